@@ -1,0 +1,45 @@
+// The game's pausable clock, in microseconds.
+//
+// The real time is the millisecond timer times 1000; the game time is the real
+// time minus a base that grows by the length of every pause, so it stands
+// still while paused and continues seamlessly afterwards. The main loop calls
+// GameClock::Update once per pass and everything else reads the stored
+// GameClock::gameTime, so all readers in one pass see the same value.
+//
+// One clock per process; no lock guards it (see GameClock.cpp).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/Types.h"
+
+struct GameClock {
+    // One in-game day in clock units.
+    static constexpr int64_t DayLength = 3600000000LL;
+
+    static inline bool paused = false;      // the clock is paused
+    static inline DWORD lastRealMs = 0;     // last timer value read by Update
+    static inline int64_t gameTime = 0;     // current game time, read directly
+    static inline int64_t base = 0;         // real time minus game time while running
+    static inline int64_t pausedSpan = 0;   // while paused: length of the current pause
+    static inline int64_t realTime = 0;     // real time of the last Update
+
+    // The timer in microseconds, read afresh; changes nothing.
+    static int64_t GetRealTime();
+    // Reads the timer; running: gameTime = realTime - base; paused: measures
+    // pausedSpan. Returns the value it set.
+    static int64_t Update();
+    // First update at start-up; true.
+    static bool Start();
+    // Sets the game time (running or paused) from now on.
+    static void SetTime(int64_t time);
+    // Paused: the stored time; running: the time computed afresh (not stored).
+    static int64_t GetTime();
+    // Freezes the game time; nothing when already paused.
+    static void Pause();
+    // Continues after a pause and returns its length; 0 when running.
+    static int64_t Resume();
+
+    // Puts every value back to its start (0, running), for tests.
+    static void ResetForTesting();
+};

@@ -1,0 +1,480 @@
+#include "platform/Files.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/Sync.h"
+#include "tests/platform/TestFolder.h"
+
+namespace {
+
+std::string ReadAll(HANDLE file)
+{
+    std::string text;
+    char chunk[7];
+    DWORD got = 0;
+    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0)
+        text.append(chunk, got);
+    return text;
+}
+
+std::string ReadByPath(const std::string& path)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return "<error " + std::to_string(GetLastError()) + ">";
+    std::string text = ReadAll(file);
+    CloseHandle(file);
+    return text;
+}
+
+class FilesTest : public testing::Test {
+protected:
+    void SetUp() override { handlesBefore = OpenHandleCount(); }
+    void TearDown() override { EXPECT_EQ(OpenHandleCount(), handlesBefore) << "a handle was left open"; }
+
+    TestFolder dir;
+    size_t handlesBefore = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Path resolution
+
+TEST_F(FilesTest, ResolvesEveryComponentWithoutRegardToCase)
+{
+    dir.MakeFolder("Data");
+    dir.MakeFolder("Data/Maps");
+    dir.MakeFile("Data/Maps/Town.DAT", "town");
+
+    EXPECT_EQ(ResolvePath(dir.Game("data\\MAPS\\town.dat").c_str()), dir / "Data/Maps/Town.DAT");
+    EXPECT_EQ(ReadByPath(dir.Game("DATA\\maps\\TOWN.dat")), "town");
+    // Mixed separators and repeated ones are fine.
+    EXPECT_EQ(ReadByPath(dir / "data\\\\Maps//town.DAT"), "town");
+    // Missing components keep the case given, after the existing ones resolve.
+    EXPECT_EQ(ResolvePath(dir.Game("data\\NEW\\File.Txt").c_str()), dir / "Data/NEW/File.Txt");
+}
+
+TEST_F(FilesTest, NamesThatDifferOnlyByCaseResolveTheSameWayEveryTime)
+{
+    dir.MakeFile("ab.txt", "lower");
+    dir.MakeFile("AB.txt", "upper");
+    dir.MakeFile("Ab.txt", "mixed");
+    dir.MakeFolder("sub");
+    dir.MakeFolder("SUB");
+    dir.MakeFile("sub/x", "in lower");
+    dir.MakeFile("SUB/x", "in upper");
+
+    // An exact match wins.
+    EXPECT_EQ(ReadByPath(dir / "ab.txt"), "lower");
+    EXPECT_EQ(ReadByPath(dir / "Ab.txt"), "mixed");
+    // Otherwise the smallest name in byte order ("AB.txt" < "Ab.txt" < "ab.txt").
+    EXPECT_EQ(ReadByPath(dir / "aB.txt"), "upper");
+    EXPECT_EQ(ReadByPath(dir / "AB.TXT"), "upper");
+    EXPECT_EQ(ReadByPath(dir / "Sub/X"), "in upper");
+    EXPECT_EQ(ReadByPath(dir / "sub/X"), "in lower");
+}
+
+TEST_F(FilesTest, NewFilesAndFoldersKeepTheCaseGiven)
+{
+    dir.MakeFolder("Saves");
+    ASSERT_TRUE(CreateDirectoryA(dir.Game("SAVES\\MyGame").c_str(), nullptr));
+    HANDLE file = CreateFileA(dir.Game("saves\\mygame\\Info.Dat").c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    EXPECT_TRUE(dir.Exists("Saves/MyGame/Info.Dat"));
+    EXPECT_FALSE(dir.Exists("saves"));
+    // Opening it again under another case finds the same file rather than a new one.
+    file = CreateFileA(dir.Game("SAVES\\MYGAME\\INFO.DAT").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0,
+                       nullptr);
+    EXPECT_EQ(file, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+}
+
+// ---------------------------------------------------------------------------
+// Opening, reading, writing, seeking
+
+TEST_F(FilesTest, CreationDispositionsAndTheirErrors)
+{
+    dir.MakeFile("old.bin", "0123456789");
+    dir.MakeFolder("folder");
+    struct Case {
+        const char* name;
+        DWORD access;
+        DWORD disposition;
+        bool opens;
+        DWORD error;          // GetLastError after the call
+        const char* contents; // of the file afterwards, when it opened
+    };
+    const Case cases[] = {
+        {"old.bin", GENERIC_READ, OPEN_EXISTING, true, ERROR_SUCCESS, "0123456789"},
+        {"missing.bin", GENERIC_READ, OPEN_EXISTING, false, ERROR_FILE_NOT_FOUND, nullptr},
+        {"nofolder\\x.bin", GENERIC_READ, OPEN_EXISTING, false, ERROR_PATH_NOT_FOUND, nullptr},
+        {"nofolder\\x.bin", GENERIC_WRITE, CREATE_ALWAYS, false, ERROR_PATH_NOT_FOUND, nullptr},
+        {"old.bin", GENERIC_WRITE, CREATE_NEW, false, ERROR_FILE_EXISTS, nullptr},
+        {"new1.bin", GENERIC_WRITE, CREATE_NEW, true, ERROR_SUCCESS, ""},
+        {"old.bin", GENERIC_WRITE, OPEN_ALWAYS, true, ERROR_ALREADY_EXISTS, "0123456789"},
+        {"new2.bin", GENERIC_WRITE, OPEN_ALWAYS, true, ERROR_SUCCESS, ""},
+        {"new3.bin", GENERIC_WRITE, CREATE_ALWAYS, true, ERROR_SUCCESS, ""},
+        {"OLD.BIN", GENERIC_WRITE, CREATE_ALWAYS, true, ERROR_ALREADY_EXISTS, ""},
+        {"missing.bin", GENERIC_WRITE, TRUNCATE_EXISTING, false, ERROR_FILE_NOT_FOUND, nullptr},
+        {"new1.bin", GENERIC_READ, TRUNCATE_EXISTING, false, ERROR_INVALID_PARAMETER, nullptr},
+        {"new1.bin", GENERIC_READ, 0, false, ERROR_INVALID_PARAMETER, nullptr},
+        {"folder", GENERIC_READ, OPEN_EXISTING, false, ERROR_ACCESS_DENIED, nullptr},
+        {"folder\\", GENERIC_READ, OPEN_EXISTING, false, ERROR_ACCESS_DENIED, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " disposition " + std::to_string(c.disposition));
+        SetLastError(12345);
+        HANDLE file = CreateFileA(dir.Game(c.name).c_str(), c.access, FILE_SHARE_READ, nullptr, c.disposition,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_EQ(GetLastError(), c.error);
+        if (!c.opens) {
+            EXPECT_EQ(file, INVALID_HANDLE_VALUE);
+            continue;
+        }
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        CloseHandle(file);
+        EXPECT_EQ(ReadByPath(dir.Game(c.name)), c.contents);
+    }
+    HANDLE none = CreateFileA(nullptr, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(none, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+TEST_F(FilesTest, ReadWriteSeekAndSize)
+{
+    HANDLE file = CreateFileA((dir / "rw.bin").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0,
+                              nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD done = 0;
+    ASSERT_TRUE(WriteFile(file, "abcdefghij", 10, &done, nullptr));
+    EXPECT_EQ(done, 10u);
+    EXPECT_EQ(GetFileSize(file, nullptr), 10u);
+
+    char buffer[8] = {};
+    EXPECT_EQ(SetFilePointer(file, 2, nullptr, FILE_BEGIN), 2u);
+    ASSERT_TRUE(ReadFile(file, buffer, 3, &done, nullptr));
+    EXPECT_EQ(std::string(buffer, done), "cde");
+    EXPECT_EQ(SetFilePointer(file, -1, nullptr, FILE_CURRENT), 4u);
+    EXPECT_EQ(SetFilePointer(file, -2, nullptr, FILE_END), 8u);
+    ASSERT_TRUE(ReadFile(file, buffer, 8, &done, nullptr));
+    EXPECT_EQ(std::string(buffer, done), "ij");
+    // At the end a read succeeds with nothing read.
+    done = 99;
+    EXPECT_TRUE(ReadFile(file, buffer, 8, &done, nullptr));
+    EXPECT_EQ(done, 0u);
+
+    // A seek before the start fails and leaves the position where it was.
+    EXPECT_EQ(SetFilePointer(file, 3, nullptr, FILE_BEGIN), 3u);
+    EXPECT_EQ(SetFilePointer(file, -4, nullptr, FILE_CURRENT), INVALID_SET_FILE_POINTER);
+    EXPECT_EQ(GetLastError(), ERROR_NEGATIVE_SEEK);
+    EXPECT_EQ(SetFilePointer(file, 0, nullptr, FILE_CURRENT), 3u);
+    EXPECT_EQ(SetFilePointer(file, 0, nullptr, 7), INVALID_SET_FILE_POINTER);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+
+    // Writing past the end grows the file.
+    EXPECT_EQ(SetFilePointer(file, 2, nullptr, FILE_END), 12u);
+    ASSERT_TRUE(WriteFile(file, "Z", 1, &done, nullptr));
+    EXPECT_EQ(GetFileSize(file, nullptr), 13u);
+    CloseHandle(file);
+}
+
+TEST_F(FilesTest, SixtyFourBitPositionsGoThroughTheHighPart)
+{
+    HANDLE file = CreateFileA((dir / "big.bin").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0,
+                              nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    // 4 GiB + 16, reached through the high part; the file stays sparse.
+    LONG high = 1;
+    EXPECT_EQ(SetFilePointer(file, 16, &high, FILE_BEGIN), 16u);
+    EXPECT_EQ(high, 1);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    DWORD done = 0;
+    ASSERT_TRUE(WriteFile(file, "x", 1, &done, nullptr));
+    DWORD sizeHigh = 0;
+    EXPECT_EQ(GetFileSize(file, &sizeHigh), 17u);
+    EXPECT_EQ(sizeHigh, 1u);
+    LARGE_INTEGER size{};
+    ASSERT_TRUE(GetFileSizeEx(file, &size));
+    EXPECT_EQ(size.QuadPart, (1LL << 32) + 17);
+    // Without a high part a position past 32 bits cannot be given back.
+    EXPECT_EQ(SetFilePointer(file, 0, nullptr, FILE_END), INVALID_SET_FILE_POINTER);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    // Negative 64-bit distances.
+    high = -1;
+    EXPECT_EQ(SetFilePointer(file, -17, &high, FILE_END), 0u);
+    EXPECT_EQ(high, 1);
+    char c = 0;
+    ASSERT_TRUE(ReadFileAt(file, (1ull << 32) + 16, &c, 1, &done));
+    EXPECT_EQ(c, 'x');
+    CloseHandle(file);
+}
+
+TEST_F(FilesTest, AccessRightsAndBadHandles)
+{
+    dir.MakeFile("f.bin", "data");
+    HANDLE reader = CreateFileA((dir / "f.bin").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                nullptr);
+    HANDLE writer = CreateFileA((dir / "f.bin").c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                0, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    char buffer[4];
+    DWORD done = 7;
+    EXPECT_FALSE(WriteFile(reader, "x", 1, &done, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(done, 0u);
+    EXPECT_FALSE(ReadFile(writer, buffer, 1, &done, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+
+    EXPECT_FALSE(ReadFile(INVALID_HANDLE_VALUE, buffer, 1, &done, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(GetFileSize(nullptr, nullptr), INVALID_FILE_SIZE);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+
+    // An event is not a file.
+    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    EXPECT_FALSE(ReadFile(event, buffer, 1, &done, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_TRUE(CloseHandle(event));
+
+    EXPECT_TRUE(CloseHandle(reader));
+    EXPECT_FALSE(CloseHandle(reader));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_FALSE(ReadFile(reader, buffer, 1, &done, nullptr));
+    EXPECT_TRUE(CloseHandle(writer));
+}
+
+TEST_F(FilesTest, OverlappedReadsCompleteAtTheirOffsetAndSignalTheEvent)
+{
+    dir.MakeFile("a.dat", "0123456789");
+    HANDLE file = CreateFileA((dir / "a.dat").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    OVERLAPPED overlapped{};
+    overlapped.Offset = 6;
+    overlapped.hEvent = event;
+    char buffer[8] = {};
+    DWORD done = 0;
+    ASSERT_TRUE(ReadFile(file, buffer, 8, &done, &overlapped));
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+    DWORD transferred = 0;
+    ASSERT_TRUE(GetOverlappedResult(file, &overlapped, &transferred, TRUE));
+    EXPECT_EQ(transferred, 4u);
+    EXPECT_EQ(std::string(buffer, transferred), "6789");
+    // The file position was not used or moved.
+    EXPECT_EQ(SetFilePointer(file, 0, nullptr, FILE_CURRENT), 0u);
+
+    overlapped.Offset = 10;
+    EXPECT_FALSE(ReadFile(file, buffer, 8, &done, &overlapped));
+    EXPECT_EQ(GetLastError(), ERROR_HANDLE_EOF);
+    EXPECT_FALSE(GetOverlappedResult(file, &overlapped, &transferred, TRUE));
+    EXPECT_EQ(GetLastError(), ERROR_HANDLE_EOF);
+    EXPECT_EQ(transferred, 0u);
+    CloseHandle(event);
+    CloseHandle(file);
+}
+
+TEST_F(FilesTest, PositionedReadsFromSeveralThreadsShareOneHandle)
+{
+    std::string contents;
+    for (int i = 0; i < 4096; ++i)
+        contents += static_cast<char>('a' + i % 26);
+    dir.MakeFile("shared.dat", contents);
+    HANDLE file = CreateFileA((dir / "shared.dat").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    std::vector<std::thread> readers;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                uint64_t offset = static_cast<uint64_t>((i * 37 + t * 11) % 4000);
+                char buffer[64];
+                DWORD got = 0;
+                if (!ReadFileAt(file, offset, buffer, sizeof buffer, &got) || got != sizeof buffer ||
+                    std::string(buffer, got) != contents.substr(offset, got))
+                    ++wrong;
+            }
+        });
+    for (auto& reader : readers)
+        reader.join();
+    EXPECT_EQ(wrong, 0);
+    DWORD got = 5;
+    char c;
+    EXPECT_TRUE(ReadFileAt(file, 5000, &c, 1, &got));
+    EXPECT_EQ(got, 0u);
+    CloseHandle(file);
+}
+
+// ---------------------------------------------------------------------------
+// Searching
+
+std::vector<std::string> FindAll(const std::string& pattern, DWORD* error = nullptr)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA data;
+    HANDLE search = FindFirstFileA(pattern.c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE) {
+        if (error)
+            *error = GetLastError();
+        return names;
+    }
+    do {
+        std::string name = data.cFileName;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            name += "/";
+        names.push_back(name);
+    } while (FindNextFileA(search, &data));
+    if (error)
+        *error = GetLastError();
+    EXPECT_TRUE(FindClose(search));
+    return names;
+}
+
+TEST_F(FilesTest, FindFirstFileMatchesWildcardsWithoutRegardToCase)
+{
+    dir.MakeFolder("Levels");
+    for (const char* name : {"a.dat", "B.DAT", "c.dat.bak", "notes.txt", "Level_Town.sta", "level_cave.STA", "x",
+                             "ab.dat"})
+        dir.MakeFile(std::string("Levels/") + name, "12345");
+    dir.MakeFolder("Levels/Sub.dat");
+
+    using Names = std::vector<std::string>;
+    struct Case {
+        const char* pattern;
+        Names expected;
+    };
+    const Case cases[] = {
+        {"levels\\*.dat", {"a.dat", "ab.dat", "B.DAT", "Sub.dat/"}},
+        {"LEVELS\\?.DAT", {"a.dat", "B.DAT"}},
+        {"Levels\\Level_*.sta", {"level_cave.STA", "Level_Town.sta"}},
+        {"Levels\\*.*", {"./", "../", "a.dat", "ab.dat", "B.DAT", "c.dat.bak", "Level_Town.sta", "level_cave.STA",
+                         "notes.txt", "Sub.dat/", "x"}},
+        {"Levels\\x.*", {"x"}},
+        {"Levels\\*T", {"a.dat", "ab.dat", "B.DAT", "notes.txt", "Sub.dat/"}},
+        {"Levels\\NOTES.TXT", {"notes.txt"}},
+        {"Levels\\sub.DAT\\*", {"./", "../"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        Names found = FindAll(dir.Game(c.pattern));
+        Names expected = c.expected;
+        // Compare as sets; the order is checked below.
+        EXPECT_EQ(std::multiset<std::string>(found.begin(), found.end()),
+                  std::multiset<std::string>(expected.begin(), expected.end()));
+    }
+    // Results come in a stable order, without regard to case.
+    EXPECT_EQ(FindAll(dir.Game("levels\\*.dat")), (Names{"a.dat", "ab.dat", "B.DAT", "Sub.dat/"}));
+
+    WIN32_FIND_DATAA data;
+    HANDLE search = FindFirstFileA(dir.Game("levels\\notes.txt").c_str(), &data);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(data.nFileSizeLow, 5u);
+    EXPECT_EQ(data.nFileSizeHigh, 0u);
+    EXPECT_EQ(data.dwFileAttributes, FILE_ATTRIBUTE_NORMAL);
+    EXPECT_NE(data.ftLastWriteTime.dwHighDateTime, 0u);
+    EXPECT_FALSE(FindNextFileA(search, &data));
+    EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
+    EXPECT_TRUE(FindClose(search));
+    EXPECT_FALSE(FindClose(search));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+
+    DWORD error = 0;
+    EXPECT_TRUE(FindAll(dir.Game("Levels\\*.zzz"), &error).empty());
+    EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
+    EXPECT_TRUE(FindAll(dir.Game("Missing\\*.dat"), &error).empty());
+    EXPECT_EQ(error, ERROR_PATH_NOT_FOUND);
+    EXPECT_TRUE(FindAll(dir.Game("Levels\\"), &error).empty());
+    EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
+}
+
+// ---------------------------------------------------------------------------
+// Folder and file management
+
+TEST_F(FilesTest, DeleteCreateAndRemoveWithTheirErrors)
+{
+    dir.MakeFolder("Full");
+    dir.MakeFile("Full/file", "x");
+
+    EXPECT_FALSE(DeleteFileA(dir.Game("nothing").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(DeleteFileA(dir.Game("Full").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(CreateDirectoryA(dir.Game("FULL").c_str(), nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_FALSE(CreateDirectoryA(dir.Game("no\\such").c_str(), nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_FALSE(RemoveDirectoryA(dir.Game("full").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_DIR_NOT_EMPTY);
+    EXPECT_FALSE(RemoveDirectoryA(dir.Game("full\\FILE").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_DIRECTORY);
+    EXPECT_FALSE(RemoveDirectoryA(dir.Game("gone").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+
+    EXPECT_TRUE(DeleteFileA(dir.Game("FULL\\File").c_str()));
+    EXPECT_TRUE(RemoveDirectoryA(dir.Game("fuLL").c_str()));
+    EXPECT_FALSE(dir.Exists("Full"));
+}
+
+TEST_F(FilesTest, AttributesAndFolderQueries)
+{
+    dir.MakeFolder("Folder");
+    dir.MakeFile("Folder/ro.txt", "r");
+    chmod((dir / "Folder/ro.txt").c_str(), 0444);
+    HANDLE made = CreateFileA((dir / "made.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_READONLY, nullptr);
+    ASSERT_NE(made, INVALID_HANDLE_VALUE);
+    CloseHandle(made);
+
+    EXPECT_EQ(GetFileAttributesA(dir.Game("FOLDER").c_str()), FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(GetFileAttributesA(dir.Game("folder\\RO.txt").c_str()), FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(GetFileAttributesA(dir.Game("made.txt").c_str()), FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(GetFileAttributesA(dir.Game("none").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    chmod((dir / "made.txt").c_str(), 0644);
+    EXPECT_EQ(GetFileAttributesA(dir.Game("made.txt").c_str()), FILE_ATTRIBUTE_NORMAL);
+
+    // The current folder comes with backslashes; a short buffer gets the size needed.
+    char before[1024];
+    DWORD length = GetCurrentDirectoryA(sizeof before, before);
+    ASSERT_GT(length, 0u);
+    ASSERT_EQ(chdir((dir / "Folder").c_str()), 0);
+    char current[1024];
+    length = GetCurrentDirectoryA(sizeof current, current);
+    EXPECT_EQ(std::string(current, length), dir.Game("Folder"));
+    char tiny[4] = "abc";
+    EXPECT_EQ(GetCurrentDirectoryA(sizeof tiny, tiny), length + 1);
+    EXPECT_STREQ(tiny, "abc");
+    // Relative paths resolve from the current folder.
+    EXPECT_EQ(ReadByPath("RO.TXT"), "r");
+    char full[1024];
+    char* name = nullptr;
+    length = GetFullPathNameA("sub\\.\\..\\x\\file.txt", sizeof full, full, &name);
+    EXPECT_EQ(std::string(full, length), dir.Game("Folder\\x\\file.txt"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_STREQ(name, "file.txt");
+    EXPECT_EQ(GetFullPathNameA("\\a\\..\\..\\b\\", sizeof full, full, &name), 3u);
+    EXPECT_STREQ(full, "\\b\\");
+    EXPECT_EQ(name, nullptr);
+    ASSERT_EQ(chdir(ResolvePath(before).c_str()), 0);
+
+    char temp[1024];
+    length = GetTempPathA(sizeof temp, temp);
+    ASSERT_GT(length, 0u);
+    EXPECT_EQ(temp[length - 1], '\\');
+    EXPECT_EQ(std::string(temp).find('/'), std::string::npos);
+    EXPECT_EQ(GetFileAttributesA(temp) & FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_DIRECTORY);
+}
+
+} // namespace
