@@ -1,0 +1,245 @@
+#include "foundation/Archive/LHFS.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <unordered_map>
+
+#include "foundation/Archive/HarnelArchive.h"
+#include "foundation/Report.h"
+
+namespace {
+
+// Loose files opened beside the archives: our handle -> the system file.
+struct LooseFiles
+{
+    std::mutex mutex;
+    std::unordered_map<HANDLE, HANDLE> files;
+
+    HANDLE Find(HANDLE handle)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = files.find(handle);
+        return it == files.end() ? INVALID_HANDLE_VALUE : it->second;
+    }
+};
+
+LooseFiles& Loose()
+{
+    static LooseFiles loose;
+    return loose;
+}
+
+// The shared whole-file buffer.
+BYTE* gSharedBuffer = nullptr;
+DWORD gSharedSize = 0;
+
+bool EnsureSharedBuffer(DWORD size)
+{
+    if (gSharedBuffer && gSharedSize >= size)
+        return true;
+    std::free(gSharedBuffer);
+    gSharedBuffer = static_cast<BYTE*>(std::malloc(size ? size : 1));
+    gSharedSize = gSharedBuffer ? size : 0;
+    return gSharedBuffer != nullptr;
+}
+
+} // namespace
+
+HarnelArchive& LHFS::GetArchive()
+{
+    static HarnelArchive archive;
+    return archive;
+}
+
+bool LHFS::Open(const char* npName, int flag)
+{
+    HarnelArchive& archive = GetArchive();
+    if (archive.MountAll() != 0)
+        return false;
+    DWORD n = archive.GetLargestFileSize();
+    if (n == 0)
+    {
+        Report("Buffer doesn't contain any files with data.", true);
+        return false;
+    }
+    if (n == 0xFFFFFFFFu)
+    {
+        Report("Error while getting biggest file size.", true);
+        return false;
+    }
+    if (!EnsureSharedBuffer(n))
+    {
+        Report("Can't alloc memory in LHFS::Open", true);
+        return false;
+    }
+    return true;
+}
+
+bool LHFS::Close()
+{
+    std::free(gSharedBuffer);
+    gSharedBuffer = nullptr;
+    gSharedSize = 0;
+    {
+        LooseFiles& loose = Loose();
+        std::lock_guard<std::mutex> lock(loose.mutex);
+        for (auto& item : loose.files)
+            ::CloseHandle(item.second);
+        loose.files.clear();
+    }
+    return GetArchive().CloseArchives();
+}
+
+HANDLE LHFS::CreateFile(const char* npName, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES npSecurity,
+                        DWORD disposition, DWORD flags)
+{
+    if (!npName || !*npName)
+    {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (access & (GENERIC_WRITE | GENERIC_ALL))
+    {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    HarnelArchive& archive = GetArchive();
+    HANDLE handle = archive.OpenFile(npName, GENERIC_READ);
+    if (handle != INVALID_HANDLE_VALUE)
+        return handle;
+    if (GetLastError() != ERROR_FILE_NOT_FOUND)
+        return INVALID_HANDLE_VALUE;
+
+    // Not archived: a loose file beside the archives.
+    HANDLE file = ::CreateFileA(npName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+    {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    handle = NewArchiveHandle();
+    LooseFiles& loose = Loose();
+    try
+    {
+        std::lock_guard<std::mutex> lock(loose.mutex);
+        loose.files.emplace(handle, file);
+    }
+    catch (...)
+    {
+        ::CloseHandle(file);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return INVALID_HANDLE_VALUE;
+    }
+    return handle;
+}
+
+bool LHFS::CloseHandle(HANDLE handle)
+{
+    LooseFiles& loose = Loose();
+    {
+        std::lock_guard<std::mutex> lock(loose.mutex);
+        auto it = loose.files.find(handle);
+        if (it != loose.files.end())
+        {
+            HANDLE file = it->second;
+            loose.files.erase(it);
+            return ::CloseHandle(file) != FALSE;
+        }
+    }
+    return GetArchive().CloseFile(handle);
+}
+
+bool LHFS::ReadFile(HANDLE handle, void* npBuffer, DWORD count, DWORD* npRead, LPOVERLAPPED npOverlapped)
+{
+    HANDLE file = Loose().Find(handle);
+    if (file != INVALID_HANDLE_VALUE)
+    {
+        DWORD got = 0;
+        BOOL ok = ::ReadFile(file, npBuffer, count, &got, nullptr);
+        if (npRead)
+            *npRead = got;
+        return ok != FALSE;
+    }
+    return GetArchive().ReadFile(handle, npBuffer, count, npRead);
+}
+
+bool LHFS::WriteFile(HANDLE handle, const void* npData, DWORD count, DWORD* npWritten)
+{
+    if (npWritten)
+        *npWritten = 0;
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+}
+
+DWORD LHFS::SetFilePointer(HANDLE handle, LONG distance, LONG* npHigh, DWORD method)
+{
+    HANDLE file = Loose().Find(handle);
+    if (file != INVALID_HANDLE_VALUE)
+        return ::SetFilePointer(file, distance, nullptr, method);
+    return GetArchive().Seek(handle, distance, method);
+}
+
+DWORD LHFS::GetFileSize(HANDLE handle, DWORD* npHigh)
+{
+    if (npHigh)
+        *npHigh = 0;
+    HANDLE file = Loose().Find(handle);
+    if (file != INVALID_HANDLE_VALUE)
+    {
+        DWORD high = 0;
+        DWORD size = ::GetFileSize(file, &high);
+        if (size == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS)
+            return INVALID_FILE_SIZE;
+        // Files of 4 GB and more cannot be addressed through this interface.
+        if (high != 0)
+        {
+            SetLastError(ERROR_NOT_SUPPORTED);
+            return INVALID_FILE_SIZE;
+        }
+        return size;
+    }
+    return GetArchive().GetFileSize(handle);
+}
+
+bool LHFS::LoadFile(const char* npName, void** npData, DWORD* npSize)
+{
+    if (!npData || !npSize)
+        return false;
+    HANDLE handle = CreateFile(npName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD size = GetFileSize(handle, nullptr);
+    // The buffer follows the file's real size, never the archive's claim.
+    if (size == INVALID_FILE_SIZE || !EnsureSharedBuffer(size))
+    {
+        CloseHandle(handle);
+        return false;
+    }
+    DWORD got = 0;
+    bool ok = ReadFile(handle, gSharedBuffer, size, &got, nullptr);
+    CloseHandle(handle);
+    *npSize = size;
+    *npData = gSharedBuffer;
+    return ok && got == size;
+}
+
+bool LHFS::QueueBatchRead(const char* npPath, HACallback* npReceiver, DWORD flags, int* npKey)
+{
+    return GetArchive().BatchRead(npPath, npReceiver, flags, npKey) == 1;
+}
+
+bool LHFS::CancelBatchRead(int key)
+{
+    return GetArchive().CancelBatchRead(key);
+}
+
+bool LHFS::CompleteBatchRead(int key, const char* npPath)
+{
+    return GetArchive().CompleteBatchReadByPath(key, npPath);
+}
+
+bool LHFS::PollBatchReads()
+{
+    return GetArchive().PollBatchReads();
+}

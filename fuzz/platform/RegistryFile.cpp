@@ -1,0 +1,89 @@
+// Fuzz target: the per-user settings file behind the registry calls. Whatever
+// the file holds, reading keys and values must stay inside it, and a value
+// written afterwards must read back exactly while the file is rewritten.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Registry.h"
+
+namespace {
+
+char g_folder[64];
+
+void RemoveFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(g_folder, ignored);
+}
+
+// A private configuration folder for the whole run, removed at exit.
+std::string Folder()
+{
+    if (!g_folder[0]) {
+        std::snprintf(g_folder, sizeof(g_folder), "/tmp/tm_fuzz_registry_XXXXXX");
+        if (!mkdtemp(g_folder))
+            std::abort();
+        setenv("XDG_CONFIG_HOME", g_folder, 1);
+        mkdir((std::string(g_folder) + "/tarrowmere").c_str(), 0700);
+        std::atexit(RemoveFolder);
+    }
+    return g_folder;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string file = Folder() + "/tarrowmere/settings.reg";
+    FILE* out = std::fopen(file.c_str(), "wb");
+    if (!out)
+        return 0;
+    if (size)
+        std::fwrite(data, 1, size, out);
+    std::fclose(out);
+
+    static const char* keys[] = {"Software\\Lindow Harnel\\Tarrowmere", "A", "A\\B", ""};
+    static const char* names[] = {"GlobalVolumes", "a", "", "x\"y"};
+    for (const char* keyName : keys) {
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, keyName, 0, KEY_READ, &key) != ERROR_SUCCESS)
+            continue;
+        for (const char* name : names) {
+            DWORD bytes = 0;
+            DWORD type = 0;
+            if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS)
+                continue;
+            if (bytes > REGISTRY_MAX_VALUE_SIZE)
+                std::abort();
+            std::vector<uint8_t> value(bytes);
+            DWORD room = bytes;
+            if (RegQueryValueExA(key, name, nullptr, nullptr, value.data(), &room) != ERROR_SUCCESS || room != bytes)
+                std::abort();
+        }
+        RegCloseKey(key);
+    }
+
+    // A write keeps whatever else was readable and reads back exactly.
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, keys[0], 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return 0;
+    const uint8_t written[5] = {0, 0x7f, 0x80, 0xff, 0x0a};
+    if (RegSetValueExA(key, "GlobalVolumes", 0, REG_BINARY, written, sizeof(written)) == ERROR_SUCCESS) {
+        uint8_t back[16] = {};
+        DWORD room = sizeof(back);
+        if (RegQueryValueExA(key, "GlobalVolumes", nullptr, nullptr, back, &room) != ERROR_SUCCESS ||
+            room != sizeof(written) || std::memcmp(back, written, sizeof(written)) != 0)
+            std::abort();
+    }
+    RegCloseKey(key);
+    return 0;
+}

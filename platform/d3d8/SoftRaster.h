@@ -1,0 +1,63 @@
+// The pixel pipeline of the software device: triangle and line rasterisation
+// following Direct3D 8's rules, texture stages, alpha test, depth, blending
+// and the colour-write mask. Internal to platform/d3d8.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/d3d8/D3D8.h"
+
+namespace d3d8sw {
+
+// A plane of pixels the pipeline reads or writes.
+struct PixelPlane {
+    BYTE* bits = nullptr;
+    int pitch = 0;
+    int width = 0;
+    int height = 0;
+    D3DFORMAT format = D3DFMT_UNKNOWN;
+};
+
+// A texture level as the sampler sees it: 32-bit ARGB texels.
+struct SamplerImage {
+    const uint32_t* texels = nullptr;
+    int pitch = 0; // in texels
+    int width = 0;
+    int height = 0;
+};
+
+struct StageState {
+    DWORD colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2;
+    DWORD addressU, addressV, magFilter, minFilter, texCoordIndex;
+    SamplerImage image; // texels null: no texture bound
+};
+
+// Everything one draw call needs of the device state.
+struct DrawContext {
+    PixelPlane target;
+    PixelPlane depth; // bits null: no depth buffer bound
+    int clipLeft, clipTop, clipRight, clipBottom; // viewport within the target, right/bottom exclusive
+    bool zEnable, zWrite, alphaTest, blend, gouraud, lastPixel;
+    DWORD zFunc, alphaFunc, alphaRef, srcBlend, destBlend, blendOp, writeMask, textureFactor, cullMode;
+    StageState stages[2];
+    int stageCount; // stages before the first disabled one (0..2)
+};
+
+// A vertex after transformation: screen position, depth, colour (0..255 per
+// channel) and two texture-coordinate sets.
+struct ScreenVertex {
+    float x, y, z;
+    float r, g, b, a;
+    float u[2], v[2];
+};
+
+void DrawTriangle(const DrawContext& ctx, const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2);
+// Draws the two triangles (a, b, c) and (c, b, d) at once when together they
+// form an axis-aligned rectangle with one colour and depth and texture
+// coordinates that follow x and y (a sprite); the pixels are the same the
+// two triangles would cover. False, with nothing drawn, for any other shape.
+bool DrawRectangle(const DrawContext& ctx, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                   const ScreenVertex& d);
+void DrawLine(const DrawContext& ctx, const ScreenVertex& v0, const ScreenVertex& v1, bool drawLastPixel);
+
+} // namespace d3d8sw

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ArchiveTestFolder.h"
+#include "ArchiveTestWriter.h"
+#include "foundation/Archive/HarnelArchive.h"
+#include "foundation/Archive/LHFS.h"
+#include "foundation/Report.h"
+
+namespace {
+
+// Every LHFS test mounts from its own working folder and unmounts at the end.
+class LHFSTest : public testing::Test
+{
+protected:
+    LHFSTest() : dir(true) {}
+    ~LHFSTest() override { LHFS::Close(); }
+
+    void WriteArchive(const std::string& name, const std::vector<std::pair<std::string, std::string>>& files)
+    {
+        HarnelArchive archive;
+        ASSERT_EQ(archive.OpenArchive(name.c_str(), GENERIC_WRITE), 0u);
+        for (const auto& [path, data] : files)
+        {
+            HANDLE h = archive.OpenFile(path.c_str(), GENERIC_WRITE);
+            ASSERT_NE(h, INVALID_HANDLE_VALUE);
+            DWORD n = 0;
+            ASSERT_TRUE(archive.WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &n));
+            ASSERT_TRUE(archive.CloseFile(h));
+        }
+        archive.SortDirectory();
+        ASSERT_TRUE(archive.CloseArchives());
+    }
+
+    ArchiveTestFolder dir;
+};
+
+std::string ReadAll(HANDLE h)
+{
+    std::string out;
+    char buf[333];
+    DWORD got = 0;
+    while (LHFS::ReadFile(h, buf, sizeof(buf), &got, nullptr) && got > 0)
+        out.append(buf, got);
+    return out;
+}
+
+} // namespace
+
+TEST_F(LHFSTest, ArchivesFirstThenLooseFilesBesideThem)
+{
+    WriteArchive("main.dat", {{"Data\\main.itm", "archived"}, {"Data\\empty.txt", ""}});
+    dir.Write("Data/main.itm", "loose copy");
+    dir.Write("Data/Extra.txt", "only loose");
+    ASSERT_TRUE(LHFS::Open("main.dat", 1));
+
+    HANDLE h = LHFS::CreateFile("data\\MAIN.itm", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(LHFS::GetFileSize(h, nullptr), 8u);
+    EXPECT_EQ(ReadAll(h), "archived");
+    EXPECT_TRUE(LHFS::CloseHandle(h));
+
+    HANDLE loose = LHFS::CreateFile("DATA\\extra.TXT", GENERIC_READ);
+    ASSERT_NE(loose, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(LHFS::GetFileSize(loose, nullptr), 10u);
+    EXPECT_EQ(LHFS::SetFilePointer(loose, 5, nullptr, FILE_BEGIN), 5u);
+    EXPECT_EQ(ReadAll(loose), "loose");
+    EXPECT_EQ(LHFS::SetFilePointer(loose, -2, nullptr, FILE_END), 8u);
+    EXPECT_EQ(ReadAll(loose), "se");
+    DWORD written = 7;
+    EXPECT_FALSE(LHFS::WriteFile(loose, "x", 1, &written));
+    EXPECT_EQ(written, 0u);
+    EXPECT_TRUE(LHFS::CloseHandle(loose));
+    EXPECT_FALSE(LHFS::CloseHandle(loose));
+    EXPECT_EQ(dir.Read("Data/Extra.txt"), "only loose");
+
+    // Read-only: write access is refused even for an existing loose file.
+    EXPECT_EQ(LHFS::CreateFile("Data\\Extra.txt", GENERIC_WRITE), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(LHFS::CreateFile("Data\\missing.txt", GENERIC_READ), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(LHFS::CreateFile("", GENERIC_READ), INVALID_HANDLE_VALUE);
+}
+
+TEST_F(LHFSTest, LoadFileGrowsTheSharedBufferWhenNeeded)
+{
+    WriteArchive("a.dat", {{"small.bin", "abc"}, {"empty.bin", ""}});
+    std::string big(100000, 'b');
+    dir.Write("big.bin", big);
+    ASSERT_TRUE(LHFS::Open());
+    void* data = nullptr;
+    DWORD size = 99;
+    ASSERT_TRUE(LHFS::LoadFile("empty.bin", &data, &size));
+    EXPECT_EQ(size, 0u);
+    ASSERT_TRUE(LHFS::LoadFile("small.bin", &data, &size));
+    EXPECT_EQ(std::string(static_cast<char*>(data), size), "abc");
+    // Larger than any archived file: the buffer follows the file.
+    ASSERT_TRUE(LHFS::LoadFile("big.bin", &data, &size));
+    EXPECT_EQ(std::string(static_cast<char*>(data), size), big);
+    EXPECT_FALSE(LHFS::LoadFile("missing.bin", &data, &size));
+    EXPECT_FALSE(LHFS::LoadFile("small.bin", nullptr, &size));
+}
+
+TEST_F(LHFSTest, LyingLargestSizeDoesNotSizeTheWholeFileBuffer)
+{
+    // The trailer claims a largest size far above every entry; the archive is
+    // accepted, and the buffer is sized by the entries themselves.
+    archive_test::Layout layout = archive_test::BuildLayout({{"", "f.bin", std::string(3000, 'f'), {}}}, 0x7FFFFFFFu);
+    dir.Write("claim.dat", archive_test::Finish(layout));
+    ASSERT_TRUE(LHFS::Open());
+    EXPECT_EQ(LHFS::GetArchive().GetLargestFileSize(), 3000u);
+    void* data = nullptr;
+    DWORD size = 0;
+    ASSERT_TRUE(LHFS::LoadFile("f.bin", &data, &size));
+    EXPECT_EQ(std::string(static_cast<char*>(data), size), std::string(3000, 'f'));
+}
+
+TEST_F(LHFSTest, OpenFailsWithoutArchivesOrData)
+{
+    const uint8_t flags = ErrorLog::GetFlags();
+    ErrorLog::SetFlags(0);  // no boxes in tests
+    EXPECT_FALSE(LHFS::Open());
+    LHFS::Close();
+    WriteArchive("empty.dat", {{"zero.bin", ""}});
+    EXPECT_FALSE(LHFS::Open());  // the only file holds no data
+    LHFS::Close();
+    // Without archives, loose files are still found.
+    dir.Write("note.txt", "n");
+    void* data = nullptr;
+    DWORD size = 0;
+    EXPECT_TRUE(LHFS::LoadFile("note.txt", &data, &size));
+    EXPECT_EQ(size, 1u);
+    ErrorLog::SetFlags(flags);
+}
+
+TEST_F(LHFSTest, FolderReadsThroughTheFileInterface)
+{
+    WriteArchive("chars.dat", {{"chr\\a\\1.bin", "1"}, {"chr\\a\\2.bin", "22"}, {"chr\\b\\3.bin", "333"}});
+    ASSERT_TRUE(LHFS::Open());
+    struct Receiver : HACallback
+    {
+        std::vector<std::string> names;
+        int finished = 0;
+        int OnFile(const char* folder, const char* name, const BYTE* data, DWORD size, int, int) override
+        {
+            names.push_back(std::string(name) + ":" + std::to_string(size));
+            return 0;
+        }
+        void OnFinished(int) override { ++finished; }
+    } receiver;
+    int key = 0;
+    EXPECT_TRUE(LHFS::QueueBatchRead("CHR\\A", &receiver, 4, &key));
+    EXPECT_EQ(receiver.names, (std::vector<std::string>{"1.bin:1", "2.bin:2"}));
+    EXPECT_EQ(receiver.finished, 1);
+    EXPECT_FALSE(LHFS::QueueBatchRead("chr\\none", &receiver, 4, &key));
+    EXPECT_TRUE(LHFS::PollBatchReads());
+    EXPECT_FALSE(LHFS::CompleteBatchRead(key, nullptr));
+    EXPECT_FALSE(LHFS::CancelBatchRead(key));
+}
