@@ -437,13 +437,20 @@ bool DecodeJpeg(const uint8_t* d, size_t size, const ImageDecodeOptions& options
         }
         else
         {
-            uint8_t* planes[4] = {out.pixels.data(), nullptr, nullptr, nullptr};
-            int pitches[4] = {static_cast<int>(out.pitch), 0, 0, 0};
+            // The converter may write past the end of each row and of the
+            // last one (its vector code works in whole blocks), so it writes
+            // into a padded scratch buffer and the rows are copied from there.
+            const size_t rowBytes = size_t(out.imageWidth) * 4;
+            const size_t scratchPitch = ((rowBytes + 63) & ~size_t(63)) + 64;
+            std::vector<uint8_t> scratch(scratchPitch * (size_t(out.imageHeight) + 2));
+            uint8_t* planes[4] = {scratch.data(), nullptr, nullptr, nullptr};
+            int pitches[4] = {static_cast<int>(scratchPitch), 0, 0, 0};
             sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, pitches);
             sws_freeContext(scaler);
             for (uint32_t y = 0; y < out.imageHeight; ++y)
             {
                 uint8_t* row = out.pixels.data() + size_t(y) * out.pitch;
+                std::memcpy(row, scratch.data() + size_t(y) * scratchPitch, rowBytes);
                 for (uint32_t x = 0; x < out.imageWidth; ++x)
                     row[x * 4 + 3] = 255;
             }

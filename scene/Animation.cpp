@@ -7,6 +7,8 @@
 #include "foundation/GameClock.h"
 #include "foundation/Report.h"
 #include "platform/Random.h"
+#include "foundation/StrUtil.h"
+#include "scene/SampledParticleSystem.h"
 #include "scene/TransparencyMap.h"
 #include "scene/TreeSwing.h"
 
@@ -35,6 +37,7 @@ Animation::~Animation()
     delete transparencyMap;
     delete vertexColors;
     delete treeSwing;
+    delete particleSystem;
 }
 
 void Animation::CopyFrom(const Animation& other)
@@ -55,6 +58,8 @@ void Animation::CopyFrom(const Animation& other)
         sprites.push_back(s->Clone());
     delete vertexColors;
     vertexColors = other.vertexColors ? other.vertexColors->Clone() : nullptr;
+    delete particleSystem;
+    particleSystem = other.particleSystem ? new SampledParticleSystem(*other.particleSystem, this) : nullptr;
     callback = other.callback;
     alphaMark = other.alphaMark;
 }
@@ -75,6 +80,7 @@ Animation* Animation::Clone(bool withSprites) const
             a->sprites.push_back(s->Clone());
     }
     a->vertexColors = vertexColors ? vertexColors->Clone() : nullptr;
+    a->particleSystem = particleSystem ? new SampledParticleSystem(*particleSystem, a) : nullptr;
     a->alphaMark = alphaMark;
     return a;
 }
@@ -148,8 +154,15 @@ Sprite* Animation::GetSprite(int index) const
     return IsInSpriteRange(index) ? sprites[size_t(index)] : nullptr;
 }
 
+int Animation::GetFrameCount() const
+{
+    return particleSystem ? particleSystem->GetFrameCount() : GetSpriteCount();
+}
+
 bool Animation::SetCurrentFrame(int n)
 {
+    if (InParticleState())
+        return particleSystem->SetFrame(n);
     if (!IsInSpriteRange(n))
         return false;
     current = n;
@@ -203,10 +216,16 @@ void Animation::Move(int dx, int dy)
 bool Animation::ComputeBoundingRect()
 {
     bounds = Rect::Empty();
-    for (const Sprite* s : sprites) {
+    if (particleSystem) {
         Rect r;
-        if (s->GetBoundingRect(r) && r.IsValid())
-            bounds.Include(r);
+        if (particleSystem->GetBoundingRect(r) && r.IsValid())
+            bounds = r;
+    } else {
+        for (const Sprite* s : sprites) {
+            Rect r;
+            if (s->GetBoundingRect(r) && r.IsValid())
+                bounds.Include(r);
+        }
     }
     if (bounds.IsValid())
         bounds.Offset(x, y);
@@ -252,6 +271,14 @@ bool Animation::ContainsPoint(int px, int py)
 
 int Animation::NormalizeOrigin()
 {
+    if (InParticleState()) {
+        Rect r;
+        if (particleSystem->GetBoundingRect(r) && r.IsValid()) {
+            width = r.right - r.left;
+            height = r.bottom - r.top;
+        }
+        return 0;
+    }
     if (sprites.empty())
         return 0;
     if (sprites[0]->HasExplicitCorners()) {
@@ -295,6 +322,10 @@ int Animation::NormalizeOrigin()
 
 void Animation::SetState(int requested, bool particleOnly)
 {
+    if (InParticleState() && particleOnly && requested >= STOPPED && requested <= PLAY_LOOP) {
+        particleSystem->state = requested;
+        return;
+    }
     Callback* global = s_pGlobalCallback;
     ObjectCallback* own = callback.Get();
     if (!global && !own) {
@@ -324,6 +355,18 @@ bool Animation::Play(int firstFrame, int lastFrame, int stepIn, int stateIn, int
         firstFrame += count;
     if (lastFrame < 0)
         lastFrame += count;
+    if (InParticleState() && particleOnly) {
+        const int frames = particleSystem->GetFrameCount();
+        if (firstFrame < 0 || firstFrame >= frames || lastFrame < 0 || lastFrame >= frames)
+            return false;
+        SetState(stateIn, true);
+        if (state != SAMPLED_PARTICLE_SYSTEM)
+            step = stepIn;
+        const int64_t begin = start == kUnsetTime ? Now() : start;
+        particleSystem->startTime = begin / 1000;
+        particleSystem->SetFrame(firstFrame);
+        return true;
+    }
     if (!IsInSpriteRange(firstFrame) || !IsInSpriteRange(lastFrame))
         return false;
     SetState(stateIn, false);
@@ -370,6 +413,13 @@ void Animation::PlayLoop(int a, int b)
 
 void Animation::Finish(bool particleOnly)
 {
+    if (state == SAMPLED_PARTICLE_SYSTEM) {
+        if (particleOnly && particleSystem && particleSystem->state == PLAY_ONCE) {
+            particleSystem->state = HELD_FRAME;
+            particleSystem->SetFrame(particleSystem->step == 1 ? -1 : 0);
+        }
+        return;
+    }
     if (state != PLAY_ONCE)
         return;
     startTime = Now();
@@ -397,23 +447,52 @@ bool Animation::PlayByName(const char* text, int stateIn, int stepIn)
     return false;
 }
 
-void Animation::SetStep(int stepIn, bool particleOnly) { step = stepIn; }
+void Animation::SetStep(int stepIn, bool particleOnly)
+{
+    if (InParticleState() && particleOnly)
+        return;
+    step = stepIn;
+}
 
 void Animation::SetStartTime(int64_t time, bool force)
 {
-    if (force || startTime != kUnsetTime)
+    if (InParticleState()) {
+        if (force || particleSystem->startTime != kSPSUnsetTime)
+            particleSystem->startTime = time == kUnsetTime ? kSPSUnsetTime : time / 1000;
+    } else if (force || startTime != kUnsetTime) {
         startTime = time;
+    }
     if (vertexColors)
         vertexColors->SetStartTime(time, force);
 }
 
-bool Animation::IsAtRest() const { return GetFrameCount() <= 1 || (state >= STOPPED && state <= HELD_RANGE); }
+int Animation::GetCurrentFrame() const { return InParticleState() ? particleSystem->current : current; }
+
+int64_t Animation::GetStartTime() const
+{
+    if (!InParticleState())
+        return startTime;
+    return particleSystem->startTime == kSPSUnsetTime ? kUnsetTime : particleSystem->startTime * 1000;
+}
+
+bool Animation::IsAtRest() const
+{
+    // A particle effect rests once its own play has stopped.
+    if (InParticleState())
+        return GetFrameCount() <= 1 || (particleSystem->state >= STOPPED && particleSystem->state <= HELD_RANGE);
+    return GetFrameCount() <= 1 || (state >= STOPPED && state <= HELD_RANGE);
+}
 
 bool Animation::IsFinished() const { return IsAtRest() && (!vertexColors || vertexColors->IsFinished()); }
 
 bool Animation::IsStatic() const { return (state == STATIC_FRAME || state == STATIC_RANGE) && !vertexColors; }
 
-bool Animation::IsRunning() const { return state == PLAY_ONCE || state == PLAY_LOOP || state == PLAY_GROUPS; }
+bool Animation::IsRunning() const
+{
+    if (InParticleState())
+        return particleSystem->state == PLAY_ONCE || particleSystem->state == PLAY_LOOP;
+    return state == PLAY_ONCE || state == PLAY_LOOP || state == PLAY_GROUPS;
+}
 
 bool Animation::Advance()
 {
@@ -495,6 +574,10 @@ void Animation::Update()
         vertexColors->Update(1.0f);
     if (treeSwing)
         treeSwing->Update(1.0f);
+    if (InParticleState()) {
+        particleSystem->Update(1.0f);
+        return;
+    }
     if (state < PLAY_ONCE || state > PLAY_GROUPS)
         return;
     const int64_t now = Now();
@@ -515,6 +598,10 @@ void Animation::UpdateByFactor(float factor)
         vertexColors->Update(factor);
     if (treeSwing)
         treeSwing->Update(factor);
+    if (InParticleState()) {
+        particleSystem->Update(factor);
+        return;
+    }
     if (state < PLAY_ONCE || state > PLAY_GROUPS)
         return;
     const int64_t now = Now();
@@ -527,6 +614,12 @@ void Animation::UpdateByFactor(float factor)
 
 uint32_t Animation::GetPlayDuration() const
 {
+    if (state == SAMPLED_PARTICLE_SYSTEM) {
+        if (!particleSystem)
+            return 0;
+        const int64_t d = particleSystem->GetDuration(false);
+        return d == kSPSUnsetTime ? 0 : uint32_t(d);
+    }
     const int count = GetSpriteCount();
     if (count == 0 || first == last + step)
         return 0;
@@ -618,6 +711,24 @@ int Animation::GetMemorySize() const
         total += s->GetMemorySize();
     if (transparencyMap)
         total += transparencyMap->GetMemorySize();
+    if (particleSystem) {
+        total += 64 + 4 * particleSystem->GetFrameCount();
+        for (const SPSFrame* f : particleSystem->frames) {
+            if (!f)
+                continue;
+            total += 16;
+            const FPFBuffer* b = f->buffer;
+            if (!b)
+                continue;
+            int size = int(b->GetSize()) + 40;
+            if (b->GetShapes()) {
+                size = int(b->GetSize()) + 48 + 4 * b->GetShapeCount();
+                for (const Sprite* s : *b->GetShapes())
+                    size += s ? s->GetMemorySize() : 0;
+            }
+            total += int(std::lround(double(size) / std::max<int32_t>(b->GetRefCount(), 1)));
+        }
+    }
     if (vertexColors) {
         total += 8;
         if (ColorAnim* a = vertexColors->GetColorAnim())
@@ -626,4 +737,62 @@ int Animation::GetMemorySize() const
             total += 40;
     }
     return total;
+}
+
+// ---- particle system --------------------------------------------------------------------------------
+
+void Animation::CreateSampledParticleSystem(bool enter)
+{
+    delete particleSystem;
+    particleSystem = new SampledParticleSystem;
+    particleSystem->startTime = Now() / 1000;
+    particleSystem->current = 0;
+    particleSystem->state = PLAY_LOOP;
+    particleSystem->step = 1;
+    if (enter) {
+        SetState(SAMPLED_PARTICLE_SYSTEM);
+        blend = 0x65;
+    }
+    InvalidateBounds();
+}
+
+bool Animation::AddSPSFrame(const char* fileName, float scale)
+{
+    if (!particleSystem)
+        return false;
+    FPFLoadContext context;
+    context.owner = this;
+    context.zoomX = scale;
+    context.zoomY = scale;
+    auto* frame = new SPSFrame(fileName, &context, 80);
+    if (!frame->buffer || !frame->HasUsableBuffer()) {
+        Report("Animation::AddSPSFrame: Error loading particle system frame. The frame's filename:");
+        Report(fileName ? fileName : "");
+        Report("The effect may be demaged, but anyway continuing to load next frames...");
+    }
+    particleSystem->AddFrame(frame);
+    particleSystem->zoomX = scale;
+    particleSystem->zoomY = scale;
+    InvalidateBounds();
+    return true;
+}
+
+bool Animation::LoadSampledParticleSystem(HANDLE file)
+{
+    CreateSampledParticleSystem(false);
+    return particleSystem->Load(file, this);
+}
+
+void Animation::ShowParticleFallbackFrame()
+{
+    if (!particleSystem || particleSystem->GetFrameCount() != 0)
+        return;
+    for (int i = 0; i < GetSpriteCount(); ++i) {
+        const char* name = sprites[size_t(i)]->GetBitmapName();
+        if (name && HasExtension(name, "pdc", false)) {
+            Play(i, i, 1, HELD_FRAME, kUnsetTime, false);
+            return;
+        }
+    }
+    Play(0, 0, 1, STOPPED, kUnsetTime, false);
 }

@@ -16,7 +16,8 @@
 //   7 PLAY_GROUPS   a frame with a delay other than -1 and the frames of
 //                   delay -1 after it are drawn together as one group; group
 //                   after group, cycling
-//   8 SAMPLED_PARTICLE_SYSTEM  drawn by a particle system
+//   8 SAMPLED_PARTICLE_SYSTEM  the frames of the owned particle system
+//                   (which keeps its own play state, frame and timing)
 // Timed states (5, 6, 7) move on in Update / UpdateByFactor, which every
 // owner calls once per game frame.
 #pragma once
@@ -29,6 +30,7 @@
 #include "scene/Sprite.h"
 #include "scene/VertexColors.h"
 
+class SampledParticleSystem;
 class TransparencyMap;
 class TreeSwing;
 
@@ -92,7 +94,8 @@ public:
     void RemoveAllSprites();
     Sprite* GetSprite(int index) const;
     int GetSpriteCount() const { return int(sprites.size()); }
-    int GetFrameCount() const { return GetSpriteCount(); }
+    // The particle system's frame count when there is one, else the sprites'.
+    int GetFrameCount() const;
     bool SetCurrentFrame(int n);
     bool VisitSprites(SpriteVisitor& visitor, int dx, int dy);
     bool IsEqual(const Animation* other) const;
@@ -121,8 +124,8 @@ public:
     bool PlayByName(const char* text, int stateIn, int stepIn);
     void SetStep(int stepIn, bool particleOnly = false);
     void SetStartTime(int64_t time, bool force);
-    int GetCurrentFrame() const { return current; }
-    int64_t GetStartTime() const { return startTime; }
+    int GetCurrentFrame() const;
+    int64_t GetStartTime() const;
     bool IsAtRest() const;
     bool IsFinished() const;
     bool IsStatic() const;
@@ -134,6 +137,13 @@ public:
     float GetFrameProgress() const;
     void RandomizePhase();
     void AddRandomDelay(int minMs, int maxMs);
+
+    // ---- particle system ---------------------------------------------------------------
+    void CreateSampledParticleSystem(bool enter);
+    bool AddSPSFrame(const char* fileName, float scale);
+    bool LoadSampledParticleSystem(HANDLE file);
+    void ShowParticleFallbackFrame();
+    SampledParticleSystem* GetParticleSystem() const { return particleSystem; }
 
     // ---- companions ------------------------------------------------------------------
     void CreateTreeSwing();
@@ -164,6 +174,8 @@ public:
                               uint8_t* uMin, uint8_t* uMax) const;
     void RemoveVertexColors();
     void CopyVertexColors(const Animation* other);
+    // A new holder read from its loose record; on failure none and false.
+    bool LoadVertexColors(HANDLE file);
 
     void Draw(int dx, int dy, const Rect* clip);
     void DrawAlphaMark(uint32_t color, int dx, int dy);
@@ -172,6 +184,9 @@ public:
     void DrawFrameMark(uint32_t color, int dx, int dy);
     void DrawFrameMarkAt(int frame, uint32_t color, int dx, int dy);
     void DrawAtTime(int dx, int dy, int64_t offset, const Rect* clip);
+    void DrawProjected(int frame, int dx, int dy, int p1, int p2, int p3, int q1, int q2, int q3, int drawFlags);
+    void DrawProjectedInRect(int frame, int dx, int dy, const Rect* r, int p1, int p2, int p3, int q1, int q2,
+                             int q3, int drawFlags);
 
     bool HitTest(int px, int py, int mode) const;
     uint8_t GetPixel(int px, int py, int mode) const;
@@ -194,6 +209,7 @@ public:
     uint8_t colorOp = 4;
     uint8_t alphaOp = 4;
     Ptr<ObjectCallback> callback;
+    SampledParticleSystem* particleSystem = nullptr;
     SpriteVertexColors* vertexColors = nullptr;
     TreeSwing* treeSwing = nullptr;
     uint8_t alphaMark = 0;
@@ -203,5 +219,6 @@ private:
     // The frames a draw shows: calls fn(sprite) for each.
     template <class Fn>
     void ForEachShownSprite(Fn&& fn) const;
+    bool InParticleState() const { return state == SAMPLED_PARTICLE_SYSTEM && particleSystem; }
     void AdvanceFrames(int64_t now, double factor);
 };

@@ -9,6 +9,7 @@
 #include "render/D3DFramework.h"
 #include "render/RenderStateCache.h"
 #include "scene/Animation.h"
+#include "scene/SampledParticleSystem.h"
 #include "scene/TreeSwing.h"
 
 int g_DrawPhase = 0;
@@ -232,6 +233,17 @@ void Animation::CopyVertexColors(const Animation* other)
     vertexColors = other->vertexColors ? other->vertexColors->Clone() : nullptr;
 }
 
+bool Animation::LoadVertexColors(HANDLE file)
+{
+    delete vertexColors;
+    vertexColors = new SpriteVertexColors(SpriteVertexColors::kNone);
+    if (vertexColors->ReadSvc(file))
+        return true;
+    delete vertexColors;
+    vertexColors = nullptr;
+    return false;
+}
+
 // ---- drawing ----------------------------------------------------------------------------------------------
 
 void Animation::Draw(int dx, int dy, const Rect* clip)
@@ -244,7 +256,12 @@ void Animation::Draw(int dx, int dy, const Rect* clip)
         return;
     }
     const int ox = dx + x, oy = dy + y;
-    ForEachShownSprite([&](const Sprite* s) { s->Draw(ox, oy, &colors); });
+    if (state == SAMPLED_PARTICLE_SYSTEM) {
+        if (particleSystem)
+            particleSystem->Draw(ox, oy, this, clip);
+    } else {
+        ForEachShownSprite([&](const Sprite* s) { s->Draw(ox, oy, &colors); });
+    }
     if (alphaMark != 0 && GetBlendKind() != 2)
         DrawAlphaMark(uint32_t(alphaMark) << 24, dx, dy);
     if (ObjectCallback* own = callback.Get())
@@ -258,6 +275,11 @@ void Animation::DrawAlphaMark(uint32_t color, int dx, int dy)
     SetTextureAlphaOp(4);
     ApplyDepthForPass();
     const int ox = dx + x, oy = dy + y;
+    if (state == SAMPLED_PARTICLE_SYSTEM) {
+        if (particleSystem)
+            particleSystem->Draw(ox, oy, this, nullptr);
+        return;
+    }
     ForEachShownSprite([&](const Sprite* s) { s->DrawColored(color, ox, oy); });
 }
 
@@ -268,6 +290,11 @@ void Animation::DrawAlphaMin(uint32_t color, int dx, int dy, uint8_t alphaOpIn, 
     SetTextureAlphaOp(alphaOpIn);
     ApplyDepthForPass();
     const int ox = dx + x, oy = dy + y;
+    if (state == SAMPLED_PARTICLE_SYSTEM) {
+        if (particleSystem)
+            particleSystem->Draw(ox, oy, this, clip);
+        return;
+    }
     ForEachShownSprite([&](const Sprite* s) { s->DrawColored(color, ox, oy); });
 }
 
@@ -281,11 +308,18 @@ void Animation::DrawTinted(uint32_t color, int dx, int dy, const Rect* clip)
     SetTextureAlphaOp(4);
     ApplyDepthForPass();
     const int ox = dx + x, oy = dy + y;
+    if (state == SAMPLED_PARTICLE_SYSTEM) {
+        if (particleSystem)
+            particleSystem->Draw(ox, oy, this, clip);
+        return;
+    }
     ForEachShownSprite([&](const Sprite* s) { s->DrawColored(color, ox, oy); });
 }
 
 void Animation::DrawFrameMark(uint32_t color, int dx, int dy)
 {
+    if (InParticleState())
+        particleSystem->DrawBoundingRect(dx + x, dy + y, color, nullptr);
     DrawAlphaMin(color, dx, dy, 4, nullptr);
     DrawTinted(color, dx, dy, nullptr);
 }
@@ -330,6 +364,29 @@ void Animation::DrawAtTime(int dx, int dy, int64_t offset, const Rect* clip)
             current = frame;
     }
     Draw(dx, dy, clip);
+}
+
+void Animation::DrawProjected(int frame, int dx, int dy, int p1, int p2, int p3, int q1, int q2, int q3,
+                              int drawFlags)
+{
+    if (sprites.empty())
+        return;
+    frame = std::clamp(frame, 0, GetSpriteCount() - 1);
+    sprites[size_t(frame)]->DrawProjected(dx + x, dy + y, dx, dy, p1, p2, p3, q1 + x, q2, q3 - y, drawFlags);
+}
+
+void Animation::DrawProjectedInRect(int frame, int dx, int dy, const Rect* r, int p1, int p2, int p3, int q1, int q2,
+                                    int q3, int drawFlags)
+{
+    if (!r) {
+        DrawProjected(frame, dx, dy, p1, p2, p3, q1, q2, q3, drawFlags);
+        return;
+    }
+    if (sprites.empty())
+        return;
+    frame = std::clamp(frame, 0, GetSpriteCount() - 1);
+    sprites[size_t(frame)]->DrawProjectedInRect(dx + x, dy + y, dx + r->left, dy + r->top, dx + r->right,
+                                                dy + r->bottom, p1, p2, p3, q1 + x, q2, q3 - y, drawFlags);
 }
 
 // ---- hit tests ----------------------------------------------------------------------------------------------

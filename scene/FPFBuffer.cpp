@@ -23,6 +23,17 @@ namespace {
 constexpr int kPathBuffer = 512;
 // Read in slices, so a lying size never allocates more than the data holds.
 constexpr uint32_t kReadSlice = 65536;
+// Shape corners lie within this many pixels of the particle; a stored shape
+// beyond it is damaged (drawing it would overflow screen coordinates).
+constexpr int32_t kMaxShapeCoordinate = 1 << 20;
+
+bool ShapeInRange(const Sprite* s)
+{
+    for (int32_t v : {s->x1, s->y1, s->x2, s->y2, s->x3, s->y3, s->x4, s->y4})
+        if (v < -kMaxShapeCoordinate || v > kMaxShapeCoordinate)
+            return false;
+    return true;
+}
 
 std::vector<FPFBuffer*>& GlobalList()
 {
@@ -404,6 +415,10 @@ bool FPFBuffer::Deserialize(SerialReader& reader)
                 }
                 auto* shape = new Sprite(static_cast<const char*>(nullptr));
                 ok = shape->ReadPackedV0(reader);
+                if (ok && !ShapeInRange(shape)) {
+                    Report("ERROR: FPFBuffer::Deserialize: a shape lies out of range; the .FPF file is damaged");
+                    ok = false;
+                }
                 newShapes->push_back(shape);
             }
             g_SpritePlaceholderCounter = savedCounter;

@@ -15,16 +15,17 @@ namespace {
 
 constexpr uint8_t kVaryingBits = kFPFShape | kFPFAlpha | kFPFColor; // 0x38
 
-// Rounds halves away from zero; NaN gives 0 and values beyond the 64-bit
-// range saturate.
+// Rounds halves away from zero; NaN gives 0 and values beyond +-2^62
+// saturate there (so the result can still be negated).
 int64_t RoundAway(double v)
 {
+    constexpr double kLimit = 4611686018427387904.0; // 2^62
     if (std::isnan(v))
         return 0;
-    if (v >= 9.2e18)
-        return INT64_MAX;
-    if (v <= -9.2e18)
-        return INT64_MIN;
+    if (v >= kLimit)
+        return int64_t(kLimit);
+    if (v <= -kLimit)
+        return -int64_t(kLimit);
     return int64_t(std::llround(v));
 }
 

@@ -9,6 +9,7 @@
 #include "foundation/Archive/LHFS.h"
 #include "foundation/Report.h"
 #include "platform/Files.h"
+#include "render/RenderStateCache.h"
 #include "render/SimpleTexD3D8.h"
 #include "render/TexPieceD3D8.h"
 #include "scene/SerialIO.h"
@@ -41,6 +42,8 @@ Sprite::Sprite(const char* bitmapName)
 }
 
 Sprite::Sprite(int delayMs) : delay(delayMs), duration(DelayToDuration(delayMs)) {}
+
+Sprite::Sprite(HANDLE file) { LoadSpriteBin(file); }
 
 Sprite::~Sprite()
 {
@@ -402,6 +405,83 @@ bool Sprite::PointToTexture(int px, int py, float& u, float& v) const
     return false;
 }
 
+namespace {
+
+// 32-bit integer arithmetic as the projection defines it: products wrap,
+// divisions truncate toward zero.
+int32_t Mul32(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
+int32_t Add32(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+int32_t Sub32(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
+int32_t Div32(int32_t a, int32_t b)
+{
+    if (b == 0)
+        return 0;
+    if (b == -1)
+        return Sub32(0, a);
+    return a / b;
+}
+
+// One corner P projected with the base point (bx, by).
+void Project(int32_t px, int32_t py, int32_t bx, int32_t by, int p1, int p2, int p3, int lx, int lh, int ly,
+             float& outX, float& outY)
+{
+    int32_t h = Sub32(py, by);
+    if (h == lh)
+        h = Sub32(h, 1);
+    const int32_t divisor = Add32(p2, p3) == 0 ? 1 : Add32(p2, p3);
+    const int32_t k = Div32(Sub32(Sub32(Mul32(Sub32(bx, px), p1), Mul32(p2, py)), Mul32(p3, by)), divisor);
+    const int32_t x = Sub32(px, Div32(Mul32(Sub32(lx, px), h), Sub32(lh, h)));
+    const int32_t y = Sub32(Div32(Mul32(Sub32(ly, k), h), Sub32(lh, h)), k);
+    outX = float(x);
+    outY = float(y);
+}
+
+} // namespace
+
+void Sprite::DrawProjected(int ax, int ay, int bx, int by, int p1, int p2, int p3, int lx, int lh, int ly,
+                           int drawFlags) const
+{
+    DrawProjectedInRect(ax, ay, bx, by, bx, by, p1, p2, p3, lx, lh, ly, drawFlags | 0x100);
+}
+
+void Sprite::DrawProjectedInRect(int ax, int ay, int left, int top, int right, int bottom, int p1, int p2, int p3,
+                                 int lx, int lh, int ly, int drawFlags) const
+{
+    if (!bitmap)
+        return;
+    // Bit 8 (internal): the whole-rectangle corners of DrawProjected.
+    const bool outer = (drawFlags & 0x100) != 0;
+    int32_t cx[4], cy[4];
+    if (HasExplicitCorners()) {
+        cx[0] = x1, cy[0] = y1, cx[1] = x2, cy[1] = y2, cx[2] = x3, cy[2] = y3, cx[3] = x4, cy[3] = y4;
+    } else {
+        bitmap->EnsureLoaded();
+        const int32_t w = outer ? bitmap->width : bitmap->width - 1;
+        const int32_t h = outer ? bitmap->height : bitmap->height - 1;
+        cx[0] = x1, cy[0] = y1;
+        cx[1] = x1 + w, cy[1] = y1;
+        cx[2] = x1, cy[2] = y1 + h;
+        cx[3] = x1 + w, cy[3] = y1 + h;
+    }
+    float px[4], py[4];
+    for (int i = 0; i < 4; ++i) {
+        const bool leftCorner = (i == 0 || i == 2);
+        Project(Add32(cx[i], ax), Add32(cy[i], ay), leftCorner ? left : right, leftCorner ? top : bottom, p1, p2,
+                p3, lx, lh, ly, px[i], py[i]);
+    }
+    SetBackBufferABState(0x22);
+    SetBackBufferWriteAndBlendOpState(0x18);
+    SetTextureColorOp(4);
+    SetTextureAlphaOp(4);
+    const CornerColors colors{{0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u}};
+    SpriteQuad quad;
+    if (drawFlags & 1)
+        quad.Set(px[0], py[0], px[1], py[1], px[2], py[2], px[3], py[3]);
+    else
+        quad.Set(px[1], py[1], px[0], py[0], px[3], py[3], px[2], py[2]);
+    bitmap->Draw(&quad, &colors, false);
+}
+
 // ---- bitmap swaps ----------------------------------------------------------------------------
 
 void Sprite::PrepareDispRect()
@@ -591,4 +671,38 @@ bool Sprite::WritePackedV1(SerialWriter& writer, BitmapIdSink* ids) const
         ok = serial::WriteI32(writer, bitmap->height) && ok;
     }
     return ok;
+}
+
+bool Sprite::LoadSpriteBin(HANDLE file)
+{
+    SetBitmap(nullptr);
+    bitmap = ReadBitmapRef(file);
+    if (!bitmap)
+        Report("FATAL ERROR: Bitmap::Load returned NULL in Sprite::LoadSpriteBin.");
+    uint8_t b[36];
+    DWORD read = 0;
+    if (!LHFS::ReadFile(file, b, sizeof(b), &read) || read != sizeof(b))
+        return false;
+    int32_t v[9];
+    for (int i = 0; i < 9; ++i)
+        v[i] = int32_t(uint32_t(b[i * 4]) | (uint32_t(b[i * 4 + 1]) << 8) | (uint32_t(b[i * 4 + 2]) << 16) |
+                       (uint32_t(b[i * 4 + 3]) << 24));
+    x1 = v[0], y1 = v[1], x2 = v[2], y2 = v[3], x3 = v[4], y3 = v[5], x4 = v[6], y4 = v[7];
+    delay = v[8];
+    ResetDuration();
+    ClassifyCorners();
+    return true;
+}
+
+bool Sprite::WriteSpriteBin(HANDLE file) const
+{
+    if (!WriteBitmapRef(bitmap, file))
+        return false;
+    uint8_t b[36];
+    const int32_t v[9] = {x1, y1, x2, y2, x3, y3, x4, y4, delay};
+    for (int i = 0; i < 9; ++i)
+        for (int k = 0; k < 4; ++k)
+            b[i * 4 + k] = uint8_t(uint32_t(v[i]) >> (8 * k));
+    DWORD written = 0;
+    return WriteFile(file, b, sizeof(b), &written, nullptr) && written == sizeof(b);
 }

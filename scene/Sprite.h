@@ -55,6 +55,8 @@ class Sprite {
 public:
     explicit Sprite(const char* bitmapName = nullptr);
     explicit Sprite(int delay);
+    // Reads the loose record from the handle (see LoadSpriteBin).
+    explicit Sprite(HANDLE file);
     ~Sprite();
     Sprite(const Sprite&) = delete;
     Sprite& operator=(const Sprite&) = delete;
@@ -102,6 +104,16 @@ public:
     // The ARGB of the picture at a point; 0 where there is none.
     uint32_t GetPixel(int x, int y, int mode) const;
     bool PointToTexture(int px, int py, float& u, float& v) const;
+    // Draws the frame as a shadow-like quad into the alpha channel: every
+    // corner, moved by (ax, ay), is projected away from a light at (lx, ly)
+    // of height lh with the base point (bx, by) and the plane factors p1-p3.
+    // Flags bit 0 keeps left and right; otherwise they are exchanged.
+    void DrawProjected(int ax, int ay, int bx, int by, int p1, int p2, int p3, int lx, int lh, int ly,
+                       int drawFlags) const;
+    // The same with the left corners based at (left, top) and the right ones
+    // at (right, bottom).
+    void DrawProjectedInRect(int ax, int ay, int left, int top, int right, int bottom, int p1, int p2, int p3,
+                             int lx, int lh, int ly, int drawFlags) const;
 
     // ---- bitmap swaps -----------------------------------------------------------
     void PrepareDispRect();
@@ -113,6 +125,11 @@ public:
     bool ReadPackedV1(SerialReader& reader, BitmapIdSource* ids);
     bool WritePackedV0(SerialWriter& writer) const;
     bool WritePackedV1(SerialWriter& writer, BitmapIdSink* ids) const;
+    // The loose record of the tool files: a bitmap reference, the eight corner
+    // values and the delay. Reading takes an LHFS handle, writing a disk file
+    // handle positioned at its end. False when the file ends early.
+    bool LoadSpriteBin(HANDLE file);
+    bool WriteSpriteBin(HANDLE file) const;
 
     int32_t bitmapId = -1;
     Bitmap* bitmap = nullptr;

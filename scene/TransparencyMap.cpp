@@ -6,6 +6,8 @@
 #include <new>
 
 #include "foundation/Report.h"
+#include "render/SpriteDraw.h"
+#include "scene/LooseIO.h"
 #include "scene/SerialIO.h"
 
 namespace {
@@ -27,6 +29,14 @@ int FloorDiv(int a, int b)
 TransparencyMap::TransparencyMap(uint32_t width, uint32_t height, uint32_t cw, uint32_t ch)
 {
     Create(width, height, cw, ch);
+}
+
+TransparencyMap::TransparencyMap(HANDLE file, bool bareBody)
+{
+    if (bareBody)
+        ReadBody(file);
+    else
+        ReadTmap(file);
 }
 
 TransparencyMap::~TransparencyMap() { Clear(); }
@@ -180,4 +190,100 @@ bool TransparencyMap::Write(SerialWriter& writer) const
     for (int32_t i = 0; i < cellCount; ++i)
         ok = serial::WriteU16(writer, cells[i]) && ok;
     return ok;
+}
+
+// ---- loose records -----------------------------------------------------------------------------------
+
+bool TransparencyMap::ReadTmap(HANDLE file)
+{
+    char tag[4];
+    if (!loose::ReadBytes(file, tag, 4) || tag[0] != 'M' || tag[1] != '0' || tag[2] != '0' || tag[3] != '0') {
+        Report("Unknown version of TMAP file");
+        return false;
+    }
+    int32_t column = 0, row = 0;
+    if (!loose::ReadI32(file, column) || !loose::ReadI32(file, row))
+        return false;
+    if (!ReadBody(file))
+        return false;
+    originColumn = column;
+    originRow = row;
+    return true;
+}
+
+bool TransparencyMap::ReadBody(HANDLE file)
+{
+    int32_t v[4] = {};
+    for (int32_t& f : v)
+        if (!loose::ReadI32(file, f))
+            return false;
+    const int32_t keepColumn = originColumn, keepRow = originRow;
+    Clear();
+    originColumn = keepColumn;
+    originRow = keepRow;
+    const uint32_t cols = uint32_t(v[0]), rws = uint32_t(v[1]);
+    if (cols == 0 || rws == 0 || v[2] <= 0 || v[3] <= 0)
+        return true; // an empty grid: no cells follow
+    if (uint64_t(cols) * rws > kMaxCells || uint64_t(cols) * uint32_t(v[2]) > 0xFFFFFFFFull ||
+        uint64_t(rws) * uint32_t(v[3]) > 0xFFFFFFFFull) {
+        Report("ERROR: Transparency map too large");
+        return false;
+    }
+    if (!Create(cols * uint32_t(v[2]), rws * uint32_t(v[3]), uint32_t(v[2]), uint32_t(v[3])))
+        return false;
+    for (int32_t i = 0; i < cellCount; ++i) {
+        if (!loose::ReadU16(file, cells[i])) {
+            Clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TransparencyMap::WriteTmap(HANDLE file) const
+{
+    return loose::WriteBytes(file, "M000", 4) && loose::WriteI32(file, originColumn) &&
+           loose::WriteI32(file, originRow) && WriteBody(file);
+}
+
+bool TransparencyMap::WriteBody(HANDLE file) const
+{
+    bool ok = loose::WriteI32(file, int32_t(columns)) && loose::WriteI32(file, int32_t(rows)) &&
+              loose::WriteI32(file, cellWidth) && loose::WriteI32(file, cellHeight);
+    for (int32_t i = 0; ok && i < cellCount; ++i)
+        ok = loose::WriteU16(file, cells[i]);
+    return ok;
+}
+
+// ---- debug drawing -----------------------------------------------------------------------------------
+
+bool TransparencyMap::DebugDraw(uint32_t left, uint32_t top, uint32_t right, uint32_t bottom, int dx, int dy) const
+{
+    if (cellWidth <= 0 || cellHeight <= 0)
+        return false;
+    const uint32_t firstColumn = left / uint32_t(cellWidth), firstRow = top / uint32_t(cellHeight);
+    const uint32_t endColumn =
+        std::min<uint64_t>(columns, uint64_t(firstColumn) + (uint64_t(right) - left + 1) / uint32_t(cellWidth) + 2);
+    const uint32_t endRow =
+        std::min<uint64_t>(rows, uint64_t(firstRow) + (uint64_t(bottom) - top + 1) / uint32_t(cellHeight) + 2);
+    if (FAILED(BeginDrawLinesD3D8()))
+        return false;
+    static const uint32_t kCodeColors[7] = {0x01FF294Au, 0x01FF3DEFu, 0x01FF3C0Fu, 0x01FF3B00u,
+                                            0x01FF7888u, 0x01FF7708u, 0x01FF7600u};
+    for (uint32_t row = firstRow; row < endRow; ++row) {
+        for (uint32_t column = firstColumn; column < endColumn; ++column) {
+            const uint16_t value = cells[size_t(row) * columns + column];
+            const uint32_t code = value >> 13;
+            const uint32_t color = code < 7 ? kCodeColors[code] : 0x01FF294Au - 8u * value;
+            const float x0 = float(int64_t(column) * cellWidth + dx - int64_t(left));
+            const float y0 = float(int64_t(row) * cellHeight + dy - int64_t(top));
+            const float x1 = x0 + float(cellWidth - 1), y1 = y0 + float(cellHeight - 1);
+            DrawLineD3D8(x0, y0, x1, y0, color);
+            DrawLineD3D8(x1, y0, x1, y1, color);
+            DrawLineD3D8(x1, y1, x0, y1, color);
+            DrawLineD3D8(x0, y1, x0, y0, color);
+        }
+    }
+    EndDrawLinesD3D8();
+    return true;
 }

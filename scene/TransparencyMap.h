@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "platform/Types.h"
+
 class SerialReader;
 class SerialWriter;
 
@@ -14,6 +16,9 @@ class TransparencyMap {
 public:
     TransparencyMap() = default;
     TransparencyMap(uint32_t width, uint32_t height, uint32_t cellWidth, uint32_t cellHeight);
+    // Reads a loose record from an LHFS handle: the untagged body when
+    // bareBody is set, else the "M000" record.
+    TransparencyMap(HANDLE file, bool bareBody);
     ~TransparencyMap();
     TransparencyMap(const TransparencyMap&) = delete;
     TransparencyMap& operator=(const TransparencyMap&) = delete;
@@ -35,6 +40,18 @@ public:
     // and still succeeds.
     bool Read(SerialReader& reader);
     bool Write(SerialWriter& writer) const;
+    // The loose "M000" record (tag, origin, body) and the untagged body
+    // (columns, rows, cell width, cell height, cells). Readers take an LHFS
+    // handle, writers a disk file handle.
+    bool ReadTmap(HANDLE file);
+    bool WriteTmap(HANDLE file) const;
+    bool ReadBody(HANDLE file);
+    bool WriteBody(HANDLE file) const;
+
+    // Outlines the cells under the view rectangle (left, top, right, bottom)
+    // in the colour of their transparency code, shifted by (dx, dy); false
+    // with a zero cell size or when no line batch can be opened.
+    bool DebugDraw(uint32_t left, uint32_t top, uint32_t right, uint32_t bottom, int dx, int dy) const;
 
     int32_t originColumn = 0, originRow = 0;
     uint32_t columns = 0, rows = 0;

@@ -8,6 +8,7 @@
 #include "foundation/Report.h"
 #include "platform/Random.h"
 #include "scene/Animation.h"
+#include "scene/LooseIO.h"
 #include "scene/SerialIO.h"
 
 namespace {
@@ -529,6 +530,106 @@ bool SpriteVertexColors::WritePacked(SerialWriter& writer) const
                 ok = serial::WriteU8(writer, v) && ok;
             ok = serial::WriteI32(writer, random->periodMs) && ok;
         }
+    }
+    return ok;
+}
+
+// ---- loose records -------------------------------------------------------------------------------
+
+bool SpriteVertexColors::ReadSvc(HANDLE file)
+{
+    FreeRecord();
+    char tag[4];
+    if (!loose::ReadBytes(file, tag, 4) || tag[0] != 'a' || tag[1] != '0' || tag[2] != '0' || tag[3] != '0') {
+        Report("Unknown version of SVC file");
+        return false;
+    }
+    int32_t kindRead = 0;
+    if (!loose::ReadI32(file, kindRead))
+        return false;
+    kind = kindRead;
+    if (kind != kColorAnim && kind != kRandom)
+        return true;
+    int32_t offset = 0;
+    if (!loose::ReadI32(file, offset))
+        return false;
+    if (offset == 0)
+        return true; // that kind without a record
+    const DWORD back = loose::Tell(file);
+    if (!loose::SeekTo(file, DWORD(offset)))
+        return false;
+    bool ok = false;
+    if (kind == kColorAnim) {
+        if (!loose::ReadTag(file, "c000")) {
+            Report("Unknown version of CAN file");
+        } else {
+            auto* anim = new ColorAnim;
+            int32_t count = 0;
+            ok = loose::ReadI32(file, count) && count >= 0 && count <= kMaxPackedKeys;
+            for (int32_t i = 0; ok && i < count; ++i) {
+                uint32_t c[4];
+                int32_t durationMs = 0;
+                for (uint32_t& v : c)
+                    ok = ok && loose::ReadU32(file, v);
+                ok = ok && loose::ReadI32(file, durationMs);
+                if (!ok)
+                    break;
+                // The key is built at the next free index: when a first key of
+                // default colours was left out, the later keys move up one
+                // instead of being split over two keys.
+                const int target = anim->GetKeyCount();
+                for (int corner = 1; corner <= 3; ++corner)
+                    if (c[corner - 1] != 0xFFFFFFFFu)
+                        anim->SetKey(corner, target, c[corner - 1], 0, false, 0xFFFFFFFFu);
+                if (i != 0 || c[3] != 0xFFFFFFFFu || durationMs != 0)
+                    anim->SetKey(4, target, c[3], durationMs, false, 0xFFFFFFFFu);
+            }
+            if (ok) {
+                anim->ResetDurations();
+                colorAnim = anim;
+            } else {
+                delete anim;
+            }
+        }
+    } else {
+        if (!loose::ReadTag(file, "R000")) {
+            Report("Unknown version of RCA file");
+        } else {
+            uint8_t b[6];
+            int32_t period = 0;
+            ok = loose::ReadBytes(file, b, 6) && loose::ReadI32(file, period);
+            if (ok) {
+                random = new RandomColorAnim;
+                random->Init(b[0], b[1], b[2], b[3], b[4], b[5], period);
+            }
+        }
+    }
+    loose::SeekTo(file, back);
+    return ok;
+}
+
+bool SpriteVertexColors::WriteSvc(HANDLE file) const
+{
+    bool ok = loose::WriteBytes(file, "a000", 4) && loose::WriteI32(file, kind);
+    if (kind != kColorAnim && kind != kRandom)
+        return ok;
+    const DWORD field = loose::WriteTell(file);
+    ok = ok && loose::WriteI32(file, 0);
+    if (ColorAnim* a = GetColorAnim()) {
+        const DWORD at = loose::WriteTell(file);
+        ok = ok && loose::WriteBytes(file, "c000", 4) && loose::WriteI32(file, a->GetKeyCount());
+        for (const ColorKey& key : a->keys) {
+            for (uint32_t c : key.colors)
+                ok = ok && loose::WriteU32(file, c);
+            ok = ok && loose::WriteI32(file, key.durationMs);
+        }
+        ok = ok && loose::PatchU32(file, field, at);
+    } else if (RandomColorAnim* r = GetRandom()) {
+        const DWORD at = loose::WriteTell(file);
+        const uint8_t b[6] = {r->minimum, r->maximum, r->downMin, r->downMax, r->upMin, r->upMax};
+        ok = ok && loose::WriteBytes(file, "R000", 4) && loose::WriteBytes(file, b, 6) &&
+             loose::WriteI32(file, r->periodMs);
+        ok = ok && loose::PatchU32(file, field, at);
     }
     return ok;
 }

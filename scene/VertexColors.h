@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/Types.h"
 #include "render/SpriteDraw.h"
 
 class SerialReader;
@@ -120,6 +121,11 @@ public:
     // read and reports the reason.
     bool ReadPacked(SerialReader& reader);
     bool WritePacked(SerialWriter& writer) const;
+    // The loose tool records: "a000" (the holder) with its "c000" or "R000"
+    // record at an absolute offset. Reading takes an LHFS handle at the
+    // holder, writing a disk file handle positioned at its end.
+    bool ReadSvc(HANDLE file);
+    bool WriteSvc(HANDLE file) const;
 
 private:
     void FreeRecord();

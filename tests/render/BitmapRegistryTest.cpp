@@ -377,6 +377,29 @@ TEST_F(BitmapDeviceTest, TextureBitmapVariants)
     EXPECT_TRUE(cropped.GetPixel(0, 0, &texel));
     EXPECT_EQ(texel, 0xFF102030u);
 
+    // Drawing through a clip rectangle moved to the quad's corner; the
+    // viewport comes back afterwards.
+    {
+        SimpleTexD3D8VP window("window", SolidTexture(4, 4, 0xFFFFFFFF), 4, 4);
+        window.SetClipRect(Rect{1, 1, 3, 3});
+        const D3DVIEWPORT8 before = g_Viewport;
+        ClearTarget(0xFF000000);
+        SpriteQuad at;
+        at.Set(10, 10, 13, 10, 10, 13, 13, 13);
+        window.Draw(&at, nullptr, false);
+        EXPECT_EQ(g_Viewport.X, before.X);
+        EXPECT_EQ(g_Viewport.Width, before.Width);
+        EndSceneD3D8();
+        UINT w = 0;
+        std::vector<DWORD> pixels = ReadBackBuffer(&w);
+        BeginSceneD3D8();
+        for (int y = 8; y < 16; ++y)
+            for (int x = 8; x < 16; ++x) {
+                const bool inside = x >= 11 && x < 13 && y >= 11 && y < 13;
+                EXPECT_EQ((pixels[size_t(y) * w + x] & 0xFFFFFF) != 0, inside) << x << "," << y;
+            }
+    }
+
     // A clip rectangle of zero width: no hits, no drawing.
     SimpleTexD3D8VP clipped("clip", SolidTexture(4, 4, 0xFFFFFFFF), 4, 4);
     EXPECT_TRUE(clipped.HitTest(1, 1, true));

@@ -443,20 +443,23 @@ TEST_F(AnimationDrawTest, SpriteLoadsAnImageFileByName)
     const std::string dir = scenekit::MakeTempDir();
     const std::string path = dir + "/leaf.tga";
     ASSERT_TRUE(scenekit::WriteSolidTga(path, 6, 3, 0xFFFF0000u));
-    Animation a;
-    auto* s = new Sprite(path.c_str());
-    ASSERT_NE(s->bitmap, nullptr);
-    a.AddSprite(s);
-    a.ShowFrame(0);
-    Rect r{};
-    ASSERT_TRUE(a.GetBoundingRect(r));
-    EXPECT_EQ(r, (Rect{0, 0, 6, 3}));
-    ClearTarget(0xFF000000u);
-    a.Draw(50, 60, nullptr);
-    UINT w = 0;
-    const auto px = ReadBackBuffer(&w);
-    EXPECT_EQ(px[62 * w + 55] & 0xFFFFFF, 0xFF0000u);
-    EXPECT_EQ(px[63 * w + 55] & 0xFFFFFF, 0u);
+    {
+        Animation a;
+        auto* s = new Sprite(path.c_str());
+        ASSERT_NE(s->bitmap, nullptr);
+        a.AddSprite(s);
+        a.ShowFrame(0);
+        Rect r{};
+        ASSERT_TRUE(a.GetBoundingRect(r));
+        EXPECT_EQ(r, (Rect{0, 0, 6, 3}));
+        ClearTarget(0xFF000000u);
+        a.Draw(50, 60, nullptr);
+        UINT w = 0;
+        const auto px = ReadBackBuffer(&w);
+        EXPECT_EQ(px[62 * w + 55] & 0xFFFFFF, 0xFF0000u);
+        EXPECT_EQ(px[63 * w + 55] & 0xFFFFFF, 0u);
+    }
+    EXPECT_EQ(GetGlobalBitmapCount(), 0); // the last holder gone, the bitmap left the registry
     ResetBitmapRegistryForTesting();
 }
 

@@ -454,3 +454,69 @@ TEST_F(AnimationPlayTest, MemorySize)
 }
 
 } // namespace
+
+#include "scene/SampledParticleSystem.h"
+
+namespace {
+
+TEST_F(AnimationPlayTest, ParticleStateHandsPlayAndTimingToTheSystem)
+{
+    Animation a;
+    a.AddSprite(new Sprite(50));
+    a.CreateSampledParticleSystem(true);
+    SampledParticleSystem* ps = a.GetParticleSystem();
+    ASSERT_NE(ps, nullptr);
+    EXPECT_EQ(a.GetState(), Animation::SAMPLED_PARTICLE_SYSTEM);
+    EXPECT_EQ(a.blend, 0x65);
+    EXPECT_EQ(ps->state, Animation::PLAY_LOOP);
+    for (int i = 0; i < 3; ++i)
+        ps->AddFrame(new SPSFrame(nullptr, nullptr, 100));
+    EXPECT_EQ(a.GetFrameCount(), 3);
+    EXPECT_EQ(a.GetPlayDuration(), 300u);
+    EXPECT_TRUE(a.IsRunning());
+    EXPECT_FALSE(a.IsAtRest());
+
+    // particleOnly plays the system's frames; the animation stays in state 8.
+    EXPECT_FALSE(a.Play(0, 3, 1, Animation::PLAY_ONCE, kUnsetTime, true));
+    ASSERT_TRUE(a.Play(0, 2, 1, Animation::PLAY_ONCE, kUnsetTime, true));
+    EXPECT_EQ(a.GetState(), Animation::SAMPLED_PARTICLE_SYSTEM);
+    EXPECT_EQ(ps->state, Animation::PLAY_ONCE);
+    EXPECT_EQ(a.GetStartTime(), clock.Now() / 1000 * 1000);
+    clock.Advance(150 * kMs);
+    a.Update();
+    EXPECT_EQ(a.GetCurrentFrame(), 1);
+    a.Finish(true);
+    EXPECT_EQ(ps->state, Animation::HELD_FRAME);
+    EXPECT_EQ(a.GetCurrentFrame(), 2);
+    EXPECT_TRUE(a.IsAtRest()); // the effect has stopped
+
+    ASSERT_TRUE(a.SetCurrentFrame(-3));
+    EXPECT_EQ(ps->current, 0);
+    a.SetStep(-1, true); // kept while the system plays
+    EXPECT_EQ(a.step, 1);
+
+    std::unique_ptr<Animation> copy(a.Clone(false));
+    ASSERT_NE(copy->GetParticleSystem(), nullptr);
+    EXPECT_NE(copy->GetParticleSystem(), ps);
+    EXPECT_EQ(copy->GetFrameCount(), 3);
+    EXPECT_GT(a.GetMemorySize(), 104 + 4 + 64 + 64 + 4 * 3);
+}
+
+TEST_F(AnimationPlayTest, ParticleFallbackFrameShowsThePdcSprite)
+{
+    Animation a;
+    const char* names[] = {"*a.tga", "*b.PDC", "*c.pdc"};
+    for (const char* n : names) {
+        auto* b = new FakeBitmap(n, 1, 1);
+        auto* s = new Sprite(10);
+        s->SetBitmap(b);
+        b->Release();
+        a.AddSprite(s);
+    }
+    a.CreateSampledParticleSystem(false);
+    a.ShowParticleFallbackFrame();
+    EXPECT_EQ(a.GetState(), Animation::HELD_FRAME);
+    EXPECT_EQ(a.GetCurrentFrame(), 1);
+}
+
+} // namespace

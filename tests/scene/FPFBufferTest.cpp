@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "foundation/Stream/MemoryWriter.h"
+#include "foundation/Stream/SerialReader.h"
 #include "scene/FPFBuffer.h"
 #include "scene/GfxIni.h"
 #include "scene/PDCParticles.h"

@@ -6,6 +6,8 @@
 
 #include "foundation/Stream/MemoryWriter.h"
 #include "render/Bitmap.h"
+#include "foundation/Archive/LHFS.h"
+#include "platform/Files.h"
 #include "scene/Sprite.h"
 #include "tests/scene/KitBitmaps.h"
 #include "tests/scene/KitBytes.h"
@@ -349,6 +351,42 @@ TEST_F(SpriteTest, ReplaceBitmapMirrors)
     EXPECT_EQ(b->GetRefCount(), 2);
     EXPECT_EQ((std::vector<int>{s.x1, s.y1, s.x4, s.y4}), (std::vector<int>{3, 1, 0, 0}));
     EXPECT_EQ(s.flags, 0x03);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SpriteTest, LooseRecordRoundTrip)
+{
+    FakeBitmap* b = Registered("gfx\\leaf.tga", 4, 4);
+    Sprite s("gfx\\leaf.tga");
+    s.x1 = 1, s.y1 = 2, s.x2 = -2, s.y2 = 2, s.x3 = 1, s.y3 = 5, s.x4 = -2, s.y4 = 5;
+    s.SetDelay(70);
+    Sprite none(5);
+    none.x1 = 9;
+    const std::string path = scenekit::MakeTempDir() + "/sprite.bin";
+    HANDLE out = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(out, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(s.WriteSpriteBin(out));
+    ASSERT_TRUE(none.WriteSpriteBin(out));
+    CloseHandle(out);
+
+    scenekit::LogCapture log;
+    HANDLE in = LHFS::CreateFile(path.c_str(), GENERIC_READ);
+    ASSERT_NE(in, INVALID_HANDLE_VALUE);
+    Sprite back(in);
+    EXPECT_EQ(back.bitmap, b);
+    EXPECT_EQ(back.x2, -2);
+    EXPECT_EQ(back.duration, 70000);
+    EXPECT_EQ(back.flags, 0x01);
+    Sprite second(in); // a reference to no bitmap is reported, the rest is read
+    EXPECT_EQ(second.bitmap, nullptr);
+    EXPECT_EQ(second.x1, 9);
+    EXPECT_TRUE(log.Contains("FATAL ERROR: Bitmap::Load returned NULL in Sprite::LoadSpriteBin."));
+    Sprite past;
+    EXPECT_FALSE(past.LoadSpriteBin(in)); // nothing left
+    LHFS::CloseHandle(in);
 }
 
 } // namespace
