@@ -473,6 +473,27 @@ int64_t OverlappedOffset(const OVERLAPPED* overlapped)
     return static_cast<int64_t>((static_cast<uint64_t>(overlapped->OffsetHigh) << 32) | overlapped->Offset);
 }
 
+// Direction of a transfer between a file and memory.
+enum class Transfer { kRead, kWrite };
+
+// The open file behind a transfer of `count` bytes at `buffer`, once it has
+// the access the transfer needs; null (with the error set) otherwise.
+std::shared_ptr<FileObject> FileForTransfer(HANDLE handle, Transfer transfer, const void* buffer, DWORD count)
+{
+    auto file = FindFile(handle);
+    if (!file)
+        return nullptr;
+    if (!(transfer == Transfer::kRead ? file->canRead : file->canWrite)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    if (!buffer && count > 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return file;
+}
+
 // Records the outcome of a positioned operation, which has always finished.
 void CompleteOverlapped(OVERLAPPED* overlapped, DWORD status, DWORD transferred)
 {
@@ -488,13 +509,9 @@ BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD toRead, DWORD* read, LPOVERLAP
 {
     if (read)
         *read = 0;
-    auto file = FindFile(handle);
+    auto file = FileForTransfer(handle, Transfer::kRead, buffer, toRead);
     if (!file)
         return FALSE;
-    if (!file->canRead)
-        return Fail(ERROR_ACCESS_DENIED);
-    if (!buffer && toRead > 0)
-        return Fail(ERROR_INVALID_PARAMETER);
     int64_t offset = overlapped ? OverlappedOffset(overlapped) : -1;
     if (overlapped && offset < 0)
         return Fail(ERROR_INVALID_PARAMETER);
@@ -518,13 +535,9 @@ BOOL WriteFile(HANDLE handle, LPCVOID data, DWORD toWrite, DWORD* written, LPOVE
 {
     if (written)
         *written = 0;
-    auto file = FindFile(handle);
+    auto file = FileForTransfer(handle, Transfer::kWrite, data, toWrite);
     if (!file)
         return FALSE;
-    if (!file->canWrite)
-        return Fail(ERROR_ACCESS_DENIED);
-    if (!data && toWrite > 0)
-        return Fail(ERROR_INVALID_PARAMETER);
     int64_t offset = overlapped ? OverlappedOffset(overlapped) : -1;
     if (overlapped && offset < 0)
         return Fail(ERROR_INVALID_PARAMETER);
@@ -557,12 +570,10 @@ BOOL ReadFileAt(HANDLE handle, uint64_t offset, void* buffer, DWORD size, DWORD*
 {
     if (read)
         *read = 0;
-    auto file = FindFile(handle);
+    auto file = FileForTransfer(handle, Transfer::kRead, buffer, size);
     if (!file)
         return FALSE;
-    if (!file->canRead)
-        return Fail(ERROR_ACCESS_DENIED);
-    if ((!buffer && size > 0) || offset > static_cast<uint64_t>(INT64_MAX))
+    if (offset > static_cast<uint64_t>(INT64_MAX))
         return Fail(ERROR_INVALID_PARAMETER);
     DWORD total = 0;
     bool ok = ReadFully(file->fd, buffer, size, static_cast<int64_t>(offset), total);

@@ -93,23 +93,24 @@ bool JoinPath(const std::string& base, const char* subKey, std::string* out)
     return true;
 }
 
-// Base path of a root or an open key; false for an unknown handle.
-bool BasePath(HKEY key, std::string* out, bool* isOtherRoot)
+// What a call does with the settings file: only read it, or change it.
+enum class Access { kRead, kWrite };
+
+// Base path of a root or an open key. The other roots hold nothing to read
+// and refuse changes.
+LONG BasePath(HKEY key, Access access, std::string* out)
 {
-    *isOtherRoot = false;
     if (key == HKEY_CURRENT_USER) {
         out->clear();
-        return true;
+        return ERROR_SUCCESS;
     }
-    if (key == HKEY_LOCAL_MACHINE || key == HKEY_CLASSES_ROOT) {
-        *isOtherRoot = true;
-        return true;
-    }
+    if (key == HKEY_LOCAL_MACHINE || key == HKEY_CLASSES_ROOT)
+        return access == Access::kWrite ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND;
     auto* handle = reinterpret_cast<KeyHandle*>(key);
     if (!LiveHandles().count(handle) || handle->magic != kKeyMagic)
-        return false;
+        return ERROR_INVALID_HANDLE;
     *out = handle->path;
-    return true;
+    return ERROR_SUCCESS;
 }
 
 int HexDigit(char c)
@@ -300,12 +301,13 @@ std::string ConfigFolder()
 
 // Reads the store. A missing file is an empty store; a file that exists but
 // cannot be read whole (or is too large) is an error, so that nothing
-// replaces it.
-LONG Load(Store* store)
+// replaces it. Without a configuration folder there is nothing to read, and
+// nowhere to write.
+LONG Load(Access access, Store* store)
 {
     std::string path = RegistryFilePath();
     if (path.empty())
-        return ERROR_FILE_NOT_FOUND;
+        return access == Access::kWrite ? ERROR_CANTWRITE : ERROR_FILE_NOT_FOUND;
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return (errno == ENOENT || errno == ENOTDIR) ? static_cast<LONG>(ERROR_SUCCESS) : ERROR_CANTREAD;
@@ -459,20 +461,16 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM, LPSEC
     *result = nullptr;
     std::lock_guard<std::mutex> guard(Lock());
     std::string base;
-    bool otherRoot = false;
-    if (!BasePath(key, &base, &otherRoot))
-        return ERROR_INVALID_HANDLE;
-    if (otherRoot)
-        return ERROR_ACCESS_DENIED;
+    if (LONG status = BasePath(key, Access::kWrite, &base); status != ERROR_SUCCESS)
+        return status;
     std::string path;
     if (!JoinPath(base, subKey, &path))
         return ERROR_INVALID_PARAMETER;
     bool created = false;
     if (!path.empty()) {
         Store store;
-        LONG loaded = Load(&store);
-        if (loaded != ERROR_SUCCESS)
-            return loaded == static_cast<LONG>(ERROR_FILE_NOT_FOUND) ? ERROR_CANTWRITE : loaded;
+        if (LONG loaded = Load(Access::kWrite, &store); loaded != ERROR_SUCCESS)
+            return loaded;
         if (!FindKey(store, path)) {
             store.keys.push_back(Key{path, {}});
             LONG saved = Save(store);
@@ -494,18 +492,14 @@ LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM, PHKEY result)
     *result = nullptr;
     std::lock_guard<std::mutex> guard(Lock());
     std::string base;
-    bool otherRoot = false;
-    if (!BasePath(key, &base, &otherRoot))
-        return ERROR_INVALID_HANDLE;
-    if (otherRoot)
-        return ERROR_FILE_NOT_FOUND;
+    if (LONG status = BasePath(key, Access::kRead, &base); status != ERROR_SUCCESS)
+        return status;
     std::string path;
     if (!JoinPath(base, subKey, &path))
         return ERROR_FILE_NOT_FOUND;
     if (!path.empty()) {
         Store store;
-        LONG loaded = Load(&store);
-        if (loaded != ERROR_SUCCESS)
+        if (LONG loaded = Load(Access::kRead, &store); loaded != ERROR_SUCCESS)
             return loaded;
         if (!FindKey(store, path))
             return ERROR_FILE_NOT_FOUND;
@@ -535,14 +529,10 @@ LONG RegQueryValueExA(HKEY key, LPCSTR valueName, DWORD*, DWORD* type, BYTE* dat
         return ERROR_INVALID_PARAMETER;
     std::lock_guard<std::mutex> guard(Lock());
     std::string base;
-    bool otherRoot = false;
-    if (!BasePath(key, &base, &otherRoot))
-        return ERROR_INVALID_HANDLE;
-    if (otherRoot)
-        return ERROR_FILE_NOT_FOUND;
+    if (LONG status = BasePath(key, Access::kRead, &base); status != ERROR_SUCCESS)
+        return status;
     Store store;
-    LONG loaded = Load(&store);
-    if (loaded != ERROR_SUCCESS)
+    if (LONG loaded = Load(Access::kRead, &store); loaded != ERROR_SUCCESS)
         return loaded;
     Key* found = FindKey(store, base);
     Value* value = found ? FindValue(*found, valueName ? valueName : "") : nullptr;
@@ -573,15 +563,11 @@ LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* d
         return ERROR_INVALID_PARAMETER;
     std::lock_guard<std::mutex> guard(Lock());
     std::string base;
-    bool otherRoot = false;
-    if (!BasePath(key, &base, &otherRoot))
-        return ERROR_INVALID_HANDLE;
-    if (otherRoot)
-        return ERROR_ACCESS_DENIED;
+    if (LONG status = BasePath(key, Access::kWrite, &base); status != ERROR_SUCCESS)
+        return status;
     Store store;
-    LONG loaded = Load(&store);
-    if (loaded != ERROR_SUCCESS)
-        return loaded == static_cast<LONG>(ERROR_FILE_NOT_FOUND) ? ERROR_CANTWRITE : loaded;
+    if (LONG loaded = Load(Access::kWrite, &store); loaded != ERROR_SUCCESS)
+        return loaded;
     Key* target = FindKey(store, base);
     if (!target) {
         // The key was removed from the file behind our back: bring it back.

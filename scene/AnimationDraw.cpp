@@ -395,8 +395,8 @@ bool Animation::HitTest(int px, int py, int mode) const
 {
     if (sprites.empty() || state < STATIC_FRAME || state > SAMPLED_PARTICLE_SYSTEM)
         return false;
-    if (state == SAMPLED_PARTICLE_SYSTEM)
-        return bounds.IsValid() && bounds.Contains(px, py);
+    if (state == SAMPLED_PARTICLE_SYSTEM) // the bounds are a cache: filled on demand
+        return const_cast<Animation*>(this)->ContainsPoint(px, py);
     bool hit = false;
     ForEachShownSprite([&](const Sprite* s) {
         if (!hit)

@@ -441,16 +441,20 @@ void Project(int32_t px, int32_t py, int32_t bx, int32_t by, int p1, int p2, int
 void Sprite::DrawProjected(int ax, int ay, int bx, int by, int p1, int p2, int p3, int lx, int lh, int ly,
                            int drawFlags) const
 {
-    DrawProjectedInRect(ax, ay, bx, by, bx, by, p1, p2, p3, lx, lh, ly, drawFlags | 0x100);
+    DrawProjection(ax, ay, bx, by, bx, by, p1, p2, p3, lx, lh, ly, drawFlags, true);
 }
 
 void Sprite::DrawProjectedInRect(int ax, int ay, int left, int top, int right, int bottom, int p1, int p2, int p3,
                                  int lx, int lh, int ly, int drawFlags) const
 {
+    DrawProjection(ax, ay, left, top, right, bottom, p1, p2, p3, lx, lh, ly, drawFlags, false);
+}
+
+void Sprite::DrawProjection(int ax, int ay, int left, int top, int right, int bottom, int p1, int p2, int p3, int lx,
+                            int lh, int ly, int drawFlags, bool outer) const
+{
     if (!bitmap)
         return;
-    // Bit 8 (internal): the whole-rectangle corners of DrawProjected.
-    const bool outer = (drawFlags & 0x100) != 0;
     int32_t cx[4], cy[4];
     if (HasExplicitCorners()) {
         cx[0] = x1, cy[0] = y1, cx[1] = x2, cy[1] = y2, cx[2] = x3, cy[2] = y3, cx[3] = x4, cy[3] = y4;

@@ -148,6 +148,10 @@ private:
     // Name lookup of the readers; placeholders for empty names.
     static Bitmap* LookUpBitmap(const char* name);
     static Bitmap* NextPlaceholder();
+    // outer: an axis-aligned sprite's right and bottom corners lie one pixel
+    // outside the picture (the whole-rectangle form).
+    void DrawProjection(int ax, int ay, int left, int top, int right, int bottom, int p1, int p2, int p3, int lx,
+                        int lh, int ly, int drawFlags, bool outer) const;
 };
 
 // Frame duration of a delay: the 32-bit product delay x 1000, zero-extended.

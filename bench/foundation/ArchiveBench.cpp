@@ -1,15 +1,24 @@
 // Archive throughput and lookup benchmarks.
 //
-//  ReadAllEntries/stored|compressible: every entry of a large archive of mixed
-//    1 KB - 2 MB entries read through LHFS, and the same bytes read as loose
-//    files, in one run: archive_MBps, loose_MBps and their ratio.
+//  ReadAllEntries/compressible:0|1: every entry of a large archive of mixed
+//    1 KB - 2 MB entries (random data, so stored blocks; or text-like data,
+//    so compressed blocks) read whole through LHFS, and the same bytes read as
+//    loose files, in one run. Each iteration is one round of both, the side
+//    going first alternating; archive_MBps and loose_MBps come from each
+//    side's best round, ratio is archive_MBps / loose_MBps and ratio_median
+//    the median of the rounds' own ratios. An untimed first pass checks that
+//    both ways give the same bytes.
 //  DecompressBlocks: the block decompressor alone on compressible blocks
-//    (output MB/s).
+//    (output_MBps).
 //  MountAndLookup: 20 archives of 5,000 entries mounted into one directory,
 //    then 100,000 random paths looked up (lookups per second; mount_ms).
+// A summary of these figures is printed after the table.
 //
 // The data lives in a temporary folder made at the first use; its size is
-// TM_BENCH_ARCHIVE_MB megabytes (default 200).
+// TM_BENCH_ARCHIVE_MB megabytes (default 200). TM_BENCH_ROUNDS sets the rounds
+// of ReadAllEntries (default 5). The archive is copied in one piece after it
+// was written (see Data()); TM_BENCH_ARCHIVE_AS_WRITTEN=1 reads it as the
+// engine's writer left it instead.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -20,6 +29,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -95,6 +105,26 @@ void WriteLoose(const std::string& path, const std::string& data)
     std::fclose(f);
 }
 
+void CopyInOnePiece(const std::string& path)
+{
+    std::string data;
+    {
+        FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f)
+            return;
+        std::fseek(f, 0, SEEK_END);
+        data.resize(static_cast<size_t>(std::ftell(f)));
+        std::fseek(f, 0, SEEK_SET);
+        const bool read = std::fread(data.data(), 1, data.size(), f) == data.size();
+        std::fclose(f);
+        if (!read)
+            return;
+    }
+    const std::string copy = path + ".copy";
+    WriteLoose(copy, data);
+    fs::rename(copy, path);
+}
+
 const BigData& Data()
 {
     static BigData data = [] {
@@ -128,6 +158,15 @@ const BigData& Data()
         }
         archive.SortDirectory();
         archive.CloseArchives();
+        // The archive is then copied in one piece, as an installer would: the
+        // page cache of a file depends on the sizes of the writes that made it
+        // (the engine writes an archive block by block; each loose file is
+        // written whole), and reading a file cached in many small pieces costs
+        // the system far more. Both sides are read from a cache laid out alike.
+        if (!std::getenv("TM_BENCH_ARCHIVE_AS_WRITTEN"))
+            CopyInOnePiece(archivePath);
+        // Let the new files reach the disk now rather than during the timed reads.
+        ::sync();
         return d;
     }();
     return data;
@@ -136,6 +175,116 @@ const BigData& Data()
 double Seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The figures the runs below measure, printed together once every benchmark
+// has run.
+struct Summary
+{
+    struct Read
+    {
+        bool measured = false;
+        int rounds = 0;
+        double archiveMBps = 0, looseMBps = 0, ratioMedian = 0;
+    } read[2];  // [0] stored blocks, [1] compressed blocks
+    double decompressMBps = 0;
+    double lookupsPerSecond = 0, mountMs = 0;
+    size_t lookupEntries = 0;
+
+    static void Print()
+    {
+        const Summary& s = Get();
+        std::printf("\nArchive summary\n");
+        static const char* kinds[2] = {"stored blocks    ", "compressed blocks"};
+        for (int k = 0; k < 2; ++k)
+        {
+            const Read& r = s.read[k];
+            if (!r.measured)
+                continue;
+            std::printf("  read every entry, %s: LHFS %8.0f MB/s, loose files %8.0f MB/s, ratio %.2f "
+                        "(median of %d rounds %.2f)%s\n",
+                        kinds[k], r.archiveMBps, r.looseMBps, r.archiveMBps / r.looseMBps, r.rounds, r.ratioMedian,
+                        k == 0 ? ", aim >= 0.70" : "");
+        }
+        if (s.decompressMBps > 0)
+            std::printf("  block decompressor, compressible data: %.0f MB/s of output, aim >= 300\n", s.decompressMBps);
+        if (s.lookupsPerSecond > 0)
+            std::printf("  path lookups over %zu mounted entries: %.0f per second (mounting took %.0f ms)\n",
+                        s.lookupEntries, s.lookupsPerSecond, s.mountMs);
+        std::fflush(stdout);
+    }
+
+    static Summary& Get()
+    {
+        static Summary summary;
+        static const bool registered = (std::atexit(Print), true);
+        (void)registered;
+        return summary;
+    }
+};
+
+int RoundsFromEnvironment()
+{
+    const char* text = std::getenv("TM_BENCH_ROUNDS");
+    int rounds = text ? std::atoi(text) : 5;
+    return std::max(rounds, 1);
+}
+
+// Reads every named file whole into the buffer, through LHFS or as a loose
+// file; false when a file is missing or delivers fewer bytes than its size.
+bool ReadThroughLHFS(const std::vector<std::string>& names, std::vector<char>& buffer)
+{
+    bool ok = true;
+    for (const std::string& name : names)
+    {
+        HANDLE h = LHFS::CreateFile(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_SEQUENTIAL_SCAN);
+        DWORD size = LHFS::GetFileSize(h);
+        DWORD got = 0;
+        ok = LHFS::ReadFile(h, buffer.data(), size, &got) && got == size && ok;
+        LHFS::CloseHandle(h);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    return ok;
+}
+
+bool ReadLoose(const std::vector<std::string>& names, std::vector<char>& buffer)
+{
+    bool ok = true;
+    for (const std::string& name : names)
+    {
+        std::string path = "loose\\" + name;
+        HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        DWORD size = GetFileSize(h, nullptr);
+        DWORD got = 0;
+        ok = ReadFile(h, buffer.data(), size, &got, nullptr) && got == size && ok;
+        CloseHandle(h);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    return ok;
+}
+
+// Reads every entry both ways and compares the bytes.
+bool SameBytesBothWays(const std::vector<std::string>& names)
+{
+    std::vector<char> a(3 << 20), b(3 << 20);
+    for (const std::string& name : names)
+    {
+        HANDLE h = LHFS::CreateFile(name.c_str(), GENERIC_READ);
+        DWORD size = LHFS::GetFileSize(h);
+        DWORD got = 0;
+        bool ok = size < a.size() && LHFS::ReadFile(h, a.data(), size, &got) && got == size;
+        LHFS::CloseHandle(h);
+        std::string path = "loose\\" + name;
+        h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        DWORD got2 = 0;
+        ok = ok && ReadFile(h, b.data(), size, &got2, nullptr) && got2 == size;
+        CloseHandle(h);
+        if (!ok || std::memcmp(a.data(), b.data(), size) != 0)
+            return false;
+    }
+    return true;
 }
 
 void BM_ReadAllEntries(benchmark::State& state)
@@ -148,45 +297,66 @@ void BM_ReadAllEntries(benchmark::State& state)
     fs::current_path(d.folder);
     LHFS::Open();
     std::vector<char> buffer(3 << 20);
-    double archiveTime = 0, looseTime = 0;
+    // An untimed pass that also checks the archive gives the loose files' bytes.
+    if (!SameBytesBothWays(names))
+        state.SkipWithError("the archive and the loose files differ");
+    std::vector<double> archiveTimes, looseTimes;
+    bool ok = true;
     for (auto _ : state)
     {
-        auto start = std::chrono::steady_clock::now();
-        for (const std::string& name : names)
+        // The side that goes first alternates, so neither always follows the other.
+        const bool archiveFirst = archiveTimes.size() % 2 == 0;
+        double archiveTime = 0, looseTime = 0;
+        for (int side = 0; side < 2; ++side)
         {
-            HANDLE h = LHFS::CreateFile(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_SEQUENTIAL_SCAN);
-            DWORD size = LHFS::GetFileSize(h);
-            DWORD got = 0;
-            LHFS::ReadFile(h, buffer.data(), size, &got);
-            LHFS::CloseHandle(h);
-            benchmark::DoNotOptimize(buffer.data());
+            auto start = std::chrono::steady_clock::now();
+            if ((side == 0) == archiveFirst)
+            {
+                ok = ReadThroughLHFS(names, buffer) && ok;
+                archiveTime = Seconds(start);
+            }
+            else
+            {
+                ok = ReadLoose(names, buffer) && ok;
+                looseTime = Seconds(start);
+            }
         }
-        archiveTime += Seconds(start);
-
-        start = std::chrono::steady_clock::now();
-        for (const std::string& name : names)
-        {
-            std::string path = "loose\\" + name;
-            HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-            DWORD size = GetFileSize(h, nullptr);
-            DWORD got = 0;
-            ReadFile(h, buffer.data(), size, &got, nullptr);
-            CloseHandle(h);
-            benchmark::DoNotOptimize(buffer.data());
-        }
-        looseTime += Seconds(start);
+        archiveTimes.push_back(archiveTime);
+        looseTimes.push_back(looseTime);
     }
     LHFS::Close();
     fs::current_path(previous);
-    const double mb = double(bytes) * double(state.iterations()) / (1 << 20);
+    if (!ok)
+        state.SkipWithError("a read failed");
+    if (archiveTimes.empty())
+        return;
+    // Best round of each side: the machine may be busy with other work.
+    const double mb = double(bytes) / (1 << 20);
+    const double archiveBest = *std::min_element(archiveTimes.begin(), archiveTimes.end());
+    const double looseBest = *std::min_element(looseTimes.begin(), looseTimes.end());
+    std::vector<double> ratios;
+    for (size_t i = 0; i < archiveTimes.size(); ++i)
+        ratios.push_back(looseTimes[i] / archiveTimes[i]);
+    std::sort(ratios.begin(), ratios.end());
+    Summary::Read& r = Summary::Get().read[compressible ? 1 : 0];
+    r.measured = true;
+    r.rounds = static_cast<int>(ratios.size());
+    r.archiveMBps = mb / archiveBest;
+    r.looseMBps = mb / looseBest;
+    r.ratioMedian = ratios[ratios.size() / 2];
     state.counters["entries"] = static_cast<double>(names.size());
-    state.counters["archive_MBps"] = mb / archiveTime;
-    state.counters["loose_MBps"] = mb / looseTime;
-    state.counters["ratio"] = looseTime / archiveTime;
+    state.counters["MB"] = mb;
+    state.counters["archive_MBps"] = r.archiveMBps;
+    state.counters["loose_MBps"] = r.looseMBps;
+    state.counters["ratio"] = r.archiveMBps / r.looseMBps;
+    state.counters["ratio_median"] = r.ratioMedian;
 }
-BENCHMARK(BM_ReadAllEntries)->Arg(0)->Arg(1)->ArgName("compressible")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadAllEntries)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("compressible")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(RoundsFromEnvironment());
 
 void BM_DecompressBlocks(benchmark::State& state)
 {
@@ -203,6 +373,7 @@ void BM_DecompressBlocks(benchmark::State& state)
     }
     std::vector<BYTE> out(kArchiveBlockBufferSize);
     uint64_t produced = 0, storedBytes = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         for (const auto& b : blocks)
         {
@@ -210,8 +381,11 @@ void BM_DecompressBlocks(benchmark::State& state)
             storedBytes += b.size();
             benchmark::DoNotOptimize(out.data());
         }
+    const double seconds = Seconds(start);
     state.SetBytesProcessed(static_cast<int64_t>(produced));
     state.counters["ratio_stored"] = double(storedBytes) / double(produced);
+    state.counters["output_MBps"] = double(produced) / (1 << 20) / seconds;
+    Summary::Get().decompressMBps = double(produced) / (1 << 20) / seconds;
 }
 BENCHMARK(BM_DecompressBlocks);
 
@@ -265,8 +439,9 @@ void BM_MountAndLookup(benchmark::State& state)
             q += "x";  // a miss
         queries.push_back(q);
     }
-    double mountTime = 0;
+    double mountTime = 0, lookupTime = 0;
     int64_t found = 0;
+    size_t entries = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -275,9 +450,12 @@ void BM_MountAndLookup(benchmark::State& state)
         for (int a = 0; a < 20; ++a)
             archive.OpenArchive((folder + "/arc" + std::to_string(a) + ".dat").c_str(), GENERIC_READ);
         mountTime += Seconds(start);
+        entries = archive.CountFolderEntries(nullptr);
         state.ResumeTiming();
+        start = std::chrono::steady_clock::now();
         for (const std::string& q : queries)
             found += archive.FindPath(q.c_str()) >= 0;
+        lookupTime += Seconds(start);
         state.PauseTiming();
         archive.CloseArchives();
         state.ResumeTiming();
@@ -285,6 +463,10 @@ void BM_MountAndLookup(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 100000);
     state.counters["found_fraction"] = double(found) / (100000.0 * double(state.iterations()));
     state.counters["mount_ms"] = 1000.0 * mountTime / double(state.iterations());
+    Summary& summary = Summary::Get();
+    summary.lookupsPerSecond = 100000.0 * double(state.iterations()) / lookupTime;
+    summary.mountMs = 1000.0 * mountTime / double(state.iterations());
+    summary.lookupEntries = entries;
 }
 BENCHMARK(BM_MountAndLookup)->Unit(benchmark::kMillisecond);
 

@@ -42,3 +42,7 @@ constexpr uint16_t kBlockCorrupt = 0xFFFF;
 // Combines every byte with the scramble value (in place). Applying it twice
 // restores the bytes.
 void ScrambleBytes(void* bytes, size_t count);
+// The same while copying `count` bytes from `in` to `out`. The two may
+// overlap when `out` starts at or before `in` (moving bytes towards the front
+// of a buffer).
+void UnscrambleCopy(void* out, const void* in, size_t count);

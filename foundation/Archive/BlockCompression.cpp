@@ -6,26 +6,111 @@
 //   literal      1 byte
 //   back-ref     b0 b1: distance d = b0*16 + (b1>>4) (1..4095), length (b1&15)+3
 //   run          0 b1 b2 b3 (d = 0): ((b1&15)*256 + b2) + 16 copies of b3
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "foundation/Archive/ArchiveFormat.h"
 #include "foundation/Archive/HarnelArchive.h"
 
-void ScrambleBytes(void* npBytes, size_t count)
+namespace {
+
+// The scramble value in every byte of a 16-byte vector.
+typedef uint8_t Vector16 __attribute__((vector_size(16)));
+constexpr Vector16 kKey16 = {kArchiveScrambleValue, kArchiveScrambleValue, kArchiveScrambleValue,
+                             kArchiveScrambleValue, kArchiveScrambleValue, kArchiveScrambleValue,
+                             kArchiveScrambleValue, kArchiveScrambleValue, kArchiveScrambleValue,
+                             kArchiveScrambleValue, kArchiveScrambleValue, kArchiveScrambleValue,
+                             kArchiveScrambleValue, kArchiveScrambleValue, kArchiveScrambleValue,
+                             kArchiveScrambleValue};
+
+// The last bytes, fewer than a vector.
+inline void UnscrambleTail(BYTE* npOut, const BYTE* npIn, size_t count)
 {
-    BYTE* p = static_cast<BYTE*>(npBytes);
-    // Whole 64-bit words first; the result is the same as byte by byte.
     constexpr uint64_t word = 0x0101010101010101ull * kArchiveScrambleValue;
     size_t i = 0;
     for (; i + 8 <= count; i += 8)
     {
         uint64_t v;
-        std::memcpy(&v, p + i, 8);
+        std::memcpy(&v, npIn + i, 8);
         v ^= word;
-        std::memcpy(p + i, &v, 8);
+        std::memcpy(npOut + i, &v, 8);
     }
     for (; i < count; ++i)
-        p[i] ^= kArchiveScrambleValue;
+        npOut[i] = static_cast<BYTE>(npIn[i] ^ kArchiveScrambleValue);
+}
+
+// Every step loads its bytes before it stores any, and steps go forward, so
+// the output may overlap the input when it starts at or before it.
+void UnscrambleCopy16(BYTE* npOut, const BYTE* npIn, size_t count)
+{
+    size_t i = 0;
+    for (; i + 32 <= count; i += 32)
+    {
+        Vector16 a, b;
+        std::memcpy(&a, npIn + i, 16);
+        std::memcpy(&b, npIn + i + 16, 16);
+        a ^= kKey16;
+        b ^= kKey16;
+        std::memcpy(npOut + i, &a, 16);
+        std::memcpy(npOut + i + 16, &b, 16);
+    }
+    UnscrambleTail(npOut + i, npIn + i, count - i);
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define TM_UNSCRAMBLE_AVX2 1
+__attribute__((target("avx2"))) void UnscrambleCopy32(BYTE* npOut, const BYTE* npIn, size_t count)
+{
+    typedef uint8_t Vector32 __attribute__((vector_size(32)));
+    Vector32 key;
+    std::memset(&key, kArchiveScrambleValue, sizeof(key));
+    size_t i = 0;
+    for (; i + 64 <= count; i += 64)
+    {
+        Vector32 a, b;
+        std::memcpy(&a, npIn + i, 32);
+        std::memcpy(&b, npIn + i + 32, 32);
+        a ^= key;
+        b ^= key;
+        std::memcpy(npOut + i, &a, 32);
+        std::memcpy(npOut + i + 32, &b, 32);
+    }
+    UnscrambleCopy16(npOut + i, npIn + i, count - i);
+}
+#endif
+
+using UnscrambleFunction = void (*)(BYTE*, const BYTE*, size_t);
+
+UnscrambleFunction PickUnscramble()
+{
+#ifdef TM_UNSCRAMBLE_AVX2
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+        return UnscrambleCopy32;
+#endif
+    return UnscrambleCopy16;
+}
+
+} // namespace
+
+void UnscrambleCopy(void* npOut, const void* npIn, size_t count)
+{
+    BYTE* out = static_cast<BYTE*>(npOut);
+    const BYTE* in = static_cast<const BYTE*>(npIn);
+    // Short pieces (block lengths, tags) are not worth the call.
+    if (count < 64)
+    {
+        UnscrambleCopy16(out, in, count);
+        return;
+    }
+    static const UnscrambleFunction unscramble = PickUnscramble();
+    unscramble(out, in, count);
+}
+
+void ScrambleBytes(void* npBytes, size_t count)
+{
+    UnscrambleCopy(npBytes, npBytes, count);
 }
 
 WORD HarnelArchive::DecompressBlock(BYTE* npDestination, const BYTE* npSource, DWORD length)
@@ -61,7 +146,23 @@ WORD HarnelArchive::DecompressBlock(BYTE* npDestination, const BYTE* npSource, D
             if (i >= length)
                 return kBlockCorrupt;  // a control word with no token after it
         }
-        if (control & 0x8000)
+        if (!(control & 0x8000))
+        {
+            // A row of literals: as many as the control word's next zero bits
+            // say, copied at once (each must still fit and be in the block).
+            DWORD k = static_cast<DWORD>(__builtin_clz(control | 1u) - 16);
+            k = std::min<DWORD>(k, static_cast<DWORD>(bitsLeft));
+            k = std::min(k, length - i);
+            k = std::min(k, kArchiveBlockBufferSize - out);
+            if (k == 0)
+                return kBlockCorrupt;  // no room for the literal
+            std::memcpy(dst + out, src + i, k);
+            out += k;
+            i += k;
+            control = (control << k) & 0xFFFF;
+            bitsLeft -= static_cast<int>(k);
+            continue;
+        }
         {
             if (i + 1 >= length)
                 return kBlockCorrupt;
@@ -74,7 +175,9 @@ WORD HarnelArchive::DecompressBlock(BYTE* npDestination, const BYTE* npSource, D
                     return kBlockCorrupt;
                 BYTE* from = dst + out - d;
                 BYTE* to = dst + out;
-                if (d >= n)
+                if (d >= 18 && out + 18 <= kArchiveBlockBufferSize)
+                    std::memcpy(to, from, 18);  // the longest copy; bytes past n are rewritten later
+                else if (d >= n)
                     std::memcpy(to, from, n);
                 else
                     for (DWORD k = 0; k < n; ++k)
@@ -93,12 +196,6 @@ WORD HarnelArchive::DecompressBlock(BYTE* npDestination, const BYTE* npSource, D
                 out += n;
                 i += 4;
             }
-        }
-        else
-        {
-            if (out + 1 > kArchiveBlockBufferSize)
-                return kBlockCorrupt;
-            dst[out++] = src[i++];
         }
         control = (control << 1) & 0xFFFF;
         --bitsLeft;

@@ -608,6 +608,8 @@ bool HarnelArchive::StartFirstBlock(OpenRecord& record)
     record.blockLength = 0;
     record.cursor = 0;
     record.blockStart = 0;
+    // An entry that takes more room than its bytes is most likely stored raw.
+    record.rawBlocks = e.storedSize > e.size;
     return true;
 }
 
@@ -622,9 +624,9 @@ bool HarnelArchive::ReadAt(DWORD archive, void* npBuffer, uint64_t offset, DWORD
     return ReadFileAt(_files[archive], offset, npBuffer, count, npRead) != FALSE;
 }
 
-// The stored bytes [offset, offset + count) of the record's entry, still
-// scrambled, from the read-ahead window (refilled with one positioned read when
-// they are not all in it). The range must lie inside the entry's data.
+// The stored bytes [offset, offset + count) of the record's entry, unscrambled,
+// from the read-ahead window (refilled with one positioned read when they are
+// not all in it). The range must lie inside the entry's data.
 const BYTE* HarnelArchive::StoredBytes(OpenRecord& record, DWORD offset, DWORD count)
 {
     if (offset >= record.windowStart && uint64_t(offset) + count <= uint64_t(record.windowStart) + record.windowValid)
@@ -650,6 +652,7 @@ const BYTE* HarnelArchive::StoredBytes(OpenRecord& record, DWORD offset, DWORD c
     DWORD got = 0;
     if (!ReadAt(record.archive, record.window.get(), offset, want, &got))
         return nullptr;
+    ScrambleBytes(record.window.get(), got);
     record.windowValid = got;
     if (got < count)
     {
@@ -659,41 +662,7 @@ const BYTE* HarnelArchive::StoredBytes(OpenRecord& record, DWORD offset, DWORD c
     return record.window.get();
 }
 
-namespace {
-// Copies while unscrambling. The destination may overlap the source when it
-// lies before it (each word is read before it is written).
-void UnscrambleCopy(BYTE* npOut, const BYTE* npIn, size_t count)
-{
-    typedef uint8_t Vector __attribute__((vector_size(16)));
-    constexpr uint64_t word = 0x0101010101010101ull * kArchiveScrambleValue;
-    const Vector key = {kArchiveScrambleValue, kArchiveScrambleValue, kArchiveScrambleValue, kArchiveScrambleValue,
-                        kArchiveScrambleValue, kArchiveScrambleValue, kArchiveScrambleValue, kArchiveScrambleValue,
-                        kArchiveScrambleValue, kArchiveScrambleValue, kArchiveScrambleValue, kArchiveScrambleValue,
-                        kArchiveScrambleValue, kArchiveScrambleValue, kArchiveScrambleValue, kArchiveScrambleValue};
-    size_t i = 0;
-    for (; i + 32 <= count; i += 32)
-    {
-        Vector a, b;
-        std::memcpy(&a, npIn + i, 16);
-        std::memcpy(&b, npIn + i + 16, 16);
-        a ^= key;
-        b ^= key;
-        std::memcpy(npOut + i, &a, 16);
-        std::memcpy(npOut + i + 16, &b, 16);
-    }
-    for (; i + 8 <= count; i += 8)
-    {
-        uint64_t v;
-        std::memcpy(&v, npIn + i, 8);
-        v ^= word;
-        std::memcpy(npOut + i, &v, 8);
-    }
-    for (; i < count; ++i)
-        npOut[i] = static_cast<BYTE>(npIn[i] ^ kArchiveScrambleValue);
-}
-} // namespace
-
-bool HarnelArchive::ReadNextBlock(OpenRecord& record)
+bool HarnelArchive::ReadNextBlock(OpenRecord& record, BYTE* npOut)
 {
     const DirEntry& e = _directory[record.entry];
     const DWORD length = record.nextLength;
@@ -711,23 +680,108 @@ bool HarnelArchive::ReadNextBlock(OpenRecord& record)
     const BYTE* stored = StoredBytes(record, record.nextOffset, length + 2);
     if (!stored)
         return false;
-    UnscrambleCopy(record.stored, stored, length + 2);
-    record.rawBlocks = record.stored[0] == kBlockTagRaw;
-    return ExpandStoredBlock(record, length);
+    record.rawBlocks = stored[0] == kBlockTagRaw;
+    return ExpandStoredBlock(record, stored, length, npOut);
 }
 
-// record.stored holds the next block (unscrambled) and the length after it.
-bool HarnelArchive::ExpandStoredBlock(OpenRecord& record, DWORD length)
+// `stored` holds the next block (unscrambled) and the length after it. The
+// block is expanded into the record, or with npOut straight into the caller's
+// buffer (room for kArchiveBlockBufferSize bytes), where it counts as read.
+bool HarnelArchive::ExpandStoredBlock(OpenRecord& record, const BYTE* stored, DWORD length, BYTE* npOut)
 {
-    WORD produced = DecompressBlock(record.block, record.stored, length);
+    WORD produced = DecompressBlock(npOut ? npOut : record.block, stored, length);
     if (produced == kBlockCorrupt)
     {
         SetLastError(ERROR_BAD_FORMAT);
         return false;
     }
     record.nextOffset += length + 2;
-    record.blockLength = produced;
-    record.nextLength = GetU16(record.stored + length);
+    record.nextLength = GetU16(stored + length);
+    if (npOut)
+        record.blockStart += produced;
+    else
+        record.blockLength = produced;
+    return true;
+}
+
+// Raw blocks are read straight into the caller's buffer: the stored bytes
+// from the next block on go to `out` with one positioned read (as many as it
+// has room for, at most kRawRunBytes) and, where the room ends first, the few
+// bytes after them to the record's tail buffer; the raw blocks found there are
+// then unscrambled and moved down over their tags and lengths. The bytes
+// delivered go to *npTook. A compressed block met on the way is expanded into
+// the record (its blockLength tells). Nothing delivered and no block expanded:
+// the next block does not fit into `room` or its length is refused; the caller
+// reads it the ordinary way, which reports the error.
+bool HarnelArchive::ReadRawRun(OpenRecord& record, BYTE* out, DWORD room, DWORD* npTook)
+{
+    *npTook = 0;
+    // The current block is used up.
+    record.blockStart += record.blockLength;
+    record.blockLength = 0;
+    record.cursor = 0;
+    const DirEntry& e = _directory[record.entry];
+    const uint64_t entryEnd = uint64_t(e.dataOffset) + e.storedSize;
+    DWORD l = record.nextLength;
+    if (l == 0 || l + 2 > kArchiveBlockBufferSize || uint64_t(record.nextOffset) + l + 2 > entryEnd || l - 1 > room)
+        return true;
+
+    const DWORD want = static_cast<DWORD>(std::min<uint64_t>(entryEnd - record.nextOffset, kRawRunBytes));
+    const DWORD head = std::min(want, room);
+    const DWORD tail = std::min<DWORD>(want - head, sizeof(record.tail));
+    DWORD headGot = 0, tailGot = 0;
+    if (!ReadAt(record.archive, out, record.nextOffset, head, &headGot))
+        return false;
+    if (headGot == head && tail > 0 && !ReadAt(record.archive, record.tail, uint64_t(record.nextOffset) + head, tail, &tailGot))
+        return false;
+    // The stored bytes read: out[0, headGot) followed by tail[0, tailGot).
+    const DWORD held = headGot + tailGot;
+    auto plainAt = [&](DWORD i) {
+        return static_cast<BYTE>((i < headGot ? out[i] : record.tail[i - headGot]) ^ kArchiveScrambleValue);
+    };
+    auto unscramble = [&](BYTE* to, DWORD from, DWORD count) {
+        const DWORD inHead = from < headGot ? std::min(headGot - from, count) : 0;
+        UnscrambleCopy(to, out + from, inHead);
+        if (count > inHead)
+            UnscrambleCopy(to + inHead, record.tail + (from + inHead - headGot), count - inHead);
+    };
+
+    // The block of stored length l at r; w bytes delivered before it.
+    DWORD r = 0, w = 0;
+    bool expanded = false;
+    while (uint64_t(r) + l + 2 <= held)
+    {
+        if (plainAt(r) != kBlockTagRaw)
+        {
+            unscramble(record.stored, r, l + 2);
+            record.rawBlocks = false;
+            if (!ExpandStoredBlock(record, record.stored, l, nullptr))
+                return false;
+            expanded = true;
+            break;
+        }
+        const DWORD payload = l - 1;
+        if (payload > room - w)
+            break;
+        const BYTE next[2] = {plainAt(r + l), plainAt(r + l + 1)};
+        // Writing below r + 1 never reaches bytes not yet moved.
+        unscramble(out + w, r + 1, payload);
+        w += payload;
+        r += l + 2;
+        record.nextOffset += l + 2;
+        record.blockStart += payload;
+        l = GetU16(next);
+        record.nextLength = static_cast<WORD>(l);
+        if (l == 0 || l + 2 > kArchiveBlockBufferSize)
+            break;
+    }
+    if (r == 0 && !expanded && (headGot < head || tailGot < tail))
+    {
+        // The file ends before the entry's data does.
+        SetLastError(ERROR_HANDLE_EOF);
+        return false;
+    }
+    *npTook = w;
     return true;
 }
 
@@ -765,76 +819,29 @@ bool HarnelArchive::ReadFile(HANDLE handle, void* npBuffer, DWORD count, DWORD* 
         {
             if (record->nextLength == 0)
                 break;
-            // Raw blocks the caller takes whole are read straight into its
-            // buffer, as many as it has room for in one positioned read, then
-            // unscrambled and moved down over their tags and lengths.
-            const DWORD length = record->nextLength;
-            const DirEntry& e = _directory[record->entry];
-            const uint64_t entryEnd = uint64_t(e.dataOffset) + e.storedSize;
-            const DWORD room = count - copied;
-            if (record->rawBlocks && length + 2 <= kArchiveBlockBufferSize && length + 2 <= room &&
-                uint64_t(record->nextOffset) + length + 2 <= entryEnd && length - 1 <= size - position)
+            // Blocks the caller takes whole skip the record's block buffer:
+            // runs of raw blocks are read straight into its buffer, a
+            // compressed block is expanded there.
+            const DWORD room = std::min(count - copied, size - position);
+            if (record->rawBlocks)
             {
-                const DWORD span =
-                    static_cast<DWORD>(std::min<uint64_t>(std::min<uint64_t>(room, entryEnd - record->nextOffset), 1u << 18));
-                BYTE* base = out + copied;
-                DWORD got = 0;
-                const bool read = ReadAt(record->archive, base, record->nextOffset, span, &got);
-                if (!read || got < length + 2)
+                DWORD took = 0;
+                if (!ReadRawRun(*record, out + copied, room, &took))
                 {
-                    if (read)
-                        SetLastError(ERROR_HANDLE_EOF);
                     ok = false;
                     break;
                 }
-                record->blockStart += record->blockLength;
-                record->blockLength = 0;
-                record->cursor = 0;
-                DWORD r = 0, w = 0, l = length;
-                bool compressed = false;
-                for (;;)
-                {
-                    // The block of stored length l at r lies wholly in what was read.
-                    if ((base[r] ^ kArchiveScrambleValue) != kBlockTagRaw)
-                    {
-                        compressed = true;
-                        break;
-                    }
-                    const DWORD payload = l - 1;
-                    if (payload > size - position - w)
-                        break;
-                    UnscrambleCopy(base + w, base + r + 1, payload);
-                    const BYTE next[2] = {static_cast<BYTE>(base[r + l] ^ kArchiveScrambleValue),
-                                          static_cast<BYTE>(base[r + l + 1] ^ kArchiveScrambleValue)};
-                    w += payload;
-                    r += l + 2;
-                    record->nextOffset += l + 2;
-                    record->blockStart += payload;
-                    l = GetU16(next);
-                    record->nextLength = static_cast<WORD>(l);
-                    if (l == 0 || l + 2 > kArchiveBlockBufferSize || uint64_t(r) + l + 2 > got)
-                        break;
-                }
-                copied += w;
-                if (compressed)
-                {
-                    // A compressed block: expanded through the record as usual.
-                    record->rawBlocks = false;
-                    UnscrambleCopy(record->stored, base + r, l + 2);
-                    if (!ExpandStoredBlock(*record, l))
-                    {
-                        ok = false;
-                        break;
-                    }
-                }
-                if (w > 0 || compressed)
+                copied += took;
+                if (took > 0 || record->blockLength > 0)
                     continue;
             }
-            if (!ReadNextBlock(*record))
+            const DWORD before = record->blockStart + record->blockLength;
+            if (!ReadNextBlock(*record, room >= kArchiveBlockBufferSize ? out + copied : nullptr))
             {
                 ok = false;
                 break;
             }
+            copied += record->blockStart - before;
             continue;
         }
         DWORD n = std::min<DWORD>(record->blockLength - record->cursor, count - copied);

@@ -71,14 +71,22 @@ public:
         WORD blockLength;  // reading: bytes in the expanded block; writing: capacity
         WORD cursor;       // reading: position in the block; writing: bytes in the block
         DWORD blockStart;  // reading: entry position of the block's first byte
-        // Reading: stored bytes of the entry as they lie in the file (still
-        // scrambled), read ahead in one positioned read of up to 64 KB.
+        // Reading: stored bytes of the entry (unscrambled), read ahead in one
+        // positioned read of up to 64 KB.
         std::unique_ptr<BYTE[]> window;
         DWORD windowCapacity = 0;
         DWORD windowStart = 0;  // file position of window[0]
         DWORD windowValid = 0;  // bytes held
-        bool rawBlocks = false; // the last block read was stored raw
+        // Reading: the next blocks are expected to be stored raw, so they are
+        // read straight into the caller's buffer; set when the entry is opened
+        // (it takes more stored bytes than it holds) and from each block read.
+        bool rawBlocks = false;
+        // Reading: the stored bytes just past a caller's buffer filled with raw blocks.
+        BYTE tail[1024];
     };
+
+    // Most stored bytes read into a caller's buffer at once.
+    static constexpr DWORD kRawRunBytes = 1u << 20;
 
     HarnelArchive();
     ~HarnelArchive();
@@ -175,8 +183,9 @@ private:
     OpenRecord* AddOpenRecord(DWORD entry, DWORD archive);
     void RemoveOpenRecord(HANDLE handle);
     bool ReadAt(DWORD archive, void* npBuffer, uint64_t offset, DWORD count, DWORD* npRead);
-    bool ReadNextBlock(OpenRecord& record);
-    bool ExpandStoredBlock(OpenRecord& record, DWORD length);
+    bool ReadNextBlock(OpenRecord& record, BYTE* npOut = nullptr);
+    bool ExpandStoredBlock(OpenRecord& record, const BYTE* npStored, DWORD length, BYTE* npOut);
+    bool ReadRawRun(OpenRecord& record, BYTE* npOut, DWORD room, DWORD* npTook);
     const BYTE* StoredBytes(OpenRecord& record, DWORD offset, DWORD count);
     bool StartFirstBlock(OpenRecord& record);
     DWORD LoadArchive(HANDLE file, DWORD archiveIndex);

@@ -438,6 +438,19 @@ Prikaz* ParseBody()
     return body.kind == Parsed::Statement ? body.statement : nullptr;
 }
 
+// The keyword of an "if" or a "while" and the condition in parentheses after
+// it; null when the condition does not parse.
+Vyraz* ParseKeywordCondition()
+{
+    Consume();
+    ExpectToken(kTokLParen);
+    Vyraz* condition = ParseComparison();
+    if (!condition)
+        return nullptr;
+    ExpectToken(kTokRParen);
+    return condition;
+}
+
 ParseResult ParseStatement()
 {
     NestingGuard guard;
@@ -452,12 +465,9 @@ ParseResult ParseStatement()
 
     switch (token) {
     case kTokIf: {
-        Consume();
-        ExpectToken(kTokLParen);
-        Vyraz* condition = ParseComparison();
+        Vyraz* condition = ParseKeywordCondition();
         if (!condition)
             return {Parsed::Failed};
-        ExpectToken(kTokRParen);
         Prikaz* thenPart = ParseBody();
         if (!thenPart) {
             delete condition;
@@ -476,12 +486,9 @@ ParseResult ParseStatement()
         return {Parsed::Statement, new PIf(condition, thenPart, elsePart)};
     }
     case kTokWhile: {
-        Consume();
-        ExpectToken(kTokLParen);
-        Vyraz* condition = ParseComparison();
+        Vyraz* condition = ParseKeywordCondition();
         if (!condition)
             return {Parsed::Failed};
-        ExpectToken(kTokRParen);
         Prikaz* body = ParseBody();
         if (!body) {
             delete condition;

@@ -7,35 +7,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-
-#include <unistd.h>
 
 #include "foundation/ParamList.h"
 #include "foundation/Settings/SettingsScript.h"
 #include "render/D3DParams.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace
 {
 
 // A scratch file for the input, removed when the process ends.
-struct ScratchFile
+const fuzz::ScratchFile& Scratch()
 {
-    std::string path = "/tmp/tm_fuzz_settings_XXXXXX";
-    ScratchFile()
-    {
-        int fd = mkstemp(path.data());
-        if (fd >= 0)
-            close(fd);
-    }
-    ~ScratchFile() { unlink(path.c_str()); }
-};
-
-const std::string& ScratchPath()
-{
-    static const ScratchFile scratch;
-    return scratch.path;
+    static const fuzz::ScratchFile scratch("settings");
+    return scratch;
 }
 
 } // namespace
@@ -45,15 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string text = size ? std::string(reinterpret_cast<const char*>(data), size) : std::string();
     if (text.find("while") != std::string::npos)
         return 0;
-    const std::string& path = ScratchPath();
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
+    if (!Scratch().Write(data, size))
         return 0;
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
 
     ParamList params;
-    if (params.Load(path.c_str()))
+    if (params.Load(Scratch().CPath()))
     {
         for (int i = 0; i < params.GetCount(); ++i)
         {

@@ -7,34 +7,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-
-#include <unistd.h>
 
 #include "foundation/LocalizedTexts.h"
 #include "foundation/TagReader.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace
 {
 
 // A scratch file for the input, removed when the process ends.
-struct ScratchFile
+const fuzz::ScratchFile& Scratch()
 {
-    std::string path = "/tmp/tm_fuzz_tagreader_XXXXXX";
-    ScratchFile()
-    {
-        int fd = mkstemp(path.data());
-        if (fd >= 0)
-            close(fd);
-    }
-    ~ScratchFile() { unlink(path.c_str()); }
-};
-
-const std::string& ScratchPath()
-{
-    static const ScratchFile scratch;
-    return scratch.path;
+    static const fuzz::ScratchFile scratch("tagreader");
+    return scratch;
 }
 
 void Walk(TagReader& reader, int depth)
@@ -68,22 +54,18 @@ void Walk(TagReader& reader, int depth)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string& path = ScratchPath();
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
+    if (!Scratch().Write(data, size))
         return 0;
-    if (size != 0)
-        std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    const char* path = Scratch().CPath();
 
     {
         TagReader reader;
-        if (reader.Open(path.c_str(), nullptr, true))
+        if (reader.Open(path, nullptr, true))
             Walk(reader, 0);
     }
     {
         LocalizedTexts texts;
-        texts.Load(path.c_str());
+        texts.Load(path);
         texts.Get("CharConvert", false);
         texts.MapChar(u'a');
         if (texts.GetCount() != 0)

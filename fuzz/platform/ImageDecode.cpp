@@ -6,35 +6,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "platform/Image.h"
 #include "render/Tga.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace
 {
 
 // A scratch file for the input, removed when the process ends.
-struct ScratchFile
+const fuzz::ScratchFile& Scratch()
 {
-    std::string path = "/tmp/tm_fuzz_image_XXXXXX";
-    ScratchFile()
-    {
-        int fd = mkstemp(path.data());
-        if (fd >= 0)
-            close(fd);
-    }
-    ~ScratchFile() { unlink(path.c_str()); }
-};
-
-const std::string& ScratchPath()
-{
-    static const ScratchFile scratch;
-    return scratch.path;
+    static const fuzz::ScratchFile scratch("image");
+    return scratch;
 }
 
 } // namespace
@@ -59,27 +45,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
 
-    const std::string& path = ScratchPath();
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
+    if (!Scratch().Write(data, size))
         return 0;
-    if (size != 0)
-        std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    const char* path = Scratch().CPath();
     int width = 0, height = 0, bits = 0;
     uint8_t* pixels = nullptr;
     uint8_t* palette = nullptr;
-    if (LoadTGAFile(path.c_str(), &width, &height, &bits, &pixels, &palette, (size & 1) != 0))
+    if (LoadTGAFile(path, &width, &height, &bits, &pixels, &palette, (size & 1) != 0))
     {
         FreeTGAMemory(pixels);
         FreeTGAMemory(palette);
     }
     TGADIBInfo info;
     pixels = nullptr;
-    if (LoadTGAFileIntoDIB(path.c_str(), 0, &info, &pixels, (size & 2) != 0) == kTGAOk)
+    if (LoadTGAFileIntoDIB(path, 0, &info, &pixels, (size & 2) != 0) == kTGAOk)
         FreeTGAMemory(pixels);
     pixels = nullptr;
-    if (LoadPCXFileIntoDIB(path.c_str(), 0, &info, &pixels) == kTGAOk)
+    if (LoadPCXFileIntoDIB(path, 0, &info, &pixels) == kTGAOk)
         FreeTGAMemory(pixels);
     return 0;
 }

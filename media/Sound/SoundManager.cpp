@@ -11,6 +11,7 @@
 #include "foundation/GameClock.h"
 #include "foundation/Report.h"
 #include "foundation/StrUtil.h"
+#include "media/Sound/SoundLog.h"
 #include "platform/Registry.h"
 #include "platform/Sync.h"
 #include "platform/Thread.h"
@@ -25,15 +26,7 @@ constexpr int64_t kIdleLifetime = 30000000; // µs an unused entry survives
 constexpr int64_t kCleanupBudget = 50000;   // µs one clean-up pass may take
 constexpr int kDefaultFadeMs = 2000;
 
-void LogLine(const char* format, ...)
-{
-    char line[400];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof(line), format, args);
-    va_end(args);
-    ErrorLog::WriteLine(line);
-}
+using soundlog::LogLine;
 
 int64_t Now()
 {

@@ -10,6 +10,7 @@
 
 #include "foundation/Report.h"
 #include "foundation/StrUtil.h"
+#include "media/Sound/SoundLog.h"
 #include "media/Sound/SoundManager.h"
 #include "platform/Sync.h"
 #include "platform/Time.h"
@@ -20,15 +21,7 @@ constexpr int kFadeNone = 0;
 constexpr int kFadeIn = 1;
 constexpr int kFadeOut = 2;
 
-void LogLine(const char* format, ...)
-{
-    char line[400];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof(line), format, args);
-    va_end(args);
-    ErrorLog::WriteLine(line);
-}
+using soundlog::LogLine;
 
 int ActionEvent(int slot, int action)
 {

@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "foundation/Report.h"
+#include "media/Sound/SoundLog.h"
 #include "media/Sound/WaveFileReader.h"
 #include "platform/Sync.h"
 #include "platform/Thread.h"
 #include "platform/Time.h"
 
 namespace {
+
+using soundlog::LogLine;
 
 std::atomic<int> g_nextChannelId{1};
 
@@ -28,15 +31,6 @@ int NextChannelId()
     }
 }
 
-void LogLine(const char* format, ...)
-{
-    char line[600];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof(line), format, args);
-    va_end(args);
-    ErrorLog::WriteLine(line);
-}
 
 // ---- vorbisfile callbacks over a SoundDataSource ---------------------------
 
@@ -364,12 +358,12 @@ HRESULT TrwSoundLLChannelWave::Load(const char* path, int sourceId, bool loop, I
     WaveFileReader reader;
     HRESULT hr = reader.Open(path);
     if (FAILED(hr)) {
-        LogLine("WARNING: Can't load wave \"%s\": %s.", path ? path : "", reader.GetError());
+        LogLine<600>("WARNING: Can't load wave \"%s\": %s.", path ? path : "", reader.GetError());
         return hr;
     }
     const WAVEFORMATEX* format = reader.GetFormat();
     if (format->wFormatTag != WAVE_FORMAT_PCM) {
-        LogLine("WARNING: Can't load wave \"%s\": format %u is not PCM.", path, format->wFormatTag);
+        LogLine<600>("WARNING: Can't load wave \"%s\": format %u is not PCM.", path, format->wFormatTag);
         return DSERR_BADFORMAT;
     }
     _format = *format;
@@ -385,12 +379,12 @@ HRESULT TrwSoundLLChannelWave::Load(const char* path, int sourceId, bool loop, I
     if (_format.nBlockAlign)
         bytes -= bytes % _format.nBlockAlign;
     if (bytes == 0) {
-        LogLine("WARNING: Can't load wave \"%s\": the \"data\" chunk is empty.", path);
+        LogLine<600>("WARNING: Can't load wave \"%s\": the \"data\" chunk is empty.", path);
         return E_FAIL;
     }
     hr = CreateBuffer(sound, DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME, bytes);
     if (FAILED(hr)) {
-        LogLine("WARNING: Can't load wave \"%s\": the format (%u channels, %u bits, %u Hz) cannot be played "
+        LogLine<600>("WARNING: Can't load wave \"%s\": the format (%u channels, %u bits, %u Hz) cannot be played "
                 "(0x%08x).",
                 path, _format.nChannels, _format.wBitsPerSample, _format.nSamplesPerSec,
                 static_cast<unsigned>(hr));
@@ -409,7 +403,7 @@ HRESULT TrwSoundLLChannelWave::Load(const char* path, int sourceId, bool loop, I
     hr = reader.Read(region1, bytes1, &read);
     _buffer->Unlock(region1, read, region2, 0);
     if (FAILED(hr) || read != bytes1) {
-        LogLine("WARNING: Can't load wave \"%s\": its data cannot be read.", path);
+        LogLine<600>("WARNING: Can't load wave \"%s\": its data cannot be read.", path);
         return FAILED(hr) ? hr : E_FAIL;
     }
     return S_OK;
@@ -434,7 +428,7 @@ HRESULT TrwSoundLLChannelOGG::Open(const char* path, TrwSoundLL* layer, bool loo
         return E_INVALIDARG;
     auto file = std::make_unique<SoundFileSource>();
     if (!file->Open(path)) {
-        LogLine("WARNING: Can't open Ogg stream \"%s\": the file cannot be opened.", path ? path : "");
+        LogLine<600>("WARNING: Can't open Ogg stream \"%s\": the file cannot be opened.", path ? path : "");
         return E_FAIL;
     }
     _file = std::move(file);
@@ -446,7 +440,7 @@ HRESULT TrwSoundLLChannelOGG::OpenDecoder(TrwSoundLL* layer, bool loop, const ch
     ov_callbacks callbacks{OggReadCallback, OggSeekCallback, OggCloseFileCallback, OggTellCallback};
     int result = ov_open_callbacks(static_cast<SoundDataSource*>(_file.get()), &_vorbis, nullptr, 0, callbacks);
     if (result < 0) {
-        LogLine("WARNING: Can't open Ogg stream \"%s\": not a readable Ogg Vorbis stream (%d).", name, result);
+        LogLine<600>("WARNING: Can't open Ogg stream \"%s\": not a readable Ogg Vorbis stream (%d).", name, result);
         _file.reset();
         return E_FAIL;
     }
@@ -455,7 +449,7 @@ HRESULT TrwSoundLLChannelOGG::OpenDecoder(TrwSoundLL* layer, bool loop, const ch
     // Only mono and stereo streams fit the channel's buffer; more channels
     // would be heard as garbage.
     if (!info || info->channels < 1 || info->channels > 2 || info->rate <= 0 || info->rate > 0x7FFFFFFF) {
-        LogLine("WARNING: Can't open Ogg stream \"%s\": %s.", name,
+        LogLine<600>("WARNING: Can't open Ogg stream \"%s\": %s.", name,
                 info ? "only mono and stereo streams are played" : "it has no stream information");
         ov_clear(&_vorbis);
         _vorbisOpen = false;
@@ -465,7 +459,7 @@ HRESULT TrwSoundLLChannelOGG::OpenDecoder(TrwSoundLL* layer, bool loop, const ch
     // A stream whose end cannot be found (cut short, or damaged near its end)
     // has no length and cannot seek: it could neither restart nor loop.
     if (ov_time_total(&_vorbis, -1) <= 0) {
-        LogLine("WARNING: Can't open Ogg stream \"%s\": the stream is truncated or damaged.", name);
+        LogLine<600>("WARNING: Can't open Ogg stream \"%s\": the stream is truncated or damaged.", name);
         ov_clear(&_vorbis);
         _vorbisOpen = false;
         _file.reset();
@@ -484,7 +478,7 @@ HRESULT TrwSoundLLChannelOGG::OpenDecoder(TrwSoundLL* layer, bool loop, const ch
                                   DSBCAPS_GETCURRENTPOSITION2,
                               RingBytes);
     if (FAILED(hr)) {
-        LogLine("WARNING: Can't open Ogg stream \"%s\": its format (%u Hz) cannot be played (0x%08x).", name,
+        LogLine<600>("WARNING: Can't open Ogg stream \"%s\": its format (%u Hz) cannot be played (0x%08x).", name,
                 _format.nSamplesPerSec, static_cast<unsigned>(hr));
         return hr;
     }
@@ -494,7 +488,7 @@ HRESULT TrwSoundLLChannelOGG::OpenDecoder(TrwSoundLL* layer, bool loop, const ch
         return hr;
     hr = layer->RegisterNotifications(handles, this);
     if (FAILED(hr))
-        LogLine("WARNING: Can't open Ogg stream \"%s\": no room for more streams.", name);
+        LogLine<600>("WARNING: Can't open Ogg stream \"%s\": no room for more streams.", name);
     return hr;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/StartConfig.h"
 #include "platform/MessageBox.h"
+#include "tests/common/TempFolder.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,9 +20,7 @@ class StartConfigFile : public testing::Test
 protected:
     void SetUp() override
     {
-        dir_ = testing::TempDir() + "/tm_startcfg_XXXXXX";
-        ASSERT_NE(mkdtemp(dir_.data()), nullptr);
-        path_ = dir_ + "/start.cfg";
+        path_ = dir_ / "start.cfg";
         SetMessageBoxAnswerForTesting(IDOK);
         StartConfig::gamedifficulty = 255;
         StartConfig::testmode = false;
@@ -30,8 +29,6 @@ protected:
     void TearDown() override
     {
         SetMessageBoxAnswerForTesting(0);
-        std::remove(path_.c_str());
-        rmdir(dir_.c_str());
     }
 
     // Writes the text as the file and reads it; counts the error boxes.
@@ -44,7 +41,8 @@ protected:
         return result;
     }
 
-    std::string dir_, path_;
+    testkit::TempFolder dir_{"tm_startcfg_"};
+    std::string path_;
     unsigned boxes_ = 0;
 };
 
@@ -121,7 +119,7 @@ TEST_F(StartConfigFile, ResultDependsOnWhatThereIsToStart)
     EXPECT_TRUE(Read(std::string(comments) + "gametype=client_remote\r\n"));
     EXPECT_TRUE(Read("level_name=x\r\n"));
     EXPECT_EQ(boxes_, 0u);
-    EXPECT_FALSE(ReadStartConfig((dir_ + "/absent.cfg").c_str()));
+    EXPECT_FALSE(ReadStartConfig((dir_ / "absent.cfg").c_str()));
     EXPECT_FALSE(ReadStartConfig(""));
     EXPECT_FALSE(ReadStartConfig(nullptr));
 }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -557,5 +558,90 @@ TEST(ArchiveEngine, OneLargeReadMatchesSmallPieces)
     EXPECT_FALSE(archive.ReadFile(h, got.data(), static_cast<DWORD>(got.size()), &n));
     EXPECT_EQ(GetLastError(), ERROR_BAD_FORMAT);
     EXPECT_EQ(got.substr(0, n), blocks.substr(0, 32750));
+    archive.CloseFile(h);
+}
+
+TEST(ArchiveEngine, ReadsOfAnyLengthOverRawAndCompressedBlocks)
+{
+    // Raw blocks of uneven lengths with a compressed one among them, written
+    // by the independent writer; and the same bytes in an entry that starts
+    // with the compressed block.
+    const std::string text = Pattern(20000, 21, true);
+    std::string packed(text.size() + 8, '\0');
+    const WORD packedLength = HarnelArchive::CompressBytes(reinterpret_cast<const BYTE*>(text.data()),
+                                                           static_cast<DWORD>(text.size()),
+                                                           reinterpret_cast<BYTE*>(packed.data()));
+    packed.resize(packedLength);
+    ASSERT_NE(static_cast<uint8_t>(packed[0]), kBlockTagRaw);
+    const std::vector<std::string> pieces = {Pattern(100, 22, false), Pattern(32750, 23, false), text,
+                                             Pattern(5, 24, false), Pattern(32750, 25, false), Pattern(1, 26, false)};
+    std::string mixed, compressedFirst;
+    std::vector<std::string> mixedBlocks, compressedFirstBlocks;
+    for (size_t i = 0; i < pieces.size(); ++i)
+    {
+        mixed += pieces[i];
+        mixedBlocks.push_back(i == 2 ? packed : archive_test::RawBlock(pieces[i]));
+    }
+    compressedFirst = text + pieces[0] + pieces[1];
+    compressedFirstBlocks = {packed, archive_test::RawBlock(pieces[0]), archive_test::RawBlock(pieces[1])};
+    archive_test::Layout layout = archive_test::BuildLayout({
+        {"", "compressedfirst.bin", compressedFirst, compressedFirstBlocks},
+        {"", "mixed.bin", mixed, mixedBlocks},
+    });
+    // The first entry claims more stored bytes than its blocks take (still
+    // inside the file), so that it looks like an entry of raw blocks.
+    archive_test::Set32(layout.bytes, layout.directoryOffset + 12, static_cast<uint32_t>(compressedFirst.size() + 1000));
+    ArchiveTestFolder dir;
+    dir.Write("r.dat", archive_test::Finish(layout));
+    HarnelArchive archive;
+    ASSERT_EQ(archive.OpenArchive((dir / "r.dat").c_str(), GENERIC_READ), 0u);
+    for (const auto& [name, expected] : Files{{"mixed.bin", mixed}, {"compressedfirst.bin", compressedFirst}})
+    {
+        const DWORD total = static_cast<DWORD>(expected.size());
+        for (DWORD piece : {1u, 2u, 3u, 99u, 100u, 101u, 102u, 103u, 104u, 32849u, 32850u, 32851u, 32853u, 40000u,
+                            52850u, 52851u, 100000u, total - 1, total, total + 10})
+        {
+            HANDLE h = archive.OpenFile(name.c_str(), GENERIC_READ);
+            ASSERT_NE(h, INVALID_HANDLE_VALUE);
+            std::string got;
+            std::string buffer(piece, '#');
+            for (;;)
+            {
+                DWORD n = 0;
+                ASSERT_TRUE(archive.ReadFile(h, buffer.data(), piece, &n)) << name << " in pieces of " << piece;
+                if (n == 0)
+                    break;
+                got.append(buffer, 0, n);
+            }
+            EXPECT_TRUE(got == expected) << name << " in pieces of " << piece;
+            EXPECT_EQ(archive.Seek(h, 0, FILE_CURRENT), total);
+            // Back to a block read before, then on to the end.
+            EXPECT_EQ(archive.Seek(h, 150, FILE_BEGIN), 150u);
+            std::string rest(total, '\0');
+            DWORD n = 0;
+            ASSERT_TRUE(archive.ReadFile(h, rest.data(), total, &n));
+            EXPECT_TRUE(rest.substr(0, n) == expected.substr(150)) << name << " after seeking back";
+            archive.CloseFile(h);
+        }
+    }
+}
+
+TEST(ArchiveEngine, ArchiveCutShortAfterMountingFailsTheRead)
+{
+    const std::string data = Pattern(100000, 31, false);
+    ArchiveTestFolder dir;
+    WriteWithEngine(dir / "c.dat", {{"big.bin", data}});
+    HarnelArchive archive;
+    ASSERT_EQ(archive.OpenArchive((dir / "c.dat").c_str(), GENERIC_READ), 0u);
+    std::filesystem::resize_file(dir / "c.dat", 50000);
+    HANDLE h = archive.OpenFile("big.bin", GENERIC_READ);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    std::string got(data.size(), '\0');
+    DWORD n = 0;
+    EXPECT_FALSE(archive.ReadFile(h, got.data(), static_cast<DWORD>(got.size()), &n));
+    EXPECT_EQ(GetLastError(), ERROR_HANDLE_EOF);
+    // The whole blocks before the cut were delivered.
+    EXPECT_EQ(n, 32750u);
+    EXPECT_TRUE(got.substr(0, n) == data.substr(0, n));
     archive.CloseFile(h);
 }

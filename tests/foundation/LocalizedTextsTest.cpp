@@ -3,6 +3,7 @@
 #include "foundation/LocalizedTexts.h"
 #include "foundation/Report.h"
 #include "tools/kit/TagTableWriter.h"
+#include "tests/common/TempFolder.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -21,22 +22,18 @@ class LocalizedTextsFile : public testing::Test
 protected:
     void SetUp() override
     {
-        dir_ = testing::TempDir() + "/tm_texts_XXXXXX";
-        ASSERT_NE(mkdtemp(dir_.data()), nullptr);
-        log_ = dir_ + "/log.txt";
+        log_ = dir_ / "log.txt";
         ErrorLog::SetLogFile(log_.c_str());
         ErrorLog::SetFlags(ErrorLog::kWriteFile);
     }
     void TearDown() override
     {
         ErrorLog::SetFlags(0);
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
     }
 
     std::string Save(const LocalizedTextsWriter& w)
     {
-        std::string path = dir_ + "/texts.txt";
+        std::string path = dir_ / "texts.txt";
         EXPECT_TRUE(w.Save(path));
         return path;
     }
@@ -53,7 +50,8 @@ protected:
         return n;
     }
 
-    std::string dir_, log_;
+    testkit::TempFolder dir_{"tm_texts_"};
+    std::string log_;
 };
 
 } // namespace
@@ -152,7 +150,7 @@ TEST_F(LocalizedTextsFile, LongIdsAndBadFiles)
     EXPECT_EQ(U(texts.Get(std::string(48, 'K').c_str())), u"long");
 
     LocalizedTexts bad;
-    EXPECT_FALSE(bad.Load((dir_ + "/absent.txt").c_str()));
+    EXPECT_FALSE(bad.Load((dir_ / "absent.txt").c_str()));
     LocalizedTextsWriter truncated;
     truncated.Add(u"fine", u"ok");
     truncated.Table().Raw(u"<string id=\"cut\">never ends");

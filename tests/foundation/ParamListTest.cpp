@@ -12,22 +12,16 @@
 #include <vector>
 
 #include "foundation/Settings/SettingsScript.h"
+#include "tests/common/TempFolder.h"
 
 namespace {
 
 class ParamListTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = testing::TempDir() + "paramsXXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        _dir = pattern;
-    }
-
     std::string Write(const char* name, const std::string& content)
     {
-        std::string path = _dir + "/" + name;
+        std::string path = _dir / name;
         std::ofstream f(path, std::ios::binary);
         f << content;
         return path;
@@ -63,7 +57,7 @@ protected:
         return ok;
     }
 
-    std::string _dir;
+    testkit::TempFolder _dir{"params"};
 };
 
 using PairList = std::vector<std::pair<std::string, int32_t>>;
@@ -119,7 +113,7 @@ TEST_F(ParamListTest, SaveRoundTrip)
     ASSERT_TRUE(Load(list, path));
     ASSERT_TRUE(list.Set("InitialScreenWidth", 1280));
 
-    std::string saved = _dir + "/saved.ini";
+    std::string saved = _dir / "saved.ini";
     ASSERT_TRUE(list.Save(saved.c_str()));
     EXPECT_EQ(ReadAll(saved), "StartWindowed=1\r\nRenderState_Lighting=35072\r\n"
                               "MotionBlurRatio=-2130706433\r\nInitialScreenWidth=1280\r\n");
@@ -140,7 +134,7 @@ TEST_F(ParamListTest, Failures)
     ParamList list;
     std::string output;
     EXPECT_FALSE(list.Load(nullptr));
-    EXPECT_FALSE(Load(list, _dir + "/missing.ini", &output));
+    EXPECT_FALSE(Load(list, _dir / "missing.ini", &output));
     EXPECT_NE(output.find("ERROR: Can't open file"), std::string::npos);
 
     // A faulty first line: nothing parsed.
@@ -167,7 +161,7 @@ TEST_F(ParamListTest, Failures)
     EXPECT_EQ(none.GetCount(), 0);
 
     // An unwritable destination.
-    std::string folder = _dir + "/missing-folder/x.ini";
+    std::string folder = _dir / "missing-folder/x.ini";
     testing::internal::CaptureStdout();
     EXPECT_FALSE(next.Save(folder.c_str()));
     EXPECT_NE(testing::internal::GetCapturedStdout().find("ERROR: Can't open file"), std::string::npos);

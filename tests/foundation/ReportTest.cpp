@@ -12,6 +12,7 @@
 #include "foundation/Exception.h"
 #include "platform/MessageBox.h"
 #include "platform/Time.h"
+#include "tests/common/TempFolder.h"
 
 namespace {
 
@@ -37,9 +38,6 @@ class ReportTest : public testing::Test
 protected:
     void SetUp() override
     {
-        std::string pattern = testing::TempDir() + "reportXXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        _dir = pattern;
         g_fakeMs = 1000;
         SetMillisecondSourceForTesting(FakeMilliseconds);
         SetMessageBoxAnswerForTesting(IDYES);
@@ -57,9 +55,9 @@ protected:
         ErrorLog::SetFlags(0);
         ErrorLog::SaveFlags();
     }
-    std::string Path(const char* name) const { return _dir + "/" + name; }
+    std::string Path(const char* name) const { return _dir / name; }
 
-    std::string _dir;
+    testkit::TempFolder _dir{"report"};
 };
 
 TEST_F(ReportTest, NothingHappensBeforeInitLog)

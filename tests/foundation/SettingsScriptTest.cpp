@@ -1,5 +1,6 @@
 // Settings-script interpreter: lexer, grammar, evaluation and the file reader.
 #include "foundation/Settings/SettingsScript.h"
+#include "tests/common/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,12 @@ struct ValueCase
     const char* expression;
     int32_t expected;
 };
+
+// Names each case by its expression rather than by its bytes.
+void PrintTo(const ValueCase& c, std::ostream* os)
+{
+    *os << '"' << c.expression << '"';
+}
 
 class ScriptValue : public testing::TestWithParam<ValueCase>
 {
@@ -279,18 +286,9 @@ TEST(SettingsScript, DeepNestingIsRefusedNotCrashing)
 
 std::string TempFile(const std::string& name, const std::string& content)
 {
-    static std::string dir;
-    if (dir.empty()) {
-        std::string pattern = testing::TempDir() + "scriptXXXXXX";
-        char* made = mkdtemp(pattern.data());
-        EXPECT_NE(made, nullptr);
-        dir = pattern;
-    }
-    std::string path = dir + "/" + name;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(f, nullptr);
-    std::fwrite(content.data(), 1, content.size(), f);
-    std::fclose(f);
+    static const testkit::TempFolder dir("script");
+    std::string path = dir / name;
+    EXPECT_TRUE(testkit::WriteFileBytes(path, content));
     return path;
 }
 

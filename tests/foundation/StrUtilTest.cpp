@@ -14,6 +14,7 @@
 #include "foundation/Report.h"
 #include "platform/MessageBox.h"
 #include "platform/Random.h"
+#include "tests/common/TempFolder.h"
 
 namespace {
 
@@ -284,8 +285,9 @@ TEST(StrUtil, Paths)
 
 TEST(StrUtil, Files)
 {
-    std::string pattern = testing::TempDir() + "strutilXXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const testkit::TempFolder folder("strutil");
+    ASSERT_FALSE(folder.path.empty());
+    const std::string& pattern = folder.path;
     std::string path = pattern + "/Data.bin";
     {
         std::ofstream f(path, std::ios::binary);

@@ -2,6 +2,7 @@
 
 #include "foundation/TagReader.h"
 #include "tools/kit/TagTableWriter.h"
+#include "tests/common/TempFolder.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,16 +23,12 @@ class TagReaderFile : public testing::Test
 protected:
     void SetUp() override
     {
-        dir_ = testing::TempDir() + "/tm_tagreader_XXXXXX";
-        ASSERT_NE(mkdtemp(dir_.data()), nullptr);
     }
     void TearDown() override
     {
         reader_.Close();
-        std::remove(Path().c_str());
-        rmdir(dir_.c_str());
     }
-    std::string Path() const { return dir_ + "/table.txt"; }
+    std::string Path() const { return dir_ / "table.txt"; }
 
     // Opens the text as a UTF-16 file with a byte-order mark.
     void OpenText(std::u16string_view text) { OpenBytes(TagTableWriter().Raw(text).Bytes(true)); }
@@ -42,7 +39,7 @@ protected:
         ASSERT_TRUE(reader_.Open(Path().c_str(), nullptr, true));
     }
 
-    std::string dir_;
+    testkit::TempFolder dir_{"tm_tagreader_"};
     TagReader reader_;
 };
 
@@ -219,7 +216,7 @@ TEST_F(TagReaderFile, MalformedInputAnswersFalse)
     OpenText(u"<a");
     ASSERT_TRUE(reader_.NextTag());
     EXPECT_FALSE(reader_.SkipTagEnd());
-    EXPECT_FALSE(reader_.Open((dir_ + "/absent.txt").c_str(), nullptr, true));
+    EXPECT_FALSE(reader_.Open((dir_ / "absent.txt").c_str(), nullptr, true));
 }
 
 TEST_F(TagReaderFile, EveryEncodingReadsTheSameTable)

@@ -13,20 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/TempFolder.h"
+
 namespace soundtest {
 
 constexpr double kPi = 3.14159265358979323846;
 
 inline std::string MakeTempFolder()
 {
-    std::string pattern = testing::TempDir();
-    if (pattern.empty() || pattern.back() != '/')
-        pattern += '/';
-    pattern += "sndXXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back(0);
-    const char* made = mkdtemp(buffer.data());
-    return made ? std::string(made) : std::string();
+    return testkit::MakeTempFolder("snd");
 }
 
 inline void Put16(std::vector<uint8_t>& out, uint32_t v)
@@ -107,18 +102,8 @@ inline std::vector<uint8_t> WaveImage(const WaveSpec& spec, const std::vector<ui
     return out;
 }
 
-inline bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(f);
-}
-
-inline std::vector<uint8_t> ReadFile(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+using testkit::ReadFileBytes;
+using testkit::WriteFileBytes;
 
 inline bool HaveOggenc()
 {
@@ -132,7 +117,7 @@ inline bool EncodeOgg(const std::string& path, const std::vector<int16_t>& sampl
     spec.rate = rate;
     spec.channels = static_cast<uint16_t>(channels);
     std::string wav = path + ".src.wav";
-    if (!WriteFile(wav, WaveImage(spec, Bytes(samples))))
+    if (!WriteFileBytes(wav, WaveImage(spec, Bytes(samples))))
         return false;
     std::string command = "oggenc -Q -q 6 -o '" + path + "' '" + wav + "' > /dev/null 2>&1";
     bool ok = std::system(command.c_str()) == 0;

@@ -62,8 +62,8 @@ protected:
         std::filesystem::create_directories(folder + "/Data");
         WaveSpec spec;
         // 200 ms and 2 s of a 1000 Hz tone, 44100 Hz mono.
-        ASSERT_TRUE(WriteFile(folder + "/Audio/beep.wav", WaveImage(spec, Bytes(Sine(44100, 1000, 8820, 20000)))));
-        ASSERT_TRUE(WriteFile(folder + "/Audio/long.wav", WaveImage(spec, Bytes(Sine(44100, 1000, 88200, 20000)))));
+        ASSERT_TRUE(WriteFileBytes(folder + "/Audio/beep.wav", WaveImage(spec, Bytes(Sine(44100, 1000, 8820, 20000)))));
+        ASSERT_TRUE(WriteFileBytes(folder + "/Audio/long.wav", WaveImage(spec, Bytes(Sine(44100, 1000, 88200, 20000)))));
     }
 
     // Encodes the streams on first use (only the tests that play tracks pay
@@ -195,7 +195,7 @@ protected:
 
     static std::string Log()
     {
-        auto bytes = ReadFile(logPath);
+        auto bytes = ReadFileBytes(logPath);
         return std::string(bytes.begin(), bytes.end());
     }
 

@@ -416,7 +416,7 @@ TEST_F(SoundManagerTest, PlaysWavesAndTracksFromAnArchive)
     const std::string packed = folder + "/packed";
     std::filesystem::create_directories(packed);
     auto bytes = [](const std::string& path) {
-        auto data = ReadFile(path);
+        auto data = ReadFileBytes(path);
         return std::string(data.begin(), data.end());
     };
     std::vector<kit::ArchiveFile> files = {{"Audio\\packed.wav", bytes(folder + "/Audio/beep.wav")}};

@@ -105,7 +105,7 @@ protected:
     std::string Wave(const std::string& name, const std::vector<uint8_t>& image)
     {
         std::string path = folder + "/" + name;
-        EXPECT_TRUE(WriteFile(path, image));
+        EXPECT_TRUE(WriteFileBytes(path, image));
         return path;
     }
     std::string SineWave(const std::string& name, uint32_t rate = 44100, uint32_t frames = 44100)
@@ -149,7 +149,7 @@ protected:
 
     std::string Log()
     {
-        auto bytes = ReadFile(logPath);
+        auto bytes = ReadFileBytes(logPath);
         return std::string(bytes.begin(), bytes.end());
     }
 
@@ -352,7 +352,7 @@ TEST_F(SoundLayer, WavesAndStreamsComeFromTheArchives)
     auto wave = WaveImage(WaveSpec{}, Bytes(Sine(44100, 1000, 4410, 20000)));
     files.push_back({"Audio\\Packed.wav", std::string(wave.begin(), wave.end())});
     if (haveOggenc) {
-        auto ogg = ReadFile(folder + "/short.ogg");
+        auto ogg = ReadFileBytes(folder + "/short.ogg");
         files.push_back({"Audio\\Music\\Packed.ogg", std::string(ogg.begin(), ogg.end())});
     }
     std::string archive = folder + "/sound.dat";
@@ -456,7 +456,7 @@ TEST_F(SoundLayer, SeekMovesTheDecoder)
 TEST_F(SoundLayer, BadOggFilesGiveNoChannelAndALogLine)
 {
     RequireOggenc();
-    auto ogg = ReadFile(folder + "/long.ogg");
+    auto ogg = ReadFileBytes(folder + "/long.ogg");
     ASSERT_GT(ogg.size(), 4000u);
     auto garbage = ogg;
     for (size_t i = 0; i < garbage.size(); i += 7)

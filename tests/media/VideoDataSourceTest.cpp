@@ -14,6 +14,7 @@
 #include "media/DirectShowPlayer/MemorySource.h"
 #include "media/DirectShowPlayer/StreamOnAsyncReader.h"
 #include "platform/Handle.h"
+#include "tests/common/TempFolder.h"
 
 namespace {
 
@@ -43,15 +44,6 @@ public:
     void Unlock() override { ++unlocks; }
     int seeks = 0, reads = 0, locks = 0, unlocks = 0;
 };
-
-std::string TempFolder()
-{
-    std::string pattern = testing::TempDir() + "videosrcXXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back(0);
-    const char* made = mkdtemp(buffer.data());
-    return made ? std::string(made) : std::string();
-}
 
 } // namespace
 
@@ -108,14 +100,11 @@ TEST(VideoFileSource, MissingFileThrowsTheOpenTagAndLeavesNothingOpen)
 
 TEST(VideoFileSource, ReadsALooseFileAndClosesItOnce)
 {
-    std::string folder = TempFolder();
-    ASSERT_FALSE(folder.empty());
-    std::string path = folder + "/clip.bin";
+    testkit::TempFolder folder("videosrc");
+    ASSERT_FALSE(folder.path.empty());
+    std::string path = folder / "clip.bin";
     auto data = Bytes(5000);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(data.data(), 1, data.size(), f);
-    std::fclose(f);
+    ASSERT_TRUE(testkit::WriteFileBytes(path, data));
 
     const size_t before = OpenHandleCount();
     {
@@ -134,8 +123,6 @@ TEST(VideoFileSource, ReadsALooseFileAndClosesItOnce)
         EXPECT_EQ(std::vector<BYTE>(buffer, buffer + 10), std::vector<BYTE>(data.end() - 10, data.end()));
     }
     EXPECT_EQ(OpenHandleCount(), before);
-    std::remove(path.c_str());
-    rmdir(folder.c_str());
 }
 
 TEST(VideoDataSourceFilter, SyncReadSeeksBeforeReadingAndStopsAtTheEnd)

@@ -22,6 +22,7 @@
 #include "media/DirectShowPlayer/MemorySource.h"
 #include "media/DirectShowPlayer/WMFDemuxFilter.h"
 #include "platform/dshow/FilterGraph.h"
+#include "tests/common/Ffmpeg.h"
 #include "tests/media/VideoTestSink.h"
 
 namespace {
@@ -56,26 +57,13 @@ public:
     }
 
 private:
-    Fixtures() { _ffmpeg = std::system("command -v ffmpeg > /dev/null 2>&1") == 0; }
+    Fixtures() { _ffmpeg = testkit::HaveFfmpeg(); }
 
     std::vector<BYTE> Make(const std::string& name, const std::string& arguments)
     {
-        std::vector<BYTE> bytes;
         if (!_ffmpeg)
-            return bytes;
-        std::string pattern = testing::TempDir() + "videodemuxXXXXXX";
-        std::vector<char> folder(pattern.begin(), pattern.end());
-        folder.push_back(0);
-        if (!mkdtemp(folder.data()))
-            return bytes;
-        std::string out = std::string(folder.data()) + "/" + name;
-        std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y " + arguments + " '" + out + "'";
-        if (std::system(command.c_str()) == 0) {
-            std::ifstream in(out, std::ios::binary);
-            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
-        std::remove(out.c_str());
-        rmdir(folder.data());
+            return {};
+        std::vector<BYTE> bytes = testkit::FfmpegBytes(name, arguments);
         EXPECT_GT(bytes.size(), 1000u) << "ffmpeg did not make " << name;
         return bytes;
     }
@@ -661,16 +649,10 @@ TEST(VideoDemux, AReadFailureAbortsWithAnErrorEventAndEndsTheStreams)
 TEST(VideoDemux, StreamsAFileThroughFileSource)
 {
     REQUIRE_FIXTURES();
-    std::string pattern = testing::TempDir() + "videofileXXXXXX";
-    std::vector<char> folder(pattern.begin(), pattern.end());
-    folder.push_back(0);
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
-    std::string path = std::string(folder.data()) + "/movie00.wmv";
-    {
-        std::ofstream out(path, std::ios::binary);
-        const auto& av = Fixtures::Get().AudioVideo();
-        out.write(reinterpret_cast<const char*>(av.data()), static_cast<std::streamsize>(av.size()));
-    }
+    testkit::TempFolder folder("videofile");
+    ASSERT_FALSE(folder.path.empty());
+    std::string path = folder / "movie00.wmv";
+    ASSERT_TRUE(testkit::WriteFileBytes(path, Fixtures::Get().AudioVideo()));
     {
         FileSource file(StringBase(path.c_str()));
         DemuxGraph g({}, &file);
@@ -681,8 +663,6 @@ TEST(VideoDemux, StreamsAFileThroughFileSource)
         ASSERT_TRUE(g.WaitForAllEndOfStream());
         EXPECT_GE(g.sinks[0]->Samples().size(), 19u);
     }
-    std::remove(path.c_str());
-    rmdir(folder.data());
 }
 
 TEST(VideoDemux, AStalledRendererHoldsTheReaderBackWithoutBlockingStopOrSeek)

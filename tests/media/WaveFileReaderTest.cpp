@@ -180,7 +180,7 @@ TEST(WaveFileReader, OpensFilesByPathAndChecksArguments)
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ(reader.Open((folder + "/missing.wav").c_str()), E_FAIL);
     std::string path = folder + "/Tone.wav";
-    ASSERT_TRUE(WriteFile(path, Pcm16Mono(50)));
+    ASSERT_TRUE(WriteFileBytes(path, Pcm16Mono(50)));
     // Names resolve without regard to case, as archive names do.
     ASSERT_EQ(reader.Open((folder + "/TONE.WAV").c_str()), S_OK) << reader.GetError();
     EXPECT_EQ(reader.GetDataSize(), 100u);

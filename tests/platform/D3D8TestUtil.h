@@ -18,7 +18,9 @@ struct TLVertex {
 };
 constexpr DWORD kTLFVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1; // 0x144
 
-inline IDirect3DDevice8* MakeDevice(UINT w, UINT h, D3DFORMAT bb = D3DFMT_A8R8G8B8, bool depth = false)
+// Windowed presentation with one lockable back buffer and, when asked, an
+// automatic depth buffer of the given format.
+inline D3DPRESENT_PARAMETERS HeadlessParameters(UINT w, UINT h, D3DFORMAT bb, bool depth, D3DFORMAT depthFormat)
 {
     D3DPRESENT_PARAMETERS pp{};
     pp.BackBufferWidth = w;
@@ -28,8 +30,14 @@ inline IDirect3DDevice8* MakeDevice(UINT w, UINT h, D3DFORMAT bb = D3DFMT_A8R8G8
     pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
     pp.Windowed = TRUE;
     pp.EnableAutoDepthStencil = depth;
-    pp.AutoDepthStencilFormat = depth ? D3DFMT_D24X8 : D3DFMT_UNKNOWN;
+    pp.AutoDepthStencilFormat = depthFormat;
     pp.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+    return pp;
+}
+
+inline IDirect3DDevice8* MakeDevice(UINT w, UINT h, D3DFORMAT bb = D3DFMT_A8R8G8B8, bool depth = false)
+{
+    D3DPRESENT_PARAMETERS pp = HeadlessParameters(w, h, bb, depth, depth ? D3DFMT_D24X8 : D3DFMT_UNKNOWN);
     IDirect3DDevice8* dev = nullptr;
     EXPECT_EQ(CreateSoftwareDevice(&pp, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &dev), D3D_OK);
     return dev;

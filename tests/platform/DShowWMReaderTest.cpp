@@ -16,31 +16,16 @@
 #include <vector>
 
 #include "platform/wmreader/WMReader.h"
+#include "tests/common/Ffmpeg.h"
 
 namespace {
 
 std::vector<BYTE> MakeFixture()
 {
-    if (std::system("command -v ffmpeg > /dev/null 2>&1") != 0)
+    if (!testkit::HaveFfmpeg())
         return {};
-    std::string pattern = testing::TempDir() + "wmreaderXXXXXX";
-    std::vector<char> folder(pattern.begin(), pattern.end());
-    folder.push_back(0);
-    if (!mkdtemp(folder.data()))
-        return {};
-    std::string out = std::string(folder.data()) + "/clip.wmv";
-    std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y "
-                          "-f lavfi -i testsrc=size=32x24:rate=10 -f lavfi -i sine=sample_rate=22050 "
-                          "-t 2 -c:v wmv2 -c:a wmav2 -b:a 32k -ac 1 '" +
-                          out + "'";
-    std::vector<BYTE> bytes;
-    if (std::system(command.c_str()) == 0) {
-        std::ifstream in(out, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    std::remove(out.c_str());
-    rmdir(folder.data());
-    return bytes;
+    return testkit::FfmpegBytes("clip.wmv", "-f lavfi -i testsrc=size=32x24:rate=10 -f lavfi -i sine=sample_rate=22050 "
+                                            "-t 2 -c:v wmv2 -c:a wmav2 -b:a 32k -ac 1");
 }
 
 const std::vector<BYTE>& Fixture()

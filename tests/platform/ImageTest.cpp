@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Image.h"
+#include "tests/common/TempFolder.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -504,17 +505,12 @@ TEST(ImageBmp, EncodedBmpDecodesToTheSamePixels)
 
 TEST(ImageBmp, SaveBmpFileWritesTheEncodedBytes)
 {
-    std::string dir = testing::TempDir() + "/tm_image_XXXXXX";
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    std::string path = dir + "/shot.bmp";
+    const testkit::TempFolder dir("tm_image_");
+    std::string path = dir / "shot.bmp";
     const uint32_t px[1] = {0xFF102030};
     ASSERT_TRUE(SaveBmpFile(path.c_str(), 1, 1, D3DFMT_X8R8G8B8, px, 4));
-    std::ifstream in(path, std::ios::binary);
-    Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Bytes expected;
     ASSERT_TRUE(EncodeBmp(1, 1, D3DFMT_X8R8G8B8, px, 4, expected));
-    EXPECT_EQ(file, expected);
-    std::remove(path.c_str());
-    rmdir(dir.c_str());
-    EXPECT_FALSE(SaveBmpFile((dir + "/missing/x.bmp").c_str(), 1, 1, D3DFMT_X8R8G8B8, px, 4));
+    EXPECT_EQ(testkit::ReadFileBytes(path), expected);
+    EXPECT_FALSE(SaveBmpFile((dir / "missing/x.bmp").c_str(), 1, 1, D3DFMT_X8R8G8B8, px, 4));
 }

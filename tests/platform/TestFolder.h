@@ -3,30 +3,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
 
-#include <filesystem>
+#include "tests/common/TempFolder.h"
 
-class TestFolder {
+class TestFolder : public testkit::TempFolder {
 public:
-    TestFolder()
-    {
-        std::string pattern = testing::TempDir() + "tm_platform_XXXXXX";
-        char* made = mkdtemp(pattern.data());
-        EXPECT_NE(made, nullptr);
-        path = pattern;
-    }
-    ~TestFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    // Absolute path of a name inside the folder, with '/' separators.
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-    // The same with backslashes, as game code writes paths.
+    TestFolder() : testkit::TempFolder("tm_platform_") {}
+
+    // The path with backslashes, as game code writes paths.
     std::string Game(const std::string& name) const
     {
         std::string text = path + "/" + name;
@@ -47,6 +34,4 @@ public:
         struct stat info{};
         return lstat((*this / name).c_str(), &info) == 0;
     }
-
-    std::string path;
 };

@@ -3,6 +3,7 @@
 #include "foundation/ParamList.h"
 #include "platform/d3d8/D3D8.h"
 #include "render/D3DParams.h"
+#include "tests/common/TempFolder.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -22,10 +23,8 @@ protected:
     void SetUp() override
     {
         ResetD3DSettings();
-        root_ = testing::TempDir() + "/tm_d3dparams_XXXXXX";
-        ASSERT_NE(mkdtemp(root_.data()), nullptr);
-        docs_ = root_ + "/docs";
-        work_ = root_ + "/work";
+        docs_ = root_ / "docs";
+        work_ = root_ / "work";
         ASSERT_EQ(mkdir(work_.c_str(), 0755), 0);
         char cwd[4096];
         ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
@@ -45,8 +44,6 @@ protected:
         else
             unsetenv("XDG_DOCUMENTS_DIR");
         ResetD3DSettings();
-        std::string cmd = "rm -rf '" + root_ + "'";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
     }
 
     std::string SaveGamesFolder() const { return docs_ + "/Tarrowmere_SaveGames"; }
@@ -58,7 +55,8 @@ protected:
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
 
-    std::string root_, docs_, work_, oldCwd_, oldXdg_;
+    testkit::TempFolder root_{"tm_d3dparams_"};
+    std::string docs_, work_, oldCwd_, oldXdg_;
     bool hadXdg_ = false;
 };
 

@@ -12,6 +12,7 @@
 #include "render/RenderStateCache.h"
 #include "render/SpriteDraw.h"
 #include "render/VertexBuffers.h"
+#include "tests/platform/D3D8TestUtil.h"
 #include "tests/render/RecordingDevice.h"
 
 namespace testing_render {
@@ -38,16 +39,7 @@ protected:
     void StartDevice(UINT width, UINT height, DWORD behavior = 0x50, bool depth = false)
     {
         ResetAll();
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = width;
-        pp.BackBufferHeight = height;
-        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        pp.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
-        pp.EnableAutoDepthStencil = depth;
-        pp.AutoDepthStencilFormat = D3DFMT_D16;
+        D3DPRESENT_PARAMETERS pp = d3d8test::HeadlessParameters(width, height, D3DFMT_A8R8G8B8, depth, D3DFMT_D16);
         IDirect3DDevice8* soft = nullptr;
         ASSERT_EQ(CreateSoftwareDevice(&pp, behavior, &soft), S_OK);
         rec = new RecordingDevice(soft);

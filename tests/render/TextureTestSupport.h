@@ -1,5 +1,5 @@
 // Helpers for the texture tests: image files made by the project's own
-// writers, a temporary folder, and a log file whose lines can be read back.
+// writers and a log file whose lines can be read back.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,37 +14,12 @@
 #include "foundation/Report.h"
 #include "platform/Image.h"
 #include "render/Tga.h"
+#include "tests/common/TempFolder.h"
 
 namespace testing_render {
 
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string pattern = testing::TempDir() + "tm_render_XXXXXX";
-        char* made = mkdtemp(pattern.data());
-        EXPECT_NE(made, nullptr);
-        path = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-    void Write(const std::string& name, const std::vector<uint8_t>& bytes) const
-    {
-        std::ofstream out(*this / name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
-    std::string path;
-};
-
-inline std::vector<uint8_t> ReadFileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+using testkit::ReadFileBytes;
+using testkit::TempFolder;
 
 // Reports go to a log file in a temporary folder while the object lives.
 class CapturedLog {

@@ -2,6 +2,7 @@
 
 #include "foundation/Report.h"
 #include "render/Tga.h"
+#include "tests/common/TempFolder.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,34 +17,18 @@ namespace
 {
 
 using Bytes = std::vector<uint8_t>;
+using testkit::ReadFileBytes;
+using testkit::WriteFileBytes;
 
 class TgaFiles : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        dir_ = testing::TempDir() + "/tm_tga_XXXXXX";
-        ASSERT_NE(mkdtemp(dir_.data()), nullptr);
-    }
     void TearDown() override
     {
         ErrorLog::SetFlags(0);
         FreeColourTable();
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
     }
-    std::string Path(const char* name) const { return dir_ + "/" + name; }
-
-    static Bytes ReadFileBytes(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-    static void WriteFileBytes(const std::string& path, const Bytes& bytes)
-    {
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
+    std::string Path(const char* name) const { return dir_ / name; }
 
     // Routes reports to a log file so that their texts can be checked.
     std::string StartLog()
@@ -82,7 +67,7 @@ protected:
         return r;
     }
 
-    std::string dir_;
+    testkit::TempFolder dir_{"tm_tga_"};
 };
 
 TGAHeader TrueColour(uint16_t w, uint16_t h, uint8_t bits, uint8_t descriptor = 0x20)

@@ -464,3 +464,36 @@ TEST_F(AnimationDrawTest, SpriteLoadsAnImageFileByName)
 }
 
 } // namespace
+
+namespace {
+
+TEST(AnimationProjection, CornersAreProjectedAwayFromTheLight)
+{
+    Frames f(1);
+    Animation& a = f.animation;
+    a.SetPos(10, 20);
+    // p1 = 0, p2 = 1, p3 = 0: K = -P.y; light at x 100, height 1000, y 0.
+    a.DrawProjected(5, 0, 0, 0, 1, 0, 90, 1000, 20, 1);
+    ASSERT_EQ(f.bitmaps[0]->draws.size(), 1u);
+    const auto& d = f.bitmaps[0]->draws[0];
+    // TL: P = (10, 20), H = 20, K = -20: x' = 10 - 90 * 20 / 980 = 9, y' = 20 * 20 / 980 + 20 = 20.
+    EXPECT_FLOAT_EQ(d.quad.x1, 9.0f);
+    EXPECT_FLOAT_EQ(d.quad.y1, 20.0f);
+    // BR: P = (14, 24), H = 24, K = -24: x' = 14 - 86 * 24 / 976 = 12, y' = 24 * 24 / 976 + 24 = 24.
+    EXPECT_FLOAT_EQ(d.quad.x4, 12.0f);
+    EXPECT_FLOAT_EQ(d.quad.y4, 24.0f);
+    EXPECT_EQ(d.colors.c[0], 0x80000000u);
+
+    f.bitmaps[0]->draws.clear();
+    a.DrawProjected(0, 0, 0, 0, 1, 0, 90, 1000, 20, 0); // flags bit 0 clear: left and right exchanged
+    EXPECT_FLOAT_EQ(f.bitmaps[0]->draws[0].quad.x2, 9.0f);
+
+    f.bitmaps[0]->draws.clear();
+    const Rect r{0, 0, 0, 0};
+    a.DrawProjectedInRect(0, 0, 0, &r, 0, 1, 0, 90, 1000, 20, 1); // inclusive corners: BR at (13, 23)
+    EXPECT_FLOAT_EQ(f.bitmaps[0]->draws[0].quad.y4, 23.0f);
+    Animation empty;
+    empty.DrawProjected(0, 0, 0, 0, 1, 0, 0, 0, 0, 0);
+}
+
+} // namespace

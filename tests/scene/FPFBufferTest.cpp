@@ -314,3 +314,29 @@ TEST_F(FPFBufferTest, RegisterSpritesWithSecondOwner)
     b->Release();
     b.release()->Release();
 }
+
+TEST_F(FPFBufferTest, SecondaryPathInTheCurrentFolder)
+{
+    // With IgnoreSpritePaths the frame's folder is not used: the file is
+    // looked for in the current folder under its own name.
+    ASSERT_TRUE(SmallFrame().WriteFile(dir.File("fire02.pdc")));
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path);
+    g_GfxSettings.IgnoreSpritePaths = true;
+    std::unique_ptr<FPFBuffer> b(FPFBuffer::Create("effects\\fire\\fire02.pdc", &context));
+    g_GfxSettings.IgnoreSpritePaths = false;
+    std::filesystem::current_path(saved);
+    ASSERT_TRUE(b);
+    EXPECT_GT(b->GetSize(), 0u);
+    const std::string name = b->GetName();
+    EXPECT_NE(name.find("fire02.pdc"), std::string::npos);
+    EXPECT_EQ(name.find("effects"), std::string::npos);
+
+    // A path too long for the secondary lookup is simply not found there.
+    CapturedLog log;
+    const std::string longPath = std::string(600, 'a') + ".pdc";
+    std::unique_ptr<FPFBuffer> c(FPFBuffer::Create(longPath.c_str(), &context));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->GetSize(), 0u);
+    EXPECT_STREQ(c->GetName(), longPath.c_str());
+}

@@ -100,8 +100,9 @@ TEST(LooseVertexColors, BadAndEmptyRecords)
         EXPECT_EQ(v.ReadSvc(f.Open()), c.ok);
         EXPECT_EQ(v.GetKind(), c.kind);
         EXPECT_FALSE(v.HasRecord());
-        if (c.message)
+        if (c.message) {
             EXPECT_TRUE(log.Contains(c.message)) << c.message;
+        }
     }
 
     // A first key of default colours and no duration is not created.

@@ -427,3 +427,42 @@ TEST_F(ParticleSystem, LooseRecordAndMissingFrameFallback)
     LHFS::CloseHandle(in);
     b->Release();
 }
+
+TEST_F(ParticleSystem, AnimationInStateEightPlaysItsParticleFrames)
+{
+    const char* names[] = {"fx\\a0.pdc", "fx\\a1.pdc", "fx\\a2.pdc"};
+    FPFBuffer* buffers[3];
+    for (int i = 0; i < 3; ++i)
+        buffers[i] = Register(names[i], int16_t(10 * i), 0);
+    SetNowMs(2000);
+    owner->CreateSampledParticleSystem(true);
+    ASSERT_EQ(owner->GetState(), Animation::SAMPLED_PARTICLE_SYSTEM);
+    for (const char* name : names)
+        ASSERT_TRUE(owner->AddSPSFrame(name, 1.0f));
+    SampledParticleSystem* s = owner->GetParticleSystem();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(owner->GetFrameCount(), 3);
+    EXPECT_EQ(s->state, 6);
+    EXPECT_EQ(s->startTime, 2000);
+
+    SetNowMs(2000 + 170); // two frames of 80 ms passed
+    owner->Update();
+    EXPECT_EQ(s->current, 2);
+    owner->UpdateByFactor(2.0f); // 10 ms left over count double: not yet
+    EXPECT_EQ(s->current, 2);
+    SetNowMs(2000 + 200);
+    owner->UpdateByFactor(2.0f); // 40 ms at double rate: the next frame
+    EXPECT_EQ(s->current, 0);
+
+    Draws().clear();
+    owner->Draw(0, 0, nullptr);
+    ASSERT_EQ(Draws().size(), 1u);
+    EXPECT_EQ(Draws()[0].bitmap, owner->GetSprite(0)->bitmap);
+
+    owner.reset(); // releases the frames' references
+    for (FPFBuffer* b : buffers) {
+        EXPECT_EQ(b->GetRefCount(), 1);
+        b->Release();
+    }
+    EXPECT_TRUE(GetFPFBufferList().empty());
+}

@@ -201,8 +201,9 @@ TEST_F(VertexColorsTest, BadPackedRecordsAreRefusedWithAReason)
         SpriteVertexColors v;
         SpanReader r(c.bytes.bytes);
         EXPECT_FALSE(v.ReadPacked(r));
-        if (c.message)
+        if (c.message) {
             EXPECT_TRUE(log.Contains(c.message)) << c.message;
+        }
     }
 
     // A current key beyond the keys starts from the first.
