@@ -12,7 +12,7 @@
 #include "render/D3DFramework.h"
 #include "render/D3DParams.h"
 #include "render/SimpleTexD3D8.h"
-#include "render/TexPieceD3D8.h"
+#include "render/TexturePiece.h"
 #include "render/TexelOps.h"
 #include "render/TextureLoad.h"
 #include "render/ZBuffer.h"

@@ -13,7 +13,7 @@
 #include "render/D3DFramework.h"
 #include "render/FontSheet.h"
 #include "render/RenderStateCache.h"
-#include "render/TexPieceD3D8.h"
+#include "render/TexturePiece.h"
 #include "render/TextureLoad.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "render/Bitmap.h"
 #include "render/SpriteDraw.h"
-#include "render/TexPieceD3D8.h"
+#include "render/TexturePiece.h"
 
 class SimpleTexD3D8 : public Bitmap {
 public:

@@ -13,7 +13,7 @@
 #include "foundation/Stream/SerialReader.h"
 #include "foundation/Stream/SerialWriter.h"
 #include "render/SimpleTexD3D8.h"
-#include "render/TexPieceD3D8.h"
+#include "render/TexturePiece.h"
 #include "render/TextureLoad.h"
 #include "render/Tga.h"
 

@@ -11,7 +11,7 @@
 #include "platform/Files.h"
 #include "render/RenderStateCache.h"
 #include "render/SimpleTexD3D8.h"
-#include "render/TexPieceD3D8.h"
+#include "render/TexturePiece.h"
 #include "scene/SerialIO.h"
 
 int32_t g_SpritePlaceholderCounter = -1;

@@ -17,6 +17,7 @@
 
 #include "foundation/Ptr.h"
 #include "platform/Random.h"
+#include "bench/BenchRenderer.h"
 #include "render/D3D8Wrapper.h"
 #include "render/D3DFramework.h"
 #include "render/D3DParams.h"
@@ -41,25 +42,7 @@ public:
     // runLength: sprites drawn in a row with one texture before the next.
     explicit SpriteScene(int runLength)
     {
-        ResetD3DSettings();
-        InstallSpriteDrawHooks();
-        D3D8Wrapper::InstallDeviceObjectHooks();
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = 1280;
-        pp.BackBufferHeight = 960;
-        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        CreateSoftwareDevice(&pp, 0x50, &g_pD3DDevice);
-        g_PresentParams = pp;
-        g_pD3DDevice->GetDeviceCaps(&g_DeviceCaps);
-        g_TriangleLimit = 21845;
-        g_LineLimit = 32767;
-        g_ScreenWidth = 1280;
-        g_ScreenHeight = 960;
-        g_WindowActive = TRUE;
-        RestoreDeviceObjects();
+        StartBenchRenderer(1280, 960);
 
         GameSRand(7);
         for (int t = 0; t < kTextures; ++t) {

@@ -13,6 +13,7 @@
 
 #include "foundation/GameClock.h"
 #include "platform/Random.h"
+#include "bench/BenchRenderer.h"
 #include "render/D3D8Wrapper.h"
 #include "render/D3DFramework.h"
 #include "render/D3DParams.h"
@@ -33,25 +34,7 @@ class AnimationScene {
 public:
     AnimationScene()
     {
-        ResetD3DSettings();
-        InstallSpriteDrawHooks();
-        D3D8Wrapper::InstallDeviceObjectHooks();
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = 1024;
-        pp.BackBufferHeight = 768;
-        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        CreateSoftwareDevice(&pp, 0x50, &g_pD3DDevice);
-        g_PresentParams = pp;
-        g_pD3DDevice->GetDeviceCaps(&g_DeviceCaps);
-        g_TriangleLimit = 21845;
-        g_LineLimit = 32767;
-        g_ScreenWidth = 1024;
-        g_ScreenHeight = 768;
-        g_WindowActive = TRUE;
-        RestoreDeviceObjects();
+        StartBenchRenderer(1024, 768);
 
         GameClock::ResetForTesting();
         GameClock::gameTime = 1000000;

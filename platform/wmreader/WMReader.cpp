@@ -113,7 +113,7 @@ std::vector<BYTE> BuildMediaType(const AVStream* st, GUID* majorOut)
 }
 
 // A buffer of the reader's own, for streams whose caller does not allocate.
-class OwnBuffer final : public INSSBuffer {
+class OwnBuffer final : public RefCounted<INSSBuffer> {
 public:
     explicit OwnBuffer(DWORD size) : _data(size) {}
     HRESULT QueryInterface(const GUID& iid, void** object) override
@@ -127,14 +127,6 @@ public:
         }
         *object = nullptr;
         return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++_refs; }
-    ULONG Release() override
-    {
-        ULONG left = --_refs;
-        if (left == 0)
-            delete this;
-        return left;
     }
     HRESULT GetLength(DWORD* length) override
     {
@@ -176,7 +168,6 @@ public:
 private:
     std::vector<BYTE> _data;
     DWORD _length = 0;
-    std::atomic<ULONG> _refs{1};
 };
 
 class StreamConfig final : public IWMStreamConfig, public IWMMediaProps {

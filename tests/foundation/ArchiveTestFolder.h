@@ -5,22 +5,19 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "ArchiveTestWriter.h"
+#include "tests/common/TempFolder.h"
 
 class ArchiveTestFolder
 {
 public:
     explicit ArchiveTestFolder(bool enter = false)
     {
-        std::string pattern = testing::TempDir() + "tm_archive_XXXXXX";
-        char* made = mkdtemp(pattern.data());
-        EXPECT_NE(made, nullptr);
-        path = pattern;
+        path = testkit::MakeTempFolder("tm_archive_");
+        EXPECT_FALSE(path.empty());
         if (enter)
         {
             previous = std::filesystem::current_path();
@@ -33,7 +30,7 @@ public:
         std::error_code ignored;
         if (entered)
             std::filesystem::current_path(previous, ignored);
-        std::filesystem::remove_all(path, ignored);
+        testkit::RemoveFolder(path);
     }
     std::string operator/(const std::string& name) const { return path + "/" + name; }
     void Write(const std::string& name, const std::string& bytes) const

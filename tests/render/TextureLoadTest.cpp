@@ -1,7 +1,7 @@
 // Texture loading, creation, copies and cuts, and TexPieceD3D8.
 #include <gtest/gtest.h>
 
-#include "render/TexPieceD3D8.h"
+#include "render/TexturePiece.h"
 #include "render/TexelOps.h"
 #include "render/TextureLoad.h"
 #include "tests/render/RenderFixture.h"

@@ -1,5 +1,5 @@
-// TexPieceD3D8: see TexPieceD3D8.h.
-#include "render/TexPieceD3D8.h"
+// TexPieceD3D8: see TexturePiece.h.
+#include "render/TexturePiece.h"
 
 #include "foundation/Report.h"
 #include "render/TexelOps.h"
