@@ -3,10 +3,10 @@
 // restored, window active.
 #pragma once
 
-#include "render/D3D8Wrapper.h"
-#include "render/D3DFramework.h"
-#include "render/D3DParams.h"
-#include "render/SpriteDraw.h"
+#include "render/device/D3D8Wrapper.h"
+#include "render/device/D3DFramework.h"
+#include "render/device/D3DParams.h"
+#include "render/device/SpriteDraw.h"
 
 inline void StartBenchRenderer(UINT width, UINT height)
 {

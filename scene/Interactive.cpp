@@ -6,8 +6,8 @@
 
 #include "foundation/GameClock.h"
 #include "foundation/StrUtil.h"
-#include "scene/Animation.h"
-#include "scene/TransparencyMap.h"
+#include "scene/animation/Animation.h"
+#include "scene/sprites/TransparencyMap.h"
 
 uint8_t g_CurrentAlphaMark = 1;
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "foundation/Containers/SimpleArray.h"
-#include "render/SpriteDraw.h"
+#include "render/device/SpriteDraw.h"
 
 class Animation;
 class TransparencyMap;

@@ -24,12 +24,12 @@
 #include <vector>
 
 #include "platform/Random.h"
-#include "render/Bitmap.h"
-#include "scene/Animation.h"
-#include "scene/FPFBuffer.h"
-#include "scene/FPFBufferCreator.h"
-#include "scene/PDCParticles.h"
-#include "scene/Sprite.h"
+#include "render/textures/Bitmap.h"
+#include "scene/animation/Animation.h"
+#include "scene/particles/FPFBuffer.h"
+#include "scene/particles/FPFBufferCreator.h"
+#include "scene/particles/PDCParticles.h"
+#include "scene/sprites/Sprite.h"
 #include "tools/kit/PDCWriter.h"
 
 namespace {

@@ -11,15 +11,15 @@
 
 #include "foundation/Stream/MemoryWriter.h"
 #include "platform/Glyphs.h"
-#include "render/Bitmap.h"
-#include "render/D3D8FontW.h"
-#include "render/D3D8Wrapper.h"
-#include "render/D3DFramework.h"
-#include "render/D3DParams.h"
-#include "render/RenderStateCache.h"
-#include "render/SpriteDraw.h"
-#include "render/VertexBuffers.h"
-#include "render/ZCombine.h"
+#include "render/textures/Bitmap.h"
+#include "render/fonts/D3D8FontW.h"
+#include "render/device/D3D8Wrapper.h"
+#include "render/device/D3DFramework.h"
+#include "render/device/D3DParams.h"
+#include "render/device/RenderStateCache.h"
+#include "render/device/SpriteDraw.h"
+#include "render/device/VertexBuffers.h"
+#include "render/images/ZCombine.h"
 
 namespace {
 

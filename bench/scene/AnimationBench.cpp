@@ -14,14 +14,14 @@
 #include "foundation/GameClock.h"
 #include "platform/Random.h"
 #include "bench/BenchRenderer.h"
-#include "render/D3D8Wrapper.h"
-#include "render/D3DFramework.h"
-#include "render/D3DParams.h"
-#include "render/RenderStateCache.h"
-#include "render/SimpleTexD3D8.h"
-#include "render/SpriteDraw.h"
-#include "render/VertexBuffers.h"
-#include "scene/Animation.h"
+#include "render/device/D3D8Wrapper.h"
+#include "render/device/D3DFramework.h"
+#include "render/device/D3DParams.h"
+#include "render/device/RenderStateCache.h"
+#include "render/textures/SimpleTexD3D8.h"
+#include "render/device/SpriteDraw.h"
+#include "render/device/VertexBuffers.h"
+#include "scene/animation/Animation.h"
 
 namespace {
 

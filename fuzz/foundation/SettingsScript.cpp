@@ -11,7 +11,7 @@
 
 #include "foundation/ParamList.h"
 #include "foundation/Settings/SettingsScript.h"
-#include "render/D3DParams.h"
+#include "render/device/D3DParams.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace

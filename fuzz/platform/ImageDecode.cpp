@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/Image.h"
-#include "render/Tga.h"
+#include "render/images/Tga.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "render/Bitmap.h"
-#include "render/D3D8FontW.h"
+#include "render/textures/Bitmap.h"
+#include "render/fonts/D3D8FontW.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -8,7 +8,7 @@
 
 #include "foundation/Stream/MemoryWriter.h"
 #include "foundation/Stream/SerialReader.h"
-#include "render/ZBuffer.h"
+#include "render/images/ZBuffer.h"
 
 namespace {
 

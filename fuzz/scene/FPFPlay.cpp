@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "foundation/Stream/SerialReader.h"
-#include "render/Bitmap.h"
-#include "scene/FPFBuffer.h"
-#include "scene/Sprite.h"
+#include "render/textures/Bitmap.h"
+#include "scene/particles/FPFBuffer.h"
+#include "scene/sprites/Sprite.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <memory>
 #include <vector>
 
-#include "render/Bitmap.h"
-#include "scene/Animation.h"
-#include "scene/FPFBuffer.h"
-#include "scene/FPFBufferCreator.h"
-#include "scene/PDCParticles.h"
-#include "scene/Sprite.h"
+#include "render/textures/Bitmap.h"
+#include "scene/animation/Animation.h"
+#include "scene/particles/FPFBuffer.h"
+#include "scene/particles/FPFBufferCreator.h"
+#include "scene/particles/PDCParticles.h"
+#include "scene/sprites/Sprite.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 
 #include "foundation/Stream/MemoryWriter.h"
 #include "foundation/Stream/SerialReader.h"
-#include "render/Bitmap.h"
-#include "scene/Sprite.h"
-#include "scene/TransparencyMap.h"
-#include "scene/VertexColors.h"
+#include "render/textures/Bitmap.h"
+#include "scene/sprites/Sprite.h"
+#include "scene/sprites/TransparencyMap.h"
+#include "scene/sprites/VertexColors.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
 #include "platform/d3d8/D3D8.h"
-#include "render/D3DFramework.h"
-#include "render/D3DParams.h"
-#include "render/RenderStateCache.h"
-#include "render/VertexBuffers.h"
+#include "render/device/D3DFramework.h"
+#include "render/device/D3DParams.h"
+#include "render/device/RenderStateCache.h"
+#include "render/device/VertexBuffers.h"
 
 namespace faked3d {
 

@@ -6,12 +6,12 @@
 
 #include <vector>
 
-#include "render/D3D8Wrapper.h"
-#include "render/D3DFramework.h"
-#include "render/D3DParams.h"
-#include "render/RenderStateCache.h"
-#include "render/SpriteDraw.h"
-#include "render/VertexBuffers.h"
+#include "render/device/D3D8Wrapper.h"
+#include "render/device/D3DFramework.h"
+#include "render/device/D3DParams.h"
+#include "render/device/RenderStateCache.h"
+#include "render/device/SpriteDraw.h"
+#include "render/device/VertexBuffers.h"
 #include "tests/platform/D3D8TestUtil.h"
 #include "tests/render/RecordingDevice.h"
 

@@ -13,7 +13,7 @@
 
 #include "foundation/Report.h"
 #include "platform/Image.h"
-#include "render/Tga.h"
+#include "render/images/Tga.h"
 #include "tests/common/TempFolder.h"
 
 namespace testing_render {

@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "scene/GfxIni.h"
-#include "scene/TreeSwing.h"
+#include "scene/sprites/TreeSwing.h"
 #include "tests/scene/KitBitmaps.h"
 
 namespace {

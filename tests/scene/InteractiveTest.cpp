@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "scene/Animation.h"
+#include "scene/animation/Animation.h"
 #include "scene/Interactive.h"
-#include "scene/TransparencyMap.h"
+#include "scene/sprites/TransparencyMap.h"
 #include "tests/scene/KitBitmaps.h"
 #include "tests/scene/KitClock.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "render/Bitmap.h"
-#include "render/Tga.h"
+#include "render/textures/Bitmap.h"
+#include "render/images/Tga.h"
 
 namespace scenekit {
 

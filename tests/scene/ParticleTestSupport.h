@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "foundation/Report.h"
-#include "render/Bitmap.h"
-#include "scene/Animation.h"
-#include "scene/Sprite.h"
+#include "render/textures/Bitmap.h"
+#include "scene/animation/Animation.h"
+#include "scene/sprites/Sprite.h"
 
 namespace particle_test {
 

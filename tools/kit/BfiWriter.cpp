@@ -7,7 +7,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/Image.h"
-#include "render/FontSheet.h"
+#include "render/fonts/FontSheet.h"
 
 namespace {
 

@@ -1,0 +1,169 @@
+#include "render/device/D3DParams.h"
+
+#include <cstring>
+
+#include "foundation/ParamList.h"
+#include "platform/Files.h"
+#include "platform/ShellFolder.h"
+
+D3DSettings g_D3DSettings;
+
+namespace
+{
+
+// The keys stored as plain values, in the order they are compared after
+// LockableBackBuffer and the two override prefixes.
+enum class Kind
+{
+    Bool,
+    U32,
+    I32,
+};
+
+struct KeyEntry
+{
+    const char* name;
+    Kind kind;
+    void* (*field)(D3DSettings&);
+};
+
+#define TM_D3DKEY(Name, K) {#Name, Kind::K, [](D3DSettings& s) -> void* { return &s.Name; }}
+
+const KeyEntry kKeys[] = {
+    TM_D3DKEY(MaxPointPrimitiveCount, U32),
+    TM_D3DKEY(MaxLinePrimitiveCount, U32),
+    TM_D3DKEY(MaxTrianglePrimitiveCount, U32),
+    TM_D3DKEY(UseBackgroundBuffer, Bool),
+    TM_D3DKEY(UseDepthBuffer, Bool),
+    TM_D3DKEY(MinDepthBits, I32),
+    TM_D3DKEY(MinStencilBits, I32),
+    TM_D3DKEY(NumBackBuffers, U32),
+    TM_D3DKEY(SwapEffect, U32),
+    TM_D3DKEY(FullScreenPresentationInterval, U32),
+    TM_D3DKEY(VertexBufferFlushNumVertices, U32),
+    TM_D3DKEY(BackBufferFormat, U32),
+    TM_D3DKEY(InitialScreenWidth, U32),
+    TM_D3DKEY(InitialScreenHeight, U32),
+    TM_D3DKEY(StartWindowed, Bool),
+    TM_D3DKEY(RefreshRate, U32),
+    TM_D3DKEY(MinRefreshRate, U32),
+    TM_D3DKEY(MaxRefreshRate, U32),
+    TM_D3DKEY(EnumDisplayModes, Bool),
+    TM_D3DKEY(DesiredCreateDeviceBehaviorFlags, U32),
+    TM_D3DKEY(AllowNonPow2Textures, Bool),
+    TM_D3DKEY(ColorKeyingMode, I32),
+    TM_D3DKEY(WantMotionBlur, Bool),
+    TM_D3DKEY(MotionBlurRatio, U32),
+};
+
+#undef TM_D3DKEY
+
+constexpr char kTextureStagePrefix[] = "TextureStage0";
+constexpr char kRenderStatePrefix[] = "RenderState";
+
+bool HasPrefix(const char* key, const char* prefix)
+{
+    return std::strncmp(key, prefix, std::strlen(prefix)) == 0;
+}
+
+// Only the low 16 bits of an override value are meaningful: the value byte
+// and the state byte.
+uint32_t OverrideEntry(int value)
+{
+    return static_cast<uint32_t>(value) & 0xFFFFu;
+}
+
+} // namespace
+
+bool SetD3DParam(const char* key, int value)
+{
+    if (key == nullptr)
+        return false;
+    D3DSettings& s = g_D3DSettings;
+    if (std::strcmp(key, "LockableBackBuffer") == 0)
+    {
+        s.LockableBackBuffer = value != 0;
+        return true;
+    }
+    if (HasPrefix(key, kTextureStagePrefix))
+    {
+        s.TextureStageOverrides.Append(OverrideEntry(value));
+        return true;
+    }
+    if (HasPrefix(key, kRenderStatePrefix))
+    {
+        s.RenderStateOverrides.Append(OverrideEntry(value));
+        return true;
+    }
+    for (const KeyEntry& k : kKeys)
+    {
+        if (std::strcmp(key, k.name) != 0)
+            continue;
+        void* field = k.field(s);
+        switch (k.kind)
+        {
+        case Kind::Bool:
+            *static_cast<bool*>(field) = value != 0;
+            break;
+        case Kind::U32:
+            *static_cast<uint32_t*>(field) = static_cast<uint32_t>(value);
+            break;
+        case Kind::I32:
+            *static_cast<int32_t*>(field) = value;
+            break;
+        }
+        // A flush size read from the file is never below 32 vertices; only an
+        // absent key leaves the automatic 0.
+        if (field == &s.VertexBufferFlushNumVertices && s.VertexBufferFlushNumVertices <= 32)
+            s.VertexBufferFlushNumVertices = 32;
+        return true;
+    }
+    return false;
+}
+
+void ResetD3DSettings()
+{
+    g_D3DSettings = D3DSettings();
+}
+
+std::string GetD3DParamsDocumentsPath()
+{
+    char folder[MAX_PATH];
+    if (!SHGetSpecialFolderPathA(nullptr, folder, CSIDL_PERSONAL, TRUE, MAX_PATH))
+        return std::string();
+    std::string path = folder;
+    if (path.empty() || path.back() != '\\')
+        path += '\\';
+    path += "Tarrowmere_SaveGames\\d3dparams.ini";
+    return path;
+}
+
+bool LoadD3DParams(ParamList& params)
+{
+    const std::string documents = GetD3DParamsDocumentsPath();
+    if (!documents.empty() && params.Load(documents.c_str()))
+        return true;
+    return params.Load(kD3DParamsFileName);
+}
+
+bool SaveD3DParams(ParamList& params)
+{
+    const std::string documents = GetD3DParamsDocumentsPath();
+    if (!documents.empty() && params.Save(documents.c_str()))
+        return true;
+    return params.Save(kD3DParamsFileName);
+}
+
+bool ApplyD3DParams()
+{
+    ParamList params;
+    if (!LoadD3DParams(params))
+        return false;
+    for (int i = 0; i < params.GetCount(); ++i)
+    {
+        int32_t value = 0;
+        if (params.GetValue(i, &value))
+            SetD3DParam(params.GetName(i), value);
+    }
+    return true;
+}

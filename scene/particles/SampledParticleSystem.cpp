@@ -1,0 +1,586 @@
+#include "scene/particles/SampledParticleSystem.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "foundation/Archive/LHFS.h"
+#include "foundation/GameClock.h"
+#include "foundation/Report.h"
+#include "platform/Files.h"
+#include "scene/animation/Animation.h"
+#include "scene/SerialIO.h"
+#include "scene/sprites/Sprite.h"
+
+FPFLoadContext* g_pCurrentSPSLoadContext = nullptr;
+
+namespace {
+
+// Names of particle frames are paths read into buffers of this size.
+constexpr size_t kMaxFrameName = 512;
+
+int64_t NowMs() { return GameClock::gameTime / 1000; }
+
+// ---- loose-file access: reading through LHFS, writing to a disk file ----------------------------
+
+bool LooseRead(HANDLE file, void* out, DWORD n)
+{
+    DWORD got = 0;
+    return LHFS::ReadFile(file, out, n, &got) && got == n;
+}
+
+bool LooseSeek(HANDLE file, DWORD position)
+{
+    return LHFS::SetFilePointer(file, LONG(position), nullptr, FILE_BEGIN) == position;
+}
+
+DWORD LoosePosition(HANDLE file) { return LHFS::SetFilePointer(file, 0, nullptr, FILE_CURRENT); }
+
+bool LooseReadI32(HANDLE file, int32_t& v)
+{
+    uint8_t b[4];
+    if (!LooseRead(file, b, 4))
+        return false;
+    v = int32_t(uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24));
+    return true;
+}
+
+bool LooseReadI64(HANDLE file, int64_t& v)
+{
+    int32_t lo = 0, hi = 0;
+    if (!LooseReadI32(file, lo) || !LooseReadI32(file, hi))
+        return false;
+    v = int64_t((uint64_t(uint32_t(hi)) << 32) | uint32_t(lo));
+    return true;
+}
+
+bool LooseReadFloat(HANDLE file, float& v)
+{
+    int32_t bits = 0;
+    if (!LooseReadI32(file, bits))
+        return false;
+    std::memcpy(&v, &bits, 4);
+    return true;
+}
+
+bool DiskWrite(HANDLE file, const void* data, DWORD n)
+{
+    DWORD written = 0;
+    return ::WriteFile(file, data, n, &written, nullptr) && written == n;
+}
+
+DWORD DiskPosition(HANDLE file) { return ::SetFilePointer(file, 0, nullptr, FILE_CURRENT); }
+
+bool DiskSeek(HANDLE file, DWORD position)
+{
+    return ::SetFilePointer(file, LONG(position), nullptr, FILE_BEGIN) == position;
+}
+
+bool DiskWriteI32(HANDLE file, int32_t v)
+{
+    const uint32_t u = uint32_t(v);
+    const uint8_t b[4] = {uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)};
+    return DiskWrite(file, b, 4);
+}
+
+bool DiskWriteI64(HANDLE file, int64_t v)
+{
+    return DiskWriteI32(file, int32_t(uint32_t(uint64_t(v)))) && DiskWriteI32(file, int32_t(uint64_t(v) >> 32));
+}
+
+bool DiskWriteFloat(HANDLE file, float v)
+{
+    int32_t bits;
+    std::memcpy(&bits, &v, 4);
+    return DiskWriteI32(file, bits);
+}
+
+// ---- packed fields ---------------------------------------------------------------------------------
+
+bool ReadI64(SerialReader& r, int64_t& v)
+{
+    uint32_t lo = 0, hi = 0;
+    if (!serial::ReadU32(r, lo) || !serial::ReadU32(r, hi))
+        return false;
+    v = int64_t((uint64_t(hi) << 32) | lo);
+    return true;
+}
+
+bool WriteI64(SerialWriter& w, int64_t v)
+{
+    return serial::WriteU32(w, uint32_t(uint64_t(v))) && serial::WriteU32(w, uint32_t(uint64_t(v) >> 32));
+}
+
+bool ReadFloat(SerialReader& r, float& v)
+{
+    uint32_t bits = 0;
+    if (!serial::ReadU32(r, bits))
+        return false;
+    std::memcpy(&v, &bits, 4);
+    return true;
+}
+
+bool WriteFloat(SerialWriter& w, float v)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    return serial::WriteU32(w, bits);
+}
+
+} // namespace
+
+// ---- SPSFrame ------------------------------------------------------------------------------------------
+
+SPSFrame::SPSFrame(const char* name, FPFLoadContext* context, int64_t durationMs) : duration(durationMs)
+{
+    if (!name)
+        return;
+    if ((buffer = FPFBuffer::Find(name)) != nullptr) {
+        buffer->AddRef();
+    } else if ((buffer = FPFBuffer::Create(name, context)) != nullptr) {
+        FPFBuffer::AddToGlobalList(buffer);
+    }
+    if (buffer && context && context->owner)
+        buffer->RegisterSprites(context->owner);
+}
+
+SPSFrame::~SPSFrame() { ReleaseBuffer(); }
+
+void SPSFrame::ReleaseBuffer()
+{
+    if (buffer)
+        buffer->Release();
+    buffer = nullptr;
+}
+
+bool SPSFrame::HasUsableBuffer() const
+{
+    return buffer && buffer->GetData() && buffer->GetSize() && buffer->GetShapes();
+}
+
+void SPSFrame::AttachBuffer(const char* name, FPFLoadContext* context)
+{
+    if ((buffer = FPFBuffer::Find(name)) != nullptr) {
+        buffer->AddRef();
+    } else if ((buffer = FPFBuffer::Create(name, context)) != nullptr) {
+        FPFBuffer::AddToGlobalList(buffer);
+    }
+    if (!HasUsableBuffer() && context && context->owner) {
+        // No particles to show: the frame file is shown as an ordinary
+        // picture (the missing-sprite symbol when it is no image either).
+        context->owner->AddSprite(new Sprite(name));
+    }
+}
+
+bool SPSFrame::Load(HANDLE file, FPFLoadContext* context)
+{
+    char magic[4];
+    if (!LooseRead(file, magic, 4) || std::memcmp(magic, "F000", 4) != 0) {
+        Report("SPSFrame::Load: Unknown version");
+        return false;
+    }
+    int32_t nameOffset = 0;
+    if (!LooseReadI64(file, duration) || !LooseReadI32(file, nameOffset))
+        return false;
+    if (nameOffset == 0)
+        return true;
+    const DWORD back = LoosePosition(file);
+    if (back == 0xFFFFFFFFu || nameOffset < 0 || !LooseSeek(file, DWORD(nameOffset)))
+        return false;
+    char name[kMaxFrameName];
+    DWORD got = 0;
+    if (!LHFS::ReadFile(file, name, DWORD(sizeof name), &got))
+        return false;
+    const void* end = std::memchr(name, 0, got);
+    if (!end) {
+        Report("SPSFrame::Load: the particle frame name is not terminated within 511 characters");
+        return false;
+    }
+    const size_t length = size_t(static_cast<const char*>(end) - name);
+    ReleaseBuffer();
+    AttachBuffer(name, context);
+    LooseSeek(file, back + DWORD(length) + 1);
+    return true;
+}
+
+bool SPSFrame::Save(HANDLE file)
+{
+    const DWORD start = DiskPosition(file);
+    const char* name = buffer ? buffer->GetName() : nullptr;
+    bool ok = DiskWrite(file, "F000", 4) && DiskWriteI64(file, duration);
+    ok = ok && DiskWriteI32(file, name ? int32_t(start + 16) : 0);
+    if (name)
+        ok = ok && DiskWrite(file, name, DWORD(std::strlen(name) + 1));
+    return ok;
+}
+
+bool SPSFrame::Deserialize(SerialReader& reader)
+{
+    int32_t version = -1;
+    if (!serial::ReadI32(reader, version))
+        return false;
+    if (version != 0) {
+        Report("SPSFrame::Deserialize: Unknown version");
+        return false;
+    }
+    if (!ReadI64(reader, duration))
+        return false;
+    ReleaseBuffer();
+    std::string name;
+    if (!serial::ReadName(reader, name, int32_t(kMaxFrameName - 1)))
+        return false;
+    if (name.empty())
+        return true;
+    FPFLoadContext* context = g_pCurrentSPSLoadContext;
+    AttachBuffer(name.c_str(), context);
+    if (buffer && context && context->owner)
+        buffer->RegisterSprites(context->owner);
+    return true;
+}
+
+bool SPSFrame::Serialize(SerialWriter& writer)
+{
+    bool ok = serial::WriteI32(writer, 0);
+    ok = WriteI64(writer, duration) && ok;
+    return serial::WriteName(writer, buffer ? buffer->GetName() : nullptr) && ok;
+}
+
+bool SPSFrame::GetBoundingRect(Rect& out) { return buffer && buffer->GetBoundingRect(out); }
+
+// ---- SampledParticleSystem --------------------------------------------------------------------------------
+
+SampledParticleSystem::SampledParticleSystem() = default;
+
+SampledParticleSystem::SampledParticleSystem(const SampledParticleSystem& source, Animation* owner)
+    : current(source.current), state(source.state), step(source.step), offsetX(source.offsetX),
+      offsetY(source.offsetY), zoomX(source.zoomX), zoomY(source.zoomY)
+{
+    FPFLoadContext context{owner, 0, 0, zoomX, zoomY};
+    for (const SPSFrame* frame : source.frames) {
+        if (!frame) {
+            frames.push_back(nullptr);
+            continue;
+        }
+        const char* name = frame->buffer ? frame->buffer->GetName() : nullptr;
+        frames.push_back(new SPSFrame(name, &context, frame->duration));
+    }
+}
+
+SampledParticleSystem::~SampledParticleSystem() { DeleteFrames(); }
+
+void SampledParticleSystem::DeleteFrames()
+{
+    for (SPSFrame* frame : frames)
+        delete frame;
+    frames.clear();
+}
+
+void SampledParticleSystem::AddFrame(SPSFrame* frame)
+{
+    frames.push_back(frame);
+    rect = Rect::Empty();
+}
+
+SPSFrame* SampledParticleSystem::GetFrame(int index) const
+{
+    return index >= 0 && index < GetFrameCount() ? frames[size_t(index)] : nullptr;
+}
+
+// ---- timing ------------------------------------------------------------------------------------------------
+
+bool SampledParticleSystem::Advance()
+{
+    const int count = GetFrameCount();
+    if (state == 5) {
+        if (current >= count - 1) {
+            state = 3;
+            return false;
+        }
+        ++current;
+        return true;
+    }
+    if (state == 6) {
+        if (++current >= count)
+            current = 0;
+        return true;
+    }
+    return false;
+}
+
+void SampledParticleSystem::Update(float rate)
+{
+    if (rate == 0.0f)
+        return;
+    const int count = GetFrameCount();
+    if (current < 0)
+        current += count;
+    if (current < 0)
+        return;
+    if ((state >= 0 && state <= 4) || count < 2)
+        return;
+    const int64_t now = NowMs();
+    if (current >= count) {
+        current = 0;
+        startTime = now;
+        return;
+    }
+    if (startTime == kSPSUnsetTime)
+        startTime = now;
+    auto durationOf = [&](int i) -> int64_t {
+        const SPSFrame* f = GetFrame(i);
+        return f ? f->duration : 0;
+    };
+    int64_t d = durationOf(current);
+    while (double(d) <= double(rate) * double(now - startTime)) {
+        const double shift = std::round(double(d) / double(rate)); // halves away from zero
+        // A shift outside the 64-bit range would leave the start time
+        // meaningless: stop catching up instead.
+        if (!(shift > -9.2e18 && shift < 9.2e18))
+            break;
+        startTime += int64_t(shift);
+        const int64_t passed = d;
+        if (!Advance())
+            break;
+        d = durationOf(current);
+        if (d <= 0)
+            break;
+        // At rates so high that frames last no whole millisecond the start
+        // time no longer moves; one frame per update then.
+        if (shift == 0 && passed > 0)
+            break;
+    }
+}
+
+int64_t SampledParticleSystem::GetDuration(bool onlyWhenOnce) const
+{
+    if ((onlyWhenOnce && state != 5) || frames.empty())
+        return kSPSUnsetTime;
+    int64_t total = 0;
+    for (const SPSFrame* f : frames) {
+        const int64_t d = f ? f->duration : 0;
+        if (d == kSPSUnsetTime)
+            return kSPSUnsetTime;
+        total += d;
+    }
+    return total;
+}
+
+bool SampledParticleSystem::SetFrame(int index)
+{
+    const int count = GetFrameCount();
+    if (index < 0)
+        index += count;
+    if (index < 0 || index >= count)
+        return false;
+    current = index;
+    return true;
+}
+
+// ---- drawing and bounds ------------------------------------------------------------------------------------
+
+void SampledParticleSystem::Draw(int x, int y, Animation* owner, const Rect* clip)
+{
+    SPSFrame* frame = GetCurrentFrame();
+    if (!frame || !frame->buffer)
+        return;
+    const int dx = x + offsetX, dy = y + offsetY;
+    if (clip) {
+        Rect r;
+        if (frame->buffer->GetBoundingRect(r)) {
+            if (!r.IsValid())
+                return; // nothing of the frame can show
+            r.Offset(dx, dy);
+            if (!r.Intersects(*clip))
+                return;
+        }
+    }
+    BeginDrawSpritesD3D8();
+    frame->buffer->Draw(dx, dy, owner);
+    EndDrawSpritesD3D8();
+}
+
+bool SampledParticleSystem::GetBoundingRect(Rect& out)
+{
+    if (rect.IsValid()) {
+        out = rect;
+        return true;
+    }
+    rect = Rect::Empty();
+    for (SPSFrame* frame : frames) {
+        Rect r;
+        if (frame && frame->buffer && frame->buffer->GetBoundingRect(r) && r.IsValid())
+            rect.Include(r);
+    }
+    if (rect.IsValid())
+        rect.Offset(offsetX, offsetY);
+    out = rect;
+    return true;
+}
+
+void SampledParticleSystem::DrawBoundingRect(int x, int y, uint32_t color, const Rect* clip)
+{
+    Rect r;
+    if (!GetBoundingRect(r) || !r.IsValid())
+        return;
+    r.Offset(x, y);
+    if (clip && !r.Intersects(*clip))
+        return;
+    const float l = float(r.left), t = float(r.top), rr = float(r.right - 1), b = float(r.bottom - 1);
+    BeginDrawLinesD3D8();
+    DrawLineD3D8(l, t, rr, t, color);
+    DrawLineD3D8(l, t, l, b, color);
+    DrawLineD3D8(l, b, rr, b, color);
+    DrawLineD3D8(rr, b, rr, t, color);
+    EndDrawLinesD3D8();
+}
+
+void SampledParticleSystem::Scale(float sx, float sy)
+{
+    zoomX *= sx;
+    zoomY *= sy;
+    for (SPSFrame* frame : frames) {
+        if (!frame || !frame->buffer)
+            continue;
+        ZoomPosVisitor visitor(sx, sy);
+        frame->buffer->VisitParticles(&visitor);
+        frame->buffer->EmptyBoundingRect();
+    }
+    rect = Rect::Empty();
+}
+
+// ---- stored forms ---------------------------------------------------------------------------------------------
+
+bool SampledParticleSystem::Load(HANDLE file, Animation* owner)
+{
+    char magic[4];
+    if (!LooseRead(file, magic, 4) || std::memcmp(magic, "P000", 4) != 0) {
+        Report("SampledParticleSystem::Load: Unknown version of sampled particle system");
+        return false;
+    }
+    rect = Rect::Empty();
+    int32_t count = 0;
+    if (!LooseReadFloat(file, zoomX) || !LooseReadFloat(file, zoomY) || !LooseReadI32(file, count))
+        return false;
+    if (count > 0) {
+        FPFLoadContext context{owner, 0, 0, zoomX, zoomY};
+        const DWORD table = LoosePosition(file);
+        const DWORD fileSize = LHFS::GetFileSize(file);
+        if (table == 0xFFFFFFFFu || fileSize == 0xFFFFFFFFu || table > fileSize ||
+            uint64_t(count) * 4 > uint64_t(fileSize - table)) {
+            Report("SampledParticleSystem::Load: the frame table does not fit in the file");
+            return false;
+        }
+        for (int32_t i = 0; i < count; ++i) {
+            int32_t offset = 0;
+            if (!LooseSeek(file, table + DWORD(i) * 4) || !LooseReadI32(file, offset))
+                return false;
+            auto* frame = new SPSFrame(nullptr, nullptr, 80);
+            if (offset >= 0 && LooseSeek(file, DWORD(offset)) && frame->Load(file, &context) && frame->buffer &&
+                owner)
+                frame->buffer->RegisterSprites(owner);
+            frames.push_back(frame);
+        }
+        LooseSeek(file, table + DWORD(count) * 4);
+    }
+    rect = Rect::Empty();
+    return true;
+}
+
+bool SampledParticleSystem::Save(HANDLE file)
+{
+    bool ok = DiskWrite(file, "P000", 4) && DiskWriteFloat(file, zoomX) && DiskWriteFloat(file, zoomY);
+    const int32_t count = GetFrameCount();
+    ok = ok && DiskWriteI32(file, count);
+    const DWORD table = DiskPosition(file);
+    for (int32_t i = 0; ok && i < count; ++i)
+        ok = DiskWriteI32(file, 0);
+    for (int32_t i = 0; ok && i < count; ++i) {
+        const DWORD at = DiskPosition(file);
+        SPSFrame empty(nullptr, nullptr, 80);
+        SPSFrame* frame = frames[size_t(i)] ? frames[size_t(i)] : &empty;
+        ok = frame->Save(file);
+        const DWORD end = DiskPosition(file);
+        ok = ok && DiskSeek(file, table + DWORD(i) * 4) && DiskWriteI32(file, int32_t(at)) && DiskSeek(file, end);
+    }
+    return ok;
+}
+
+bool SampledParticleSystem::Deserialize(SerialReader& reader, Animation* owner)
+{
+    int32_t version = -1;
+    if (!serial::ReadI32(reader, version))
+        return false;
+    if (version != 0 && version != 1) {
+        Report("SampledParticleSystem::Deserialize: Unknown version of sampled particle system");
+        return false;
+    }
+    if (!ReadFloat(reader, zoomX) || !ReadFloat(reader, zoomY))
+        return false;
+    FPFLoadContext context{owner, 0, 0, zoomX, zoomY};
+    g_pCurrentSPSLoadContext = &context;
+    struct ClearContext {
+        ~ClearContext() { g_pCurrentSPSLoadContext = nullptr; }
+    } clearContext;
+
+    int32_t timingVersion = -1;
+    if (!serial::ReadI32(reader, timingVersion))
+        return false;
+    if (timingVersion == 0) {
+        int32_t arrayVersion = -1;
+        if (!serial::ReadI32(reader, arrayVersion))
+            return false;
+        if (arrayVersion == 0) {
+            DeleteFrames();
+            int32_t count = 0;
+            if (!serial::ReadI32(reader, count))
+                return false;
+            for (int32_t i = 0; i < count; ++i) {
+                uint8_t present = 0;
+                if (!serial::ReadU8(reader, present))
+                    return false;
+                if (!present) {
+                    frames.push_back(nullptr);
+                    continue;
+                }
+                auto* frame = new SPSFrame(nullptr, nullptr, 80);
+                if (!frame->Deserialize(reader)) {
+                    delete frame;
+                    return false;
+                }
+                frames.push_back(frame);
+            }
+        }
+        int32_t stateByte = 0, stepByte = 0;
+        if (!serial::ReadI32(reader, current) || !serial::ReadI8(reader, stateByte) ||
+            !serial::ReadI8(reader, stepByte))
+            return false;
+        state = stateByte;
+        step = stepByte;
+        startTime = kSPSUnsetTime;
+    }
+    if (version == 1 && (!serial::ReadI32(reader, offsetX) || !serial::ReadI32(reader, offsetY)))
+        return false;
+    rect = Rect::Empty();
+    return true;
+}
+
+bool SampledParticleSystem::Serialize(SerialWriter& writer)
+{
+    bool ok = serial::WriteI32(writer, 1);
+    ok = WriteFloat(writer, zoomX) && ok;
+    ok = WriteFloat(writer, zoomY) && ok;
+    ok = serial::WriteI32(writer, 0) && ok; // timing part
+    ok = serial::WriteI32(writer, 0) && ok; // frame array
+    ok = serial::WriteI32(writer, GetFrameCount()) && ok;
+    for (SPSFrame* frame : frames) {
+        ok = serial::WriteU8(writer, frame ? 1 : 0) && ok;
+        if (frame)
+            ok = frame->Serialize(writer) && ok;
+    }
+    ok = serial::WriteI32(writer, current) && ok;
+    ok = serial::WriteU8(writer, uint8_t(int8_t(state))) && ok;
+    ok = serial::WriteU8(writer, uint8_t(int8_t(step))) && ok;
+    ok = serial::WriteI32(writer, offsetX) && ok;
+    ok = serial::WriteI32(writer, offsetY) && ok;
+    return ok;
+}
