@@ -105,7 +105,12 @@ const char* HarnelArchive::NameText(const DirEntry& entry) const
     return _fileNames.data() + entry.name;
 }
 
-int HarnelArchive::CompareEntries(const DirEntry& a, const DirEntry& b) const
+int HarnelArchive::CompareFolders(const char* a, const char* b)
+{
+    return StrCmpIPath(a, b);
+}
+
+int HarnelArchive::CompareEntries(const DirEntry& a, const DirEntry& b, bool written) const
 {
     int c;
     if (a.folder == b.folder)
@@ -114,8 +119,10 @@ int HarnelArchive::CompareEntries(const DirEntry& a, const DirEntry& b) const
         c = -1;
     else if (b.folder == kArchiveNoFolder)
         c = 1;
-    else
+    else if (written)
         c = CompareNames(FolderText(a), FolderText(b));
+    else
+        c = CompareFolders(FolderText(a), FolderText(b));
     if (c != 0)
         return c;
     return CompareNames(NameText(a), NameText(b));
@@ -296,9 +303,12 @@ DWORD HarnelArchive::LoadArchive(HANDLE file, DWORD archiveIndex)
     _folderNames.insert(_folderNames.end(), folders.begin(), folders.end());
     _fileNames.insert(_fileNames.end(), names.begin(), names.end());
 
-    auto less = [this](const DirEntry& a, const DirEntry& b) { return CompareEntries(a, b) < 0; };
-    // Archives from this system are sorted; an unsorted one is put in order so
-    // that lookups in it still work.
+    // The directory on disk is sorted by whole folder names, where "gfx-a" and
+    // "gfx.old" fall between "gfx" and "gfx\\sub". In memory the folders are
+    // compared one path component at a time, so that everything below a
+    // folder follows it directly and the folder queries find it in one run.
+    // (An archive not sorted at all is put in order the same way.)
+    auto less = [this](const DirEntry& a, const DirEntry& b) { return CompareEntries(a, b, false) < 0; };
     if (!std::is_sorted(added.begin(), added.end(), less))
         std::stable_sort(added.begin(), added.end(), less);
 
@@ -329,7 +339,7 @@ DWORD HarnelArchive::LoadArchive(HANDLE file, DWORD archiveIndex)
         if (o.folder == kArchiveNoFolder || n.folder == kArchiveNoFolder)
             c = (o.folder == n.folder) ? 0 : (o.folder == kArchiveNoFolder ? -1 : 1);
         else
-            c = CompareNames(FolderText(o), FolderText(n));
+            c = CompareFolders(FolderText(o), FolderText(n));
         if (c == 0)
         {
             n.folder = o.folder;  // equal folders share one text
@@ -970,7 +980,7 @@ int HarnelArchive::FindEntry(const char* npFolder, const char* npName) const
         else if (e.folder == kArchiveNoFolder)
             c = noFolder ? 0 : 1;
         else
-            c = noFolder ? -1 : CompareNames(npFolder, FolderText(e));
+            c = noFolder ? -1 : CompareFolders(npFolder, FolderText(e));
         if (c == 0)
         {
             equalFolder = e.folder;
@@ -1026,7 +1036,7 @@ int HarnelArchive::FindFolder(const char* npPath, bool allowSubFolders) const
         if (!folder)
             c = *path ? -1 : 0;
         else
-            c = *path ? CompareNames(folder, path) : 1;
+            c = *path ? CompareFolders(folder, path) : 1;
         if (c < 0)
             lo = mid + 1;
         else
@@ -1097,7 +1107,7 @@ void HarnelArchive::SortDirectory()
     OpenRecord* writing = FindOpenRecord(_writingHandle);
     const DWORD writingOffset = writing ? _directory[writing->entry].dataOffset : 0;
     std::stable_sort(_directory.begin(), _directory.end(),
-                     [this](const DirEntry& a, const DirEntry& b) { return CompareEntries(a, b) < 0; });
+                     [this](const DirEntry& a, const DirEntry& b) { return CompareEntries(a, b, true) < 0; });
     if (writing)
         for (size_t i = 0; i < _directory.size(); ++i)
             if (_directory[i].dataOffset == writingOffset)

@@ -457,6 +457,63 @@ TEST(ArchiveEngine, FolderQueriesAndFolderReads)
     EXPECT_FALSE(archive.CancelBatchRead(1));
 }
 
+TEST(ArchiveEngine, SiblingFoldersWithPunctuationDoNotSplitAFolder)
+{
+    // On disk "gfx-a" and "gfx.old" sort between "gfx" and "gfx\\sub" (whole
+    // names); the folder queries must still see gfx and gfx\\sub as one run.
+    ArchiveTestFolder dir;
+    WriteWithEngine(dir / "g.dat", {{"gfx\\a.txt", "a"},
+                                    {"GFX-A\\x.txt", "x"},
+                                    {"gfx.old\\y.txt", "y"},
+                                    {"gfx a\\z.txt", "z"},
+                                    {"gfx\\Sub\\b.txt", "b"}});
+    std::string plain = Plain(dir.Read("g.dat"));
+    const size_t trailer = plain.size() - 16;
+    const uint32_t folderSize = archive_test::Get32(plain, trailer + 4);
+    const uint32_t nameSize = archive_test::Get32(plain, trailer + 8);
+    const size_t dirStart = trailer - nameSize - folderSize - 5 * 24;
+    const std::string names = plain.substr(dirStart + 5 * 24 + folderSize, nameSize);
+    std::vector<std::string> written;
+    for (uint32_t i = 0; i < 5; ++i)
+        written.push_back(names.c_str() + archive_test::Get32(plain, dirStart + i * 24 + 4));
+    // The written order compares whole folder names.
+    EXPECT_EQ(written, (std::vector<std::string>{"a.txt", "z.txt", "x.txt", "y.txt", "b.txt"}));
+
+    HarnelArchive archive;
+    ASSERT_EQ(archive.OpenArchive((dir / "g.dat").c_str(), GENERIC_READ), 0u);
+    EXPECT_EQ(archive.CountFolderEntries("gfx"), 2u);
+    EXPECT_EQ(archive.CountFolderEntries("GFX\\sub"), 1u);
+    EXPECT_EQ(archive.CountFolderEntries("gfx-a"), 1u);
+    for (const char* path : {"gfx\\a.txt", "gfx-a\\x.txt", "GFX.OLD\\y.txt", "gfx a\\z.txt", "gfx\\sub\\B.txt"})
+        EXPECT_NE(archive.FindPath(path), -1) << path;
+    EXPECT_EQ(ReadEntry(archive, "gfx\\sub\\b.txt"), "b");
+
+    struct Receiver : HACallback
+    {
+        std::vector<std::string> got;
+        int OnFile(const char* folder, const char* name, const BYTE*, DWORD, int, int) override
+        {
+            got.push_back(std::string(folder) + "\\" + name);
+            return 0;
+        }
+        void OnFinished(int) override {}
+    } receiver;
+    EXPECT_EQ(archive.BatchRead("gfx", &receiver, 1, nullptr), 1);
+    EXPECT_EQ(receiver.got, (std::vector<std::string>{"gfx\\a.txt", "gfx\\Sub\\b.txt"}));
+    ASSERT_TRUE(archive.CloseArchives());
+
+    // A folder with only a sub-folder, its sibling in another archive.
+    WriteWithEngine(dir / "h1.dat", {{"gfx\\sub\\b.txt", "b"}});
+    WriteWithEngine(dir / "h2.dat", {{"gfx.old\\c.txt", "c"}, {"gfx-a\\d.txt", "d"}});
+    ASSERT_EQ(archive.OpenArchive((dir / "h1.dat").c_str(), GENERIC_READ), 0u);
+    ASSERT_EQ(archive.OpenArchive((dir / "h2.dat").c_str(), GENERIC_READ), 0u);
+    EXPECT_EQ(archive.FindFolder("gfx", true), archive.FindPath("gfx\\sub\\b.txt"));
+    EXPECT_EQ(archive.FindFolder("gfx", false), -1);
+    EXPECT_EQ(archive.CountFolderEntries("gfx"), 1u);
+    EXPECT_EQ(ReadEntry(archive, "gfx.old\\c.txt"), "c");
+    EXPECT_EQ(ReadEntry(archive, "gfx-a\\d.txt"), "d");
+}
+
 TEST(ArchiveEngine, ThreadsReadEntriesAtTheSameTime)
 {
     ArchiveTestFolder dir;
