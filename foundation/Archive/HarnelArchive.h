@@ -115,6 +115,9 @@ public:
     // True also when the entry ended before `count` bytes; *npRead tells.
     // Bytes of the buffer past those read may be overwritten.
     bool ReadFile(HANDLE handle, void* npBuffer, DWORD count, DWORD* npRead);
+    // Reads the rest of an entry into `out`, which grows as the bytes arrive;
+    // true when the whole size was delivered (else `out` holds what came).
+    bool ReadWhole(HANDLE handle, std::vector<BYTE>& out);
     bool WriteFile(HANDLE handle, const void* npData, DWORD count, DWORD* npWritten);
     // method FILE_BEGIN / FILE_CURRENT / FILE_END; the new position or 0xFFFFFFFF.
     DWORD Seek(HANDLE handle, LONG distance, DWORD method);
@@ -174,6 +177,9 @@ public:
     // (1 to kArchiveBlockCapacity) into its stored area after the 2-byte length
     // and returns the stored length; CompressBytes does the same between plain
     // buffers (output room: n + 8 bytes).
+    // The most bytes an entry taking `storedSize` stored bytes can expand to;
+    // an archive whose directory claims more for an entry is refused.
+    static uint64_t MaxExpandedSize(DWORD storedSize);
     static WORD DecompressBlock(BYTE* npDestination, const BYTE* npSource, DWORD length);
     static WORD CompressBlock(OpenRecord& record, DWORD n);
     static WORD CompressBytes(const BYTE* npInput, DWORD n, BYTE* npOutput);

@@ -354,6 +354,93 @@ TEST(ArchiveEngine, HostileArchivesAreRefused)
     EXPECT_EQ(archive.OpenArchive((dir / "fine.dat").c_str(), GENERIC_READ), 0u);
 }
 
+namespace {
+
+// A compressed block of runs of one byte: tag, one control word, the runs.
+std::string RunBlock(const std::vector<uint32_t>& runs, char byte)
+{
+    std::string b(1, '\x40');
+    const uint16_t control = static_cast<uint16_t>(0xFFFF0000u >> runs.size());
+    b.push_back(static_cast<char>(control >> 8));
+    b.push_back(static_cast<char>(control & 0xFF));
+    for (uint32_t n : runs)
+    {
+        b.push_back('\0');
+        b.push_back(static_cast<char>((n - 16) >> 8));
+        b.push_back(static_cast<char>((n - 16) & 0xFF));
+        b.push_back(byte);
+    }
+    return b;
+}
+
+} // namespace
+
+TEST(ArchiveEngine, SizeClaimsAreBoundByWhatTheBlocksCanExpandTo)
+{
+    // Three 35-byte blocks of eight runs each expand to a full block buffer
+    // (32780 bytes): the most 113 stored bytes can ever give.
+    const std::string full = RunBlock({4111, 4111, 4111, 4111, 4111, 4111, 4111, 4003}, 'q');
+    ASSERT_EQ(full.size(), 35u);
+    const std::string most(3 * 32780, 'q');
+    // The same stored size holding blocks of short runs: 384 bytes.
+    const std::string thin = RunBlock({16, 16, 16, 16, 16, 16, 16, 16}, 't');
+    const std::vector<Entry> entries = {
+        {"", "most.bin", most, {full, full, full}},
+        {"", "thin.bin", std::string(384, 't'), {thin, thin, thin}},
+        {"", "abc.txt", "abc", {}},
+    };
+    ASSERT_EQ(HarnelArchive::MaxExpandedSize(2 + 3 * 37), most.size());
+    struct Case
+    {
+        const char* what;
+        size_t entry;
+        uint32_t size;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"full blocks at their true size", 0, 3 * 32780, true},
+        {"full blocks one byte more", 0, 3 * 32780 + 1, false},
+        {"short runs claiming the bound", 1, 3 * 32780, true},
+        {"short runs past the bound", 1, 3 * 32780 + 1, false},
+        {"a raw block of three bytes claiming four", 2, 4, false},
+    };
+    ArchiveTestFolder dir;
+    for (const Case& c : cases)
+    {
+        archive_test::Layout layout = archive_test::BuildLayout(entries, 3 * 32780 + 1);
+        archive_test::Set32(layout.bytes, layout.directoryOffset + c.entry * 24 + 8, c.size);
+        dir.Write("c.dat", archive_test::Finish(layout));
+        HarnelArchive archive;
+        const DWORD result = archive.OpenArchive((dir / "c.dat").c_str(), GENERIC_READ);
+        EXPECT_EQ(result, c.accepted ? 0u : DWORD(ERROR_BAD_FORMAT)) << c.what;
+        if (result != 0)
+            continue;
+        EXPECT_LE(archive.GetLargestFileSize(), 3u * 32780) << c.what;
+        bool ok = false;
+        if (c.entry == 0)
+            EXPECT_TRUE(ReadEntry(archive, "most.bin", &ok) == most) << c.what;
+        else
+        {
+            // Accepted, but the blocks end early: whole reads fail and
+            // nothing larger than the data that came is kept.
+            EXPECT_EQ(ReadEntry(archive, "thin.bin", &ok), std::string(384, 't')) << c.what;
+            HANDLE h = archive.OpenFile("thin.bin", GENERIC_READ);
+            std::vector<BYTE> bytes;
+            EXPECT_FALSE(archive.ReadWhole(h, bytes));
+            EXPECT_EQ(bytes.size(), 384u);
+            archive.CloseFile(h);
+            struct Receiver : HACallback
+            {
+                int files = 0;
+                int OnFile(const char*, const char*, const BYTE*, DWORD, int, int) override { return ++files, 0; }
+                void OnFinished(int) override {}
+            } receiver;
+            EXPECT_EQ(archive.BatchRead("", &receiver, 1, nullptr), 0);
+        }
+        EXPECT_TRUE(ok) << c.what;
+    }
+}
+
 TEST(ArchiveEngine, LyingBlocksFailOnThatEntryOnly)
 {
     std::string big = Pattern(40000, 1, false);
