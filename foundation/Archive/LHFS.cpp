@@ -43,6 +43,28 @@ bool EnsureSharedBuffer(DWORD size)
     return gSharedBuffer != nullptr;
 }
 
+// Whether a name may be opened as a loose file: it must stay inside the game
+// folder, so absolute names, drive letters and ".." components are refused.
+bool StaysInGameFolder(const char* npName)
+{
+    if (npName[0] == '\\' || npName[0] == '/')
+        return false;
+    const char* part = npName;
+    for (const char* p = npName;; ++p)
+    {
+        if (*p == ':')
+            return false;
+        if (*p == '\\' || *p == '/' || *p == 0)
+        {
+            if (p - part == 2 && part[0] == '.' && part[1] == '.')
+                return false;
+            if (*p == 0)
+                return true;
+            part = p + 1;
+        }
+    }
+}
+
 } // namespace
 
 HarnelArchive& LHFS::GetArchive()
@@ -110,7 +132,12 @@ HANDLE LHFS::CreateFile(const char* npName, DWORD access, DWORD shareMode, LPSEC
     if (GetLastError() != ERROR_FILE_NOT_FOUND)
         return INVALID_HANDLE_VALUE;
 
-    // Not archived: a loose file beside the archives.
+    // Not archived: a loose file beside the archives, never outside the game folder.
+    if (!StaysInGameFolder(npName))
+    {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
     HANDLE file = ::CreateFileA(npName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)

@@ -3,6 +3,8 @@
 // the hold protocol, bad files and shutdown.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -61,9 +63,11 @@ class SoundLayer : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        folder = MakeTempFolder();
-        ASSERT_FALSE(folder.empty());
-        logPath = folder + "/log.txt";
+        // The temporary folder is the game folder: loose files are named relative to it.
+        gameFolder = std::make_unique<testkit::TempFolder>("snd", true);
+        ASSERT_FALSE(gameFolder->path.empty());
+        folder = ".";
+        logPath = gameFolder->path + "/log.txt";
         ErrorLog::SetLogFile(logPath.c_str());
         haveOggenc = HaveOggenc();
         if (!haveOggenc)
@@ -77,7 +81,11 @@ protected:
         std::fill(halves.begin(), halves.begin() + 22050 * 5, 0);
         ASSERT_TRUE(EncodeOgg(folder + "/halves.ogg", halves, 22050, 1));
     }
-    static void TearDownTestSuite() { ErrorLog::CloseLogFile(); }
+    static void TearDownTestSuite()
+    {
+        ErrorLog::CloseLogFile();
+        gameFolder.reset();
+    }
 
     void SetUp() override
     {
@@ -153,6 +161,7 @@ protected:
         return std::string(bytes.begin(), bytes.end());
     }
 
+    static inline std::unique_ptr<testkit::TempFolder> gameFolder;
     static inline std::string folder;
     static inline std::string logPath;
     static inline bool haveOggenc = false;

@@ -649,7 +649,7 @@ TEST(VideoDemux, AReadFailureAbortsWithAnErrorEventAndEndsTheStreams)
 TEST(VideoDemux, StreamsAFileThroughFileSource)
 {
     REQUIRE_FIXTURES();
-    testkit::TempFolder folder("videofile");
+    testkit::TempFolder folder("videofile", true);
     ASSERT_FALSE(folder.path.empty());
     std::string path = folder / "movie00.wmv";
     ASSERT_TRUE(testkit::WriteFileBytes(path, Fixtures::Get().AudioVideo()));

@@ -33,7 +33,7 @@ protected:
     // Routes reports to a log file so that their texts can be checked.
     std::string StartLog()
     {
-        std::string log = Path("log.txt");
+        std::string log = dir_.path + "/log.txt";
         ErrorLog::SetLogFile(log.c_str());
         ErrorLog::SetFlags(ErrorLog::kWriteFile);
         return log;
@@ -67,7 +67,7 @@ protected:
         return r;
     }
 
-    testkit::TempFolder dir_{"tm_tga_"};
+    testkit::TempFolder dir_{"tm_tga_", true};
 };
 
 TGAHeader TrueColour(uint16_t w, uint16_t h, uint8_t bits, uint8_t descriptor = 0x20)

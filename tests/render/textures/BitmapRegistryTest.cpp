@@ -117,7 +117,7 @@ TEST_F(BitmapRegistryTest, StarNamesAndEmptyGroups)
 
 TEST_F(BitmapRegistryTest, BitmapReferenceBytes)
 {
-    TempFolder folder;
+    TempFolder folder{"tm_test_", true};
     const std::string path = folder / "gfx.bin";
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
@@ -156,9 +156,8 @@ TEST_F(BitmapRegistryTest, BitmapReferenceBytes)
     // A name without a terminator within 512 bytes is refused.
     std::vector<uint8_t> hostile{0x1F, 0x7C, 6, 0, 0, 0};
     hostile.insert(hostile.end(), 600, 'n');
-    testing_render::TempFolder other;
-    other.Write("bad.bin", hostile);
-    in = LHFS::CreateFile((other / "bad.bin").c_str(), GENERIC_READ);
+    folder.Write("bad.bin", hostile);
+    in = LHFS::CreateFile((folder / "bad.bin").c_str(), GENERIC_READ);
     EXPECT_EQ(ReadBitmapRef(in), nullptr);
     LHFS::CloseHandle(in);
     registered->Release();
@@ -167,7 +166,7 @@ TEST_F(BitmapRegistryTest, BitmapReferenceBytes)
 TEST_F(BitmapRegistryTest, WithoutAnImageTheNameFallsBackToItsPlanes)
 {
     // No device: no texture, not even the missing sprite.
-    TempFolder folder;
+    TempFolder folder{"tm_test_", true};
     std::vector<uint8_t> frm{0, 2, 0, 0, 0, 1, 0, 0, 0, 21, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
     std::vector<uint8_t> zb{0, 2, 0, 0, 0, 1, 0, 0, 0, 9, 9};
     folder.Write("knight.frm", frm);
@@ -234,7 +233,7 @@ protected:
         folder.Write(name, testing_render::MakeBmp(w, h, [](uint32_t x, uint32_t y) { return x * 16 + y; }));
         return folder / name;
     }
-    TempFolder folder;
+    TempFolder folder{"tm_test_", true};
 };
 
 uint16_t Texel16(IDirect3DTexture8* texture, int x, int y)

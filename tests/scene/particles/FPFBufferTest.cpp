@@ -75,7 +75,7 @@ protected:
         return b;
     }
 
-    TempDir dir;
+    TempDir dir{true};
     std::unique_ptr<Animation> owner;
     FPFLoadContext context;
 };

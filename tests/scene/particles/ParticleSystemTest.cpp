@@ -77,7 +77,7 @@ protected:
 
     int64_t savedTime = 0;
     std::unique_ptr<Animation> owner;
-    TempDir dir;
+    TempDir dir{true};
 };
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "foundation/Archive/LHFS.h"
 #include "platform/Files.h"
 #include "scene/sprites/Sprite.h"
+#include "tests/common/TempFolder.h"
 #include "tests/scene/KitBitmaps.h"
 #include "tests/scene/KitBytes.h"
 #include "tests/scene/KitLog.h"
@@ -365,7 +366,8 @@ TEST_F(SpriteTest, LooseRecordRoundTrip)
     s.SetDelay(70);
     Sprite none(5);
     none.x1 = 9;
-    const std::string path = scenekit::MakeTempDir() + "/sprite.bin";
+    const testkit::TempFolder game("scene_", true);
+    const std::string path = game / "sprite.bin";
     HANDLE out = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(out, INVALID_HANDLE_VALUE);
     ASSERT_TRUE(s.WriteSpriteBin(out));
