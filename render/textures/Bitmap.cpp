@@ -426,6 +426,11 @@ bool WriteBitmapRef(const Bitmap* bitmap, HANDLE file)
     uint8_t marker[2];
     uint8_t zero[4] = {0, 0, 0, 0};
     const char* name = bitmap ? bitmap->GetName() : nullptr;
+    // A name the format cannot hold is refused before anything is written,
+    // so the rest of the file stays in step.
+    const size_t length = name ? strlen(name) : 0;
+    if (length > size_t(kMaxBitmapRefName))
+        return false;
     uint16_t value = bitmap ? kBitmapRefMarker : kNoBitmapRefMarker;
     marker[0] = uint8_t(value);
     marker[1] = uint8_t(value >> 8);
@@ -433,9 +438,6 @@ bool WriteBitmapRef(const Bitmap* bitmap, HANDLE file)
         return false;
     if (!name)
         return put(zero, 4);
-    size_t length = strlen(name);
-    if (length > size_t(kMaxBitmapRefName))
-        return false;
     DWORD fieldPosition = SetFilePointer(file, 0, nullptr, FILE_CURRENT);
     if (fieldPosition == INVALID_SET_FILE_POINTER)
         return false;

@@ -128,11 +128,23 @@ TEST_F(BitmapRegistryTest, BitmapReferenceBytes)
     ASSERT_TRUE(WriteBitmapRef(&named, file));
     ASSERT_TRUE(WriteBitmapRef(nullptr, file));
     ASSERT_TRUE(WriteBitmapRef(&nameless, file));
+    // A name longer than the format allows is refused and writes nothing.
+    Bitmap tooLong(std::string(512, 'n').c_str());
+    Bitmap longest(std::string(511, 'm').c_str());
+    EXPECT_FALSE(WriteBitmapRef(&tooLong, file));
+    EXPECT_EQ(SetFilePointer(file, 0, nullptr, FILE_CURRENT), 27u);
     CloseHandle(file);
 
     const std::vector<uint8_t> expected{'x', 'y', 'z', 0x1F, 0x7C, 9, 0, 0, 0, 'a', 'b', 'c', 'd', 'e', 0,
                                        0xFF, 0xFF, 0, 0, 0, 0, 0x1F, 0x7C, 0, 0, 0, 0};
     EXPECT_EQ(ReadFileBytes(path), expected);
+    // The longest name the format holds is written whole.
+    HANDLE more = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(more, INVALID_HANDLE_VALUE);
+    SetFilePointer(more, 0, nullptr, FILE_END);
+    ASSERT_TRUE(WriteBitmapRef(&longest, more));
+    CloseHandle(more);
+    EXPECT_EQ(ReadFileBytes(path).size(), expected.size() + 2 + 4 + 512);
 
     // Reading: the name resolves through the registry and carries a reference.
     Bitmap* registered = RegisterBitmap(new CountingBitmap("ABCDE", &deletions));
