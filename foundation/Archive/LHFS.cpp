@@ -43,12 +43,33 @@ bool EnsureSharedBuffer(DWORD size)
     return gSharedBuffer != nullptr;
 }
 
+bool IsSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
 // Whether a name may be opened as a loose file: it must stay inside the game
-// folder, so absolute names, drive letters and ".." components are refused.
+// folder (the working folder), so drive letters, ".." components and
+// absolute names of other folders are refused. An absolute name inside the
+// game folder (a path built from the current folder) is accepted.
 bool StaysInGameFolder(const char* npName)
 {
-    if (npName[0] == '\\' || npName[0] == '/')
-        return false;
+    if (IsSeparator(npName[0]))
+    {
+        char folder[1024];
+        const DWORD length = GetCurrentDirectoryA(sizeof(folder), folder);
+        if (length == 0 || length >= sizeof(folder))
+            return false;
+        size_t n = length;
+        while (n > 0 && IsSeparator(folder[n - 1]))
+            --n;
+        for (size_t i = 0; i < n; ++i)
+            if (!(IsSeparator(folder[i]) ? IsSeparator(npName[i]) : npName[i] == folder[i]))
+                return false;
+        if (!IsSeparator(npName[n]))
+            return false;
+        npName += n + 1;
+    }
     const char* part = npName;
     for (const char* p = npName;; ++p)
     {

@@ -5,8 +5,8 @@
 // is looked up in the mounted archives first; when no archive holds it, a
 // loose file of that path beside the archives (relative to the working folder,
 // letter case ignored) is opened instead, read-only; such a name must stay
-// inside the game folder (absolute names, drive letters and ".." components
-// are not opened from disk). Handles are -1 on
+// inside the game folder (drive letters, ".." components and absolute names
+// of other folders are not opened from disk). Handles are -1 on
 // failure; the functions do not log, GetLastError tells why.
 //
 // Any thread may open and read files at the same time. LoadFile uses one

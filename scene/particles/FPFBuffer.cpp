@@ -284,9 +284,11 @@ FPFBuffer* FPFBuffer::Create(const char* path, FPFLoadContext* context)
     auto* buffer = new FPFBuffer(nullptr, nullptr, 0, nullptr);
     if (buffer->LoadPacked(path))
         return buffer;
-    if (buffer->LoadFromParticleFrame(path, context)) {
-        if (g_GfxSettings.WriteFPF)
-            buffer->SaveToFile(MakeFPFName(buffer->name).c_str());
+    // A converted buffer keeps the name of the file it was read from only
+    // when it was written as an .fpf file beside it; otherwise it is named by
+    // the requested path, under which its users look it up again.
+    if (buffer->LoadFromParticleFrame(path, context) && g_GfxSettings.WriteFPF) {
+        buffer->SaveToFile(MakeFPFName(buffer->name).c_str());
         return buffer;
     }
     buffer->SetName(path);

@@ -99,6 +99,7 @@ TEST_F(LHFSTest, LooseFilesStayInsideTheGameFolder)
     std::string backslashed = absolute;
     std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
     for (const std::string& name : {std::string("..\\secret.txt"), std::string("Data\\..\\..\\secret.txt"),
+                                    game + "/../secret.txt", game + "x/Data/inside.txt",
                                     std::string("../secret.txt"), absolute, backslashed,
                                     std::string("C:\\secret.txt"), std::string("c:secret.txt"),
                                     std::string("\\etc\\hostname"), std::string("/etc/hostname")})
@@ -109,11 +110,15 @@ TEST_F(LHFSTest, LooseFilesStayInsideTheGameFolder)
         DWORD size = 0;
         EXPECT_FALSE(LHFS::LoadFile(name.c_str(), &data, &size)) << name;
     }
-    // Names inside the folder still open, "." and names starting with dots included.
+    // Names inside the folder still open, "." and names starting with dots
+    // included, and absolute names that lie inside it.
     dir.Write("game/Data/..inside.txt", "inside");
-    for (const char* name : {"Data\\inside.txt", ".\\data\\INSIDE.txt", "Data\\..inside.txt"})
+    std::string inside = game + "/Data/inside.txt";
+    std::replace(inside.begin(), inside.end(), '/', '\\');
+    for (const std::string& name : {std::string("Data\\inside.txt"), std::string(".\\data\\INSIDE.txt"),
+                                    std::string("Data\\..inside.txt"), inside, game + "/Data/inside.txt"})
     {
-        HANDLE h = LHFS::CreateFile(name, GENERIC_READ);
+        HANDLE h = LHFS::CreateFile(name.c_str(), GENERIC_READ);
         ASSERT_NE(h, INVALID_HANDLE_VALUE) << name;
         EXPECT_EQ(ReadAll(h), "inside");
         LHFS::CloseHandle(h);

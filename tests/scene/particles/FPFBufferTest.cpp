@@ -319,18 +319,30 @@ TEST_F(FPFBufferTest, SecondaryPathInTheCurrentFolder)
 {
     // With IgnoreSpritePaths the frame's folder is not used: the file is
     // looked for in the current folder under its own name.
+    // Without WriteFPF the converted buffer is named by the requested path,
+    // so that its users find it again instead of converting it anew.
     ASSERT_TRUE(SmallFrame().WriteFile(dir.File("fire02.pdc")));
     const std::filesystem::path saved = std::filesystem::current_path();
     std::filesystem::current_path(dir.path);
     g_GfxSettings.IgnoreSpritePaths = true;
-    std::unique_ptr<FPFBuffer> b(FPFBuffer::Create("effects\\fire\\fire02.pdc", &context));
-    g_GfxSettings.IgnoreSpritePaths = false;
-    std::filesystem::current_path(saved);
+    FPFBuffer* b = FPFBuffer::Create("effects\\fire\\fire02.pdc", &context);
     ASSERT_TRUE(b);
     EXPECT_GT(b->GetSize(), 0u);
-    const std::string name = b->GetName();
+    EXPECT_STREQ(b->GetName(), "effects\\fire\\fire02.pdc");
+    FPFBuffer::AddToGlobalList(b);
+    EXPECT_EQ(FPFBuffer::Find("EFFECTS\\fire\\fire02.pdc"), b);
+
+    // With WriteFPF it keeps the path it was read from, where its .fpf file
+    // now lies.
+    g_GfxSettings.WriteFPF = true;
+    std::unique_ptr<FPFBuffer> written(FPFBuffer::Create("effects\\fire\\fire02.pdc", &context));
+    g_GfxSettings.IgnoreSpritePaths = false;
+    std::filesystem::current_path(saved);
+    ASSERT_TRUE(written);
+    const std::string name = written->GetName();
     EXPECT_NE(name.find("fire02.pdc"), std::string::npos);
     EXPECT_EQ(name.find("effects"), std::string::npos);
+    EXPECT_FALSE(ReadBytes(dir.File("fire02.fpf")).empty());
 
     // A path too long for the secondary lookup is simply not found there.
     CapturedLog log;
