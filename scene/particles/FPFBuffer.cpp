@@ -356,6 +356,7 @@ bool FPFBuffer::LoadFromParticleFrame(const char* path, FPFLoadContext* context)
 
 bool FPFBuffer::Deserialize(SerialReader& reader)
 {
+    bool numbersMissing = false;
     char magic[4];
     if (!reader.Read(magic, 4) || std::memcmp(magic, "FPFB", 4) != 0)
         return false;
@@ -430,14 +431,18 @@ bool FPFBuffer::Deserialize(SerialReader& reader)
             }
             // The shape table: the sprite number of each shape.
             char tag[4];
+            numbersMissing = !newShapes->empty();
             if (reader.Read(tag, 4) && std::memcmp(tag, "SNUM", 4) == 0) {
+                size_t numbered = 0;
                 for (Sprite* shape : *newShapes) {
                     int32_t number = -1;
                     if (!serial::ReadI32(reader, number))
                         break;
                     if (shape)
                         shape->bitmapId = number;
+                    ++numbered;
                 }
+                numbersMissing = numbered < newShapes->size();
             }
         }
     }
@@ -452,6 +457,7 @@ bool FPFBuffer::Deserialize(SerialReader& reader)
     }
     SetContents(newData, n, newShapes);
     rect = r;
+    shapeNumbersMissing = numbersMissing;
     return true;
 }
 
@@ -507,6 +513,14 @@ bool FPFBuffer::RegisterSprites(Animation* owner)
     if (shapes->empty())
         return true;
     const char* shownName = name ? name : "(unnamed)";
+    // Without the sprite numbers every shape falls back to the owner's last
+    // sprite, which is right only for an owner of one sprite.
+    if (shapeNumbersMissing && !shapeNumbersWarned && owner && owner->GetSpriteCount() > 1) {
+        Report("Warning in FPFBuffer::RegisterSprites! The .FPF file has no sprite numbers: every particle shows the "
+               "owner's last sprite. The FPFBuffer name:");
+        Report(shownName);
+        shapeNumbersWarned = true;
+    }
     for (Sprite* shape : *shapes) {
         if (!shape)
             continue;

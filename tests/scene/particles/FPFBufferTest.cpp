@@ -166,6 +166,22 @@ TEST_F(FPFBufferTest, DamagedFilesAreRefusedAndChangeNothing)
     ASSERT_TRUE(target.Deserialize(r4));
     EXPECT_EQ(target.GetShapeCount(), 2);
     EXPECT_EQ((*target.GetShapes())[0]->bitmapId, -1);
+    // Bound to an owner of several sprites, it warns once that every shape
+    // shows the last sprite; an owner of one sprite is what such files suit.
+    ASSERT_TRUE(target.RegisterSprites(owner.get()));
+    EXPECT_EQ((*target.GetShapes())[0]->bitmap, owner->GetSprite(1)->bitmap);
+    ASSERT_TRUE(target.RegisterSprites(owner.get()));
+    const std::string text = log.Text();
+    const std::string warning = "The .FPF file has no sprite numbers";
+    ASSERT_NE(text.find(warning), std::string::npos);
+    EXPECT_EQ(text.find(warning, text.find(warning) + 1), std::string::npos);
+    std::unique_ptr<Animation> single(MakeOwner({{8, 8}}));
+    FPFBuffer other(nullptr, nullptr, 0, nullptr);
+    VectorReader r5(older);
+    ASSERT_TRUE(other.Deserialize(r5));
+    CapturedLog quiet;
+    ASSERT_TRUE(other.RegisterSprites(single.get()));
+    EXPECT_FALSE(quiet.Has(warning));
 }
 
 TEST_F(FPFBufferTest, UnknownShapeArrayVersionLeavesNoShapes)
