@@ -176,11 +176,21 @@ BitmapGroup::BitmapGroup(bool dropWhenEmpty) : _dropWhenEmpty(dropWhenEmpty) { R
 
 BitmapGroup::~BitmapGroup() { UnregisterBitmapGroup(this); }
 
+// A name beginning with '*' belongs to its one user: such a bitmap is never
+// registered (globally or in a group), so it is never found by name, and its
+// last release deletes it at once.
+bool IsPrivateName(const char* name)
+{
+    return name && name[0] == '*';
+}
+
 Bitmap* BitmapGroup::Add(Bitmap* bitmap)
 {
     if (!bitmap || !bitmap->GetName())
         return nullptr;
     const char* name = bitmap->GetName();
+    if (IsPrivateName(name))
+        return bitmap;
     auto at = std::upper_bound(_entries.begin(), _entries.end(), name,
                                [](const char* n, const Entry& e) { return StrCmpI(n, e.name) < 0; });
     _entries.insert(at, Entry{name, bitmap});
@@ -276,7 +286,7 @@ Bitmap* FindBitmap(const char* name, BitmapGroup* group)
 
 Bitmap* RegisterBitmap(Bitmap* bitmap)
 {
-    if (bitmap)
+    if (bitmap && !IsPrivateName(bitmap->GetName()))
         GlobalBitmaps().push_back(bitmap);
     return bitmap;
 }
@@ -301,8 +311,7 @@ void ReleaseBitmap(Bitmap* bitmap, BitmapGroup* group)
         return;
     if (--bitmap->_refCount > 0)
         return;
-    const char* name = bitmap->GetName();
-    if (name && name[0] == '*') {
+    if (IsPrivateName(bitmap->GetName())) {
         delete bitmap;
         return;
     }

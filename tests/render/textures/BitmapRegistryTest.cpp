@@ -99,6 +99,20 @@ TEST_F(BitmapRegistryTest, StarNamesAndEmptyGroups)
     EXPECT_EQ(deletions, 1);
     EXPECT_EQ(GetGlobalBitmapCount(), 1);
 
+    // A private name is never registered, globally or in a group, so its
+    // release leaves nothing behind that a later lookup could reach.
+    Bitmap* first = RegisterBitmap(new CountingBitmap("*private", &deletions));
+    EXPECT_EQ(GetGlobalBitmapCount(), 1);
+    EXPECT_EQ(FindBitmap("*private", nullptr), nullptr);
+    BitmapGroup group;
+    Bitmap* grouped = group.Add(new CountingBitmap("*private", &deletions));
+    EXPECT_NE(grouped, nullptr);
+    EXPECT_EQ(group.GetCount(), 0u);
+    first->Release();
+    grouped->Release();
+    EXPECT_EQ(deletions, 3);
+    EXPECT_STREQ(FindBitmap("KEPT.tga", nullptr)->GetName(), "kept.tga");
+
     const int groupsBefore = GetBitmapGroupCount();
     BitmapGroup* dropping = new BitmapGroup(true);
     BitmapGroup* keeping = new BitmapGroup(false);
@@ -107,7 +121,7 @@ TEST_F(BitmapRegistryTest, StarNamesAndEmptyGroups)
     Bitmap* b = keeping->Add(new CountingBitmap("b.tga", &deletions));
     a->Release();
     b->Release();
-    EXPECT_EQ(deletions, 3);
+    EXPECT_EQ(deletions, 5);
     EXPECT_EQ(GetBitmapGroupCount(), groupsBefore + 1);
     EXPECT_EQ(GetBitmapGroupAt(groupsBefore), keeping);
     delete dropping;
