@@ -59,6 +59,9 @@ TEST_F(SpriteTest, CornerClassification)
         {11, 6, {0, 0, 10, 0, 0, 5, 10, 5}, 0x00},   // the bitmap's own rectangle
         {11, 6, {0, 0, 10, 1, 0, 5, 10, 5}, 0x10},   // deformed
         {11, 6, {5, 5, 0, 0, 0, 0, 0, 0}, 0x00},     // axis-aligned
+        // Corners from a file as far apart as 32 bits allow.
+        {11, 6, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MAX}, 0x0C},
+        {11, 6, {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, INT32_MIN}, 0x0F},
     };
     for (const Case& c : cases) {
         auto* b = new FakeBitmap("*b", c.w, c.h);
