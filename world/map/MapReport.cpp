@@ -111,7 +111,7 @@ bool Map::WriteReport(const char* npFileName) const
     {
         Table t{out, {5, 20, 15, 15, 18, 25}};
         t.Heading("Pasti:");
-        t.Row({"#", "Na objektu", "Typ", "N\xE1" "padnost", "Obt. odstran\xEC" "n\xED", "Efekt"});
+        t.Row({"#", "Na objektu", "Typ", "Nen\xE1" "padnost", "Obt. odstran\xEC" "n\xED", "Efekt"});
         t.Rule();
         std::string text;
         for (uint32_t i = 0; i < traps.count; ++i) {
