@@ -301,20 +301,20 @@ void ForCells(MapFile& map, const Rect& r, uint32_t cell, F f)
 
 } // namespace
 
-MapFile MakeSmallMap(const SmallMap& spec)
+MapFile MakeSmallMap(const SmallMap& level)
 {
     MapFile map;
-    const uint32_t cell = spec.cellSize ? spec.cellSize : 16;
+    const uint32_t cell = level.cellSize ? level.cellSize : 16;
     map.cellWidth = map.cellHeight = cell;
-    map.Resize((spec.width + cell - 1) / cell, (spec.height + cell - 1) / cell);
-    const uint32_t open = (spec.ground & 0xFu) | kSeeThrough | kCrossable |
-                          (static_cast<uint32_t>(spec.terrainHeight) << 16);
+    map.Resize((level.width + cell - 1) / cell, (level.height + cell - 1) / cell);
+    const uint32_t open = (level.ground & 0xFu) | kSeeThrough | kCrossable |
+                          (static_cast<uint32_t>(level.terrainHeight) << 16);
     std::fill(map.cells.begin(), map.cells.end(), open);
-    for (const Rect& wall : spec.walls)
+    for (const Rect& wall : level.walls)
         ForCells(map, wall, cell, [](uint32_t& w) { w = (w & ~(kSeeThrough | kCrossable)) | kBlocked; });
 
-    for (size_t i = 0; i < spec.objects.size(); ++i) {
-        const SmallObject& s = spec.objects[i];
+    for (size_t i = 0; i < level.objects.size(); ++i) {
+        const SmallObject& s = level.objects[i];
         const uint32_t index = static_cast<uint32_t>(i + 1);
         Object o;
         o.flags = static_cast<uint32_t>(s.kind & 0xF) << 2;
@@ -361,12 +361,12 @@ MapFile MakeSmallMap(const SmallMap& spec)
         }
     }
 
-    map.spawns = spec.spawns;
-    map.items = spec.items;
-    if (!spec.soundArea.empty()) {
+    map.spawns = level.spawns;
+    map.items = level.items;
+    if (!level.soundArea.empty()) {
         SoundArea area;
-        area.name = spec.soundArea;
-        area.rects.push_back({0, 0, static_cast<int32_t>(spec.width) - 1, static_cast<int32_t>(spec.height) - 1});
+        area.name = level.soundArea;
+        area.rects.push_back({0, 0, static_cast<int32_t>(level.width) - 1, static_cast<int32_t>(level.height) - 1});
         map.soundAreas.push_back(area);
     }
     return map;

@@ -181,6 +181,6 @@ struct SmallMap {
 // until the barrel opens; an area object's index goes into the area field.
 // Each object gets its rectangle's corners as points and its centre as
 // position.
-MapFile MakeSmallMap(const SmallMap& spec);
+MapFile MakeSmallMap(const SmallMap& level);
 
 } // namespace mapkit

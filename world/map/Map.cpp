@@ -340,7 +340,11 @@ int Map::GetHeightAt(int x, int y) const
     if (across && down) {
         const int64_t top = (w - fa) * height(c0, r0) + fa * height(c0 + 1, r0);
         const int64_t bottom = (w - fa) * height(c0, r0 + 1) + fa * height(c0 + 1, r0 + 1);
-        return static_cast<int>((top * (h - fb) + bottom * fb) / (w * h));
+        if (w <= 0xFFFF && h <= 0xFFFF) // the usual cell sizes: 64 bits hold the mix
+            return static_cast<int>((top * (h - fb) + bottom * fb) / (w * h));
+        // Cells may be up to 2^32 pixels wide: the mix needs more than 64 bits.
+        const __int128 mixed = static_cast<__int128>(top) * (h - fb) + static_cast<__int128>(bottom) * fb;
+        return static_cast<int>(mixed / (static_cast<__int128>(w) * h));
     }
     if (across)
         return static_cast<int>(((w - fa) * height(c0, r0) + fa * height(c0 + 1, r0)) / w);

@@ -603,7 +603,9 @@ bool Map::Load(const char* npFileName)
         return in.NoMemory("grid");
 
     in.SetSection("cells");
-    std::vector<uint8_t> narrow(version <= 2 ? static_cast<size_t>(cols) * 2 : 0);
+    // Sized only with rows to read: the grid check bounds a row by the file
+    // only then.
+    std::vector<uint8_t> narrow(version <= 2 && rows ? static_cast<size_t>(cols) * 2 : 0);
     for (uint32_t r = 0; r < rows; ++r) {
         uint32_t* row = cells[r];
         if (version >= 3) {

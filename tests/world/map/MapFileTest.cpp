@@ -520,11 +520,11 @@ TEST_F(MapFileTest, SaveFileReplacesTheOldFileAndReportsBadCells)
 
 TEST_F(MapFileTest, SmallMapMatchesItsScene)
 {
-    mapkit::SmallMap spec;
-    spec.width = 100;
-    spec.height = 60;
-    spec.cellSize = 20;
-    spec.walls = {{0, 0, 100, 20}};
+    mapkit::SmallMap level;
+    level.width = 100;
+    level.height = 60;
+    level.cellSize = 20;
+    level.walls = {{0, 0, 100, 20}};
     mapkit::SmallObject gate;
     gate.name = "gate";
     gate.kind = IAObj::kDoor;
@@ -538,10 +538,10 @@ TEST_F(MapFileTest, SmallMapMatchesItsScene)
     hall.kind = IAObj::kAreaObject;
     hall.area = {60, 40, 100, 60};
     hall.sound = "Forest";
-    spec.objects = {gate, box, hall};
-    spec.soundArea = "Forest";
+    level.objects = {gate, box, hall};
+    level.soundArea = "Forest";
     Map map;
-    ASSERT_TRUE(Load(map, mapkit::WriteMap(mapkit::MakeSmallMap(spec), 38)));
+    ASSERT_TRUE(Load(map, mapkit::WriteMap(mapkit::MakeSmallMap(level), 38)));
     EXPECT_EQ(map.cols, 5u);
     EXPECT_EQ(map.rows, 3u);
     EXPECT_EQ(map.FindIAObj("GATE"), 1);
