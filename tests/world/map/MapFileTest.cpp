@@ -448,6 +448,18 @@ TEST_F(MapFileTest, RefusedAndDamagedFiles)
     EXPECT_TRUE(log.Contains("obsolete record count (1) is larger"));
 
     EXPECT_FALSE(map.Load((folder / "missing.map").c_str()));
+
+    // Without rows, any number of columns takes no room; nothing is
+    // allocated for them.
+    mapkit::MapFile wide;
+    wide.cols = 0x50000000;
+    for (int v : {1, 38}) {
+        Map empty;
+        ASSERT_TRUE(Load(empty, mapkit::WriteMap(wide, v))) << v;
+        EXPECT_EQ(empty.rows, 0u);
+        EXPECT_EQ(empty.GetCell(5, 0), Map::kOutsideGrid);
+        EXPECT_EQ(empty.GetHeightAt(5, 5), 0);
+    }
     SetMessageBoxAnswerForTesting(0);
 }
 

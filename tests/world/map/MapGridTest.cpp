@@ -199,6 +199,14 @@ TEST(MapGrid, HeightsInterpolateBetweenCellCentres)
     EXPECT_EQ(big.GetHeightAt(300, 300), 255);
     EXPECT_EQ(big.GetHeightAt(200, 400), 255);
 
+    // Cells of 2^31 pixels: the mix needs more than 64 bits.
+    Map huge;
+    ASSERT_TRUE(huge.Init(0xFFFFFFFFu, 0xFFFFFFFFu, 0x80000000u, 0x80000000u));
+    for (uint32_t r = 0; r < 2; ++r)
+        for (uint32_t c = 0; c < 2; ++c)
+            huge.cells[r][c] = 255u << 16;
+    EXPECT_EQ(huge.GetHeightAt(0x40000005, 0x40000005), 255);
+
     EXPECT_EQ(Map().GetHeightAt(5, 5), 0);
 }
 
