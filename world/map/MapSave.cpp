@@ -92,9 +92,11 @@ bool Map::Save(SerialWriter& writer)
     if (!s.WriteTo(writer))
         return false;
 
+    // A map whose grid was freed still writes the rows its header names.
     std::vector<uint32_t> swapped;
-    for (uint32_t r = 0; cells && r < rows; ++r) {
-        const uint32_t* row = cells[r];
+    const std::vector<uint32_t> zeros(cells ? 0 : cols);
+    for (uint32_t r = 0; r < rows; ++r) {
+        const uint32_t* row = cells ? cells[r] : zeros.data();
         if constexpr (std::endian::native == std::endian::big) {
             swapped.assign(row, row + cols);
             for (uint32_t& word : swapped)

@@ -525,6 +525,13 @@ TEST_F(MapFileTest, SaveFileReplacesTheOldFileAndReportsBadCells)
               "Cell [1, 1] (pos [32, 24]): Incorrect door/falling bridge/danger field/barrel/chest index: 40 "
               "(Saving anyway)");
 
+    // Without its grid the map still writes as many cells as it names.
+    map.Clear();
+    Map reloaded;
+    ASSERT_TRUE(Load(reloaded, Saved(map), "cleared.map"));
+    EXPECT_EQ(reloaded.rows, 3u);
+    EXPECT_EQ(reloaded.GetCell(3, 2), 0u);
+
     // A folder that does not exist: nothing is written.
     EXPECT_FALSE(map.SaveFile((folder / "none/out.map").c_str()));
     SetMessageBoxAnswerForTesting(0);
