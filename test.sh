@@ -38,10 +38,21 @@ if [ $# -eq 0 ] && command -v Xvfb > /dev/null 2>&1; then
     root="$PWD"
     build=$(cd "$BUILD_DIR" && pwd)
     cd "$build/tests"
+    out="$build/x11-test-output.txt"
     for t in tests_platform tests_render tests_app; do
-      ./"$t" --gtest_brief=1
+      if ! ./"$t" --gtest_brief=1 > "$out" 2>&1; then
+        cat "$out"
+        echo "test.sh: $t failed on Xvfb" >&2
+        exit 1
+      fi
+      grep -E '^\[  PASSED  \]' "$out" | sed "s/^/$t on Xvfb: /"
     done
-    bash "$root/tests/app/run-game.sh" "$build/bin/mkdemo" "$build/bin/tarrowmere" "$build/game-run-x11"
+    if ! bash "$root/tests/app/run-game.sh" "$build/bin/mkdemo" "$build/bin/tarrowmere" "$build/game-run-x11" \
+      > "$out" 2>&1; then
+      cat "$out"
+      exit 1
+    fi
+    tail -n 1 "$out"
   )
   kill "$xvfb_pid" 2> /dev/null || true
   wait "$xvfb_pid" 2> /dev/null || true
