@@ -360,7 +360,10 @@ int64_t SampledParticleSystem::GetDuration(bool onlyWhenOnce) const
         const int64_t d = f ? f->duration : 0;
         if (d == kSPSUnsetTime)
             return kSPSUnsetTime;
-        total += d;
+        // Durations come from files: a sum past the 64-bit range stays at
+        // its end (never at the unset value).
+        if (__builtin_add_overflow(total, d, &total))
+            total = d > 0 ? INT64_MAX : INT64_MIN + 1;
     }
     return total;
 }

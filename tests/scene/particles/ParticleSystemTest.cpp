@@ -196,6 +196,13 @@ TEST_F(ParticleSystem, FramesDurationAndSetFrame)
     EXPECT_EQ(s.GetDuration(false), 140);
     s.state = 5;
     EXPECT_EQ(s.GetDuration(true), 140);
+    // Durations read from a file may sum past the 64-bit range.
+    SampledParticleSystem huge;
+    AddFrames(huge, {80, INT64_MAX, 80});
+    EXPECT_EQ(huge.GetDuration(false), INT64_MAX);
+    SampledParticleSystem negative;
+    AddFrames(negative, {INT64_MIN + 1, -80});
+    EXPECT_EQ(negative.GetDuration(false), INT64_MIN + 1);
     EXPECT_TRUE(s.SetFrame(-1));
     EXPECT_EQ(s.current, 2);
     EXPECT_FALSE(s.SetFrame(3));
