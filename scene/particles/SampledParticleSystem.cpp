@@ -331,13 +331,14 @@ void SampledParticleSystem::Update(float rate)
         return f ? f->duration : 0;
     };
     int64_t d = durationOf(current);
-    while (double(d) <= double(rate) * double(now - startTime)) {
+    // Durations come from files: the times are compared in floating point,
+    // and a start time that would leave the 64-bit range stops the catching up.
+    while (double(d) <= double(rate) * (double(now) - double(startTime))) {
         const double shift = std::round(double(d) / double(rate)); // halves away from zero
-        // A shift outside the 64-bit range would leave the start time
-        // meaningless: stop catching up instead.
-        if (!(shift > -9.2e18 && shift < 9.2e18))
+        int64_t moved = 0;
+        if (!(shift > -9.2e18 && shift < 9.2e18) || __builtin_add_overflow(startTime, int64_t(shift), &moved))
             break;
-        startTime += int64_t(shift);
+        startTime = moved;
         const int64_t passed = d;
         if (!Advance())
             break;

@@ -184,6 +184,19 @@ TEST_F(ParticleSystem, ExtremeRatesStayBounded)
     EXPECT_EQ(s.current, 1);
     s.Update(1e-30f); // a frame would last longer than the clock can count
     EXPECT_EQ(s.current, 1);
+
+    // Durations from a file far below zero: the start time moves back once,
+    // then stays where the 64-bit range ends it.
+    SampledParticleSystem far;
+    AddFrames(far, {-9000000000000000000, -3000000000000000000, 80});
+    far.state = 6;
+    far.startTime = 0;
+    far.Update(1.0f);
+    EXPECT_EQ(far.startTime, -9000000000000000000);
+    EXPECT_EQ(far.current, 1);
+    far.Update(1.0f);
+    EXPECT_EQ(far.startTime, -9000000000000000000);
+    EXPECT_EQ(far.current, 1);
 }
 
 TEST_F(ParticleSystem, FramesDurationAndSetFrame)
