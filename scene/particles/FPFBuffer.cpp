@@ -456,7 +456,12 @@ bool FPFBuffer::Deserialize(SerialReader& reader)
         std::memcpy(newData, stream.data(), n);
     }
     SetContents(newData, n, newShapes);
+    // A cached rectangle outside the coordinate range the shapes may take is
+    // not trusted: it is computed again when asked for.
     rect = r;
+    for (int32_t v : {r.left, r.top, r.right, r.bottom})
+        if (v < -kMaxShapeCoordinate || v > kMaxShapeCoordinate)
+            rect = Rect::Empty();
     shapeNumbersMissing = numbersMissing;
     return true;
 }

@@ -564,6 +564,14 @@ bool SampledParticleSystem::Deserialize(SerialReader& reader, Animation* owner)
     }
     if (version == 1 && (!serial::ReadI32(reader, offsetX) || !serial::ReadI32(reader, offsetY)))
         return false;
+    // The offsets move every drawn particle and the bounds: a value far
+    // outside any picture is a damaged record.
+    constexpr int32_t kMaxOffset = 1 << 20;
+    if (offsetX < -kMaxOffset || offsetX > kMaxOffset || offsetY < -kMaxOffset || offsetY > kMaxOffset) {
+        Report("SampledParticleSystem::Deserialize: the offset lies out of range");
+        offsetX = offsetY = 0;
+        return false;
+    }
     rect = Rect::Empty();
     return true;
 }

@@ -110,6 +110,15 @@ TEST_F(FPFBufferTest, FileRoundTripKeepsStreamShapesAndSpriteNumbers)
     ASSERT_EQ(copy.GetSize(), b->GetSize());
     EXPECT_EQ(std::memcmp(copy.GetData(), b->GetData(), b->GetSize()), 0);
     EXPECT_EQ(copy.GetCachedRect(), r);
+    // A cached rectangle out of the shapes' range is not trusted.
+    auto farRect = bytes;
+    const size_t rectAt = 12 + b->GetSize();
+    for (int i = 0; i < 4; ++i)
+        farRect[rectAt + size_t(i)] = uint8_t(0x80000001u >> (8 * i));
+    FPFBuffer distrusted(nullptr, nullptr, 0, nullptr);
+    VectorReader farReader(farRect);
+    ASSERT_TRUE(distrusted.Deserialize(farReader));
+    EXPECT_FALSE(distrusted.GetCachedRect().IsValid());
     ASSERT_EQ(copy.GetShapeCount(), 2);
     for (int i = 0; i < 2; ++i) {
         const Sprite* a = (*b->GetShapes())[size_t(i)];

@@ -351,6 +351,17 @@ TEST_F(ParticleSystem, PackedRecordRoundTripAndVersions)
     SampledParticleSystem bad;
     EXPECT_FALSE(bad.Deserialize(r2, owner.get()));
     EXPECT_TRUE(log.Has("SampledParticleSystem::Deserialize: Unknown version of sampled particle system"));
+    // Offsets far outside any picture (they would overflow the bounds) are refused.
+    for (uint32_t offset : {0x80000001u, 0x00100001u}) {
+        auto far = bytes;
+        for (int i = 0; i < 4; ++i)
+            far[far.size() - 8 + size_t(i)] = uint8_t(offset >> (8 * i));
+        BytesReader rf(far);
+        SampledParticleSystem farOff;
+        EXPECT_FALSE(farOff.Deserialize(rf, owner.get())) << offset;
+        EXPECT_EQ(farOff.offsetX, 0);
+    }
+    EXPECT_TRUE(log.Has("SampledParticleSystem::Deserialize: the offset lies out of range"));
     for (size_t cut = 0; cut + 1 < bytes.size(); cut += 5) {
         SampledParticleSystem partial;
         BytesReader rc(std::vector<uint8_t>(bytes.begin(), bytes.begin() + ptrdiff_t(cut)));
