@@ -31,6 +31,8 @@
 #include "scene/sprites/VertexColors.h"
 
 class SampledParticleSystem;
+class SerialReader;
+class SerialWriter;
 class TransparencyMap;
 class TreeSwing;
 
@@ -78,6 +80,10 @@ public:
     static Callback* s_pGlobalCallback;
 
     Animation();
+    // Loads the file (packed, else loose); a failed load is not reported here.
+    explicit Animation(const char* path);
+    // Reads the loose record at the handle's position (LoadAni).
+    explicit Animation(HANDLE file);
     Animation(const Animation& other);
     Animation& operator=(const Animation&) = delete;
     ~Animation();
@@ -86,6 +92,23 @@ public:
     Animation* Clone(bool withSprites) const;
     void SetCallback(ObjectCallback* callback);
     ObjectCallback* GetCallback() const { return callback.Get(); }
+
+    // ---- stored forms (AniFile.cpp) ------------------------------------------------
+    // The packed "ANIM" record (versions 0 and 1; version 1 written) and the
+    // loose tool files "A000" to "A006" ("A006" written). Load tries the
+    // packed form through the archives first and falls back to the loose one.
+    bool Load(const char* path);
+    bool Save(const char* path) const;
+    // False without a change for another magic; false for an unknown version
+    // and for a record that ends early (what was read stays).
+    bool Deserialize(SerialReader& reader, BitmapIdSource* ids);
+    // The fields after the version; false when a part could not be read.
+    bool DeserializeBody(SerialReader& reader, bool version1, BitmapIdSource* ids);
+    bool Serialize(SerialWriter& writer, BitmapIdSink* ids) const;
+    // The loose file at the handle's position (an LHFS handle), and the
+    // "A006" file written at a disk file handle's position.
+    bool LoadAni(HANDLE file);
+    bool WriteAni(HANDLE file) const;
 
     // ---- frames ------------------------------------------------------------------
     void AddSprite(Sprite* sprite);
