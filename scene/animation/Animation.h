@@ -110,6 +110,40 @@ public:
     bool LoadAni(HANDLE file);
     bool WriteAni(HANDLE file) const;
 
+    // ---- editing tools (AnimationTools.cpp) ------------------------------------------
+    // Scales the sprites about the animation's position, the particle system,
+    // the position and the size.
+    void Scale(float sx, float sy);
+    void ScaleSprites(float sx, float sy);
+    void ScaleSpritePositions(float sx, float sy);
+    void ReplaceBitmap(Bitmap* old, Bitmap* replacement, int mode);
+    // Re-aims a movement so that its last frame lies (dx, dy) from its first.
+    void ScaleAnimation(int dx, int dy);
+    // Evens the sprite offsets of a walk toward the displacement (dx, dy): a
+    // gap of up to 2 pixels is split over the frames from gapStart and from
+    // gapEnd (DistributeGap), a larger one spread over all frames
+    // (InterpolateMoveOffset). Frame indices may count from the end.
+    void SpreadMoveOffset(int dx, int dy, int gapStart, int gapEnd);
+    void InterpolateMoveOffset(int dx, int dy);
+    void DistributeGap(int gx, int gy, int from, int to);
+    // Replaces the frames by the z-combination of the inputs' frames, frame
+    // by frame (axis-aligned sprites only; nothing changes on a refusal).
+    // False also when a frame could not be combined (it then shows the
+    // first input's picture that has the frame).
+    bool CombineAnimations(Animation** inputs, int count);
+    // Makes two playing animations take turns: each gets a pause as long as
+    // the other's play.
+    bool XOR(Animation* other);
+    void CreateTransparencyMap(uint32_t cellWidth, uint32_t cellHeight);
+    bool CropTransparencyMap(int column, int row, int columns, int rows);
+    // The transparency code at a scene point for a viewer, from the map laid
+    // at the animation's position less (ox, oy).
+    int16_t GetTransparencyAt(int px, int py, int ox, int oy) const;
+    // Appends one sprite per image file and crops each (and its z-buffer
+    // image); the selection is a path whose file name starts at nameOffset,
+    // or a folder followed by zero-terminated names and an empty one.
+    void CreateCroppedFromFiles(const char* selection, uint16_t nameOffset, int delay);
+
     // ---- frames ------------------------------------------------------------------
     void AddSprite(Sprite* sprite);
     void InsertSprite(Sprite* sprite, int index);
