@@ -23,6 +23,7 @@
 // Old sprite record: bitmap reference, int32 x, int32 y, the delay as a
 // double. Colour keys: int32 count, per key four corner colours and a
 // duration in milliseconds.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -347,7 +348,10 @@ private:
             if (!loose::ReadI32(file, f))
                 return false;
         anim.x = v[0], anim.y = v[1], anim.width = v[2], anim.height = v[3];
-        anim.current = v[4], anim.first = v[5], anim.last = v[6], anim.step = v[7], anim.state = v[8];
+        anim.current = v[4], anim.first = v[5], anim.last = v[6], anim.state = v[8];
+        // The step is +1 or -1; the packed record keeps a byte of it. A wider
+        // one would make every pass over the frames overflow or crawl.
+        anim.step = std::clamp(v[7], -128, 127);
         int32_t count = 0;
         if (!loose::ReadI32(file, count) || count < 0 || !Fits(uint64_t(count) * 4))
             return false;

@@ -457,6 +457,13 @@ TEST(AutomatLoose, DamagedFilesAreRefused)
     EXPECT_TRUE(log.Contains("ERROR: Damaged AUT file."));
     EXPECT_EQ(Answers(*a), before);
 
+    // A setup's step wider than a byte is narrowed as the packed record stores it.
+    AutDesc wide{0, {AutState{}}};
+    wide.states[0]->transitions.push_back(AutTransition{1, 0, {AutStep{0, AutSetup{0, -1, 0x40000000, 6}}}});
+    f.Write(kit::LooseAutomat(wide));
+    ASSERT_TRUE(a->ReadLoose(f.Open()));
+    EXPECT_EQ(a->ProcessInput(1, 0)->setup->step, 127);
+
     // An empty slot (offset 0) and no states at all are good files.
     f.Write(kit::LooseAutomat(AutDesc{9, {std::nullopt, AutState{}}}));
     ASSERT_TRUE(a->ReadLoose(f.Open()));

@@ -290,6 +290,21 @@ TEST_F(AniFileTest, TimeBiasMovesTheStartBackWithinOnePlay)
     EXPECT_EQ(b.GetStartTime(), kUnsetTime);
 }
 
+TEST_F(AniFileTest, PictureNamesOfTheUnlistedKindLeaveTheRegistrySound)
+{
+    // A file may name a picture with a leading '*' (the names kept out of the
+    // bitmap registry); reading and dropping it must not leave a stale entry.
+    for (int i = 0; i < 2; ++i) {
+        Animation a;
+        ASSERT_TRUE(ReadPacked(a, kit::PackedAni(kit::LoopAni({"*odd.tga"}, 50))));
+        ASSERT_EQ(a.GetSpriteCount(), 1);
+    }
+    Animation b;
+    ASSERT_TRUE(ReadPacked(b, kit::PackedAni(kit::LoopAni({"pics\\fresh.tga"}, 50))));
+    EXPECT_NE(FindBitmap("pics\\fresh.tga", nullptr), nullptr);
+    EXPECT_EQ(FindBitmap("*odd.tga", nullptr), nullptr);
+}
+
 TEST_F(AniFileTest, UnknownVersionsAndTagsAreRefused)
 {
     scenekit::LogCapture log;
@@ -349,6 +364,10 @@ TEST_F(AniFileTest, DamagedRecordsAreRefusedWithoutHarm)
     std::vector<uint8_t> looseLying = kit::LooseAni(Sample(), 6);
     looseLying[40] = 0xFF, looseLying[41] = 0xFF, looseLying[42] = 0xFF, looseLying[43] = 0x7F;
     EXPECT_FALSE(ReadLoose(a, looseLying));
+    AniDesc wide = Sample();
+    wide.step = -0x40000000; // only a byte of it is kept
+    ASSERT_TRUE(ReadLoose(a, kit::LooseAni(wide, 6)));
+    EXPECT_EQ(a.step, -128);
     std::vector<uint8_t> farOffset = kit::LooseAni(Sample(), 6);
     farOffset[44] = 0xFF, farOffset[45] = 0xFF, farOffset[46] = 0xFF, farOffset[47] = 0x0F;
     EXPECT_FALSE(ReadLoose(a, farOffset));
