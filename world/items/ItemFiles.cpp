@@ -399,9 +399,19 @@ bool ItemDatabase::Load(const char* npFileName)
             break;
         }
         int32_t itemClass = 0;
-        while (reader.ReadAttribute(true))
+        for (;;)
+        {
+            // A malformed attribute leaves the reader inside it: going back
+            // to where it started tells it from the end of the tag.
+            const DWORD start = reader.GetPosition();
+            if (!reader.ReadAttribute(true))
+            {
+                reader.SeekTo(start, true);
+                break;
+            }
             if (Is(reader.name, u"type"))
                 itemClass = ParseLong(reader.value);
+        }
         if (!AtTagEnd(reader) || !reader.SkipTagEnd())
         {
             ok = false;
