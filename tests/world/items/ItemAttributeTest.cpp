@@ -223,6 +223,17 @@ TEST_F(ItemAttributes, SkillsOfThePlayersClass)
     }
     EXPECT_EQ(seen.size(), 12u) << "every skill of the class or of all classes turns up";
 
+    // A table that opens no skill of the range to the class ends the draws.
+    class Closed : public FakeSkills {
+        int GetSkillClass(int) override { return 9; }
+    } closed;
+    ItemLinks closedLinks = db.GetLinks();
+    closedLinks.skills = &closed;
+    db.SetLinks(closedLinks);
+    EXPECT_EQ(db.PickClassSkill(77, 102), 77);
+    ItemRecord ring = Fresh(ring_, 0);
+    ASSERT_TRUE(db.TryAddAttribute(ring, 0, 133));
+
     // Without the skill table every skill of the range is open.
     ItemLinks links = db.GetLinks();
     links.skills = nullptr;

@@ -70,6 +70,14 @@ TEST_F(ItemCreation, StandardPotions)
         EXPECT_EQ(potion.AttributeCount(), 0);
     }
 
+    // Potion types past the three standard ones have no fixed ingredient.
+    ItemType odd = MakeType(kItemPotion, "odd");
+    odd.potion.type = 7;
+    ItemRecord oddPotion;
+    ASSERT_TRUE(db.CreateItem(oddPotion, AddTypeTo(db, odd), kCreateStandardPotion));
+    EXPECT_EQ(oddPotion.type, flask_);
+    EXPECT_EQ(oddPotion.AttributeCount(), 0);
+
     // Without a basic potion type there are no standard or random potions.
     ItemDatabase noBasic;
     ItemType mana = MakeType(kItemPotion, "mana");
@@ -111,6 +119,12 @@ TEST_F(ItemCreation, MoneyAmounts)
     ItemRecord money;
     ASSERT_TRUE(db.CreateMoney(money));
     EXPECT_EQ(money.type, coins_);
+    // The largest piles are computed without overflow.
+    const int hoard = AddTypeTo(db, MakeType(kItemMoney, "hoard", INT32_MAX));
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_TRUE(db.CreateItem(money, hoard, 0));
+        EXPECT_GE(money.count, 3);
+    }
 }
 
 TEST_F(ItemCreation, Arrows)

@@ -199,6 +199,16 @@ TEST_F(ItemGrades, PictureNameLimits)
     EXPECT_EQ(Ground(helmet, 19), "<false>");
     EXPECT_EQ(Picture(MakeItem(-1), false), "<false>");
 
+    // Every kind of picture name respects the buffer.
+    const ItemRecord potion = With(flask_, {{245, 1}});
+    EXPECT_EQ(Picture(potion, false, 25), "potions\\i_ItemPot_Hea_k1");
+    EXPECT_EQ(Picture(potion, false, 24), "<false>");
+    EXPECT_EQ(Picture(With(arrows_, {}), false, 16), "weapons\\i_sipy1");
+    EXPECT_EQ(Picture(With(arrows_, {}), false, 15), "<false>");
+    EXPECT_EQ(Ground(With(scroll_, {}), 28), "various\\g_SvitekSKouzlem_k1");
+    EXPECT_EQ(Ground(With(scroll_, {}), 27), "<false>");
+    EXPECT_EQ(Picture(potion, false, 0), "<false>");
+
     char path[64];
     ASSERT_TRUE(db.GetTypeGroundPictureName(helmet_, path, sizeof(path)));
     EXPECT_STREQ(path, "armours\\g_helmet_k1");

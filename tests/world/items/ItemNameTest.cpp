@@ -276,6 +276,7 @@ TEST_F(ItemNames, AttributeDescriptions)
         {186, 170, true, "Bane -50"},
         {207, 0, true, "Skills -2"},
         {134, 0, false, "Mastery +1"},
+        {0, INT32_MIN, true, "Strength -2147483648"}, // wraps like 32-bit arithmetic
         {1, 3, false, "Dex %s"}, // shown as it is
     };
     scenekit::LogCapture log;

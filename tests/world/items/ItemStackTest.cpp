@@ -126,6 +126,12 @@ TEST_F(ItemStacks, WhatDoesNotStack)
             EXPECT_FALSE(db.MergeStack(a, b)) << c.what;
         }
     }
+    ItemRecord negative = base;
+    negative.count = -5;
+    ItemRecord target = base;
+    EXPECT_FALSE(db.MergeStack(target, negative)) << "a negative count";
+    EXPECT_FALSE(db.MergeStack(target, target)) << "an item with itself";
+    EXPECT_EQ(target.count, 10);
     // Entries past the end mark do not matter.
     ItemRecord a = fire, b = fire;
     b.attributes[2].value = 99;
