@@ -211,6 +211,12 @@ TEST_F(ItemFiles, SaveThenLoadGivesTheSameTable)
     EXPECT_NE(ascii.find("  <DifOfSteal>0.250000</DifOfSteal>\n"), std::string::npos);
     EXPECT_NE(ascii.find("  <typedata>\n    <id>9</id>\n"), std::string::npos);
     EXPECT_FALSE(db.Save((folder / "no/such/folder/x.itm").c_str()));
+
+    // The kit's writer writes the same file.
+    ItemTableWriter kit;
+    for (int i = 0; i < db.GetTypeCount(); ++i)
+        kit.Add(*db.GetType(i));
+    EXPECT_EQ(kit.Bytes(), bytes);
 }
 
 TEST_F(ItemFiles, TypeTableOperations)
