@@ -32,7 +32,6 @@ bool ReadLoose(const fuzz::ScratchFile& file, Animation& a)
 // belong to the animation and sprite code and their own fuzzing.
 void Exercise(Animation& a)
 {
-    a.GetPlayDuration();
     a.GetFrameCount();
     a.GetTransparencyAt(5, 5, 0, 0);
     a.GetTransparencyAt(-70000, 90000, 3, -3);
@@ -46,6 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     g_LoadBitmapsAtOnce = false; // names become unloaded bitmaps: no device needed
     g_GfxSettings.IgnoreSpritePaths = true;
+    // Loading would then play the animation (and its particle system) once:
+    // playing is the animation code's own business and its own fuzzing.
+    g_GfxSettings.TimeBiasAnimationsOnLoad = false;
     const bool loose = data[0] & 1;
     std::vector<uint8_t> bytes(data + 1, data + size);
     Animation a;

@@ -117,6 +117,23 @@ Animation* IGfxMan::EntryAnimation(int32_t entry) const
     return Table().Get(entries[entry].index);
 }
 
+void IGfxMan::ReplaceAutomat(Automat* read)
+{
+    if (!read) {
+        // No automaton: no active animations, and the colours go back first.
+        if (tintColor != kNoTint)
+            SetTintColor(kNoTint);
+        if (alphaMark != kNoAlphaMark)
+            SetAlphaMark(kNoAlphaMark);
+        ClearEntries();
+    }
+    if (automat)
+        automat->Release();
+    automat = read;
+    transition = nullptr;
+    RebuildActiveAnimations();
+}
+
 void IGfxMan::RebuildActiveAnimations()
 {
     if (!automat)
@@ -522,11 +539,7 @@ bool IGfxMan::Deserialize(SerialReader& reader)
     }
     SetName(newName.empty() ? nullptr : newName.c_str());
     automatState = state;
-    if (automat)
-        automat->Release();
-    automat = read;
-    transition = nullptr;
-    RebuildActiveAnimations();
+    ReplaceAutomat(read);
     return true;
 }
 
@@ -564,11 +577,7 @@ bool IGfxMan::Load(HANDLE file)
     loose::SeekTo(file, DWORD(nameOffset) + DWORD(length) + 1);
     SetName(length ? buffer : nullptr);
     automatState = state;
-    if (automat)
-        automat->Release();
-    automat = read;
-    transition = nullptr;
-    RebuildActiveAnimations();
+    ReplaceAutomat(read);
     return true;
 }
 

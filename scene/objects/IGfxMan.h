@@ -146,6 +146,8 @@ protected:
     // then starts the one the pending input selects.
     void Step(bool forced);
     void ClearEntries();
+    // Takes over a newly read automaton (null: none) and its active animations.
+    void ReplaceAutomat(Automat* read);
 
     SimpleArray<ActiveEntry> entries;
     std::string stateName;

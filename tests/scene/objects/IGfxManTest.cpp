@@ -281,7 +281,7 @@ TEST_F(IGfxManTest, GeometryFollowsThePositionAndTheChild)
     door->SetPosition(1000, 0);
     EXPECT_TRUE(door->HitTest(1020, 20, false));
     EXPECT_FALSE(door->HitTest(20, 20, false));
-    const Rect view{1000, 0, 1050, 50};
+    const Rect view{1000, 0, 1015, 15}; // takes in the picture's top-left corner at (1010, 10)
     EXPECT_TRUE(door->IntersectsRect(&view));
     const Rect elsewhere{0, 0, 50, 50};
     EXPECT_FALSE(door->IntersectsRect(&elsewhere));
@@ -374,6 +374,7 @@ TEST_F(IGfxManTest, PackedRecordsRoundTripAndRefusalsChangeNothing)
     ASSERT_TRUE(g.Deserialize(none));
     EXPECT_EQ(g.GetName(), nullptr);
     EXPECT_EQ(g.automat, nullptr);
+    EXPECT_EQ(g.GetAnimationCount(), 0);
 }
 
 TEST_F(IGfxManTest, LooseRecordsRoundTripAndRefusals)
