@@ -2,6 +2,7 @@
 // whole and leave nothing to search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/scene/KitLog.h"
@@ -18,6 +19,18 @@ MpsWriter TwoRooms()
     w.sectors.push_back(MpsRectangle(0, 0, 100, 100, kMpsWall, MpsPortal(1)));
     w.sectors.push_back(MpsRectangle(100, 0, 200, 100, kMpsWall, kMpsWall, kMpsWall, MpsPortal(0)));
     return w;
+}
+
+// The first sector whose box holds the point, or -1.
+int SectorHolding(const PathSectorMap& map, int x, int y)
+{
+    for (int i = 0; i < map.GetSectorCount(); ++i) {
+        const PathSector& s = map.GetSector(i);
+        const PathVertex* v = map.GetVertices(i);
+        if (x > v[0].x && x < v[s.tr].x && y > v[0].y && y < v[s.br].y)
+            return i;
+    }
+    return -1;
 }
 
 bool Searchable(PathSectorMap& map)
@@ -120,6 +133,50 @@ TEST(PathSectorLoad, TruncatedHeadersAndMissingFilesFail)
     pathkit::ObjectTable objects;
     EXPECT_FALSE(map.Load(&objects, "no such folder/level.mps"));
     EXPECT_FALSE(map.Load(&objects, nullptr));
+}
+
+} // namespace
+
+namespace {
+
+TEST(PathSectorLoad, SectorsWrittenFromMapCells)
+{
+    // Two rooms parted by column 2: blocked cells, a door's doorway (object
+    // 1, kind 0) and a chest (object 2, kind 1); the door's leaf swings into
+    // the right room's corner cell (object 1 with bit 14).
+    constexpr uint32_t kBlocked = 0x4000;
+    const uint32_t door = 1u << 4, chest = 2u << 4;
+    const int cols = 5, rows = 4;
+    std::vector<uint32_t> cells(size_t(cols * rows), 0x8000);
+    cells[0 * cols + 2] = kBlocked;
+    cells[1 * cols + 2] = door;
+    cells[0 * cols + 3] = door | kBlocked;
+    cells[2 * cols + 2] = kBlocked;
+    cells[3 * cols + 2] = chest | kBlocked;
+    LoadedMap m;
+    m.objects.Add(0, 0); // the door, closed
+    m.objects.Add(1, 0); // the chest
+    const std::string file = m.folder / "cells.mps";
+    ASSERT_TRUE(WriteMapPathSectors(file, cols, rows, 32, 32, cells, {0, 0, 1}));
+    ASSERT_TRUE(m.map.Load(&m.objects, file.c_str()));
+
+    std::vector<uint32_t> governed;
+    for (int i = 0; i < m.map.GetSectorCount(); ++i)
+        if (m.map.GetSector(i).governing != 0)
+            governed.push_back(m.map.GetSector(i).governing);
+    std::sort(governed.begin(), governed.end());
+    EXPECT_EQ(governed, (std::vector<uint32_t>{1u, 0x80000001u})); // doorway, leaf; the chest is solid
+
+    pathkit::SteppingTicks frozen(0);
+    const PathRequest across{16, 112, SectorHolding(m.map, 16, 112), 150, 112, SectorHolding(m.map, 150, 112)};
+    ASSERT_GE(across.startSector, 0);
+    ASSERT_GE(across.goalSector, 0);
+    EXPECT_TRUE(pathkit::Plan(m.map, across).empty());
+    m.objects.objects[1].state = MapObjectStates::kOpen;
+    const pathkit::Points path = pathkit::Plan(m.map, across);
+    ASSERT_FALSE(path.empty());
+    EXPECT_TRUE(std::any_of(path.begin(), path.end(), [](const auto& p) { return p.second >= 32 && p.second <= 64; }))
+        << ::testing::PrintToString(path);
 }
 
 } // namespace
