@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <queue>
 #include <tuple>
@@ -45,6 +46,14 @@ uint64_t IntegerSqrt(uint64_t v)
     return r;
 }
 
+uint64_t KeyOf(const PathRequest& r)
+{
+    uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (int32_t v : {r.x0, r.y0, r.startSector, r.x1, r.y1, r.goalSector, int32_t(r.flags)})
+        h = (h ^ uint32_t(v)) * 0x100000001B3ull;
+    return h;
+}
+
 // trunc(16 x the distance), as the square root of 256 x the squared distance.
 // Coordinates within +-kMaxCoordinate keep 256 x d^2 below 2^60.
 uint64_t SixteenthLength(int64_t ax, int64_t ay, int64_t bx, int64_t by)
@@ -61,9 +70,11 @@ struct PathSectorMap::Side {
     PathPoint corner;
 };
 
-PathSectorMap::PathSectorMap() : _slots(kSlotCount)
+PathSectorMap::PathSectorMap() : _slots(kSlotCount), _traceMemo(kTraceMemoSize)
 {
+    FreeAllSlots();
     _requestStack.reserve(kMaxDepth + 1);
+    _requestKeys.reserve(kMaxDepth + 1);
     _chain.reserve(2 * kMaxDepth + 2);
 }
 
@@ -77,6 +88,7 @@ void PathSectorMap::Clear()
     _vertices.shrink_to_fit();
     FreeAllSlots();
     _requestStack.clear();
+    _requestKeys.clear();
     _chain.clear();
     _savedChains.clear();
 }
@@ -367,22 +379,44 @@ PathSectorMap::Trace PathSectorMap::TraceSegment(const PathRequest& request, uin
     }
 }
 
+PathSectorMap::Trace PathSectorMap::CachedTrace(const PathRequest& request, uint32_t fromTag,
+                                                TraceStop* npStop) const
+{
+    TraceMemo& memo = _traceMemo[(KeyOf(request) ^ (uint64_t(fromTag) * 0x9E3779B97F4A7C15ull)) >> 52 &
+                                 (kTraceMemoSize - 1)];
+    if (memo.search == _search && memo.fromTag == fromTag && memo.request == request) {
+        *npStop = memo.stop;
+        return memo.result;
+    }
+    memo.search = _search;
+    memo.fromTag = fromTag;
+    memo.request = request;
+    memo.result = TraceSegment(request, fromTag, &memo.stop);
+    *npStop = memo.stop;
+    return memo.result;
+}
+
 bool PathSectorMap::Reaches(const PathPoint& from, const PathPoint& to, uint8_t flags) const
 {
     const PathRequest request{from.x, from.y, from.sector, to.x, to.y, to.sector, flags};
     TraceStop stop;
-    return TraceSegment(request, kNoTag, &stop) == Trace::Reached;
+    return CachedTrace(request, kNoTag, &stop) == Trace::Reached;
 }
 
 // ---- slots ---------------------------------------------------------------------------------------
 
+// The slots' free flags are mirrored in a bit set, so the first free slot
+// is found at once.
 int PathSectorMap::TakeSlot()
 {
-    for (int i = 0; i < kSlotCount; ++i)
-        if (_slots[size_t(i)].flags & PathSlot::kFree) {
-            _slots[size_t(i)].flags = 0;
-            _slots[size_t(i)].n = 0;
-            _slots[size_t(i)].length = 0;
+    for (int word = 0; word < 2; ++word)
+        if (_freeSlots[word] != 0) {
+            const int i = word * 64 + __builtin_ctzll(_freeSlots[word]);
+            _freeSlots[word] &= _freeSlots[word] - 1;
+            PathSlot& slot = _slots[size_t(i)];
+            slot.flags = 0;
+            slot.n = 0;
+            slot.length = 0;
             return i;
         }
     return -1;
@@ -390,14 +424,19 @@ int PathSectorMap::TakeSlot()
 
 void PathSectorMap::FreeSlot(int index)
 {
-    if (index >= 0 && index < kSlotCount)
+    if (index >= 0 && index < kSlotCount) {
         _slots[size_t(index)].flags |= PathSlot::kFree;
+        _freeSlots[index / 64] |= uint64_t(1) << (index % 64);
+    }
 }
 
 void PathSectorMap::FreeAllSlots()
 {
     for (PathSlot& slot : _slots)
         slot.flags |= PathSlot::kFree;
+    static_assert(kSlotCount > 64 && kSlotCount <= 128);
+    _freeSlots[0] = ~uint64_t(0);
+    _freeSlots[1] = (uint64_t(1) << (kSlotCount - 64)) - 1;
 }
 
 PathPoint PathSectorMap::PointOf(const PathSlot& slot, int index, const PathRequest& request) const
@@ -515,14 +554,20 @@ int PathSectorMap::SearchDetour(const PathRequest& request, uint32_t fromTag, in
 {
     if (GetTickCount() - _startTick > kTimeLimitMs || depth >= kMaxDepth)
         return -1;
-    for (const PathRequest& open : _requestStack)
-        if (open == request)
+    const uint64_t key = KeyOf(request);
+    for (size_t i = 0; i < _requestKeys.size(); ++i)
+        if (_requestKeys[i] == key && _requestStack[i] == request)
             return -1;
     _requestStack.push_back(request);
+    _requestKeys.push_back(key);
     struct Pop {
-        std::vector<PathRequest>& stack;
-        ~Pop() { stack.pop_back(); }
-    } pop{_requestStack};
+        PathSectorMap& map;
+        ~Pop()
+        {
+            map._requestStack.pop_back();
+            map._requestKeys.pop_back();
+        }
+    } pop{*this};
 
     const size_t chainAtEntry = _chain.size();
     auto fail = [&] {
@@ -531,7 +576,7 @@ int PathSectorMap::SearchDetour(const PathRequest& request, uint32_t fromTag, in
     };
 
     TraceStop stop;
-    switch (TraceSegment(request, fromTag, &stop)) {
+    switch (CachedTrace(request, fromTag, &stop)) {
     case Trace::Failed:
         return fail();
     case Trace::Reached: {
@@ -648,8 +693,14 @@ bool PathSectorMap::FindPath(const PathRequest& request, uint32_t** npPath)
     try {
         _chain.assign(1, request.startSector);
         _requestStack.clear();
+        _requestKeys.clear();
         _savedChains.clear();
         _secondPass = false;
+        if (++_search == 0) { // after 2^32 searches: forget every old entry
+            for (TraceMemo& memo : _traceMemo)
+                memo.search = 0;
+            _search = 1;
+        }
         _startTick = GetTickCount();
         if (!IsSectorBlocked(_sectors[size_t(request.startSector)].governing, request) &&
             !IsSectorBlocked(_sectors[size_t(request.goalSector)].governing, request)) {

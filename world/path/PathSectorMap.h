@@ -157,6 +157,7 @@ private:
     bool FindExitEdge(int32_t sector, int64_t px, int64_t py, int64_t tx, int64_t ty, uint32_t fromTag,
                       Exit* npExit) const;
     Trace TraceSegment(const PathRequest& request, uint32_t fromTag, TraceStop* npStop) const;
+    Trace CachedTrace(const PathRequest& request, uint32_t fromTag, TraceStop* npStop) const;
     bool Reaches(const PathPoint& from, const PathPoint& to, uint8_t flags) const;
 
     int SearchDetour(const PathRequest& request, uint32_t fromTag, int side, Corner previousCorner,
@@ -174,11 +175,26 @@ private:
     std::vector<PathSector> _sectors;
     std::vector<PathVertex> _vertices;
     std::vector<PathSlot> _slots;
+    uint64_t _freeSlots[2] = {0, 0}; // bit i: slot i is free
 
     // Search state.
     std::vector<PathRequest> _requestStack;
+    std::vector<uint64_t> _requestKeys; // a hash of each request on the stack, checked first
     uint32_t _startTick = 0;
     std::vector<int32_t> _chain;
     std::vector<int32_t> _savedChains; // chains of successful first sides, one run per open search level
     bool _secondPass = false;
+
+    // Traces of the current search: the map does not change while one
+    // runs, and the detours ask for the same traces again and again.
+    struct TraceMemo {
+        uint32_t search = 0; // the search it belongs to; 0 none
+        uint32_t fromTag = 0;
+        PathRequest request;
+        Trace result = Trace::Failed;
+        TraceStop stop;
+    };
+    static constexpr size_t kTraceMemoSize = 2048; // a power of two
+    mutable std::vector<TraceMemo> _traceMemo;
+    uint32_t _search = 0;
 };
