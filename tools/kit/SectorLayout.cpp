@@ -307,12 +307,12 @@ LayoutCell LayoutCellFromMapWord(uint32_t cellWord, uint32_t objectKind)
     }
 }
 
-bool WriteMapPathSectors(const std::string& path, int cols, int rows, int cellWidth, int cellHeight,
-                         const std::vector<uint32_t>& cellWords, const std::vector<uint32_t>& objectKinds,
-                         int maxSpan)
+SectorLayout LayoutFromMapCells(int cols, int rows, int cellWidth, int cellHeight,
+                                const std::vector<uint32_t>& cellWords, const std::vector<uint32_t>& objectKinds,
+                                int maxSpan)
 {
     if (cols < 0 || rows < 0 || cellWords.size() < size_t(cols) * size_t(rows))
-        return false;
+        return SectorLayout(0, 0, cellWidth, cellHeight);
     SectorLayout layout(cols, rows, cellWidth, cellHeight);
     layout.FillFromCells(
         [&](int c, int r) {
@@ -321,5 +321,16 @@ bool WriteMapPathSectors(const std::string& path, int cols, int rows, int cellWi
             return LayoutCellFromMapWord(word, object < objectKinds.size() ? objectKinds[object] : 0);
         },
         maxSpan);
-    return layout.WriteFile(path);
+    return layout;
+}
+
+SectorLayout LayoutFromMap(const mapkit::MapFile& map, int maxSpan)
+{
+    std::vector<uint32_t> kinds{0}; // the reserved entry 0
+    for (const mapkit::Object& object : map.objects)
+        kinds.push_back((object.flags & 0x3C) >> 2);
+    std::vector<uint32_t> cells = map.cells;
+    cells.resize(size_t(map.cols) * size_t(map.rows), 0); // missing words are 0, as the map writer stores them
+    return LayoutFromMapCells(int(map.cols), int(map.rows), int(map.cellWidth), int(map.cellHeight), cells, kinds,
+                              maxSpan);
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/kit/MapWriter.h"
 #include "tools/kit/MpsWriter.h"
 
 // What one grid cell holds.
@@ -112,9 +113,14 @@ SectorLayout MakeGeneratedLevel(uint32_t seed, int targetSectors, int cellSize =
 LayoutCell LayoutCellFromMapWord(uint32_t cellWord, uint32_t objectKind);
 
 // The path sectors of a map grid: cols x rows cell words (row by row) of
-// cellWidth x cellHeight pixels, and the kind of each map object (by index;
-// objects beyond the list count as doors). Written as a ".mps" file; false
-// when it cannot be written.
-bool WriteMapPathSectors(const std::string& path, int cols, int rows, int cellWidth, int cellHeight,
-                         const std::vector<uint32_t>& cellWords, const std::vector<uint32_t>& objectKinds,
-                         int maxSpan = 1 << 30);
+// cellWidth x cellHeight pixels, and the kind of each map object (by index,
+// entry 0 included; objects beyond the list count as doors). Equal
+// neighbouring cells merge into sectors of at most maxSpan cells a side.
+SectorLayout LayoutFromMapCells(int cols, int rows, int cellWidth, int cellHeight,
+                                const std::vector<uint32_t>& cellWords, const std::vector<uint32_t>& objectKinds,
+                                int maxSpan = 1 << 30);
+
+// The path sectors of a map made with the map kit (for example by
+// MakeSmallMap): its grid and the kinds of its objects. Write them with
+// LayoutFromMap(map).Writer().Bytes() beside the map's own file.
+SectorLayout LayoutFromMap(const mapkit::MapFile& map, int maxSpan = 1 << 30);

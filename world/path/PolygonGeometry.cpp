@@ -8,19 +8,21 @@
 
 namespace {
 
-// The wedge edge of a point: the indices of its ends A and B.
-void WedgeEdge(int x, int y, const PolyAreaShape& area, int* npA, int* npB)
+// The wedge edge of a point: its ends A and B (the area has points).
+void WedgeEdge(int x, int y, const PolyArea& area, const PolyPoint** npA, const PolyPoint** npB)
 {
     const int angle = AngleFromVector(x - area.centreX, y - area.centreY);
+    const int n = int(area.points.count);
+    const PolyPoint* points = area.points.data;
     int k = 0;
-    while (k < area.count && !(angle < area.npPoints[k].angle))
+    while (k < n && !(angle < points[k].angle))
         ++k;
-    if (k == 0 || k == area.count) {
-        *npA = area.count - 1;
-        *npB = 0;
+    if (k == 0 || k == n) {
+        *npA = &points[n - 1];
+        *npB = &points[0];
     } else {
-        *npA = k - 1;
-        *npB = k;
+        *npA = &points[k - 1];
+        *npB = &points[k];
     }
 }
 
@@ -31,46 +33,49 @@ int Distance(int64_t dx, int64_t dy)
 
 } // namespace
 
-bool IsPointInPolyArea(int x, int y, const PolyAreaShape& area)
+bool IsPointInPolyArea(int x, int y, const PolyArea* npArea)
 {
-    if (area.count < 3 || area.npPoints == nullptr)
+    if (npArea == nullptr || npArea->points.count < 3)
         return false;
+    const PolyArea& area = *npArea;
     if (x < area.minX || x > area.maxX || y < area.minY || y > area.maxY)
         return false;
-    int ia = 0, ib = 0;
-    WedgeEdge(x, y, area, &ia, &ib);
-    const PolyAreaPoint& a = area.npPoints[ia];
-    const PolyAreaPoint& b = area.npPoints[ib];
+    const PolyPoint *npA = nullptr, *npB = nullptr;
+    WedgeEdge(x, y, area, &npA, &npB);
+    const PolyPoint& a = *npA;
+    const PolyPoint& b = *npB;
     // 64-bit products: level coordinates far apart must not wrap around.
     const int64_t side = (int64_t(x) - a.x) * (int64_t(b.y) - a.y) - (int64_t(y) - a.y) * (int64_t(b.x) - a.x);
     return side <= 0;
 }
 
-int GetDistanceToPolyArea(int x, int y, const PolyAreaShape& area, int maxDistance)
+int GetDistanceToPolyArea(int x, int y, const PolyArea* npArea, int maxDistance)
 {
-    if (area.count < 3 || area.npPoints == nullptr) {
+    if (npArea == nullptr || npArea->points.count < 3) {
         int64_t best = INT_MAX;
-        for (int i = 0; i < area.count && area.npPoints != nullptr; ++i) {
-            const int64_t dx = int64_t(x) - area.npPoints[i].x, dy = int64_t(y) - area.npPoints[i].y;
+        for (uint32_t i = 0; npArea != nullptr && i < npArea->points.count; ++i) {
+            const PolyPoint& p = npArea->points.data[i];
+            const int64_t dx = int64_t(x) - p.x, dy = int64_t(y) - p.y;
             const int64_t d = dx * dx + dy * dy;
             if (d < best)
                 best = d;
         }
         return int(std::sqrt(double(best)));
     }
+    const PolyArea& area = *npArea;
     if (maxDistance != 0) {
         for (int64_t d : {int64_t(x) - area.maxX, int64_t(area.minX) - x, int64_t(y) - area.maxY,
                           int64_t(area.minY) - y})
             if (d > maxDistance)
                 return d > INT_MAX ? INT_MAX : int(d);
     }
-    if (IsPointInPolyArea(x, y, area))
+    if (IsPointInPolyArea(x, y, npArea))
         return 0;
 
-    int ia = 0, ib = 0;
-    WedgeEdge(x, y, area, &ia, &ib);
-    const PolyAreaPoint& a = area.npPoints[ia];
-    const PolyAreaPoint& b = area.npPoints[ib];
+    const PolyPoint *npA = nullptr, *npB = nullptr;
+    WedgeEdge(x, y, area, &npA, &npB);
+    const PolyPoint& a = *npA;
+    const PolyPoint& b = *npB;
     if (a.x == b.x && a.y == b.y)
         return Distance(int64_t(x) - a.x, int64_t(y) - a.y);
     const float dx = float(int64_t(b.x) - a.x), dy = float(int64_t(b.y) - a.y);

@@ -157,7 +157,7 @@ TEST(PathSectorLoad, SectorsWrittenFromMapCells)
     m.objects.Add(0, 0); // the door, closed
     m.objects.Add(1, 0); // the chest
     const std::string file = m.folder / "cells.mps";
-    ASSERT_TRUE(WriteMapPathSectors(file, cols, rows, 32, 32, cells, {0, 0, 1}));
+    ASSERT_TRUE(LayoutFromMapCells(cols, rows, 32, 32, cells, {0, 0, 1}).WriteFile(file));
     ASSERT_TRUE(m.map.Load(&m.objects, file.c_str()));
 
     std::vector<uint32_t> governed;
@@ -176,6 +176,38 @@ TEST(PathSectorLoad, SectorsWrittenFromMapCells)
     const pathkit::Points path = pathkit::Plan(m.map, across);
     ASSERT_FALSE(path.empty());
     EXPECT_TRUE(std::any_of(path.begin(), path.end(), [](const auto& p) { return p.second >= 32 && p.second <= 64; }))
+        << ::testing::PrintToString(path);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PathSectorLoad, SectorsOfASmallKitMap)
+{
+    // A wall across the level with a door in its only gap.
+    mapkit::SmallMap level;
+    level.width = 320;
+    level.height = 160;
+    level.cellSize = 32;
+    level.walls.push_back({160, 0, 192, 64});
+    level.walls.push_back({160, 96, 192, 160});
+    level.objects.push_back({"door", 0, 0, {160, 64, 192, 96}});
+    const mapkit::MapFile map = mapkit::MakeSmallMap(level);
+    LoadedMap m;
+    m.objects.Add(0, 0); // the door, closed
+    ASSERT_TRUE(m.Load(LayoutFromMap(map)));
+
+    pathkit::SteppingTicks frozen(0);
+    const PathRequest across{16, 16, SectorHolding(m.map, 16, 16), 300, 16, SectorHolding(m.map, 300, 16)};
+    ASSERT_GE(across.startSector, 0);
+    ASSERT_GE(across.goalSector, 0);
+    EXPECT_TRUE(pathkit::Plan(m.map, across).empty());
+    m.objects.objects[1].state = MapObjectStates::kOpen;
+    const pathkit::Points path = pathkit::Plan(m.map, across);
+    ASSERT_FALSE(path.empty());
+    EXPECT_TRUE(std::any_of(path.begin(), path.end(),
+                            [](const auto& p) { return p.first >= 160 && p.first <= 192 && p.second >= 64 && p.second <= 96; }))
         << ::testing::PrintToString(path);
 }
 

@@ -1,57 +1,43 @@
 // Polygon areas: inside tests, distances and convexity.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <climits>
 #include <vector>
 
-#include "foundation/StrUtil.h"
+#include "world/map/Map.h"
 #include "world/path/PolygonGeometry.h"
 
 namespace {
 
-// An area as the map builds it: integer mean as the centre, the bounding
-// box of the points, and the points sorted by their angle around the centre.
-struct Area {
-    explicit Area(std::vector<POINT> corners)
+// Areas made as the game makes them: added to a map, which works out the
+// centre, the bounding box and the points' angles and order.
+class Areas {
+public:
+    const PolyArea* Add(const std::vector<POINT>& corners)
     {
-        int64_t sx = 0, sy = 0;
+        auto* area = new PolyArea;
         for (const POINT& p : corners) {
-            sx += p.x;
-            sy += p.y;
+            const uint32_t i = area->points.count;
+            EXPECT_TRUE(area->points.Grow(1));
+            ++area->points.count;
+            area->points.data[i] = {p.x, p.y, 0};
         }
-        const int n = int(corners.size());
-        shape.centreX = n ? int32_t(sx / n) : 0;
-        shape.centreY = n ? int32_t(sy / n) : 0;
-        shape.minX = shape.minY = INT_MAX;
-        shape.maxX = shape.maxY = INT_MIN;
-        for (const POINT& p : corners) {
-            points.push_back({p.x, p.y, uint16_t(AngleFromVector(p.x - shape.centreX, p.y - shape.centreY))});
-            shape.minX = std::min(shape.minX, p.x);
-            shape.minY = std::min(shape.minY, p.y);
-            shape.maxX = std::max(shape.maxX, p.x);
-            shape.maxY = std::max(shape.maxY, p.y);
-        }
-        std::stable_sort(points.begin(), points.end(),
-                         [](const PolyAreaPoint& a, const PolyAreaPoint& b) { return a.angle < b.angle; });
-        shape.count = n;
-        shape.npPoints = points.data();
+        const int slot = map.AddPolyArea(area, false);
+        EXPECT_GE(slot, 0);
+        return map.polyAreas.data[slot];
     }
-    Area(const Area&) = delete;
-
-    std::vector<PolyAreaPoint> points;
-    PolyAreaShape shape;
+    Map map;
 };
 
 const std::vector<POINT> kSquare = {{0, 0}, {100, 0}, {100, 100}, {0, 100}};
 
 TEST(PolygonGeometry, PointsInsideAreas)
 {
-    Area square(kSquare);
-    Area triangle({{0, 0}, {100, 0}, {0, 100}});
+    Areas areas;
+    const PolyArea* square = areas.Add(kSquare);
+    const PolyArea* triangle = areas.Add({{0, 0}, {100, 0}, {0, 100}});
     struct Case {
         const char* name;
-        const Area& area;
+        const PolyArea* area;
         int x, y;
         bool inside;
     };
@@ -68,30 +54,30 @@ TEST(PolygonGeometry, PointsInsideAreas)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(IsPointInPolyArea(c.x, c.y, c.area.shape), c.inside);
+        EXPECT_EQ(IsPointInPolyArea(c.x, c.y, c.area), c.inside);
     }
 
     // The bounding box decides first, even when it is smaller than the points.
-    Area clipped(kSquare);
-    clipped.shape.maxX = clipped.shape.maxY = 50;
-    EXPECT_TRUE(IsPointInPolyArea(40, 40, clipped.shape));
-    EXPECT_FALSE(IsPointInPolyArea(75, 75, clipped.shape));
+    PolyArea* clipped = const_cast<PolyArea*>(areas.Add(kSquare));
+    clipped->maxX = clipped->maxY = 50;
+    EXPECT_TRUE(IsPointInPolyArea(40, 40, clipped));
+    EXPECT_FALSE(IsPointInPolyArea(75, 75, clipped));
 
-    Area line({{0, 0}, {100, 100}});
-    EXPECT_FALSE(IsPointInPolyArea(50, 50, line.shape));
-    Area none({});
-    EXPECT_FALSE(IsPointInPolyArea(0, 0, none.shape));
+    EXPECT_FALSE(IsPointInPolyArea(50, 50, areas.Add({{0, 0}, {100, 100}})));
+    EXPECT_FALSE(IsPointInPolyArea(0, 0, areas.Add({})));
+    EXPECT_FALSE(IsPointInPolyArea(0, 0, nullptr));
 }
 
 TEST(PolygonGeometry, DistancesToAreas)
 {
-    Area square(kSquare);
-    Area pair({{0, 0}, {30, 40}});
-    Area single({{10, 10}});
-    Area none({});
+    Areas areas;
+    const PolyArea* square = areas.Add(kSquare);
+    const PolyArea* pair = areas.Add({{0, 0}, {30, 40}});
+    const PolyArea* single = areas.Add({{10, 10}});
+    const PolyArea* none = areas.Add({});
     struct Case {
         const char* name;
-        const Area& area;
+        const PolyArea* area;
         int x, y, maxDistance, expected;
     };
     const Case cases[] = {
@@ -109,10 +95,11 @@ TEST(PolygonGeometry, DistancesToAreas)
         {"two points, both far", pair, -3, -4, 0, 5},
         {"one point", single, 13, 14, 0, 5},
         {"no points", none, 0, 0, 0, 46340},
+        {"no area", nullptr, 0, 0, 0, 46340},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(GetDistanceToPolyArea(c.x, c.y, c.area.shape, c.maxDistance), c.expected);
+        EXPECT_EQ(GetDistanceToPolyArea(c.x, c.y, c.area, c.maxDistance), c.expected);
     }
 }
 
