@@ -35,6 +35,8 @@ TEST(PolygonGeometry, PointsInsideAreas)
     Areas areas;
     const PolyArea* square = areas.Add(kSquare);
     const PolyArea* triangle = areas.Add({{0, 0}, {100, 0}, {0, 100}});
+    // Far-apart corners: the edge products pass 2^31.
+    const PolyArea* wide = areas.Add({{0, 0}, {200000, 0}, {0, 200000}});
     struct Case {
         const char* name;
         const PolyArea* area;
@@ -51,6 +53,8 @@ TEST(PolygonGeometry, PointsInsideAreas)
         {"triangle inside", triangle, 20, 20, true},
         {"triangle on the slanted edge", triangle, 50, 50, true},
         {"triangle beyond the slanted edge, inside the box", triangle, 60, 60, false},
+        {"wide triangle inside", wide, 50000, 50000, true},
+        {"wide triangle beyond the slanted edge", wide, 120000, 120000, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
