@@ -7,6 +7,8 @@
 #include <cstdlib>
 
 #include "tests/world/path/PathKit.h"
+#include "tools/kit/MapWriter.h"
+#include "world/map/Map.h"
 
 namespace {
 
@@ -365,3 +367,29 @@ TEST_F(PathSearch, SearchOverSectorCentres)
 }
 
 } // namespace
+
+TEST(PathBlocking, ALoadedMapGovernsSectorsThroughItsObjects)
+{
+    mapkit::SmallMap level;
+    mapkit::SmallObject door;
+    door.name = "gate";
+    door.kind = 0;
+    door.area = {32, 32, 64, 64};
+    level.objects.push_back(door);
+    pathkit::LoadedMap loaded;
+    ASSERT_TRUE(loaded.Load(MakeCorridorLayout(1, 32)));
+    const std::string mapPath = loaded.folder / "level.map";
+    ASSERT_TRUE(mapkit::SaveMap(mapPath, mapkit::MakeSmallMap(level)));
+    Map map;
+    ASSERT_TRUE(map.Load(mapPath.c_str()));
+    ASSERT_EQ(map.GetObjectCount(), 2u);
+
+    PathSectorMap sectors;
+    ASSERT_TRUE(sectors.Load(&map, std::string(loaded.folder / "level.mps").c_str()));
+    PathRequest request;
+    request.flags = 0;
+    map.GetObject(1).state = 0;
+    EXPECT_TRUE(sectors.IsSectorBlocked(1, request));   // a closed door
+    map.GetObject(1).state = MapObjectStates::kOpen;
+    EXPECT_FALSE(sectors.IsSectorBlocked(1, request));  // open
+}
