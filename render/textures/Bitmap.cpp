@@ -311,10 +311,9 @@ void ReleaseBitmap(Bitmap* bitmap, BitmapGroup* group)
         return;
     if (--bitmap->_refCount > 0)
         return;
-    if (IsPrivateName(bitmap->GetName())) {
-        delete bitmap;
-        return;
-    }
+    // A '*' name is never registered (see IsPrivateName); the release looks
+    // the bitmap up all the same, so that whatever is listed is unlisted
+    // before it goes.
     if (group && group->Remove(bitmap))
         return;
     auto& bitmaps = GlobalBitmaps();

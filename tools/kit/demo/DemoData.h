@@ -45,6 +45,7 @@ bool AddDemoSettings(DemoSet& set, std::string* error); // d3dparams.ini, gfx.in
 bool AddDemoFonts(DemoSet& set, std::string* error);    // the TrueType font, its sheet and the bitmap fonts
 bool AddDemoTexts(DemoSet& set, std::string* error);    // Local\texts.txt
 bool AddDemoSound(DemoSet& set, std::string* error);    // Data\SndEffs.txt
+bool AddDemoItems(DemoSet& set, std::string* error);    // Data\main.itm, Local\itdesc.txt
 
 // Writes the whole set into the folder (made when missing). False with a
 // message in *error.
