@@ -177,6 +177,7 @@ void Application::Init(HINSTANCE npInstance)
     GameSRand(GetTickCount());
 
     // 14. Data tables.
+    items->SetLinks(ItemLinks{texts, nullptr, nullptr, nullptr});
     ReportIfFailed(items->Load("Data\\main.itm"), "Error loading Data\\main.itm");
     ReportIfFailed(items->LoadDescriptions("Local\\itdesc.txt"),
                    "Error loading Local\\itdesc.txt (items descriptions will not be available)");

@@ -24,6 +24,7 @@
 #include "foundation/Containers/DynArray.h"
 #include "world/map/MapLists.h"
 #include "world/map/MapObject.h"
+#include "world/path/MapObjectStates.h"
 
 class Interactive;
 class LevelGfx;
@@ -32,7 +33,7 @@ class MapGameLink;
 class SerialWriter;
 class TileGfx;
 
-class Map {
+class Map : public MapObjectStates {
 public:
     // Cell fields.
     static constexpr uint32_t kGroundMask = 0x0000000Fu;
@@ -130,7 +131,9 @@ public:
     void Display(int left, int top, int right, int bottom, int screenX, int screenY) const;
 
     // ---- objects
-    uint32_t GetObjectCount() const { return objects.count; }
+    uint32_t GetObjectCount() const override { return objects.count; }
+    uint32_t GetObjectState(uint32_t index) const override { return objects.data[index].GetState(); }
+    uint32_t GetObjectKind(uint32_t index) const override { return uint32_t(objects.data[index].GetKind()); }
     IAObj& GetObject(uint32_t index) { return objects.data[index]; }
     const IAObj& GetObject(uint32_t index) const { return objects.data[index]; }
 

@@ -47,6 +47,7 @@ bool AddDemoSettings(DemoSet& set, std::string* error); // d3dparams.ini, gfx.in
 bool AddDemoFonts(DemoSet& set, std::string* error);    // the TrueType font, its sheet and the bitmap fonts
 bool AddDemoTexts(DemoSet& set, std::string* error);    // Local\texts.txt
 bool AddDemoSound(DemoSet& set, std::string* error);    // Data\SndEffs.txt
+bool AddDemoItems(DemoSet& set, std::string* error);    // Data\main.itm, Local\itdesc.txt
 bool AddDemoVideo(DemoSet& set, std::string* error);    // Video\movie00.wmv, made by the ffmpeg command
 
 // Writes the whole set into the folder (made when missing). False with a
