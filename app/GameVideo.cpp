@@ -64,40 +64,40 @@ bool Game::PlayVideo(const char* npFileName)
         const HWND window = blankUsed ? blank.GetWindow() : g_hMainWindow;
 
         // 4. The file, by the load mode.
-        if (!player)
-            throw Orvel::InternalError("no video player");
-        switch (g_GfxSettings.VideoFileLoadMode) {
-        case 0: {
-            const std::u16string path = u"Video\\" + CodePageToWide(name);
-            player->PlayFile(path.c_str(), window, rect, blankUsed, &blank);
-            played = true;
-            break;
-        }
-        case 1: {
-            FileReaderWin32 file;
-            if (!file.Open(StringBase::Format("Video\\%s", name)))
-                break; // nothing to play, nothing to say
-            const DWORD size = file.GetSize();
-            bytes = ByteBuffer(size);
-            BYTE* data = size ? bytes.GetBuffer(size, false, 0) : nullptr;
-            if (size && !data)
-                throw Orvel::InternalError(StringBase::Format("Not enough memory for the video Video\\%s", name));
-            DWORD read = 0;
-            if (data && !LHFS::ReadFile(file._handle, data, size, &read))
-                read = 0;
-            source = std::make_unique<MemorySource>(data, read);
-            player->PlayDataSource(source.get(), window, rect, blankUsed, &blank);
-            played = true;
-            break;
-        }
-        case 2:
-            source = std::make_unique<FileSource>(StringBase::Format("Video\\%s", name));
-            player->PlayDataSource(source.get(), window, rect, blankUsed, &blank);
-            played = true;
-            break;
-        default:
-            Report("Unknown video file load mode.");
-            break;
+        if (player) {
+            switch (g_GfxSettings.VideoFileLoadMode) {
+            case 0: {
+                const std::u16string path = u"Video\\" + CodePageToWide(name);
+                player->PlayFile(path.c_str(), window, rect, blankUsed, &blank);
+                played = true;
+                break;
+            }
+            case 1: {
+                FileReaderWin32 file;
+                if (!file.Open(StringBase::Format("Video\\%s", name)))
+                    break; // nothing to play, nothing to say
+                const DWORD size = file.GetSize();
+                bytes = ByteBuffer(size);
+                BYTE* data = size ? bytes.GetBuffer(size, false, 0) : nullptr;
+                if (size && !data)
+                    throw Orvel::InternalError(StringBase::Format("Not enough memory for Video\\%s", name));
+                DWORD read = 0;
+                if (data && !LHFS::ReadFile(file._handle, data, size, &read))
+                    read = 0;
+                source = std::make_unique<MemorySource>(data, read);
+                player->PlayDataSource(source.get(), window, rect, blankUsed, &blank);
+                played = true;
+                break;
+            }
+            case 2:
+                source = std::make_unique<FileSource>(StringBase::Format("Video\\%s", name));
+                player->PlayDataSource(source.get(), window, rect, blankUsed, &blank);
+                played = true;
+                break;
+            default:
+                Report("Unknown video file load mode.");
+                break;
+            }
         }
     } catch (const Orvel::Exception& e) {
         // 5. Reported; the game goes on as if the video had ended.
@@ -115,8 +115,10 @@ bool Game::PlayVideo(const char* npFileName)
         }
     }
 
-    // 7. The graph goes before what it read from.
-    if (player) {
+    // 7. The graph goes before what it read from. A call made while the
+    //    player shows another video (refused by the player) leaves that
+    //    video's graph alone.
+    if (player && Orvel::DirectShowPlayer::PlayingPlayer() != player) {
         try {
             player->Release();
         } catch (const Orvel::Exception& e) {

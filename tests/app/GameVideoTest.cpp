@@ -132,6 +132,47 @@ TEST_F(GameVideo, SpaceOrClosingStopsAndTheGameGoesOn)
     app->Render();
 }
 
+// A window whose procedure asks for a video in the middle of another.
+constexpr UINT kPlayNested = WM_USER + 5;
+Application* g_nestingApp = nullptr;
+int g_nestedResult = -1;
+
+LRESULT NestingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == kPlayNested && g_nestingApp)
+        g_nestedResult = g_nestingApp->game->PlayVideo("clip.wmv") ? 1 : 0;
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST_F(GameVideo, AVideoAskedForDuringAnotherIsRefusedAndTheFirstGoesOn)
+{
+    REQUIRE_VIDEO_CLIPS();
+    WriteClip();
+    Start();
+    DrainMessages();
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = NestingProc;
+    wc.lpszClassName = "NestingVideo";
+    ASSERT_NE(RegisterClassExA(&wc), 0);
+    HWND nesting = CreateWindowExA(0, "NestingVideo", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    g_nestingApp = app;
+    g_nestedResult = -1;
+    PostMessageA(nesting, kPlayNested, 0, 0);
+    PostToMainWindow(WM_KEYDOWN, kSpace);
+    const std::string logBefore = Log();
+
+    EXPECT_TRUE(app->game->PlayVideo("clip.wmv"));
+
+    EXPECT_EQ(g_nestedResult, 0);
+    const std::string added = Log().substr(logBefore.size());
+    EXPECT_NE(added.find("orvel-dsp-alrd-plng"), std::string::npos) << added;
+    EXPECT_EQ(added.find("orvel-dsp-stp"), std::string::npos) << "the first video's graph was left alone: " << added;
+    EXPECT_EQ(Orvel::DirectShowPlayer::PlayingPlayer(), nullptr);
+    g_nestingApp = nullptr;
+    DestroyWindow(nesting);
+}
+
 TEST_F(GameVideo, LoadModesAndTheirFailures)
 {
     REQUIRE_VIDEO_CLIPS();
