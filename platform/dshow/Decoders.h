@@ -19,8 +19,9 @@
 constexpr GUID CLSID_VideoDecoder = {0x6F0C3B51, 0x2E0A, 0x4B8E, {0x9C, 0x51, 0x7D, 0x1B, 0x35, 0xA0, 0x64, 0x11}};
 constexpr GUID CLSID_AudioDecoder = {0x6F0C3B52, 0x2E0A, 0x4B8E, {0x9C, 0x51, 0x7D, 0x1B, 0x35, 0xA0, 0x64, 0x11}};
 
-// The largest picture side and channel count a decoder accepts.
-constexpr int kMaxVideoSide = 8192;
+// The largest picture side and channel count a decoder accepts (a stream
+// that claims more is refused before anything is allocated for it).
+constexpr int kMaxVideoSide = 4096;
 constexpr int kMaxAudioChannels = 8;
 
 class VideoDecoder : public TransformFilter {

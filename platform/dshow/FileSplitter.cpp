@@ -20,6 +20,8 @@ namespace {
 constexpr int kIoBufferSize = 8192;
 constexpr LONG kVideoBuffers = 16;
 constexpr LONG kAudioBuffers = 32;
+// The most memory one pin's buffers take: a file with huge packets gets fewer.
+constexpr uint64_t kPinPoolBytes = 64u << 20;
 
 REFERENCE_TIME ToStreamTime(int64_t value, AVRational base)
 {
@@ -308,6 +310,7 @@ FileSplitter::FileSplitter(const std::string& path, HRESULT* result)
         } else {
             continue;
         }
+        buffers = LONG(std::clamp<uint64_t>(kPinPoolBytes / largest[i], 2, uint64_t(buffers)));
         _pins.push_back(std::make_unique<OutputPin>(this, &_filterLock, name, type, int(i), largest[i], buffers));
     }
     s.Close(); // opened again for each run

@@ -9,7 +9,8 @@
 //
 // One thread, started when the filter leaves the stopped state, reads the
 // packets in file order and queues each on its pin's delivery thread; the
-// pins' buffers set the pace. At the end of the file (or a read error) every
+// pins' buffers (sized by the stream's largest packet, at most 64 MB a pin)
+// set the pace. At the end of the file (or a read error) every
 // pin delivers the end of the stream.
 #pragma once
 

@@ -1,5 +1,6 @@
 #include "platform/dshow/MediaFormats.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -112,8 +113,10 @@ CMediaType MakeAudioType(const AudioFormat& f, const GUID& subtype)
     Put(b, f.bytesPerSecond, 4);
     Put(b, f.blockAlign, 2);
     Put(b, f.bitsPerSample, 2);
-    Put(b, f.extra.size(), 2);
-    b.insert(b.end(), f.extra.begin(), f.extra.end());
+    // The size field has 16 bits: private data beyond that is not kept.
+    const size_t extra = std::min<size_t>(f.extra.size(), 0xFFFF);
+    Put(b, extra, 2);
+    b.insert(b.end(), f.extra.begin(), f.extra.begin() + ptrdiff_t(extra));
     mt.format = std::move(b);
     return mt;
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/dshow/Decoders.h"
 #include "platform/dshow/MediaFormats.h"
 #include "platform/dshow/VideoWindow.h"
 #include "platform/dsound/DSound.h"
@@ -278,8 +279,8 @@ HRESULT VideoRenderer::CheckType(const CMediaType* type)
     VideoFormat f;
     if (!(type->subtype == MEDIASUBTYPE_RGB32) || !ParseVideoFormat(*type, &f))
         return VFW_E_TYPE_NOT_ACCEPTED;
-    if (f.compression != 0 || f.bitCount != 32 || f.width <= 0 || f.width > 8192 || f.height == 0 ||
-        f.height < -8192 || f.height > 8192)
+    if (f.compression != 0 || f.bitCount != 32 || f.width <= 0 || f.width > kMaxVideoSide || f.height == 0 ||
+        f.height < -kMaxVideoSide || f.height > kMaxVideoSide)
         return VFW_E_TYPE_NOT_ACCEPTED;
     return S_OK;
 }
