@@ -4,7 +4,10 @@
 // behind the blank window; and the demo's intro at start-up.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -108,20 +111,43 @@ TEST_F(GameVideo, SpaceOrClosingStopsAndTheGameGoesOn)
     REQUIRE_VIDEO_CLIPS();
     WriteClip();
     Start();
+    // With a display, the key and the close also come as the window system's
+    // events, through the whole window layer.
+    SDL_Window* sdl = GetSDLWindow(g_hMainWindow);
+    auto pushKey = [sdl] {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.windowID = SDL_GetWindowID(sdl);
+        e.key.state = SDL_PRESSED;
+        e.key.keysym.sym = SDLK_SPACE;
+        e.key.keysym.scancode = SDL_SCANCODE_SPACE;
+        SDL_PushEvent(&e);
+    };
+    auto pushClose = [sdl] {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = SDL_GetWindowID(sdl);
+        e.window.event = SDL_WINDOWEVENT_CLOSE;
+        SDL_PushEvent(&e);
+    };
     const struct {
         const char* what;
-        UINT message;
-        WPARAM wParam;
+        std::function<void()> inject;
+        bool needsDisplay;
     } cases[] = {
-        {"space", WM_KEYDOWN, kSpace},
-        {"closing the window", WM_CLOSE, 0},
-        {"the close command", WM_SYSCOMMAND, SC_CLOSE},
+        {"space", [] { PostToMainWindow(WM_KEYDOWN, kSpace); }, false},
+        {"closing the window", [] { PostToMainWindow(WM_CLOSE); }, false},
+        {"the close command", [] { PostToMainWindow(WM_SYSCOMMAND, SC_CLOSE); }, false},
+        {"the space key", pushKey, true},
+        {"the window's close box", pushClose, true},
     };
     for (const auto& c : cases) {
+        if (c.needsDisplay && !sdl)
+            continue;
         SCOPED_TRACE(c.what);
         DrainMessages();
         g_calls.clear();
-        PostToMainWindow(c.message, c.wParam);
+        c.inject();
         EXPECT_TRUE(app->game->PlayVideo("clip.wmv"));
         EXPECT_EQ(g_calls, kPausedAround);
         EXPECT_TRUE(IsWindow(g_hMainWindow)) << "the window stays";

@@ -293,6 +293,65 @@ TEST(MediaFormats, BlocksWhoseSizesLieAreRefused)
     EXPECT_FALSE(ParseAudioFormat(shortAudio, &audioBack));
 }
 
+TEST(Decoders, StreamsTheyCannotOrMustNotDecodeAreRefused)
+{
+    auto video = [](int width, int height, DWORD code) {
+        VideoFormat f;
+        f.width = width;
+        f.height = height;
+        f.bitCount = 24;
+        f.compression = code;
+        return MakeVideoType(f, FourCCGuid(code));
+    };
+    const DWORD wmv2 = MAKEFOURCC('W', 'M', 'V', '2');
+    const struct {
+        const char* what;
+        CMediaType type;
+        bool accepted;
+    } videoCases[] = {
+        {"WMV2", video(64, 48, wmv2), true},
+        {"rows top-down", video(64, -48, wmv2), true},
+        {"the largest picture", video(kMaxVideoSide, kMaxVideoSide, wmv2), true},
+        {"wider than that", video(kMaxVideoSide + 1, 48, wmv2), false},
+        {"taller than that", video(64, -kMaxVideoSide - 1, wmv2), false},
+        {"no picture", video(0, 48, wmv2), false},
+        {"an unknown code", video(64, 48, MAKEFOURCC('Q', 'Q', 'Q', 'Q')), false},
+        {"uncompressed", video(64, 48, 0), false},
+    };
+    auto* videoDecoder = new VideoDecoder();
+    videoDecoder->AddRef();
+    for (const auto& c : videoCases)
+        EXPECT_EQ(videoDecoder->InputPin()->QueryAccept(&c.type), c.accepted ? S_OK : S_FALSE) << c.what;
+    videoDecoder->Release();
+
+    auto audio = [](uint16_t tag, uint16_t channels, uint32_t rate) {
+        AudioFormat f;
+        f.tag = tag;
+        f.channels = channels;
+        f.rate = rate;
+        f.bytesPerSecond = 4000;
+        f.blockAlign = 743;
+        f.extra = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        return MakeAudioType(f, FourCCGuid(tag));
+    };
+    const struct {
+        const char* what;
+        CMediaType type;
+        bool accepted;
+    } audioCases[] = {
+        {"WMA2", audio(0x161, 2, 22050), true},
+        {"too many channels", audio(0x161, kMaxAudioChannels + 1, 22050), false},
+        {"no rate", audio(0x161, 1, 0), false},
+        {"PCM needs no decoder", audio(1, 2, 22050), false},
+        {"an unknown tag", audio(0x7777, 2, 22050), false},
+    };
+    auto* audioDecoder = new AudioDecoder();
+    audioDecoder->AddRef();
+    for (const auto& c : audioCases)
+        EXPECT_EQ(audioDecoder->InputPin()->QueryAccept(&c.type), c.accepted ? S_OK : S_FALSE) << c.what;
+    audioDecoder->Release();
+}
+
 TEST(VideoWindowTest, AChildIsPaintedIntoItsOwnerAtItsPosition)
 {
     WNDCLASSEXA wc{};
