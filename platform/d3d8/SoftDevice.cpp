@@ -1013,6 +1013,14 @@ public:
     }
 
     // Hooks.
+    D3D8RasterCounts TakeCounts()
+    {
+        std::lock_guard<std::recursive_mutex> lock(_core->mutex);
+        const D3D8RasterCounts counts = _stats;
+        _stats = {};
+        return counts;
+    }
+
     void SetObserver(D3D8CallObserver* observer)
     {
         std::lock_guard<std::recursive_mutex> lock(_core->mutex);
@@ -1290,6 +1298,7 @@ private:
         c.writeMask = _rs[D3DRS_COLORWRITEENABLE];
         c.textureFactor = _rs[D3DRS_TEXTUREFACTOR];
         c.cullMode = _rs[D3DRS_CULLMODE];
+        c.stats = &_stats;
         c.stageCount = 0;
         for (DWORD s = 0; s < 2; ++s) {
             if (_tss[s][D3DTSS_COLOROP] == D3DTOP_DISABLE)
@@ -1393,7 +1402,6 @@ private:
         // What is drawn into a texture level must reach its sampler copy.
         _rt->_argbDirty = true;
 
-        const bool rectOk = ctx.cullMode == D3DCULL_NONE;
         auto Rect = [&](UINT a, UINT b, UINT c, UINT d) {
             return _valid[a] && _valid[b] && _valid[c] && _valid[d] &&
                    DrawRectangle(ctx, _verts[a], _verts[b], _verts[c], _verts[d]);
@@ -1422,7 +1430,7 @@ private:
             for (UINT p = 0; p < prims; ++p) {
                 const UINT* t = &idx[3 * p];
                 // Sprite quads (a, b, c), (c, b, d) go through as rectangles.
-                if (p + 1 < prims && rectOk && t[3] == t[2] && t[4] == t[1] && Rect(t[0], t[1], t[2], t[5])) {
+                if (p + 1 < prims && t[3] == t[2] && t[4] == t[1] && Rect(t[0], t[1], t[2], t[5])) {
                     ++p;
                     continue;
                 }
@@ -1430,7 +1438,7 @@ private:
             }
             break;
         case D3DPT_TRIANGLESTRIP:
-            if (prims == 2 && rectOk && Rect(idx[0], idx[1], idx[2], idx[3]))
+            if (prims == 2 && Rect(idx[0], idx[1], idx[2], idx[3]))
                 break;
             for (UINT p = 0; p < prims; ++p) {
                 if (p & 1)
@@ -1495,6 +1503,7 @@ private:
     bool _inScene = false;
     BOOL _cursorShown = TRUE;
     LostState _lost = LostState::Ok;
+    RasterStats _stats;
     std::vector<ScreenVertex> _verts;
     std::vector<char> _valid;
     std::vector<UINT> _idx;
@@ -1540,6 +1549,12 @@ void LoseD3D8Device(IDirect3DDevice8* device)
 {
     if (auto* d = d3d8sw::AsSoftware(device))
         d->Lose();
+}
+
+D3D8RasterCounts TakeD3D8RasterCounts(IDirect3DDevice8* device)
+{
+    auto* d = d3d8sw::AsSoftware(device);
+    return d ? d->TakeCounts() : D3D8RasterCounts{};
 }
 
 unsigned D3D8DefaultPoolResourceCount(IDirect3DDevice8* device)

@@ -4,20 +4,32 @@
 // to a triangle when its centre is inside, or on a top or left edge (the
 // top-left fill convention), so triangles sharing an edge never draw a pixel
 // twice and a quad whose edges lie at x0 - 0.5 and x1 + 0.5 covers exactly
-// the columns x0..x1. Edges are evaluated exactly in 24.8 fixed point.
-// Attributes are interpolated linearly in screen space (affine texturing).
+// the columns x0..x1. Positions are snapped to 1/256 pixel and edges are
+// walked exactly in that fixed point.
+//
+// Texture coordinates are texels in 16.16 fixed point. A vertex's coordinate
+// is rounded to that once; across a triangle it is interpolated exactly from
+// the snapped positions (affine texturing): every row starts with the exact
+// value at the column of the triangle's leftmost pixel, rounded down, and
+// each pixel to the right adds the exact change per pixel, rounded down. Any
+// two triangles of one plane give the same values, so a quad drawn as two
+// triangles and as a rectangle picks the same texels, and every path below
+// uses the same values, so the vectorised spans draw exactly what the full
+// pipeline draws.
 //
 // The pixel pipeline: texture stages (point or bilinear sampling, the usual
 // colour and alpha operations), alpha test, depth test and write, blending
 // with every Direct3D 8 blend factor and operation, the colour-write mask,
-// and the write in the target's texel layout. A vectorised path takes the
-// common sprite case: 32-bit target, one point-sampled texture modulated by
-// a constant vertex colour, opaque, alpha-blended or additive.
+// and the write in the target's texel layout. Vectorised paths take the
+// common sprite case: 32-bit target, one texture modulated by a constant
+// vertex colour, opaque, alpha-blended or additive; point-sampled spans of
+// triangles and rectangles, and bilinear rows of rectangles.
 #include "platform/d3d8/SoftRaster.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -29,9 +41,17 @@
 namespace d3d8sw {
 namespace {
 
+using Int128 = __int128;
+
 constexpr int kSubBits = 8;
-constexpr float kSub = 256.0f;
 constexpr float kCoordLimit = 1.0e6f;
+
+// Texture coordinates: a vertex's value is limited to +-2^24 texels, a step
+// per pixel to +-2^24 texels and a row's value to +-2^30 texels, so a pixel's
+// value (row + up to 2^21 steps) always fits 64 bits.
+constexpr int64_t kTexelLimit = int64_t(1) << 40;
+constexpr int64_t kStepLimit = int64_t(1) << 40;
+constexpr int64_t kRowLimit = int64_t(1) << 46;
 
 inline int Mul8(int a, int b)
 {
@@ -53,6 +73,56 @@ inline int64_t FloorDiv(int64_t a, int64_t b) // b > 0
     return q;
 }
 inline int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
+
+// q = floor(n / d) and r = n - q d, 0 <= r < d, for d > 0.
+inline void FloorDivMod(Int128 n, int64_t d, Int128& q, int64_t& r)
+{
+    if (n >= INT64_MIN && n <= INT64_MAX) {
+        const int64_t a = int64_t(n);
+        int64_t qq = a / d, rr = a % d;
+        if (rr < 0) {
+            --qq;
+            rr += d;
+        }
+        q = qq;
+        r = rr;
+        return;
+    }
+    Int128 qq = n / d, rr = n % d;
+    if (rr < 0) {
+        --qq;
+        rr += d;
+    }
+    q = qq;
+    r = int64_t(rr);
+}
+
+inline int64_t Clamp64(Int128 v, int64_t limit)
+{
+    return v < -limit ? -limit : (v > limit ? limit : int64_t(v));
+}
+
+// A position in 1/256 pixel, rounded half away from zero. |v| * 256 stays
+// below 2^28, so adding the half is exact and truncation rounds.
+inline int64_t SnapFixed(float v)
+{
+    const double d = double(std::clamp(v, -kCoordLimit, kCoordLimit)) * 256.0;
+    const int64_t t = int64_t(std::fabs(d) + 0.5);
+    return d < 0 ? -t : t;
+}
+
+// A vertex's texture coordinate in 16.16 texels of a texture side of `size`.
+inline int64_t TexelFixed(float coord, int size)
+{
+    const double f = double(coord) * double(size) * 65536.0;
+    if (!(f > -double(kTexelLimit)))
+        return -kTexelLimit; // also NaN
+    if (f > double(kTexelLimit))
+        return kTexelLimit;
+    const double g = f + 0.5;
+    const int64_t t = int64_t(g);
+    return t - (double(t) > g); // floor(f + 0.5)
+}
 
 bool Compare(DWORD func, int value, int reference)
 {
@@ -90,46 +160,46 @@ inline uint32_t Pack(const Color& c)
     return uint32_t(c.a) << 24 | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | uint32_t(c.b);
 }
 
-int AddressCoord(int i, int size, DWORD mode)
+int AddressCoord(int64_t i, int size, DWORD mode)
 {
     switch (mode) {
     case D3DTADDRESS_CLAMP:
     case D3DTADDRESS_BORDER:
-        return i < 0 ? 0 : (i >= size ? size - 1 : i);
+        return i < 0 ? 0 : (i >= size ? size - 1 : int(i));
     case D3DTADDRESS_MIRROR: {
-        int period = 2 * size;
-        int m = i % period;
+        const int64_t period = 2 * int64_t(size);
+        int64_t m = i % period;
         if (m < 0)
             m += period;
-        return m < size ? m : period - 1 - m;
+        return int(m < size ? m : period - 1 - m);
     }
     default: {
-        int m = i % size;
-        return m < 0 ? m + size : m;
+        int64_t m = i % size;
+        return int(m < 0 ? m + size : m);
     }
     }
 }
 
-uint32_t Sample(const StageState& st, float u, float v, bool linear)
+// Bilinear sampling position of a 16.16 coordinate: the texel before the
+// sample point and the weight (0..255, in 256ths) of the one after it. A
+// weight that rounds to a whole texel moves to the next texel with weight 0,
+// which blends the same texels with the same weights.
+inline void LinearPosition(int64_t coord, int64_t& first, int& weight)
 {
-    const SamplerImage& im = st.image;
-    if (!im.texels)
-        return 0xFFFFFFFFu; // no texture: opaque white
-    const float fu = u * float(im.width), fv = v * float(im.height);
-    if (!linear) {
-        int x = AddressCoord(int(std::floor(fu)), im.width, st.addressU);
-        int y = AddressCoord(int(std::floor(fv)), im.height, st.addressV);
-        return im.texels[size_t(y) * size_t(im.pitch) + size_t(x)];
+    const int64_t s = coord - 32768;
+    first = s >> 16;
+    weight = int(((s & 0xFFFF) + 128) >> 8);
+    if (weight == 256) {
+        ++first;
+        weight = 0;
     }
-    const float su = fu - 0.5f, sv = fv - 0.5f;
-    const float flu = std::floor(su), flv = std::floor(sv);
-    const int wx = int((su - flu) * 256.0f + 0.5f), wy = int((sv - flv) * 256.0f + 0.5f);
-    const int x0 = AddressCoord(int(flu), im.width, st.addressU), x1 = AddressCoord(int(flu) + 1, im.width, st.addressU);
-    const int y0 = AddressCoord(int(flv), im.height, st.addressV),
-              y1 = AddressCoord(int(flv) + 1, im.height, st.addressV);
-    const uint32_t* r0 = im.texels + size_t(y0) * size_t(im.pitch);
-    const uint32_t* r1 = im.texels + size_t(y1) * size_t(im.pitch);
-    const uint32_t t[4] = {r0[x0], r0[x1], r1[x0], r1[x1]};
+}
+
+// Blends four texels with weights wx, wy (0..256); the vectorised rows below
+// give exactly this.
+inline uint32_t Bilinear(uint32_t t00, uint32_t t01, uint32_t t10, uint32_t t11, int wx, int wy)
+{
+    const uint32_t t[4] = {t00, t01, t10, t11};
     const int w[4] = {(256 - wx) * (256 - wy), wx * (256 - wy), (256 - wx) * wy, wx * wy};
     uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
@@ -139,6 +209,27 @@ uint32_t Sample(const StageState& st, float u, float v, bool linear)
         out |= uint32_t((acc + 32768) >> 16) << shift;
     }
     return out;
+}
+
+uint32_t Sample(const StageState& st, int64_t u, int64_t v, bool linear)
+{
+    const SamplerImage& im = st.image;
+    if (!im.texels)
+        return 0xFFFFFFFFu; // no texture: opaque white
+    if (!linear) {
+        const int x = AddressCoord(u >> 16, im.width, st.addressU);
+        const int y = AddressCoord(v >> 16, im.height, st.addressV);
+        return im.texels[size_t(y) * size_t(im.pitch) + size_t(x)];
+    }
+    int64_t fx, fy;
+    int wx, wy;
+    LinearPosition(u, fx, wx);
+    LinearPosition(v, fy, wy);
+    const int x0 = AddressCoord(fx, im.width, st.addressU), x1 = AddressCoord(fx + 1, im.width, st.addressU);
+    const int y0 = AddressCoord(fy, im.height, st.addressV), y1 = AddressCoord(fy + 1, im.height, st.addressV);
+    const uint32_t* r0 = im.texels + size_t(y0) * size_t(im.pitch);
+    const uint32_t* r1 = im.texels + size_t(y1) * size_t(im.pitch);
+    return Bilinear(r0[x0], r0[x1], r1[x0], r1[x1], wx, wy);
 }
 
 Color Arg(DWORD sel, const Color& diffuse, const Color& current, const Color& tex, const Color& factor)
@@ -216,16 +307,25 @@ int BlendChannel(const DrawContext& c, int s, int d, int sa, int da, bool alphaC
     }
 }
 
-// Interpolated attributes of one pixel.
-enum { kZ, kR, kG, kB, kA, kU0, kV0, kU1, kV1, kAttrCount };
+// Interpolated attributes of one pixel besides the texture coordinates.
+enum { kZ, kR, kG, kB, kA, kAttrCount };
+
+// Texture coordinates of a pixel: u and v of each stage, 16.16 texels.
+using StageCoords = int64_t[2][2];
 
 inline BYTE* PixelAddress(const PixelPlane& p, int x, int y, unsigned bpp)
 {
     return p.bits + size_t(y) * size_t(p.pitch) + size_t(x) * bpp;
 }
 
+inline void Count(const DrawContext& c, uint64_t D3D8RasterCounts::*field, uint64_t n)
+{
+    if (c.stats)
+        c.stats->*field += n;
+}
+
 // The full pipeline for one pixel.
-void ShadePixel(const DrawContext& c, int x, int y, const float* at, bool linear0, bool linear1)
+void ShadePixel(const DrawContext& c, int x, int y, const float* at, const StageCoords& tc, const bool* linear)
 {
     float* zp = nullptr;
     float z = at[kZ];
@@ -241,8 +341,7 @@ void ShadePixel(const DrawContext& c, int x, int y, const float* at, bool linear
     Color current = diffuse;
     for (int s = 0; s < c.stageCount; ++s) {
         const StageState& st = c.stages[s];
-        const int set = st.texCoordIndex & 1;
-        const Color tex = Unpack(Sample(st, at[kU0 + 2 * set], at[kV0 + 2 * set], s == 0 ? linear0 : linear1));
+        const Color tex = Unpack(Sample(st, tc[s][0], tc[s][1], linear[s]));
         const Color c1 = Arg(st.colorArg1, diffuse, current, tex, factor);
         const Color c2 = Arg(st.colorArg2, diffuse, current, tex, factor);
         Color out = current;
@@ -285,6 +384,118 @@ void ShadePixel(const DrawContext& c, int x, int y, const float* at, bool linear
 }
 
 // ---------------------------------------------------------------------------
+// Texture-coordinate planes.
+
+// One texture coordinate (u or v of a stage) over a triangle:
+//   value(x, y) = row(y) + (x - xRef) * step
+// where row(y) is the exact value at column xRef, rounded down, and step the
+// exact change per pixel, rounded down (both limited as above). Rows are
+// walked exactly: the row value keeps the remainder of its division.
+struct TexPlane {
+    int64_t step = 0;
+    Int128 rowValue = 0;
+    int64_t rowRemainder = 0;
+    Int128 rowStep = 0;
+    int64_t rowStepRemainder = 0;
+    int64_t det = 1;
+    double texelsPerPixelX = 0, texelsPerPixelY = 0;
+
+    // Positions X, Y in 1/256 pixel; c the vertex values; the plane starts at
+    // row `y` with its reference column `xRef`.
+    void Set(const int64_t* X, const int64_t* Y, const int64_t* c, int64_t xRef, int64_t y)
+    {
+        const int64_t e1x = X[1] - X[0], e1y = Y[1] - Y[0], e2x = X[2] - X[0], e2y = Y[2] - Y[0];
+        int64_t d = e1x * e2y - e1y * e2x;
+        const Int128 d1 = c[1] - c[0], d2 = c[2] - c[0];
+        Int128 nx = 256 * (d1 * e2y - d2 * e1y);
+        Int128 ny = 256 * (d2 * e1x - d1 * e2x);
+        const int64_t dx = (xRef << kSubBits) - X[0], dy = (y << kSubBits) - Y[0];
+        Int128 n0 = d1 * Int128(dx * e2y - dy * e2x) + d2 * Int128(dy * e1x - dx * e1y);
+        if (d < 0) {
+            d = -d;
+            nx = -nx;
+            ny = -ny;
+            n0 = -n0;
+        }
+        det = d;
+        Int128 q;
+        int64_t r;
+        step = 0;
+        if (nx != 0) {
+            FloorDivMod(nx, d, q, r);
+            step = Clamp64(q, kStepLimit);
+        }
+        rowStep = 0;
+        rowStepRemainder = 0;
+        if (ny != 0)
+            FloorDivMod(ny, d, rowStep, rowStepRemainder);
+        FloorDivMod(n0, d, q, rowRemainder);
+        rowValue = c[0] + q;
+        texelsPerPixelX = std::fabs(double(nx) / double(d)) / 65536.0;
+        texelsPerPixelY = std::fabs(double(ny) / double(d)) / 65536.0;
+    }
+    int64_t Row() const { return Clamp64(rowValue, kRowLimit); }
+    void NextRow()
+    {
+        rowValue += rowStep;
+        rowRemainder += rowStepRemainder;
+        if (rowRemainder >= det) {
+            rowRemainder -= det;
+            ++rowValue;
+        }
+    }
+};
+
+// The texture-coordinate planes of a draw's textured stages.
+struct StagePlanes {
+    TexPlane plane[2][2]; // [stage][u, v]
+    bool linear[2] = {false, false};
+    int count = 0; // stages with planes
+
+    void Set(const DrawContext& c, const ScreenVertex* const* v, const int64_t* X, const int64_t* Y, int64_t xRef,
+             int64_t y)
+    {
+        count = c.stageCount;
+        for (int s = 0; s < c.stageCount; ++s) {
+            const StageState& st = c.stages[s];
+            linear[s] = false;
+            if (!st.image.texels)
+                continue;
+            const int set = st.texCoordIndex & 1;
+            int64_t cu[3], cv[3];
+            for (int i = 0; i < 3; ++i) {
+                cu[i] = TexelFixed(v[i]->u[set], st.image.width);
+                cv[i] = TexelFixed(v[i]->v[set], st.image.height);
+            }
+            TexPlane& pu = plane[s][0];
+            TexPlane& pv = plane[s][1];
+            pu.Set(X, Y, cu, xRef, y);
+            pv.Set(X, Y, cv, xRef, y);
+            // The minification filter when texels shrink, else magnification.
+            const double t = std::max(pu.texelsPerPixelX + pu.texelsPerPixelY, pv.texelsPerPixelX + pv.texelsPerPixelY);
+            linear[s] = (t > 1.0001 ? st.minFilter : st.magFilter) >= D3DTEXF_LINEAR;
+        }
+    }
+    void NextRow()
+    {
+        for (int s = 0; s < count; ++s) {
+            plane[s][0].NextRow();
+            plane[s][1].NextRow();
+        }
+    }
+    // The coordinates of the current row's pixel xOffset columns right of
+    // the reference column.
+    void At(int64_t xOffset, StageCoords& tc) const
+    {
+        for (int s = 0; s < count; ++s)
+            for (int k = 0; k < 2; ++k)
+                tc[s][k] = plane[s][k].Row() + xOffset * plane[s][k].step;
+        for (int s = count; s < 2; ++s)
+            tc[s][0] = tc[s][1] = 0;
+    }
+};
+
+// ---------------------------------------------------------------------------
 // The vectorised sprite span.
 enum BlendMode { kOpaque, kAlphaBlend, kAdditive };
 
@@ -309,7 +520,6 @@ void RunFastSpan(const FastSpan& s)
     const uint32_t* row = s.tex + size_t(v >> 16) * size_t(s.texPitch);
     const uint32_t* src = row + (u >> 16);
     int drawn = 0;
-    (void)drawn;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i col = _mm_set_epi16(short(s.color[3]), short(s.color[2]), short(s.color[1]), short(s.color[0]),
@@ -399,7 +609,6 @@ void RunFastSpan(const FastSpan& s)
     }
 }
 
-
 #if defined(__x86_64__) || defined(__i386__)
 // The same span eight pixels at a time on processors with AVX2 (chosen at
 // run time); the rest of a span goes through the four-pixel version.
@@ -467,6 +676,10 @@ __attribute__((target("avx2"))) void RunFastSpanAvx2(const FastSpan& s)
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), out);
     }
+    // Leave the AVX state clean before the legacy-encoded code of the rest of
+    // the span (and the caller) runs: a dirty upper state makes every SSE
+    // instruction after it pay a state change.
+    _mm256_zeroupper();
     if (n > 0) {
         FastSpan rest = s;
         rest.dst = dst;
@@ -489,20 +702,21 @@ bool IsModulateTexDiffuse(DWORD op, DWORD a1, DWORD a2)
             (a2 == D3DTA_TEXTURE && (a1 == D3DTA_DIFFUSE || a1 == D3DTA_CURRENT)));
 }
 
-// Chooses the vectorised span for this draw, or null for the full pipeline.
-// The caller still checks per triangle that the colour is constant and per
-// span that no texture coordinate needs wrapping.
+// Whether a draw can take the vectorised spans, and how they combine: the
+// caller still checks that the colour and depth are constant and per span
+// that no texture coordinate needs wrapping (point sampling) or that the
+// primitive is a rectangle (bilinear).
 struct FastChoice {
     BlendMode mode;
     bool modulateColor, modulateAlpha, depthWrite;
     int alphaRef;
 };
 
-bool ChooseFast(const DrawContext& c, bool linear0, FastChoice& out)
+bool ChooseFast(const DrawContext& c, FastChoice& out)
 {
     if (c.target.format != D3DFMT_A8R8G8B8 && c.target.format != D3DFMT_X8R8G8B8)
         return false;
-    if (c.stageCount != 1 || !c.stages[0].image.texels || linear0 || (c.writeMask & 7) != 7)
+    if (c.stageCount != 1 || !c.stages[0].image.texels || (c.writeMask & 7) != 7)
         return false;
     if ((c.writeMask & 8) == 0 && c.target.format == D3DFMT_A8R8G8B8)
         return false;
@@ -568,15 +782,157 @@ FastSpanFn PickFastSpan(BlendMode mode, bool contiguous)
     return table[mode][contiguous ? 1 : 0];
 }
 
-// Whether a stage samples bilinearly for a triangle whose texels per pixel
-// are given: the minification filter when texels shrink, else magnification.
-bool StageLinear(const StageState& st, float texelsPerPixel)
+// The span's constant part: texture, colour multipliers, alpha test, depth.
+void PrepareSpan(const DrawContext& c, const FastChoice& fast, const ScreenVertex& v, FastSpan& span)
 {
-    const DWORD f = texelsPerPixel > 1.0001f ? st.minFilter : st.magFilter;
-    return f >= D3DTEXF_LINEAR;
+    span.tex = c.stages[0].image.texels;
+    span.texPitch = c.stages[0].image.pitch;
+    const int r = Clamp255(int(v.r + 0.5f)), g = Clamp255(int(v.g + 0.5f)), b = Clamp255(int(v.b + 0.5f)),
+              a = Clamp255(int(v.a + 0.5f));
+    span.color[0] = fast.modulateColor ? b : 255;
+    span.color[1] = fast.modulateColor ? g : 255;
+    span.color[2] = fast.modulateColor ? r : 255;
+    span.color[3] = fast.modulateAlpha ? a : 255;
+    span.alphaRef = fast.alphaRef;
+    span.z = std::clamp(v.z, 0.0f, 1.0f);
 }
 
-float Snap(float v) { return std::round(std::clamp(v, -kCoordLimit, kCoordLimit) * kSub) / kSub; }
+// A point-sampled span of `count` pixels starting at texel coordinates
+// (u, v) with steps (du, dv): false when a texel would lie outside the
+// texture (the pipeline wraps or clamps those) or the values do not fit the
+// span's 16.16 integers.
+bool PointSpanFits(int64_t u, int64_t v, int64_t du, int64_t dv, int count, const SamplerImage& im, FastSpan& span)
+{
+    const int64_t w = int64_t(im.width) << 16, h = int64_t(im.height) << 16;
+    const int64_t u1 = u + du * (count - 1), v1 = v + dv * (count - 1);
+    if (std::min(u, u1) < 0 || std::max(u, u1) >= w || std::min(v, v1) < 0 || std::max(v, v1) >= h)
+        return false;
+    if (w > INT32_MAX || h > INT32_MAX || du < INT32_MIN || du > INT32_MAX || dv < INT32_MIN || dv > INT32_MAX)
+        return false;
+    span.u = int32_t(u);
+    span.v = int32_t(v);
+    span.du = int32_t(du);
+    span.dv = int32_t(dv);
+    span.count = count;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Bilinear rows of rectangles.
+
+// The sampling columns of a rectangle's pixels: texel columns (addressed) of
+// each pixel's two samples and their weights as (256 - w) | w << 16.
+struct LinearColumns {
+    std::vector<int32_t> left, right;
+    std::vector<uint32_t> weights;
+    int lowest = 0, highest = 0; // texel columns read
+};
+
+// One row of texels blended vertically, 16 bits per channel (b, g, r, a),
+// indexed by texel column: t0 * (256 - wy) + t1 * wy.
+void BlendRows(const uint32_t* r0, const uint32_t* r1, int wy, int from, int to, uint16_t* out)
+{
+    int x = from;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i w0 = _mm_set1_epi16(short(256 - wy)), w1 = _mm_set1_epi16(short(wy));
+    for (; x + 4 <= to; x += 4) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + x));
+        const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), w0),
+                                         _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), w1));
+        const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), w0),
+                                         _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), w1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * size_t(x)), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * size_t(x) + 8), hi);
+    }
+#endif
+    for (; x < to; ++x)
+        for (int ch = 0; ch < 4; ++ch)
+            out[4 * size_t(x) + ch] =
+                uint16_t(((r0[x] >> (8 * ch)) & 255) * uint32_t(256 - wy) + ((r1[x] >> (8 * ch)) & 255) * uint32_t(wy));
+}
+
+// Blends the vertically blended texels horizontally into `count` texels:
+// exactly Bilinear() of the four texels.
+void BlendColumns(const uint16_t* vert, const LinearColumns& cols, int count, uint32_t* out)
+{
+    int j = 0;
+#if defined(__SSE2__)
+    // madd works on signed 16-bit values: the blended values (0..65280) are
+    // moved down by 32768, which the weights (summing to 256) turn into a
+    // constant 2^23 to add back, with the rounding half.
+    const __m128i flip = _mm_set1_epi16(short(0x8000));
+    const __m128i bias = _mm_set1_epi32((1 << 23) + 32768);
+    auto one = [&](int k) {
+        const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(vert + 4 * size_t(cols.left[size_t(k)])));
+        const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(vert + 4 * size_t(cols.right[size_t(k)])));
+        const __m128i pair = _mm_xor_si128(_mm_unpacklo_epi16(a, b), flip);
+        const __m128i sum = _mm_madd_epi16(pair, _mm_set1_epi32(int(cols.weights[size_t(k)])));
+        return _mm_srai_epi32(_mm_add_epi32(sum, bias), 16);
+    };
+    for (; j + 2 <= count; j += 2) {
+        const __m128i p = _mm_packs_epi32(one(j), one(j + 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), _mm_packus_epi16(p, p));
+    }
+#endif
+    for (; j < count; ++j) {
+        const uint16_t* a = vert + 4 * size_t(cols.left[size_t(j)]);
+        const uint16_t* b = vert + 4 * size_t(cols.right[size_t(j)]);
+        const uint32_t w = cols.weights[size_t(j)] >> 16, w0 = 256 - w;
+        uint32_t pixel = 0;
+        for (int ch = 0; ch < 4; ++ch)
+            pixel |= ((a[ch] * w0 + b[ch] * w + 32768) >> 16) << (8 * ch);
+        out[j] = pixel;
+    }
+}
+
+// Scratch rows of the bilinear path (per thread: the loading screen draws
+// from its own).
+struct LinearScratch {
+    LinearColumns columns;
+    std::vector<uint16_t> vertical;
+    std::vector<uint32_t> texels;
+};
+LinearScratch& Scratch()
+{
+    static thread_local LinearScratch scratch;
+    return scratch;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Triangles.
+
+namespace {
+
+// The pixel range of one edge in a row: the first column inside (left edges)
+// or the first column outside (right edges), ceil(m(y) / k) with m(y) moving
+// by a fixed amount per row, walked with its remainder.
+struct EdgeWalk {
+    int64_t q = 0, r = 0, k = 1, stepQ = 0, stepR = 0;
+
+    // ceil(m / k) = floor((m + k - 1) / k).
+    void Set(int64_t m, int64_t kk, int64_t step)
+    {
+        k = kk;
+        Int128 q128, s128;
+        FloorDivMod(Int128(m) + k - 1, k, q128, r);
+        q = int64_t(q128);
+        FloorDivMod(step, k, s128, stepR);
+        stepQ = int64_t(s128);
+    }
+    void Next()
+    {
+        q += stepQ;
+        r += stepR;
+        if (r >= k) {
+            r -= k;
+            ++q;
+        }
+    }
+};
 
 } // namespace
 
@@ -587,90 +943,16 @@ void DrawTriangle(const DrawContext& c, const ScreenVertex& v0in, const ScreenVe
     for (int i = 0; i < 3; ++i) {
         if (!std::isfinite(p[i]->x) || !std::isfinite(p[i]->y))
             return;
-        X[i] = int64_t(std::llround(double(std::clamp(p[i]->x, -kCoordLimit, kCoordLimit)) * kSub));
-        Y[i] = int64_t(std::llround(double(std::clamp(p[i]->y, -kCoordLimit, kCoordLimit)) * kSub));
+        X[i] = SnapFixed(p[i]->x);
+        Y[i] = SnapFixed(p[i]->y);
     }
     int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
     if (area == 0)
         return;
     // Screen y points down: a positive area is a clockwise triangle.
-    if ((c.cullMode == D3DCULL_CCW && area < 0) || (c.cullMode == D3DCULL_CW && area > 0))
+    if ((c.cullMode == D3DCULL_CCW && area < 0) || (c.cullMode == D3DCULL_CW && area > 0)) {
+        Count(c, &D3D8RasterCounts::rejected, 1);
         return;
-    if (area < 0) {
-        std::swap(p[1], p[2]);
-        std::swap(X[1], X[2]);
-        std::swap(Y[1], Y[2]);
-        area = -area;
-    }
-
-    // Attribute planes: value = base + dx * (x - x0) + dy * (y - y0).
-    const float fx[3] = {float(X[0]) / kSub, float(X[1]) / kSub, float(X[2]) / kSub};
-    const float fy[3] = {float(Y[0]) / kSub, float(Y[1]) / kSub, float(Y[2]) / kSub};
-    float attr[3][kAttrCount];
-    for (int i = 0; i < 3; ++i) {
-        const ScreenVertex& v = *p[i];
-        const float a[kAttrCount] = {v.z, v.r, v.g, v.b, v.a, v.u[0], v.v[0], v.u[1], v.v[1]};
-        std::memcpy(attr[i], a, sizeof a);
-    }
-    const double e1x = fx[1] - fx[0], e1y = fy[1] - fy[0], e2x = fx[2] - fx[0], e2y = fy[2] - fy[0];
-    const double det = e1x * e2y - e2x * e1y;
-    float ddx[kAttrCount], ddy[kAttrCount];
-    for (int k = 0; k < kAttrCount; ++k) {
-        const double d1 = attr[1][k] - attr[0][k], d2 = attr[2][k] - attr[0][k];
-        ddx[k] = float((d1 * e2y - d2 * e1y) / det);
-        ddy[k] = float((d2 * e1x - d1 * e2x) / det);
-    }
-
-    bool linear[2] = {false, false};
-    for (int s = 0; s < c.stageCount; ++s) {
-        const StageState& st = c.stages[s];
-        if (!st.image.texels)
-            continue;
-        const int set = st.texCoordIndex & 1;
-        const float tx = std::fabs(ddx[kU0 + 2 * set]) * float(st.image.width) +
-                         std::fabs(ddy[kU0 + 2 * set]) * float(st.image.width);
-        const float ty = std::fabs(ddx[kV0 + 2 * set]) * float(st.image.height) +
-                         std::fabs(ddy[kV0 + 2 * set]) * float(st.image.height);
-        linear[s] = StageLinear(st, std::max(tx, ty));
-    }
-
-    FastChoice fast{};
-    bool useFast = ChooseFast(c, linear[0], fast);
-    if (useFast) {
-        for (int i = 1; i < 3; ++i)
-            if (attr[i][kR] != attr[0][kR] || attr[i][kG] != attr[0][kG] || attr[i][kB] != attr[0][kB] ||
-                attr[i][kA] != attr[0][kA] || attr[i][kZ] != attr[0][kZ])
-                useFast = false;
-    }
-    FastSpan span{};
-    if (useFast) {
-        span.tex = c.stages[0].image.texels;
-        span.texPitch = c.stages[0].image.pitch;
-        const int r = Clamp255(int(attr[0][kR] + 0.5f)), g = Clamp255(int(attr[0][kG] + 0.5f)),
-                  b = Clamp255(int(attr[0][kB] + 0.5f)), a = Clamp255(int(attr[0][kA] + 0.5f));
-        span.color[0] = fast.modulateColor ? b : 255;
-        span.color[1] = fast.modulateColor ? g : 255;
-        span.color[2] = fast.modulateColor ? r : 255;
-        span.color[3] = fast.modulateAlpha ? a : 255;
-        span.alphaRef = fast.alphaRef;
-        span.z = std::clamp(attr[0][kZ], 0.0f, 1.0f);
-    }
-    const float texW = useFast ? float(c.stages[0].image.width) : 0.0f;
-    const float texH = useFast ? float(c.stages[0].image.height) : 0.0f;
-
-    // Edges: E(P) = (Qx - Px)(y - Py) - (Qy - Py)(x - Px), inside when positive,
-    // or zero on a top or left edge.
-    struct Edge {
-        int64_t bx, ay, px, py;
-        bool topLeft;
-    } edges[3];
-    for (int i = 0; i < 3; ++i) {
-        const int j = (i + 1) % 3;
-        edges[i].bx = X[j] - X[i];
-        edges[i].ay = Y[j] - Y[i];
-        edges[i].px = X[i];
-        edges[i].py = Y[i];
-        edges[i].topLeft = edges[i].ay < 0 || (edges[i].ay == 0 && edges[i].bx > 0);
     }
     const int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
     const int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
@@ -678,71 +960,130 @@ void DrawTriangle(const DrawContext& c, const ScreenVertex& v0in, const ScreenVe
     const int yEnd = int(std::min<int64_t>(c.clipBottom - 1, FloorDiv(maxY, 256)));
     const int xClipL = int(std::max<int64_t>(c.clipLeft, CeilDiv(minX, 256)));
     const int xClipR = int(std::min<int64_t>(c.clipRight, FloorDiv(maxX, 256) + 1));
+    if (yStart > yEnd || xClipL >= xClipR) {
+        Count(c, &D3D8RasterCounts::rejected, 1);
+        return;
+    }
     const unsigned bpp = D3D8FormatBytes(c.target.format);
     if (!bpp)
         return;
+    Count(c, &D3D8RasterCounts::triangles, 1);
+    if (area < 0) {
+        std::swap(p[1], p[2]);
+        std::swap(X[1], X[2]);
+        std::swap(Y[1], Y[2]);
+        area = -area;
+    }
 
-    for (int y = yStart; y <= yEnd; ++y) {
-        const int64_t PY = int64_t(y) << kSubBits;
+    // Colour and depth planes: value = base + dx * (x - x0) + dy * (y - y0).
+    const float fx0 = float(X[0]) / 256.0f, fy0 = float(Y[0]) / 256.0f;
+    float attr[3][kAttrCount];
+    for (int i = 0; i < 3; ++i) {
+        const ScreenVertex& v = *p[i];
+        const float a[kAttrCount] = {v.z, v.r, v.g, v.b, v.a};
+        std::memcpy(attr[i], a, sizeof a);
+    }
+    float ddx[kAttrCount], ddy[kAttrCount];
+    bool constant = true;
+    {
+        const double e1x = float(X[1]) / 256.0f - fx0, e1y = float(Y[1]) / 256.0f - fy0;
+        const double e2x = float(X[2]) / 256.0f - fx0, e2y = float(Y[2]) / 256.0f - fy0;
+        const double det = e1x * e2y - e2x * e1y;
+        for (int k = 0; k < kAttrCount; ++k) {
+            const double d1 = attr[1][k] - attr[0][k], d2 = attr[2][k] - attr[0][k];
+            if (d1 == 0.0 && d2 == 0.0) {
+                ddx[k] = ddy[k] = 0.0f;
+                continue;
+            }
+            constant = false;
+            ddx[k] = float((d1 * e2y - d2 * e1y) / det);
+            ddy[k] = float((d2 * e1x - d1 * e2x) / det);
+        }
+    }
+
+    // Texture coordinates, exact from the snapped positions.
+    const int64_t xRef = CeilDiv(minX, 256);
+    StagePlanes planes;
+    planes.Set(c, p, X, Y, xRef, yStart);
+
+    FastChoice fast{};
+    const bool useFast = constant && !planes.linear[0] && ChooseFast(c, fast);
+    FastSpan span{};
+    if (useFast)
+        PrepareSpan(c, fast, *p[0], span);
+
+    // Edges: E(P) = (Qx - Px)(y - Py) - (Qy - Py)(x - Px), inside when positive,
+    // or zero on a top or left edge. In row y, E = cst - 256 ay x with
+    // cst = bx (256 y - py) + ay px.
+    struct Edge {
+        int64_t bx, ay, px, py;
+        bool topLeft;
+        EdgeWalk walk;
+    } edges[3];
+    for (int i = 0; i < 3; ++i) {
+        Edge& e = edges[i];
+        const int j = (i + 1) % 3;
+        e.bx = X[j] - X[i];
+        e.ay = Y[j] - Y[i];
+        e.px = X[i];
+        e.py = Y[i];
+        e.topLeft = e.ay < 0 || (e.ay == 0 && e.bx > 0);
+        const int64_t cst = e.bx * ((int64_t(yStart) << kSubBits) - e.py) + e.ay * e.px;
+        if (e.ay < 0) // left edge: x >= -cst / k (strictly unless top-left)
+            e.walk.Set(-cst + (e.topLeft ? 0 : 1), -e.ay * 256, -e.bx * 256);
+        else if (e.ay > 0) // right edge: x < cst / k
+            e.walk.Set(cst, e.ay * 256, e.bx * 256);
+    }
+
+    for (int y = yStart; y <= yEnd; ++y, planes.NextRow()) {
         int64_t xl = xClipL, xr = xClipR;
         bool empty = false;
-        for (const Edge& e : edges) {
-            // E(PX) = cst - ay * PX with PX = 256 x.
-            const int64_t cst = e.bx * (PY - e.py) + e.ay * e.px;
+        for (Edge& e : edges) {
             if (e.ay == 0) {
+                const int64_t cst = e.bx * ((int64_t(y) << kSubBits) - e.py);
                 if (cst < 0 || (cst == 0 && !e.topLeft))
                     empty = true;
-            } else if (e.ay < 0) {
-                const int64_t k = -e.ay * 256; // E = cst + k x
-                const int64_t lo = e.topLeft ? CeilDiv(-cst, k) : FloorDiv(-cst, k) + 1;
-                xl = std::max(xl, lo);
             } else {
-                const int64_t k = e.ay * 256; // E = cst - k x
-                const int64_t hi = CeilDiv(cst, k); // x < cst / k (right edges are never top-left)
-                xr = std::min(xr, hi);
+                if (e.ay < 0)
+                    xl = std::max(xl, e.walk.q);
+                else
+                    xr = std::min(xr, e.walk.q);
+                e.walk.Next();
             }
         }
         if (empty || xl >= xr)
             continue;
-        const float dxStart = float(xl) - fx[0], dyRow = float(y) - fy[0];
+        const int count = int(xr - xl);
+        StageCoords tc;
+        planes.At(xl - xRef, tc);
+        if (useFast &&
+            PointSpanFits(tc[0][0], tc[0][1], planes.plane[0][0].step, planes.plane[0][1].step, count,
+                          c.stages[0].image, span)) {
+            span.dst = reinterpret_cast<uint32_t*>(PixelAddress(c.target, int(xl), y, 4));
+            span.depth = fast.depthWrite ? reinterpret_cast<float*>(PixelAddress(c.depth, int(xl), y, 4)) : nullptr;
+            PickFastSpan(fast.mode, span.du == 65536 && span.dv == 0)(span);
+            Count(c, &D3D8RasterCounts::pointSpanPixels, uint64_t(count));
+            continue;
+        }
+        const float dxStart = float(xl) - fx0, dyRow = float(y) - fy0;
         float at[kAttrCount];
         for (int k = 0; k < kAttrCount; ++k)
             at[k] = attr[0][k] + ddx[k] * dxStart + ddy[k] * dyRow;
-        const int count = int(xr - xl);
-        if (useFast) {
-            // Texel coordinates at the span's first and last pixel must stay
-            // inside the texture (no wrapping in the vectorised path).
-            const double u0 = double(at[kU0]) * texW, v0 = double(at[kV0]) * texH;
-            const double u1 = u0 + double(ddx[kU0]) * texW * (count - 1),
-                         v1 = v0 + double(ddx[kV0]) * texH * (count - 1);
-            if (std::min(u0, u1) >= 0.0 && std::max(u0, u1) < texW && std::min(v0, v1) >= 0.0 &&
-                std::max(v0, v1) < texH) {
-                span.dst = reinterpret_cast<uint32_t*>(PixelAddress(c.target, int(xl), y, 4));
-                span.depth = fast.depthWrite ? reinterpret_cast<float*>(PixelAddress(c.depth, int(xl), y, 4))
-                                             : nullptr;
-                span.u = int32_t(std::floor(u0 * 65536.0));
-                span.v = int32_t(std::floor(v0 * 65536.0));
-                span.du = int32_t(std::lround(double(ddx[kU0]) * texW * 65536.0));
-                span.dv = int32_t(std::lround(double(ddx[kV0]) * texH * 65536.0));
-                span.count = count;
-                // Keep the last texel inside despite the rounding of the steps.
-                const int64_t lastU = int64_t(span.u) + int64_t(span.du) * (count - 1);
-                const int64_t lastV = int64_t(span.v) + int64_t(span.dv) * (count - 1);
-                if (lastU >= 0 && (lastU >> 16) < int64_t(texW) && lastV >= 0 && (lastV >> 16) < int64_t(texH)) {
-                    const bool contiguous = span.dv == 0 && span.du == 65536;
-                    PickFastSpan(fast.mode, contiguous)(span);
-                    continue;
-                }
-            }
-        }
         for (int64_t x = xl; x < xr; ++x) {
-            ShadePixel(c, int(x), y, at, linear[0], linear[1]);
+            ShadePixel(c, int(x), y, at, tc, planes.linear);
             for (int k = 0; k < kAttrCount; ++k)
                 at[k] += ddx[k];
+            for (int s = 0; s < planes.count; ++s) {
+                tc[s][0] += planes.plane[s][0].step;
+                tc[s][1] += planes.plane[s][1].step;
+            }
         }
+        Count(c, &D3D8RasterCounts::pipelinePixels, uint64_t(count));
     }
 }
 
+// ---------------------------------------------------------------------------
+// Rectangles.
 
 bool DrawRectangle(const DrawContext& c, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& cc,
                    const ScreenVertex& d)
@@ -753,8 +1094,21 @@ bool DrawRectangle(const DrawContext& c, const ScreenVertex& a, const ScreenVert
     for (int i = 0; i < 4; ++i) {
         if (!std::isfinite(v[i]->x) || !std::isfinite(v[i]->y))
             return false;
-        X[i] = int64_t(std::llround(double(std::clamp(v[i]->x, -kCoordLimit, kCoordLimit)) * kSub));
-        Y[i] = int64_t(std::llround(double(std::clamp(v[i]->y, -kCoordLimit, kCoordLimit)) * kSub));
+        X[i] = SnapFixed(v[i]->x);
+        Y[i] = SnapFixed(v[i]->y);
+    }
+    const int64_t minX = std::min({X[0], X[1], X[2], X[3]}), maxX = std::max({X[0], X[1], X[2], X[3]});
+    const int64_t minY = std::min({Y[0], Y[1], Y[2], Y[3]}), maxY = std::max({Y[0], Y[1], Y[2], Y[3]});
+    const int xs = int(std::max<int64_t>(c.clipLeft, CeilDiv(minX, 256)));
+    const int xe = int(std::min<int64_t>(c.clipRight, CeilDiv(maxX, 256)));
+    const int ys = int(std::max<int64_t>(c.clipTop, CeilDiv(minY, 256)));
+    const int ye = int(std::min<int64_t>(c.clipBottom, CeilDiv(maxY, 256)));
+    // Both triangles lie within the corners' bounds: outside the viewport
+    // nothing is drawn, whatever the shape.
+    if (c.clipLeft > FloorDiv(maxX, 256) || c.clipRight <= CeilDiv(minX, 256) || c.clipTop > FloorDiv(maxY, 256) ||
+        c.clipBottom <= CeilDiv(minY, 256)) {
+        Count(c, &D3D8RasterCounts::rejected, 1);
+        return true;
     }
     const bool shape = (X[0] == X[1] && Y[0] == Y[2] && X[2] == X[3] && Y[1] == Y[3]) ||
                        (Y[0] == Y[1] && X[0] == X[2] && Y[2] == Y[3] && X[1] == X[3]);
@@ -763,8 +1117,6 @@ bool DrawRectangle(const DrawContext& c, const ScreenVertex& a, const ScreenVert
     for (int i = 1; i < 4; ++i)
         if (v[i]->r != a.r || v[i]->g != a.g || v[i]->b != a.b || v[i]->a != a.a || v[i]->z != a.z)
             return false;
-    const int64_t minX = std::min(X[0], X[3]), maxX = std::max(X[0], X[3]);
-    const int64_t minY = std::min(Y[0], Y[3]), maxY = std::max(Y[0], Y[3]);
     // Texture coordinates must follow x (u) and y (v) alone.
     float uL[2] = {0, 0}, uR[2] = {0, 0}, vT[2] = {0, 0}, vB[2] = {0, 0};
     bool seenL = false, seenR = false, seenT = false, seenB = false;
@@ -784,85 +1136,118 @@ bool DrawRectangle(const DrawContext& c, const ScreenVertex& a, const ScreenVert
         }
         su = sv = true;
     }
-    const double x0 = double(minX) / kSub, y0 = double(minY) / kSub;
-    const double w = double(maxX - minX) / kSub, h = double(maxY - minY) / kSub;
-    double dudx[2], dvdy[2];
-    for (int t = 0; t < 2; ++t) {
-        dudx[t] = (double(uR[t]) - uL[t]) / w;
-        dvdy[t] = (double(vB[t]) - vT[t]) / h;
+    // The triangles (a, b, c) and (c, b, d) of a rectangle have the same
+    // winding: the cull mode drops both or neither.
+    const int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+    if ((c.cullMode == D3DCULL_CCW && area < 0) || (c.cullMode == D3DCULL_CW && area > 0)) {
+        Count(c, &D3D8RasterCounts::rejected, 1);
+        return true;
     }
-    bool linear[2] = {false, false};
-    for (int s = 0; s < c.stageCount; ++s) {
-        const StageState& st = c.stages[s];
-        if (!st.image.texels)
-            continue;
-        const int set = st.texCoordIndex & 1;
-        linear[s] = StageLinear(st, float(std::max(std::fabs(dudx[set]) * st.image.width,
-                                                   std::fabs(dvdy[set]) * st.image.height)));
-    }
-    const int xs = int(std::max<int64_t>(c.clipLeft, CeilDiv(minX, 256)));
-    const int xe = int(std::min<int64_t>(c.clipRight, CeilDiv(maxX, 256)));
-    const int ys = int(std::max<int64_t>(c.clipTop, CeilDiv(minY, 256)));
-    const int ye = int(std::min<int64_t>(c.clipBottom, CeilDiv(maxY, 256)));
+    Count(c, &D3D8RasterCounts::rectangles, 1);
     if (xs >= xe || ys >= ye)
         return true;
     const unsigned bpp = D3D8FormatBytes(c.target.format);
     if (!bpp)
         return true;
 
-    FastChoice fast{};
-    bool useFast = ChooseFast(c, linear[0], fast);
-    FastSpan span{};
+    // The plane of triangle (a, b, c) is the rectangle's: the same values the
+    // two triangles would give.
+    const int64_t xRef = CeilDiv(minX, 256);
+    StagePlanes planes;
+    planes.Set(c, v, X, Y, xRef, ys);
     const int count = xe - xs;
-    double texW = 0, texH = 0;
-    if (useFast) {
-        texW = c.stages[0].image.width;
-        texH = c.stages[0].image.height;
-        const double u0 = (uL[0] + dudx[0] * (xs - x0)) * texW;
-        const double u1 = u0 + dudx[0] * texW * (count - 1);
-        span.u = int32_t(std::floor(u0 * 65536.0));
-        span.du = int32_t(std::lround(dudx[0] * texW * 65536.0));
-        span.dv = 0;
-        const int64_t lastU = int64_t(span.u) + int64_t(span.du) * (count - 1);
-        useFast = std::min(u0, u1) >= 0.0 && std::max(u0, u1) < texW && lastU >= 0 && (lastU >> 16) < int64_t(texW);
-        span.tex = c.stages[0].image.texels;
-        span.texPitch = c.stages[0].image.pitch;
-        const int r = Clamp255(int(a.r + 0.5f)), g = Clamp255(int(a.g + 0.5f)), bl = Clamp255(int(a.b + 0.5f)),
-                  al = Clamp255(int(a.a + 0.5f));
-        span.color[0] = fast.modulateColor ? bl : 255;
-        span.color[1] = fast.modulateColor ? g : 255;
-        span.color[2] = fast.modulateColor ? r : 255;
-        span.color[3] = fast.modulateAlpha ? al : 255;
-        span.alphaRef = fast.alphaRef;
-        span.z = std::clamp(a.z, 0.0f, 1.0f);
+
+    FastChoice fast{};
+    const bool useFast = ChooseFast(c, fast);
+    FastSpan span{};
+    if (useFast)
+        PrepareSpan(c, fast, a, span);
+    if (useFast && planes.linear[0]) {
+        // Bilinear rows: the columns' samples once, then per row the two
+        // texel rows blended vertically and those blended horizontally into
+        // a row of texels, which the span combines with the target.
+        const StageState& st = c.stages[0];
+        const SamplerImage& im = st.image;
+        LinearScratch& scratch = Scratch();
+        LinearColumns& cols = scratch.columns;
+        cols.left.resize(size_t(count));
+        cols.right.resize(size_t(count));
+        cols.weights.resize(size_t(count));
+        cols.lowest = im.width;
+        cols.highest = -1;
+        const TexPlane& pu = planes.plane[0][0];
+        const int64_t u0 = pu.Row() + (xs - xRef) * pu.step;
+        for (int j = 0; j < count; ++j) {
+            int64_t first;
+            int w;
+            LinearPosition(u0 + j * pu.step, first, w);
+            const int l = AddressCoord(first, im.width, st.addressU), r = AddressCoord(first + 1, im.width, st.addressU);
+            cols.left[size_t(j)] = l;
+            cols.right[size_t(j)] = r;
+            cols.weights[size_t(j)] = uint32_t(256 - w) | uint32_t(w) << 16;
+            cols.lowest = std::min({cols.lowest, l, r});
+            cols.highest = std::max({cols.highest, l, r});
+        }
+        scratch.vertical.resize(4 * size_t(im.width));
+        scratch.texels.resize(size_t(count));
+        span.tex = scratch.texels.data();
+        span.texPitch = 0;
+        span.u = span.v = span.dv = 0;
+        span.du = 65536;
         span.count = count;
+        const FastSpanFn fn = PickFastSpan(fast.mode, true);
+        for (int y = ys; y < ye; ++y, planes.NextRow()) {
+            int64_t first;
+            int w;
+            LinearPosition(planes.plane[0][1].Row(), first, w);
+            const int r0 = AddressCoord(first, im.height, st.addressV);
+            const int r1 = AddressCoord(first + 1, im.height, st.addressV);
+            BlendRows(im.texels + size_t(r0) * size_t(im.pitch), im.texels + size_t(r1) * size_t(im.pitch), w,
+                      cols.lowest, cols.highest + 1, scratch.vertical.data());
+            BlendColumns(scratch.vertical.data(), cols, count, scratch.texels.data());
+            span.dst = reinterpret_cast<uint32_t*>(c.target.bits + size_t(y) * size_t(c.target.pitch)) + xs;
+            span.depth = fast.depthWrite
+                             ? reinterpret_cast<float*>(c.depth.bits + size_t(y) * size_t(c.depth.pitch)) + xs
+                             : nullptr;
+            fn(span);
+        }
+        Count(c, &D3D8RasterCounts::linearSpanPixels, uint64_t(count) * uint64_t(ye - ys));
+        return true;
     }
-    const FastSpanFn fn = useFast ? PickFastSpan(fast.mode, span.du == 65536) : nullptr;
-    for (int y = ys; y < ye; ++y) {
-        if (fn) {
-            // The texel row of this pixel row, as the general path computes it.
-            const double vt = double(float(vT[0] + dvdy[0] * (y - y0))) * texH;
-            if (vt >= 0.0 && vt < texH) {
-                span.v = int32_t(vt * 65536.0);
-                span.dst = reinterpret_cast<uint32_t*>(c.target.bits + size_t(y) * size_t(c.target.pitch)) + xs;
-                span.depth = fast.depthWrite
-                                 ? reinterpret_cast<float*>(c.depth.bits + size_t(y) * size_t(c.depth.pitch)) + xs
-                                 : nullptr;
-                fn(span);
-                continue;
+
+    const float at[kAttrCount] = {a.z, a.r, a.g, a.b, a.a};
+    for (int y = ys; y < ye; ++y, planes.NextRow()) {
+        StageCoords tc;
+        planes.At(xs - xRef, tc);
+        if (useFast &&
+            PointSpanFits(tc[0][0], tc[0][1], planes.plane[0][0].step, planes.plane[0][1].step, count,
+                          c.stages[0].image, span)) {
+            span.dst = reinterpret_cast<uint32_t*>(c.target.bits + size_t(y) * size_t(c.target.pitch)) + xs;
+            span.depth = fast.depthWrite
+                             ? reinterpret_cast<float*>(c.depth.bits + size_t(y) * size_t(c.depth.pitch)) + xs
+                             : nullptr;
+            PickFastSpan(fast.mode, span.du == 65536 && span.dv == 0)(span);
+            Count(c, &D3D8RasterCounts::pointSpanPixels, uint64_t(count));
+            continue;
+        }
+        for (int x = xs; x < xe; ++x) {
+            ShadePixel(c, x, y, at, tc, planes.linear);
+            for (int s = 0; s < planes.count; ++s) {
+                tc[s][0] += planes.plane[s][0].step;
+                tc[s][1] += planes.plane[s][1].step;
             }
         }
-        float at[kAttrCount] = {a.z, a.r, a.g, a.b, a.a, 0, 0, 0, 0};
-        for (int t = 0; t < 2; ++t)
-            at[kV0 + 2 * t] = float(vT[t] + dvdy[t] * (y - y0));
-        for (int x = xs; x < xe; ++x) {
-            for (int t = 0; t < 2; ++t)
-                at[kU0 + 2 * t] = float(uL[t] + dudx[t] * (x - x0));
-            ShadePixel(c, x, y, at, linear[0], linear[1]);
-        }
+        Count(c, &D3D8RasterCounts::pipelinePixels, uint64_t(count));
     }
     return true;
 }
+
+// ---------------------------------------------------------------------------
+// Lines.
+
+namespace {
+float Snap(float v) { return float(SnapFixed(v)) / 256.0f; }
+} // namespace
 
 void DrawLine(const DrawContext& c, const ScreenVertex& a, const ScreenVertex& b, bool drawLastPixel)
 {
@@ -877,8 +1262,9 @@ void DrawLine(const DrawContext& c, const ScreenVertex& a, const ScreenVertex& b
         end += step;
     if (start == end)
         return;
-    const float va[kAttrCount] = {a.z, a.r, a.g, a.b, a.a, a.u[0], a.v[0], a.u[1], a.v[1]};
-    const float vb[kAttrCount] = {b.z, b.r, b.g, b.b, b.a, b.u[0], b.v[0], b.u[1], b.v[1]};
+    const float va[kAttrCount] = {a.z, a.r, a.g, a.b, a.a};
+    const float vb[kAttrCount] = {b.z, b.r, b.g, b.b, b.a};
+    const bool pointSampled[2] = {false, false};
     for (int m = start; m != end; m += step) {
         const float t = len != 0.0f ? std::clamp((float(m) - major0) / len, 0.0f, 1.0f) : 0.0f;
         const float minor = xMajor ? y0 + dy * t : x0 + dx * t;
@@ -889,7 +1275,17 @@ void DrawLine(const DrawContext& c, const ScreenVertex& a, const ScreenVertex& b
         float at[kAttrCount];
         for (int k = 0; k < kAttrCount; ++k)
             at[k] = va[k] + (vb[k] - va[k]) * t;
-        ShadePixel(c, px, py, at, false, false);
+        StageCoords tc = {{0, 0}, {0, 0}};
+        for (int s = 0; s < c.stageCount; ++s) {
+            const StageState& st = c.stages[s];
+            if (!st.image.texels)
+                continue;
+            const int set = st.texCoordIndex & 1;
+            tc[s][0] = TexelFixed(a.u[set] + (b.u[set] - a.u[set]) * t, st.image.width);
+            tc[s][1] = TexelFixed(a.v[set] + (b.v[set] - a.v[set]) * t, st.image.height);
+        }
+        ShadePixel(c, px, py, at, tc, pointSampled);
+        Count(c, &D3D8RasterCounts::pipelinePixels, 1);
     }
 }
 

@@ -345,8 +345,9 @@ TEST(ArchiveCompression, DecodingMatchesTheByteByByteReading)
         bool corrupt = false;
         const std::vector<BYTE> got = Expand(blocks[i], &corrupt);
         ASSERT_EQ(corrupt, !expected.has_value()) << "block " << i;
-        if (expected)
+        if (expected) {
             ASSERT_EQ(got, *expected) << "block " << i;
+        }
         refused += corrupt;
         full += expected && expected->size() + 32 > kArchiveBlockBufferSize;
     }
