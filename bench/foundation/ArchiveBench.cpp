@@ -11,8 +11,9 @@
 //  DecompressBlocks: the block decompressor on 64 blocks of mixed data
 //    (text-like and 32-bit pictures), beside LZ4 and zlib decoding the same
 //    blocks compressed their own way. The three take turns within every
-//    iteration (the order rotates), so all figures come from one run under
-//    the same load: output MB/s of each and the ratios to the block decoder.
+//    iteration (the order rotates), each timed by the thread's processor
+//    time, so all figures come from one run under the same load: output MB/s
+//    of each and the ratios to the block decoder.
 //  MountAndLookup: 20 archives of 5,000 entries mounted into one directory,
 //    then 100,000 random paths looked up (lookups per second; mount_ms).
 // A summary of these figures is printed after the table.
@@ -41,6 +42,7 @@
 #include <lz4.h>
 #include <zlib.h>
 
+#include "bench/BenchClock.h"
 #include "foundation/Archive/HarnelArchive.h"
 #include "foundation/Archive/LHFS.h"
 #include "platform/Files.h"
@@ -461,7 +463,7 @@ void BM_DecompressBlocks(benchmark::State& state)
         for (int turn = 0; turn < 3; ++turn)
         {
             const int which = int((rounds + turn) % 3);
-            const auto start = std::chrono::steady_clock::now();
+            const double start = ThreadSeconds();
             int64_t produced = 0;
             for (const Block& b : blocks)
             {
@@ -469,7 +471,7 @@ void BM_DecompressBlocks(benchmark::State& state)
                 benchmark::DoNotOptimize(out.data());
             }
             benchmark::DoNotOptimize(produced);
-            seconds[which] += Seconds(start);
+            seconds[which] += ThreadSeconds() - start;
         }
         ++rounds;
     }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/Window.h"
 
@@ -1309,18 +1310,28 @@ private:
         return c;
     }
 
-    // Transforms vertices [first, first + count) of a stream.
+    // Transforms the positions of vertices [first, first + count) of a
+    // stream; their colours and texture coordinates are read when a primitive
+    // that uses them is drawn (ReadAttributes), so primitives rejected on
+    // their positions cost no more.
     bool TransformVertices(const BYTE* data, size_t size, UINT stride, UINT first, UINT count, const FvfLayout& fvf)
     {
         if (stride < fvf.stride || uint64_t(first + uint64_t(count)) * stride > size + (stride - fvf.stride))
             return false;
         _verts.resize(count);
         _valid.assign(count, 1);
+        _ready.assign(count, 0);
+        _vertexData = data + size_t(first) * stride;
+        _vertexStride = stride;
+        _vertexFvf = fvf;
         const D3DMATRIX m = Multiply(Multiply(_world, _view), _proj);
         const float vx = float(_viewport.X), vy = float(_viewport.Y), hw = float(_viewport.Width) * 0.5f,
                     hh = float(_viewport.Height) * 0.5f, zr = _viewport.MaxZ - _viewport.MinZ;
+        // A matrix whose w column is (0, 0, 0, 1) gives w = 1 for every
+        // vertex, and dividing by 1 changes nothing.
+        const bool affine = m.m[0][3] == 0.0f && m.m[1][3] == 0.0f && m.m[2][3] == 0.0f && m.m[3][3] == 1.0f;
         for (UINT i = 0; i < count; ++i) {
-            const BYTE* v = data + size_t(first + i) * stride;
+            const BYTE* v = _vertexData + size_t(i) * stride;
             float pos[4];
             std::memcpy(pos, v, fvf.rhw ? 16 : 12);
             ScreenVertex& out = _verts[i];
@@ -1328,6 +1339,16 @@ private:
                 out.x = pos[0];
                 out.y = pos[1];
                 out.z = pos[2];
+            } else if (affine) {
+                float cl[3];
+                for (int j = 0; j < 3; ++j)
+                    cl[j] = pos[0] * m.m[0][j] + pos[1] * m.m[1][j] + pos[2] * m.m[2][j] + m.m[3][j];
+                // What the division would give an infinite or NaN position.
+                if (!std::isfinite(pos[0]) || !std::isfinite(pos[1]) || !std::isfinite(pos[2]))
+                    _valid[i] = 0;
+                out.x = vx + (cl[0] + 1.0f) * hw;
+                out.y = vy + (1.0f - cl[1]) * hh;
+                out.z = _viewport.MinZ + cl[2] * zr;
             } else {
                 float cl[4];
                 for (int j = 0; j < 4; ++j)
@@ -1340,22 +1361,48 @@ private:
                 out.y = vy + (1.0f - cl[1] / cl[3]) * hh;
                 out.z = _viewport.MinZ + cl[2] / cl[3] * zr;
             }
-            DWORD color = 0xFFFFFFFFu;
-            if (fvf.diffuse >= 0)
-                std::memcpy(&color, v + fvf.diffuse, 4);
-            out.a = float(color >> 24);
-            out.r = float((color >> 16) & 255);
-            out.g = float((color >> 8) & 255);
-            out.b = float(color & 255);
-            for (int t = 0; t < 2; ++t) {
-                float uv[2] = {0.0f, 0.0f};
-                if (fvf.tex[t] >= 0)
-                    std::memcpy(uv, v + fvf.tex[t], 8);
-                out.u[t] = uv[0];
-                out.v[t] = uv[1];
-            }
         }
         return true;
+    }
+
+    // Colour and texture coordinates of a transformed vertex.
+    void ReadAttributes(UINT i)
+    {
+        if (_ready[i])
+            return;
+        _ready[i] = 1;
+        const BYTE* v = _vertexData + size_t(i) * _vertexStride;
+        ScreenVertex& out = _verts[i];
+        DWORD color = 0xFFFFFFFFu;
+        if (_vertexFvf.diffuse >= 0)
+            std::memcpy(&color, v + _vertexFvf.diffuse, 4);
+        out.a = float(color >> 24);
+        out.r = float((color >> 16) & 255);
+        out.g = float((color >> 8) & 255);
+        out.b = float(color & 255);
+        for (int t = 0; t < 2; ++t) {
+            float uv[2] = {0.0f, 0.0f};
+            if (_vertexFvf.tex[t] >= 0)
+                std::memcpy(uv, v + _vertexFvf.tex[t], 8);
+            out.u[t] = uv[0];
+            out.v[t] = uv[1];
+        }
+    }
+
+    // True when the vertices certainly cover no pixel of the viewport (a
+    // pixel's margin around it is kept, for the snapping of positions); false
+    // for NaN positions, which the rasteriser refuses itself.
+    bool OutsideViewport(const DrawContext& c, std::initializer_list<UINT> vertices) const
+    {
+        bool left = true, right = true, above = true, below = true;
+        for (UINT i : vertices) {
+            const ScreenVertex& v = _verts[i];
+            left = left && v.x < float(c.clipLeft) - 1.0f;
+            right = right && v.x > float(c.clipRight) + 1.0f;
+            above = above && v.y < float(c.clipTop) - 1.0f;
+            below = below && v.y > float(c.clipBottom) + 1.0f;
+        }
+        return left || right || above || below;
     }
 
     HRESULT DrawFrom(D3DPRIMITIVETYPE type, const BYTE* data, size_t size, UINT stride, UINT startVertex, UINT prims,
@@ -1402,15 +1449,29 @@ private:
         // What is drawn into a texture level must reach its sampler copy.
         _rt->_argbDirty = true;
 
-        auto Rect = [&](UINT a, UINT b, UINT c, UINT d) {
-            return _valid[a] && _valid[b] && _valid[c] && _valid[d] &&
-                   DrawRectangle(ctx, _verts[a], _verts[b], _verts[c], _verts[d]);
+        auto quad = [&](UINT a, UINT b, UINT c, UINT d) {
+            if (!_valid[a] || !_valid[b] || !_valid[c] || !_valid[d])
+                return false;
+            if (OutsideViewport(ctx, {a, b, c, d})) {
+                ++_stats.rejected;
+                return true;
+            }
+            for (UINT i : {a, b, c, d})
+                ReadAttributes(i);
+            return DrawRectangle(ctx, _verts[a], _verts[b], _verts[c], _verts[d]) ||
+                   DrawQuad(ctx, _verts[a], _verts[b], _verts[c], _verts[d]);
         };
         // Flat shading gives a triangle the colour of its first vertex in
         // drawing order (the provoking vertex).
         auto tri = [&](UINT a, UINT b, UINT c, UINT provoking) {
             if (!_valid[a] || !_valid[b] || !_valid[c])
                 return;
+            if (OutsideViewport(ctx, {a, b, c})) {
+                ++_stats.rejected;
+                return;
+            }
+            for (UINT i : {a, b, c, provoking})
+                ReadAttributes(i);
             if (ctx.gouraud) {
                 DrawTriangle(ctx, _verts[a], _verts[b], _verts[c]);
                 return;
@@ -1429,16 +1490,26 @@ private:
         case D3DPT_TRIANGLELIST:
             for (UINT p = 0; p < prims; ++p) {
                 const UINT* t = &idx[3 * p];
-                // Sprite quads (a, b, c), (c, b, d) go through as rectangles.
-                if (p + 1 < prims && t[3] == t[2] && t[4] == t[1] && Rect(t[0], t[1], t[2], t[5])) {
-                    ++p;
-                    continue;
+                // Sprite quads - (a, b, c) and then c, b, d in any rotation -
+                // go through as rectangles or quads.
+                if (p + 1 < prims) {
+                    UINT d = 0;
+                    bool paired = false;
+                    for (int r = 0; r < 3 && !paired; ++r)
+                        if (t[3 + r] == t[2] && t[3 + (r + 1) % 3] == t[1]) {
+                            d = t[3 + (r + 2) % 3];
+                            paired = true;
+                        }
+                    if (paired && quad(t[0], t[1], t[2], d)) {
+                        ++p;
+                        continue;
+                    }
                 }
                 tri(t[0], t[1], t[2], t[0]);
             }
             break;
         case D3DPT_TRIANGLESTRIP:
-            if (prims == 2 && Rect(idx[0], idx[1], idx[2], idx[3]))
+            if (prims == 2 && quad(idx[0], idx[1], idx[2], idx[3]))
                 break;
             for (UINT p = 0; p < prims; ++p) {
                 if (p & 1)
@@ -1456,15 +1527,19 @@ private:
             for (UINT p = 0; p < prims; ++p) {
                 const UINT a = type == D3DPT_LINELIST ? idx[2 * p] : idx[p];
                 const UINT b = type == D3DPT_LINELIST ? idx[2 * p + 1] : idx[p + 1];
-                if (_valid[a] && _valid[b])
+                if (_valid[a] && _valid[b]) {
+                    ReadAttributes(a);
+                    ReadAttributes(b);
                     DrawLine(ctx, _verts[a], _verts[b], ctx.lastPixel);
+                }
             }
             break;
         case D3DPT_POINTLIST:
             for (UINT p = 0; p < prims; ++p) {
-                ScreenVertex a = _verts[idx[p]];
                 if (!_valid[idx[p]])
                     continue;
+                ReadAttributes(idx[p]);
+                ScreenVertex a = _verts[idx[p]];
                 a.x = std::floor(a.x + 0.5f);
                 a.y = std::floor(a.y + 0.5f);
                 ScreenVertex b = a;
@@ -1505,7 +1580,10 @@ private:
     LostState _lost = LostState::Ok;
     RasterStats _stats;
     std::vector<ScreenVertex> _verts;
-    std::vector<char> _valid;
+    std::vector<char> _valid, _ready;
+    const BYTE* _vertexData = nullptr;
+    UINT _vertexStride = 0;
+    FvfLayout _vertexFvf;
     std::vector<UINT> _idx;
 };
 

@@ -388,14 +388,17 @@ void ShadePixel(const DrawContext& c, int x, int y, const float* at, const Stage
 
 // One texture coordinate (u or v of a stage) over a triangle:
 //   value(x, y) = row(y) + (x - xRef) * step
-// where row(y) is the exact value at column xRef, rounded down, and step the
-// exact change per pixel, rounded down (both limited as above). Rows are
-// walked exactly: the row value keeps the remainder of its division.
+// where row(y) is the exact value at column xRef rounded down, and step the
+// exact change per pixel rounded to the nearest (both limited as above). The
+// reference column is the viewport's left edge, the same for every triangle
+// of a draw, so two triangles of one plane give the same values wherever
+// they lie. Rows are walked exactly: the row value keeps the remainder of
+// its division.
 struct TexPlane {
     int64_t step = 0;
-    Int128 rowValue = 0;
+    int64_t rowValue = 0;
     int64_t rowRemainder = 0;
-    Int128 rowStep = 0;
+    int64_t rowStep = 0;
     int64_t rowStepRemainder = 0;
     int64_t det = 1;
     double texelsPerPixelX = 0, texelsPerPixelY = 0;
@@ -404,9 +407,15 @@ struct TexPlane {
     // row `y` with its reference column `xRef`.
     void Set(const int64_t* X, const int64_t* Y, const int64_t* c, int64_t xRef, int64_t y)
     {
+        step = rowStep = rowStepRemainder = rowRemainder = 0;
+        det = 1;
+        texelsPerPixelX = texelsPerPixelY = 0;
+        rowValue = c[0];
+        const Int128 d1 = c[1] - c[0], d2 = c[2] - c[0];
+        if (d1 == 0 && d2 == 0)
+            return; // the same value everywhere
         const int64_t e1x = X[1] - X[0], e1y = Y[1] - Y[0], e2x = X[2] - X[0], e2y = Y[2] - Y[0];
         int64_t d = e1x * e2y - e1y * e2x;
-        const Int128 d1 = c[1] - c[0], d2 = c[2] - c[0];
         Int128 nx = 256 * (d1 * e2y - d2 * e1y);
         Int128 ny = 256 * (d2 * e1x - d1 * e2x);
         const int64_t dx = (xRef << kSubBits) - X[0], dy = (y << kSubBits) - Y[0];
@@ -420,31 +429,50 @@ struct TexPlane {
         det = d;
         Int128 q;
         int64_t r;
-        step = 0;
         if (nx != 0) {
-            FloorDivMod(nx, d, q, r);
+            FloorDivMod(2 * nx + d, 2 * d, q, r);
             step = Clamp64(q, kStepLimit);
         }
-        rowStep = 0;
-        rowStepRemainder = 0;
-        if (ny != 0)
-            FloorDivMod(ny, d, rowStep, rowStepRemainder);
-        FloorDivMod(n0, d, q, rowRemainder);
-        rowValue = c[0] + q;
+        if (ny != 0) {
+            FloorDivMod(ny, d, q, rowStepRemainder);
+            rowStep = Clamp64(q, kStepLimit);
+        }
+        if (n0 != 0) {
+            FloorDivMod(n0, d, q, rowRemainder);
+            rowValue = Clamp64(c[0] + q, kRowLimit);
+        }
         texelsPerPixelX = std::fabs(double(nx) / double(d)) / 65536.0;
         texelsPerPixelY = std::fabs(double(ny) / double(d)) / 65536.0;
     }
-    int64_t Row() const { return Clamp64(rowValue, kRowLimit); }
+    // The limits keep row + (x - xRef) * step within 64 bits for any
+    // column of a target.
+    int64_t Row() const { return rowValue; }
     void NextRow()
     {
-        rowValue += rowStep;
         rowRemainder += rowStepRemainder;
-        if (rowRemainder >= det) {
-            rowRemainder -= det;
-            ++rowValue;
-        }
+        const int64_t carry = rowRemainder >= det;
+        rowValue += rowStep + carry;
+        rowRemainder -= det & -carry;
+    }
+    // Whether the value at (x, y) of the plane is `value` exactly.
+    static bool Holds(const int64_t* X, const int64_t* Y, const int64_t* c, int64_t x, int64_t y, int64_t value)
+    {
+        const int64_t e1x = X[1] - X[0], e1y = Y[1] - Y[0], e2x = X[2] - X[0], e2y = Y[2] - Y[0];
+        const int64_t d = e1x * e2y - e1y * e2x;
+        const Int128 d1 = c[1] - c[0], d2 = c[2] - c[0];
+        const int64_t dx = x - X[0], dy = y - Y[0];
+        const Int128 n = d1 * Int128(dx * e2y - dy * e2x) + d2 * Int128(dy * e1x - dx * e1y);
+        return n == Int128(value - c[0]) * d;
     }
 };
+
+// A vertex's texture coordinates for a stage, in 16.16 texels.
+inline void VertexTexels(const StageState& st, const ScreenVertex& v, int64_t& u, int64_t& t)
+{
+    const int set = st.texCoordIndex & 1;
+    u = TexelFixed(v.u[set], st.image.width);
+    t = TexelFixed(v.v[set], st.image.height);
+}
 
 // The texture-coordinate planes of a draw's textured stages.
 struct StagePlanes {
@@ -461,12 +489,9 @@ struct StagePlanes {
             linear[s] = false;
             if (!st.image.texels)
                 continue;
-            const int set = st.texCoordIndex & 1;
             int64_t cu[3], cv[3];
-            for (int i = 0; i < 3; ++i) {
-                cu[i] = TexelFixed(v[i]->u[set], st.image.width);
-                cv[i] = TexelFixed(v[i]->v[set], st.image.height);
-            }
+            for (int i = 0; i < 3; ++i)
+                VertexTexels(st, *v[i], cu[i], cv[i]);
             TexPlane& pu = plane[s][0];
             TexPlane& pv = plane[s][1];
             pu.Set(X, Y, cu, xRef, y);
@@ -496,29 +521,34 @@ struct StagePlanes {
 };
 
 // ---------------------------------------------------------------------------
-// The vectorised sprite span.
+// The vectorised sprite spans.
 enum BlendMode { kOpaque, kAlphaBlend, kAdditive };
 
+// What every row of a vectorised draw shares.
 struct FastSpan {
-    uint32_t* dst;
-    float* depth; // non-null: write z for every pixel drawn
-    float z;
     const uint32_t* tex;
     int texPitch;
-    int32_t u, v, du, dv; // 16.16 texel coordinates
+    int32_t du, dv; // 16.16 texel steps per pixel
+    int color[4];   // b, g, r, a multipliers (0..255)
+    int alphaRef;   // alpha test GREATER reference, -1 = no test
+    float z;
+};
+
+// One row: its pixels and the 16.16 texel coordinates of the first.
+struct SpanRow {
+    uint32_t* dst;
+    float* depth; // non-null: write z for every pixel drawn
+    int32_t u, v;
     int count;
-    int color[4]; // b, g, r, a multipliers (0..255)
-    int alphaRef; // alpha test GREATER reference, -1 = no test
 };
 
 template <BlendMode Mode, bool Contiguous>
-void RunFastSpan(const FastSpan& s)
+void RunFastSpan(const FastSpan& s, const SpanRow& r)
 {
-    uint32_t* dst = s.dst;
-    int32_t u = s.u, v = s.v;
-    int n = s.count;
-    const uint32_t* row = s.tex + size_t(v >> 16) * size_t(s.texPitch);
-    const uint32_t* src = row + (u >> 16);
+    uint32_t* dst = r.dst;
+    int32_t u = r.u, v = r.v;
+    int n = r.count;
+    const uint32_t* src = s.tex + size_t(v >> 16) * size_t(s.texPitch) + (u >> 16);
     int drawn = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
@@ -563,16 +593,16 @@ void RunFastSpan(const FastSpan& s)
         if (s.alphaRef >= 0) {
             const __m128i mask = _mm_cmpgt_epi32(_mm_srli_epi32(srcPix, 24), ref);
             out = _mm_or_si128(_mm_and_si128(mask, out), _mm_andnot_si128(mask, d));
-            if (s.depth) {
+            if (r.depth) {
                 alignas(16) uint32_t m[4];
                 _mm_store_si128(reinterpret_cast<__m128i*>(m), mask);
                 for (int i = 0; i < 4; ++i)
                     if (m[i])
-                        s.depth[drawn + i] = s.z;
+                        r.depth[drawn + i] = s.z;
             }
-        } else if (s.depth) {
+        } else if (r.depth) {
             for (int i = 0; i < 4; ++i)
-                s.depth[drawn + i] = s.z;
+                r.depth[drawn + i] = s.z;
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), out);
         drawn += 4;
@@ -596,104 +626,133 @@ void RunFastSpan(const FastSpan& s)
         uint32_t out = 0;
         for (int i = 0; i < 4; ++i) {
             const int dc = int((d >> (8 * i)) & 255);
-            int r = ch[i];
+            int x = ch[i];
             if (Mode == kAlphaBlend)
-                r = Div255(ch[i] * ch[3] + dc * (255 - ch[3]));
+                x = Div255(ch[i] * ch[3] + dc * (255 - ch[3]));
             else if (Mode == kAdditive)
-                r = std::min(255, ch[i] + dc);
-            out |= uint32_t(r) << (8 * i);
+                x = std::min(255, ch[i] + dc);
+            out |= uint32_t(x) << (8 * i);
         }
         *dst = out;
-        if (s.depth)
-            s.depth[drawn] = s.z;
+        if (r.depth)
+            r.depth[drawn] = s.z;
     }
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-// The same span eight pixels at a time on processors with AVX2 (chosen at
-// run time); the rest of a span goes through the four-pixel version.
 template <BlendMode Mode, bool Contiguous>
-__attribute__((target("avx2"))) void RunFastSpanAvx2(const FastSpan& s)
+void RunFastRows(const FastSpan& s, const SpanRow* rows, int n)
 {
-    uint32_t* dst = s.dst;
-    int32_t u = s.u, v = s.v;
-    int n = s.count;
-    int done = 0;
-    const uint32_t* row = s.tex + size_t(v >> 16) * size_t(s.texPitch);
+    for (int i = 0; i < n; ++i)
+        RunFastSpan<Mode, Contiguous>(s, rows[i]);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same rows eight pixels at a time on processors with AVX2 (chosen at
+// run time), the constants set up once for all of them. Texels of stepped
+// rows are gathered; the last pixels of a row are drawn with masked loads
+// and stores, so no pixel leaves the AVX state.
+template <BlendMode Mode, bool Contiguous>
+__attribute__((target("avx2"))) void RunFastRowsAvx2(const FastSpan& s, const SpanRow* rows, int rowCount)
+{
     const short b = short(s.color[0]), g = short(s.color[1]), r = short(s.color[2]), a = short(s.color[3]);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i col = _mm256_set_epi16(a, r, g, b, a, r, g, b, a, r, g, b, a, r, g, b);
     const __m256i c128 = _mm256_set1_epi16(128), c257 = _mm256_set1_epi16(257), c255 = _mm256_set1_epi16(255);
     const __m256i ref = _mm256_set1_epi32(s.alphaRef);
-    for (; n >= 8; n -= 8, dst += 8, done += 8) {
-        __m256i t;
-        if (Contiguous) {
-            t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + (u >> 16)));
-            u += 8 << 16;
-        } else {
-            alignas(32) uint32_t tx[8];
-            for (int i = 0; i < 8; ++i) {
-                tx[i] = s.tex[size_t(v >> 16) * size_t(s.texPitch) + size_t(u >> 16)];
-                u += s.du;
-                v += s.dv;
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i laneU = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(s.du));
+    const __m256i laneV = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(s.dv));
+    const __m256i du8 = _mm256_set1_epi32(int32_t(uint32_t(s.du) * 8u));
+    const __m256i dv8 = _mm256_set1_epi32(int32_t(uint32_t(s.dv) * 8u));
+    const __m256i pitch = _mm256_set1_epi32(s.texPitch);
+    const int* texels = reinterpret_cast<const int*>(s.tex);
+    for (const SpanRow* row = rows; row != rows + rowCount; ++row) {
+        // Sprites land anywhere on the target: fetch a later row's pixels
+        // while this one is drawn.
+        if (row + 2 < rows + rowCount && row[2].count <= 64)
+            for (int k = 0; k < row[2].count; k += 16)
+                _mm_prefetch(reinterpret_cast<const char*>(row[2].dst + k), _MM_HINT_T0);
+        uint32_t* dst = row->dst;
+        const uint32_t* src = s.tex + size_t(row->v >> 16) * size_t(s.texPitch) + (row->u >> 16);
+        // Stepped rows: the 16.16 coordinates of the eight lanes.
+        __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(row->u), laneU);
+        __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(row->v), laneV);
+        int done = 0;
+        for (int n = row->count; n > 0; n -= 8, dst += 8, done += 8) {
+            const bool full = n >= 8;
+            const __m256i live = full ? _mm256_set1_epi32(-1) : _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lanes);
+            __m256i t;
+            if (Contiguous) {
+                t = full ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src))
+                         : _mm256_maskload_epi32(reinterpret_cast<const int*>(src), live);
+                src += 8;
+            } else {
+                const __m256i idx =
+                    _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(vv, 16), pitch), _mm256_srli_epi32(uu, 16));
+                t = full ? _mm256_i32gather_epi32(texels, idx, 4)
+                         : _mm256_mask_i32gather_epi32(zero, texels, idx, live, 4);
+                uu = _mm256_add_epi32(uu, du8);
+                vv = _mm256_add_epi32(vv, dv8);
             }
-            t = _mm256_load_si256(reinterpret_cast<const __m256i*>(tx));
-        }
-        __m256i lo = _mm256_unpacklo_epi8(t, zero), hi = _mm256_unpackhi_epi8(t, zero);
-        lo = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(lo, col), c128), c257);
-        hi = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(hi, col), c128), c257);
-        const __m256i srcPix = _mm256_packus_epi16(lo, hi);
-        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
-        __m256i out;
-        if (Mode == kAlphaBlend) {
-            const __m256i dlo = _mm256_unpacklo_epi8(d, zero), dhi = _mm256_unpackhi_epi8(d, zero);
-            const __m256i alo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(lo, 0xFF), 0xFF);
-            const __m256i ahi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(hi, 0xFF), 0xFF);
-            __m256i blo = _mm256_add_epi16(_mm256_mullo_epi16(lo, alo),
-                                           _mm256_mullo_epi16(dlo, _mm256_sub_epi16(c255, alo)));
-            __m256i bhi = _mm256_add_epi16(_mm256_mullo_epi16(hi, ahi),
-                                           _mm256_mullo_epi16(dhi, _mm256_sub_epi16(c255, ahi)));
-            blo = _mm256_mulhi_epu16(_mm256_add_epi16(blo, c128), c257);
-            bhi = _mm256_mulhi_epu16(_mm256_add_epi16(bhi, c128), c257);
-            out = _mm256_packus_epi16(blo, bhi);
-        } else if (Mode == kAdditive) {
-            out = _mm256_adds_epu8(srcPix, d);
-        } else {
-            out = srcPix;
-        }
-        if (s.alphaRef >= 0) {
-            const __m256i mask = _mm256_cmpgt_epi32(_mm256_srli_epi32(srcPix, 24), ref);
-            out = _mm256_blendv_epi8(d, out, mask);
-            if (s.depth) {
-                const int bits = _mm256_movemask_ps(_mm256_castsi256_ps(mask));
+            __m256i lo = _mm256_unpacklo_epi8(t, zero), hi = _mm256_unpackhi_epi8(t, zero);
+            lo = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(lo, col), c128), c257);
+            hi = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(hi, col), c128), c257);
+            const __m256i srcPix = _mm256_packus_epi16(lo, hi);
+            __m256i drawn = live;
+            if (s.alphaRef >= 0) {
+                const __m256i pass = _mm256_cmpgt_epi32(_mm256_srli_epi32(srcPix, 24), ref);
+                drawn = _mm256_and_si256(drawn, pass);
+                // Nothing passes the alpha test (a sprite's clear corners):
+                // the target is neither read nor written.
+                if (_mm256_testz_si256(drawn, drawn))
+                    continue;
+            }
+            const __m256i d = full ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst))
+                                   : _mm256_maskload_epi32(reinterpret_cast<const int*>(dst), live);
+            __m256i out;
+            if (Mode == kAlphaBlend) {
+                const __m256i dlo = _mm256_unpacklo_epi8(d, zero), dhi = _mm256_unpackhi_epi8(d, zero);
+                const __m256i alo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(lo, 0xFF), 0xFF);
+                const __m256i ahi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(hi, 0xFF), 0xFF);
+                __m256i blo = _mm256_add_epi16(_mm256_mullo_epi16(lo, alo),
+                                               _mm256_mullo_epi16(dlo, _mm256_sub_epi16(c255, alo)));
+                __m256i bhi = _mm256_add_epi16(_mm256_mullo_epi16(hi, ahi),
+                                               _mm256_mullo_epi16(dhi, _mm256_sub_epi16(c255, ahi)));
+                blo = _mm256_mulhi_epu16(_mm256_add_epi16(blo, c128), c257);
+                bhi = _mm256_mulhi_epu16(_mm256_add_epi16(bhi, c128), c257);
+                out = _mm256_packus_epi16(blo, bhi);
+            } else if (Mode == kAdditive) {
+                out = _mm256_adds_epu8(srcPix, d);
+            } else {
+                out = srcPix;
+            }
+            if (s.alphaRef >= 0)
+                out = _mm256_blendv_epi8(d, out, drawn);
+            if (full) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), out);
+            } else {
+                alignas(32) uint32_t lanesOut[8];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(lanesOut), out);
+                for (int i = 0; i < n; ++i)
+                    dst[i] = lanesOut[i];
+            }
+            if (row->depth) {
+                const int bits = _mm256_movemask_ps(_mm256_castsi256_ps(drawn));
                 for (int i = 0; i < 8; ++i)
                     if (bits & (1 << i))
-                        s.depth[done + i] = s.z;
+                        row->depth[done + i] = s.z;
             }
-        } else if (s.depth) {
-            for (int i = 0; i < 8; ++i)
-                s.depth[done + i] = s.z;
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), out);
     }
-    // Leave the AVX state clean before the legacy-encoded code of the rest of
-    // the span (and the caller) runs: a dirty upper state makes every SSE
-    // instruction after it pay a state change.
+    // Leave the AVX state clean for the legacy-encoded code that runs next:
+    // a dirty upper state makes every SSE instruction after it pay a state
+    // change.
     _mm256_zeroupper();
-    if (n > 0) {
-        FastSpan rest = s;
-        rest.dst = dst;
-        rest.u = u;
-        rest.v = v;
-        rest.count = n;
-        rest.depth = s.depth ? s.depth + done : nullptr;
-        RunFastSpan<Mode, Contiguous>(rest);
-    }
 }
 #define TM_D3D8_AVX2 1
 #endif
 
-using FastSpanFn = void (*)(const FastSpan&);
+using FastRowsFn = void (*)(const FastSpan&, const SpanRow*, int);
 
 bool IsModulateTexDiffuse(DWORD op, DWORD a1, DWORD a2)
 {
@@ -762,31 +821,34 @@ bool ChooseFast(const DrawContext& c, FastChoice& out)
     return true;
 }
 
-FastSpanFn PickFastSpan(BlendMode mode, bool contiguous)
+FastRowsFn PickFastRows(BlendMode mode, bool contiguous)
 {
 #if defined(TM_D3D8_AVX2)
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    static const FastSpanFn wide[3][2] = {
-        {RunFastSpanAvx2<kOpaque, false>, RunFastSpanAvx2<kOpaque, true>},
-        {RunFastSpanAvx2<kAlphaBlend, false>, RunFastSpanAvx2<kAlphaBlend, true>},
-        {RunFastSpanAvx2<kAdditive, false>, RunFastSpanAvx2<kAdditive, true>},
+    static const FastRowsFn wide[3][2] = {
+        {RunFastRowsAvx2<kOpaque, false>, RunFastRowsAvx2<kOpaque, true>},
+        {RunFastRowsAvx2<kAlphaBlend, false>, RunFastRowsAvx2<kAlphaBlend, true>},
+        {RunFastRowsAvx2<kAdditive, false>, RunFastRowsAvx2<kAdditive, true>},
     };
     if (avx2)
         return wide[mode][contiguous ? 1 : 0];
 #endif
-    static const FastSpanFn table[3][2] = {
-        {RunFastSpan<kOpaque, false>, RunFastSpan<kOpaque, true>},
-        {RunFastSpan<kAlphaBlend, false>, RunFastSpan<kAlphaBlend, true>},
-        {RunFastSpan<kAdditive, false>, RunFastSpan<kAdditive, true>},
+    static const FastRowsFn table[3][2] = {
+        {RunFastRows<kOpaque, false>, RunFastRows<kOpaque, true>},
+        {RunFastRows<kAlphaBlend, false>, RunFastRows<kAlphaBlend, true>},
+        {RunFastRows<kAdditive, false>, RunFastRows<kAdditive, true>},
     };
     return table[mode][contiguous ? 1 : 0];
 }
 
-// The span's constant part: texture, colour multipliers, alpha test, depth.
-void PrepareSpan(const DrawContext& c, const FastChoice& fast, const ScreenVertex& v, FastSpan& span)
+// The rows' shared part: texture, steps, colour multipliers, alpha test,
+// depth. False when the steps do not fit the rows' 16.16 integers.
+bool PrepareSpan(const DrawContext& c, const FastChoice& fast, const ScreenVertex& v, int64_t du, int64_t dv,
+                 FastSpan& span)
 {
-    span.tex = c.stages[0].image.texels;
-    span.texPitch = c.stages[0].image.pitch;
+    const SamplerImage& im = c.stages[0].image;
+    span.tex = im.texels;
+    span.texPitch = im.pitch;
     const int r = Clamp255(int(v.r + 0.5f)), g = Clamp255(int(v.g + 0.5f)), b = Clamp255(int(v.b + 0.5f)),
               a = Clamp255(int(v.a + 0.5f));
     span.color[0] = fast.modulateColor ? b : 255;
@@ -795,27 +857,55 @@ void PrepareSpan(const DrawContext& c, const FastChoice& fast, const ScreenVerte
     span.color[3] = fast.modulateAlpha ? a : 255;
     span.alphaRef = fast.alphaRef;
     span.z = std::clamp(v.z, 0.0f, 1.0f);
+    span.du = int32_t(std::clamp<int64_t>(du, INT32_MIN, INT32_MAX));
+    span.dv = int32_t(std::clamp<int64_t>(dv, INT32_MIN, INT32_MAX));
+    return span.du == du && span.dv == dv && (int64_t(im.width) << 16) <= INT32_MAX &&
+           (int64_t(im.height) << 16) <= INT32_MAX;
 }
 
-// A point-sampled span of `count` pixels starting at texel coordinates
-// (u, v) with steps (du, dv): false when a texel would lie outside the
-// texture (the pipeline wraps or clamps those) or the values do not fit the
-// span's 16.16 integers.
-bool PointSpanFits(int64_t u, int64_t v, int64_t du, int64_t dv, int count, const SamplerImage& im, FastSpan& span)
+// A row of `count` pixels starting at texel coordinates (u, v) with the
+// span's steps: false when a texel would lie outside the texture (the
+// pipeline wraps or clamps those).
+inline bool RowFits(const FastSpan& span, const SamplerImage& im, int64_t u, int64_t v, int count, SpanRow& row)
 {
-    const int64_t w = int64_t(im.width) << 16, h = int64_t(im.height) << 16;
-    const int64_t u1 = u + du * (count - 1), v1 = v + dv * (count - 1);
-    if (std::min(u, u1) < 0 || std::max(u, u1) >= w || std::min(v, v1) < 0 || std::max(v, v1) >= h)
+    const uint64_t w = uint64_t(im.width) << 16, h = uint64_t(im.height) << 16;
+    const int64_t u1 = u + int64_t(span.du) * (count - 1), v1 = v + int64_t(span.dv) * (count - 1);
+    if ((uint64_t(u) >= w) | (uint64_t(u1) >= w) | (uint64_t(v) >= h) | (uint64_t(v1) >= h))
         return false;
-    if (w > INT32_MAX || h > INT32_MAX || du < INT32_MIN || du > INT32_MAX || dv < INT32_MIN || dv > INT32_MAX)
-        return false;
-    span.u = int32_t(u);
-    span.v = int32_t(v);
-    span.du = int32_t(du);
-    span.dv = int32_t(dv);
-    span.count = count;
+    row.u = int32_t(u);
+    row.v = int32_t(v);
+    row.count = count;
     return true;
 }
+
+// Rows collected for one call of the vectorised rows (rows never share
+// pixels, so their order does not matter).
+struct RowBatch {
+    RowBatch(const DrawContext& context, const FastSpan& s, FastRowsFn f) : c(context), span(s), fn(f) {}
+
+    const DrawContext& c;
+    const FastSpan& span;
+    FastRowsFn fn;
+    SpanRow rows[32]; // left uninitialised: filled as rows come
+    int n = 0;
+    uint64_t pixels = 0;
+
+    void Add(const SpanRow& row)
+    {
+        rows[n++] = row;
+        pixels += uint64_t(row.count);
+        if (n == 32)
+            Flush();
+    }
+    void Flush()
+    {
+        if (n > 0)
+            fn(span, rows, n);
+        n = 0;
+        Count(c, &D3D8RasterCounts::pointSpanPixels, pixels);
+        pixels = 0;
+    }
+};
 
 // ---------------------------------------------------------------------------
 // Bilinear rows of rectangles.
@@ -903,7 +993,7 @@ LinearScratch& Scratch()
 } // namespace
 
 // ---------------------------------------------------------------------------
-// Triangles.
+// Triangles and convex quads.
 
 namespace {
 
@@ -925,12 +1015,116 @@ struct EdgeWalk {
     }
     void Next()
     {
-        q += stepQ;
+        // Without a branch: the carry of a sloped edge follows no pattern.
         r += stepR;
-        if (r >= k) {
-            r -= k;
-            ++q;
+        const int64_t carry = r >= k;
+        q += stepQ + carry;
+        r -= k & -carry;
+    }
+};
+
+// The rows of a convex polygon of n (3 or 4) vertices in clockwise order
+// (screen y points down), in 1/256 pixel, clipped to the viewport: a pixel
+// is inside when its centre is inside every edge, or on an edge that is a
+// top or left edge. Calls span(y, xl, xr) for every row with pixels
+// [xl, xr).
+struct PolygonRows {
+    int yStart = 0, yEnd = -1, xClipL = 0, xClipR = 0;
+
+    // False when no pixel of the viewport can be inside.
+    bool Bound(const DrawContext& c, const int64_t* X, const int64_t* Y, int n)
+    {
+        int64_t minX = X[0], maxX = X[0], minY = Y[0], maxY = Y[0];
+        for (int i = 1; i < n; ++i) {
+            minX = std::min(minX, X[i]);
+            maxX = std::max(maxX, X[i]);
+            minY = std::min(minY, Y[i]);
+            maxY = std::max(maxY, Y[i]);
         }
+        yStart = int(std::max<int64_t>(c.clipTop, CeilDiv(minY, 256)));
+        yEnd = int(std::min<int64_t>(c.clipBottom - 1, FloorDiv(maxY, 256)));
+        xClipL = int(std::max<int64_t>(c.clipLeft, CeilDiv(minX, 256)));
+        xClipR = int(std::min<int64_t>(c.clipRight, FloorDiv(maxX, 256) + 1));
+        // Edge i from P_i to P_j: E(P) = (Qx - Px)(y - Py) - (Qy - Py)(x - Px),
+        // inside when positive, or zero on a top or left edge. A horizontal
+        // edge only limits the rows.
+        for (int i = 0; i < n; ++i) {
+            const int j = (i + 1) % n;
+            if (Y[j] != Y[i])
+                continue;
+            const int64_t bx = X[j] - X[i], row = CeilDiv(Y[i], 256);
+            if (bx > 0) // a top edge: rows at or below it
+                yStart = int(std::max<int64_t>(yStart, row));
+            else if (bx < 0) // a bottom edge: rows above it
+                yEnd = int(std::min<int64_t>(yEnd, row - 1));
+            else
+                return false; // two vertices in one place: nothing is inside
+        }
+        return yStart <= yEnd && xClipL < xClipR;
+    }
+
+    template <class Span>
+    void Walk(const int64_t* X, const int64_t* Y, int n, Span&& span) const
+    {
+        // In row y a sloped edge gives E = cst - 256 ay x with
+        // cst = bx (256 y - py) + ay px: left edges (ay < 0) bound the first
+        // column, right edges the end.
+        const int first = yStart, last = yEnd;
+        EdgeWalk left[4], right[4];
+        int lefts = 0, rights = 0;
+        for (int i = 0; i < n; ++i) {
+            const int j = (i + 1) % n;
+            const int64_t ay = Y[j] - Y[i], bx = X[j] - X[i];
+            const int64_t cst = bx * ((int64_t(first) << kSubBits) - Y[i]) + ay * X[i];
+            if (ay < 0) // left edge, always top-left: x >= -cst / k
+                left[lefts++].Set(-cst, -ay * 256, -bx * 256);
+            else if (ay > 0) // right edge: x < cst / k
+                right[rights++].Set(cst, ay * 256, bx * 256);
+        }
+        for (int y = first; y <= last; ++y) {
+            int64_t xl = xClipL, xr = xClipR;
+            for (int i = 0; i < lefts; ++i) {
+                xl = std::max(xl, left[i].q);
+                left[i].Next();
+            }
+            for (int i = 0; i < rights; ++i) {
+                xr = std::min(xr, right[i].q);
+                right[i].Next();
+            }
+            span(y, xl, xr);
+        }
+    }
+};
+
+int64_t Cross(const int64_t* X, const int64_t* Y, int a, int b, int c)
+{
+    return (X[b] - X[a]) * (Y[c] - Y[a]) - (Y[b] - Y[a]) * (X[c] - X[a]);
+}
+
+// The vectorised point-sampled rows of a triangle or quad with constant
+// colour and depth, one texture and texture coordinates of `planes`.
+struct PointRows {
+    const DrawContext& c;
+    const FastChoice& fast;
+    const StagePlanes& planes;
+    RowBatch& batch;
+    int64_t xRef;
+
+    // Adds row y's pixels [xl, xr): false, with nothing drawn, when a texel
+    // would fall outside the texture.
+    bool Row(int y, int64_t xl, int64_t xr)
+    {
+        const TexPlane& pu = planes.plane[0][0];
+        const TexPlane& pv = planes.plane[0][1];
+        const int64_t k = xl - xRef;
+        SpanRow row;
+        if (!RowFits(batch.span, c.stages[0].image, pu.Row() + k * pu.step, pv.Row() + k * pv.step, int(xr - xl),
+                     row))
+            return false;
+        row.dst = reinterpret_cast<uint32_t*>(PixelAddress(c.target, int(xl), y, 4));
+        row.depth = fast.depthWrite ? reinterpret_cast<float*>(PixelAddress(c.depth, int(xl), y, 4)) : nullptr;
+        batch.Add(row);
+        return true;
     }
 };
 
@@ -946,7 +1140,7 @@ void DrawTriangle(const DrawContext& c, const ScreenVertex& v0in, const ScreenVe
         X[i] = SnapFixed(p[i]->x);
         Y[i] = SnapFixed(p[i]->y);
     }
-    int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+    int64_t area = Cross(X, Y, 0, 1, 2);
     if (area == 0)
         return;
     // Screen y points down: a positive area is a clockwise triangle.
@@ -954,19 +1148,12 @@ void DrawTriangle(const DrawContext& c, const ScreenVertex& v0in, const ScreenVe
         Count(c, &D3D8RasterCounts::rejected, 1);
         return;
     }
-    const int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
-    const int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
-    const int yStart = int(std::max<int64_t>(c.clipTop, CeilDiv(minY, 256)));
-    const int yEnd = int(std::min<int64_t>(c.clipBottom - 1, FloorDiv(maxY, 256)));
-    const int xClipL = int(std::max<int64_t>(c.clipLeft, CeilDiv(minX, 256)));
-    const int xClipR = int(std::min<int64_t>(c.clipRight, FloorDiv(maxX, 256) + 1));
-    if (yStart > yEnd || xClipL >= xClipR) {
+    PolygonRows rows;
+    const unsigned bpp = D3D8FormatBytes(c.target.format);
+    if (!rows.Bound(c, X, Y, 3) || !bpp) {
         Count(c, &D3D8RasterCounts::rejected, 1);
         return;
     }
-    const unsigned bpp = D3D8FormatBytes(c.target.format);
-    if (!bpp)
-        return;
     Count(c, &D3D8RasterCounts::triangles, 1);
     if (area < 0) {
         std::swap(p[1], p[2]);
@@ -1002,84 +1189,130 @@ void DrawTriangle(const DrawContext& c, const ScreenVertex& v0in, const ScreenVe
     }
 
     // Texture coordinates, exact from the snapped positions.
-    const int64_t xRef = CeilDiv(minX, 256);
+    const int64_t xRef = c.clipLeft;
     StagePlanes planes;
-    planes.Set(c, p, X, Y, xRef, yStart);
+    planes.Set(c, p, X, Y, xRef, rows.yStart);
 
     FastChoice fast{};
-    const bool useFast = constant && !planes.linear[0] && ChooseFast(c, fast);
     FastSpan span{};
-    if (useFast)
-        PrepareSpan(c, fast, *p[0], span);
-
-    // Edges: E(P) = (Qx - Px)(y - Py) - (Qy - Py)(x - Px), inside when positive,
-    // or zero on a top or left edge. In row y, E = cst - 256 ay x with
-    // cst = bx (256 y - py) + ay px.
-    struct Edge {
-        int64_t bx, ay, px, py;
-        bool topLeft;
-        EdgeWalk walk;
-    } edges[3];
-    for (int i = 0; i < 3; ++i) {
-        Edge& e = edges[i];
-        const int j = (i + 1) % 3;
-        e.bx = X[j] - X[i];
-        e.ay = Y[j] - Y[i];
-        e.px = X[i];
-        e.py = Y[i];
-        e.topLeft = e.ay < 0 || (e.ay == 0 && e.bx > 0);
-        const int64_t cst = e.bx * ((int64_t(yStart) << kSubBits) - e.py) + e.ay * e.px;
-        if (e.ay < 0) // left edge: x >= -cst / k (strictly unless top-left)
-            e.walk.Set(-cst + (e.topLeft ? 0 : 1), -e.ay * 256, -e.bx * 256);
-        else if (e.ay > 0) // right edge: x < cst / k
-            e.walk.Set(cst, e.ay * 256, e.bx * 256);
-    }
-
-    for (int y = yStart; y <= yEnd; ++y, planes.NextRow()) {
-        int64_t xl = xClipL, xr = xClipR;
-        bool empty = false;
-        for (Edge& e : edges) {
-            if (e.ay == 0) {
-                const int64_t cst = e.bx * ((int64_t(y) << kSubBits) - e.py);
-                if (cst < 0 || (cst == 0 && !e.topLeft))
-                    empty = true;
-            } else {
-                if (e.ay < 0)
-                    xl = std::max(xl, e.walk.q);
-                else
-                    xr = std::min(xr, e.walk.q);
-                e.walk.Next();
+    const bool useFast = constant && !planes.linear[0] && ChooseFast(c, fast) &&
+                         PrepareSpan(c, fast, *p[0], planes.plane[0][0].step, planes.plane[0][1].step, span);
+    RowBatch batch(c, span, useFast ? PickFastRows(fast.mode, span.du == 65536 && span.dv == 0) : nullptr);
+    PointRows point{c, fast, planes, batch, xRef};
+    rows.Walk(X, Y, 3, [&](int y, int64_t xl, int64_t xr) {
+        if (xl < xr) {
+            if (!useFast || !point.Row(y, xl, xr)) {
+                StageCoords tc;
+                planes.At(xl - xRef, tc);
+                const float dxStart = float(xl) - fx0, dyRow = float(y) - fy0;
+                float at[kAttrCount];
+                for (int k = 0; k < kAttrCount; ++k)
+                    at[k] = attr[0][k] + ddx[k] * dxStart + ddy[k] * dyRow;
+                for (int64_t x = xl; x < xr; ++x) {
+                    ShadePixel(c, int(x), y, at, tc, planes.linear);
+                    for (int k = 0; k < kAttrCount; ++k)
+                        at[k] += ddx[k];
+                    for (int s = 0; s < planes.count; ++s) {
+                        tc[s][0] += planes.plane[s][0].step;
+                        tc[s][1] += planes.plane[s][1].step;
+                    }
+                }
+                Count(c, &D3D8RasterCounts::pipelinePixels, uint64_t(xr - xl));
             }
         }
-        if (empty || xl >= xr)
-            continue;
-        const int count = int(xr - xl);
-        StageCoords tc;
-        planes.At(xl - xRef, tc);
-        if (useFast &&
-            PointSpanFits(tc[0][0], tc[0][1], planes.plane[0][0].step, planes.plane[0][1].step, count,
-                          c.stages[0].image, span)) {
-            span.dst = reinterpret_cast<uint32_t*>(PixelAddress(c.target, int(xl), y, 4));
-            span.depth = fast.depthWrite ? reinterpret_cast<float*>(PixelAddress(c.depth, int(xl), y, 4)) : nullptr;
-            PickFastSpan(fast.mode, span.du == 65536 && span.dv == 0)(span);
-            Count(c, &D3D8RasterCounts::pointSpanPixels, uint64_t(count));
-            continue;
-        }
-        const float dxStart = float(xl) - fx0, dyRow = float(y) - fy0;
-        float at[kAttrCount];
-        for (int k = 0; k < kAttrCount; ++k)
-            at[k] = attr[0][k] + ddx[k] * dxStart + ddy[k] * dyRow;
-        for (int64_t x = xl; x < xr; ++x) {
-            ShadePixel(c, int(x), y, at, tc, planes.linear);
-            for (int k = 0; k < kAttrCount; ++k)
-                at[k] += ddx[k];
-            for (int s = 0; s < planes.count; ++s) {
-                tc[s][0] += planes.plane[s][0].step;
-                tc[s][1] += planes.plane[s][1].step;
-            }
-        }
-        Count(c, &D3D8RasterCounts::pipelinePixels, uint64_t(count));
+        planes.NextRow();
+    });
+    batch.Flush();
+}
+
+bool DrawQuad(const DrawContext& c, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& cc,
+              const ScreenVertex& d)
+{
+    const ScreenVertex* v[4] = {&a, &b, &cc, &d};
+    int64_t X[4], Y[4];
+    for (int i = 0; i < 4; ++i) {
+        if (!std::isfinite(v[i]->x) || !std::isfinite(v[i]->y))
+            return false;
+        X[i] = SnapFixed(v[i]->x);
+        Y[i] = SnapFixed(v[i]->y);
     }
+    // a and d on opposite sides of the diagonal b-c: the triangles (a, b, c)
+    // and (c, b, d) have the same winding.
+    const int64_t area = Cross(X, Y, 0, 1, 2);
+    const int64_t area2 = Cross(X, Y, 2, 1, 3);
+    if (area == 0 || area2 == 0 || (area < 0) != (area2 < 0))
+        return false;
+    // The outline a, b, d, c convex; the diagonal's ends off pixel centres
+    // (a pixel there could belong to one triangle by the rule for their
+    // shared edge and to neither of the outline's edges).
+    const int ring[4] = {0, 1, 3, 2};
+    for (int i = 0; i < 4; ++i) {
+        const int64_t turn = Cross(X, Y, ring[i], ring[(i + 1) % 4], ring[(i + 2) % 4]);
+        if (turn != 0 && (turn < 0) != (area < 0))
+            return false;
+    }
+    for (int i : {1, 2})
+        if ((X[i] & 255) == 0 && (Y[i] & 255) == 0)
+            return false;
+    for (int i = 1; i < 4; ++i)
+        if (v[i]->r != a.r || v[i]->g != a.g || v[i]->b != a.b || v[i]->a != a.a || v[i]->z != a.z)
+            return false;
+    FastChoice fast{};
+    if (!ChooseFast(c, fast))
+        return false;
+    // One texture plane: d's coordinates lie on the plane of (a, b, c).
+    const StageState& st = c.stages[0];
+    int64_t cu[4], cv[4];
+    for (int i = 0; i < 4; ++i)
+        VertexTexels(st, *v[i], cu[i], cv[i]);
+    if (!TexPlane::Holds(X, Y, cu, X[3], Y[3], cu[3]) || !TexPlane::Holds(X, Y, cv, X[3], Y[3], cv[3]))
+        return false;
+
+    if ((c.cullMode == D3DCULL_CCW && area < 0) || (c.cullMode == D3DCULL_CW && area > 0)) {
+        Count(c, &D3D8RasterCounts::rejected, 2);
+        return true;
+    }
+    PolygonRows rows;
+    if (!rows.Bound(c, X, Y, 4) || !D3D8FormatBytes(c.target.format)) {
+        Count(c, &D3D8RasterCounts::rejected, 2);
+        return true;
+    }
+    const int64_t xRef = c.clipLeft;
+    StagePlanes planes;
+    planes.Set(c, v, X, Y, xRef, rows.yStart);
+    if (planes.linear[0])
+        return false;
+    // Walk the outline clockwise.
+    int64_t PX[4], PY[4];
+    for (int i = 0; i < 4; ++i) {
+        const int k = area > 0 ? ring[i] : ring[3 - i];
+        PX[i] = X[k];
+        PY[i] = Y[k];
+    }
+    FastSpan span{};
+    if (!PrepareSpan(c, fast, a, planes.plane[0][0].step, planes.plane[0][1].step, span))
+        return false;
+    Count(c, &D3D8RasterCounts::triangles, 2);
+    RowBatch batch(c, span, PickFastRows(fast.mode, span.du == 65536 && span.dv == 0));
+    PointRows point{c, fast, planes, batch, xRef};
+    rows.Walk(PX, PY, 4, [&](int y, int64_t xl, int64_t xr) {
+        if (xl < xr && !point.Row(y, xl, xr)) {
+            // A row reaching past the texture's edge: the pipeline wraps or
+            // clamps its coordinates.
+            StageCoords tc;
+            planes.At(xl - xRef, tc);
+            const float at[kAttrCount] = {a.z, a.r, a.g, a.b, a.a};
+            for (int64_t x = xl; x < xr; ++x) {
+                ShadePixel(c, int(x), y, at, tc, planes.linear);
+                tc[0][0] += planes.plane[0][0].step;
+                tc[0][1] += planes.plane[0][1].step;
+            }
+            Count(c, &D3D8RasterCounts::pipelinePixels, uint64_t(xr - xl));
+        }
+        planes.NextRow();
+    });
+    batch.Flush();
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -1152,17 +1385,15 @@ bool DrawRectangle(const DrawContext& c, const ScreenVertex& a, const ScreenVert
 
     // The plane of triangle (a, b, c) is the rectangle's: the same values the
     // two triangles would give.
-    const int64_t xRef = CeilDiv(minX, 256);
+    const int64_t xRef = c.clipLeft;
     StagePlanes planes;
     planes.Set(c, v, X, Y, xRef, ys);
     const int count = xe - xs;
 
     FastChoice fast{};
-    const bool useFast = ChooseFast(c, fast);
     FastSpan span{};
-    if (useFast)
-        PrepareSpan(c, fast, a, span);
-    if (useFast && planes.linear[0]) {
+    const bool useFast = ChooseFast(c, fast);
+    if (useFast && planes.linear[0] && PrepareSpan(c, fast, a, 65536, 0, span)) {
         // Bilinear rows: the columns' samples once, then per row the two
         // texel rows blended vertically and those blended horizontally into
         // a row of texels, which the span combines with the target.
@@ -1192,10 +1423,7 @@ bool DrawRectangle(const DrawContext& c, const ScreenVertex& a, const ScreenVert
         scratch.texels.resize(size_t(count));
         span.tex = scratch.texels.data();
         span.texPitch = 0;
-        span.u = span.v = span.dv = 0;
-        span.du = 65536;
-        span.count = count;
-        const FastSpanFn fn = PickFastSpan(fast.mode, true);
+        const FastRowsFn fn = PickFastRows(fast.mode, true);
         for (int y = ys; y < ye; ++y, planes.NextRow()) {
             int64_t first;
             int w;
@@ -1205,31 +1433,41 @@ bool DrawRectangle(const DrawContext& c, const ScreenVertex& a, const ScreenVert
             BlendRows(im.texels + size_t(r0) * size_t(im.pitch), im.texels + size_t(r1) * size_t(im.pitch), w,
                       cols.lowest, cols.highest + 1, scratch.vertical.data());
             BlendColumns(scratch.vertical.data(), cols, count, scratch.texels.data());
-            span.dst = reinterpret_cast<uint32_t*>(c.target.bits + size_t(y) * size_t(c.target.pitch)) + xs;
-            span.depth = fast.depthWrite
-                             ? reinterpret_cast<float*>(c.depth.bits + size_t(y) * size_t(c.depth.pitch)) + xs
-                             : nullptr;
-            fn(span);
+            SpanRow row{reinterpret_cast<uint32_t*>(c.target.bits + size_t(y) * size_t(c.target.pitch)) + xs,
+                        fast.depthWrite ? reinterpret_cast<float*>(c.depth.bits + size_t(y) * size_t(c.depth.pitch)) + xs
+                                        : nullptr,
+                        0, 0, count};
+            fn(span, &row, 1);
         }
         Count(c, &D3D8RasterCounts::linearSpanPixels, uint64_t(count) * uint64_t(ye - ys));
         return true;
     }
 
+    // Point-sampled rows: in a rectangle u follows x alone and v y alone, so
+    // every row reads the same texel columns.
+    const TexPlane& pu = planes.plane[0][0];
+    SpanRow columns{};
+    const bool columnsFit = useFast && !planes.linear[0] && PrepareSpan(c, fast, a, pu.step, 0, span) &&
+                            RowFits(span, c.stages[0].image, pu.Row() + (xs - xRef) * pu.step, 0, count, columns);
+    RowBatch batch(c, span, columnsFit ? PickFastRows(fast.mode, span.du == 65536) : nullptr);
+    const int64_t rowsEnd = int64_t(c.stages[0].image.height) << 16;
     const float at[kAttrCount] = {a.z, a.r, a.g, a.b, a.a};
     for (int y = ys; y < ye; ++y, planes.NextRow()) {
+        if (columnsFit) {
+            const int64_t v = planes.plane[0][1].Row();
+            if (v >= 0 && v < rowsEnd) {
+                SpanRow row = columns;
+                row.v = int32_t(v);
+                row.dst = reinterpret_cast<uint32_t*>(c.target.bits + size_t(y) * size_t(c.target.pitch)) + xs;
+                row.depth = fast.depthWrite
+                                ? reinterpret_cast<float*>(c.depth.bits + size_t(y) * size_t(c.depth.pitch)) + xs
+                                : nullptr;
+                batch.Add(row);
+                continue;
+            }
+        }
         StageCoords tc;
         planes.At(xs - xRef, tc);
-        if (useFast &&
-            PointSpanFits(tc[0][0], tc[0][1], planes.plane[0][0].step, planes.plane[0][1].step, count,
-                          c.stages[0].image, span)) {
-            span.dst = reinterpret_cast<uint32_t*>(c.target.bits + size_t(y) * size_t(c.target.pitch)) + xs;
-            span.depth = fast.depthWrite
-                             ? reinterpret_cast<float*>(c.depth.bits + size_t(y) * size_t(c.depth.pitch)) + xs
-                             : nullptr;
-            PickFastSpan(fast.mode, span.du == 65536 && span.dv == 0)(span);
-            Count(c, &D3D8RasterCounts::pointSpanPixels, uint64_t(count));
-            continue;
-        }
         for (int x = xs; x < xe; ++x) {
             ShadePixel(c, x, y, at, tc, planes.linear);
             for (int s = 0; s < planes.count; ++s) {
@@ -1239,6 +1477,7 @@ bool DrawRectangle(const DrawContext& c, const ScreenVertex& a, const ScreenVert
         }
         Count(c, &D3D8RasterCounts::pipelinePixels, uint64_t(count));
     }
+    batch.Flush();
     return true;
 }
 

@@ -64,6 +64,13 @@ void DrawTriangle(const DrawContext& ctx, const ScreenVertex& v0, const ScreenVe
 // draw either way). False, with nothing drawn, for any other shape.
 bool DrawRectangle(const DrawContext& ctx, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                    const ScreenVertex& d);
+// Draws the two triangles (a, b, c) and (c, b, d) - a convex quad split
+// along b-c - at once when they have one colour and depth, one texture plane
+// and take the vectorised point-sampled spans (a turned sprite); the pixels
+// are the same the two triangles would cover. False, with nothing drawn,
+// when that does not apply.
+bool DrawQuad(const DrawContext& ctx, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+              const ScreenVertex& d);
 void DrawLine(const DrawContext& ctx, const ScreenVertex& v0, const ScreenVertex& v1, bool drawLastPixel);
 
 } // namespace d3d8sw
