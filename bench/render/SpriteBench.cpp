@@ -353,6 +353,7 @@ void SpriteQuad(benchmark::State& state)
             const D3D8RasterCounts c = TakeD3D8RasterCounts(dev);
             counts[way].rectangles += c.rectangles;
             counts[way].triangles += c.triangles;
+            counts[way].quads += c.quads;
             counts[way].pointSpanPixels += c.pointSpanPixels;
             counts[way].pipelinePixels += c.pipelinePixels;
         }
@@ -365,8 +366,9 @@ void SpriteQuad(benchmark::State& state)
         state.counters[std::string(names[way]) + "_us"] = seconds[way] * 1e6 / draws;
         state.counters[std::string(names[way]) + "_x"] = seconds[way] / seconds[kRectangle];
         char text[160];
-        std::snprintf(text, sizeof text, " %s: rect %.0f, tri %.0f, span px %.0f, pipeline px %.0f;", names[way],
-                      double(counts[way].rectangles) / draws, double(counts[way].triangles) / draws,
+        std::snprintf(text, sizeof text, " %s: rect %.0f, quad %.0f, tri %.0f, span px %.0f, pipeline px %.0f;",
+                      names[way], double(counts[way].rectangles) / draws, double(counts[way].quads) / draws,
+                      double(counts[way].triangles) / draws,
                       double(counts[way].pointSpanPixels) / draws, double(counts[way].pipelinePixels) / draws);
         label += text;
     }

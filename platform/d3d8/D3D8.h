@@ -608,6 +608,7 @@ unsigned D3D8DefaultPoolResourceCount(IDirect3DDevice8* device);
 struct D3D8RasterCounts {
     uint64_t rectangles = 0;       // quads drawn as one axis-aligned rectangle
     uint64_t triangles = 0;        // triangles set up
+    uint64_t quads = 0;            // convex quads of two triangles drawn whole
     uint64_t rejected = 0;         // quads and triangles dropped before set-up: culled or outside the viewport
     uint64_t pointSpanPixels = 0;  // pixels of the vectorised point-sampled spans
     uint64_t linearSpanPixels = 0; // pixels of the vectorised bilinear spans

@@ -1269,12 +1269,12 @@ bool DrawQuad(const DrawContext& c, const ScreenVertex& a, const ScreenVertex& b
         return false;
 
     if ((c.cullMode == D3DCULL_CCW && area < 0) || (c.cullMode == D3DCULL_CW && area > 0)) {
-        Count(c, &D3D8RasterCounts::rejected, 2);
+        Count(c, &D3D8RasterCounts::rejected, 1);
         return true;
     }
     PolygonRows rows;
     if (!rows.Bound(c, X, Y, 4) || !D3D8FormatBytes(c.target.format)) {
-        Count(c, &D3D8RasterCounts::rejected, 2);
+        Count(c, &D3D8RasterCounts::rejected, 1);
         return true;
     }
     const int64_t xRef = c.clipLeft;
@@ -1292,7 +1292,7 @@ bool DrawQuad(const DrawContext& c, const ScreenVertex& a, const ScreenVertex& b
     FastSpan span{};
     if (!PrepareSpan(c, fast, a, planes.plane[0][0].step, planes.plane[0][1].step, span))
         return false;
-    Count(c, &D3D8RasterCounts::triangles, 2);
+    Count(c, &D3D8RasterCounts::quads, 1);
     RowBatch batch(c, span, PickFastRows(fast.mode, span.du == 65536 && span.dv == 0));
     PointRows point{c, fast, planes, batch, xRef};
     rows.Walk(PX, PY, 4, [&](int y, int64_t xl, int64_t xr) {
