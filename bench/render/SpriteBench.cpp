@@ -322,8 +322,7 @@ void SpriteQuad(benchmark::State& state)
     };
     QuadVertex straight[4], turned[4];
     corners(0.0f, straight);
-    corners(getenv("ANGLE") ? float(atof(getenv("ANGLE"))) : 0.5235988f, turned);
-    if (getenv("SCALEU")) for (auto& q : turned) q.u *= float(atof(getenv("SCALEU")));
+    corners(0.5235988f, turned);
     // The two triangles in calls of their own, which the device cannot pair.
     const QuadVertex first[3] = {straight[0], straight[1], straight[2]};
     const QuadVertex second[3] = {straight[2], straight[1], straight[3]};
@@ -344,7 +343,7 @@ void SpriteQuad(benchmark::State& state)
     dev->BeginScene();
     for (auto _ : state) {
         for (int turn = 0; turn < kWays; ++turn) {
-            const int way = getenv("WAY") ? atoi(getenv("WAY")) : int((rounds + turn) % kWays);
+            const int way = int((rounds + turn) % kWays);
             TakeD3D8RasterCounts(dev);
             const double t0 = ThreadSeconds();
             for (int i = 0; i < kDraws; ++i)

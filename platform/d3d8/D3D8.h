@@ -618,6 +618,10 @@ struct D3D8RasterCounts {
 // from zero.
 D3D8RasterCounts TakeD3D8RasterCounts(IDirect3DDevice8* device);
 
+// Whether the software devices may use AVX2 where the processor has it
+// (the default); off, they draw with their SSE2 paths, which tests compare.
+void UseD3D8WideVectors(bool use);
+
 // Bytes per texel of a colour, depth or index format; 0 when unknown.
 unsigned D3D8FormatBytes(D3DFORMAT format);
 // Converts one texel of a colour format to A8R8G8B8 (formats without alpha

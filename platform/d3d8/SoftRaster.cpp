@@ -9,13 +9,11 @@
 //
 // Texture coordinates are texels in 16.16 fixed point. A vertex's coordinate
 // is rounded to that once; across a triangle it is interpolated exactly from
-// the snapped positions (affine texturing): every row starts with the exact
-// value at the column of the triangle's leftmost pixel, rounded down, and
-// each pixel to the right adds the exact change per pixel, rounded down. Any
-// two triangles of one plane give the same values, so a quad drawn as two
-// triangles and as a rectangle picks the same texels, and every path below
-// uses the same values, so the vectorised spans draw exactly what the full
-// pipeline draws.
+// the snapped positions (affine texturing): every pixel takes the exact value
+// of the triangle's plane there, rounded down. Any two triangles of one plane
+// give the same values, so a quad drawn as two triangles, as one quad and as
+// a rectangle picks the same texels, and every path below walks the same
+// values, so the vectorised rows draw exactly what the full pipeline draws.
 //
 // The pixel pipeline: texture stages (point or bilinear sampling, the usual
 // colour and alpha operations), alpha test, depth test and write, blending
@@ -27,6 +25,7 @@
 #include "platform/d3d8/SoftRaster.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -46,9 +45,10 @@ using Int128 = __int128;
 constexpr int kSubBits = 8;
 constexpr float kCoordLimit = 1.0e6f;
 
-// Texture coordinates: a vertex's value is limited to +-2^24 texels, a step
-// per pixel to +-2^24 texels and a row's value to +-2^30 texels, so a pixel's
-// value (row + up to 2^21 steps) always fits 64 bits.
+// Texture coordinates: a vertex's value is limited to +-2^24 texels, the
+// change per pixel and per row to +-2^24 texels and a pixel's value to
+// +-2^30 texels (only a triangle too thin to hold two pixels side by side
+// can reach those), so every sum fits 64 bits.
 constexpr int64_t kTexelLimit = int64_t(1) << 40;
 constexpr int64_t kStepLimit = int64_t(1) << 40;
 constexpr int64_t kRowLimit = int64_t(1) << 46;
@@ -77,6 +77,11 @@ inline int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
 // q = floor(n / d) and r = n - q d, 0 <= r < d, for d > 0.
 inline void FloorDivMod(Int128 n, int64_t d, Int128& q, int64_t& r)
 {
+    if (n >= 0 && n < d) { // no division needed (a vertical edge's step, a value at its reference)
+        q = 0;
+        r = int64_t(n);
+        return;
+    }
     if (n >= INT64_MIN && n <= INT64_MAX) {
         const int64_t a = int64_t(n);
         int64_t qq = a / d, rr = a % d;
@@ -386,82 +391,147 @@ void ShadePixel(const DrawContext& c, int x, int y, const float* at, const Stage
 // ---------------------------------------------------------------------------
 // Texture-coordinate planes.
 
-// One texture coordinate (u or v of a stage) over a triangle:
-//   value(x, y) = row(y) + (x - xRef) * step
-// where row(y) is the exact value at column xRef rounded down, and step the
-// exact change per pixel rounded to the nearest (both limited as above). The
-// reference column is the viewport's left edge, the same for every triangle
-// of a draw, so two triangles of one plane give the same values wherever
-// they lie. Rows are walked exactly: the row value keeps the remainder of
-// its division.
-struct TexPlane {
-    int64_t step = 0;
-    int64_t rowValue = 0;
-    int64_t rowRemainder = 0;
-    int64_t rowStep = 0;
-    int64_t rowStepRemainder = 0;
-    int64_t det = 1;
-    double texelsPerPixelX = 0, texelsPerPixelY = 0;
+// A texture coordinate's exact value at a pixel, 16.16 texels, with the
+// remainder of its division (0 <= r < det of its plane).
+struct TexCursor {
+    int64_t q, r;
+};
 
-    // Positions X, Y in 1/256 pixel; c the vertex values; the plane starts at
-    // row `y` with its reference column `xRef`.
-    void Set(const int64_t* X, const int64_t* Y, const int64_t* c, int64_t xRef, int64_t y)
+// One texture coordinate (u or v of a stage) over a triangle, exact at
+// every pixel: value(x, y) = c0 + floor(N(x, y) / det), N/det being the
+// triangle's plane through its vertices' values. Any two triangles of one
+// plane give the same values wherever they lie, so a quad drawn whole, as a
+// rectangle or as its two triangles picks the same texels, and every drawing
+// path walks the same values.
+struct TexPlane {
+    int64_t det;
+    int64_t qx, rx, qy, ry; // change per pixel right and per row down
+    int64_t c0, x0, y0;
+    Int128 d1, d2;
+    int64_t e1x, e1y, e2x, e2y;
+    double texelsPerPixelX, texelsPerPixelY;
+
+    // The same value everywhere.
+    void SetConstant(int64_t value)
     {
-        step = rowStep = rowStepRemainder = rowRemainder = 0;
         det = 1;
+        qx = rx = qy = ry = 0;
+        c0 = value;
+        x0 = y0 = 0;
+        d1 = d2 = 0;
+        e1x = e1y = e2x = e2y = 0;
         texelsPerPixelX = texelsPerPixelY = 0;
-        rowValue = c[0];
-        const Int128 d1 = c[1] - c[0], d2 = c[2] - c[0];
+    }
+    // Positions X, Y in 1/256 pixel; c the vertices' values.
+    void Set(const int64_t* X, const int64_t* Y, const int64_t* c)
+    {
+        SetConstant(c[0]);
+        x0 = X[0];
+        y0 = Y[0];
+        d1 = c[1] - c[0];
+        d2 = c[2] - c[0];
         if (d1 == 0 && d2 == 0)
             return; // the same value everywhere
-        const int64_t e1x = X[1] - X[0], e1y = Y[1] - Y[0], e2x = X[2] - X[0], e2y = Y[2] - Y[0];
+        e1x = X[1] - X[0];
+        e1y = Y[1] - Y[0];
+        e2x = X[2] - X[0];
+        e2y = Y[2] - Y[0];
         int64_t d = e1x * e2y - e1y * e2x;
-        Int128 nx = 256 * (d1 * e2y - d2 * e1y);
-        Int128 ny = 256 * (d2 * e1x - d1 * e2x);
-        const int64_t dx = (xRef << kSubBits) - X[0], dy = (y << kSubBits) - Y[0];
-        Int128 n0 = d1 * Int128(dx * e2y - dy * e2x) + d2 * Int128(dy * e1x - dx * e1y);
         if (d < 0) {
             d = -d;
-            nx = -nx;
-            ny = -ny;
-            n0 = -n0;
+            d1 = -d1;
+            d2 = -d2;
         }
         det = d;
+        const Int128 nx = 256 * (d1 * e2y - d2 * e1y), ny = 256 * (d2 * e1x - d1 * e2x);
         Int128 q;
-        int64_t r;
         if (nx != 0) {
-            FloorDivMod(2 * nx + d, 2 * d, q, r);
-            step = Clamp64(q, kStepLimit);
+            FloorDivMod(nx, d, q, rx);
+            qx = Clamp64(q, kStepLimit);
         }
         if (ny != 0) {
-            FloorDivMod(ny, d, q, rowStepRemainder);
-            rowStep = Clamp64(q, kStepLimit);
-        }
-        if (n0 != 0) {
-            FloorDivMod(n0, d, q, rowRemainder);
-            rowValue = Clamp64(c[0] + q, kRowLimit);
+            FloorDivMod(ny, d, q, ry);
+            qy = Clamp64(q, kStepLimit);
         }
         texelsPerPixelX = std::fabs(double(nx) / double(d)) / 65536.0;
         texelsPerPixelY = std::fabs(double(ny) / double(d)) / 65536.0;
     }
-    // The limits keep row + (x - xRef) * step within 64 bits for any
-    // column of a target.
-    int64_t Row() const { return rowValue; }
-    void NextRow()
+    // The value at pixel (x, y).
+    TexCursor At(int64_t x, int64_t y) const
     {
-        rowRemainder += rowStepRemainder;
-        const int64_t carry = rowRemainder >= det;
-        rowValue += rowStep + carry;
-        rowRemainder -= det & -carry;
+        const int64_t dx = (x << kSubBits) - x0, dy = (y << kSubBits) - y0;
+        const Int128 n = d1 * Int128(dx * e2y - dy * e2x) + d2 * Int128(dy * e1x - dx * e1y);
+        TexCursor c;
+        Int128 q;
+        FloorDivMod(n, det, q, c.r);
+        c.q = Clamp64(c0 + q, kRowLimit);
+        return c;
     }
+    // One pixel to the right, without a branch (the carries follow no
+    // pattern).
+    void Right(TexCursor& c) const
+    {
+        c.r += rx;
+        const int64_t carry = c.r >= det;
+        c.q += qx + carry;
+        c.r -= det & -carry;
+    }
+    void Left(TexCursor& c) const
+    {
+        c.r -= rx;
+        const int64_t borrow = c.r < 0;
+        c.q -= qx + borrow;
+        c.r += det & -borrow;
+    }
+    void Down(TexCursor& c) const
+    {
+        c.r += ry;
+        const int64_t carry = c.r >= det;
+        c.q += qy + carry;
+        c.r -= det & -carry;
+    }
+    // dx columns right and dy rows down.
+    void Move(TexCursor& c, int64_t dx, int64_t dy) const
+    {
+        if (dy == 1 && dx >= -8 && dx <= 8) {
+            // The next row of a span whose start moved by a few columns.
+            Down(c);
+            for (; dx > 0; --dx)
+                Right(c);
+            for (; dx < 0; ++dx)
+                Left(c);
+            return;
+        }
+        Int128 q = Int128(c.q) + Int128(dx) * qx + Int128(dy) * qy;
+        Int128 r = Int128(c.r) + Int128(dx) * rx + Int128(dy) * ry;
+        if (r < 0 || r >= det) {
+            Int128 k;
+            int64_t rr;
+            FloorDivMod(r, det, k, rr);
+            q += k;
+            r = rr;
+        }
+        c.q = Clamp64(q, kRowLimit);
+        c.r = int64_t(r);
+    }
+    // The value `count` - 1 pixels right of c (exact).
+    int64_t Last(TexCursor c, int count) const
+    {
+        if (rx == 0)
+            return c.q + int64_t(count - 1) * qx;
+        Move(c, count - 1, 0);
+        return c.q;
+    }
+    // Steps right are whole 16.16 values: stepping by qx is exact.
+    bool WholeSteps() const { return rx == 0; }
     // Whether the value at (x, y) of the plane is `value` exactly.
     static bool Holds(const int64_t* X, const int64_t* Y, const int64_t* c, int64_t x, int64_t y, int64_t value)
     {
-        const int64_t e1x = X[1] - X[0], e1y = Y[1] - Y[0], e2x = X[2] - X[0], e2y = Y[2] - Y[0];
-        const int64_t d = e1x * e2y - e1y * e2x;
-        const Int128 d1 = c[1] - c[0], d2 = c[2] - c[0];
+        const int64_t ex1 = X[1] - X[0], ey1 = Y[1] - Y[0], ex2 = X[2] - X[0], ey2 = Y[2] - Y[0];
+        const int64_t d = ex1 * ey2 - ey1 * ex2;
+        const Int128 f1 = c[1] - c[0], f2 = c[2] - c[0];
         const int64_t dx = x - X[0], dy = y - Y[0];
-        const Int128 n = d1 * Int128(dx * e2y - dy * e2x) + d2 * Int128(dy * e1x - dx * e1y);
+        const Int128 n = f1 * Int128(dx * ey2 - dy * ex2) + f2 * Int128(dy * ex1 - dx * ey1);
         return n == Int128(value - c[0]) * d;
     }
 };
@@ -474,49 +544,62 @@ inline void VertexTexels(const StageState& st, const ScreenVertex& v, int64_t& u
     t = TexelFixed(v.v[set], st.image.height);
 }
 
-// The texture-coordinate planes of a draw's textured stages.
+// The texture-coordinate planes of a draw's textured stages, and a cursor
+// over them.
+using StageCursors = TexCursor[2][2]; // [stage][u, v]
+
 struct StagePlanes {
     TexPlane plane[2][2]; // [stage][u, v]
     bool linear[2] = {false, false};
     int count = 0; // stages with planes
 
-    void Set(const DrawContext& c, const ScreenVertex* const* v, const int64_t* X, const int64_t* Y, int64_t xRef,
-             int64_t y)
+    void Set(const DrawContext& c, const ScreenVertex* const* v, const int64_t* X, const int64_t* Y)
     {
         count = c.stageCount;
         for (int s = 0; s < c.stageCount; ++s) {
             const StageState& st = c.stages[s];
             linear[s] = false;
-            if (!st.image.texels)
+            if (!st.image.texels) {
+                plane[s][0].SetConstant(0);
+                plane[s][1].SetConstant(0);
                 continue;
+            }
             int64_t cu[3], cv[3];
             for (int i = 0; i < 3; ++i)
                 VertexTexels(st, *v[i], cu[i], cv[i]);
             TexPlane& pu = plane[s][0];
             TexPlane& pv = plane[s][1];
-            pu.Set(X, Y, cu, xRef, y);
-            pv.Set(X, Y, cv, xRef, y);
+            pu.Set(X, Y, cu);
+            pv.Set(X, Y, cv);
             // The minification filter when texels shrink, else magnification.
             const double t = std::max(pu.texelsPerPixelX + pu.texelsPerPixelY, pv.texelsPerPixelX + pv.texelsPerPixelY);
             linear[s] = (t > 1.0001 ? st.minFilter : st.magFilter) >= D3DTEXF_LINEAR;
         }
     }
-    void NextRow()
+    void At(int64_t x, int64_t y, StageCursors& cur) const
     {
-        for (int s = 0; s < count; ++s) {
-            plane[s][0].NextRow();
-            plane[s][1].NextRow();
-        }
+        std::memset(cur, 0, sizeof cur);
+        for (int s = 0; s < count; ++s)
+            for (int k = 0; k < 2; ++k)
+                cur[s][k] = plane[s][k].At(x, y);
     }
-    // The coordinates of the current row's pixel xOffset columns right of
-    // the reference column.
-    void At(int64_t xOffset, StageCoords& tc) const
+    void Move(StageCursors& cur, int64_t dx, int64_t dy) const
     {
         for (int s = 0; s < count; ++s)
             for (int k = 0; k < 2; ++k)
-                tc[s][k] = plane[s][k].Row() + xOffset * plane[s][k].step;
-        for (int s = count; s < 2; ++s)
-            tc[s][0] = tc[s][1] = 0;
+                plane[s][k].Move(cur[s][k], dx, dy);
+    }
+    void Right(StageCursors& cur) const
+    {
+        for (int s = 0; s < count; ++s)
+            for (int k = 0; k < 2; ++k)
+                plane[s][k].Right(cur[s][k]);
+    }
+    void Values(const StageCursors& cur, StageCoords& tc) const
+    {
+        for (int s = 0; s < 2; ++s)
+            for (int k = 0; k < 2; ++k)
+                tc[s][k] = s < count ? cur[s][k].q : 0;
     }
 };
 
@@ -524,27 +607,63 @@ struct StagePlanes {
 // The vectorised sprite spans.
 enum BlendMode { kOpaque, kAlphaBlend, kAdditive };
 
+// How a row walks the texture: texels side by side, whole 16.16 steps, or
+// steps with remainders (exact lanes, below).
+enum Walk { kContiguous, kStepped, kExact };
+
+// Exact steps of rows whose texel coordinates change by fractions of a
+// 16.16 unit per pixel: with a row's value q and remainder r (0 <= r < det),
+// lane j of a group of eight takes q + offset[j] + (r + rest[j] >= det), and
+// the next group starts at q + offset8 + (r + rest8 >= det) the same way.
+// For u and v; the remainders stay below 2^30.
+struct ExactLanes {
+    alignas(32) int32_t offset[2][8];
+    alignas(32) int32_t rest[2][8];
+    int32_t offset8[2], rest8[2], det[2];
+};
+
 // What every row of a vectorised draw shares.
 struct FastSpan {
     const uint32_t* tex;
     int texPitch;
-    int32_t du, dv; // 16.16 texel steps per pixel
+    int32_t du, dv; // 16.16 texel steps per pixel (kStepped)
     int color[4];   // b, g, r, a multipliers (0..255)
     int alphaRef;   // alpha test GREATER reference, -1 = no test
     float z;
+    const ExactLanes* exact; // kExact
 };
 
-// One row: its pixels and the 16.16 texel coordinates of the first.
+// One row: its pixels and the 16.16 texel coordinates of the first (with
+// their remainders for kExact).
 struct SpanRow {
     uint32_t* dst;
     float* depth; // non-null: write z for every pixel drawn
     int32_t u, v;
     int count;
+    int32_t ru, rv;
+};
+
+// The exact coordinates of a row's pixels one by one: what kExact's lanes
+// give.
+struct ExactWalker {
+    int32_t q[2], r[2];
+    const ExactLanes& e;
+    // The step of one pixel: lane 1's offset and rest.
+    void Next()
+    {
+        for (int k = 0; k < 2; ++k) {
+            r[k] += e.rest[k][1];
+            const int32_t carry = r[k] >= e.det[k];
+            q[k] += e.offset[k][1] + carry;
+            r[k] -= e.det[k] & -carry;
+        }
+    }
 };
 
 template <BlendMode Mode, bool Contiguous>
 void RunFastSpan(const FastSpan& s, const SpanRow& r)
 {
+    // Stepped walks only here (kExact rows are fetched first; see below).
     uint32_t* dst = r.dst;
     int32_t u = r.u, v = r.v;
     int n = r.count;
@@ -639,11 +758,28 @@ void RunFastSpan(const FastSpan& s, const SpanRow& r)
     }
 }
 
-template <BlendMode Mode, bool Contiguous>
+template <BlendMode Mode, int W>
 void RunFastRows(const FastSpan& s, const SpanRow* rows, int n)
 {
-    for (int i = 0; i < n; ++i)
-        RunFastSpan<Mode, Contiguous>(s, rows[i]);
+    for (int i = 0; i < n; ++i) {
+        if (W != kExact) {
+            RunFastSpan<Mode, W == kContiguous>(s, rows[i]);
+            continue;
+        }
+        // Exact rows: their texels fetched into a row first, drawn side by side.
+        uint32_t texels[256];
+        FastSpan part = s;
+        part.tex = texels;
+        part.texPitch = 0;
+        ExactWalker at{{rows[i].u, rows[i].v}, {rows[i].ru, rows[i].rv}, *s.exact};
+        for (int done = 0; done < rows[i].count; done += 256) {
+            const int m = std::min(256, rows[i].count - done);
+            for (int j = 0; j < m; ++j, at.Next())
+                texels[j] = s.tex[size_t(at.q[1] >> 16) * size_t(s.texPitch) + size_t(at.q[0] >> 16)];
+            const SpanRow piece{rows[i].dst + done, rows[i].depth ? rows[i].depth + done : nullptr, 0, 0, m, 0, 0};
+            RunFastSpan<Mode, true>(part, piece);
+        }
+    }
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -651,9 +787,10 @@ void RunFastRows(const FastSpan& s, const SpanRow* rows, int n)
 // run time), the constants set up once for all of them. Texels of stepped
 // rows are gathered; the last pixels of a row are drawn with masked loads
 // and stores, so no pixel leaves the AVX state.
-template <BlendMode Mode, bool Contiguous>
+template <BlendMode Mode, int W>
 __attribute__((target("avx2"))) void RunFastRowsAvx2(const FastSpan& s, const SpanRow* rows, int rowCount)
 {
+    constexpr bool Contiguous = W == kContiguous;
     const short b = short(s.color[0]), g = short(s.color[1]), r = short(s.color[2]), a = short(s.color[3]);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i col = _mm256_set_epi16(a, r, g, b, a, r, g, b, a, r, g, b, a, r, g, b);
@@ -666,6 +803,16 @@ __attribute__((target("avx2"))) void RunFastRowsAvx2(const FastSpan& s, const Sp
     const __m256i dv8 = _mm256_set1_epi32(int32_t(uint32_t(s.dv) * 8u));
     const __m256i pitch = _mm256_set1_epi32(s.texPitch);
     const int* texels = reinterpret_cast<const int*>(s.tex);
+    // Exact rows: the lanes' offsets and rests, and the dets less one.
+    __m256i offU = zero, offV = zero, restU = zero, restV = zero, detU = zero, detV = zero;
+    if (W == kExact) {
+        offU = _mm256_load_si256(reinterpret_cast<const __m256i*>(s.exact->offset[0]));
+        offV = _mm256_load_si256(reinterpret_cast<const __m256i*>(s.exact->offset[1]));
+        restU = _mm256_load_si256(reinterpret_cast<const __m256i*>(s.exact->rest[0]));
+        restV = _mm256_load_si256(reinterpret_cast<const __m256i*>(s.exact->rest[1]));
+        detU = _mm256_set1_epi32(s.exact->det[0] - 1);
+        detV = _mm256_set1_epi32(s.exact->det[1] - 1);
+    }
     for (const SpanRow* row = rows; row != rows + rowCount; ++row) {
         // Sprites land anywhere on the target: fetch a later row's pixels
         // while this one is drawn.
@@ -677,6 +824,7 @@ __attribute__((target("avx2"))) void RunFastRowsAvx2(const FastSpan& s, const Sp
         // Stepped rows: the 16.16 coordinates of the eight lanes.
         __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(row->u), laneU);
         __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(row->v), laneV);
+        int32_t qu = row->u, ru = row->ru, qv = row->v, rv = row->rv;
         int done = 0;
         for (int n = row->count; n > 0; n -= 8, dst += 8, done += 8) {
             const bool full = n >= 8;
@@ -687,12 +835,30 @@ __attribute__((target("avx2"))) void RunFastRowsAvx2(const FastSpan& s, const Sp
                          : _mm256_maskload_epi32(reinterpret_cast<const int*>(src), live);
                 src += 8;
             } else {
+                if (W == kExact) {
+                    // A lane carries when its remainder reaches the det
+                    // (the comparison gives -1 for a carry).
+                    const __m256i cu = _mm256_cmpgt_epi32(_mm256_add_epi32(_mm256_set1_epi32(ru), restU), detU);
+                    const __m256i cv = _mm256_cmpgt_epi32(_mm256_add_epi32(_mm256_set1_epi32(rv), restV), detV);
+                    uu = _mm256_sub_epi32(_mm256_add_epi32(_mm256_set1_epi32(qu), offU), cu);
+                    vv = _mm256_sub_epi32(_mm256_add_epi32(_mm256_set1_epi32(qv), offV), cv);
+                    ru += s.exact->rest8[0];
+                    const int32_t carryU = ru >= s.exact->det[0];
+                    qu += s.exact->offset8[0] + carryU;
+                    ru -= s.exact->det[0] & -carryU;
+                    rv += s.exact->rest8[1];
+                    const int32_t carryV = rv >= s.exact->det[1];
+                    qv += s.exact->offset8[1] + carryV;
+                    rv -= s.exact->det[1] & -carryV;
+                }
                 const __m256i idx =
                     _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(vv, 16), pitch), _mm256_srli_epi32(uu, 16));
                 t = full ? _mm256_i32gather_epi32(texels, idx, 4)
                          : _mm256_mask_i32gather_epi32(zero, texels, idx, live, 4);
-                uu = _mm256_add_epi32(uu, du8);
-                vv = _mm256_add_epi32(vv, dv8);
+                if (W == kStepped) {
+                    uu = _mm256_add_epi32(uu, du8);
+                    vv = _mm256_add_epi32(vv, dv8);
+                }
             }
             __m256i lo = _mm256_unpacklo_epi8(t, zero), hi = _mm256_unpackhi_epi8(t, zero);
             lo = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(lo, col), c128), c257);
@@ -821,24 +987,30 @@ bool ChooseFast(const DrawContext& c, FastChoice& out)
     return true;
 }
 
-FastRowsFn PickFastRows(BlendMode mode, bool contiguous)
+std::atomic<bool> g_wideVectors{true};
+
+FastRowsFn PickFastRows(BlendMode mode, Walk walk)
 {
 #if defined(TM_D3D8_AVX2)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    static const FastRowsFn wide[3][2] = {
-        {RunFastRowsAvx2<kOpaque, false>, RunFastRowsAvx2<kOpaque, true>},
-        {RunFastRowsAvx2<kAlphaBlend, false>, RunFastRowsAvx2<kAlphaBlend, true>},
-        {RunFastRowsAvx2<kAdditive, false>, RunFastRowsAvx2<kAdditive, true>},
+    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+    const bool avx2 = hasAvx2 && g_wideVectors.load(std::memory_order_relaxed);
+    static const FastRowsFn wide[3][3] = {
+        {RunFastRowsAvx2<kOpaque, kContiguous>, RunFastRowsAvx2<kOpaque, kStepped>,
+         RunFastRowsAvx2<kOpaque, kExact>},
+        {RunFastRowsAvx2<kAlphaBlend, kContiguous>, RunFastRowsAvx2<kAlphaBlend, kStepped>,
+         RunFastRowsAvx2<kAlphaBlend, kExact>},
+        {RunFastRowsAvx2<kAdditive, kContiguous>, RunFastRowsAvx2<kAdditive, kStepped>,
+         RunFastRowsAvx2<kAdditive, kExact>},
     };
     if (avx2)
-        return wide[mode][contiguous ? 1 : 0];
+        return wide[mode][walk];
 #endif
-    static const FastRowsFn table[3][2] = {
-        {RunFastRows<kOpaque, false>, RunFastRows<kOpaque, true>},
-        {RunFastRows<kAlphaBlend, false>, RunFastRows<kAlphaBlend, true>},
-        {RunFastRows<kAdditive, false>, RunFastRows<kAdditive, true>},
+    static const FastRowsFn table[3][3] = {
+        {RunFastRows<kOpaque, kContiguous>, RunFastRows<kOpaque, kStepped>, RunFastRows<kOpaque, kExact>},
+        {RunFastRows<kAlphaBlend, kContiguous>, RunFastRows<kAlphaBlend, kStepped>, RunFastRows<kAlphaBlend, kExact>},
+        {RunFastRows<kAdditive, kContiguous>, RunFastRows<kAdditive, kStepped>, RunFastRows<kAdditive, kExact>},
     };
-    return table[mode][contiguous ? 1 : 0];
+    return table[mode][walk];
 }
 
 // The rows' shared part: texture, steps, colour multipliers, alpha test,
@@ -863,21 +1035,6 @@ bool PrepareSpan(const DrawContext& c, const FastChoice& fast, const ScreenVerte
            (int64_t(im.height) << 16) <= INT32_MAX;
 }
 
-// A row of `count` pixels starting at texel coordinates (u, v) with the
-// span's steps: false when a texel would lie outside the texture (the
-// pipeline wraps or clamps those).
-inline bool RowFits(const FastSpan& span, const SamplerImage& im, int64_t u, int64_t v, int count, SpanRow& row)
-{
-    const uint64_t w = uint64_t(im.width) << 16, h = uint64_t(im.height) << 16;
-    const int64_t u1 = u + int64_t(span.du) * (count - 1), v1 = v + int64_t(span.dv) * (count - 1);
-    if ((uint64_t(u) >= w) | (uint64_t(u1) >= w) | (uint64_t(v) >= h) | (uint64_t(v1) >= h))
-        return false;
-    row.u = int32_t(u);
-    row.v = int32_t(v);
-    row.count = count;
-    return true;
-}
-
 // Rows collected for one call of the vectorised rows (rows never share
 // pixels, so their order does not matter).
 struct RowBatch {
@@ -890,10 +1047,19 @@ struct RowBatch {
     int n = 0;
     uint64_t pixels = 0;
 
-    void Add(const SpanRow& row)
+    // Field by field: a row built on the stack and copied whole would be
+    // read back before its stores retire.
+    void Add(uint32_t* dst, float* depth, int32_t u, int32_t v, int count, int32_t ru = 0, int32_t rv = 0)
     {
-        rows[n++] = row;
-        pixels += uint64_t(row.count);
+        SpanRow& row = rows[n++];
+        row.dst = dst;
+        row.depth = depth;
+        row.u = u;
+        row.v = v;
+        row.count = count;
+        row.ru = ru;
+        row.rv = rv;
+        pixels += uint64_t(count);
         if (n == 32)
             Flush();
     }
@@ -977,12 +1143,13 @@ void BlendColumns(const uint16_t* vert, const LinearColumns& cols, int count, ui
     }
 }
 
-// Scratch rows of the bilinear path (per thread: the loading screen draws
+// Scratch rows of the vectorised paths (per thread: the loading screen draws
 // from its own).
 struct LinearScratch {
     LinearColumns columns;
     std::vector<uint16_t> vertical;
     std::vector<uint32_t> texels;
+    std::vector<int32_t> columnTexels; // texel columns of a rectangle's pixels
 };
 LinearScratch& Scratch()
 {
@@ -1101,31 +1268,167 @@ int64_t Cross(const int64_t* X, const int64_t* Y, int a, int b, int c)
     return (X[b] - X[a]) * (Y[c] - Y[a]) - (Y[b] - Y[a]) * (X[c] - X[a]);
 }
 
-// The vectorised point-sampled rows of a triangle or quad with constant
-// colour and depth, one texture and texture coordinates of `planes`.
-struct PointRows {
-    const DrawContext& c;
-    const FastChoice& fast;
-    const StagePlanes& planes;
-    RowBatch& batch;
-    int64_t xRef;
+// Draws the rows of a triangle or quad: through the vectorised rows where
+// the draw takes them (one point-sampled texture, constant colour and
+// depth), else through the full pipeline, with the same exact texture
+// coordinates either way.
+struct PolygonPainter {
+    PolygonPainter(const DrawContext& context, const StagePlanes& p, const float* a, const float* dx,
+                   const float* dy, float x0, float y0)
+        : c(context), planes(p), attr0(a), ddx(dx), ddy(dy), fx0(x0), fy0(y0), batch(context, span, nullptr)
+    {
+    }
 
-    // Adds row y's pixels [xl, xr): false, with nothing drawn, when a texel
-    // would fall outside the texture.
-    bool Row(int y, int64_t xl, int64_t xr)
+    // Takes the vectorised rows: false when the steps do not fit them.
+    bool UseFast(const FastChoice& choice, const ScreenVertex& v)
+    {
+        fast = choice;
+        const TexPlane& pu = planes.plane[0][0];
+        const TexPlane& pv = planes.plane[0][1];
+        if (!PrepareSpan(c, fast, v, pu.qx, pv.qx, span))
+            return false;
+        if (pu.WholeSteps() && pv.WholeSteps())
+            walk = span.du == 65536 && span.dv == 0 ? kContiguous : kStepped;
+        else if (SetExactLanes(pu, 0) && SetExactLanes(pv, 1))
+            walk = kExact;
+        else
+            walk = kFetched;
+        span.exact = &lanes;
+        batch.fn = PickFastRows(fast.mode, walk == kFetched ? kContiguous : Walk(walk));
+        contiguous = PickFastRows(fast.mode, kContiguous);
+        return true;
+    }
+
+    void Row(int y, int64_t xl, int64_t xr)
+    {
+        if (xl >= xr)
+            return;
+        if (!placed)
+            planes.At(xl, y, cur);
+        else
+            planes.Move(cur, xl - curX, y - curY);
+        placed = true;
+        curX = xl;
+        curY = y;
+        const int count = int(xr - xl);
+        if (batch.fn && FastRow(y, xl, count))
+            return;
+        PipelineRow(y, xl, xr);
+    }
+    void Finish() { batch.Flush(); }
+
+private:
+    __attribute__((noinline)) void PipelineRow(int y, int64_t xl, int64_t xr)
+    {
+        const int count = int(xr - xl);
+        StageCursors px;
+        std::memcpy(px, cur, sizeof px);
+        StageCoords tc;
+        const float dxStart = float(xl) - fx0, dyRow = float(y) - fy0;
+        float at[kAttrCount];
+        for (int k = 0; k < kAttrCount; ++k)
+            at[k] = attr0[k] + ddx[k] * dxStart + ddy[k] * dyRow;
+        for (int64_t x = xl; x < xr; ++x) {
+            planes.Values(px, tc);
+            ShadePixel(c, int(x), y, at, tc, planes.linear);
+            for (int k = 0; k < kAttrCount; ++k)
+                at[k] += ddx[k];
+            planes.Right(px);
+        }
+        Count(c, &D3D8RasterCounts::pipelinePixels, uint64_t(count));
+    }
+
+    // The lanes of exact rows for coordinate k: false when their values
+    // would not fit 32 bits.
+    bool SetExactLanes(const TexPlane& p, int k)
+    {
+        constexpr int64_t kLimit = int64_t(1) << 27;
+        if (p.qx <= -kLimit || p.qx >= kLimit || (p.rx != 0 && p.det >= (int64_t(1) << 30)))
+            return false;
+        lanes.det[k] = p.rx != 0 ? int32_t(p.det) : 1;
+        TexCursor at{0, 0};
+        for (int j = 0; j < 8; ++j, p.Right(at)) {
+            lanes.offset[k][j] = int32_t(at.q);
+            lanes.rest[k][j] = int32_t(at.r);
+        }
+        lanes.offset8[k] = int32_t(at.q);
+        lanes.rest8[k] = int32_t(at.r);
+        return true;
+    }
+
+    // Whether values q + j * step + (0 to j) for j below count stay in [0, end).
+    static bool ExactFits(int64_t q, int64_t step, int count, uint64_t end)
+    {
+        const int64_t n = count - 1;
+        const int64_t lo = q + std::min<int64_t>(0, n * step), hi = q + std::max<int64_t>(0, n * (step + 1));
+        return (uint64_t(lo) < end) & (uint64_t(hi) < end);
+    }
+
+    // False, with nothing drawn, when a texel of the row lies outside the
+    // texture (the pipeline wraps or clamps those).
+    bool FastRow(int y, int64_t xl, int count)
     {
         const TexPlane& pu = planes.plane[0][0];
         const TexPlane& pv = planes.plane[0][1];
-        const int64_t k = xl - xRef;
-        SpanRow row;
-        if (!RowFits(batch.span, c.stages[0].image, pu.Row() + k * pu.step, pv.Row() + k * pv.step, int(xr - xl),
-                     row))
-            return false;
-        row.dst = reinterpret_cast<uint32_t*>(PixelAddress(c.target, int(xl), y, 4));
-        row.depth = fast.depthWrite ? reinterpret_cast<float*>(PixelAddress(c.depth, int(xl), y, 4)) : nullptr;
-        batch.Add(row);
+        const TexCursor& u = cur[0][0];
+        const TexCursor& v = cur[0][1];
+        const SamplerImage& im = c.stages[0].image;
+        const uint64_t w = uint64_t(im.width) << 16, h = uint64_t(im.height) << 16;
+        uint32_t* dst = reinterpret_cast<uint32_t*>(PixelAddress(c.target, int(xl), y, 4));
+        float* depth = fast.depthWrite ? reinterpret_cast<float*>(PixelAddress(c.depth, int(xl), y, 4)) : nullptr;
+        if (walk == kContiguous || walk == kStepped) {
+            // The values are affine along the row: its ends bound them.
+            if ((uint64_t(u.q) >= w) | (uint64_t(pu.Last(u, count)) >= w) | (uint64_t(v.q) >= h) |
+                (uint64_t(pv.Last(v, count)) >= h))
+                return false;
+            batch.Add(dst, depth, int32_t(u.q), int32_t(v.q), count);
+            return true;
+        }
+        if (walk == kExact && ExactFits(u.q, pu.qx, count, w) && ExactFits(v.q, pv.qx, count, h)) {
+            batch.Add(dst, depth, int32_t(u.q), int32_t(v.q), count, int32_t(u.r), int32_t(v.r));
+            return true;
+        }
+        // Steps with remainders: the texels are fetched one by one at their
+        // exact coordinates into a row, which the contiguous rows draw.
+        std::vector<uint32_t>& texels = Scratch().texels;
+        texels.resize(size_t(count));
+        TexCursor a = u, b = v;
+        for (int j = 0; j < count; ++j) {
+            if ((uint64_t(a.q) >= w) | (uint64_t(b.q) >= h))
+                return false;
+            texels[size_t(j)] = im.texels[size_t(b.q >> 16) * size_t(im.pitch) + size_t(a.q >> 16)];
+            pu.Right(a);
+            pv.Right(b);
+        }
+        FastSpan row = span;
+        row.tex = texels.data();
+        row.texPitch = 0;
+        row.du = 65536;
+        row.dv = 0;
+        const SpanRow one{dst, depth, 0, 0, count};
+        contiguous(row, &one, 1);
+        Count(c, &D3D8RasterCounts::pointSpanPixels, uint64_t(count));
         return true;
     }
+
+    const DrawContext& c;
+    const StagePlanes& planes;
+    const float* attr0;
+    const float* ddx;
+    const float* ddy;
+    float fx0, fy0;
+    FastChoice fast{};
+    FastSpan span{};
+    RowBatch batch;
+    FastRowsFn contiguous = nullptr;
+    // kFetched: steps the lanes cannot take; each row's texels are fetched
+    // one by one first.
+    static constexpr int kFetched = 3;
+    int walk = kContiguous;
+    ExactLanes lanes;
+    StageCursors cur;
+    int64_t curX = 0, curY = 0;
+    bool placed = false;
 };
 
 } // namespace
@@ -1188,41 +1491,14 @@ void DrawTriangle(const DrawContext& c, const ScreenVertex& v0in, const ScreenVe
         }
     }
 
-    // Texture coordinates, exact from the snapped positions.
-    const int64_t xRef = c.clipLeft;
     StagePlanes planes;
-    planes.Set(c, p, X, Y, xRef, rows.yStart);
-
+    planes.Set(c, p, X, Y);
+    PolygonPainter painter(c, planes, attr[0], ddx, ddy, fx0, fy0);
     FastChoice fast{};
-    FastSpan span{};
-    const bool useFast = constant && !planes.linear[0] && ChooseFast(c, fast) &&
-                         PrepareSpan(c, fast, *p[0], planes.plane[0][0].step, planes.plane[0][1].step, span);
-    RowBatch batch(c, span, useFast ? PickFastRows(fast.mode, span.du == 65536 && span.dv == 0) : nullptr);
-    PointRows point{c, fast, planes, batch, xRef};
-    rows.Walk(X, Y, 3, [&](int y, int64_t xl, int64_t xr) {
-        if (xl < xr) {
-            if (!useFast || !point.Row(y, xl, xr)) {
-                StageCoords tc;
-                planes.At(xl - xRef, tc);
-                const float dxStart = float(xl) - fx0, dyRow = float(y) - fy0;
-                float at[kAttrCount];
-                for (int k = 0; k < kAttrCount; ++k)
-                    at[k] = attr[0][k] + ddx[k] * dxStart + ddy[k] * dyRow;
-                for (int64_t x = xl; x < xr; ++x) {
-                    ShadePixel(c, int(x), y, at, tc, planes.linear);
-                    for (int k = 0; k < kAttrCount; ++k)
-                        at[k] += ddx[k];
-                    for (int s = 0; s < planes.count; ++s) {
-                        tc[s][0] += planes.plane[s][0].step;
-                        tc[s][1] += planes.plane[s][1].step;
-                    }
-                }
-                Count(c, &D3D8RasterCounts::pipelinePixels, uint64_t(xr - xl));
-            }
-        }
-        planes.NextRow();
-    });
-    batch.Flush();
+    if (constant && !planes.linear[0] && ChooseFast(c, fast))
+        painter.UseFast(fast, *p[0]);
+    rows.Walk(X, Y, 3, [&](int y, int64_t xl, int64_t xr) { painter.Row(y, xl, xr); });
+    painter.Finish();
 }
 
 bool DrawQuad(const DrawContext& c, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& cc,
@@ -1277,11 +1553,16 @@ bool DrawQuad(const DrawContext& c, const ScreenVertex& a, const ScreenVertex& b
         Count(c, &D3D8RasterCounts::rejected, 1);
         return true;
     }
-    const int64_t xRef = c.clipLeft;
     StagePlanes planes;
-    planes.Set(c, v, X, Y, xRef, rows.yStart);
+    planes.Set(c, v, X, Y);
     if (planes.linear[0])
         return false;
+    const float attr[kAttrCount] = {a.z, a.r, a.g, a.b, a.a};
+    const float flat[kAttrCount] = {0, 0, 0, 0, 0};
+    PolygonPainter painter(c, planes, attr, flat, flat, 0.0f, 0.0f);
+    if (!painter.UseFast(fast, a))
+        return false;
+    Count(c, &D3D8RasterCounts::quads, 1);
     // Walk the outline clockwise.
     int64_t PX[4], PY[4];
     for (int i = 0; i < 4; ++i) {
@@ -1289,29 +1570,8 @@ bool DrawQuad(const DrawContext& c, const ScreenVertex& a, const ScreenVertex& b
         PX[i] = X[k];
         PY[i] = Y[k];
     }
-    FastSpan span{};
-    if (!PrepareSpan(c, fast, a, planes.plane[0][0].step, planes.plane[0][1].step, span))
-        return false;
-    Count(c, &D3D8RasterCounts::quads, 1);
-    RowBatch batch(c, span, PickFastRows(fast.mode, span.du == 65536 && span.dv == 0));
-    PointRows point{c, fast, planes, batch, xRef};
-    rows.Walk(PX, PY, 4, [&](int y, int64_t xl, int64_t xr) {
-        if (xl < xr && !point.Row(y, xl, xr)) {
-            // A row reaching past the texture's edge: the pipeline wraps or
-            // clamps its coordinates.
-            StageCoords tc;
-            planes.At(xl - xRef, tc);
-            const float at[kAttrCount] = {a.z, a.r, a.g, a.b, a.a};
-            for (int64_t x = xl; x < xr; ++x) {
-                ShadePixel(c, int(x), y, at, tc, planes.linear);
-                tc[0][0] += planes.plane[0][0].step;
-                tc[0][1] += planes.plane[0][1].step;
-            }
-            Count(c, &D3D8RasterCounts::pipelinePixels, uint64_t(xr - xl));
-        }
-        planes.NextRow();
-    });
-    batch.Flush();
+    rows.Walk(PX, PY, 4, [&](int y, int64_t xl, int64_t xr) { painter.Row(y, xl, xr); });
+    painter.Finish();
     return true;
 }
 
@@ -1371,7 +1631,7 @@ bool DrawRectangle(const DrawContext& c, const ScreenVertex& a, const ScreenVert
     }
     // The triangles (a, b, c) and (c, b, d) of a rectangle have the same
     // winding: the cull mode drops both or neither.
-    const int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+    const int64_t area = Cross(X, Y, 0, 1, 2);
     if ((c.cullMode == D3DCULL_CCW && area < 0) || (c.cullMode == D3DCULL_CW && area > 0)) {
         Count(c, &D3D8RasterCounts::rejected, 1);
         return true;
@@ -1384,34 +1644,35 @@ bool DrawRectangle(const DrawContext& c, const ScreenVertex& a, const ScreenVert
         return true;
 
     // The plane of triangle (a, b, c) is the rectangle's: the same values the
-    // two triangles would give.
-    const int64_t xRef = c.clipLeft;
+    // two triangles would give. In a rectangle u follows x alone and v y
+    // alone: the columns' u and the rows' v are walked once each.
     StagePlanes planes;
-    planes.Set(c, v, X, Y, xRef, ys);
+    planes.Set(c, v, X, Y);
     const int count = xe - xs;
+    StageCursors rowStart;
+    planes.At(xs, ys, rowStart);
 
     FastChoice fast{};
     FastSpan span{};
     const bool useFast = ChooseFast(c, fast);
+    const StageState& st = c.stages[0];
+    const SamplerImage& im = st.image;
+    LinearScratch& scratch = Scratch();
     if (useFast && planes.linear[0] && PrepareSpan(c, fast, a, 65536, 0, span)) {
         // Bilinear rows: the columns' samples once, then per row the two
         // texel rows blended vertically and those blended horizontally into
         // a row of texels, which the span combines with the target.
-        const StageState& st = c.stages[0];
-        const SamplerImage& im = st.image;
-        LinearScratch& scratch = Scratch();
         LinearColumns& cols = scratch.columns;
         cols.left.resize(size_t(count));
         cols.right.resize(size_t(count));
         cols.weights.resize(size_t(count));
         cols.lowest = im.width;
         cols.highest = -1;
-        const TexPlane& pu = planes.plane[0][0];
-        const int64_t u0 = pu.Row() + (xs - xRef) * pu.step;
-        for (int j = 0; j < count; ++j) {
+        TexCursor u = rowStart[0][0];
+        for (int j = 0; j < count; ++j, planes.plane[0][0].Right(u)) {
             int64_t first;
             int w;
-            LinearPosition(u0 + j * pu.step, first, w);
+            LinearPosition(u.q, first, w);
             const int l = AddressCoord(first, im.width, st.addressU), r = AddressCoord(first + 1, im.width, st.addressU);
             cols.left[size_t(j)] = l;
             cols.right[size_t(j)] = r;
@@ -1423,57 +1684,77 @@ bool DrawRectangle(const DrawContext& c, const ScreenVertex& a, const ScreenVert
         scratch.texels.resize(size_t(count));
         span.tex = scratch.texels.data();
         span.texPitch = 0;
-        const FastRowsFn fn = PickFastRows(fast.mode, true);
-        for (int y = ys; y < ye; ++y, planes.NextRow()) {
+        const FastRowsFn fn = PickFastRows(fast.mode, kContiguous);
+        TexCursor v = rowStart[0][1];
+        for (int y = ys; y < ye; ++y, planes.plane[0][1].Move(v, 0, 1)) {
             int64_t first;
             int w;
-            LinearPosition(planes.plane[0][1].Row(), first, w);
+            LinearPosition(v.q, first, w);
             const int r0 = AddressCoord(first, im.height, st.addressV);
             const int r1 = AddressCoord(first + 1, im.height, st.addressV);
             BlendRows(im.texels + size_t(r0) * size_t(im.pitch), im.texels + size_t(r1) * size_t(im.pitch), w,
                       cols.lowest, cols.highest + 1, scratch.vertical.data());
             BlendColumns(scratch.vertical.data(), cols, count, scratch.texels.data());
-            SpanRow row{reinterpret_cast<uint32_t*>(c.target.bits + size_t(y) * size_t(c.target.pitch)) + xs,
-                        fast.depthWrite ? reinterpret_cast<float*>(c.depth.bits + size_t(y) * size_t(c.depth.pitch)) + xs
-                                        : nullptr,
-                        0, 0, count};
+            const SpanRow row{reinterpret_cast<uint32_t*>(c.target.bits + size_t(y) * size_t(c.target.pitch)) + xs,
+                              fast.depthWrite
+                                  ? reinterpret_cast<float*>(c.depth.bits + size_t(y) * size_t(c.depth.pitch)) + xs
+                                  : nullptr,
+                              0, 0, count};
             fn(span, &row, 1);
         }
         Count(c, &D3D8RasterCounts::linearSpanPixels, uint64_t(count) * uint64_t(ye - ys));
         return true;
     }
 
-    // Point-sampled rows: in a rectangle u follows x alone and v y alone, so
-    // every row reads the same texel columns.
+    // Point-sampled rows: every row reads the same texel columns. With whole
+    // steps they are stepped; otherwise each column's texel column is found
+    // once and every row's texels are fetched through it.
     const TexPlane& pu = planes.plane[0][0];
-    SpanRow columns{};
-    const bool columnsFit = useFast && !planes.linear[0] && PrepareSpan(c, fast, a, pu.step, 0, span) &&
-                            RowFits(span, c.stages[0].image, pu.Row() + (xs - xRef) * pu.step, 0, count, columns);
-    RowBatch batch(c, span, columnsFit ? PickFastRows(fast.mode, span.du == 65536) : nullptr);
-    const int64_t rowsEnd = int64_t(c.stages[0].image.height) << 16;
+    const uint64_t w16 = uint64_t(im.width) << 16;
+    const bool columnsFit = useFast && !planes.linear[0] &&
+                            PrepareSpan(c, fast, a, pu.WholeSteps() ? pu.qx : 65536, 0, span) &&
+                            uint64_t(rowStart[0][0].q) < w16 && uint64_t(pu.Last(rowStart[0][0], count)) < w16;
+    const bool viaColumns = columnsFit && !pu.WholeSteps();
+    if (viaColumns) {
+        scratch.columnTexels.resize(size_t(count));
+        TexCursor u = rowStart[0][0];
+        for (int j = 0; j < count; ++j, pu.Right(u))
+            scratch.columnTexels[size_t(j)] = int32_t(u.q >> 16);
+        scratch.texels.resize(size_t(count));
+    }
+    RowBatch batch(c, span,
+                   columnsFit ? PickFastRows(fast.mode, viaColumns || span.du == 65536 ? kContiguous : kStepped)
+                              : nullptr);
+    const uint64_t h16 = uint64_t(im.height) << 16;
     const float at[kAttrCount] = {a.z, a.r, a.g, a.b, a.a};
-    for (int y = ys; y < ye; ++y, planes.NextRow()) {
-        if (columnsFit) {
-            const int64_t v = planes.plane[0][1].Row();
-            if (v >= 0 && v < rowsEnd) {
-                SpanRow row = columns;
-                row.v = int32_t(v);
-                row.dst = reinterpret_cast<uint32_t*>(c.target.bits + size_t(y) * size_t(c.target.pitch)) + xs;
-                row.depth = fast.depthWrite
-                                ? reinterpret_cast<float*>(c.depth.bits + size_t(y) * size_t(c.depth.pitch)) + xs
-                                : nullptr;
-                batch.Add(row);
+    for (int y = ys; y < ye; ++y, planes.Move(rowStart, 0, 1)) {
+        uint32_t* dst = reinterpret_cast<uint32_t*>(c.target.bits + size_t(y) * size_t(c.target.pitch)) + xs;
+        float* depth =
+            fast.depthWrite ? reinterpret_cast<float*>(c.depth.bits + size_t(y) * size_t(c.depth.pitch)) + xs : nullptr;
+        const int64_t vq = rowStart[0][1].q;
+        if (columnsFit && uint64_t(vq) < h16) {
+            if (!viaColumns) {
+                batch.Add(dst, depth, int32_t(rowStart[0][0].q), int32_t(vq), count);
                 continue;
             }
+            const uint32_t* texRow = im.texels + size_t(vq >> 16) * size_t(im.pitch);
+            for (int j = 0; j < count; ++j)
+                scratch.texels[size_t(j)] = texRow[scratch.columnTexels[size_t(j)]];
+            FastSpan row = span;
+            row.tex = scratch.texels.data();
+            row.texPitch = 0;
+            const SpanRow one{dst, depth, 0, 0, count};
+            batch.fn(row, &one, 1);
+            Count(c, &D3D8RasterCounts::pointSpanPixels, uint64_t(count));
+            continue;
         }
+        StageCursors px;
+        std::memcpy(px, rowStart, sizeof px);
         StageCoords tc;
-        planes.At(xs - xRef, tc);
         for (int x = xs; x < xe; ++x) {
+            planes.Values(px, tc);
             ShadePixel(c, x, y, at, tc, planes.linear);
-            for (int s = 0; s < planes.count; ++s) {
-                tc[s][0] += planes.plane[s][0].step;
-                tc[s][1] += planes.plane[s][1].step;
-            }
+            planes.Right(px);
         }
         Count(c, &D3D8RasterCounts::pipelinePixels, uint64_t(count));
     }
@@ -1529,3 +1810,5 @@ void DrawLine(const DrawContext& c, const ScreenVertex& a, const ScreenVertex& b
 }
 
 } // namespace d3d8sw
+
+void UseD3D8WideVectors(bool use) { d3d8sw::g_wideVectors = use; }

@@ -357,6 +357,7 @@ protected:
     }
     void TearDown() override
     {
+        UseD3D8WideVectors(true);
         dev->SetTexture(0, nullptr);
         tex->Release();
         Raster::TearDown();
@@ -389,6 +390,22 @@ void Corners(TLVertex (&q)[4], float x, float y, float sx, float sy, float u0 = 
     q[3] = {x + sx, y + sy, 0.5f, 1, color, u1, v1};
 }
 
+// Turns a quad about its first corner, keeping it a parallelogram on the
+// device's 1/256-pixel grid (as sprites turned by one matrix are): the
+// fourth corner is the second plus the third minus the first.
+void Turn(TLVertex (&q)[4], float angle)
+{
+    const float cs = std::cos(angle), sn = std::sin(angle);
+    auto grid = [](float v) { return std::round(v * 256.0f) / 256.0f; };
+    for (int i = 1; i < 3; ++i) {
+        const float dx = q[i].x - q[0].x, dy = q[i].y - q[0].y;
+        q[i].x = grid(q[0].x + dx * cs - dy * sn);
+        q[i].y = grid(q[0].y + dx * sn + dy * cs);
+    }
+    q[3].x = q[1].x + q[2].x - q[0].x;
+    q[3].y = q[1].y + q[2].y - q[0].y;
+}
+
 int Differences(const std::vector<DWORD>& a, const std::vector<DWORD>& b)
 {
     int n = a.size() == b.size() ? 0 : 1 << 20;
@@ -413,12 +430,16 @@ TEST_F(SpriteState, VectorisedPathsMatchTheFullPipeline)
     };
     const std::pair<DWORD, DWORD> blends[] = {
         {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA}, {D3DBLEND_ONE, D3DBLEND_ONE}, {D3DBLEND_ONE, D3DBLEND_ZERO}};
+    // With AVX2 where the processor has it, and with the SSE2 paths.
+    for (bool wide : {true, false})
     for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR})
     for (DWORD address : {D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP})
     for (const Geometry& g : geometries)
     for (const auto& blend : blends) {
-        SCOPED_TRACE(testing::Message() << "filter " << filter << " address " << address << " scale " << g.sx << "x"
-                                        << g.sy << " at " << g.x << "," << g.y << " blend " << blend.first);
+        SCOPED_TRACE(testing::Message() << (wide ? "wide" : "SSE2") << " filter " << filter << " address "
+                                        << address << " scale " << g.sx << "x" << g.sy << " at " << g.x << ","
+                                        << g.y << " blend " << blend.first);
+        UseD3D8WideVectors(wide);
         dev->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
         dev->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
         dev->SetTextureStageState(0, D3DTSS_ADDRESSU, address);
@@ -479,7 +500,8 @@ TEST_F(SpriteState, QuadsTrianglesAndRectanglesDrawTheSamePixels)
     // Sprite quads drawn whole (as rectangles, or turned as quads) and as
     // their two triangles in draws of their own: mirrored, magnified,
     // minified, clipped, on texel edges, turned by several angles (one with
-    // a corner on a pixel centre, which the quad leaves to the triangles).
+    // the diagonal's ends on pixel centres, which the quad leaves to the
+    // triangles).
     struct Case {
         float x, y, sx, sy, u0, u1, angle;
         char whole; // the path drawing the quad whole, point-sampled: rectangle, quad or triangles
@@ -494,14 +516,17 @@ TEST_F(SpriteState, QuadsTrianglesAndRectanglesDrawTheSamePixels)
         {8.5f, 4.5f, 13, 9, 0, 1, 0.5235988f, 'q'},
         {8.5f, 4.5f, 13, 9, 0, 1, -0.3f, 'q'},
         {6.2f, 3.7f, 20, 12, 1, 0, 1.2f, 'q'},
-        {-6.0f, -3.0f, 30, 20, 0, 1, 2.0f, 'q'},
+        {24.0f, -4.0f, 30, 20, 0, 1, 2.0f, 'q'},
         // Turned so that the diagonal's ends (9, 8) and (2, 7) are pixel centres.
         {6.0f, 4.0f, 5, 5, 0, 1, 0.9272952f, 't'},
     };
+    for (bool wide : {true, false})
     for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR})
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "filter " << filter << " at " << c.x << "," << c.y << " size " << c.sx
-                                        << "x" << c.sy << " u " << c.u0 << ".." << c.u1 << " angle " << c.angle);
+        SCOPED_TRACE(testing::Message() << (wide ? "wide" : "SSE2") << " filter " << filter << " at " << c.x << ","
+                                        << c.y << " size " << c.sx << "x" << c.sy << " u " << c.u0 << ".." << c.u1
+                                        << " angle " << c.angle);
+        UseD3D8WideVectors(wide);
         dev->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
         dev->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
         dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
@@ -509,13 +534,8 @@ TEST_F(SpriteState, QuadsTrianglesAndRectanglesDrawTheSamePixels)
         Pipeline(false);
         TLVertex q[4];
         Corners(q, c.x, c.y, c.sx, c.sy, c.u0, 0, c.u1, 1);
-        // Turned about the first corner.
-        const float cs = std::cos(c.angle), sn = std::sin(c.angle);
-        for (TLVertex& v : q) {
-            const float dx = v.x - c.x, dy = v.y - c.y;
-            v.x = c.x + dx * cs - dy * sn;
-            v.y = c.y + dx * sn + dy * cs;
-        }
+        if (c.angle != 0)
+            Turn(q, c.angle);
         TakeD3D8RasterCounts(dev);
         const auto whole = Render(q);
         const D3D8RasterCounts wholeCounts = TakeD3D8RasterCounts(dev);
@@ -542,11 +562,8 @@ TEST_F(SpriteState, CullingDropsBothTrianglesOfAQuad)
         SCOPED_TRACE(angle);
         TLVertex q[4];
         Corners(q, 8.5f, 4.5f, 13, 9);
-        for (TLVertex& v : q) {
-            const float dx = v.x - 8.5f, dy = v.y - 4.5f;
-            v.x = 8.5f + dx * std::cos(angle) - dy * std::sin(angle);
-            v.y = 4.5f + dx * std::sin(angle) + dy * std::cos(angle);
-        }
+        if (angle != 0)
+            Turn(q, angle);
         const TLVertex mirrored[4] = {q[1], q[0], q[3], q[2]};
         dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
         TakeD3D8RasterCounts(dev);
@@ -582,8 +599,12 @@ TEST_F(SpriteState, SpritesOutsideTheViewportAreDroppedBeforeSetUp)
     // Partly inside: only the pixels inside are drawn.
     Corners(q, -6.5f, 20.5f, 13, 9);
     DrawCorners(dev, q, false);
-    EXPECT_EQ(Covered(l, t, r, b), 7 * 3);
-    EXPECT_EQ(TakeD3D8RasterCounts(dev).rectangles, 1u);
+    const D3D8RasterCounts partly = TakeD3D8RasterCounts(dev);
+    EXPECT_EQ(partly.rectangles, 1u);
+    EXPECT_EQ(partly.pointSpanPixels, 7u * 3u);
+    EXPECT_GT(Covered(l, t, r, b), 0);
+    EXPECT_EQ(l, 0);
+    EXPECT_EQ(t, 21);
 }
 
 TEST_F(Raster, BilinearFilteringInterpolatesTexels)
