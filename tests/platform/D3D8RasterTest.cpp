@@ -165,8 +165,9 @@ TEST(D3D8TexelLayout, ReadAndWriteMatchDirect3DBitPositions)
         EXPECT_EQ(D3D8ReadTexel(c.f, c.bytes.data()), c.argb);
         std::vector<BYTE> back(c.bytes.size(), 0);
         D3D8WriteTexel(c.f, back.data(), c.argb);
-        if (c.f != D3DFMT_X8R8G8B8 && c.f != D3DFMT_X1R5G5B5) // the X bits are free
+        if (c.f != D3DFMT_X8R8G8B8 && c.f != D3DFMT_X1R5G5B5) { // the X bits are free
             EXPECT_EQ(back, c.bytes);
+        }
     }
 }
 
