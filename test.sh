@@ -15,4 +15,49 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DTM_SANITIZE=ON -DTM_BUILD_BENCH=OFF
 cmake --build "$BUILD_DIR" -j "$JOBS"
+
+# A full run also runs the window, render and game tests on a real X server
+# (Xvfb, SDL's x11 driver) when Xvfb is installed; then every test as usual.
+if [ $# -eq 0 ] && command -v Xvfb > /dev/null 2>&1; then
+  display_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$display_file" 2> /dev/null &
+  xvfb_pid=$!
+  trap 'kill "$xvfb_pid" 2> /dev/null || true; rm -f "$display_file"' EXIT
+  for _ in $(seq 1 100); do
+    [ -s "$display_file" ] && break
+    sleep 0.1
+  done
+  if [ ! -s "$display_file" ]; then
+    echo "test.sh: Xvfb did not start" >&2
+    exit 1
+  fi
+  echo "== window, render and game tests on Xvfb (display :$(cat "$display_file"))"
+  (
+    export DISPLAY=":$(cat "$display_file")" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
+    export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-x11.supp:print_suppressions=0"
+    root="$PWD"
+    build=$(cd "$BUILD_DIR" && pwd)
+    cd "$build/tests"
+    out="$build/x11-test-output.txt"
+    for t in tests_platform tests_render tests_app; do
+      if ! ./"$t" --gtest_brief=1 > "$out" 2>&1; then
+        cat "$out"
+        echo "test.sh: $t failed on Xvfb" >&2
+        exit 1
+      fi
+      grep -E '^\[  PASSED  \]' "$out" | sed "s/^/$t on Xvfb: /"
+    done
+    if ! bash "$root/tests/app/run-game.sh" "$build/bin/mkdemo" "$build/bin/tarrowmere" "$build/game-run-x11" \
+      > "$out" 2>&1; then
+      cat "$out"
+      exit 1
+    fi
+    tail -n 1 "$out"
+  )
+  kill "$xvfb_pid" 2> /dev/null || true
+  wait "$xvfb_pid" 2> /dev/null || true
+  rm -f "$display_file"
+  trap - EXIT
+fi
+
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 300 "$@"

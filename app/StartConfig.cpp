@@ -100,6 +100,25 @@ bool CopyText(char* field, int size, const char* value)
     return true;
 }
 
+// Level and character-type names become parts of file paths: they must be
+// plain names, without folders, "..", drive letters or control characters.
+bool IsPlainName(const char* value)
+{
+    if (std::strstr(value, ".."))
+        return false;
+    for (const char* c = value; *c; ++c) {
+        const unsigned char u = static_cast<unsigned char>(*c);
+        if (u < 0x20 || u == 0x7F || *c == '\\' || *c == '/' || *c == ':')
+            return false;
+    }
+    return true;
+}
+
+bool CopyName(char* field, int size, const char* value)
+{
+    return IsPlainName(value) && CopyText(field, size, value);
+}
+
 bool SetYesNo(bool* field, const char* value)
 {
     int w = MatchWord(value, {"yes", "no"});
@@ -158,9 +177,9 @@ bool ApplySetting(const char* key, const char* value)
         net_port = uint16_t(n);
         return true;
     case 4:
-        return CopyText(level_name, kLevelNameSize, value);
+        return CopyName(level_name, kLevelNameSize, value);
     case 5:
-        return CopyText(player_chartype, kPlayerCharTypeSize, value);
+        return CopyName(player_chartype, kPlayerCharTypeSize, value);
     case 6: // player_maintype
         w = MatchWord(value, {"priest", "paladin", "thief"});
         if (w < 0)

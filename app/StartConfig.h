@@ -9,7 +9,9 @@
 //
 // A line in error (an unknown key, a word that is not one of its key's words,
 // a missing "=", a number that does not fit its value, a text longer than its
-// field) is shown in a message box captioned "Error in following line" and
+// field, a level or character-type name that is not a plain name: one with a
+// folder separator, "..", a drive colon or a control character) is shown in
+// a message box captioned "Error in following line" and
 // skipped; the lines after it are still read, but ReadStartConfig then
 // answers false.
 //

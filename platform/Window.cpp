@@ -42,6 +42,8 @@ bool g_display = false;
 bool g_lastKeyRepeated = false;
 int g_cursorCount = 0;
 HCURSOR g_cursor = nullptr;
+HWND g_active = nullptr;
+bool g_swappedButtons = false;
 
 // Frame sizes of the decorated styles; the client area is the window
 // rectangle minus these.
@@ -304,6 +306,14 @@ void Translate(const SDL_Event& e)
             Post(reinterpret_cast<HWND>(w), msg, MouseButtons(), MAKELPARAM(WORD(e.button.x), WORD(e.button.y)));
         break;
     }
+    case SDL_QUIT:
+        if (g_windows.empty()) {
+            Post(nullptr, WM_QUIT, 0, 0);
+            break;
+        }
+        for (WindowRecord* w : g_windows)
+            Post(reinterpret_cast<HWND>(w), WM_SYSCOMMAND, SC_CLOSE, 0);
+        break;
     default:
         break;
     }
@@ -423,6 +433,8 @@ BOOL DestroyWindow(HWND window)
     if (w->sdl)
         SDL_DestroyWindow(w->sdl);
     g_windows.erase(w);
+    if (g_active == window)
+        g_active = nullptr;
     std::erase_if(g_queue, [window](const MSG& m) { return m.hwnd == window; });
     delete w;
     return TRUE;
@@ -647,8 +659,53 @@ HWND GetForegroundWindow()
     for (WindowRecord* w : g_windows)
         if (w->sdl && (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_INPUT_FOCUS))
             return reinterpret_cast<HWND>(w);
+    if (g_active)
+        return g_active;
     return g_windows.empty() ? nullptr : reinterpret_cast<HWND>(*g_windows.begin());
 }
+
+HWND SetActiveWindow(HWND window)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    WindowRecord* w = Find(window);
+    if (!w)
+        return nullptr;
+    HWND previous = g_active;
+    g_active = window;
+    if (w->sdl)
+        SDL_RaiseWindow(w->sdl);
+    return previous;
+}
+
+BOOL SetForegroundWindow(HWND window)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    if (!Find(window))
+        return FALSE;
+    SetActiveWindow(window);
+    return TRUE;
+}
+
+int GetSystemMetrics(int index)
+{
+    switch (index) {
+    case SM_SWAPBUTTON:
+        return g_swappedButtons ? 1 : 0;
+    case SM_CXSCREEN:
+    case SM_CYSCREEN: {
+        MONITORINFO info{};
+        info.cbSize = sizeof info;
+        if (!GetMonitorInfoA(MonitorFromDisplayIndex(0), &info))
+            return 0;
+        return index == SM_CXSCREEN ? info.rcMonitor.right - info.rcMonitor.left
+                                    : info.rcMonitor.bottom - info.rcMonitor.top;
+    }
+    default:
+        return 0;
+    }
+}
+
+void SetMouseButtonsSwappedForTesting(bool swapped) { g_swappedButtons = swapped; }
 
 HMONITOR MonitorFromDisplayIndex(int display)
 {

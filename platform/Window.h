@@ -4,7 +4,9 @@
 // the messages the game handles: SDL events become WM_SIZE, WM_ACTIVATE,
 // WM_CLOSE, WM_SYSCOMMAND, WM_KEYDOWN/WM_KEYUP, WM_CHAR, WM_MOUSEMOVE and
 // friends, queued per thread and delivered by the usual message loop
-// (PeekMessageA/GetMessageA, TranslateMessage, DispatchMessageA).
+// (PeekMessageA/GetMessageA, TranslateMessage, DispatchMessageA). A request
+// to end the process (SIGINT, SIGTERM, the last window closed) reaches every
+// window as WM_SYSCOMMAND with SC_CLOSE, or, without windows, as WM_QUIT.
 //
 // Without a display (no video driver, or SDL_VIDEODRIVER=dummy/offscreen) the
 // window still exists as a headless record with its size, style and
@@ -212,6 +214,19 @@ HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 int ShowCursor(BOOL show);
 BOOL GetCursorPos(POINT* point);
 HWND GetForegroundWindow();
+// Raise the window and give it the keyboard focus (with a display); the
+// previous active window, or null.
+HWND SetActiveWindow(HWND window);
+BOOL SetForegroundWindow(HWND window);
+
+// System metrics: the primary display's size, and whether the left and right
+// mouse buttons are swapped (a left-handed mouse).
+constexpr int SM_CXSCREEN = 0;
+constexpr int SM_CYSCREEN = 1;
+constexpr int SM_SWAPBUTTON = 23;
+int GetSystemMetrics(int index);
+// Test hook: the answer of GetSystemMetrics(SM_SWAPBUTTON).
+void SetMouseButtonsSwappedForTesting(bool swapped);
 
 HMONITOR MonitorFromWindow(HWND window, DWORD flags);
 BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info);

@@ -17,6 +17,8 @@ PACKAGES=(
   libvorbis-dev libogg-dev
   # fixture makers (standard tools only)
   ffmpeg vorbis-tools
+  # a real X server for the second run of the window and game tests
+  xvfb
 )
 
 missing=()

@@ -168,8 +168,10 @@ bool SoundManager::Init()
     }
     SetThreadPriority(_thread, THREAD_PRIORITY_ABOVE_NORMAL);
 
-    // The result is not needed: without the table the effects are just unknown.
+    // The results are not needed: without the tables the effects and the
+    // ambient environments are just unknown.
     _effects.Load("Data\\SndEffs.txt");
+    _ambient.Load("Data\\AmbientAudioInfo.txt", false);
     return true;
 }
 

@@ -5,7 +5,8 @@
 // plays short sounds ("waves", ".wav" files under "Audio\") as positioned
 // instances with gain, pan and fades, and drives seven streaming track slots
 // (Ogg Vorbis music and ambient streams) from a thread of its own that fades,
-// repeats and restarts them. It also holds the sound-effect table.
+// repeats and restarts them. It also holds the sound-effect table and the
+// table of ambient environments that the maps' sound areas bind to.
 //
 // Waves. LoadWave hands out a wave id (an entry holding a registered source);
 // a later load of the same name reuses an entry only when nobody holds it and
@@ -33,6 +34,7 @@
 
 #include "foundation/Containers/DynArray.h"
 #include "foundation/CriticalSection.h"
+#include "media/Sound/AmbientAudioInfo.h"
 #include "media/Sound/SoundEffectTable.h"
 #include "media/Sound/SoundGameLink.h"
 #include "media/Sound/SoundTypes.h"
@@ -98,7 +100,8 @@ public:
     void SetGameLink(SoundGameLink* npLink) { _link = npLink; }
 
     // Applies the start configuration's volumes, starts the sound layer, the
-    // events and the track thread, and loads "Data\SndEffs.txt". False (all
+    // events and the track thread, and loads "Data\SndEffs.txt" and
+    // "Data\AmbientAudioInfo.txt" (their results are not needed). False (all
     // undone) when the layer, an event or the thread cannot be started.
     bool Init();
     // Stops the track thread, every wave and the sound layer.
@@ -146,6 +149,10 @@ public:
     // record of that name or null.
     bool FindSoundEffect(const char* npName, const SoundEffect** npOut = nullptr) const;
 
+    // ---- ambient environments
+    AmbientAudioInfo& GetAmbientAudioInfo() { return _ambient; }
+    const AmbientAudioInfo& GetAmbientAudioInfo() const { return _ambient; }
+
     // ---- inspection (tests and diagnostics)
     TrwSoundLL& GetSoundLayer() { return _sound; }
     int GetInstanceCount();
@@ -187,6 +194,7 @@ private:
     DWORD ComputeTrackWait();
     static uint64_t NowMs();
 
+    AmbientAudioInfo _ambient;
     SoundGameLink* _link = nullptr;
     DWORD _threadId = 0;
     HANDLE _thread = nullptr;

@@ -75,12 +75,6 @@ void InstallDeviceObjectHooks()
     g_D3DFrameworkHooks.deviceObjectsReset = &NotifyDeviceObjectsReset;
 }
 
-namespace {
-struct HookInstaller {
-    HookInstaller() { InstallDeviceObjectHooks(); }
-} s_installHooks;
-} // namespace
-
 // ---------------------------------------------------------------------------
 // Texture
 

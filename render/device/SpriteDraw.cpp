@@ -686,12 +686,6 @@ HRESULT UpdateViewportFromRenderTarget()
 
 void InstallSpriteDrawHooks() { g_D3DFrameworkHooks.updateViewportFromRenderTarget = &UpdateViewportFromRenderTarget; }
 
-namespace {
-struct SpriteDrawHookInstaller {
-    SpriteDrawHookInstaller() { InstallSpriteDrawHooks(); }
-} s_installSpriteDrawHooks;
-} // namespace
-
 void ResetSpriteDrawStateForTesting()
 {
     g_GlobalDepth = 0.99f;

@@ -54,7 +54,7 @@ TEST_F(StartConfigFile, EveryKeyIsStored)
                      "gamedifficulty=2\r\n"
                      "net_address=192.168.0.7\r\n"
                      "net_port=2302\r\n"
-                     "level_name=Levels\\Town\r\n"
+                     "level_name=Town\r\n"
                      "player_chartype=Hero Priest\r\n"
                      "player_maintype=thief\r\n"
                      "player_x=-120\r\n"
@@ -77,7 +77,7 @@ TEST_F(StartConfigFile, EveryKeyIsStored)
     EXPECT_EQ(gamedifficulty, 2);
     EXPECT_STREQ(net_address, "192.168.0.7");
     EXPECT_EQ(net_port, 2302);
-    EXPECT_STREQ(level_name, "Levels\\Town");
+    EXPECT_STREQ(level_name, "Town");
     EXPECT_STREQ(player_chartype, "Hero Priest");
     EXPECT_EQ(player_maintype, kThief);
     EXPECT_EQ(player_x, -120);
@@ -130,8 +130,8 @@ TEST_F(StartConfigFile, KeysAndWordsIgnoreCaseAndSpacesAreTrimmed)
     EXPECT_EQ(boxes_, 0u);
     EXPECT_EQ(StartConfig::gametype, StartConfig::kServerDM);
     // Tabs are not trimmed: they stay part of the text.
-    EXPECT_TRUE(Read("level_name=\tTown\r\n"));
-    EXPECT_STREQ(StartConfig::level_name, "\tTown");
+    EXPECT_TRUE(Read("gametype=client_local\r\nnet_address=\thost\r\n"));
+    EXPECT_STREQ(StartConfig::net_address, "\thost");
 }
 
 TEST_F(StartConfigFile, NumbersAndVolumes)

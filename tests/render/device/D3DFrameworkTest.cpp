@@ -243,6 +243,9 @@ TEST_F(RunningFramework, BackgroundBufferFailureSwitchesItOff)
 
 TEST_F(RunningFramework, FullScreenSwitching)
 {
+    // A mode list of our own: a real display offers whatever modes it has.
+    Fake().adapters = {FakeAdapter{}};
+    Fake().adapters[0].modes = {{640, 480, 60, D3DFMT_X8R8G8B8}, {1024, 768, 60, D3DFMT_X8R8G8B8}};
     g_D3DSettings.InitialScreenWidth = 640;
     g_D3DSettings.InitialScreenHeight = 480;
     Start();

@@ -1,0 +1,441 @@
+// The application object: see Application.h.
+#include "app/Application.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/DebugLink.h"
+#include "app/Game.h"
+#include "app/Input.h"
+#include "app/MainWindow.h"
+#include "app/ScriptedRun.h"
+#include "app/StartConfig.h"
+#include "app/WinMain.h"
+#include "foundation/Archive/LHFS.h"
+#include "foundation/Exception.h"
+#include "foundation/GameClock.h"
+#include "foundation/LocalizedTexts.h"
+#include "foundation/Report.h"
+#include "media/Sound/SoundGameLink.h"
+#include "media/Sound/SoundManager.h"
+#include "net/NetworkSession.h"
+#include "platform/CodePage.h"
+#include "platform/D3DX8.h"
+#include "platform/Files.h"
+#include "platform/MessageBox.h"
+#include "platform/Process.h"
+#include "platform/Random.h"
+#include "platform/Time.h"
+#include "platform/Window.h"
+#include "render/RenderHooks.h"
+#include "render/device/D3DFramework.h"
+#include "render/device/D3DParams.h"
+#include "render/device/RenderStateCache.h"
+#include "render/device/SpriteDraw.h"
+#include "render/fonts/CD3DFont.h"
+#include "render/fonts/D3D8FontW.h"
+#include "render/textures/Bitmap.h"
+#include "rules/RulesEngine.h"
+#include "scene/GfxIni.h"
+#include "scene/ResourceCaches.h"
+#include "scene/level/LevelGfx.h"
+#include "scene/sprites/TreeSwing.h"
+#include "ui/UI.h"
+#include "world/chartypes/CharTypeTable.h"
+#include "world/inventory/InventoryManager.h"
+#include "world/items/ItemDatabase.h"
+#include "world/level/Level.h"
+#include "world/projectiles/ProjectileTable.h"
+
+Application* theApplication = nullptr;
+bool g_ScreenshotRequested = false;
+unsigned g_ScreenshotCounter = 0;
+D3D8FontW* g_ConsoleFont = nullptr;
+
+namespace {
+
+constexpr DWORD kFixedFunctionFormat = 0x142; // XYZ | DIFFUSE | TEX1
+constexpr HRESULT kOutOfVideoMemory = static_cast<HRESULT>(0x8876017Cu);
+constexpr unsigned kScreenshotNameTries = 999;
+
+// What the sound manager reads of the running game.
+class ApplicationSoundLink final : public SoundGameLink {
+public:
+    bool IsWindowActive() override { return g_DeviceReady && g_WindowActive; }
+
+    bool GetListenerPosition(int* x, int* y) override
+    {
+        Game* game = theApplication ? theApplication->game : nullptr;
+        if (!game)
+            return false;
+        const int32_t slot = game->GetLocalPlayerLevelIndex();
+        if (slot < 0 || slot >= Game::kLevelSlots || !game->levels[slot] || !game->levels[slot]->scene)
+            return false;
+        const Rect& view = game->levels[slot]->scene->viewRect;
+        if (x)
+            *x = (view.left + view.right) / 2;
+        if (y)
+            *y = (view.top + view.bottom) / 2;
+        return true;
+    }
+
+    HWND GetMainWindow() override { return g_hMainWindow; }
+};
+
+ApplicationSoundLink g_soundLink;
+
+void ReportIfFailed(bool ok, const char* npMessage)
+{
+    if (!ok)
+        Report(npMessage);
+}
+
+} // namespace
+
+Application::Application()
+{
+    // videoPlayer is constructed first as the first member; the render
+    // targets start empty and frameTargetIndex at -1.
+    game = new Game;
+    rules = new RulesEngine;
+    rules->Init();
+    network = new NetworkSession;
+    items = new ItemDatabase;
+    invman = new InventoryManager;
+    charTypes = new CharTypeTable;
+    projectiles = new ProjectileTable;
+    texts = new LocalizedTexts;
+    sound = new SoundManager;
+    sound->SetGameLink(&g_soundLink);
+}
+
+void Application::Init(HINSTANCE npInstance)
+{
+    // 1. Display settings and gfx.ini.
+    instance = npInstance;
+    ApplyD3DParams();
+    ReadGfxIni();
+    FillTreeSwingSettings(g_GfxSettings);
+    g_SuppressBitmaps = g_GfxSettings.IgnoreSpritePaths;
+    InstallRenderHooks();
+
+    // 2. The log: file only, never message boxes.
+    InitLog(g_GfxSettings.CreateLogFile ? "log.txt" : nullptr);
+    ErrorLog::SetFlags(ErrorLog::kWriteFile);
+    ErrorLog::SaveFlags();
+
+    // 3, 4. Cache budgets, COM, the free camera.
+    SetCacheBudgets();
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    FreeView = true;
+
+    // 5. The TrueType font of the font table.
+    AddFontFile("local\\nosferatu.ttf");
+    AddD3DFont("Nosferatu", 12, 0, "local\\nosferatu.tga");
+
+    // 6. Window and device.
+    if (StartConfig::gametype != StartConfig::kSingle) {
+        // Servers and clients always run in a window. The framework's windowed
+        // flag means nothing before a device exists, so the setting is used.
+        g_D3DSettings.StartWindowed = true;
+        CreateWindowAndDevice(instance, 400, 500);
+        const bool server =
+            StartConfig::gametype == StartConfig::kServerCoop || StartConfig::gametype == StartConfig::kServerDM;
+        ErrorLog::SetLogFile(server ? "server_log.txt" : "client_log.txt");
+        SetWindowPos(g_hMainWindow, nullptr, server ? 50 : 550, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    } else {
+        CreateWindowAndDevice(instance, int(g_D3DSettings.InitialScreenWidth), int(g_D3DSettings.InitialScreenHeight));
+        RECT monitor{0, 0, 0, 0};
+        GetMonitorRect(monitor, true);
+        SetWindowPos(g_hMainWindow, nullptr, monitor.left, monitor.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    }
+
+    // 7. Bitmap fonts.
+    LoadFontW("local\\fnt\\nosferatu.bfi", "local\\fnt\\nosferatu.bmp");
+    LoadFontW("local\\fnt\\nosferatus.bfi", "local\\fnt\\nosferatus.bmp");
+    LoadFontW("local\\fnt\\nosferatusblack.bfi", "local\\fnt\\nosferatus.bmp");
+
+    // 8. Focus and the system cursor.
+    if (g_Windowed) {
+        SetActiveWindow(g_hMainWindow);
+        SetForegroundWindow(g_hMainWindow);
+    }
+    SetCursor(nullptr);
+
+    // 9, 10, 11. Clock, texts, game.
+    if (!GameClock::Start())
+        Report("FAILURE: can't init timer");
+    GameClock::SetTime(0);
+    ReportIfFailed(texts->Load("Local\\texts.txt"), "Error loading Local\\texts.txt");
+    game->Init();
+
+    // 12, 13. Sound, the random generator.
+    if (StartConfig::sound)
+        sound->Init();
+    GameSRand(GetTickCount());
+
+    // 14. Data tables.
+    items->SetLinks(ItemLinks{texts, nullptr, nullptr, nullptr});
+    ReportIfFailed(items->Load("Data\\main.itm"), "Error loading Data\\main.itm");
+    ReportIfFailed(items->LoadDescriptions("Local\\itdesc.txt"),
+                   "Error loading Local\\itdesc.txt (items descriptions will not be available)");
+    ReportIfFailed(charTypes->Load("Data\\main.cht"), "Error loading Data\\main.cht");
+    ReportIfFailed(charTypes->LoadNames("Local\\chtdesc.txt"),
+                   "Error loading Local\\chtdesc.txt (CharType names will not be visible in the game)");
+    ReportIfFailed(projectiles->LoadDetails("Data\\ProjDetails.txt"),
+                   "Error loading Data\\ProjDetails.txt (default projectiles' speed and range will be used)");
+
+    // 15, 16. Input, the main menu.
+    Input::Create(input, g_hMainWindow, instance, int(g_ScreenWidth), int(g_ScreenHeight), true);
+    game->SetState(0, true);
+
+    // 17, 18. A level named by the start configuration, or the intro.
+    const DWORD loadStart = GetTickCount();
+    if (startConfigAccepted && StartConfig::level_name[0]) {
+        if (!game->NewGame()) {
+            delete this;
+            // A game that could not start is a failed run.
+            ExitProcess(FATAL_EXIT_CODE);
+        }
+        game->ui->loadingScreen.Stop();
+    } else {
+        game->PlayVideo("movie00.wmv");
+        sound->PlayTrack(0, "Chram", SoundCategory::Music, 300000, 2000);
+    }
+
+    // 19, 20. Load time, the menu page, the saved log flags.
+    char line[128];
+    std::snprintf(line, sizeof line, "********************\nLOAD TIME: %d s\n********************\n",
+                  int((GetTickCount() - loadStart) / 1000));
+    OutputDebugStringA(line);
+    ErrorLog::WriteLine(line);
+    game->ShowStateUI();
+    ErrorLog::RestoreFlags();
+}
+
+void Application::CreateWindowAndDevice(HINSTANCE npInstance, int clientWidth, int clientHeight)
+{
+    CreateMainWindow(npInstance, clientWidth, clientHeight);
+    InitD3DFramework(g_hMainWindow);
+}
+
+void Application::Update()
+{
+    GameClock::Update();
+    charTypes->ReleaseUnusedSounds();
+    sound->Update(false);
+    game->Update();
+    DebugLink::SendBeings();
+}
+
+// ---- rendering -----------------------------------------------------------------------------
+
+void Application::ReleaseFrameTargets()
+{
+    frameTargets[0] = nullptr;
+    frameTargets[1] = nullptr;
+    frameTargetIndex = -1;
+}
+
+void Application::ChooseRenderTarget(bool inGame)
+{
+    if (inGame) {
+        menuTarget = nullptr;
+        const bool blend = g_D3DSettings.WantMotionBlur && g_DeviceCaps.MaxSimultaneousTextures >= 2;
+        if (!blend) {
+            ReleaseFrameTargets();
+            return;
+        }
+        if (frameTargetIndex == -1)
+            frameTargetIndex = 0;
+        try {
+            Ptr<D3D8Wrapper::RenderTargetTexture>& target = frameTargets[frameTargetIndex];
+            if (!target)
+                target = new D3D8Wrapper::RenderTargetTexture(g_BackBufferDesc.Width, g_BackBufferDesc.Height,
+                                                             D3DFMT_A8R8G8B8);
+            BeginRenderToTexture(target);
+        } catch (const Orvel::SystemError& e) {
+            if (e.GetCode() != kOutOfVideoMemory)
+                throw;
+            ReleaseFrameTargets();
+        }
+        return;
+    }
+    ReleaseFrameTargets();
+    if (g_BackBufferDesc.Width == kMenuWidth && g_BackBufferDesc.Height == kMenuHeight) {
+        menuTarget = nullptr;
+        return;
+    }
+    try {
+        if (!menuTarget)
+            menuTarget = new D3D8Wrapper::RenderTargetTexture(kMenuWidth, kMenuHeight, D3DFMT_A8R8G8B8);
+        BeginRenderToTexture(menuTarget);
+    } catch (const Orvel::SystemError& e) {
+        if (e.GetCode() != kOutOfVideoMemory)
+            throw;
+        menuTarget = nullptr;
+    }
+}
+
+void Application::Render()
+{
+    if (!game)
+        return;
+    ChooseRenderTarget(game->IsInGame());
+    ClearBackBuffer(0);
+    if (FAILED(BeginSceneD3D8())) {
+        if (menuTarget) {
+            try {
+                menuTarget->EndRender();
+            } catch (const Orvel::Exception&) {
+            }
+        }
+        return;
+    }
+    SetVertexShader(kFixedFunctionFormat);
+    game->Render();
+    DrawConsoleLine();
+    if (menuTarget)
+        DrawRenderTargetToBackBuffer(menuTarget, true);
+    EndSceneD3D8();
+    if (g_ScreenshotRequested) {
+        TakeScreenshot();
+        g_ScreenshotRequested = false;
+    }
+    ScriptedRunFrameDone();
+    PresentBackBuffer();
+}
+
+void Application::PresentFrameTarget()
+{
+    if (frameTargetIndex == -1)
+        return;
+    const int other = 1 - frameTargetIndex;
+    if (!frameTargets[other])
+        DrawRenderTargetToBackBuffer(frameTargets[frameTargetIndex], false);
+    else
+        DrawMotionBlurToBackBuffer(frameTargets[frameTargetIndex], frameTargets[other],
+                                   g_D3DSettings.MotionBlurRatio);
+    frameTargetIndex = other;
+}
+
+void Application::DrawConsoleLine()
+{
+    if (!game || game->textEntryMode != 1)
+        return;
+    char line[1004];
+    std::snprintf(line, sizeof line, "> %s", game->chatLine);
+    std::u16string text = CodePageToWide(std::string_view(line, std::min<size_t>(std::strlen(line), 1000)));
+    if (!g_ConsoleFont) {
+        LoadFontW("Local\\fnt\\NosferatuS.bfi", "Local\\fnt\\NosferatuS.bmp");
+        g_ConsoleFont = FindFontW(u"NosferatuS");
+        if (!g_ConsoleFont)
+            return;
+    }
+    if (GameClock::gameTime % 1000000 < 500000)
+        text += u'_';
+    g_ConsoleFont->SetRenderStates();
+    g_ConsoleFont->DrawTextLine(5.0f, 140.0f, 0xFFFFFFFFu, text.c_str(), int(text.size()));
+    EndDrawSpritesD3D8();
+}
+
+bool Application::LoadFontW(const char* npBfiFile, const char* npBmpFile)
+{
+    auto* font = new D3D8FontW;
+    void* data = nullptr;
+    DWORD size = 0;
+    try {
+        if (LHFS::LoadFile(npBfiFile, &data, &size))
+            font->LoadFromMemory(static_cast<const char16_t*>(data), size / 2, npBmpFile);
+    } catch (...) {
+        delete font;
+        throw;
+    }
+    if (!font->texture) {
+        delete font;
+        return false;
+    }
+    if (FindFontW(font->name)) {
+        delete font;
+        return true;
+    }
+    AddFontW(font);
+    return true;
+}
+
+void Application::TakeScreenshot()
+{
+    if (!g_pD3DDevice)
+        return;
+    IDirect3DSurface8* surface = nullptr;
+    if (FAILED(g_pD3DDevice->GetRenderTarget(&surface)) || !surface) {
+        Report("Error while creating screenshot. Make sure \"LockableBackBuffer=1\" (without quotes) is present "
+               "in your d3dparams.ini file.");
+    } else {
+        char name[64];
+        bool found = false;
+        for (unsigned i = 0; i < kScreenshotNameTries; ++i) {
+            ++g_ScreenshotCounter;
+            std::snprintf(name, sizeof name, "Tarrowmere_screenshot_%04u.bmp", g_ScreenshotCounter);
+            WIN32_FIND_DATAA findData;
+            HANDLE search = FindFirstFileA(name, &findData);
+            if (search == INVALID_HANDLE_VALUE) {
+                found = true;
+                break;
+            }
+            FindClose(search);
+        }
+        if (!found)
+            Report("Error generating filename for screenshot!");
+        else if (FAILED(D3DXSaveSurfaceToFileA(name, D3DXIFF_BMP, surface, nullptr, nullptr)))
+            Report("Error saving screenshot (.bmp).");
+        surface->Release();
+    }
+    Report("Making screenshot");
+}
+
+// ---- shutdown ------------------------------------------------------------------------------
+
+Application::~Application()
+{
+    if (input)
+        input->StopThread();
+    if (network)
+        network->Close();
+    delete game;
+    game = nullptr;
+    delete network;
+    network = nullptr;
+    delete sound;
+    sound = nullptr;
+    delete charTypes;
+    charTypes = nullptr;
+    delete invman;
+    invman = nullptr;
+    delete items;
+    items = nullptr;
+    delete rules;
+    rules = nullptr;
+    delete projectiles;
+    projectiles = nullptr;
+    delete texts;
+    texts = nullptr;
+    DeleteAllFontsW();
+    g_ConsoleFont = nullptr;
+    DeleteAllD3DFonts();
+    RemoveAllFontFiles();
+    CleanupD3DFramework();
+    Input::Destroy(input);
+    if (g_hMainWindow && IsWindow(g_hMainWindow))
+        DestroyWindow(g_hMainWindow);
+    g_hMainWindow = nullptr;
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    LHFS::Close();
+    CoUninitialize();
+}

@@ -1,0 +1,131 @@
+// The program entry: see WinMain.h.
+#include "app/WinMain.h"
+
+#include <string>
+
+#include "app/Application.h"
+#include "app/ScriptedRun.h"
+#include "app/StartConfig.h"
+#include "foundation/Archive/LHFS.h"
+#include "foundation/Exception.h"
+#include "foundation/Report.h"
+#include "platform/Files.h"
+#include "platform/Handle.h"
+#include "platform/MessageBox.h"
+#include "platform/Time.h"
+#include "platform/Window.h"
+#include "render/device/D3DFramework.h"
+
+bool nvidiaWorkaround = false;
+bool startConfigAccepted = false;
+HINSTANCE appInstance = nullptr;
+
+namespace {
+
+constexpr HRESULT kOutOfVideoMemory = static_cast<HRESULT>(0x8876017Cu);
+constexpr const char* kOutOfVideoMemoryText =
+    "Out of video memory.\n\nIf you have a video card with shared video memory you may want to increase the "
+    "memory size in BIOS. Also you may want to try playing at lower screen resolution.";
+
+int EndWithMessage(const std::string& text, const std::string& caption)
+{
+    if (theApplication) {
+        Application* application = theApplication;
+        theApplication = nullptr;
+        delete application;
+    }
+    if (text.empty() && caption.empty())
+        return -1;
+    Report(caption.c_str(), true);
+    Report(text.c_str(), true);
+    MessageBoxA(nullptr, text.c_str(), caption.c_str(), MB_ICONERROR);
+    return -1;
+}
+
+std::string MessageOf(const Orvel::Exception& e)
+{
+    return e.GetMessage().GetBegin();
+}
+
+} // namespace
+
+int RunGuarded(const std::function<int()>& body)
+{
+    std::string text, caption;
+    try {
+        return body();
+    } catch (const Orvel::SystemError& e) {
+        if (e.GetCode() == kOutOfVideoMemory) {
+            text = kOutOfVideoMemoryText;
+            caption = "Error";
+        } else {
+            text = MessageOf(e);
+            caption = "Internal Error";
+        }
+    } catch (const Orvel::GeneralError& e) {
+        text = MessageOf(e);
+        caption = "General Error";
+    } catch (const Orvel::InternalError& e) {
+        text = MessageOf(e);
+        caption = "Internal Error";
+    } catch (const Orvel::Error& e) {
+        text = MessageOf(e);
+        caption = "Error";
+    } catch (const Orvel::Interrupt& e) {
+        text = MessageOf(e);
+        caption = "Tarrowmere was interrupted";
+    } catch (const Orvel::Exception& e) {
+        text = MessageOf(e);
+        caption = "General Exception";
+    } catch (const char* thrown) {
+        text = thrown ? thrown : "";
+        caption = "Exception";
+    }
+    return EndWithMessage(text, caption);
+}
+
+int RunMessageLoop()
+{
+    MSG msg;
+    for (;;) {
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                Application* application = theApplication;
+                theApplication = nullptr;
+                delete application;
+                return int(msg.wParam);
+            }
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        theApplication->Update();
+        if (StartConfig::gametype != StartConfig::kSingle) {
+            theApplication->Render();
+            Sleep(10);
+        } else if (g_DeviceReady && g_WindowActive) {
+            theApplication->Render();
+        }
+    }
+}
+
+int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
+{
+    return RunGuarded([&]() -> int {
+        nvidiaWorkaround = false;
+        HANDLE marker = CreateFileA("02_nvidia_workaround.dat", GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_RANDOM_ACCESS, nullptr);
+        if (marker != INVALID_HANDLE_VALUE) {
+            CloseHandle(marker);
+            nvidiaWorkaround = true;
+        }
+        LHFS::Open("main.dat", 1);
+        startConfigAccepted = true;
+        if (!ReadStartConfig(commandLine))
+            startConfigAccepted = false;
+        appInstance = instance;
+        SetScriptedRun(ReadScriptedRunFromEnvironment());
+        theApplication = new Application;
+        theApplication->Init(instance);
+        return RunMessageLoop();
+    });
+}

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Starts the game on the demo data set.
+#
+# Installs what is missing (the same packages as ./test.sh), builds the
+# Release program, writes the demo data into build/release/demo when it is
+# missing or older than its generator, and starts the game there. With a
+# display it opens a window; without one it runs headless and ends by itself
+# after a few hundred frames, saving a picture of the last one.
+#
+# Environment: TM_EXIT_AFTER_FRAMES=N ends the run after N frames and
+# TM_SCREENSHOT=path saves the last one; BUILD_DIR and JOBS as for ./test.sh.
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/install-deps.sh
+
+BUILD_DIR="${BUILD_DIR:-build/release}"
+JOBS="${JOBS:-$(nproc)}"
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
+cmake --build "$BUILD_DIR" -j "$JOBS" --target tarrowmere mkdemo
+
+build=$(cd "$BUILD_DIR" && pwd)
+data="$build/demo"
+if [ ! -f "$data/start.cfg" ] || [ "$build/bin/mkdemo" -nt "$data/start.cfg" ]; then
+  echo "run.sh: writing the demo data into $data"
+  rm -rf "$data"
+  "$build/bin/mkdemo" "$data"
+fi
+
+cd "$data"
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || [ "${SDL_VIDEODRIVER:-}" = dummy ]; then
+  export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
+  export TM_EXIT_AFTER_FRAMES="${TM_EXIT_AFTER_FRAMES:-300}" TM_SCREENSHOT="${TM_SCREENSHOT:-$data/last-frame.bmp}"
+  echo "run.sh: no display: running headless for $TM_EXIT_AFTER_FRAMES frames; the last one goes to $TM_SCREENSHOT"
+fi
+status=0
+"$build/bin/tarrowmere" start.cfg || status=$?
+echo "run.sh: the game ended with exit code $status; its log is $data/log.txt"
+exit "$status"

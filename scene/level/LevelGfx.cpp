@@ -1,0 +1,7 @@
+#include "scene/level/LevelGfx.h"
+
+#include "app/Placeholder.h"
+
+bool FreeView = false;
+
+void LevelGfx::SetViewSize(int width, int height) { TM_PLACEHOLDER_VOID(); }

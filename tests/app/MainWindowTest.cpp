@@ -1,0 +1,120 @@
+// The main window's class and procedure: sizes, activation, closing, the
+// system menu, characters and the cursor.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/Input.h"
+#include "app/MainWindow.h"
+#include "app/Placeholder.h"
+#include "tests/app/AppFixture.h"
+
+namespace {
+
+using MainWindowTest = apptest::AppFixture;
+
+bool Noted(const std::string& function)
+{
+    const std::vector<std::string> noted = GetNotedPlaceholders();
+    return std::find(noted.begin(), noted.end(), function) != noted.end();
+}
+
+// Takes the posted messages of the window (and WM_QUIT) off the queue.
+std::vector<UINT> Posted(HWND window)
+{
+    std::vector<UINT> out;
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+        if (m.hwnd == window || m.message == WM_QUIT)
+            out.push_back(m.message);
+    return out;
+}
+
+TEST_F(MainWindowTest, ClassTitleAndClientSize)
+{
+    g_D3DSettings.StartWindowed = true;
+    CreateMainWindow(nullptr, 300, 200);
+    ASSERT_NE(g_hMainWindow, nullptr);
+    RECT r{};
+    GetClientRect(g_hMainWindow, &r);
+    EXPECT_EQ(r.right, 300);
+    EXPECT_EQ(r.bottom, 200);
+    EXPECT_EQ(DWORD(GetWindowLongA(g_hMainWindow, GWL_STYLE)) & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);
+    EXPECT_TRUE(GetWindowLongA(g_hMainWindow, GWL_STYLE) & WS_VISIBLE) << "shown when starting windowed";
+    DestroyWindow(g_hMainWindow);
+    Posted(g_hMainWindow);
+
+    g_D3DSettings.StartWindowed = false;
+    CreateMainWindow(nullptr, 300, 200);
+    EXPECT_FALSE(GetWindowLongA(g_hMainWindow, GWL_STYLE) & WS_VISIBLE) << "the device set-up shows it";
+    DestroyWindow(g_hMainWindow);
+    Posted(g_hMainWindow);
+    g_hMainWindow = nullptr;
+}
+
+TEST_F(MainWindowTest, MinimisingStopsTheFramesAndActivationPausesAndReacquires)
+{
+    Start();
+    HWND w = g_hMainWindow;
+    Posted(w);
+    SendMessageA(w, WM_SIZE, SIZE_MINIMIZED, 0);
+    EXPECT_FALSE(g_DeviceReady) << "a minimised game does not render";
+    SendMessageA(w, WM_SIZE, SIZE_RESTORED, MAKELPARAM(1024, 768));
+    EXPECT_TRUE(g_DeviceReady);
+
+    SendMessageA(w, WM_ACTIVATE, WA_INACTIVE, 0);
+    EXPECT_FALSE(app->input->IsMouseAcquired());
+    EXPECT_FALSE(app->input->IsKeyboardAcquired());
+    EXPECT_FALSE(g_DeviceReady);
+    EXPECT_TRUE(Noted("void Game::Pause(int)"));
+    SendMessageA(w, WM_ACTIVATE, WA_CLICKACTIVE, 0);
+    EXPECT_TRUE(app->input->IsMouseAcquired());
+    EXPECT_TRUE(app->input->IsKeyboardAcquired());
+    EXPECT_TRUE(g_DeviceReady);
+    EXPECT_TRUE(Noted("void Game::Resume(int)"));
+
+    // After a finished move or resize the cursor is centred in the new area.
+    app->input->SetCursorPos(3, 3);
+    SendMessageA(w, WM_EXITSIZEMOVE, 0, 0);
+    int p[2];
+    app->input->GetCursorPos(p);
+    EXPECT_EQ(p[0], 512);
+    EXPECT_EQ(p[1], 384);
+}
+
+TEST_F(MainWindowTest, CloseCommandSystemMenuCursorAndHitTest)
+{
+    Start();
+    HWND w = g_hMainWindow;
+    Posted(w);
+    EXPECT_EQ(SendMessageA(w, WM_SYSCOMMAND, SC_KEYMENU, 0), 0);
+    EXPECT_TRUE(Posted(w).empty()) << "Alt alone opens nothing";
+    EXPECT_EQ(SendMessageA(w, WM_SYSCOMMAND, SC_CLOSE | 3, 0), 0);
+    EXPECT_EQ(Posted(w), std::vector<UINT>{WM_DESTROY});
+    EXPECT_TRUE(IsWindow(w)) << "the window goes with the application";
+    SendMessageA(w, WM_DESTROY, 0, 0);
+    EXPECT_EQ(Posted(w), std::vector<UINT>{WM_QUIT});
+
+    EXPECT_EQ(SendMessageA(w, WM_SETCURSOR, 0, 0), 1);
+    EXPECT_EQ(SendMessageA(w, WM_NCHITTEST, 0, 0), HTCLIENT);
+    for (UINT m : {WM_INITMENU, WM_MENUSELECT, WM_MENUCHAR, WM_ENTERMENULOOP})
+        EXPECT_EQ(SendMessageA(w, m, 0, 0), 0);
+}
+
+TEST_F(MainWindowTest, CharactersReachTheInput)
+{
+    Start();
+    HWND w = g_hMainWindow;
+    app->input->SetCharMode(true);
+    SendMessageA(w, WM_CHAR, 'x', 1);
+    SendMessageA(w, WM_CHAR, 'x', 3 | (LPARAM(1) << 30)); // a repeated key: no press flag
+    SendMessageA(w, WM_KEYUP, 0x158, 0);
+    std::vector<uint32_t> codes;
+    InputEvent e{};
+    while (app->input->GetEvent(&e))
+        codes.push_back(e.code);
+    EXPECT_EQ(codes, (std::vector<uint32_t>{'x' | kInputCharacter | kInputPress, 'x' | kInputCharacter,
+                                            0x58 | kInputCharacter | kInputRelease}));
+}
+
+} // namespace

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Runs the game program on freshly written demo data, without a player:
+#   1. with TM_EXIT_AFTER_FRAMES it presents frames, saves the last one as a
+#      BMP of the back buffer's size (1024 x 768 in the demo settings) and
+#      ends with exit code 0;
+#   2. started without an end, an interrupt (SIGINT) ends it through the
+#      normal shutdown, again with exit code 0.
+# Usage: run-game.sh MKDEMO GAME WORK_FOLDER
+# The video driver comes from the caller (SDL_VIDEODRIVER; dummy when unset).
+set -euo pipefail
+
+mkdemo=$1
+game=$2
+work=$3
+export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-dummy}" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
+
+fail() {
+    echo "run-game: $*" >&2
+    if [ -f "$work/log.txt" ]; then
+        echo "--- log.txt" >&2
+        tr -d '\r' < "$work/log.txt" >&2
+    fi
+    exit 1
+}
+
+rm -rf "$work"
+"$mkdemo" "$work" || fail "mkdemo failed"
+cd "$work"
+# Settings and stored volumes of this run stay in the scratch folder.
+export XDG_DOCUMENTS_DIR="$work/documents" XDG_CONFIG_HOME="$work/config"
+mkdir -p "$XDG_DOCUMENTS_DIR" "$XDG_CONFIG_HOME"
+
+# 1. A run of five frames.
+status=0
+TM_EXIT_AFTER_FRAMES=5 TM_SCREENSHOT="$work/last-frame.bmp" timeout 120 "$game" start.cfg || status=$?
+[ "$status" -eq 0 ] || fail "the run of five frames ended with $status"
+[ -f last-frame.bmp ] || fail "no picture of the last frame"
+header=$(od -A n -t x1 -N 26 last-frame.bmp | tr -d ' \n')
+[ "${header:0:4}" = "424d" ] || fail "the picture is not a BMP file"
+# Width and height: little-endian 32-bit values at bytes 18 and 22.
+[ "${header:36:16}" = "0004000000030000" ] || fail "the picture is not 1024 x 768 (header $header)"
+grep -q "LOAD TIME" log.txt || fail "the start-up did not finish"
+
+# 2. An interrupt ends a run without an end.
+rm -f log.txt
+timeout 120 "$game" start.cfg &
+pid=$!
+for _ in $(seq 1 600); do
+    if grep -q "LOAD TIME" log.txt 2>/dev/null; then
+        break
+    fi
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill -INT "$pid" 2>/dev/null || true
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 0 ] || fail "the interrupted run ended with $status"
+echo "run-game: both runs ended cleanly"

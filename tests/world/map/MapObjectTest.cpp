@@ -1,0 +1,290 @@
+// Map objects: lookups, centres, nearest containers, highlights with their
+// pulses, hit tests, copies and the graphics binding.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "tests/world/map/MapTestKit.h"
+#include "world/map/Map.h"
+
+namespace {
+
+IAObj& AddObject(Map& map, const char* name, int kind)
+{
+    const uint32_t i = map.objects.count;
+    EXPECT_TRUE(map.objects.Grow(1));
+    ++map.objects.count;
+    IAObj& o = map.objects.data[i];
+    std::snprintf(o.name, sizeof(o.name), "%s", name);
+    o.flags = static_cast<uint32_t>(kind) << 2;
+    o.map = &map;
+    return o;
+}
+
+void SetPoints(IAObj& o, std::initializer_list<MapPoint> points)
+{
+    o.points.Free();
+    ASSERT_TRUE(o.points.Grow(static_cast<uint32_t>(points.size())));
+    for (const MapPoint& p : points)
+        o.points.data[o.points.count++] = p;
+}
+
+MapTrap& AddTrap(Map& map, int id, uint32_t flags)
+{
+    const int i = map.AddTrap();
+    EXPECT_GE(i, 0);
+    MapTrap& trap = map.traps.data[i];
+    trap.id = id;
+    trap.flags = flags;
+    return trap;
+}
+
+} // namespace
+
+TEST(MapObjects, FindByNameAndCentres)
+{
+    Map map;
+    EXPECT_EQ(map.FindIAObj(""), 0); // the reserved entry has an empty name
+    AddObject(map, "Gate", IAObj::kDoor);
+    AddObject(map, "gate", IAObj::kDoor);
+    EXPECT_EQ(map.FindIAObj("GATE"), 1);
+    EXPECT_EQ(map.FindIAObj("gat"), -1);
+
+    IAObj& o = AddObject(map, "thing", IAObj::kChest);
+    SetPoints(o, {{0, 0}, {10, 20}});
+    o.x = -1;
+    o.y = 5;
+    int x = 0, y = 0;
+    ASSERT_TRUE(map.GetIAObjCentre(3, &x, &y));
+    EXPECT_EQ(x, 5);
+    EXPECT_EQ(y, 10);
+    o.x = 3;
+    o.y = 4;
+    ASSERT_TRUE(map.GetIAObjCentre(3, &x, &y));
+    EXPECT_EQ(x, 3);
+    EXPECT_EQ(y, 4);
+
+    // Signed sums: negative points and sums beyond 32 bits.
+    o.x = o.y = -1;
+    SetPoints(o, {{-3, 2000000000}, {0, 2000000000}});
+    ASSERT_TRUE(map.GetIAObjCentre(3, &x, &y));
+    EXPECT_EQ(x, -1);
+    EXPECT_EQ(y, 2000000000);
+
+    o.points.Free();
+    EXPECT_FALSE(map.GetIAObjCentre(3, &x, &y));
+    EXPECT_FALSE(map.GetIAObjCentre(4, &x, &y));
+    EXPECT_FALSE(map.GetIAObjCentre(-1, &x, &y));
+}
+
+TEST(MapObjects, NearestContainerByCentre)
+{
+    Map map;
+    EXPECT_EQ(map.FindNearestContainer(0, 0), -1);
+    IAObj& door = AddObject(map, "door", IAObj::kDoor);
+    door.x = door.y = 0; // nearest, but not a container
+    IAObj& far = AddObject(map, "far chest", IAObj::kChest);
+    far.x = far.y = 1000;
+    IAObj& barrel = AddObject(map, "barrel", IAObj::kBarrel);
+    SetPoints(barrel, {{90, 100}, {110, 100}}); // centre (100, 100) from its points
+    IAObj& nowhere = AddObject(map, "chest without place", IAObj::kChest);
+    (void)nowhere;
+    IAObj& twin = AddObject(map, "twin barrel", IAObj::kBarrel);
+    twin.x = twin.y = 100;
+
+    EXPECT_EQ(map.FindNearestContainer(90, 90), 3);     // the first of two at the same distance
+    EXPECT_EQ(map.FindNearestContainer(900, 900), 2);
+    EXPECT_EQ(map.FindNearestContainer(-2000000000, 2000000000), 3); // no overflow far away
+}
+
+TEST(MapObjects, SwapExInSuffix)
+{
+    struct Case {
+        const char* text;
+        const char* swapped;
+    };
+    const Case cases[] = {
+        {"door ex", "door in"}, {"door in", "door ex"}, {"a ex", "a in"},     {"ex", nullptr},
+        {" ex", nullptr},       {"door", nullptr},      {"doorex", nullptr}, {nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<char[]> result(SwapExInSuffix(c.text));
+        if (c.swapped)
+            EXPECT_STREQ(result.get(), c.swapped);
+        else
+            EXPECT_EQ(result, nullptr) << (c.text ? c.text : "null");
+    }
+}
+
+class MapHighlightTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        IAObj& o = AddObject(map, "chest", IAObj::kChest);
+        o.parts[0] = &first;
+        o.parts[1] = &second;
+        scope.game.now = 50000;
+    }
+    IAObj& Obj() { return map.objects.data[1]; }
+    void ExpectTint(uint32_t tint, uint32_t mark)
+    {
+        for (FakePartPtr part : {&first, &second}) {
+            EXPECT_EQ(part->tintColor, tint) << std::hex << part->tintColor;
+            EXPECT_EQ(part->alphaMark, mark);
+        }
+    }
+    using FakePartPtr = maptest::FakePart*;
+
+    maptest::GameScope scope;
+    Map map;
+    maptest::FakePart first, second;
+};
+
+TEST_F(MapHighlightTest, HoverAndTargetTints)
+{
+    Obj().SetHoverHighlight(true);
+    ExpectTint(IAObj::kHoverColour, IAObj::kHighlightAlphaMark);
+    EXPECT_EQ(Obj().tintStart, 50000u);
+    Obj().SetHoverHighlight(false);
+    ExpectTint(kNoTint, kNoAlphaMark);
+
+    // A target colour wins over hovering; colours other than the hover
+    // colour show nothing.
+    Obj().SetHoverHighlight(true);
+    Obj().SetTargetHighlight(0x0000FF00u);
+    ExpectTint(kNoTint, kNoAlphaMark);
+    Obj().SetTargetHighlight(IAObj::kNoColour);
+    ExpectTint(IAObj::kHoverColour, IAObj::kHighlightAlphaMark);
+
+    // Flags bit 30: no tint under the mouse.
+    Obj().SetHoverHighlight(false);
+    Obj().flags |= IAObj::kNoHoverTint;
+    Obj().SetHoverHighlight(true);
+    ExpectTint(kNoTint, kNoAlphaMark);
+    Obj().SetTargetHighlight(IAObj::kHoverColour);
+    ExpectTint(IAObj::kHoverColour, IAObj::kHighlightAlphaMark);
+}
+
+TEST_F(MapHighlightTest, MarkSuppressesTintsUntilShownThenPulses)
+{
+    Obj().mark = 7;
+    Obj().SetHoverHighlight(true);
+    ExpectTint(kNoTint, kNoAlphaMark);
+    Obj().SetHoverHighlight(false);
+
+    Obj().SetMarked();
+    EXPECT_EQ(Obj().mark, IAObj::kMarkShown);
+    ExpectTint(IAObj::PulseTint(IAObj::kMarkColour, 0, 3000), IAObj::kHighlightAlphaMark);
+    EXPECT_EQ(first.tintColor, 0x015454FDu); // almost the colour at the start of the pulse
+
+    scope.game.now += 1500; // half a period: almost white
+    Obj().UpdateHighlight();
+    EXPECT_EQ(first.tintColor, 0x01FDFDFDu);
+
+    Obj().SetHoverHighlight(true); // hovering wins over the mark
+    ExpectTint(IAObj::kHoverColour, IAObj::kHighlightAlphaMark);
+    Obj().SetHoverHighlight(false);
+    EXPECT_EQ(Obj().tintStart, scope.game.now); // the pulse starts again
+    EXPECT_EQ(first.tintColor, 0x015454FDu);
+
+    Obj().SetMarked(); // already shown: nothing changes
+    EXPECT_EQ(Obj().mark, IAObj::kMarkShown);
+    Obj().mark = 0;
+    Obj().SetMarked();
+    EXPECT_EQ(Obj().mark, 0);
+}
+
+TEST_F(MapHighlightTest, DetectedTrapPulsesRedOverEverything)
+{
+    MapTrap& trap = AddTrap(map, 4, MapTrap::kDetected | 2);
+    Obj().trapId = 4;
+    Obj().SetHoverHighlight(true);
+    ExpectTint(IAObj::PulseTint(IAObj::kTrapColour, 0, 2000), IAObj::kHighlightAlphaMark);
+    EXPECT_EQ(first.tintColor, 0x01FD0000u);
+    scope.game.now += 1000;
+    Obj().UpdateHighlight();
+    EXPECT_EQ(first.tintColor, 0x01FDFDFDu);
+
+    trap.flags |= MapTrap::kFired; // fired traps no longer show
+    Obj().UpdateHighlight();
+    ExpectTint(IAObj::kHoverColour, IAObj::kHighlightAlphaMark);
+    trap.flags &= ~(MapTrap::kFired | MapTrap::kDetected);
+    Obj().UpdateHighlight();
+    ExpectTint(IAObj::kHoverColour, IAObj::kHighlightAlphaMark);
+}
+
+TEST(MapObjects, PulseEnds)
+{
+    struct Case {
+        uint64_t elapsed;
+        uint32_t tint;
+    };
+    // 0xFF5555FF over 3000 ms: step 220 at the start, 1 at the half period.
+    const Case cases[] = {
+        {0, 0x015454FDu},    {3000, 0x015454FDu}, {1500, 0x01FDFDFDu},
+        {1499, 0x01FDFDFDu}, {2999, 0x015555FDu}, {750, 0x01A8A8FDu},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IAObj::PulseTint(IAObj::kMarkColour, c.elapsed, 3000), c.tint) << c.elapsed;
+}
+
+TEST(MapObjects, HitTestAndUpdateWithoutParts)
+{
+    Map map;
+    IAObj& o = AddObject(map, "door", IAObj::kDoor);
+    o.UpdateHighlight(); // no first part: nothing to do
+    EXPECT_FALSE(o.HitTest(5, 5, 0));
+    maptest::FakePart a, b;
+    a.right = a.bottom = 10;
+    b.left = b.top = 20;
+    b.right = b.bottom = 30;
+    o.parts[0] = &a;
+    o.parts[1] = &b;
+    EXPECT_TRUE(o.HitTest(5, 5, 0));
+    EXPECT_TRUE(o.HitTest(25, 25, 1));
+    EXPECT_FALSE(o.HitTest(15, 15, 0));
+}
+
+TEST(MapObjects, CopiesAreDeepAndOwnNoDialogue)
+{
+    maptest::GameScope scope;
+    Map source;
+    IAObj& o = AddObject(source, "sage", IAObj::kTalking);
+    SetPoints(o, {{1, 2}, {3, 4}});
+    o.dialogue = scope.game.CreateDialogue();
+    o.trapId = 9;
+
+    Map copy;
+    ASSERT_TRUE(copy.CopyObjectsFrom(source));
+    ASSERT_EQ(copy.objects.count, 2u);
+    const IAObj& c = copy.objects.data[1];
+    EXPECT_STREQ(c.name, "sage");
+    EXPECT_EQ(c.trapId, 9);
+    EXPECT_EQ(c.dialogue, nullptr);
+    EXPECT_EQ(c.map, &copy);
+    ASSERT_EQ(c.points.count, 2u);
+    EXPECT_NE(c.points.data, o.points.data);
+    EXPECT_EQ(c.points.data[1].y, 4);
+
+    // Growing the list moves objects with their dialogue.
+    for (int i = 0; i < 20; ++i)
+        AddObject(source, "more", IAObj::kChest);
+    EXPECT_NE(source.objects.data[1].dialogue, nullptr);
+    EXPECT_EQ(scope.game.deletedDialogues, 0);
+}
+
+TEST(MapObjects, GraphicsBindingFindsNothingWithoutSceneTrees)
+{
+    maptest::LogCapture log;
+    Interactive* parts[2] = {reinterpret_cast<Interactive*>(1), reinterpret_cast<Interactive*>(1)};
+    TileGfx* nodes[2] = {reinterpret_cast<TileGfx*>(1), reinterpret_cast<TileGfx*>(1)};
+    int32_t values[2] = {5, 5};
+    Map::FindObjectGfx("gate\\wing", nullptr, parts, nodes, values);
+    EXPECT_EQ(parts[0], nullptr);
+    EXPECT_EQ(parts[1], nullptr);
+    EXPECT_EQ(nodes[0], nullptr);
+    EXPECT_EQ(values[1], 0);
+    Map::FindObjectGfx("gate", nullptr, parts, nodes, nullptr);
+    EXPECT_EQ(parts[0], nullptr);
+}

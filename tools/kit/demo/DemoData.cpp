@@ -1,0 +1,60 @@
+#include "tools/kit/demo/DemoData.h"
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace demo {
+
+std::string DemoSet::LoosePath(const std::string& gamePath) const
+{
+    std::string relative = gamePath;
+    for (char& c : relative)
+        if (c == '\\')
+            c = '/';
+    return _folder + "/" + relative;
+}
+
+void DemoSet::Pack(const std::string& gamePath, std::string data, const std::string& archive)
+{
+    _archives[archive].push_back(kit::ArchiveFile{gamePath, std::move(data)});
+}
+
+bool DemoSet::WriteLoose(const std::string& gamePath, const std::string& data, std::string* error)
+{
+    const std::filesystem::path path = LoosePath(gamePath);
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(data.data(), std::streamsize(data.size()));
+    if (!out) {
+        if (error)
+            *error = "can't write " + path.string();
+        return false;
+    }
+    return true;
+}
+
+bool DemoSet::WriteArchives(std::string* error) const
+{
+    for (const auto& [name, files] : _archives)
+        if (!kit::WriteArchive(_folder + "/" + name, files, error))
+            return false;
+    return true;
+}
+
+bool WriteDemoData(const std::string& folder, std::string* error)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+        if (error)
+            *error = "can't make the folder " + folder + ": " + ec.message();
+        return false;
+    }
+    DemoSet set(folder);
+    return AddDemoSettings(set, error) && AddDemoFonts(set, error) && AddDemoTexts(set, error) &&
+           AddDemoSound(set, error) && AddDemoItems(set, error) && set.WriteArchives(error);
+}
+
+} // namespace demo

@@ -1,0 +1,54 @@
+// The demo data set: a small, original set of data files that the game
+// starts on, written by the mkdemo tool (and by tests that need a whole data
+// folder). Each content area has its own file here and one Add function;
+// WriteDemoData calls them in turn and then writes what they gathered.
+//
+// Files the game reads from disk are written loose into the folder (the
+// settings files, the start configuration, the TrueType font); everything
+// else is packed into archives ("main.dat" unless an area names another).
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tools/kit/ArchiveKit.h"
+
+namespace demo {
+
+// The name of the start configuration written into the folder.
+constexpr const char* kStartConfigName = "start.cfg";
+
+class DemoSet {
+public:
+    explicit DemoSet(std::string folder) : _folder(std::move(folder)) {}
+
+    const std::string& Folder() const { return _folder; }
+    // The path of a file of the set on disk (a game path with backslashes).
+    std::string LoosePath(const std::string& gamePath) const;
+
+    // A file for an archive (entry path with backslashes).
+    void Pack(const std::string& gamePath, std::string data, const std::string& archive = "main.dat");
+    // A loose file, written at once (folders are made as needed).
+    bool WriteLoose(const std::string& gamePath, const std::string& data, std::string* error);
+
+    // Writes the gathered archives.
+    bool WriteArchives(std::string* error) const;
+
+private:
+    std::string _folder;
+    std::map<std::string, std::vector<kit::ArchiveFile>> _archives;
+};
+
+// The content areas.
+bool AddDemoSettings(DemoSet& set, std::string* error); // d3dparams.ini, gfx.ini, the start configuration
+bool AddDemoFonts(DemoSet& set, std::string* error);    // the TrueType font, its sheet and the bitmap fonts
+bool AddDemoTexts(DemoSet& set, std::string* error);    // Local\texts.txt
+bool AddDemoSound(DemoSet& set, std::string* error);    // Data\SndEffs.txt
+bool AddDemoItems(DemoSet& set, std::string* error);    // Data\main.itm, Local\itdesc.txt
+
+// Writes the whole set into the folder (made when missing). False with a
+// message in *error.
+bool WriteDemoData(const std::string& folder, std::string* error);
+
+} // namespace demo

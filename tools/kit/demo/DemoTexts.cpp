@@ -1,0 +1,23 @@
+// The localized texts of the demo.
+#include "tools/kit/demo/DemoData.h"
+
+#include "tools/kit/ItemTableWriter.h"
+#include "tools/kit/TagTableWriter.h"
+
+namespace demo {
+
+bool AddDemoTexts(DemoSet& set, std::string*)
+{
+    LocalizedTextsWriter texts;
+    texts.Add(u"SaveSuccessful", u"The game was saved.")
+        .Add(u"LevelMap_CantShow_Now", u"The map can't be shown now.")
+        .Add(u"LevelMap_CantShow_NonExistent", u"There is no map of this place.")
+        .Add(u"GameTip_1", u"Press F7 to take a screenshot.")
+        .Add(u"GameTip_2", u"Press the grave key to open the console line.");
+    AddDemoItemTexts(texts);
+    const std::vector<uint8_t> bytes = texts.Bytes();
+    set.Pack("Local\\texts.txt", std::string(bytes.begin(), bytes.end()));
+    return true;
+}
+
+} // namespace demo

@@ -1,0 +1,25 @@
+// mkdemo: writes the demo data set that the game starts on.
+//
+//   mkdemo OUTPUT_FOLDER
+//
+// The folder receives the settings files, the start configuration
+// ("start.cfg"), the TrueType font and the archives; start the game there
+// with "tarrowmere start.cfg".
+#include <cstdio>
+#include <string>
+
+#include "tools/kit/demo/DemoData.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: mkdemo OUTPUT_FOLDER\n");
+        return 2;
+    }
+    std::string error;
+    if (!demo::WriteDemoData(argv[1], &error)) {
+        std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}

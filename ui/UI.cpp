@@ -1,0 +1,5 @@
+#include "ui/UI.h"
+
+#include "app/Placeholder.h"
+
+void UI::UpdateScreenSize() { TM_PLACEHOLDER_VOID(); }

@@ -1,0 +1,5 @@
+#include "ui/UICursors.h"
+
+#include "app/Placeholder.h"
+
+void UICursors::SetPosition(int x, int y) { TM_PLACEHOLDER_VOID(); }

@@ -1,0 +1,8 @@
+// Reading and writing inventories and item records (a stateless object).
+#pragma once
+
+class InventoryManager {
+public:
+    InventoryManager() = default;
+    ~InventoryManager() = default;
+};
