@@ -77,7 +77,7 @@ inline int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
 // q = floor(n / d) and r = n - q d, 0 <= r < d, for d > 0.
 inline void FloorDivMod(Int128 n, int64_t d, Int128& q, int64_t& r)
 {
-    if (n >= 0 && n < d) { // no division needed (a vertical edge's step, a value at its reference)
+    if (n >= 0 && n < d) { // no division needed (a vertical edge's step, a value at a vertex)
         q = 0;
         r = int64_t(n);
         return;
@@ -107,8 +107,8 @@ inline int64_t Clamp64(Int128 v, int64_t limit)
     return v < -limit ? -limit : (v > limit ? limit : int64_t(v));
 }
 
-// A position in 1/256 pixel, rounded half away from zero. |v| * 256 stays
-// below 2^28, so adding the half is exact and truncation rounds.
+// A position in 1/256 pixel, rounded half away from zero: a float times 256
+// and below 2^28, plus a half, is exact in a double, and truncation rounds.
 inline int64_t SnapFixed(float v)
 {
     const double d = double(std::clamp(v, -kCoordLimit, kCoordLimit)) * 256.0;
