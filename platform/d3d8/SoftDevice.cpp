@@ -806,8 +806,10 @@ public:
             return hr;
         if (!matrix)
             return D3DERR_INVALIDCALL;
-        if (D3DMATRIX* m = TransformSlot(state))
+        if (D3DMATRIX* m = TransformSlot(state)) {
             *m = *matrix;
+            _combinedStale = true;
+        }
         return D3D_OK;
     }
     HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override
@@ -1107,6 +1109,7 @@ private:
             _tss[s][D3DTSS_COLORARG0] = _tss[s][D3DTSS_ALPHAARG0] = _tss[s][D3DTSS_RESULTARG] = D3DTA_CURRENT;
         }
         _world = _view = _proj = Identity();
+        _combinedStale = true;
         _fvf = 0;
         _inScene = false;
     }
@@ -1324,7 +1327,12 @@ private:
         _vertexData = data + size_t(first) * stride;
         _vertexStride = stride;
         _vertexFvf = fvf;
-        const D3DMATRIX m = Multiply(Multiply(_world, _view), _proj);
+        // World, view and projection in one, made again only after a change.
+        if (_combinedStale && !fvf.rhw) {
+            _combined = Multiply(Multiply(_world, _view), _proj);
+            _combinedStale = false;
+        }
+        const D3DMATRIX& m = _combined;
         const float vx = float(_viewport.X), vy = float(_viewport.Y), hw = float(_viewport.Width) * 0.5f,
                     hh = float(_viewport.Height) * 0.5f, zr = _viewport.MaxZ - _viewport.MinZ;
         // A matrix whose w column is (0, 0, 0, 1) gives w = 1 for every
@@ -1574,6 +1582,8 @@ private:
     DWORD _fvf = 0;
     D3DVIEWPORT8 _viewport{};
     D3DMATRIX _world = Identity(), _view = Identity(), _proj = Identity();
+    D3DMATRIX _combined = Identity();
+    bool _combinedStale = false;
     D3DGAMMARAMP _gamma{};
     bool _inScene = false;
     BOOL _cursorShown = TRUE;
