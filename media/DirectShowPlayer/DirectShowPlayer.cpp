@@ -13,11 +13,9 @@ namespace Orvel {
 namespace {
 
 constexpr WPARAM kSpaceKey = 0x20;
-constexpr long kChildStyles = 0x46000000;       // WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN
-constexpr long kTopLevelStyles = long(0x80CF0000u); // WS_POPUP | WS_OVERLAPPEDWINDOW
-constexpr long kFullScreenExStyles = 0x88;      // WS_EX_TOPMOST | WS_EX_TOOLWINDOW
-constexpr long kAppWindowExStyle = 0x40000;     // WS_EX_APPWINDOW
-constexpr long kOverlappedWindow = 0x00CF0000;  // WS_OVERLAPPEDWINDOW
+constexpr long kChildStyles = long(WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+constexpr long kTopLevelStyles = long(WS_POPUP | WS_OVERLAPPEDWINDOW);
+constexpr long kFullScreenExStyles = long(WS_EX_TOPMOST | WS_EX_TOOLWINDOW);
 
 [[noreturn]] void Fail(const char* npTag) { throw InternalError(npTag); }
 
@@ -283,8 +281,8 @@ void DirectShowPlayer::SetFullScreen(bool on)
 {
     if (!_videoWindow)
         Fail("orvel-dsp-sfs-no-vw");
-    AdjustWindowStyleEx(kFullScreenExStyles, kAppWindowExStyle);
-    AdjustWindowStyle(0, kOverlappedWindow);
+    AdjustWindowStyleEx(kFullScreenExStyles, long(WS_EX_APPWINDOW));
+    AdjustWindowStyle(0, long(WS_OVERLAPPEDWINDOW));
     const HRESULT hr = _videoWindow->put_FullScreenMode(on ? OATRUE : OAFALSE);
     if (!IsSuccessOrFalse(hr))
         Fail("orvel-dsp-sfs-pfsm(%x)", hr);

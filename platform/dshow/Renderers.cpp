@@ -523,8 +523,6 @@ void AudioRenderer::OnActive()
             _buffer = nullptr;
             return;
         }
-        WAVEFORMATEX actual{};
-        _buffer->GetFormat(&actual, sizeof actual, nullptr);
         _bufferBytes = desc.dwBufferBytes - desc.dwBufferBytes % _blockAlign;
     }
     // Silence from the start.
