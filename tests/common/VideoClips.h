@@ -47,7 +47,7 @@ private:
 
 } // namespace testkit
 
-// Skips a test on a machine without the ffmpeg command.
-#define REQUIRE_VIDEO_CLIPS()                                                                                         \
-    if (!testkit::HaveFfmpeg())                                                                                       \
-    GTEST_SKIP() << "the ffmpeg command is not available"
+// The ffmpeg command comes with the project's dependencies: a test that needs
+// the clips fails without it rather than skips.
+#define REQUIRE_VIDEO_CLIPS() \
+    ASSERT_TRUE(testkit::HaveFfmpeg()) << "the ffmpeg command is missing: run scripts/install-deps.sh"
