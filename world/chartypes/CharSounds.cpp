@@ -7,6 +7,7 @@
 // The local player hears it through the sound manager, remote players get a
 // play-sound message with the gain and offset of their own listening point.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -187,7 +188,7 @@ bool CharTypeTable::ReloadSounds(int typeIndex, const char* npFileName)
     const CharType& source = *other.GetType(typeIndex);
     for (int kind = 0; kind < kSoundKindCount; ++kind) {
         ReleaseKind(*type, kind);
-        std::snprintf(type->soundNames[kind], kSoundNameSize, "%s", source.soundNames[kind]);
+        std::memcpy(type->soundNames[kind], source.soundNames[kind], kSoundNameSize);
     }
     return true;
 }

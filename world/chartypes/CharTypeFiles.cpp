@@ -58,12 +58,6 @@ bool ScanFloat(const char16_t* text, float* out)
     return true;
 }
 
-template <size_t N>
-void CopyText(char (&field)[N], const char16_t* text)
-{
-    WideToNarrow(field, text, static_cast<int>(N));
-}
-
 // The text of the current element, read with `collapse`, then its closing tag.
 bool ReadTextElement(TagReader& reader, const std::u16string& name, bool collapse, std::u16string& text)
 {
@@ -90,9 +84,9 @@ bool ReadCharAttribs(TagReader& reader, CharAttributes& a)
             if (!ReadTextElement(reader, name, false, text))
                 return false;
             if (Is(n, u"name"))
-                CopyText(a.name, text.c_str());
+                NarrowField(a.name, text.c_str());
             else
-                CopyText(a.dialogue, text.c_str());
+                NarrowField(a.dialogue, text.c_str());
             continue;
         }
         bool ignored = false;
@@ -161,7 +155,7 @@ bool ReadSounds(TagReader& reader, CharType& type)
         std::u16string text;
         if (kind < 0 || !ReadTextElement(reader, name, false, text))
             return false;
-        CopyText(type.soundNames[kind], text.c_str());
+        NarrowField(type.soundNames[kind], text.c_str());
     }
 }
 
@@ -411,7 +405,7 @@ bool CharTypeTable::ReadCharType(TagReader& reader, CharType& type)
                      Narrow(n) + ".");
         } else if (Is(n, u"MainLayer")) {
             ok = ReadTextElement(reader, name, false, text);
-            CopyText(type.MainLayer, text.c_str());
+            NarrowField(type.MainLayer, text.c_str());
             if (ok && type.moves != nullptr)
                 type.moves->SetFile(("Animations\\" + std::string(type.MainLayer) + ".mve").c_str());
         } else if (Is(n, u"MinMoney") || Is(n, u"MaxMoney") || Is(n, u"BloodShift") || Is(n, u"VisSpeed") ||

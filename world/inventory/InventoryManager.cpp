@@ -299,6 +299,9 @@ bool InventoryManager::LoadInventory(Inventory& inventory, const uint8_t* data, 
         entry = BagEntry();
         if (!reader.Int(entry.x) || !reader.Int(entry.y) || !reader.Item(entry.item))
             return false;
+        // A bag entry lies in a bag cell; negative numbers name the other places.
+        if (entry.x < 0 || entry.y < 0)
+            return false;
     }
 
     if (npTarget == nullptr) {

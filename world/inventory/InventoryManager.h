@@ -13,8 +13,8 @@
 // zero-ended string and, unless it is empty, the same 34 bytes.
 //
 // Blocks are read with the length their carrier gives; a block that is cut
-// short, lies about its bag count or has another format byte is refused as a
-// whole. An item whose type the item database does not hold (an unknown
+// short, lies about its bag count, puts a bag entry outside the bag (a
+// negative cell) or has another format byte is refused as a whole. An item whose type the item database does not hold (an unknown
 // name, an index outside the table) leaves its slot empty.
 #pragma once
 

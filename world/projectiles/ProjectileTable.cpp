@@ -33,7 +33,7 @@ bool ReadDetailsChild(TagReader& reader, ProjectileDetails& details)
             return false;
     } else if (Is(name.c_str(), u"soundHit")) {
         const std::u16string text = Trimmed(reader.value);
-        WideToNarrow(details.soundHit, text.c_str(), sizeof(details.soundHit));
+        NarrowField(details.soundHit, text.c_str());
     } else {
         return false;
     }
@@ -49,7 +49,7 @@ bool ReadProjectile(TagReader& reader, ProjectileDetails& details)
             break;
         }
         if (Is(reader.name, u"name"))
-            WideToNarrow(details.name, reader.value, sizeof(details.name));
+            NarrowField(details.name, reader.value);
     }
     if (!AtTagEnd(reader) || !reader.SkipTagEnd())
         return false;

@@ -129,6 +129,16 @@ inline std::string Narrow(const char16_t* text)
     return out;
 }
 
+// The text in the game's 8-bit code page into a fixed field (at most N - 1
+// characters); the field ends at the first zero and is zero after it.
+template <size_t N>
+void NarrowField(char (&field)[N], const char16_t* text)
+{
+    WideToNarrow(field, text != nullptr ? text : u"", static_cast<int>(N));
+    const size_t length = std::strlen(field);
+    std::memset(field + length, 0, N - length);
+}
+
 inline std::u16string Widen(const char* text)
 {
     const size_t length = text != nullptr ? std::strlen(text) : 0;

@@ -211,6 +211,12 @@ TEST_F(Inventories, BadBlocksAreRefusedAndChangeNothing)
                 lying[countAt + i] = static_cast<uint8_t>(lie >> (8 * i));
             bad.push_back(lying);
         }
+        // A bag entry in a negative cell would name another place.
+        for (size_t at : {countAt + 4, countAt + 8}) {
+            std::vector<uint8_t> outside = good;
+            outside[at + 3] = 0xFF;
+            bad.push_back(outside);
+        }
         for (size_t i = 0; i < bad.size(); ++i) {
             Inventory being = RandomInventory();
             const Inventory before = being;
