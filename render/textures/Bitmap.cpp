@@ -301,11 +301,8 @@ void ReleaseBitmap(Bitmap* bitmap, BitmapGroup* group)
         return;
     if (--bitmap->_refCount > 0)
         return;
-    const char* name = bitmap->GetName();
-    if (name && name[0] == '*') {
-        delete bitmap;
-        return;
-    }
+    // A '*' name is normally kept out of the registry, but a graphics file
+    // may name a picture so: it is unlisted like any other before it goes.
     if (group && group->Remove(bitmap))
         return;
     auto& bitmaps = GlobalBitmaps();

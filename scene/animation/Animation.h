@@ -31,6 +31,8 @@
 #include "scene/sprites/VertexColors.h"
 
 class SampledParticleSystem;
+class SerialReader;
+class SerialWriter;
 class TransparencyMap;
 class TreeSwing;
 
@@ -78,6 +80,10 @@ public:
     static Callback* s_pGlobalCallback;
 
     Animation();
+    // Loads the file (packed, else loose); a failed load is not reported here.
+    explicit Animation(const char* path);
+    // Reads the loose record at the handle's position (LoadAni).
+    explicit Animation(HANDLE file);
     Animation(const Animation& other);
     Animation& operator=(const Animation&) = delete;
     ~Animation();
@@ -86,6 +92,57 @@ public:
     Animation* Clone(bool withSprites) const;
     void SetCallback(ObjectCallback* callback);
     ObjectCallback* GetCallback() const { return callback.Get(); }
+
+    // ---- stored forms (AniFile.cpp) ------------------------------------------------
+    // The packed "ANIM" record (versions 0 and 1; version 1 written) and the
+    // loose tool files "A000" to "A006" ("A006" written). Load tries the
+    // packed form through the archives first and falls back to the loose one.
+    bool Load(const char* path);
+    bool Save(const char* path) const;
+    // False without a change for another magic; false for an unknown version
+    // and for a record that ends early (what was read stays).
+    bool Deserialize(SerialReader& reader, BitmapIdSource* ids);
+    // The fields after the version; false when a part could not be read.
+    bool DeserializeBody(SerialReader& reader, bool version1, BitmapIdSource* ids);
+    bool Serialize(SerialWriter& writer, BitmapIdSink* ids) const;
+    // The loose file at the handle's position (an LHFS handle), and the
+    // "A006" file written at a disk file handle's position.
+    bool LoadAni(HANDLE file);
+    bool WriteAni(HANDLE file) const;
+
+    // ---- editing tools (AnimationTools.cpp) ------------------------------------------
+    // Scales the sprites about the animation's position, the particle system,
+    // the position and the size.
+    void Scale(float sx, float sy);
+    void ScaleSprites(float sx, float sy);
+    void ScaleSpritePositions(float sx, float sy);
+    void ReplaceBitmap(Bitmap* old, Bitmap* replacement, int mode);
+    // Re-aims a movement so that its last frame lies (dx, dy) from its first.
+    void ScaleAnimation(int dx, int dy);
+    // Evens the sprite offsets of a walk toward the displacement (dx, dy): a
+    // gap of up to 2 pixels is split over the frames from gapStart and from
+    // gapEnd (DistributeGap), a larger one spread over all frames
+    // (InterpolateMoveOffset). Frame indices may count from the end.
+    void SpreadMoveOffset(int dx, int dy, int gapStart, int gapEnd);
+    void InterpolateMoveOffset(int dx, int dy);
+    void DistributeGap(int gx, int gy, int from, int to);
+    // Replaces the frames by the z-combination of the inputs' frames, frame
+    // by frame (axis-aligned sprites only; nothing changes on a refusal).
+    // False also when a frame could not be combined (it then shows the
+    // first input's picture that has the frame).
+    bool CombineAnimations(Animation** inputs, int count);
+    // Makes two playing animations take turns: each gets a pause as long as
+    // the other's play.
+    bool XOR(Animation* other);
+    void CreateTransparencyMap(uint32_t cellWidth, uint32_t cellHeight);
+    bool CropTransparencyMap(int column, int row, int columns, int rows);
+    // The transparency code at a scene point for a viewer, from the map laid
+    // at the animation's position less (ox, oy).
+    int16_t GetTransparencyAt(int px, int py, int ox, int oy) const;
+    // Appends one sprite per image file and crops each (and its z-buffer
+    // image); the selection is a path whose file name starts at nameOffset,
+    // or a folder followed by zero-terminated names and an empty one.
+    void CreateCroppedFromFiles(const char* selection, uint16_t nameOffset, int delay);
 
     // ---- frames ------------------------------------------------------------------
     void AddSprite(Sprite* sprite);

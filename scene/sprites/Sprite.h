@@ -115,6 +115,17 @@ public:
     void DrawProjectedInRect(int ax, int ay, int left, int top, int right, int bottom, int p1, int p2, int p3,
                              int lx, int lh, int ly, int drawFlags) const;
 
+    // ---- cropping (SpriteCrop.cpp) -------------------------------------------------
+    // Crops the picture's transparent border, saves it under its file name
+    // and moves the sprite so the picture stays where it was on screen.
+    void CropTransparentColor();
+    // The edges moved by (left, top, right, bottom) pixels.
+    void PositionSpriteAfterCropTransparentColor(int left, int top, int right, int bottom);
+    // Crops the picture's z-buffer image (the name with "ZB" before the
+    // extension) to the picture's opaque box and saves it; false when there is
+    // no z-buffer image of the picture's size.
+    bool CropZBuffer(Rect* outCrop);
+
     // ---- bitmap swaps -----------------------------------------------------------
     void PrepareDispRect();
     void PrepareMultitexturing(const SpriteQuad* stage);

@@ -1,75 +1,17 @@
-// Test kit: a little-endian byte builder for binary records and a bounded
-// SerialReader over a byte span.
+// Test kit: the kit's little-endian byte builder and bounded span reader, and
+// the bytes a MemoryWriter collected.
 #pragma once
 
 #include <cstdint>
-#include <cstring>
-#include <initializer_list>
-#include <string>
 #include <vector>
 
 #include "foundation/Stream/MemoryWriter.h"
-#include "foundation/Stream/SerialReader.h"
+#include "tools/kit/ByteBuilder.h"
 
 namespace scenekit {
 
-class ByteBuilder {
-public:
-    ByteBuilder& U8(uint8_t v)
-    {
-        bytes.push_back(v);
-        return *this;
-    }
-    ByteBuilder& I8(int8_t v) { return U8(uint8_t(v)); }
-    ByteBuilder& U16(uint16_t v) { return U8(uint8_t(v)).U8(uint8_t(v >> 8)); }
-    ByteBuilder& U32(uint32_t v) { return U16(uint16_t(v)).U16(uint16_t(v >> 16)); }
-    ByteBuilder& I32(int32_t v) { return U32(uint32_t(v)); }
-    ByteBuilder& I32s(std::initializer_list<int32_t> values)
-    {
-        for (int32_t v : values)
-            I32(v);
-        return *this;
-    }
-    ByteBuilder& Raw(const void* data, size_t size)
-    {
-        const auto* p = static_cast<const uint8_t*>(data);
-        bytes.insert(bytes.end(), p, p + size);
-        return *this;
-    }
-    ByteBuilder& Tag(const char* fourCC) { return Raw(fourCC, 4); }
-    // int32 length, then the bytes without terminator.
-    ByteBuilder& Name(const std::string& s)
-    {
-        I32(int32_t(s.size()));
-        return Raw(s.data(), s.size());
-    }
-    size_t Size() const { return bytes.size(); }
-
-    std::vector<uint8_t> bytes;
-};
-
-// Reads from a byte span; a read past its end fails and delivers nothing.
-class SpanReader : public SerialReader {
-public:
-    SpanReader(const uint8_t* data, size_t size) : _data(data), _size(size) {}
-    explicit SpanReader(const std::vector<uint8_t>& v) : SpanReader(v.data(), v.size()) {}
-
-    bool Read(void* buffer, DWORD size) override
-    {
-        if (size > _size - _pos)
-            return false;
-        std::memcpy(buffer, _data + _pos, size);
-        _pos += size;
-        return true;
-    }
-    size_t Position() const { return _pos; }
-    size_t Remaining() const { return _size - _pos; }
-
-private:
-    const uint8_t* _data;
-    size_t _size;
-    size_t _pos = 0;
-};
+using ByteBuilder = kit::ByteBuilder;
+using SpanReader = kit::SpanReader;
 
 inline std::vector<uint8_t> BytesOf(const MemoryWriter& w)
 {
