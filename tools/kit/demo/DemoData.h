@@ -49,6 +49,11 @@ bool AddDemoTexts(DemoSet& set, std::string* error);    // Local\texts.txt
 bool AddDemoSound(DemoSet& set, std::string* error);    // Data\SndEffs.txt
 bool AddDemoItems(DemoSet& set, std::string* error);    // Data\main.itm, Local\itdesc.txt
 bool AddDemoVideo(DemoSet& set, std::string* error);    // Video\movie00.wmv, made by the ffmpeg command
+bool AddDemoCharTypes(DemoSet& set, std::string* error); // Data\main.cht, Local\chtdesc.txt, their sounds
+bool AddDemoProjectiles(DemoSet& set, std::string* error); // Data\ProjDetails.txt, the archer's .prj, hit sounds
+
+// A short original wave (a ".wav" file's bytes) whose sound follows from the name.
+std::string MakeDemoWave(const std::string& name);
 
 // Writes the whole set into the folder (made when missing). False with a
 // message in *error.
