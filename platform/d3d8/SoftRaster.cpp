@@ -1771,6 +1771,9 @@ float Snap(float v) { return float(SnapFixed(v)) / 256.0f; }
 
 void DrawLine(const DrawContext& c, const ScreenVertex& a, const ScreenVertex& b, bool drawLastPixel)
 {
+    // As for triangles, a line with an end at no place draws nothing.
+    if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y))
+        return;
     const float x0 = Snap(a.x), y0 = Snap(a.y), x1 = Snap(b.x), y1 = Snap(b.y);
     const float dx = x1 - x0, dy = y1 - y0;
     const bool xMajor = std::fabs(dx) >= std::fabs(dy);
