@@ -197,6 +197,22 @@ TEST_F(ParticleSystem, ExtremeRatesStayBounded)
     far.Update(1.0f);
     EXPECT_EQ(far.startTime, -9000000000000000000);
     EXPECT_EQ(far.current, 1);
+
+    // A start time given long before the clock (by a play command) would
+    // take ~10^14 frames to catch up: each update takes a bounded share.
+    SampledParticleSystem behind;
+    AddFrames(behind, {80, 80, 80});
+    behind.state = 6;
+    behind.startTime = -9000000000000000;
+    SetNowMs(0);
+    behind.Update(1.0f);
+    const int64_t moved = behind.startTime + 9000000000000000;
+    EXPECT_GT(moved, 0);
+    EXPECT_LT(moved, 1000000000);
+    EXPECT_EQ(moved % 80, 0);
+    EXPECT_EQ(behind.current, moved / 80 % 3);
+    behind.Update(1.0f);
+    EXPECT_EQ(behind.startTime + 9000000000000000, 2 * moved); // as many frames again
 }
 
 TEST_F(ParticleSystem, FramesDurationAndSetFrame)
@@ -216,6 +232,13 @@ TEST_F(ParticleSystem, FramesDurationAndSetFrame)
     SampledParticleSystem negative;
     AddFrames(negative, {INT64_MIN + 1, -80});
     EXPECT_EQ(negative.GetDuration(false), INT64_MIN + 1);
+    // The sum is exact whatever the order, and never the unset value.
+    SampledParticleSystem back;
+    AddFrames(back, {INT64_MAX, 80, -80});
+    EXPECT_EQ(back.GetDuration(false), INT64_MAX);
+    SampledParticleSystem unset;
+    AddFrames(unset, {INT64_MIN + 1, -1});
+    EXPECT_EQ(unset.GetDuration(false), INT64_MIN + 1);
     EXPECT_TRUE(s.SetFrame(-1));
     EXPECT_EQ(s.current, 2);
     EXPECT_FALSE(s.SetFrame(3));
@@ -456,6 +479,30 @@ TEST_F(ParticleSystem, LooseRecordAndMissingFrameFallback)
     in = LHFS::CreateFile(path.c_str(), GENERIC_READ);
     EXPECT_FALSE(bad.Load(in, nullptr));
     LHFS::CloseHandle(in);
+
+    // A frame record that cannot be read fails the whole record: cut short,
+    // at an offset outside the file, or of another version.
+    const size_t second = bytes.size() - 16; // the second frame has no name
+    auto atOffset = [&](uint32_t offset) {
+        auto edited = bytes;
+        for (int i = 0; i < 4; ++i)
+            edited[20 + size_t(i)] = uint8_t(offset >> (8 * i));
+        return edited;
+    };
+    auto otherVersion = bytes;
+    otherVersion[second + 3] = '1';
+    const std::vector<uint8_t> broken[] = {
+        std::vector<uint8_t>(bytes.begin(), bytes.end() - 4), atOffset(0x10000), atOffset(0xFFFFFFFFu),
+        otherVersion};
+    for (const auto& file : broken) {
+        CapturedLog frameLog;
+        ASSERT_TRUE(WriteBytes(path, file));
+        in = LHFS::CreateFile(path.c_str(), GENERIC_READ);
+        SampledParticleSystem cut;
+        EXPECT_FALSE(cut.Load(in, nullptr)) << file.size() << " bytes";
+        LHFS::CloseHandle(in);
+        EXPECT_TRUE(frameLog.Has("SampledParticleSystem::Load: a particle frame record cannot be read"));
+    }
     b->Release();
 }
 
