@@ -8,31 +8,18 @@
 #include "foundation/Archive/LHFS.h"
 #include "foundation/GameClock.h"
 #include "foundation/Stream/MemoryWriter.h"
-#include "foundation/Stream/SerialReader.h"
 #include "platform/Files.h"
 #include "render/textures/Bitmap.h"
 #include "scene/GfxIni.h"
 #include "scene/particles/SampledParticleSystem.h"
+#include "tests/scene/KitBytes.h"
 #include "tests/scene/ParticleTestSupport.h"
 
 using namespace particle_test;
 
 namespace {
 
-class BytesReader : public SerialReader {
-public:
-    explicit BytesReader(std::vector<uint8_t> b) : bytes(std::move(b)) {}
-    bool Read(void* out, DWORD n) override
-    {
-        if (bytes.size() - pos < n)
-            return false;
-        std::memcpy(out, bytes.data() + pos, n);
-        pos += n;
-        return true;
-    }
-    std::vector<uint8_t> bytes;
-    size_t pos = 0;
-};
+using scenekit::SpanReader;
 
 void SetNowMs(int64_t ms) { GameClock::gameTime = ms * 1000; }
 
@@ -339,10 +326,10 @@ TEST_F(ParticleSystem, PackedRecordRoundTripAndVersions)
     s.zoomX = 0.75f;
     MemoryWriter w;
     ASSERT_TRUE(s.Serialize(w));
-    std::vector<uint8_t> bytes(w.GetBuffer().GetData(), w.GetBuffer().GetData() + w.GetBuffer().GetSize());
+    const std::vector<uint8_t> bytes = scenekit::BytesOf(w);
 
     SampledParticleSystem back;
-    BytesReader r(bytes);
+    SpanReader r(bytes);
     ASSERT_TRUE(back.Deserialize(r, owner.get()));
     EXPECT_EQ(g_pCurrentSPSLoadContext, nullptr);
     ASSERT_EQ(back.GetFrameCount(), 2);
@@ -361,7 +348,7 @@ TEST_F(ParticleSystem, PackedRecordRoundTripAndVersions)
     std::vector<uint8_t> v0(bytes.begin(), bytes.end() - 8);
     v0[0] = 0;
     SampledParticleSystem old;
-    BytesReader r0(v0);
+    SpanReader r0(v0);
     ASSERT_TRUE(old.Deserialize(r0, owner.get()));
     EXPECT_EQ(old.offsetX, 0);
     EXPECT_EQ(old.offsetY, 0);
@@ -370,7 +357,7 @@ TEST_F(ParticleSystem, PackedRecordRoundTripAndVersions)
     CapturedLog log;
     auto v2 = bytes;
     v2[0] = 2;
-    BytesReader r2(v2);
+    SpanReader r2(v2);
     SampledParticleSystem bad;
     EXPECT_FALSE(bad.Deserialize(r2, owner.get()));
     EXPECT_TRUE(log.Has("SampledParticleSystem::Deserialize: Unknown version of sampled particle system"));
@@ -379,7 +366,7 @@ TEST_F(ParticleSystem, PackedRecordRoundTripAndVersions)
         auto far = bytes;
         for (int i = 0; i < 4; ++i)
             far[far.size() - 8 + size_t(i)] = uint8_t(offset >> (8 * i));
-        BytesReader rf(far);
+        SpanReader rf(far);
         SampledParticleSystem farOff;
         EXPECT_FALSE(farOff.Deserialize(rf, owner.get())) << offset;
         EXPECT_EQ(farOff.offsetX, 0);
@@ -387,7 +374,7 @@ TEST_F(ParticleSystem, PackedRecordRoundTripAndVersions)
     EXPECT_TRUE(log.Has("SampledParticleSystem::Deserialize: the offset lies out of range"));
     for (size_t cut = 0; cut + 1 < bytes.size(); cut += 5) {
         SampledParticleSystem partial;
-        BytesReader rc(std::vector<uint8_t>(bytes.begin(), bytes.begin() + ptrdiff_t(cut)));
+        SpanReader rc(bytes.data(), cut);
         EXPECT_FALSE(partial.Deserialize(rc, owner.get())) << cut;
     }
     EXPECT_EQ(g_pCurrentSPSLoadContext, nullptr);
