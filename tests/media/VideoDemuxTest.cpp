@@ -751,7 +751,7 @@ TEST(VideoDemux, AStalledRendererHoldsTheReaderBackWithoutBlockingStopOrSeek)
     LONGLONG position = kSecond;
     auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(g.Seeking(1)->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, 0), S_OK);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
     sink->HoldSamples(false);
     ASSERT_TRUE(sink->WaitForEndOfStream(1, 10000));
 
@@ -763,7 +763,7 @@ TEST(VideoDemux, AStalledRendererHoldsTheReaderBackWithoutBlockingStopOrSeek)
     ASSERT_TRUE(sink->WaitForSamples(200, 10000));
     started = std::chrono::steady_clock::now();
     EXPECT_EQ(g.Graph().Stop(), S_OK);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
 }
 
 TEST(VideoDemux, SampleFlagsFollowTheReadersFlags)

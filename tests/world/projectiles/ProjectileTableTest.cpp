@@ -26,7 +26,7 @@ protected:
     }
     std::string Key(const std::string& name) const { return folder / name; }
 
-    testkit::TempFolder folder{"tm_proj_"};
+    testkit::TempFolder folder{"tm_proj_", true};
     ProjectileTable table;
 };
 
