@@ -365,8 +365,8 @@ void TileGfx::InsertSprite(Animation* animation, int index)
     if (index < backCount)
         ++backCount;
     for (IGfxMan* g : groups) {
-        if (!g || !g->GetAutomat())
-            continue; // no sprite numbers to move
+        if (!g)
+            continue;
         for (int k = oldCount; k >= index; --k) {
             if (g->RemapAnimationIndex(k, k + 1))
                 continue;
@@ -399,7 +399,7 @@ void TileGfx::TakeSpriteAt(int index, bool deleteIt)
             v->RemoveAnimation(taken);
     DeleteEmptyVirtualGroups();
     for (IGfxMan* g : groups) {
-        if (!g || !g->GetAutomat())
+        if (!g)
             continue;
         if (g->UsesAnimation(index))
             g->RemapAnimationIndex(index, -1);
