@@ -154,13 +154,15 @@ void Sprite::SetPos(int x, int y) { Move(x - x1, y - y1); }
 
 void Sprite::Move(int dx, int dy)
 {
+    // Positions come from files: a move wraps as 32-bit values.
+    auto add = [](int32_t& v, int d) { v = int32_t(uint32_t(v) + uint32_t(d)); };
     const bool explicitCorners = HasExplicitCorners();
-    x1 += dx;
-    y1 += dy;
+    add(x1, dx);
+    add(y1, dy);
     if (explicitCorners) {
-        x2 += dx, y2 += dy;
-        x3 += dx, y3 += dy;
-        x4 += dx, y4 += dy;
+        add(x2, dx), add(y2, dy);
+        add(x3, dx), add(y3, dy);
+        add(x4, dx), add(y4, dy);
     }
 }
 

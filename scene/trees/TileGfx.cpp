@@ -198,8 +198,8 @@ void TileGfx::Move(int dx, int dy, bool moveChildren, bool keepNodeRect)
     for (TileGfxCallback* c = callbacks; c; c = c->next)
         c->OnMove(this, &dx, &dy);
     if (!keepNodeRect) {
-        x += dx;
-        y += dy;
+        x = treemath::Add(x, dx);
+        y = treemath::Add(y, dy);
     }
     for (Animation* s : sprites)
         if (s)
@@ -212,11 +212,11 @@ void TileGfx::Move(int dx, int dy, bool moveChildren, bool keepNodeRect)
         cachedBounds.Offset(dx, dy);
 }
 
-void TileGfx::MoveTo(int newX, int newY) { Move(newX - x, newY - y, true, false); }
+void TileGfx::MoveTo(int newX, int newY) { Move(treemath::Sub(newX, x), treemath::Sub(newY, y), true, false); }
 
 bool TileGfx::Resize(int right, int bottom, bool recursive)
 {
-    if (right == x + width && bottom == y + height)
+    if (right == treemath::Add(x, width) && bottom == treemath::Add(y, height))
         return true;
     InvalidateBounds();
     for (TileGfx* c : children) {
@@ -232,7 +232,7 @@ bool TileGfx::Resize(int right, int bottom, bool recursive)
         if (s && s->GetBoundingRect(r) && r.Contains(right, bottom))
             return false;
     }
-    const int newWidth = right - x, newHeight = bottom - y;
+    const int newWidth = treemath::Sub(right, x), newHeight = treemath::Sub(bottom, y);
     if (!grid) {
         width = newWidth;
         height = newHeight;
@@ -270,16 +270,17 @@ bool TileGfx::SetSize(int newWidth, int newHeight, bool recursive)
 {
     if (newWidth == 0 || newHeight == 0)
         return false;
-    return Resize(x + newWidth, y + newHeight, recursive);
+    return Resize(treemath::Add(x, newWidth), treemath::Add(y, newHeight), recursive);
 }
 
 void TileGfx::Scale(float sx, float sy)
 {
-    const int right = int(float(x + width) * sx + 0.5f), bottom = int(float(y + height) * sy + 0.5f);
-    x = int(float(x) * sx + 0.5f);
-    y = int(float(y) * sy + 0.5f);
-    width = right - x;
-    height = bottom - y;
+    const int32_t right = treemath::RoundUp(double(float(int64_t(x) + width) * sx));
+    const int32_t bottom = treemath::RoundUp(double(float(int64_t(y) + height) * sy));
+    x = treemath::RoundUp(double(float(x) * sx));
+    y = treemath::RoundUp(double(float(y) * sy));
+    width = treemath::Sub(right, x);
+    height = treemath::Sub(bottom, y);
     InvalidateBounds();
     if (grid)
         grid->Scale(sx, sy);

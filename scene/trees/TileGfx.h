@@ -36,6 +36,7 @@
 #include "foundation/Containers/SimpleArray.h"
 #include "scene/Interactive.h"
 #include "scene/animation/Animation.h"
+#include "scene/trees/TreeMath.h"
 
 class Bitmap;
 class IGfxMan;
@@ -139,7 +140,7 @@ public:
     void InvalidateBounds() { cachedBounds = Rect::Empty(); }
     bool IsInsideRect(const Rect* r) const;
     // The node rectangle {x, y, x + width, y + height}.
-    Rect GetNodeRect() const { return Rect{x, y, x + width, y + height}; }
+    Rect GetNodeRect() const { return Rect{x, y, treemath::Add(x, width), treemath::Add(y, height)}; }
     void Move(int dx, int dy, bool moveChildren, bool keepNodeRect);
     void MoveTo(int newX, int newY);
     // (right, bottom): the new lower-right corner in scene pixels. Refused

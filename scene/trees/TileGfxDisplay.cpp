@@ -54,7 +54,8 @@ void TileGfx::Display(const Rect* clip, Movable** objects, int first, int end, i
         if (v)
             v->Update();
 
-    Rect area{x + dx, y + dy, x + width + dx, y + height + dy};
+    using treemath::Add;
+    Rect area{Add(x, dx), Add(y, dy), Add(Add(x, width), dx), Add(Add(y, height), dy)};
     if (clip) {
         if (area.left >= clip->right || area.right <= clip->left || area.top >= clip->bottom ||
             area.bottom <= clip->top) {
@@ -102,7 +103,7 @@ void TileGfx::Display(const Rect* clip, Movable** objects, int first, int end, i
             }
             leading = false;
             if (grid)
-                m->UpdateDrawIndex(grid, dx - x, dy - y);
+                m->UpdateDrawIndex(grid, treemath::Sub(dx, x), treemath::Sub(dy, y));
             else
                 m->drawIndex = backCount;
         }

@@ -255,12 +255,13 @@ bool TileGfx::CropTileGfx(int* dx, int* dy, unsigned stepX, unsigned stepY)
     if (!dx || !dy)
         return false;
     *dx = *dy = 0;
-    uint32_t minX = uint32_t(x + width), minY = uint32_t(y + height), maxX = uint32_t(x), maxY = uint32_t(y);
+    using treemath::Add;
+    uint32_t minX = uint32_t(Add(x, width)), minY = uint32_t(Add(y, height)), maxX = uint32_t(x), maxY = uint32_t(y);
     for (const TileGfx* c : children) {
         if (!c)
             continue;
         minX = std::min(minX, uint32_t(c->x)), minY = std::min(minY, uint32_t(c->y));
-        maxX = std::max(maxX, uint32_t(c->x + c->width)), maxY = std::max(maxY, uint32_t(c->y + c->height));
+        maxX = std::max(maxX, uint32_t(Add(c->x, c->width))), maxY = std::max(maxY, uint32_t(Add(c->y, c->height)));
     }
     for (const Animation* s : sprites) {
         if (!s)
@@ -277,28 +278,29 @@ bool TileGfx::CropTileGfx(int* dx, int* dy, unsigned stepX, unsigned stepY)
         } else {
             minY = std::min(minY, uint32_t(s->y));
         }
-        maxX = std::max(maxX, uint32_t(s->x + s->width)), maxY = std::max(maxY, uint32_t(s->y + s->height));
+        maxX = std::max(maxX, uint32_t(Add(s->x, s->width))), maxY = std::max(maxY, uint32_t(Add(s->y, s->height)));
     }
     if (maxX < minX || maxY < minY) {
         Report("Unexpected result in TileGfx::CropTileGfx");
         return false;
     }
     if (*dx < 0) {
-        maxX += uint32_t(-*dx);
-        *dx = -*dx;
+        maxX += uint32_t(0) - uint32_t(*dx);
+        *dx = treemath::Sub(0, *dx);
     } else {
         *dx = int(uint32_t(x) - minX);
     }
     if (*dy < 0) {
-        maxY += uint32_t(-*dy);
-        *dy = -*dy;
+        maxY += uint32_t(0) - uint32_t(*dy);
+        *dy = treemath::Sub(0, *dy);
     } else {
         *dy = int(uint32_t(y) - minY);
     }
     const int wantedX = *dx, wantedY = *dy;
     if (!MoveTileGfxContent(dx, dy, stepX, stepY))
         return false;
-    return SetSize(int(uint32_t(*dx - wantedX) + maxX - minX), int(uint32_t(*dy - wantedY) + maxY - minY), true);
+    return SetSize(int(uint32_t(treemath::Sub(*dx, wantedX)) + maxX - minX),
+                   int(uint32_t(treemath::Sub(*dy, wantedY)) + maxY - minY), true);
 }
 
 void TileGfx::CropAnimSpritesTransparentColor()
