@@ -113,7 +113,11 @@ void TileGfx::Display(const Rect* clip, Movable** objects, int first, int end, i
                 objects[k]->Draw(0, 0, &area);
 
         // Smallest draw index first; equal indices by y, then list order.
-        thread_local std::vector<int> order;
+        // The list is borrowed from a per-thread spare so that frames do not
+        // allocate; an object that draws another tree gets a fresh one.
+        thread_local std::vector<int> spare;
+        std::vector<int> order;
+        order.swap(spare);
         order.clear();
         for (int k = start; k < end; ++k)
             if (objects[k] && objects[k]->drawIndex >= 0)
@@ -135,6 +139,7 @@ void TileGfx::Display(const Rect* clip, Movable** objects, int first, int end, i
             // A cell naming a back sprite does not draw the back sprites again.
             drawn = std::max(drawn, index);
         }
+        spare.swap(order);
     }
     g_DrawPhase = 2;
     for (; drawn < sprites.count; ++drawn)
