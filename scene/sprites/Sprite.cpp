@@ -138,16 +138,18 @@ bool Sprite::GetCorner(int n, int& x, int& y) const
 
 bool Sprite::GetBoundingRect(Rect& out) const
 {
+    // Corners come from files: the far edges wrap as 32-bit values.
+    auto add = [](int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); };
     if (HasExplicitCorners()) {
         out.left = std::min({x1, x2, x3, x4});
         out.top = std::min({y1, y2, y3, y4});
-        out.right = std::max({x1, x2, x3, x4}) + 1;
-        out.bottom = std::max({y1, y2, y3, y4}) + 1;
+        out.right = add(std::max({x1, x2, x3, x4}), 1);
+        out.bottom = add(std::max({y1, y2, y3, y4}), 1);
         return true;
     }
     if (!bitmap)
         return false;
-    out = Rect{x1, y1, x1 + bitmap->width, y1 + bitmap->height};
+    out = Rect{x1, y1, add(x1, bitmap->width), add(y1, bitmap->height)};
     return true;
 }
 
