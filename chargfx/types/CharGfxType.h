@@ -226,7 +226,7 @@ void ResizeSimpleArray(SimpleArray<T>& array, int32_t n)
 {
     if (n < 0)
         n = 0;
-    T* block = n ? new T[size_t(n)] : nullptr;
+    T* block = n ? new T[size_t(n)]() : nullptr;
     const int32_t kept = array.count < n ? array.count : n;
     for (int32_t i = 0; i < kept; ++i)
         block[i] = std::move(array.data[i]);

@@ -61,13 +61,13 @@ void PackedParticles(ByteBuilder& b, const AniParticles& p)
 
 // The bitmap reference of the loose files: a marker, the position of the
 // name and the name right after it.
-void BitmapRef(ByteBuilder& b, const std::string& name)
+void BitmapRef(ByteBuilder& b, const std::string& name, uint32_t base)
 {
     if (name.empty()) {
         b.U16(0xFFFF).U32(0);
         return;
     }
-    b.U16(0x7C1F).U32(uint32_t(b.Size() + 4)).CString(name);
+    b.U16(0x7C1F).U32(uint32_t(base + b.Size() + 4)).CString(name);
 }
 
 } // namespace
@@ -94,9 +94,11 @@ std::vector<uint8_t> PackedAni(const AniDesc& a, int32_t version)
     return b.bytes;
 }
 
-std::vector<uint8_t> LooseAni(const AniDesc& a, int version)
+std::vector<uint8_t> LooseAni(const AniDesc& a, int version, uint32_t base)
 {
     ByteBuilder b;
+    // Absolute file position of what is appended next.
+    auto at = [&b, base] { return uint32_t(base + b.Size()); };
     b.Tag(("A00" + std::to_string(version)).c_str());
     if (version == 2) {
         const AniColorKey corners = a.colorKeys.empty() ? AniColorKey{} : a.colorKeys[0];
@@ -135,8 +137,8 @@ std::vector<uint8_t> LooseAni(const AniDesc& a, int version)
     }
     for (size_t i = 0; i < a.frames.size(); ++i) {
         const AniFrame& f = a.frames[i];
-        b.PatchU32(spriteTable + 4 * i, uint32_t(b.Size()));
-        BitmapRef(b, f.bitmap);
+        b.PatchU32(spriteTable + 4 * i, at());
+        BitmapRef(b, f.bitmap, base);
         b.I32(f.x).I32(f.y);
         if (version <= 1) {
             b.F64(double(f.delay));
@@ -147,30 +149,30 @@ std::vector<uint8_t> LooseAni(const AniDesc& a, int version)
         }
     }
     if (a.map) {
-        b.PatchU32(mapField, uint32_t(b.Size()));
+        b.PatchU32(mapField, at());
         if (version >= 4)
             b.Tag("M000").I32(a.map->originColumn).I32(a.map->originRow);
         MapBody(b, *a.map);
     }
     if (a.particles && particleField) {
-        b.PatchU32(particleField, uint32_t(b.Size()));
+        b.PatchU32(particleField, at());
         b.Tag("P000").F32(a.particles->zoomX).F32(a.particles->zoomY).I32(int32_t(a.particles->frames.size()));
         const size_t table = b.Size();
         for (size_t i = 0; i < a.particles->frames.size(); ++i)
             b.I32(0);
         for (size_t i = 0; i < a.particles->frames.size(); ++i) {
             const AniParticleFrame& f = a.particles->frames[i];
-            b.PatchU32(table + 4 * i, uint32_t(b.Size()));
+            b.PatchU32(table + 4 * i, at());
             b.Tag("F000").I64(f.durationMs);
             if (f.buffer.empty())
                 b.I32(0);
             else
-                b.U32(uint32_t(b.Size() + 4)).CString(f.buffer);
+                b.U32(at() + 4).CString(f.buffer);
         }
     }
     if (!a.colorKeys.empty() && colorsField) {
-        b.PatchU32(colorsField, uint32_t(b.Size()));
-        b.Tag("a000").I32(1).U32(uint32_t(b.Size() + 4));
+        b.PatchU32(colorsField, at());
+        b.Tag("a000").I32(1).U32(at() + 4);
         b.Tag("c000").I32(int32_t(a.colorKeys.size()));
         for (const AniColorKey& k : a.colorKeys) {
             for (uint32_t c : k.colors)
