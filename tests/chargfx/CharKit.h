@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "chargfx/types/CharGfxType.h"
@@ -12,6 +14,7 @@
 #include "render/textures/Bitmap.h"
 #include "scene/GfxIni.h"
 #include "scene/animation/Animation.h"
+#include "tests/common/TempFolder.h"
 #include "tests/scene/KitBytes.h"
 #include "tools/kit/CharWriter.h"
 
@@ -67,5 +70,42 @@ inline kit::CharDesc SmallChar()
     c.defaultY = 200;
     return c;
 }
+
+} // namespace charkit
+
+namespace charkit {
+
+// A fresh temporary folder made the working folder while the object lives
+// (data files are looked up relative to it).
+class WorkingFolder {
+public:
+    WorkingFolder() : folder("tm_chr_"), previous(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(folder.path);
+    }
+    ~WorkingFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::current_path(previous, ignored);
+    }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+    // Writes a file (a game path with backslashes), making its folders.
+    void Write(const std::string& gamePath, const std::vector<uint8_t>& bytes) const
+    {
+        std::string path = gamePath;
+        for (char& c : path)
+            if (c == '\\')
+                c = '/';
+        const std::filesystem::path p(path);
+        if (p.has_parent_path())
+            std::filesystem::create_directories(p.parent_path());
+        ASSERT_TRUE(testkit::WriteFileBytes(path, bytes)) << gamePath;
+    }
+
+    testkit::TempFolder folder;
+    std::filesystem::path previous;
+};
 
 } // namespace charkit
