@@ -359,7 +359,8 @@ CharGfxTypePreload::~CharGfxTypePreload()
         if (cached) {
             ReleaseCachedCharGfxType(type);
         } else {
-            if (type->_refCount <= 1)
+            // The pictures of a read that no load took up yet are let go.
+            if (!done && type->_refCount <= 1)
                 type->ReleaseFileBitmaps();
             ReleaseCharGfxType(type);
         }
