@@ -136,6 +136,8 @@ CharGfxType::~CharGfxType()
         LHFS::CancelBatchRead(key);
         pendingRead = -1;
     }
+    // Delivered pictures no sprite took go now; the others go with the sprites.
+    ReleaseFileBitmaps();
     DropBitmapGroup();
     DeleteAnimations();
     if (automat)

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "chargfx/types/CachedRElem.h"
 #include "foundation/Archive/BatchFileReadOperation.h"
@@ -204,6 +205,10 @@ public:
 
 private:
     class Bitmap* _lastAddedBitmap = nullptr; // the last picture a folder read added to the group
+    // The pictures a folder read created in the group, each holding the
+    // reference ReleaseFileBitmaps gives back (the group also holds pictures
+    // that sprites loaded on their own, with only the sprites' references).
+    std::vector<class Bitmap*> _deliveredBitmaps;
 
     struct EmptyTag {};
     // A type with nothing in it (the reading scratch).

@@ -206,6 +206,7 @@ int CharGfxType::OnFile(const char* npFolder, const char* npFileName, const BYTE
             bitmap = new SimpleTexD3D8(name.c_str(), nullptr, -1, -1);
         bitmapGroup->Add(bitmap);
         _lastAddedBitmap = bitmap;
+        _deliveredBitmaps.push_back(bitmap);
     } else {
         bitmap = FindBitmap(name.c_str(), nullptr);
     }
@@ -251,15 +252,19 @@ int32_t CharGfxType::GetLoadState() const
 void CharGfxType::ReleaseFileBitmaps()
 {
     _lastAddedBitmap = nullptr;
+    std::vector<Bitmap*> delivered;
+    delivered.swap(_deliveredBitmaps);
     if (!bitmapGroup)
         return;
-    // Each bitmap gives back the reference it got when it was delivered;
-    // those no sprite uses leave the group, which shrinks under the walk.
-    for (size_t i = 0; i < bitmapGroup->GetCount();) {
-        const size_t before = bitmapGroup->GetCount();
-        ReleaseBitmap(bitmapGroup->GetAt(i), bitmapGroup);
-        if (bitmapGroup->GetCount() == before)
-            ++i;
+    // Each delivered picture gives back the reference it got when it was
+    // created; those no sprite uses leave the group.
+    for (Bitmap* bitmap : delivered) {
+        for (size_t i = 0; i < bitmapGroup->GetCount(); ++i) {
+            if (bitmapGroup->GetAt(i) == bitmap) {
+                ReleaseBitmap(bitmap, bitmapGroup);
+                break;
+            }
+        }
     }
 }
 

@@ -128,9 +128,11 @@ int Bitmap::GetMemoryUsage()
         return total;
     }
     total += 60;
+    // A size read from a file may be anything: the estimate saturates.
+    int64_t estimate = total;
     if (!IsLoaded() && width >= 0 && height >= 0)
-        total += width * height * 2;
-    return total;
+        estimate += int64_t(width) * height * 2;
+    return estimate > INT32_MAX ? INT32_MAX : int(estimate);
 }
 
 int Bitmap::Compare(Bitmap* other)

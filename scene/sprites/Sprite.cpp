@@ -262,7 +262,8 @@ int Sprite::GetMemorySize() const
     if (!bitmap)
         return 64;
     const int refs = std::max<int>(bitmap->GetRefCount(), 1);
-    return 64 + RoundAway(double(bitmap->GetMemoryUsage()) / refs);
+    const int64_t size = 64 + int64_t(RoundAway(double(bitmap->GetMemoryUsage()) / refs));
+    return size > INT32_MAX ? INT32_MAX : int(size);
 }
 
 void Sprite::GetQuad(SpriteQuad& out) const

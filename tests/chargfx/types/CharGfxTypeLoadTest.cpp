@@ -10,17 +10,21 @@
 #include <string>
 #include <vector>
 
+#include "chargfx/character/CharacterGfx.h"
+#include "chargfx/files/LayerPartFile.h"
 #include "chargfx/types/BatchReadContext.h"
 #include "chargfx/types/CharGfxTypePreload.h"
 #include "foundation/Archive/HarnelArchive.h"
 #include "foundation/Archive/LHFS.h"
 #include "foundation/Report.h"
 #include "render/images/ZBuffer.h"
+#include "scene/Interactive.h"
 #include "render/textures/SimpleTexD3D8.h"
 #include "tests/chargfx/CharKit.h"
 #include "tests/render/RenderFixture.h"
 #include "tests/scene/KitLog.h"
 #include "tools/kit/ArchiveKit.h"
+#include "tools/kit/demo/DemoData.h"
 
 namespace {
 
@@ -37,6 +41,8 @@ protected:
         // one picture no sprite uses.
         std::vector<kit::ArchiveFile> files{{kPath, Str(kit::PackedChr(kit::SyntheticChar(5, "chars\\orc", 2), 1))},
                                             {"chars\\lo.chr", Str(kit::LooseChr(kit::SyntheticChar(5, "chars\\lo", 2), 3, 4))}};
+        // A character whose sprites show the pictures of another's folder.
+        files.push_back({"chars\\mixed.chr", Str(kit::PackedChr(kit::SyntheticChar(5, "chars\\orc", 2), 1))});
         for (const char* folder : {"chars\\orc", "chars\\lo"}) {
             for (const kit::CharPicture& p : kit::SyntheticCharPictures(folder, 2, 32, 0xFF40C040u))
                 files.push_back({p.path, Str(p.bytes)});
@@ -186,6 +192,19 @@ TEST_F(CharLoad, SwitchesArePutBackOnEveryWayOut)
     EXPECT_TRUE(log->Contains("ERROR: Can't open file: ..\\chars\\orc.chr"));
 }
 
+TEST_F(CharLoad, PicturesFromOutsideTheFolderStayWithTheirSprites)
+{
+    std::unique_ptr<CharGfxType> mixed(CreateCharGfxType("chars\\mixed.chr", nullptr));
+    ASSERT_TRUE(mixed->IsUsable());
+    ASSERT_NE(mixed->bitmapGroup, nullptr);
+    // Loaded one by one into the group, held only by the sprites.
+    EXPECT_EQ(mixed->bitmapGroup->GetCount(), 16u);
+    Bitmap* bitmap = SpriteBitmap(*mixed, 4, 1);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_TRUE(bitmap->IsLoaded());
+    EXPECT_EQ(bitmap->GetRefCount(), 3); // moves 4 and 12 and 20 share it
+}
+
 TEST_F(CharLoad, LooseFilesAndFailedLoads)
 {
     CharGfxType loose("chars\\lo.chr", nullptr);
@@ -319,4 +338,54 @@ TEST_F(CharLoad, PreloadStartsTheFolderReadAndTakeFinishesTheType)
 
     g_GfxSettings.BatchLoadCharacterGfx = false;
     EXPECT_EQ(CharGfxTypePreload::Create(kPath), nullptr);
+}
+
+namespace {
+
+class DemoCharacters : public testing_render::RenderFixture {
+protected:
+    void SetUp() override
+    {
+        RenderFixture::SetUp();
+        demo::DemoSet set(work.folder.path);
+        std::string error;
+        ASSERT_TRUE(demo::AddDemoCharacters(set, &error) && set.WriteArchives(&error)) << error;
+        ASSERT_TRUE(LHFS::Open());
+    }
+    void TearDown() override
+    {
+        LHFS::Close();
+        ResetBitmapRegistryForTesting();
+        RenderFixture::TearDown();
+    }
+
+    charkit::WorkingFolder work;
+    scenekit::LogCapture log;
+};
+
+} // namespace
+
+TEST_F(DemoCharacters, LoadWithTheirPicturesInEveryDirection)
+{
+    for (const char* path : {"Graphics\\Characters\\slime.chr", "Graphics\\Characters\\walker.chr"}) {
+        std::unique_ptr<CharGfxType> type(CreateCharGfxType(path, nullptr));
+        ASSERT_TRUE(type->IsUsable()) << path;
+        for (int32_t m = 0; m < type->GetMoveCount(); ++m) {
+            const Animation* a = type->GetMoveAnimation(m);
+            ASSERT_NE(a, nullptr) << path << m;
+            EXPECT_TRUE(a->GetSprite(0)->GetBitmap()->IsLoaded()) << path << m;
+        }
+    }
+    std::unique_ptr<CharGfxType> slime(CreateCharGfxType("Graphics\\Characters\\slime.chr", nullptr));
+    ASSERT_NE(slime->deathGraphic, nullptr);
+    EXPECT_EQ(slime->deathGraphic->GetAnimation(1)->GetSpriteCount(), 1); // the light
+
+    std::unique_ptr<LayerPartFile> wisp(LoadLayerPartFile("Graphics\\Characters\\wisp.lp2"));
+    ASSERT_NE(wisp, nullptr);
+    std::unique_ptr<CharacterGfx> character(wisp->CreateCharacterGfx(nullptr));
+    ASSERT_NE(character, nullptr);
+    wisp->ApplyChunks(character.get());
+    EXPECT_EQ(character->type->GetCreatureType(), 1);
+    EXPECT_EQ(character->type->eventFrames.count, 8);
+    EXPECT_FALSE(log.Contains("ERROR"));
 }
