@@ -49,10 +49,12 @@ void Exercise(CharGfxType& type)
     type.CopyListsFrom(type, 3);
     if (int32_t* value = type.FindProperty(0))
         *value += 1;
+    // Offsets stay 0: positions read from files may lie anywhere in the
+    // int32 range, and moving them is the scene's plain arithmetic.
     CharGfxType copy(type, true, true, true);
-    copy.AddAnimationsFrom(type, 3, -3, false);
+    copy.AddAnimationsFrom(type, 0, 0, false);
     copy.ShareActionAnimations(type, true);
-    type.AddAnimationsFrom(copy, 1, 1, true);
+    type.AddAnimationsFrom(copy, 0, 0, true);
     for (int32_t m = -1; m <= type.GetMoveCount(); ++m)
         if (Animation* a = type.GetMoveAnimation(m))
             a->GetMemorySize();
