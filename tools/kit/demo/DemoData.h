@@ -46,6 +46,7 @@ bool AddDemoFonts(DemoSet& set, std::string* error);    // the TrueType font, it
 bool AddDemoTexts(DemoSet& set, std::string* error);    // Local\texts.txt
 bool AddDemoSound(DemoSet& set, std::string* error);    // Data\SndEffs.txt
 bool AddDemoItems(DemoSet& set, std::string* error);    // Data\main.itm, Local\itdesc.txt
+bool AddDemoObjectGfx(DemoSet& set, std::string* error); // the arrow's projectile pictures, ground-item pictures
 
 // Writes the whole set into the folder (made when missing). False with a
 // message in *error.
