@@ -133,6 +133,10 @@ TEST_F(GroundItemGfxTest, TheLooseRecord)
     EXPECT_EQ(read->drawIndex, 5);
     read->UpdateDrawIndex(&grid, -100, 0); // left of the grid: no cell
     EXPECT_EQ(read->drawIndex, 65535);
+    read->drawIndex = 0;
+    TransparencyMap noCells;
+    read->UpdateDrawIndex(&noCells, 0, 0); // a grid without a cell size has no cell either
+    EXPECT_EQ(read->drawIndex, 65535);
 
     GroundItemGfx bare;
     bare.footprint = Rect{1, 2, 3, 4};
