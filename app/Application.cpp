@@ -85,6 +85,8 @@ public:
 };
 
 ApplicationSoundLink g_soundLink;
+// The character sounds play through the sound manager.
+SoundManagerCharOutput g_charSoundOutput;
 
 void ReportIfFailed(bool ok, const char* npMessage)
 {
@@ -181,6 +183,13 @@ void Application::Init(HINSTANCE npInstance)
     ReportIfFailed(items->Load("Data\\main.itm"), "Error loading Data\\main.itm");
     ReportIfFailed(items->LoadDescriptions("Local\\itdesc.txt"),
                    "Error loading Local\\itdesc.txt (items descriptions will not be available)");
+    invman->SetItemDatabase(items);
+    g_charSoundOutput.Attach(sound);
+    CharTypeLinks charTypeLinks;
+    charTypeLinks.items = items;
+    charTypeLinks.projectiles = projectiles;
+    charTypeLinks.sound = &g_charSoundOutput;
+    charTypes->SetLinks(charTypeLinks);
     ReportIfFailed(charTypes->Load("Data\\main.cht"), "Error loading Data\\main.cht");
     ReportIfFailed(charTypes->LoadNames("Local\\chtdesc.txt"),
                    "Error loading Local\\chtdesc.txt (CharType names will not be visible in the game)");

@@ -24,7 +24,7 @@ bool Game::SetState(int32_t newState, bool resetPage)
 
 void Game::ShowStateUI() { TM_PLACEHOLDER_VOID(); }
 bool Game::NewGame() { TM_PLACEHOLDER(false); }
-bool Game::PlayVideo(const char* npFileName) { TM_PLACEHOLDER(false); }
+void Game::StopAmbientSounds(int32_t area) { TM_PLACEHOLDER_VOID(); }
 void Game::Pause(int reason) { TM_PLACEHOLDER_VOID(); }
 void Game::Resume(int reason) { TM_PLACEHOLDER_VOID(); }
 int32_t Game::GetLocalPlayerLevelIndex() { TM_PLACEHOLDER(-1); }

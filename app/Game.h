@@ -33,8 +33,13 @@ public:
     void ShowStateUI();
     // Starts the game the start configuration names; true when it runs.
     bool NewGame();
-    // Plays a video of the "Video\" folder; true when it played.
+    // Plays a video of the "Video\" folder with the game paused, the music
+    // and the ambient sounds stopped (the caller starts the next music);
+    // true when the player ran and returned normally. Failures are reported
+    // and the game goes on.
     bool PlayVideo(const char* npFileName);
+    // Stops the ambient sounds of a sound area (-1: of all areas).
+    void StopAmbientSounds(int32_t area);
     // Pause reasons 0 to 5 (menu, conversation, inactive window, panel,
     // pause key, video).
     void Pause(int reason);
@@ -48,4 +53,5 @@ public:
     Level* levels[kLevelSlots] = {};
     UI* ui = nullptr;
     char chatLine[1000] = {};
+    int64_t ambientLastRun = 0; // ambient time of the ambient sounds' last update
 };

@@ -1,5 +1,6 @@
 #include "app/Placeholder.h"
 
+#include <atomic>
 #include <mutex>
 #include <set>
 
@@ -10,11 +11,14 @@ namespace {
 std::mutex g_lock;
 std::set<std::string> g_noted;
 std::vector<std::string> g_order;
+std::atomic<PlaceholderObserver> g_observer{nullptr};
 
 } // namespace
 
 void NotePlaceholderCall(const char* npFunction)
 {
+    if (PlaceholderObserver observer = g_observer.load())
+        observer(npFunction ? npFunction : "");
     const std::string name = npFunction ? npFunction : "";
     {
         std::lock_guard<std::mutex> lock(g_lock);
@@ -30,3 +34,5 @@ std::vector<std::string> GetNotedPlaceholders()
     std::lock_guard<std::mutex> lock(g_lock);
     return g_order;
 }
+
+void SetPlaceholderObserverForTesting(PlaceholderObserver observer) { g_observer = observer; }

@@ -19,6 +19,11 @@ void NotePlaceholderCall(const char* npFunction);
 // The functions noted so far in this run, in the order of their first call.
 std::vector<std::string> GetNotedPlaceholders();
 
+// Tests observe every call of such a function (null: none), for example to
+// see that an operation not built yet is called where it should be.
+using PlaceholderObserver = void (*)(const char* npFunction);
+void SetPlaceholderObserverForTesting(PlaceholderObserver observer);
+
 #define TM_PLACEHOLDER(value)                         \
     do {                                              \
         NotePlaceholderCall(__PRETTY_FUNCTION__);     \

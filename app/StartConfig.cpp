@@ -316,9 +316,11 @@ bool ReadStartConfig(const char* npFileName)
         char* value = nullptr;
         if (!ParseStartConfigLine(line, &key, &value) || !ApplySetting(key, value))
         {
-            // The raw line is shown as it is, never used as a format.
+            // The raw line is shown as it is, never used as a format. Reading
+            // stops here: the lines after it are not applied.
             MessageBoxA(nullptr, raw, "Error in following line", MB_OK);
             allGood = false;
+            break;
         }
     }
     file.Close();

@@ -11,9 +11,9 @@
 // a missing "=", a number that does not fit its value, a text longer than its
 // field, a level or character-type name that is not a plain name: one with a
 // folder separator, "..", a drive colon or a control character) is shown in
-// a message box captioned "Error in following line" and
-// skipped; the lines after it are still read, but ReadStartConfig then
-// answers false.
+// a message box captioned "Error in following line" and ends the reading:
+// the values set by the lines before it stay, the lines after it are not
+// read, and ReadStartConfig answers false.
 //
 // The values live for the whole process; the rest of the program only reads
 // them.

@@ -1,15 +1,33 @@
 // Brings the renderer up on a headless software device of the given size, as
 // the drawing benchmarks need it: framework hooks installed, device objects
-// restored, window active.
+// restored, window active. Every start begins from the framework's first
+// state (the device-state phase, the render-state cache, the vertex buffers,
+// the sprite drawing), so each fixture gets the default device state - no
+// culling, the sprite blending - whatever ran before it; StopBenchRenderer
+// takes it all down again.
 #pragma once
+
+#include <cstdio>
+#include <string>
 
 #include "render/device/D3D8Wrapper.h"
 #include "render/device/D3DFramework.h"
 #include "render/device/D3DParams.h"
+#include "render/device/RenderStateCache.h"
 #include "render/device/SpriteDraw.h"
+#include "render/device/VertexBuffers.h"
+
+inline void ResetBenchRendererState()
+{
+    ResetD3DFrameworkStateForTesting();
+    ResetRenderStateCacheForTesting();
+    ResetVertexBuffersForTesting();
+    ResetSpriteDrawStateForTesting();
+}
 
 inline void StartBenchRenderer(UINT width, UINT height)
 {
+    ResetBenchRendererState();
     ResetD3DSettings();
     InstallSpriteDrawHooks();
     D3D8Wrapper::InstallDeviceObjectHooks();
@@ -29,4 +47,32 @@ inline void StartBenchRenderer(UINT width, UINT height)
     g_ScreenHeight = height;
     g_WindowActive = TRUE;
     RestoreDeviceObjects();
+    TakeD3D8RasterCounts(g_pD3DDevice);
+}
+
+inline void StopBenchRenderer()
+{
+    if (g_pD3DDevice) {
+        InvalidateDeviceObjects();
+        g_pD3DDevice->Release();
+    }
+    ResetBenchRendererState();
+}
+
+// What the rasteriser did per unit of work (a frame, a call) since the
+// counts were last taken, as a benchmark label: the path that was measured.
+inline std::string RasterPathLabel(IDirect3DDevice8* device, double units)
+{
+    const D3D8RasterCounts c = TakeD3D8RasterCounts(device);
+    if (units <= 0)
+        units = 1;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "per run: rect %.0f, quad %.0f, tri %.0f, rejected %.0f; pixels: point spans %.0f, bilinear %.0f, "
+                  "pipeline %.0f",
+                  double(c.rectangles) / units, double(c.quads) / units, double(c.triangles) / units,
+                  double(c.rejected) / units,
+                  double(c.pointSpanPixels) / units, double(c.linearSpanPixels) / units,
+                  double(c.pipelinePixels) / units);
+    return text;
 }

@@ -49,6 +49,12 @@ bool ParamList::Load(const char* npPath)
     }
 
     program->Execute();
+    if (ScriptRanOutOfSteps()) {
+        // The file never finished: none of its values is trusted.
+        delete program;
+        ResetVariables();
+        return false;
+    }
     int count = GetVariableCount();
     for (int i = 0; i < count; ++i)
         Append(GetVariableName(i), GetVariableValue(i));

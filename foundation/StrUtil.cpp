@@ -127,6 +127,31 @@ int StrCmpI(const char* a, const char* b)
     }
 }
 
+int StrCmpIPath(const char* a, const char* b)
+{
+    bool emptyA = !a || !*a;
+    bool emptyB = !b || !*b;
+    if (emptyA || emptyB)
+        return emptyA == emptyB ? 0 : (emptyA ? -1 : 1);
+    for (size_t i = 0;; ++i) {
+        unsigned char ca = static_cast<unsigned char>(a[i]);
+        unsigned char cb = static_cast<unsigned char>(b[i]);
+        if (ca == 0 || cb == 0)
+            return ca == cb ? 0 : (ca == 0 ? -1 : 1);
+        // The separator weighs less than any character, so a shorter
+        // component sorts first whatever follows it in the longer one.
+        if (ca == '\\' || cb == '\\') {
+            if (ca == cb)
+                continue;
+            return ca == '\\' ? -1 : 1;
+        }
+        uint32_t wa = CollationWeight(ca);
+        uint32_t wb = CollationWeight(cb);
+        if (wa != wb)
+            return wa < wb ? -1 : 1;
+    }
+}
+
 const char* FindSubstring(const char* text, const char* pattern)
 {
     if (!text || !pattern)

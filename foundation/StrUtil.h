@@ -17,6 +17,10 @@
 // accented letters after the unaccented ones. Every case-insensitive name
 // lookup and every sorted name list uses this order.
 int StrCmpI(const char* a, const char* b);
+// StrCmpI for backslash paths compared one component at a time: a folder
+// sorts directly before everything below it ("gfx" < "gfx\\sub" < "gfx-a" <
+// "gfx.old"). Equal under this order exactly when equal under StrCmpI.
+int StrCmpIPath(const char* a, const char* b);
 
 // The first occurrence of the pattern in the text, or null.
 const char* FindSubstring(const char* text, const char* pattern);

@@ -472,11 +472,12 @@ char16_t* TagReader::EscapeText(const char16_t* npText, char16_t* npDestination)
     if (npText == nullptr || npDestination == nullptr)
         return nullptr;
     char16_t* out = npDestination;
-    for (; *npText; ++npText)
+    for (const char16_t* p = npText; *p; ++p)
     {
-        if (*npText == u'\\' || *npText == u'<' || *npText == u'"')
+        const bool afterBreak = p > npText && (p[-1] == u'\r' || p[-1] == u'\n');
+        if (*p == u'\\' || *p == u'<' || *p == u'"' || (p == npText && *p == u'\'') || (*p == u'#' && afterBreak))
             *out++ = u'\\';
-        *out++ = *npText;
+        *out++ = *p;
     }
     *out = 0;
     return npDestination;

@@ -73,8 +73,11 @@ public:
     const char16_t* value;
 
     // Copies the text with a backslash before every backslash, "<" and double
-    // quote, terminates it and returns the destination (null for a null text).
-    // The destination needs room for twice the length plus one.
+    // quote, before a single quote that starts the text (it would open a
+    // quoted text) and before a "#" that follows a line break (it would start
+    // a comment), so that the reader gives the text back unchanged; terminates
+    // it and returns the destination (null for a null text). The destination
+    // needs room for twice the length plus one.
     static char16_t* EscapeText(const char16_t* npText, char16_t* npDestination);
     // Reads a decimal integer ("%d": leading blanks, optional sign) at
     // *npPosition; on success the position moves past it and past the blanks,

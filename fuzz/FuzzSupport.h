@@ -5,25 +5,62 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include <unistd.h>
 
 namespace fuzz {
 
-// A scratch file for targets whose code under test reads from a path. It is
-// made once per process under /tmp (named after the target's tag) and removed
-// when the process ends; each input overwrites it.
+// The fuzz process's game folder: a fresh folder under $TMPDIR (or /tmp),
+// made the working folder on first use and removed with everything in it
+// when the process ends. The game opens its loose data files only inside its
+// folder, so targets name their scratch files relative to it. (A process
+// that crashes leaves it behind; scripts/fuzz.sh runs every target with a
+// TMPDIR of its own that it removes afterwards.)
+class GameFolder
+{
+public:
+    // Its absolute path; empty when it could not be made.
+    static const char* Path()
+    {
+        static const bool made = Make();
+        (void)made;
+        return path_;
+    }
+
+private:
+    static bool Make()
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        std::snprintf(path_, sizeof path_, "%s/tm_fuzz_XXXXXX", tmp && *tmp ? tmp : "/tmp");
+        if (mkdtemp(path_) == nullptr) {
+            path_[0] = 0;
+            return false;
+        }
+        std::error_code ignored;
+        std::filesystem::current_path(path_, ignored);
+        std::atexit(Remove);
+        return true;
+    }
+    static void Remove()
+    {
+        std::error_code ignored;
+        if (path_[0])
+            std::filesystem::remove_all(path_, ignored);
+    }
+
+    static inline char path_[4096] = {};
+};
+
+// A scratch file for targets whose code under test reads from a path: a file
+// of the game folder, named after the target's tag, that each input
+// overwrites. Path() is its name relative to the game folder.
 class ScratchFile
 {
 public:
-    explicit ScratchFile(const char* tag) : path_(std::string("/tmp/tm_fuzz_") + tag + "_XXXXXX")
-    {
-        int fd = mkstemp(path_.data());
-        if (fd >= 0)
-            close(fd);
-    }
-    ~ScratchFile() { unlink(path_.c_str()); }
+    explicit ScratchFile(const char* tag) : path_(std::string(tag) + ".input") { GameFolder::Path(); }
     ScratchFile(const ScratchFile&) = delete;
     ScratchFile& operator=(const ScratchFile&) = delete;
 
@@ -36,10 +73,8 @@ public:
         FILE* f = std::fopen(path_.c_str(), "wb");
         if (f == nullptr)
             return false;
-        if (size != 0)
-            std::fwrite(data, 1, size, f);
-        std::fclose(f);
-        return true;
+        const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
+        return std::fclose(f) == 0 && ok;
     }
 
 private:

@@ -25,8 +25,11 @@ static int RunOne(const std::filesystem::path& path)
 int main(int argc, char** argv)
 {
     int inputs = 0, failures = 0;
-    for (int i = 1; i < argc; ++i) {
-        std::filesystem::path root(argv[i]);
+    // Targets may change the working folder: every path is made absolute first.
+    std::vector<std::filesystem::path> roots;
+    for (int i = 1; i < argc; ++i)
+        roots.push_back(std::filesystem::absolute(argv[i]));
+    for (const std::filesystem::path& root : roots) {
         if (std::filesystem::is_directory(root)) {
             std::vector<std::filesystem::path> files;
             for (auto& entry : std::filesystem::recursive_directory_iterator(root))

@@ -472,11 +472,31 @@ const char* StbReason()
     return (reason != nullptr && *reason != 0) ? reason : "corrupt image file";
 }
 
+// Whether every chunk of a PNG file lies inside the file (up to its end
+// chunk). stb trusts a chunk's length and grows its buffer for it before it
+// notices that the bytes are missing.
+bool PngChunksFit(const uint8_t* d, size_t size)
+{
+    size_t at = 8; // past the signature
+    while (size - at >= 8) {
+        const uint32_t length = uint32_t(d[at]) << 24 | uint32_t(d[at + 1]) << 16 | uint32_t(d[at + 2]) << 8 | d[at + 3];
+        // A chunk: its length and type, its data and a 4-byte check value.
+        if (length > 0x7FFFFFFFu || uint64_t(length) + 12 > size - at)
+            return false;
+        if (std::memcmp(d + at + 4, "IEND", 4) == 0)
+            return true;
+        at += size_t(length) + 12;
+    }
+    return true;
+}
+
 bool DecodeWithStb(const uint8_t* d, size_t size, ImageFileFormat kind, const ImageDecodeOptions& options,
                    DecodedImage& out, std::string* error)
 {
     if (size > size_t(std::numeric_limits<int>::max()))
         return Fail(error, "image file is too large");
+    if (kind == ImageFileFormat::Png && !PngChunksFit(d, size))
+        return Fail(error, "corrupt PNG file: a chunk runs past the end of the file");
     stbi__g_failure_reason = nullptr;
     int w = 0, h = 0, comp = 0;
     const int len = static_cast<int>(size);

@@ -24,14 +24,19 @@ struct WindowRecord {
     DWORD exStyle = 0;
     RECT windowRect{0, 0, 0, 0}; // screen coordinates, frame included
     WNDPROC proc = nullptr;
+    HGDIOBJ background = nullptr;
     bool visible = false;
     bool minimized = false;
 };
 
 struct ClassRecord {
     std::string name;
-    WNDPROC proc = nullptr;
+    WNDPROC proc = nullptr; // null once unregistered
+    HGDIOBJ background = nullptr;
 };
+
+// The stock black brush.
+HGDIOBJ const kBlackBrush = reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(0x4B00 + BLACK_BRUSH));
 
 std::recursive_mutex g_mutex;
 std::set<WindowRecord*> g_windows;
@@ -107,6 +112,18 @@ void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     m.lParam = lParam;
     m.time = SDL_WasInit(SDL_INIT_TIMER) ? SDL_GetTicks() : 0;
     g_queue.push_back(m);
+}
+
+// Fills a shown window that has a background brush (the only one is black).
+void PaintBackground(WindowRecord& w)
+{
+    if (!w.sdl || !w.visible || w.background != kBlackBrush)
+        return;
+    SDL_Surface* surface = SDL_GetWindowSurface(w.sdl);
+    if (!surface)
+        return;
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    SDL_UpdateWindowSurface(w.sdl);
 }
 
 void ApplyStyleToSdl(WindowRecord& w)
@@ -244,6 +261,7 @@ void Translate(const SDL_Event& e)
             Post(h, WM_ACTIVATE, WA_INACTIVE, 0);
             break;
         case SDL_WINDOWEVENT_EXPOSED:
+            PaintBackground(*w);
             Post(h, WM_PAINT, 0, 0);
             break;
         case SDL_WINDOWEVENT_CLOSE:
@@ -347,13 +365,36 @@ ATOM RegisterClassExA(const WNDCLASSEXA* windowClass)
         return 0;
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     for (ClassRecord& c : g_classes)
-        if (c.name == windowClass->lpszClassName) {
+        if (c.proc && c.name == windowClass->lpszClassName) {
             c.proc = windowClass->lpfnWndProc;
+            c.background = windowClass->hbrBackground;
             return ATOM(&c - &g_classes[0] + 1);
         }
-    g_classes.push_back({windowClass->lpszClassName, windowClass->lpfnWndProc});
+    g_classes.push_back({windowClass->lpszClassName, windowClass->lpfnWndProc, windowClass->hbrBackground});
     return ATOM(g_classes.size());
 }
+
+BOOL UnregisterClassA(LPCSTR className, HINSTANCE)
+{
+    if (!className)
+        return FALSE;
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    for (ClassRecord& c : g_classes) {
+        if (!c.proc || c.name != className)
+            continue;
+        for (const WindowRecord* w : g_windows)
+            if (w->className == className)
+                return FALSE;
+        // The record stays (atoms are positions); it no longer matches.
+        c.proc = nullptr;
+        c.background = nullptr;
+        c.name.clear();
+        return TRUE;
+    }
+    return FALSE;
+}
+
+HGDIOBJ GetStockObject(int object) { return object == BLACK_BRUSH ? kBlackBrush : nullptr; }
 
 BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL)
 {
@@ -373,9 +414,12 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
 {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     WNDPROC proc = nullptr;
+    HGDIOBJ background = nullptr;
     for (const ClassRecord& c : g_classes)
-        if (className && c.name == className)
+        if (className && c.proc && c.name == className) {
             proc = c.proc;
+            background = c.background;
+        }
     if (!proc) {
         SetLastError(1407); // no such window class
         return nullptr;
@@ -386,6 +430,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
     w->style = style;
     w->exStyle = exStyle;
     w->proc = proc;
+    w->background = background;
     if (x == CW_USEDEFAULT)
         x = 0;
     if (y == CW_USEDEFAULT)
@@ -396,7 +441,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
         height = 480;
     w->windowRect = {x, y, x + std::max(0, width), y + std::max(0, height)};
     EnsureVideo();
-    if (g_display) {
+    if (g_display && !(style & WS_CHILD)) {
         LONG cw, ch, l, t, r, b;
         ClientSize(*w, cw, ch);
         FrameOf(style, l, t, r, b);
@@ -477,6 +522,7 @@ BOOL ShowWindow(HWND window, int command)
         w->visible = true;
         if (w->sdl)
             SDL_ShowWindow(w->sdl);
+        PaintBackground(*w);
         break;
     }
     w->style = w->visible ? (w->style | WS_VISIBLE) : (w->style & ~WS_VISIBLE);
@@ -524,6 +570,30 @@ LONG SetWindowLongA(HWND window, int index, LONG value)
         old = LONG(w->exStyle);
         w->exStyle = DWORD(value);
     }
+    return old;
+}
+
+LONG_PTR GetWindowLongPtrA(HWND window, int index)
+{
+    if (index != GWLP_WNDPROC)
+        return GetWindowLongA(window, index);
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    WindowRecord* w = Find(window);
+    return w ? reinterpret_cast<LONG_PTR>(w->proc) : 0;
+}
+
+LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value)
+{
+    if (index != GWLP_WNDPROC)
+        return SetWindowLongA(window, index, LONG(value));
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    WindowRecord* w = Find(window);
+    if (!w || !value) {
+        SetLastError(87); // ERROR_INVALID_PARAMETER
+        return 0;
+    }
+    const LONG_PTR old = reinterpret_cast<LONG_PTR>(w->proc);
+    w->proc = reinterpret_cast<WNDPROC>(value);
     return old;
 }
 
@@ -685,6 +755,8 @@ BOOL SetForegroundWindow(HWND window)
     SetActiveWindow(window);
     return TRUE;
 }
+
+HWND SetFocus(HWND window) { return SetActiveWindow(window); }
 
 int GetSystemMetrics(int index)
 {

@@ -11,6 +11,12 @@
 // Without a display (no video driver, or SDL_VIDEODRIVER=dummy/offscreen) the
 // window still exists as a headless record with its size, style and
 // procedure, so the game and the tests run the same code.
+//
+// A window made with WS_CHILD lives inside another one and never gets an SDL
+// window of its own (what it shows is drawn by its owner); it receives the
+// messages sent and posted to it like any other. A window class may name a
+// stock brush as its background: a shown or exposed window of that class is
+// filled with it.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +35,8 @@ using HICON = struct HICON__*;
 using HBRUSH = struct HBRUSH__*;
 using HMENU = struct HMENU__*;
 using HMONITOR = struct HMONITOR__*;
+using HGDIOBJ = void*;
+using LONG_PTR = intptr_t;
 
 // Messages.
 constexpr UINT WM_NULL = 0x0000;
@@ -69,6 +77,7 @@ constexpr UINT WM_POWERBROADCAST = 0x0218;
 constexpr UINT WM_ENTERSIZEMOVE = 0x0231;
 constexpr UINT WM_EXITSIZEMOVE = 0x0232;
 constexpr UINT WM_USER = 0x0400;
+constexpr UINT WM_APP = 0x8000;
 
 constexpr WPARAM SIZE_RESTORED = 0;
 constexpr WPARAM SIZE_MINIMIZED = 1;
@@ -96,10 +105,15 @@ constexpr LRESULT HTCLIENT = 1;
 // Styles, window-long indices and placement.
 constexpr int GWL_STYLE = -16;
 constexpr int GWL_EXSTYLE = -20;
+constexpr int GWLP_WNDPROC = -4;
 constexpr DWORD WS_OVERLAPPED = 0x00000000;
 constexpr DWORD WS_POPUP = 0x80000000u;
 constexpr DWORD WS_VISIBLE = 0x10000000;
 constexpr DWORD WS_MINIMIZE = 0x20000000;
+constexpr DWORD WS_CHILD = 0x40000000;
+constexpr DWORD WS_CLIPSIBLINGS = 0x04000000;
+constexpr DWORD WS_CLIPCHILDREN = 0x02000000;
+constexpr DWORD WS_MAXIMIZE = 0x01000000;
 constexpr DWORD WS_CAPTION = 0x00C00000;
 constexpr DWORD WS_SYSMENU = 0x00080000;
 constexpr DWORD WS_THICKFRAME = 0x00040000;
@@ -107,6 +121,9 @@ constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
 constexpr DWORD WS_MAXIMIZEBOX = 0x00010000;
 constexpr DWORD WS_OVERLAPPEDWINDOW =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+constexpr DWORD WS_EX_TOPMOST = 0x00000008;
+constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080;
+constexpr DWORD WS_EX_APPWINDOW = 0x00040000;
 constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
 constexpr UINT CS_VREDRAW = 0x1;
 constexpr UINT CS_HREDRAW = 0x2;
@@ -191,6 +208,11 @@ struct WNDCLASSEXA {
 };
 
 ATOM RegisterClassExA(const WNDCLASSEXA* windowClass);
+// FALSE when no such class is registered or a window of it still exists.
+BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance);
+// Stock objects: only the black brush is known (null for the others).
+constexpr int BLACK_BRUSH = 4;
+HGDIOBJ GetStockObject(int object);
 BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu);
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
@@ -200,6 +222,10 @@ BOOL ShowWindow(HWND window, int command);
 BOOL IsIconic(HWND window);
 LONG GetWindowLongA(HWND window, int index);
 LONG SetWindowLongA(HWND window, int index, LONG value);
+// GWLP_WNDPROC: the window procedure (replacing it takes effect with the next
+// message); the style indices as with the 32-bit calls.
+LONG_PTR GetWindowLongPtrA(HWND window, int index);
+LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
 BOOL GetWindowRect(HWND window, RECT* rect);
 BOOL GetClientRect(HWND window, RECT* rect);
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
@@ -218,6 +244,8 @@ HWND GetForegroundWindow();
 // previous active window, or null.
 HWND SetActiveWindow(HWND window);
 BOOL SetForegroundWindow(HWND window);
+// Gives the window the keyboard focus (raising it); the previous focus window.
+HWND SetFocus(HWND window);
 
 // System metrics: the primary display's size, and whether the left and right
 // mouse buttons are swapped (a left-handed mouse).

@@ -8,8 +8,12 @@
 //    side's best round, ratio is archive_MBps / loose_MBps and ratio_median
 //    the median of the rounds' own ratios. An untimed first pass checks that
 //    both ways give the same bytes.
-//  DecompressBlocks: the block decompressor alone on compressible blocks
-//    (output_MBps).
+//  DecompressBlocks: the block decompressor on 64 blocks of mixed data
+//    (text-like and 32-bit pictures), beside LZ4 and zlib decoding the same
+//    blocks compressed their own way. The three take turns within every
+//    iteration (the order rotates), each timed by the thread's processor
+//    time, so all figures come from one run under the same load: output MB/s
+//    of each and the ratios to the block decoder.
 //  MountAndLookup: 20 archives of 5,000 entries mounted into one directory,
 //    then 100,000 random paths looked up (lookups per second; mount_ms).
 // A summary of these figures is printed after the table.
@@ -35,6 +39,10 @@
 #include <string>
 #include <vector>
 
+#include <lz4.h>
+#include <zlib.h>
+
+#include "bench/BenchClock.h"
 #include "foundation/Archive/HarnelArchive.h"
 #include "foundation/Archive/LHFS.h"
 #include "platform/Files.h"
@@ -86,6 +94,30 @@ std::string MakeEntryData(std::mt19937& rng, size_t size, bool compressible)
                 break;
             s[at++] = c;
         }
+    }
+    return s;
+}
+
+// A 32-bit picture as sprite sheets hold them: shaded shapes with a little
+// noise on a transparent surround, rows of 128 pixels.
+std::string MakePictureData(std::mt19937& rng, size_t size)
+{
+    std::string s(size, '\0');
+    constexpr int kWidth = 128;
+    const int cx = int(rng() % kWidth), cy = int(rng() % 64), r = 20 + int(rng() % 40);
+    const uint32_t base = rng() & 0x00FFFFFFu;
+    for (size_t i = 0; i + 4 <= size; i += 4)
+    {
+        const int x = int(i / 4) % kWidth, y = int(i / 4) / kWidth;
+        const int dx = x - cx, dy = y % 128 - cy;
+        uint32_t pixel = 0;
+        if (dx * dx + dy * dy < r * r)
+        {
+            const uint32_t shade = uint32_t(128 + dx + dy) & 0xFF;
+            const uint32_t noise = rng() & 3;
+            pixel = 0xFF000000u | ((base + (shade << 16) + (shade << 8) + shade + noise) & 0x00FFFFFFu);
+        }
+        std::memcpy(&s[i], &pixel, 4);
     }
     return s;
 }
@@ -187,7 +219,7 @@ struct Summary
         int rounds = 0;
         double archiveMBps = 0, looseMBps = 0, ratioMedian = 0;
     } read[2];  // [0] stored blocks, [1] compressed blocks
-    double decompressMBps = 0;
+    double decompressMBps = 0, lz4MBps = 0, zlibMBps = 0;
     double lookupsPerSecond = 0, mountMs = 0;
     size_t lookupEntries = 0;
 
@@ -207,7 +239,10 @@ struct Summary
                         k == 0 ? ", aim >= 0.70" : "");
         }
         if (s.decompressMBps > 0)
-            std::printf("  block decompressor, compressible data: %.0f MB/s of output, aim >= 300\n", s.decompressMBps);
+            std::printf("  block decoding, mixed text and pictures: %.0f MB/s of output; LZ4 %.0f MB/s, zlib %.0f "
+                        "MB/s on the same blocks: %.2f of LZ4 (aim >= 0.5), %.2f times zlib\n",
+                        s.decompressMBps, s.lz4MBps, s.zlibMBps, s.decompressMBps / s.lz4MBps,
+                        s.decompressMBps / s.zlibMBps);
         if (s.lookupsPerSecond > 0)
             std::printf("  path lookups over %zu mounted entries: %.0f per second (mounting took %.0f ms)\n",
                         s.lookupEntries, s.lookupsPerSecond, s.mountMs);
@@ -360,34 +395,104 @@ BENCHMARK(BM_ReadAllEntries)
 
 void BM_DecompressBlocks(benchmark::State& state)
 {
-    std::mt19937 rng(99);
-    std::vector<std::vector<BYTE>> blocks;
-    for (int i = 0; i < 64; ++i)
+    struct Block
     {
-        std::string input = MakeEntryData(rng, kArchiveBlockCapacity, true);
-        std::vector<BYTE> stored(kArchiveBlockBufferSize);
-        WORD n = HarnelArchive::CompressBytes(reinterpret_cast<const BYTE*>(input.data()), kArchiveBlockCapacity,
-                                              stored.data());
-        stored.resize(n);
-        blocks.push_back(stored);
+        std::string input;
+        std::vector<BYTE> ours;
+        std::vector<char> lz4;
+        std::vector<Bytef> zlib;
+    };
+    std::mt19937 rng(99);
+    std::vector<Block> blocks(64);
+    uint64_t inputBytes = 0, oursBytes = 0, lz4Bytes = 0, zlibBytes = 0;
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        Block& b = blocks[i];
+        b.input = i % 2 == 0 ? MakeEntryData(rng, kArchiveBlockCapacity, true)
+                             : MakePictureData(rng, kArchiveBlockCapacity);
+        const int n = static_cast<int>(b.input.size());
+        b.ours.resize(kArchiveBlockBufferSize);
+        b.ours.resize(HarnelArchive::CompressBytes(reinterpret_cast<const BYTE*>(b.input.data()), n, b.ours.data()));
+        b.lz4.resize(size_t(LZ4_compressBound(n)));
+        b.lz4.resize(size_t(LZ4_compress_default(b.input.data(), b.lz4.data(), n, int(b.lz4.size()))));
+        uLongf zn = compressBound(uLong(n));
+        b.zlib.resize(zn);
+        compress2(b.zlib.data(), &zn, reinterpret_cast<const Bytef*>(b.input.data()), uLong(n), Z_DEFAULT_COMPRESSION);
+        b.zlib.resize(zn);
+        inputBytes += b.input.size();
+        oursBytes += b.ours.size();
+        lz4Bytes += b.lz4.size();
+        zlibBytes += b.zlib.size();
     }
     std::vector<BYTE> out(kArchiveBlockBufferSize);
-    uint64_t produced = 0, storedBytes = 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        for (const auto& b : blocks)
+    z_stream zs{};
+    inflateInit(&zs);
+    auto decodeOurs = [&](const Block& b) {
+        return HarnelArchive::DecompressBlock(out.data(), b.ours.data(), static_cast<DWORD>(b.ours.size()));
+    };
+    auto decodeLz4 = [&](const Block& b) {
+        return LZ4_decompress_safe(b.lz4.data(), reinterpret_cast<char*>(out.data()), int(b.lz4.size()),
+                                   int(out.size()));
+    };
+    auto decodeZlib = [&](const Block& b) {
+        inflateReset(&zs);
+        zs.next_in = const_cast<Bytef*>(b.zlib.data());
+        zs.avail_in = uInt(b.zlib.size());
+        zs.next_out = out.data();
+        zs.avail_out = uInt(out.size());
+        return inflate(&zs, Z_FINISH) == Z_STREAM_END ? int(zs.total_out) : -1;
+    };
+    // Every decoder must give the input back before anything is timed.
+    for (const Block& b : blocks)
+    {
+        const size_t n = b.input.size();
+        const bool same = decodeOurs(b) == n && std::memcmp(out.data(), b.input.data(), n) == 0 &&
+                          size_t(decodeLz4(b)) == n && std::memcmp(out.data(), b.input.data(), n) == 0 &&
+                          size_t(decodeZlib(b)) == n && std::memcmp(out.data(), b.input.data(), n) == 0;
+        if (!same)
         {
-            produced += HarnelArchive::DecompressBlock(out.data(), b.data(), static_cast<DWORD>(b.size()));
-            storedBytes += b.size();
-            benchmark::DoNotOptimize(out.data());
+            state.SkipWithError("a decoder did not give the input back");
+            inflateEnd(&zs);
+            return;
         }
-    const double seconds = Seconds(start);
-    state.SetBytesProcessed(static_cast<int64_t>(produced));
-    state.counters["ratio_stored"] = double(storedBytes) / double(produced);
-    state.counters["output_MBps"] = double(produced) / (1 << 20) / seconds;
-    Summary::Get().decompressMBps = double(produced) / (1 << 20) / seconds;
+    }
+    double seconds[3] = {0, 0, 0};
+    int64_t rounds = 0;
+    for (auto _ : state)
+    {
+        for (int turn = 0; turn < 3; ++turn)
+        {
+            const int which = int((rounds + turn) % 3);
+            const double start = ThreadSeconds();
+            int64_t produced = 0;
+            for (const Block& b : blocks)
+            {
+                produced += which == 0 ? decodeOurs(b) : which == 1 ? decodeLz4(b) : decodeZlib(b);
+                benchmark::DoNotOptimize(out.data());
+            }
+            benchmark::DoNotOptimize(produced);
+            seconds[which] += ThreadSeconds() - start;
+        }
+        ++rounds;
+    }
+    inflateEnd(&zs);
+    const double mb = double(inputBytes) * double(rounds) / (1 << 20);
+    const double ours = mb / seconds[0], lz4 = mb / seconds[1], zlib = mb / seconds[2];
+    state.SetBytesProcessed(static_cast<int64_t>(inputBytes) * rounds * 3);
+    state.counters["ours_MBps"] = ours;
+    state.counters["lz4_MBps"] = lz4;
+    state.counters["zlib_MBps"] = zlib;
+    state.counters["of_lz4"] = ours / lz4;
+    state.counters["of_zlib"] = ours / zlib;
+    state.counters["stored_ours"] = double(oursBytes) / double(inputBytes);
+    state.counters["stored_lz4"] = double(lz4Bytes) / double(inputBytes);
+    state.counters["stored_zlib"] = double(zlibBytes) / double(inputBytes);
+    Summary& summary = Summary::Get();
+    summary.decompressMBps = ours;
+    summary.lz4MBps = lz4;
+    summary.zlibMBps = zlib;
 }
-BENCHMARK(BM_DecompressBlocks);
+BENCHMARK(BM_DecompressBlocks)->Unit(benchmark::kMillisecond);
 
 void BM_CompressBlocks(benchmark::State& state)
 {

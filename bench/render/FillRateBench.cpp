@@ -5,11 +5,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "bench/BenchClock.h"
+#include "bench/BenchRenderer.h"
 #include "platform/d3d8/D3D8.h"
 
 namespace {
@@ -145,6 +146,7 @@ void BM_SpriteFill(benchmark::State& state)
     SpriteScene scene;
     for (auto _ : state)
         scene.Frame();
+    state.SetLabel(RasterPathLabel(scene.dev, double(state.iterations())));
     state.counters["Mpix/s"] =
         benchmark::Counter(scene.PixelsPerFrame() * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
     state.counters["ms/frame"] = benchmark::Counter(double(state.iterations()) / 1000.0,
@@ -172,21 +174,27 @@ void BM_FillRateAgainstMemcpy(benchmark::State& state)
     SpriteScene scene;
     const size_t n = size_t(scene.PixelsPerFrame());
     std::vector<uint32_t> a(n, 1), b(n, 2);
-    using Clock = std::chrono::steady_clock;
     double fillSec = 0, copySec = 0;
     int64_t frames = 0;
+    TakeD3D8RasterCounts(scene.dev);
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        scene.Frame();
-        auto t1 = Clock::now();
-        std::memcpy(b.data(), a.data(), n * 4);
-        benchmark::DoNotOptimize(b.data());
-        benchmark::ClobberMemory();
-        auto t2 = Clock::now();
-        fillSec += std::chrono::duration<double>(t1 - t0).count();
-        copySec += std::chrono::duration<double>(t2 - t1).count();
+        // The two take turns going first; each is timed by the thread's
+        // processor time (the machine is shared).
+        for (int turn = 0; turn < 2; ++turn) {
+            const double t0 = ThreadSeconds();
+            if ((turn + frames) % 2 == 0) {
+                scene.Frame();
+                fillSec += ThreadSeconds() - t0;
+            } else {
+                std::memcpy(b.data(), a.data(), n * 4);
+                benchmark::DoNotOptimize(b.data());
+                benchmark::ClobberMemory();
+                copySec += ThreadSeconds() - t0;
+            }
+        }
         ++frames;
     }
+    state.SetLabel(RasterPathLabel(scene.dev, double(frames)));
     const double fill = scene.PixelsPerFrame() * double(frames) / fillSec / 1e6;
     const double copy = double(n) * double(frames) / copySec / 1e6;
     state.counters["fill_Mpix/s"] = fill;

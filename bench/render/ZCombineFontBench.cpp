@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchRenderer.h"
 #include "foundation/Stream/MemoryWriter.h"
 #include "platform/Glyphs.h"
 #include "render/textures/Bitmap.h"
@@ -30,30 +31,9 @@ constexpr int kLayers = 6;
 struct Device {
     Device()
     {
-        ResetD3DFrameworkStateForTesting();
-        ResetRenderStateCacheForTesting();
-        ResetVertexBuffersForTesting();
-        ResetSpriteDrawStateForTesting();
-        ResetD3DSettings();
-        InstallSpriteDrawHooks();
-        D3D8Wrapper::InstallDeviceObjectHooks();
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = 800;
-        pp.BackBufferHeight = 600;
-        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        if (FAILED(CreateSoftwareDevice(&pp, 0x50, &g_pD3DDevice)))
+        StartBenchRenderer(800, 600);
+        if (!g_pD3DDevice)
             return;
-        g_PresentParams = pp;
-        g_pD3DDevice->GetDeviceCaps(&g_DeviceCaps);
-        g_TriangleLimit = 21845;
-        g_LineLimit = 32767;
-        g_ScreenWidth = 800;
-        g_ScreenHeight = 600;
-        g_WindowActive = TRUE;
-        RestoreDeviceObjects();
         BeginSceneD3D8();
         ok = true;
     }
@@ -230,12 +210,14 @@ void BM_DrawWrappedText2000(benchmark::State& state)
     }
     D3D8FontW* font = TheFont();
     const std::u16string text = Text2000();
+    TakeD3D8RasterCounts(g_pD3DDevice);
     for (auto _ : state) {
         font->SetRenderStates();
         benchmark::DoNotOptimize(font->DrawTextToRect(Rect{10, 10, 610, 590}, 0xFFFFFFFF, text.c_str(), 0, 0));
         EndDrawSpritesD3D8();
     }
     state.SetItemsProcessed(state.iterations() * 2000);
+    state.SetLabel(RasterPathLabel(g_pD3DDevice, double(state.iterations())));
 }
 BENCHMARK(BM_DrawWrappedText2000)->Unit(benchmark::kMicrosecond);
 

@@ -66,12 +66,7 @@ public:
         _animations.clear();
         for (Bitmap* b : _bitmaps)
             b->Release();
-        InvalidateDeviceObjects();
-        g_pD3DDevice->Release();
-        g_pD3DDevice = nullptr;
-        ResetVertexBuffersForTesting();
-        ResetRenderStateCacheForTesting();
-        ResetSpriteDrawStateForTesting();
+        StopBenchRenderer();
         GameClock::ResetForTesting();
     }
 
@@ -121,6 +116,7 @@ void AnimationUpdateAndSubmit(benchmark::State& state)
     for (auto _ : state)
         scene.UpdateAndSubmit();
     Report(state);
+    state.SetLabel(RasterPathLabel(g_pD3DDevice, double(state.iterations())));
 }
 
 BENCHMARK(AnimationUpdate)->Unit(benchmark::kMillisecond);

@@ -107,11 +107,8 @@ public:
     {
         buffers.clear();
         owner.RemoveAllSprites();
-        if (g_pD3DDevice) {
-            InvalidateDeviceObjects();
-            g_pD3DDevice->Release();
-            g_pD3DDevice = nullptr;
-        }
+        if (g_pD3DDevice)
+            StopBenchRenderer();
     }
 
     void PlayAll(int ox, int oy, bool batch)
@@ -160,6 +157,7 @@ void BM_Submit(benchmark::State& state)
         EndSceneD3D8();
     }
     PerParticle(state);
+    state.SetLabel(RasterPathLabel(g_pD3DDevice, double(state.iterations())));
 }
 BENCHMARK(BM_Submit)->ArgName("full")->Arg(1)->Arg(0);
 

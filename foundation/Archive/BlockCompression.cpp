@@ -113,6 +113,68 @@ void ScrambleBytes(void* npBytes, size_t count)
     UnscrambleCopy(npBytes, npBytes, count);
 }
 
+namespace {
+
+// Wide copies of the decoder: one unaligned load, then one store, so the
+// source may end where the destination starts.
+inline void Copy8(BYTE* to, const BYTE* from)
+{
+    uint64_t v;
+    std::memcpy(&v, from, 8);
+    std::memcpy(to, &v, 8);
+}
+inline void Copy16(BYTE* to, const BYTE* from)
+{
+    Vector16 v;
+    std::memcpy(&v, from, 16);
+    std::memcpy(to, &v, 16);
+}
+
+// For a back-reference closer than 8 bytes: the smallest multiple of the
+// distance that is at least 8. Once 8 bytes are written the pattern repeats
+// with that period, so the rest can be copied 8 bytes at a time.
+constexpr uint8_t kPatternPeriod[8] = {0, 8, 8, 9, 8, 10, 12, 14};
+
+// The decoder's wide steps write past the bytes a token produces (at most 24
+// bytes from the token's start) and read literals 16 bytes at a time. They run
+// only while the output buffer and the stored block have that much left; the
+// last tokens are decoded byte-exact, so nothing is read or written outside
+// the block and the buffer. The buffer's slack after the largest block covers
+// the overrun, so a valid block is decoded wide up to its end.
+constexpr ptrdiff_t kWideOutRoom = 24;
+constexpr ptrdiff_t kWideInRoom = 16;
+static_assert(kArchiveBlockBufferSize - kArchiveBlockCapacity >= kWideOutRoom);
+// A whole group (a control word's 16 tokens) is decoded without checking the
+// ends per token when the block holds its longest form (16 runs of 4 bytes,
+// plus a literal row's wide read) and the buffer its longest output without
+// runs (16 back-references of 18 bytes, plus a wide copy's overrun); a run
+// within the group is taken there only while that room stays.
+constexpr ptrdiff_t kGroupInRoom = 16 * 4 + kWideInRoom;
+constexpr ptrdiff_t kGroupOutRoom = 16 * 18 + kWideOutRoom;
+
+// A back-reference of d bytes (1 to op - start) and n bytes (3 to 18) at op,
+// with room for kWideOutRoom bytes.
+inline void CopyMatchWide(BYTE* op, unsigned d)
+{
+    const BYTE* from = op - d;
+    if (d >= 8)
+    {
+        Copy8(op, from);
+        Copy8(op + 8, from + 8);
+        Copy8(op + 16, from + 16);
+    }
+    else
+    {
+        for (int k = 0; k < 8; ++k)
+            op[k] = from[k];
+        const unsigned period = kPatternPeriod[d];
+        Copy8(op + 8, op + 8 - period);
+        Copy8(op + 16, op + 16 - period);
+    }
+}
+
+} // namespace
+
 WORD HarnelArchive::DecompressBlock(BYTE* npDestination, const BYTE* npSource, DWORD length)
 {
     if (length == 0 || !npSource || !npDestination)
@@ -128,79 +190,141 @@ WORD HarnelArchive::DecompressBlock(BYTE* npDestination, const BYTE* npSource, D
     if (length < 3)
         return kBlockCorrupt;
 
-    const BYTE* src = npSource;
-    BYTE* dst = npDestination;
-    DWORD out = 0;
-    DWORD control = (DWORD(src[1]) << 8) | src[2];
-    DWORD i = 3;
-    int bitsLeft = 16;
-    while (i < length)
+    // The destination holds kArchiveBlockBufferSize bytes; nothing is written
+    // past that, and a block whose output would not fit there is corrupt.
+    BYTE* const dst = npDestination;
+    BYTE* const oend = dst + kArchiveBlockBufferSize;
+    BYTE* op = dst;
+    const BYTE* ip = npSource + 3;
+    const BYTE* const iend = npSource + length;
+    unsigned control = (unsigned(npSource[1]) << 8) | npSource[2];
+    unsigned bitsLeft = 16;
+    while (ip < iend)
     {
         if (bitsLeft == 0)
         {
-            if (i + 1 >= length)
+            if (iend - ip < 2)
                 return kBlockCorrupt;
-            control = (DWORD(src[i]) << 8) | src[i + 1];
-            i += 2;
+            control = (unsigned(ip[0]) << 8) | ip[1];
+            ip += 2;
             bitsLeft = 16;
-            if (i >= length)
+            if (ip >= iend)
                 return kBlockCorrupt;  // a control word with no token after it
+        }
+        if (bitsLeft == 16 && iend - ip >= kGroupInRoom && oend - op >= kGroupOutRoom)
+        {
+            // The whole group; a run that would eat the room the rest needs
+            // leaves the remaining tokens to the checked steps below. The
+            // control bits sit at the top of c with a marker bit after them:
+            // the marker reaches the top once all 16 are used, and a row of
+            // literals never counts past it.
+            uint32_t c = (uint32_t(control) << 16) | 0x8000u;
+            bool whole = true;
+            while (c != 0x80000000u)
+            {
+                if (!(c & 0x80000000u))
+                {
+                    const unsigned k = static_cast<unsigned>(__builtin_clz(c));
+                    Copy16(op, ip);
+                    op += k;
+                    ip += k;
+                    c <<= k;
+                    continue;
+                }
+                const unsigned b0 = ip[0], b1 = ip[1];
+                const unsigned d = b0 * 16 + (b1 >> 4);
+                if (d > 0)
+                {
+                    if (d > static_cast<size_t>(op - dst))
+                        return kBlockCorrupt;
+                    CopyMatchWide(op, d);
+                    op += (b1 & 0x0F) + 3;
+                    ip += 2;
+                }
+                else
+                {
+                    const unsigned n = (b1 & 0x0F) * 256 + ip[2] + 16;
+                    if (ptrdiff_t(n) > (oend - op) - kGroupOutRoom)
+                    {
+                        whole = false;
+                        break;
+                    }
+                    std::memset(op, ip[3], n);
+                    op += n;
+                    ip += 4;
+                }
+                c <<= 1;
+            }
+            const unsigned used = static_cast<unsigned>(__builtin_ctz(c)) - 15;
+            control = (c >> 16) & (0xFFFFu << used) & 0xFFFFu;
+            bitsLeft = 16 - used;
+            if (whole)
+                continue;
         }
         if (!(control & 0x8000))
         {
             // A row of literals: as many as the control word's next zero bits
-            // say, copied at once (each must still fit and be in the block).
-            DWORD k = static_cast<DWORD>(__builtin_clz(control | 1u) - 16);
-            k = std::min<DWORD>(k, static_cast<DWORD>(bitsLeft));
-            k = std::min(k, length - i);
-            k = std::min(k, kArchiveBlockBufferSize - out);
-            if (k == 0)
-                return kBlockCorrupt;  // no room for the literal
-            std::memcpy(dst + out, src + i, k);
-            out += k;
-            i += k;
-            control = (control << k) & 0xFFFF;
-            bitsLeft -= static_cast<int>(k);
-            continue;
-        }
-        {
-            if (i + 1 >= length)
-                return kBlockCorrupt;
-            DWORD b0 = src[i], b1 = src[i + 1];
-            DWORD d = b0 * 16 + (b1 >> 4);
-            if (d > 0)
+            // say (at most 16), copied at once.
+            unsigned k = static_cast<unsigned>(__builtin_clz(control | 1u)) - 16;
+            k = std::min(k, bitsLeft);
+            if (iend - ip >= kWideInRoom && oend - op >= kWideInRoom)
             {
-                DWORD n = (b1 & 0x0F) + 3;
-                if (d > out || out + n > kArchiveBlockBufferSize)
-                    return kBlockCorrupt;
-                BYTE* from = dst + out - d;
-                BYTE* to = dst + out;
-                if (d >= 18 && out + 18 <= kArchiveBlockBufferSize)
-                    std::memcpy(to, from, 18);  // the longest copy; bytes past n are rewritten later
-                else if (d >= n)
-                    std::memcpy(to, from, n);
-                else
-                    for (DWORD k = 0; k < n; ++k)
-                        to[k] = from[k];
-                out += n;
-                i += 2;
+                Copy16(op, ip);
             }
             else
             {
-                if (i + 3 >= length)
-                    return kBlockCorrupt;
-                DWORD n = (b1 & 0x0F) * 256 + src[i + 2] + 16;
-                if (out + n > kArchiveBlockBufferSize)
-                    return kBlockCorrupt;
-                std::memset(dst + out, src[i + 3], n);
-                out += n;
-                i += 4;
+                // Near an end: the literals the block and the buffer still hold.
+                k = std::min<unsigned>(k, static_cast<unsigned>(iend - ip));
+                k = std::min<unsigned>(k, static_cast<unsigned>(oend - op));
+                if (k == 0)
+                    return kBlockCorrupt;  // no room for the literal
+                std::memcpy(op, ip, k);
             }
+            op += k;
+            ip += k;
+            control = (control << k) & 0xFFFF;
+            bitsLeft -= k;
+            continue;
+        }
+        if (iend - ip < 2)
+            return kBlockCorrupt;
+        const unsigned b0 = ip[0], b1 = ip[1];
+        const unsigned d = b0 * 16 + (b1 >> 4);
+        if (d > 0)
+        {
+            const unsigned n = (b1 & 0x0F) + 3;
+            if (d > static_cast<size_t>(op - dst))
+                return kBlockCorrupt;
+            if (oend - op >= kWideOutRoom)
+            {
+                CopyMatchWide(op, d);
+            }
+            else
+            {
+                if (n > static_cast<size_t>(oend - op))
+                    return kBlockCorrupt;
+                const BYTE* from = op - d;
+                for (unsigned k = 0; k < n; ++k)
+                    op[k] = from[k];
+            }
+            op += n;
+            ip += 2;
+        }
+        else
+        {
+            if (iend - ip < 4)
+                return kBlockCorrupt;
+            const unsigned n = (b1 & 0x0F) * 256 + ip[2] + 16;
+            if (n > static_cast<size_t>(oend - op))
+                return kBlockCorrupt;
+            std::memset(op, ip[3], n);
+            op += n;
+            ip += 4;
         }
         control = (control << 1) & 0xFFFF;
         --bitsLeft;
     }
-    return static_cast<WORD>(out);
+    return static_cast<WORD>(op - dst);
 }
 
 bool HarnelArchive::FindMatch(const BYTE* npInput, WORD* npTable, DWORD p, DWORD n, DWORD* npLength,

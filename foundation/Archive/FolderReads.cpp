@@ -36,21 +36,12 @@ int HarnelArchive::ReadBatchNow(const char* npPath, HACallback* npReceiver, DWOR
     for (DWORD index = static_cast<DWORD>(first);; ++index)
     {
         const DirEntry& entry = _directory[index];
-        try
-        {
-            fileBuffer.resize(entry.size);
-        }
-        catch (const std::bad_alloc&)
-        {
-            return 0;
-        }
         HANDLE handle = OpenByIndex(static_cast<int>(index));
         if (handle == INVALID_HANDLE_VALUE)
             return 0;
-        DWORD got = 0;
-        bool ok = ReadFile(handle, fileBuffer.data(), entry.size, &got);
+        bool ok = ReadWhole(handle, fileBuffer);
         CloseFile(handle);
-        if (!ok || got < entry.size)
+        if (!ok)
             return 0;
 
         const char* folder = FolderText(entry);

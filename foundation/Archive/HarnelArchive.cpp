@@ -47,7 +47,63 @@ std::string LowerCopy(const char* npText)
     return s;
 }
 
+// The most bytes one stored block of `length` bytes can expand to: raw, its
+// bytes after the tag; compressed, a control word and then as many runs as fit
+// (4 bytes repeat a byte up to 4111 times), with a literal and a
+// back-reference (2 bytes, up to 18 bytes, never the first token) in the
+// bytes left over; never more than the block buffer. The cap is reached at 35
+// bytes (8 runs), before a second control word would be needed.
+uint64_t BlockExpansionLimit(DWORD length)
+{
+    if (length == 0)
+        return 0;
+    const uint64_t raw = length - 1;
+    uint64_t packed = 0;
+    if (length >= 3)
+    {
+        const DWORD tokens = length - 3;
+        const DWORD runs = tokens / 4;
+        static const DWORD kRest[2][4] = {{0, 1, 2, 19}, {0, 1, 18, 19}};
+        packed = uint64_t(runs) * 4111 + kRest[runs > 0][tokens % 4];
+    }
+    return std::min<uint64_t>(kArchiveBlockBufferSize, std::max(raw, packed));
+}
+
 } // namespace
+
+uint64_t HarnelArchive::MaxExpandedSize(DWORD storedSize)
+{
+    // An entry is a 2-byte length, then blocks each followed by the next
+    // length, the last one 0: blocks of lengths s1, s2 ... take 2 + sum(s + 2)
+    // stored bytes. best[t] is the most that blocks taking at most t bytes
+    // (with their lengths) can expand to. A block of 35 bytes (37 with its
+    // length) already expands to the most a block can, so longer ones never
+    // do better, and past a few hundred bytes the best choice always contains
+    // one such block: best[t] = best[t - 37] + 32780.
+    static constexpr DWORD kFull = 35 + 2;
+    static constexpr DWORD kTable = 40 * kFull;
+    static const std::vector<uint64_t> best = [] {
+        std::vector<uint64_t> b(kTable + 1, 0);
+        for (DWORD t = 1; t <= kTable; ++t)
+        {
+            b[t] = b[t - 1];
+            for (DWORD cost = 3; cost <= std::min(t, kFull); ++cost)
+                b[t] = std::max(b[t], b[t - cost] + BlockExpansionLimit(cost - 2));
+        }
+        return b;
+    }();
+    if (storedSize < 2)
+        return 0;
+    DWORD t = storedSize - 2;
+    uint64_t whole = 0;
+    if (t > kTable)
+    {
+        const DWORD blocks = (t - kTable) / kFull + 1;
+        whole = uint64_t(blocks) * kArchiveBlockBufferSize;
+        t -= blocks * kFull;
+    }
+    return whole + best[t];
+}
 
 // Entry handles: unique values that are never 0 or -1 (and never reused in a run).
 HANDLE NewArchiveHandle()
@@ -105,7 +161,12 @@ const char* HarnelArchive::NameText(const DirEntry& entry) const
     return _fileNames.data() + entry.name;
 }
 
-int HarnelArchive::CompareEntries(const DirEntry& a, const DirEntry& b) const
+int HarnelArchive::CompareFolders(const char* a, const char* b)
+{
+    return StrCmpIPath(a, b);
+}
+
+int HarnelArchive::CompareEntries(const DirEntry& a, const DirEntry& b, bool written) const
 {
     int c;
     if (a.folder == b.folder)
@@ -114,8 +175,10 @@ int HarnelArchive::CompareEntries(const DirEntry& a, const DirEntry& b) const
         c = -1;
     else if (b.folder == kArchiveNoFolder)
         c = 1;
-    else
+    else if (written)
         c = CompareNames(FolderText(a), FolderText(b));
+    else
+        c = CompareFolders(FolderText(a), FolderText(b));
     if (c != 0)
         return c;
     return CompareNames(NameText(a), NameText(b));
@@ -280,10 +343,9 @@ DWORD HarnelArchive::LoadArchive(HANDLE file, DWORD archiveIndex)
         if (e.storedSize < 2 || e.dataOffset < kArchiveHeaderSize ||
             uint64_t(e.dataOffset) + e.storedSize > dirStart)
             return ERROR_BAD_FORMAT;
-        // Each block takes at least 3 stored bytes and expands to at most one
-        // block buffer; the trailer's largest size covers every entry.
-        const uint64_t maxBlocks = (uint64_t(e.storedSize) - 2) / 3;
-        if (uint64_t(e.size) > maxBlocks * kArchiveBlockBufferSize || e.size > largestClaim)
+        // The size cannot pass what the stored blocks can expand to (readers
+        // size buffers by it); the trailer's largest size covers every entry.
+        if (uint64_t(e.size) > MaxExpandedSize(e.storedSize) || e.size > largestClaim)
             return ERROR_BAD_FORMAT;
         if (e.folder != kArchiveNoFolder)
             e.folder += folderBase;
@@ -296,9 +358,12 @@ DWORD HarnelArchive::LoadArchive(HANDLE file, DWORD archiveIndex)
     _folderNames.insert(_folderNames.end(), folders.begin(), folders.end());
     _fileNames.insert(_fileNames.end(), names.begin(), names.end());
 
-    auto less = [this](const DirEntry& a, const DirEntry& b) { return CompareEntries(a, b) < 0; };
-    // Archives from this system are sorted; an unsorted one is put in order so
-    // that lookups in it still work.
+    // The directory on disk is sorted by whole folder names, where "gfx-a" and
+    // "gfx.old" fall between "gfx" and "gfx\\sub". In memory the folders are
+    // compared one path component at a time, so that everything below a
+    // folder follows it directly and the folder queries find it in one run.
+    // (An archive not sorted at all is put in order the same way.)
+    auto less = [this](const DirEntry& a, const DirEntry& b) { return CompareEntries(a, b, false) < 0; };
     if (!std::is_sorted(added.begin(), added.end(), less))
         std::stable_sort(added.begin(), added.end(), less);
 
@@ -329,7 +394,7 @@ DWORD HarnelArchive::LoadArchive(HANDLE file, DWORD archiveIndex)
         if (o.folder == kArchiveNoFolder || n.folder == kArchiveNoFolder)
             c = (o.folder == n.folder) ? 0 : (o.folder == kArchiveNoFolder ? -1 : 1);
         else
-            c = CompareNames(FolderText(o), FolderText(n));
+            c = CompareFolders(FolderText(o), FolderText(n));
         if (c == 0)
         {
             n.folder = o.folder;  // equal folders share one text
@@ -855,6 +920,43 @@ bool HarnelArchive::ReadFile(HANDLE handle, void* npBuffer, DWORD count, DWORD* 
     return ok;
 }
 
+bool HarnelArchive::ReadWhole(HANDLE handle, std::vector<BYTE>& out)
+{
+    out.clear();
+    const DWORD size = GetFileSize(handle);
+    if (size == kInvalidPosition)
+        return false;
+    // The buffer grows with the bytes that really arrive (at most doubling),
+    // never to the size the directory claims before they do.
+    constexpr size_t kFirstPiece = 64 * 1024;
+    while (out.size() < size)
+    {
+        const size_t have = out.size();
+        const DWORD want = static_cast<DWORD>(std::min<size_t>(size - have, std::max(kFirstPiece, have)));
+        try
+        {
+            out.resize(have + want);
+        }
+        catch (const std::bad_alloc&)
+        {
+            out.resize(have);
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return false;
+        }
+        DWORD got = 0;
+        const bool ok = ReadFile(handle, out.data() + have, want, &got);
+        out.resize(have + got);
+        if (!ok)
+            return false;
+        if (got < want)
+        {
+            SetLastError(ERROR_HANDLE_EOF);
+            return false;
+        }
+    }
+    return true;
+}
+
 DWORD HarnelArchive::Seek(HANDLE handle, LONG distance, DWORD method)
 {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
@@ -970,7 +1072,7 @@ int HarnelArchive::FindEntry(const char* npFolder, const char* npName) const
         else if (e.folder == kArchiveNoFolder)
             c = noFolder ? 0 : 1;
         else
-            c = noFolder ? -1 : CompareNames(npFolder, FolderText(e));
+            c = noFolder ? -1 : CompareFolders(npFolder, FolderText(e));
         if (c == 0)
         {
             equalFolder = e.folder;
@@ -1026,7 +1128,7 @@ int HarnelArchive::FindFolder(const char* npPath, bool allowSubFolders) const
         if (!folder)
             c = *path ? -1 : 0;
         else
-            c = *path ? CompareNames(folder, path) : 1;
+            c = *path ? CompareFolders(folder, path) : 1;
         if (c < 0)
             lo = mid + 1;
         else
@@ -1097,7 +1199,7 @@ void HarnelArchive::SortDirectory()
     OpenRecord* writing = FindOpenRecord(_writingHandle);
     const DWORD writingOffset = writing ? _directory[writing->entry].dataOffset : 0;
     std::stable_sort(_directory.begin(), _directory.end(),
-                     [this](const DirEntry& a, const DirEntry& b) { return CompareEntries(a, b) < 0; });
+                     [this](const DirEntry& a, const DirEntry& b) { return CompareEntries(a, b, true) < 0; });
     if (writing)
         for (size_t i = 0; i < _directory.size(); ++i)
             if (_directory[i].dataOffset == writingOffset)

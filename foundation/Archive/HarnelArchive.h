@@ -9,6 +9,9 @@
 //  - writing: one new archive file; entries are appended one at a time and the
 //    directory, name tables and trailer are written by CloseArchives (call
 //    SortDirectory first, readers need the directory sorted).
+// A reading instance holds its merged directory sorted with folders compared
+// one path component at a time (CompareFolders), so that everything below a
+// folder follows it directly; GetEntry's indices follow that order.
 //
 // Entries are opened by path and give handles used like Win32 file handles.
 // Errors answer -1 or false and leave a Win32 error code in GetLastError
@@ -112,6 +115,9 @@ public:
     // True also when the entry ended before `count` bytes; *npRead tells.
     // Bytes of the buffer past those read may be overwritten.
     bool ReadFile(HANDLE handle, void* npBuffer, DWORD count, DWORD* npRead);
+    // Reads the rest of an entry into `out`, which grows as the bytes arrive;
+    // true when the whole size was delivered (else `out` holds what came).
+    bool ReadWhole(HANDLE handle, std::vector<BYTE>& out);
     bool WriteFile(HANDLE handle, const void* npData, DWORD count, DWORD* npWritten);
     // method FILE_BEGIN / FILE_CURRENT / FILE_END; the new position or 0xFFFFFFFF.
     DWORD Seek(HANDLE handle, LONG distance, DWORD method);
@@ -155,8 +161,13 @@ public:
     // Splits a path at its last backslash: the folder before it (empty without
     // one) goes to `folder`; returns the name after it.
     static const char* SplitPath(const char* npPath, std::string& folder);
-    // Name comparison of the directory order (case-insensitive).
+    // Name comparison of the written directory order (case-insensitive, whole
+    // names).
     static int CompareNames(const char* a, const char* b);
+    // Folder comparison of the directory held in memory by a reading
+    // instance: case-insensitive, one path component at a time, so a folder's
+    // sub-folders follow it directly.
+    static int CompareFolders(const char* a, const char* b);
 
     // Block compression. DecompressBlock expands a stored block of `length`
     // bytes into a destination of kArchiveBlockBufferSize bytes and returns the
@@ -166,6 +177,9 @@ public:
     // (1 to kArchiveBlockCapacity) into its stored area after the 2-byte length
     // and returns the stored length; CompressBytes does the same between plain
     // buffers (output room: n + 8 bytes).
+    // The most bytes an entry taking `storedSize` stored bytes can expand to;
+    // an archive whose directory claims more for an entry is refused.
+    static uint64_t MaxExpandedSize(DWORD storedSize);
     static WORD DecompressBlock(BYTE* npDestination, const BYTE* npSource, DWORD length);
     static WORD CompressBlock(OpenRecord& record, DWORD n);
     static WORD CompressBytes(const BYTE* npInput, DWORD n, BYTE* npOutput);
@@ -177,7 +191,8 @@ private:
 
     const char* FolderText(const DirEntry& entry) const;
     const char* NameText(const DirEntry& entry) const;
-    int CompareEntries(const DirEntry& a, const DirEntry& b) const;
+    // `written`: the order of the directory on disk; else the in-memory order.
+    int CompareEntries(const DirEntry& a, const DirEntry& b, bool written) const;
 
     OpenRecord* FindOpenRecord(HANDLE handle);
     OpenRecord* AddOpenRecord(DWORD entry, DWORD archive);

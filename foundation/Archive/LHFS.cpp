@@ -43,6 +43,49 @@ bool EnsureSharedBuffer(DWORD size)
     return gSharedBuffer != nullptr;
 }
 
+bool IsSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+// Whether a name may be opened as a loose file: it must stay inside the game
+// folder (the working folder), so drive letters, ".." components and
+// absolute names of other folders are refused. An absolute name inside the
+// game folder (a path built from the current folder) is accepted.
+bool StaysInGameFolder(const char* npName)
+{
+    if (IsSeparator(npName[0]))
+    {
+        char folder[1024];
+        const DWORD length = GetCurrentDirectoryA(sizeof(folder), folder);
+        if (length == 0 || length >= sizeof(folder))
+            return false;
+        size_t n = length;
+        while (n > 0 && IsSeparator(folder[n - 1]))
+            --n;
+        for (size_t i = 0; i < n; ++i)
+            if (!(IsSeparator(folder[i]) ? IsSeparator(npName[i]) : npName[i] == folder[i]))
+                return false;
+        if (!IsSeparator(npName[n]))
+            return false;
+        npName += n + 1;
+    }
+    const char* part = npName;
+    for (const char* p = npName;; ++p)
+    {
+        if (*p == ':')
+            return false;
+        if (*p == '\\' || *p == '/' || *p == 0)
+        {
+            if (p - part == 2 && part[0] == '.' && part[1] == '.')
+                return false;
+            if (*p == 0)
+                return true;
+            part = p + 1;
+        }
+    }
+}
+
 } // namespace
 
 HarnelArchive& LHFS::GetArchive()
@@ -110,7 +153,12 @@ HANDLE LHFS::CreateFile(const char* npName, DWORD access, DWORD shareMode, LPSEC
     if (GetLastError() != ERROR_FILE_NOT_FOUND)
         return INVALID_HANDLE_VALUE;
 
-    // Not archived: a loose file beside the archives.
+    // Not archived: a loose file beside the archives, never outside the game folder.
+    if (!StaysInGameFolder(npName))
+    {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
     HANDLE file = ::CreateFileA(npName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)

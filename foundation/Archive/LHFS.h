@@ -4,7 +4,9 @@
 // HarnelArchive that holds every "*.dat" archive of the working folder. A path
 // is looked up in the mounted archives first; when no archive holds it, a
 // loose file of that path beside the archives (relative to the working folder,
-// letter case ignored) is opened instead, read-only. Handles are -1 on
+// letter case ignored) is opened instead, read-only; such a name must stay
+// inside the game folder (drive letters, ".." components and absolute names
+// of other folders are not opened from disk). Handles are -1 on
 // failure; the functions do not log, GetLastError tells why.
 //
 // Any thread may open and read files at the same time. LoadFile uses one

@@ -87,6 +87,27 @@ int32_t g_lastNumber = 0;
 std::string g_lastIdent;
 int g_depth = 0;
 
+// The step budget of one run: statements performed and loop conditions tested.
+int g_stepLimit = kScriptStepLimit;
+int g_stepsTaken = 0;
+int g_runDepth = 0;  // nesting of Prikaz::Execute; 0 outside a run
+bool g_stopped = false;
+
+// Counts one step; false (and the run stops, with one message) once the
+// budget is spent.
+bool TakeStep()
+{
+    if (g_stopped)
+        return false;
+    if (g_stepsTaken >= g_stepLimit) {
+        g_stopped = true;
+        std::printf("ERROR: Script stopped after %d steps (endless loop?)\n", g_stepsTaken);
+        return false;
+    }
+    ++g_stepsTaken;
+    return true;
+}
+
 // ---- lexer --------------------------------------------------------------------
 
 bool ReadNextChar()
@@ -615,8 +636,15 @@ Prikaz::~Prikaz()
 
 int32_t Prikaz::Execute()
 {
-    for (Prikaz* p = this; p; p = p->next)
+    // The outermost call starts a run with a fresh budget.
+    if (g_runDepth == 0) {
+        g_stepsTaken = 0;
+        g_stopped = false;
+    }
+    ++g_runDepth;
+    for (Prikaz* p = this; p && TakeStep(); p = p->next)
         p->Run();
+    --g_runDepth;
     return 0;
 }
 
@@ -651,7 +679,7 @@ PWhile::~PWhile()
 }
 void PWhile::Run()
 {
-    while (_condition->Evaluate() != 0)
+    while (TakeStep() && _condition->Evaluate() != 0)
         _body->Execute();
 }
 
@@ -665,6 +693,16 @@ void PPrint::Run()
 }
 
 // ---- interface --------------------------------------------------------------------
+
+bool ScriptRanOutOfSteps()
+{
+    return g_stopped;
+}
+
+void SetScriptStepLimit(int steps)
+{
+    g_stepLimit = steps > 0 ? steps : kScriptStepLimit;
+}
 
 bool InitScriptSource(const char* npText)
 {

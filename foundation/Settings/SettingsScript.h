@@ -21,7 +21,8 @@
 // The parser builds a tree of expression (Vyraz) and statement (Prikaz)
 // nodes; executing the root runs the program. The variable table and the
 // lexer state are module-wide: one script is read, parsed and run at a time,
-// on one thread. Diagnostics go to the standard output.
+// on one thread. Diagnostics go to the standard output. A run has a step
+// budget, so a loop that never ends (while (1) ...) is stopped.
 #pragma once
 
 #include <cstdint>
@@ -118,7 +119,11 @@ public:
     virtual ~Prikaz();
 
     // Performs this statement and then every statement chained after it.
-    // The result is always 0.
+    // The result is always 0. A run (the outermost call) takes at most the
+    // step budget (SetScriptStepLimit): each statement performed and each
+    // loop condition tested is one step; when it is spent the run stops with
+    // "ERROR: Script stopped after %d steps (endless loop?)" and
+    // ScriptRanOutOfSteps answers true.
     int32_t Execute();
 
     Prikaz* next = nullptr;
@@ -226,6 +231,12 @@ void DumpVariables();
 // when the file cannot be opened or read. The caller frees the result with
 // delete[].
 char* ReadScriptFile(const char* npPath);
+
+// Whether the last run was stopped because its step budget was spent.
+bool ScriptRanOutOfSteps();
+// The step budget of a run; 0 or less restores kScriptStepLimit.
+void SetScriptStepLimit(int steps);
+constexpr int kScriptStepLimit = 1000000;
 
 // The maximum number of variables in the table.
 constexpr int kMaxScriptVariables = 255;

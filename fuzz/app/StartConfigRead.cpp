@@ -1,7 +1,5 @@
 // Start-configuration files: any bytes give a result and defined values,
 // never a read or write outside the fields.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,26 +8,16 @@
 
 #include "app/StartConfig.h"
 #include "platform/MessageBox.h"
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = [] {
-        SetMessageBoxAnswerForTesting(IDOK);
-        char name[] = "/tmp/tm_fuzz_startcfg_XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd < 0)
-            std::abort();
-        close(fd);
-        static char removeAtExit[sizeof name];
-        std::memcpy(removeAtExit, name, sizeof name);
-        std::atexit([] { std::remove(removeAtExit); });
-        return std::string(name);
-    }();
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
+    static const fuzz::ScratchFile scratch("startcfg");
+    static const bool quiet = (SetMessageBoxAnswerForTesting(IDOK), true);
+    (void)quiet;
+    if (!scratch.Write(data, size))
         return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    const std::string& path = scratch.Path();
     ReadStartConfig(path.c_str());
     if (std::strlen(StartConfig::level_name) >= StartConfig::kLevelNameSize ||
         std::strlen(StartConfig::net_address) >= StartConfig::kNetAddressSize ||

@@ -2,8 +2,8 @@
 //
 // The input is written to a scratch file and loaded through ReadScriptFile
 // and ParamList (section headers, empty lines, the wrapping into one block);
-// unless it holds a loop (which may legitimately never end) the program
-// runs, and every resulting pair goes to the display-settings handler.
+// the program runs, loops included (a small step budget stops the ones that
+// never end), and every resulting pair goes to the display-settings handler.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -28,9 +28,8 @@ const fuzz::ScratchFile& Scratch()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::string text = size ? std::string(reinterpret_cast<const char*>(data), size) : std::string();
-    if (text.find("while") != std::string::npos)
-        return 0;
+    static const bool budget = (SetScriptStepLimit(20000), true);
+    (void)budget;
     if (!Scratch().Write(data, size))
         return 0;
 

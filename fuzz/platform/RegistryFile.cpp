@@ -13,29 +13,22 @@
 #include <unistd.h>
 
 #include "platform/Registry.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
 
-char g_folder[64];
-
-void RemoveFolder()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(g_folder, ignored);
-}
-
-// A private configuration folder for the whole run, removed at exit.
+// A private configuration folder for the whole run, inside the fuzz game
+// folder (under $TMPDIR), removed with it at exit.
 std::string Folder()
 {
-    if (!g_folder[0]) {
-        std::snprintf(g_folder, sizeof(g_folder), "/tmp/tm_fuzz_registry_XXXXXX");
-        if (!mkdtemp(g_folder))
-            std::abort();
-        setenv("XDG_CONFIG_HOME", g_folder, 1);
-        mkdir((std::string(g_folder) + "/tarrowmere").c_str(), 0700);
-        std::atexit(RemoveFolder);
-    }
-    return g_folder;
+    static const std::string folder = [] {
+        const std::string path = std::string(fuzz::GameFolder::Path()) + "/config";
+        mkdir(path.c_str(), 0700);
+        setenv("XDG_CONFIG_HOME", path.c_str(), 1);
+        mkdir((path + "/tarrowmere").c_str(), 0700);
+        return path;
+    }();
+    return folder;
 }
 
 } // namespace

@@ -1,31 +1,82 @@
-// Fuzz target: the ".bfi" parser on arbitrary UTF-16LE text, then the layout
-// of a fixed text with whatever glyphs were read.
+// Fuzz target: the ".bfi" parser on arbitrary UTF-16LE text, with a glyph
+// sheet loaded onto a software device, then the layout and drawing of a
+// fixed text with whatever glyphs were read.
 //
-// No device exists, so a description that parses fully ends at the glyph
-// sheet message; every other problem is thrown as its message as well.
+// A description that does not parse throws its message; one that does loads
+// the sheet (a small picture in the game folder) and is drawn.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
-#include "render/textures/Bitmap.h"
+#include "platform/Image.h"
+#include "render/device/D3D8Wrapper.h"
+#include "render/device/D3DFramework.h"
+#include "render/device/D3DParams.h"
+#include "render/device/SpriteDraw.h"
 #include "render/fonts/D3D8FontW.h"
+#include "render/textures/Bitmap.h"
+#include "fuzz/FuzzSupport.h"
+
+namespace {
+
+// A headless software device and the glyph sheet, made once.
+bool StartDevice()
+{
+    fuzz::GameFolder::Path();
+    ResetD3DSettings();
+    InstallSpriteDrawHooks();
+    D3D8Wrapper::InstallDeviceObjectHooks();
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = 64;
+    pp.BackBufferHeight = 64;
+    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.Windowed = TRUE;
+    if (FAILED(CreateSoftwareDevice(&pp, 0x50, &g_pD3DDevice)))
+        return false;
+    g_PresentParams = pp;
+    g_pD3DDevice->GetDeviceCaps(&g_DeviceCaps);
+    g_TriangleLimit = 21845;
+    g_LineLimit = 32767;
+    g_ScreenWidth = 64;
+    g_ScreenHeight = 64;
+    g_WindowActive = TRUE;
+    RestoreDeviceObjects();
+    std::vector<uint32_t> pixels(32 * 32);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = (i % 3) ? 0xFFFFFFFFu : 0x80000000u;
+    return SaveBmpFile("sheet.bmp", 32, 32, D3DFMT_A8R8G8B8, pixels.data(), 32 * 4);
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    static const bool ready = StartDevice();
     std::u16string text(size / 2, u'\0');
     for (size_t i = 0; i < text.size(); ++i)
         text[i] = char16_t(data[2 * i] | (data[2 * i + 1] << 8));
     D3D8FontW font;
+    bool loaded = false;
     try {
-        font.LoadFromMemory(text.data(), unsigned(text.size()), "fuzz-sheet-that-does-not-exist.bmp");
+        loaded = font.LoadFromMemory(text.data(), unsigned(text.size()), ready ? "sheet.bmp" : "none.bmp");
     } catch (const char*) {
-        // Expected for malformed descriptions and for the missing sheet.
+        // Expected for malformed descriptions.
     }
-    // The layout must survive any glyph values.
+    // The layout and the drawing must survive any glyph values.
     static const char16_t sample[] = u"The quick brown fox\njumps over the lazy dog \u0160\u00e9?";
     for (int limit : {0, 1, 40, 400}) {
         Rect rect{0, 0, limit, limit == 40 ? 7 : 0};
         font.GetTextRect(sample, 0, &rect);
+    }
+    if (loaded && ready && SUCCEEDED(BeginSceneD3D8())) {
+        font.SetRenderStates();
+        font.DrawTextLine(1.0f, 2.0f, 0xFFFFFFFFu, sample, int(sizeof(sample) / sizeof(sample[0]) - 1));
+        font.DrawTextToRect(Rect{0, 0, 60, 60}, 0xFF00FF00u, sample, -1, 3);
+        EndDrawSpritesD3D8();
+        EndSceneD3D8();
     }
     ResetBitmapRegistryForTesting();
     return 0;

@@ -603,6 +603,25 @@ void LoseD3D8Device(IDirect3DDevice8* device);
 // Live default-pool resources (what makes Reset fail).
 unsigned D3D8DefaultPoolResourceCount(IDirect3DDevice8* device);
 
+// What a software device's rasteriser has drawn, by path: benchmarks state
+// the path they measured and tests check which path drew.
+struct D3D8RasterCounts {
+    uint64_t rectangles = 0;       // quads drawn as one axis-aligned rectangle
+    uint64_t triangles = 0;        // triangles set up
+    uint64_t quads = 0;            // convex quads of two triangles drawn whole
+    uint64_t rejected = 0;         // quads and triangles dropped before set-up: culled or outside the viewport
+    uint64_t pointSpanPixels = 0;  // pixels of the vectorised point-sampled spans
+    uint64_t linearSpanPixels = 0; // pixels of the vectorised bilinear spans
+    uint64_t pipelinePixels = 0;   // pixels shaded one at a time through the whole pipeline
+};
+// The counts since the device was created or last asked; they start again
+// from zero.
+D3D8RasterCounts TakeD3D8RasterCounts(IDirect3DDevice8* device);
+
+// Whether the software devices may use AVX2 where the processor has it
+// (the default); off, they draw with their SSE2 paths, which tests compare.
+void UseD3D8WideVectors(bool use);
+
 // Bytes per texel of a colour, depth or index format; 0 when unknown.
 unsigned D3D8FormatBytes(D3DFORMAT format);
 // Converts one texel of a colour format to A8R8G8B8 (formats without alpha

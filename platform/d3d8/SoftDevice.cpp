@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/Window.h"
 
@@ -805,8 +806,10 @@ public:
             return hr;
         if (!matrix)
             return D3DERR_INVALIDCALL;
-        if (D3DMATRIX* m = TransformSlot(state))
+        if (D3DMATRIX* m = TransformSlot(state)) {
             *m = *matrix;
+            _combinedStale = true;
+        }
         return D3D_OK;
     }
     HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override
@@ -1013,6 +1016,14 @@ public:
     }
 
     // Hooks.
+    D3D8RasterCounts TakeCounts()
+    {
+        std::lock_guard<std::recursive_mutex> lock(_core->mutex);
+        const D3D8RasterCounts counts = _stats;
+        _stats = {};
+        return counts;
+    }
+
     void SetObserver(D3D8CallObserver* observer)
     {
         std::lock_guard<std::recursive_mutex> lock(_core->mutex);
@@ -1098,6 +1109,7 @@ private:
             _tss[s][D3DTSS_COLORARG0] = _tss[s][D3DTSS_ALPHAARG0] = _tss[s][D3DTSS_RESULTARG] = D3DTA_CURRENT;
         }
         _world = _view = _proj = Identity();
+        _combinedStale = true;
         _fvf = 0;
         _inScene = false;
     }
@@ -1290,6 +1302,7 @@ private:
         c.writeMask = _rs[D3DRS_COLORWRITEENABLE];
         c.textureFactor = _rs[D3DRS_TEXTUREFACTOR];
         c.cullMode = _rs[D3DRS_CULLMODE];
+        c.stats = &_stats;
         c.stageCount = 0;
         for (DWORD s = 0; s < 2; ++s) {
             if (_tss[s][D3DTSS_COLOROP] == D3DTOP_DISABLE)
@@ -1300,18 +1313,33 @@ private:
         return c;
     }
 
-    // Transforms vertices [first, first + count) of a stream.
+    // Transforms the positions of vertices [first, first + count) of a
+    // stream; their colours and texture coordinates are read when a primitive
+    // that uses them is drawn (ReadAttributes), so primitives rejected on
+    // their positions cost no more.
     bool TransformVertices(const BYTE* data, size_t size, UINT stride, UINT first, UINT count, const FvfLayout& fvf)
     {
         if (stride < fvf.stride || uint64_t(first + uint64_t(count)) * stride > size + (stride - fvf.stride))
             return false;
         _verts.resize(count);
         _valid.assign(count, 1);
-        const D3DMATRIX m = Multiply(Multiply(_world, _view), _proj);
+        _ready.assign(count, 0);
+        _vertexData = data + size_t(first) * stride;
+        _vertexStride = stride;
+        _vertexFvf = fvf;
+        // World, view and projection in one, made again only after a change.
+        if (_combinedStale && !fvf.rhw) {
+            _combined = Multiply(Multiply(_world, _view), _proj);
+            _combinedStale = false;
+        }
+        const D3DMATRIX& m = _combined;
         const float vx = float(_viewport.X), vy = float(_viewport.Y), hw = float(_viewport.Width) * 0.5f,
                     hh = float(_viewport.Height) * 0.5f, zr = _viewport.MaxZ - _viewport.MinZ;
+        // A matrix whose w column is (0, 0, 0, 1) gives w = 1 for every
+        // vertex, and dividing by 1 changes nothing.
+        const bool affine = m.m[0][3] == 0.0f && m.m[1][3] == 0.0f && m.m[2][3] == 0.0f && m.m[3][3] == 1.0f;
         for (UINT i = 0; i < count; ++i) {
-            const BYTE* v = data + size_t(first + i) * stride;
+            const BYTE* v = _vertexData + size_t(i) * stride;
             float pos[4];
             std::memcpy(pos, v, fvf.rhw ? 16 : 12);
             ScreenVertex& out = _verts[i];
@@ -1319,6 +1347,16 @@ private:
                 out.x = pos[0];
                 out.y = pos[1];
                 out.z = pos[2];
+            } else if (affine) {
+                float cl[3];
+                for (int j = 0; j < 3; ++j)
+                    cl[j] = pos[0] * m.m[0][j] + pos[1] * m.m[1][j] + pos[2] * m.m[2][j] + m.m[3][j];
+                // What the division would give an infinite or NaN position.
+                if (!std::isfinite(pos[0]) || !std::isfinite(pos[1]) || !std::isfinite(pos[2]))
+                    _valid[i] = 0;
+                out.x = vx + (cl[0] + 1.0f) * hw;
+                out.y = vy + (1.0f - cl[1]) * hh;
+                out.z = _viewport.MinZ + cl[2] * zr;
             } else {
                 float cl[4];
                 for (int j = 0; j < 4; ++j)
@@ -1331,22 +1369,48 @@ private:
                 out.y = vy + (1.0f - cl[1] / cl[3]) * hh;
                 out.z = _viewport.MinZ + cl[2] / cl[3] * zr;
             }
-            DWORD color = 0xFFFFFFFFu;
-            if (fvf.diffuse >= 0)
-                std::memcpy(&color, v + fvf.diffuse, 4);
-            out.a = float(color >> 24);
-            out.r = float((color >> 16) & 255);
-            out.g = float((color >> 8) & 255);
-            out.b = float(color & 255);
-            for (int t = 0; t < 2; ++t) {
-                float uv[2] = {0.0f, 0.0f};
-                if (fvf.tex[t] >= 0)
-                    std::memcpy(uv, v + fvf.tex[t], 8);
-                out.u[t] = uv[0];
-                out.v[t] = uv[1];
-            }
         }
         return true;
+    }
+
+    // Colour and texture coordinates of a transformed vertex.
+    void ReadAttributes(UINT i)
+    {
+        if (_ready[i])
+            return;
+        _ready[i] = 1;
+        const BYTE* v = _vertexData + size_t(i) * _vertexStride;
+        ScreenVertex& out = _verts[i];
+        DWORD color = 0xFFFFFFFFu;
+        if (_vertexFvf.diffuse >= 0)
+            std::memcpy(&color, v + _vertexFvf.diffuse, 4);
+        out.a = float(color >> 24);
+        out.r = float((color >> 16) & 255);
+        out.g = float((color >> 8) & 255);
+        out.b = float(color & 255);
+        for (int t = 0; t < 2; ++t) {
+            float uv[2] = {0.0f, 0.0f};
+            if (_vertexFvf.tex[t] >= 0)
+                std::memcpy(uv, v + _vertexFvf.tex[t], 8);
+            out.u[t] = uv[0];
+            out.v[t] = uv[1];
+        }
+    }
+
+    // True when the vertices certainly cover no pixel of the viewport (a
+    // pixel's margin around it is kept, for the snapping of positions); false
+    // for NaN positions, which the rasteriser refuses itself.
+    bool OutsideViewport(const DrawContext& c, std::initializer_list<UINT> vertices) const
+    {
+        bool left = true, right = true, above = true, below = true;
+        for (UINT i : vertices) {
+            const ScreenVertex& v = _verts[i];
+            left = left && v.x < float(c.clipLeft) - 1.0f;
+            right = right && v.x > float(c.clipRight) + 1.0f;
+            above = above && v.y < float(c.clipTop) - 1.0f;
+            below = below && v.y > float(c.clipBottom) + 1.0f;
+        }
+        return left || right || above || below;
     }
 
     HRESULT DrawFrom(D3DPRIMITIVETYPE type, const BYTE* data, size_t size, UINT stride, UINT startVertex, UINT prims,
@@ -1393,16 +1457,29 @@ private:
         // What is drawn into a texture level must reach its sampler copy.
         _rt->_argbDirty = true;
 
-        const bool rectOk = ctx.cullMode == D3DCULL_NONE;
-        auto Rect = [&](UINT a, UINT b, UINT c, UINT d) {
-            return _valid[a] && _valid[b] && _valid[c] && _valid[d] &&
-                   DrawRectangle(ctx, _verts[a], _verts[b], _verts[c], _verts[d]);
+        auto quad = [&](UINT a, UINT b, UINT c, UINT d) {
+            if (!_valid[a] || !_valid[b] || !_valid[c] || !_valid[d])
+                return false;
+            if (OutsideViewport(ctx, {a, b, c, d})) {
+                ++_stats.rejected;
+                return true;
+            }
+            for (UINT i : {a, b, c, d})
+                ReadAttributes(i);
+            return DrawRectangle(ctx, _verts[a], _verts[b], _verts[c], _verts[d]) ||
+                   DrawQuad(ctx, _verts[a], _verts[b], _verts[c], _verts[d]);
         };
         // Flat shading gives a triangle the colour of its first vertex in
         // drawing order (the provoking vertex).
         auto tri = [&](UINT a, UINT b, UINT c, UINT provoking) {
             if (!_valid[a] || !_valid[b] || !_valid[c])
                 return;
+            if (OutsideViewport(ctx, {a, b, c})) {
+                ++_stats.rejected;
+                return;
+            }
+            for (UINT i : {a, b, c, provoking})
+                ReadAttributes(i);
             if (ctx.gouraud) {
                 DrawTriangle(ctx, _verts[a], _verts[b], _verts[c]);
                 return;
@@ -1421,16 +1498,26 @@ private:
         case D3DPT_TRIANGLELIST:
             for (UINT p = 0; p < prims; ++p) {
                 const UINT* t = &idx[3 * p];
-                // Sprite quads (a, b, c), (c, b, d) go through as rectangles.
-                if (p + 1 < prims && rectOk && t[3] == t[2] && t[4] == t[1] && Rect(t[0], t[1], t[2], t[5])) {
-                    ++p;
-                    continue;
+                // Sprite quads - (a, b, c) and then c, b, d in any rotation -
+                // go through as rectangles or quads.
+                if (p + 1 < prims) {
+                    UINT d = 0;
+                    bool paired = false;
+                    for (int r = 0; r < 3 && !paired; ++r)
+                        if (t[3 + r] == t[2] && t[3 + (r + 1) % 3] == t[1]) {
+                            d = t[3 + (r + 2) % 3];
+                            paired = true;
+                        }
+                    if (paired && quad(t[0], t[1], t[2], d)) {
+                        ++p;
+                        continue;
+                    }
                 }
                 tri(t[0], t[1], t[2], t[0]);
             }
             break;
         case D3DPT_TRIANGLESTRIP:
-            if (prims == 2 && rectOk && Rect(idx[0], idx[1], idx[2], idx[3]))
+            if (prims == 2 && quad(idx[0], idx[1], idx[2], idx[3]))
                 break;
             for (UINT p = 0; p < prims; ++p) {
                 if (p & 1)
@@ -1448,15 +1535,19 @@ private:
             for (UINT p = 0; p < prims; ++p) {
                 const UINT a = type == D3DPT_LINELIST ? idx[2 * p] : idx[p];
                 const UINT b = type == D3DPT_LINELIST ? idx[2 * p + 1] : idx[p + 1];
-                if (_valid[a] && _valid[b])
+                if (_valid[a] && _valid[b]) {
+                    ReadAttributes(a);
+                    ReadAttributes(b);
                     DrawLine(ctx, _verts[a], _verts[b], ctx.lastPixel);
+                }
             }
             break;
         case D3DPT_POINTLIST:
             for (UINT p = 0; p < prims; ++p) {
-                ScreenVertex a = _verts[idx[p]];
                 if (!_valid[idx[p]])
                     continue;
+                ReadAttributes(idx[p]);
+                ScreenVertex a = _verts[idx[p]];
                 a.x = std::floor(a.x + 0.5f);
                 a.y = std::floor(a.y + 0.5f);
                 ScreenVertex b = a;
@@ -1491,12 +1582,18 @@ private:
     DWORD _fvf = 0;
     D3DVIEWPORT8 _viewport{};
     D3DMATRIX _world = Identity(), _view = Identity(), _proj = Identity();
+    D3DMATRIX _combined = Identity();
+    bool _combinedStale = false;
     D3DGAMMARAMP _gamma{};
     bool _inScene = false;
     BOOL _cursorShown = TRUE;
     LostState _lost = LostState::Ok;
+    RasterStats _stats;
     std::vector<ScreenVertex> _verts;
-    std::vector<char> _valid;
+    std::vector<char> _valid, _ready;
+    const BYTE* _vertexData = nullptr;
+    UINT _vertexStride = 0;
+    FvfLayout _vertexFvf;
     std::vector<UINT> _idx;
 };
 
@@ -1540,6 +1637,12 @@ void LoseD3D8Device(IDirect3DDevice8* device)
 {
     if (auto* d = d3d8sw::AsSoftware(device))
         d->Lose();
+}
+
+D3D8RasterCounts TakeD3D8RasterCounts(IDirect3DDevice8* device)
+{
+    auto* d = d3d8sw::AsSoftware(device);
+    return d ? d->TakeCounts() : D3D8RasterCounts{};
 }
 
 unsigned D3D8DefaultPoolResourceCount(IDirect3DDevice8* device)

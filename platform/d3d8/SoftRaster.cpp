@@ -4,20 +4,31 @@
 // to a triangle when its centre is inside, or on a top or left edge (the
 // top-left fill convention), so triangles sharing an edge never draw a pixel
 // twice and a quad whose edges lie at x0 - 0.5 and x1 + 0.5 covers exactly
-// the columns x0..x1. Edges are evaluated exactly in 24.8 fixed point.
-// Attributes are interpolated linearly in screen space (affine texturing).
+// the columns x0..x1. Positions are snapped to 1/256 pixel and edges are
+// walked exactly in that fixed point.
+//
+// Texture coordinates are texels in 16.16 fixed point. A vertex's coordinate
+// is rounded to that once; across a triangle it is interpolated exactly from
+// the snapped positions (affine texturing): every pixel takes the exact value
+// of the triangle's plane there, rounded down. Any two triangles of one plane
+// give the same values, so a quad drawn as two triangles, as one quad and as
+// a rectangle picks the same texels, and every path below walks the same
+// values, so the vectorised rows draw exactly what the full pipeline draws.
 //
 // The pixel pipeline: texture stages (point or bilinear sampling, the usual
 // colour and alpha operations), alpha test, depth test and write, blending
 // with every Direct3D 8 blend factor and operation, the colour-write mask,
-// and the write in the target's texel layout. A vectorised path takes the
-// common sprite case: 32-bit target, one point-sampled texture modulated by
-// a constant vertex colour, opaque, alpha-blended or additive.
+// and the write in the target's texel layout. Vectorised paths take the
+// common sprite case: 32-bit target, one texture modulated by a constant
+// vertex colour, opaque, alpha-blended or additive; point-sampled spans of
+// triangles and rectangles, and bilinear rows of rectangles.
 #include "platform/d3d8/SoftRaster.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -29,9 +40,18 @@
 namespace d3d8sw {
 namespace {
 
+using Int128 = __int128;
+
 constexpr int kSubBits = 8;
-constexpr float kSub = 256.0f;
 constexpr float kCoordLimit = 1.0e6f;
+
+// Texture coordinates: a vertex's value is limited to +-2^24 texels, the
+// change per pixel and per row to +-2^24 texels and a pixel's value to
+// +-2^30 texels (only a triangle too thin to hold two pixels side by side
+// can reach those), so every sum fits 64 bits.
+constexpr int64_t kTexelLimit = int64_t(1) << 40;
+constexpr int64_t kStepLimit = int64_t(1) << 40;
+constexpr int64_t kRowLimit = int64_t(1) << 46;
 
 inline int Mul8(int a, int b)
 {
@@ -53,6 +73,61 @@ inline int64_t FloorDiv(int64_t a, int64_t b) // b > 0
     return q;
 }
 inline int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
+
+// q = floor(n / d) and r = n - q d, 0 <= r < d, for d > 0.
+inline void FloorDivMod(Int128 n, int64_t d, Int128& q, int64_t& r)
+{
+    if (n >= 0 && n < d) { // no division needed (a vertical edge's step, a value at a vertex)
+        q = 0;
+        r = int64_t(n);
+        return;
+    }
+    if (n >= INT64_MIN && n <= INT64_MAX) {
+        const int64_t a = int64_t(n);
+        int64_t qq = a / d, rr = a % d;
+        if (rr < 0) {
+            --qq;
+            rr += d;
+        }
+        q = qq;
+        r = rr;
+        return;
+    }
+    Int128 qq = n / d, rr = n % d;
+    if (rr < 0) {
+        --qq;
+        rr += d;
+    }
+    q = qq;
+    r = int64_t(rr);
+}
+
+inline int64_t Clamp64(Int128 v, int64_t limit)
+{
+    return v < -limit ? -limit : (v > limit ? limit : int64_t(v));
+}
+
+// A position in 1/256 pixel, rounded half away from zero: a float times 256
+// and below 2^28, plus a half, is exact in a double, and truncation rounds.
+inline int64_t SnapFixed(float v)
+{
+    const double d = double(std::clamp(v, -kCoordLimit, kCoordLimit)) * 256.0;
+    const int64_t t = int64_t(std::fabs(d) + 0.5);
+    return d < 0 ? -t : t;
+}
+
+// A vertex's texture coordinate in 16.16 texels of a texture side of `size`.
+inline int64_t TexelFixed(float coord, int size)
+{
+    const double f = double(coord) * double(size) * 65536.0;
+    if (!(f > -double(kTexelLimit)))
+        return -kTexelLimit; // also NaN
+    if (f > double(kTexelLimit))
+        return kTexelLimit;
+    const double g = f + 0.5;
+    const int64_t t = int64_t(g);
+    return t - (double(t) > g); // floor(f + 0.5)
+}
 
 bool Compare(DWORD func, int value, int reference)
 {
@@ -90,46 +165,46 @@ inline uint32_t Pack(const Color& c)
     return uint32_t(c.a) << 24 | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | uint32_t(c.b);
 }
 
-int AddressCoord(int i, int size, DWORD mode)
+int AddressCoord(int64_t i, int size, DWORD mode)
 {
     switch (mode) {
     case D3DTADDRESS_CLAMP:
     case D3DTADDRESS_BORDER:
-        return i < 0 ? 0 : (i >= size ? size - 1 : i);
+        return i < 0 ? 0 : (i >= size ? size - 1 : int(i));
     case D3DTADDRESS_MIRROR: {
-        int period = 2 * size;
-        int m = i % period;
+        const int64_t period = 2 * int64_t(size);
+        int64_t m = i % period;
         if (m < 0)
             m += period;
-        return m < size ? m : period - 1 - m;
+        return int(m < size ? m : period - 1 - m);
     }
     default: {
-        int m = i % size;
-        return m < 0 ? m + size : m;
+        int64_t m = i % size;
+        return int(m < 0 ? m + size : m);
     }
     }
 }
 
-uint32_t Sample(const StageState& st, float u, float v, bool linear)
+// Bilinear sampling position of a 16.16 coordinate: the texel before the
+// sample point and the weight (0..255, in 256ths) of the one after it. A
+// weight that rounds to a whole texel moves to the next texel with weight 0,
+// which blends the same texels with the same weights.
+inline void LinearPosition(int64_t coord, int64_t& first, int& weight)
 {
-    const SamplerImage& im = st.image;
-    if (!im.texels)
-        return 0xFFFFFFFFu; // no texture: opaque white
-    const float fu = u * float(im.width), fv = v * float(im.height);
-    if (!linear) {
-        int x = AddressCoord(int(std::floor(fu)), im.width, st.addressU);
-        int y = AddressCoord(int(std::floor(fv)), im.height, st.addressV);
-        return im.texels[size_t(y) * size_t(im.pitch) + size_t(x)];
+    const int64_t s = coord - 32768;
+    first = s >> 16;
+    weight = int(((s & 0xFFFF) + 128) >> 8);
+    if (weight == 256) {
+        ++first;
+        weight = 0;
     }
-    const float su = fu - 0.5f, sv = fv - 0.5f;
-    const float flu = std::floor(su), flv = std::floor(sv);
-    const int wx = int((su - flu) * 256.0f + 0.5f), wy = int((sv - flv) * 256.0f + 0.5f);
-    const int x0 = AddressCoord(int(flu), im.width, st.addressU), x1 = AddressCoord(int(flu) + 1, im.width, st.addressU);
-    const int y0 = AddressCoord(int(flv), im.height, st.addressV),
-              y1 = AddressCoord(int(flv) + 1, im.height, st.addressV);
-    const uint32_t* r0 = im.texels + size_t(y0) * size_t(im.pitch);
-    const uint32_t* r1 = im.texels + size_t(y1) * size_t(im.pitch);
-    const uint32_t t[4] = {r0[x0], r0[x1], r1[x0], r1[x1]};
+}
+
+// Blends four texels with weights wx, wy (0..256); the vectorised rows below
+// give exactly this.
+inline uint32_t Bilinear(uint32_t t00, uint32_t t01, uint32_t t10, uint32_t t11, int wx, int wy)
+{
+    const uint32_t t[4] = {t00, t01, t10, t11};
     const int w[4] = {(256 - wx) * (256 - wy), wx * (256 - wy), (256 - wx) * wy, wx * wy};
     uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
@@ -139,6 +214,27 @@ uint32_t Sample(const StageState& st, float u, float v, bool linear)
         out |= uint32_t((acc + 32768) >> 16) << shift;
     }
     return out;
+}
+
+uint32_t Sample(const StageState& st, int64_t u, int64_t v, bool linear)
+{
+    const SamplerImage& im = st.image;
+    if (!im.texels)
+        return 0xFFFFFFFFu; // no texture: opaque white
+    if (!linear) {
+        const int x = AddressCoord(u >> 16, im.width, st.addressU);
+        const int y = AddressCoord(v >> 16, im.height, st.addressV);
+        return im.texels[size_t(y) * size_t(im.pitch) + size_t(x)];
+    }
+    int64_t fx, fy;
+    int wx, wy;
+    LinearPosition(u, fx, wx);
+    LinearPosition(v, fy, wy);
+    const int x0 = AddressCoord(fx, im.width, st.addressU), x1 = AddressCoord(fx + 1, im.width, st.addressU);
+    const int y0 = AddressCoord(fy, im.height, st.addressV), y1 = AddressCoord(fy + 1, im.height, st.addressV);
+    const uint32_t* r0 = im.texels + size_t(y0) * size_t(im.pitch);
+    const uint32_t* r1 = im.texels + size_t(y1) * size_t(im.pitch);
+    return Bilinear(r0[x0], r0[x1], r1[x0], r1[x1], wx, wy);
 }
 
 Color Arg(DWORD sel, const Color& diffuse, const Color& current, const Color& tex, const Color& factor)
@@ -216,16 +312,25 @@ int BlendChannel(const DrawContext& c, int s, int d, int sa, int da, bool alphaC
     }
 }
 
-// Interpolated attributes of one pixel.
-enum { kZ, kR, kG, kB, kA, kU0, kV0, kU1, kV1, kAttrCount };
+// Interpolated attributes of one pixel besides the texture coordinates.
+enum { kZ, kR, kG, kB, kA, kAttrCount };
+
+// Texture coordinates of a pixel: u and v of each stage, 16.16 texels.
+using StageCoords = int64_t[2][2];
 
 inline BYTE* PixelAddress(const PixelPlane& p, int x, int y, unsigned bpp)
 {
     return p.bits + size_t(y) * size_t(p.pitch) + size_t(x) * bpp;
 }
 
+inline void Count(const DrawContext& c, uint64_t D3D8RasterCounts::*field, uint64_t n)
+{
+    if (c.stats)
+        c.stats->*field += n;
+}
+
 // The full pipeline for one pixel.
-void ShadePixel(const DrawContext& c, int x, int y, const float* at, bool linear0, bool linear1)
+void ShadePixel(const DrawContext& c, int x, int y, const float* at, const StageCoords& tc, const bool* linear)
 {
     float* zp = nullptr;
     float z = at[kZ];
@@ -241,8 +346,7 @@ void ShadePixel(const DrawContext& c, int x, int y, const float* at, bool linear
     Color current = diffuse;
     for (int s = 0; s < c.stageCount; ++s) {
         const StageState& st = c.stages[s];
-        const int set = st.texCoordIndex & 1;
-        const Color tex = Unpack(Sample(st, at[kU0 + 2 * set], at[kV0 + 2 * set], s == 0 ? linear0 : linear1));
+        const Color tex = Unpack(Sample(st, tc[s][0], tc[s][1], linear[s]));
         const Color c1 = Arg(st.colorArg1, diffuse, current, tex, factor);
         const Color c2 = Arg(st.colorArg2, diffuse, current, tex, factor);
         Color out = current;
@@ -285,31 +389,286 @@ void ShadePixel(const DrawContext& c, int x, int y, const float* at, bool linear
 }
 
 // ---------------------------------------------------------------------------
-// The vectorised sprite span.
+// Texture-coordinate planes.
+
+// A texture coordinate's exact value at a pixel, 16.16 texels, with the
+// remainder of its division (0 <= r < det of its plane).
+struct TexCursor {
+    int64_t q, r;
+};
+
+// One texture coordinate (u or v of a stage) over a triangle, exact at
+// every pixel: value(x, y) = c0 + floor(N(x, y) / det), N/det being the
+// triangle's plane through its vertices' values. Any two triangles of one
+// plane give the same values wherever they lie, so a quad drawn whole, as a
+// rectangle or as its two triangles picks the same texels, and every drawing
+// path walks the same values.
+struct TexPlane {
+    int64_t det;
+    int64_t qx, rx, qy, ry; // change per pixel right and per row down
+    int64_t c0, x0, y0;
+    Int128 d1, d2;
+    int64_t e1x, e1y, e2x, e2y;
+    double texelsPerPixelX, texelsPerPixelY;
+
+    // The same value everywhere.
+    void SetConstant(int64_t value)
+    {
+        det = 1;
+        qx = rx = qy = ry = 0;
+        c0 = value;
+        x0 = y0 = 0;
+        d1 = d2 = 0;
+        e1x = e1y = e2x = e2y = 0;
+        texelsPerPixelX = texelsPerPixelY = 0;
+    }
+    // Positions X, Y in 1/256 pixel; c the vertices' values.
+    void Set(const int64_t* X, const int64_t* Y, const int64_t* c)
+    {
+        SetConstant(c[0]);
+        x0 = X[0];
+        y0 = Y[0];
+        d1 = c[1] - c[0];
+        d2 = c[2] - c[0];
+        if (d1 == 0 && d2 == 0)
+            return; // the same value everywhere
+        e1x = X[1] - X[0];
+        e1y = Y[1] - Y[0];
+        e2x = X[2] - X[0];
+        e2y = Y[2] - Y[0];
+        int64_t d = e1x * e2y - e1y * e2x;
+        if (d < 0) {
+            d = -d;
+            d1 = -d1;
+            d2 = -d2;
+        }
+        det = d;
+        const Int128 nx = 256 * (d1 * e2y - d2 * e1y), ny = 256 * (d2 * e1x - d1 * e2x);
+        Int128 q;
+        if (nx != 0) {
+            FloorDivMod(nx, d, q, rx);
+            qx = Clamp64(q, kStepLimit);
+        }
+        if (ny != 0) {
+            FloorDivMod(ny, d, q, ry);
+            qy = Clamp64(q, kStepLimit);
+        }
+        texelsPerPixelX = std::fabs(double(nx) / double(d)) / 65536.0;
+        texelsPerPixelY = std::fabs(double(ny) / double(d)) / 65536.0;
+    }
+    // The value at pixel (x, y).
+    TexCursor At(int64_t x, int64_t y) const
+    {
+        const int64_t dx = (x << kSubBits) - x0, dy = (y << kSubBits) - y0;
+        const Int128 n = d1 * Int128(dx * e2y - dy * e2x) + d2 * Int128(dy * e1x - dx * e1y);
+        TexCursor c;
+        Int128 q;
+        FloorDivMod(n, det, q, c.r);
+        c.q = Clamp64(c0 + q, kRowLimit);
+        return c;
+    }
+    // One pixel to the right, without a branch (the carries follow no
+    // pattern).
+    void Right(TexCursor& c) const
+    {
+        c.r += rx;
+        const int64_t carry = c.r >= det;
+        c.q += qx + carry;
+        c.r -= det & -carry;
+    }
+    void Left(TexCursor& c) const
+    {
+        c.r -= rx;
+        const int64_t borrow = c.r < 0;
+        c.q -= qx + borrow;
+        c.r += det & -borrow;
+    }
+    void Down(TexCursor& c) const
+    {
+        c.r += ry;
+        const int64_t carry = c.r >= det;
+        c.q += qy + carry;
+        c.r -= det & -carry;
+    }
+    // dx columns right and dy rows down.
+    void Move(TexCursor& c, int64_t dx, int64_t dy) const
+    {
+        if (dy == 1 && dx >= -8 && dx <= 8) {
+            // The next row of a span whose start moved by a few columns.
+            Down(c);
+            for (; dx > 0; --dx)
+                Right(c);
+            for (; dx < 0; ++dx)
+                Left(c);
+            return;
+        }
+        Int128 q = Int128(c.q) + Int128(dx) * qx + Int128(dy) * qy;
+        Int128 r = Int128(c.r) + Int128(dx) * rx + Int128(dy) * ry;
+        if (r < 0 || r >= det) {
+            Int128 k;
+            int64_t rr;
+            FloorDivMod(r, det, k, rr);
+            q += k;
+            r = rr;
+        }
+        c.q = Clamp64(q, kRowLimit);
+        c.r = int64_t(r);
+    }
+    // The value `count` - 1 pixels right of c (exact).
+    int64_t Last(TexCursor c, int count) const
+    {
+        if (rx == 0)
+            return c.q + int64_t(count - 1) * qx;
+        Move(c, count - 1, 0);
+        return c.q;
+    }
+    // Steps right are whole 16.16 values: stepping by qx is exact.
+    bool WholeSteps() const { return rx == 0; }
+    // Whether the value at (x, y) of the plane is `value` exactly.
+    static bool Holds(const int64_t* X, const int64_t* Y, const int64_t* c, int64_t x, int64_t y, int64_t value)
+    {
+        const int64_t ex1 = X[1] - X[0], ey1 = Y[1] - Y[0], ex2 = X[2] - X[0], ey2 = Y[2] - Y[0];
+        const int64_t d = ex1 * ey2 - ey1 * ex2;
+        const Int128 f1 = c[1] - c[0], f2 = c[2] - c[0];
+        const int64_t dx = x - X[0], dy = y - Y[0];
+        const Int128 n = f1 * Int128(dx * ey2 - dy * ex2) + f2 * Int128(dy * ex1 - dx * ey1);
+        return n == Int128(value - c[0]) * d;
+    }
+};
+
+// A vertex's texture coordinates for a stage, in 16.16 texels.
+inline void VertexTexels(const StageState& st, const ScreenVertex& v, int64_t& u, int64_t& t)
+{
+    const int set = st.texCoordIndex & 1;
+    u = TexelFixed(v.u[set], st.image.width);
+    t = TexelFixed(v.v[set], st.image.height);
+}
+
+// The texture-coordinate planes of a draw's textured stages, and a cursor
+// over them.
+using StageCursors = TexCursor[2][2]; // [stage][u, v]
+
+struct StagePlanes {
+    TexPlane plane[2][2]; // [stage][u, v]
+    bool linear[2] = {false, false};
+    int count = 0; // stages with planes
+
+    void Set(const DrawContext& c, const ScreenVertex* const* v, const int64_t* X, const int64_t* Y)
+    {
+        count = c.stageCount;
+        for (int s = 0; s < c.stageCount; ++s) {
+            const StageState& st = c.stages[s];
+            linear[s] = false;
+            if (!st.image.texels) {
+                plane[s][0].SetConstant(0);
+                plane[s][1].SetConstant(0);
+                continue;
+            }
+            int64_t cu[3], cv[3];
+            for (int i = 0; i < 3; ++i)
+                VertexTexels(st, *v[i], cu[i], cv[i]);
+            TexPlane& pu = plane[s][0];
+            TexPlane& pv = plane[s][1];
+            pu.Set(X, Y, cu);
+            pv.Set(X, Y, cv);
+            // The minification filter when texels shrink, else magnification.
+            const double t = std::max(pu.texelsPerPixelX + pu.texelsPerPixelY, pv.texelsPerPixelX + pv.texelsPerPixelY);
+            linear[s] = (t > 1.0001 ? st.minFilter : st.magFilter) >= D3DTEXF_LINEAR;
+        }
+    }
+    void At(int64_t x, int64_t y, StageCursors& cur) const
+    {
+        std::memset(cur, 0, sizeof cur);
+        for (int s = 0; s < count; ++s)
+            for (int k = 0; k < 2; ++k)
+                cur[s][k] = plane[s][k].At(x, y);
+    }
+    void Move(StageCursors& cur, int64_t dx, int64_t dy) const
+    {
+        for (int s = 0; s < count; ++s)
+            for (int k = 0; k < 2; ++k)
+                plane[s][k].Move(cur[s][k], dx, dy);
+    }
+    void Right(StageCursors& cur) const
+    {
+        for (int s = 0; s < count; ++s)
+            for (int k = 0; k < 2; ++k)
+                plane[s][k].Right(cur[s][k]);
+    }
+    void Values(const StageCursors& cur, StageCoords& tc) const
+    {
+        for (int s = 0; s < 2; ++s)
+            for (int k = 0; k < 2; ++k)
+                tc[s][k] = s < count ? cur[s][k].q : 0;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// The vectorised sprite spans.
 enum BlendMode { kOpaque, kAlphaBlend, kAdditive };
 
+// How a row walks the texture: texels side by side, whole 16.16 steps, or
+// steps with remainders (exact lanes, below).
+enum Walk { kContiguous, kStepped, kExact };
+
+// Exact steps of rows whose texel coordinates change by fractions of a
+// 16.16 unit per pixel: with a row's value q and remainder r (0 <= r < det),
+// lane j of a group of eight takes q + offset[j] + (r + rest[j] >= det), and
+// the next group starts at q + offset8 + (r + rest8 >= det) the same way.
+// For u and v; the remainders stay below 2^30.
+struct ExactLanes {
+    alignas(32) int32_t offset[2][8];
+    alignas(32) int32_t rest[2][8];
+    int32_t offset8[2], rest8[2], det[2];
+};
+
+// What every row of a vectorised draw shares.
 struct FastSpan {
-    uint32_t* dst;
-    float* depth; // non-null: write z for every pixel drawn
-    float z;
     const uint32_t* tex;
     int texPitch;
-    int32_t u, v, du, dv; // 16.16 texel coordinates
+    int32_t du, dv; // 16.16 texel steps per pixel (kStepped)
+    int color[4];   // b, g, r, a multipliers (0..255)
+    int alphaRef;   // alpha test GREATER reference, -1 = no test
+    float z;
+    const ExactLanes* exact; // kExact
+};
+
+// One row: its pixels and the 16.16 texel coordinates of the first (with
+// their remainders for kExact).
+struct SpanRow {
+    uint32_t* dst;
+    float* depth; // non-null: write z for every pixel drawn
+    int32_t u, v;
     int count;
-    int color[4]; // b, g, r, a multipliers (0..255)
-    int alphaRef; // alpha test GREATER reference, -1 = no test
+    int32_t ru, rv;
+};
+
+// The exact coordinates of a row's pixels one by one: what kExact's lanes
+// give.
+struct ExactWalker {
+    int32_t q[2], r[2];
+    const ExactLanes& e;
+    // The step of one pixel: lane 1's offset and rest.
+    void Next()
+    {
+        for (int k = 0; k < 2; ++k) {
+            r[k] += e.rest[k][1];
+            const int32_t carry = r[k] >= e.det[k];
+            q[k] += e.offset[k][1] + carry;
+            r[k] -= e.det[k] & -carry;
+        }
+    }
 };
 
 template <BlendMode Mode, bool Contiguous>
-void RunFastSpan(const FastSpan& s)
+void RunFastSpan(const FastSpan& s, const SpanRow& r)
 {
-    uint32_t* dst = s.dst;
-    int32_t u = s.u, v = s.v;
-    int n = s.count;
-    const uint32_t* row = s.tex + size_t(v >> 16) * size_t(s.texPitch);
-    const uint32_t* src = row + (u >> 16);
+    // Stepped walks only here (kExact rows are fetched first; see below).
+    uint32_t* dst = r.dst;
+    int32_t u = r.u, v = r.v;
+    int n = r.count;
+    const uint32_t* src = s.tex + size_t(v >> 16) * size_t(s.texPitch) + (u >> 16);
     int drawn = 0;
-    (void)drawn;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i col = _mm_set_epi16(short(s.color[3]), short(s.color[2]), short(s.color[1]), short(s.color[0]),
@@ -353,16 +712,16 @@ void RunFastSpan(const FastSpan& s)
         if (s.alphaRef >= 0) {
             const __m128i mask = _mm_cmpgt_epi32(_mm_srli_epi32(srcPix, 24), ref);
             out = _mm_or_si128(_mm_and_si128(mask, out), _mm_andnot_si128(mask, d));
-            if (s.depth) {
+            if (r.depth) {
                 alignas(16) uint32_t m[4];
                 _mm_store_si128(reinterpret_cast<__m128i*>(m), mask);
                 for (int i = 0; i < 4; ++i)
                     if (m[i])
-                        s.depth[drawn + i] = s.z;
+                        r.depth[drawn + i] = s.z;
             }
-        } else if (s.depth) {
+        } else if (r.depth) {
             for (int i = 0; i < 4; ++i)
-                s.depth[drawn + i] = s.z;
+                r.depth[drawn + i] = s.z;
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), out);
         drawn += 4;
@@ -386,101 +745,180 @@ void RunFastSpan(const FastSpan& s)
         uint32_t out = 0;
         for (int i = 0; i < 4; ++i) {
             const int dc = int((d >> (8 * i)) & 255);
-            int r = ch[i];
+            int x = ch[i];
             if (Mode == kAlphaBlend)
-                r = Div255(ch[i] * ch[3] + dc * (255 - ch[3]));
+                x = Div255(ch[i] * ch[3] + dc * (255 - ch[3]));
             else if (Mode == kAdditive)
-                r = std::min(255, ch[i] + dc);
-            out |= uint32_t(r) << (8 * i);
+                x = std::min(255, ch[i] + dc);
+            out |= uint32_t(x) << (8 * i);
         }
         *dst = out;
-        if (s.depth)
-            s.depth[drawn] = s.z;
+        if (r.depth)
+            r.depth[drawn] = s.z;
     }
 }
 
+template <BlendMode Mode, int W>
+void RunFastRows(const FastSpan& s, const SpanRow* rows, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        if (W != kExact) {
+            RunFastSpan<Mode, W == kContiguous>(s, rows[i]);
+            continue;
+        }
+        // Exact rows: their texels fetched into a row first, drawn side by side.
+        uint32_t texels[256];
+        FastSpan part = s;
+        part.tex = texels;
+        part.texPitch = 0;
+        ExactWalker at{{rows[i].u, rows[i].v}, {rows[i].ru, rows[i].rv}, *s.exact};
+        for (int done = 0; done < rows[i].count; done += 256) {
+            const int m = std::min(256, rows[i].count - done);
+            for (int j = 0; j < m; ++j, at.Next())
+                texels[j] = s.tex[size_t(at.q[1] >> 16) * size_t(s.texPitch) + size_t(at.q[0] >> 16)];
+            const SpanRow piece{rows[i].dst + done, rows[i].depth ? rows[i].depth + done : nullptr, 0, 0, m, 0, 0};
+            RunFastSpan<Mode, true>(part, piece);
+        }
+    }
+}
 
 #if defined(__x86_64__) || defined(__i386__)
-// The same span eight pixels at a time on processors with AVX2 (chosen at
-// run time); the rest of a span goes through the four-pixel version.
-template <BlendMode Mode, bool Contiguous>
-__attribute__((target("avx2"))) void RunFastSpanAvx2(const FastSpan& s)
+// The same rows eight pixels at a time on processors with AVX2 (chosen at
+// run time), the constants set up once for all of them. Texels of stepped
+// rows are gathered; the last pixels of a row are drawn with masked loads
+// and stores, so no pixel leaves the AVX state.
+template <BlendMode Mode, int W>
+__attribute__((target("avx2"))) void RunFastRowsAvx2(const FastSpan& s, const SpanRow* rows, int rowCount)
 {
-    uint32_t* dst = s.dst;
-    int32_t u = s.u, v = s.v;
-    int n = s.count;
-    int done = 0;
-    const uint32_t* row = s.tex + size_t(v >> 16) * size_t(s.texPitch);
+    constexpr bool Contiguous = W == kContiguous;
     const short b = short(s.color[0]), g = short(s.color[1]), r = short(s.color[2]), a = short(s.color[3]);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i col = _mm256_set_epi16(a, r, g, b, a, r, g, b, a, r, g, b, a, r, g, b);
     const __m256i c128 = _mm256_set1_epi16(128), c257 = _mm256_set1_epi16(257), c255 = _mm256_set1_epi16(255);
     const __m256i ref = _mm256_set1_epi32(s.alphaRef);
-    for (; n >= 8; n -= 8, dst += 8, done += 8) {
-        __m256i t;
-        if (Contiguous) {
-            t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + (u >> 16)));
-            u += 8 << 16;
-        } else {
-            alignas(32) uint32_t tx[8];
-            for (int i = 0; i < 8; ++i) {
-                tx[i] = s.tex[size_t(v >> 16) * size_t(s.texPitch) + size_t(u >> 16)];
-                u += s.du;
-                v += s.dv;
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i laneU = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(s.du));
+    const __m256i laneV = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(s.dv));
+    const __m256i du8 = _mm256_set1_epi32(int32_t(uint32_t(s.du) * 8u));
+    const __m256i dv8 = _mm256_set1_epi32(int32_t(uint32_t(s.dv) * 8u));
+    const __m256i pitch = _mm256_set1_epi32(s.texPitch);
+    const int* texels = reinterpret_cast<const int*>(s.tex);
+    // Exact rows: the lanes' offsets and rests, and the dets less one.
+    __m256i offU = zero, offV = zero, restU = zero, restV = zero, detU = zero, detV = zero;
+    if (W == kExact) {
+        offU = _mm256_load_si256(reinterpret_cast<const __m256i*>(s.exact->offset[0]));
+        offV = _mm256_load_si256(reinterpret_cast<const __m256i*>(s.exact->offset[1]));
+        restU = _mm256_load_si256(reinterpret_cast<const __m256i*>(s.exact->rest[0]));
+        restV = _mm256_load_si256(reinterpret_cast<const __m256i*>(s.exact->rest[1]));
+        detU = _mm256_set1_epi32(s.exact->det[0] - 1);
+        detV = _mm256_set1_epi32(s.exact->det[1] - 1);
+    }
+    for (const SpanRow* row = rows; row != rows + rowCount; ++row) {
+        // Sprites land anywhere on the target: fetch a later row's pixels
+        // while this one is drawn.
+        if (row + 2 < rows + rowCount && row[2].count <= 64)
+            for (int k = 0; k < row[2].count; k += 16)
+                _mm_prefetch(reinterpret_cast<const char*>(row[2].dst + k), _MM_HINT_T0);
+        uint32_t* dst = row->dst;
+        const uint32_t* src = s.tex + size_t(row->v >> 16) * size_t(s.texPitch) + (row->u >> 16);
+        // Stepped rows: the 16.16 coordinates of the eight lanes.
+        __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(row->u), laneU);
+        __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(row->v), laneV);
+        int32_t qu = row->u, ru = row->ru, qv = row->v, rv = row->rv;
+        int done = 0;
+        for (int n = row->count; n > 0; n -= 8, dst += 8, done += 8) {
+            const bool full = n >= 8;
+            const __m256i live = full ? _mm256_set1_epi32(-1) : _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lanes);
+            __m256i t;
+            if (Contiguous) {
+                t = full ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src))
+                         : _mm256_maskload_epi32(reinterpret_cast<const int*>(src), live);
+                src += 8;
+            } else {
+                if (W == kExact) {
+                    // A lane carries when its remainder reaches the det
+                    // (the comparison gives -1 for a carry).
+                    const __m256i cu = _mm256_cmpgt_epi32(_mm256_add_epi32(_mm256_set1_epi32(ru), restU), detU);
+                    const __m256i cv = _mm256_cmpgt_epi32(_mm256_add_epi32(_mm256_set1_epi32(rv), restV), detV);
+                    uu = _mm256_sub_epi32(_mm256_add_epi32(_mm256_set1_epi32(qu), offU), cu);
+                    vv = _mm256_sub_epi32(_mm256_add_epi32(_mm256_set1_epi32(qv), offV), cv);
+                    ru += s.exact->rest8[0];
+                    const int32_t carryU = ru >= s.exact->det[0];
+                    qu += s.exact->offset8[0] + carryU;
+                    ru -= s.exact->det[0] & -carryU;
+                    rv += s.exact->rest8[1];
+                    const int32_t carryV = rv >= s.exact->det[1];
+                    qv += s.exact->offset8[1] + carryV;
+                    rv -= s.exact->det[1] & -carryV;
+                }
+                const __m256i idx =
+                    _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(vv, 16), pitch), _mm256_srli_epi32(uu, 16));
+                t = full ? _mm256_i32gather_epi32(texels, idx, 4)
+                         : _mm256_mask_i32gather_epi32(zero, texels, idx, live, 4);
+                if (W == kStepped) {
+                    uu = _mm256_add_epi32(uu, du8);
+                    vv = _mm256_add_epi32(vv, dv8);
+                }
             }
-            t = _mm256_load_si256(reinterpret_cast<const __m256i*>(tx));
-        }
-        __m256i lo = _mm256_unpacklo_epi8(t, zero), hi = _mm256_unpackhi_epi8(t, zero);
-        lo = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(lo, col), c128), c257);
-        hi = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(hi, col), c128), c257);
-        const __m256i srcPix = _mm256_packus_epi16(lo, hi);
-        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
-        __m256i out;
-        if (Mode == kAlphaBlend) {
-            const __m256i dlo = _mm256_unpacklo_epi8(d, zero), dhi = _mm256_unpackhi_epi8(d, zero);
-            const __m256i alo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(lo, 0xFF), 0xFF);
-            const __m256i ahi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(hi, 0xFF), 0xFF);
-            __m256i blo = _mm256_add_epi16(_mm256_mullo_epi16(lo, alo),
-                                           _mm256_mullo_epi16(dlo, _mm256_sub_epi16(c255, alo)));
-            __m256i bhi = _mm256_add_epi16(_mm256_mullo_epi16(hi, ahi),
-                                           _mm256_mullo_epi16(dhi, _mm256_sub_epi16(c255, ahi)));
-            blo = _mm256_mulhi_epu16(_mm256_add_epi16(blo, c128), c257);
-            bhi = _mm256_mulhi_epu16(_mm256_add_epi16(bhi, c128), c257);
-            out = _mm256_packus_epi16(blo, bhi);
-        } else if (Mode == kAdditive) {
-            out = _mm256_adds_epu8(srcPix, d);
-        } else {
-            out = srcPix;
-        }
-        if (s.alphaRef >= 0) {
-            const __m256i mask = _mm256_cmpgt_epi32(_mm256_srli_epi32(srcPix, 24), ref);
-            out = _mm256_blendv_epi8(d, out, mask);
-            if (s.depth) {
-                const int bits = _mm256_movemask_ps(_mm256_castsi256_ps(mask));
+            __m256i lo = _mm256_unpacklo_epi8(t, zero), hi = _mm256_unpackhi_epi8(t, zero);
+            lo = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(lo, col), c128), c257);
+            hi = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(hi, col), c128), c257);
+            const __m256i srcPix = _mm256_packus_epi16(lo, hi);
+            __m256i drawn = live;
+            if (s.alphaRef >= 0) {
+                const __m256i pass = _mm256_cmpgt_epi32(_mm256_srli_epi32(srcPix, 24), ref);
+                drawn = _mm256_and_si256(drawn, pass);
+                // Nothing passes the alpha test (a sprite's clear corners):
+                // the target is neither read nor written.
+                if (_mm256_testz_si256(drawn, drawn))
+                    continue;
+            }
+            const __m256i d = full ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst))
+                                   : _mm256_maskload_epi32(reinterpret_cast<const int*>(dst), live);
+            __m256i out;
+            if (Mode == kAlphaBlend) {
+                const __m256i dlo = _mm256_unpacklo_epi8(d, zero), dhi = _mm256_unpackhi_epi8(d, zero);
+                const __m256i alo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(lo, 0xFF), 0xFF);
+                const __m256i ahi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(hi, 0xFF), 0xFF);
+                __m256i blo = _mm256_add_epi16(_mm256_mullo_epi16(lo, alo),
+                                               _mm256_mullo_epi16(dlo, _mm256_sub_epi16(c255, alo)));
+                __m256i bhi = _mm256_add_epi16(_mm256_mullo_epi16(hi, ahi),
+                                               _mm256_mullo_epi16(dhi, _mm256_sub_epi16(c255, ahi)));
+                blo = _mm256_mulhi_epu16(_mm256_add_epi16(blo, c128), c257);
+                bhi = _mm256_mulhi_epu16(_mm256_add_epi16(bhi, c128), c257);
+                out = _mm256_packus_epi16(blo, bhi);
+            } else if (Mode == kAdditive) {
+                out = _mm256_adds_epu8(srcPix, d);
+            } else {
+                out = srcPix;
+            }
+            if (s.alphaRef >= 0)
+                out = _mm256_blendv_epi8(d, out, drawn);
+            if (full) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), out);
+            } else {
+                alignas(32) uint32_t lanesOut[8];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(lanesOut), out);
+                for (int i = 0; i < n; ++i)
+                    dst[i] = lanesOut[i];
+            }
+            if (row->depth) {
+                const int bits = _mm256_movemask_ps(_mm256_castsi256_ps(drawn));
                 for (int i = 0; i < 8; ++i)
                     if (bits & (1 << i))
-                        s.depth[done + i] = s.z;
+                        row->depth[done + i] = s.z;
             }
-        } else if (s.depth) {
-            for (int i = 0; i < 8; ++i)
-                s.depth[done + i] = s.z;
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), out);
     }
-    if (n > 0) {
-        FastSpan rest = s;
-        rest.dst = dst;
-        rest.u = u;
-        rest.v = v;
-        rest.count = n;
-        rest.depth = s.depth ? s.depth + done : nullptr;
-        RunFastSpan<Mode, Contiguous>(rest);
-    }
+    // Leave the AVX state clean for the legacy-encoded code that runs next:
+    // a dirty upper state makes every SSE instruction after it pay a state
+    // change.
+    _mm256_zeroupper();
 }
 #define TM_D3D8_AVX2 1
 #endif
 
-using FastSpanFn = void (*)(const FastSpan&);
+using FastRowsFn = void (*)(const FastSpan&, const SpanRow*, int);
 
 bool IsModulateTexDiffuse(DWORD op, DWORD a1, DWORD a2)
 {
@@ -489,20 +927,21 @@ bool IsModulateTexDiffuse(DWORD op, DWORD a1, DWORD a2)
             (a2 == D3DTA_TEXTURE && (a1 == D3DTA_DIFFUSE || a1 == D3DTA_CURRENT)));
 }
 
-// Chooses the vectorised span for this draw, or null for the full pipeline.
-// The caller still checks per triangle that the colour is constant and per
-// span that no texture coordinate needs wrapping.
+// Whether a draw can take the vectorised spans, and how they combine: the
+// caller still checks that the colour and depth are constant and per span
+// that no texture coordinate needs wrapping (point sampling) or that the
+// primitive is a rectangle (bilinear).
 struct FastChoice {
     BlendMode mode;
     bool modulateColor, modulateAlpha, depthWrite;
     int alphaRef;
 };
 
-bool ChooseFast(const DrawContext& c, bool linear0, FastChoice& out)
+bool ChooseFast(const DrawContext& c, FastChoice& out)
 {
     if (c.target.format != D3DFMT_A8R8G8B8 && c.target.format != D3DFMT_X8R8G8B8)
         return false;
-    if (c.stageCount != 1 || !c.stages[0].image.texels || linear0 || (c.writeMask & 7) != 7)
+    if (c.stageCount != 1 || !c.stages[0].image.texels || (c.writeMask & 7) != 7)
         return false;
     if ((c.writeMask & 8) == 0 && c.target.format == D3DFMT_A8R8G8B8)
         return false;
@@ -548,35 +987,449 @@ bool ChooseFast(const DrawContext& c, bool linear0, FastChoice& out)
     return true;
 }
 
-FastSpanFn PickFastSpan(BlendMode mode, bool contiguous)
+std::atomic<bool> g_wideVectors{true};
+
+FastRowsFn PickFastRows(BlendMode mode, Walk walk)
 {
 #if defined(TM_D3D8_AVX2)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    static const FastSpanFn wide[3][2] = {
-        {RunFastSpanAvx2<kOpaque, false>, RunFastSpanAvx2<kOpaque, true>},
-        {RunFastSpanAvx2<kAlphaBlend, false>, RunFastSpanAvx2<kAlphaBlend, true>},
-        {RunFastSpanAvx2<kAdditive, false>, RunFastSpanAvx2<kAdditive, true>},
+    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+    const bool avx2 = hasAvx2 && g_wideVectors.load(std::memory_order_relaxed);
+    static const FastRowsFn wide[3][3] = {
+        {RunFastRowsAvx2<kOpaque, kContiguous>, RunFastRowsAvx2<kOpaque, kStepped>,
+         RunFastRowsAvx2<kOpaque, kExact>},
+        {RunFastRowsAvx2<kAlphaBlend, kContiguous>, RunFastRowsAvx2<kAlphaBlend, kStepped>,
+         RunFastRowsAvx2<kAlphaBlend, kExact>},
+        {RunFastRowsAvx2<kAdditive, kContiguous>, RunFastRowsAvx2<kAdditive, kStepped>,
+         RunFastRowsAvx2<kAdditive, kExact>},
     };
     if (avx2)
-        return wide[mode][contiguous ? 1 : 0];
+        return wide[mode][walk];
 #endif
-    static const FastSpanFn table[3][2] = {
-        {RunFastSpan<kOpaque, false>, RunFastSpan<kOpaque, true>},
-        {RunFastSpan<kAlphaBlend, false>, RunFastSpan<kAlphaBlend, true>},
-        {RunFastSpan<kAdditive, false>, RunFastSpan<kAdditive, true>},
+    static const FastRowsFn table[3][3] = {
+        {RunFastRows<kOpaque, kContiguous>, RunFastRows<kOpaque, kStepped>, RunFastRows<kOpaque, kExact>},
+        {RunFastRows<kAlphaBlend, kContiguous>, RunFastRows<kAlphaBlend, kStepped>, RunFastRows<kAlphaBlend, kExact>},
+        {RunFastRows<kAdditive, kContiguous>, RunFastRows<kAdditive, kStepped>, RunFastRows<kAdditive, kExact>},
     };
-    return table[mode][contiguous ? 1 : 0];
+    return table[mode][walk];
 }
 
-// Whether a stage samples bilinearly for a triangle whose texels per pixel
-// are given: the minification filter when texels shrink, else magnification.
-bool StageLinear(const StageState& st, float texelsPerPixel)
+// The rows' shared part: texture, steps, colour multipliers, alpha test,
+// depth. False when the steps do not fit the rows' 16.16 integers.
+bool PrepareSpan(const DrawContext& c, const FastChoice& fast, const ScreenVertex& v, int64_t du, int64_t dv,
+                 FastSpan& span)
 {
-    const DWORD f = texelsPerPixel > 1.0001f ? st.minFilter : st.magFilter;
-    return f >= D3DTEXF_LINEAR;
+    const SamplerImage& im = c.stages[0].image;
+    span.tex = im.texels;
+    span.texPitch = im.pitch;
+    const int r = Clamp255(int(v.r + 0.5f)), g = Clamp255(int(v.g + 0.5f)), b = Clamp255(int(v.b + 0.5f)),
+              a = Clamp255(int(v.a + 0.5f));
+    span.color[0] = fast.modulateColor ? b : 255;
+    span.color[1] = fast.modulateColor ? g : 255;
+    span.color[2] = fast.modulateColor ? r : 255;
+    span.color[3] = fast.modulateAlpha ? a : 255;
+    span.alphaRef = fast.alphaRef;
+    span.z = std::clamp(v.z, 0.0f, 1.0f);
+    span.du = int32_t(std::clamp<int64_t>(du, INT32_MIN, INT32_MAX));
+    span.dv = int32_t(std::clamp<int64_t>(dv, INT32_MIN, INT32_MAX));
+    return span.du == du && span.dv == dv && (int64_t(im.width) << 16) <= INT32_MAX &&
+           (int64_t(im.height) << 16) <= INT32_MAX;
 }
 
-float Snap(float v) { return std::round(std::clamp(v, -kCoordLimit, kCoordLimit) * kSub) / kSub; }
+// Rows collected for one call of the vectorised rows (rows never share
+// pixels, so their order does not matter).
+struct RowBatch {
+    RowBatch(const DrawContext& context, const FastSpan& s, FastRowsFn f) : c(context), span(s), fn(f) {}
+
+    const DrawContext& c;
+    const FastSpan& span;
+    FastRowsFn fn;
+    SpanRow rows[32]; // left uninitialised: filled as rows come
+    int n = 0;
+    uint64_t pixels = 0;
+
+    // Field by field: a row built on the stack and copied whole would be
+    // read back before its stores retire.
+    void Add(uint32_t* dst, float* depth, int32_t u, int32_t v, int count, int32_t ru = 0, int32_t rv = 0)
+    {
+        SpanRow& row = rows[n++];
+        row.dst = dst;
+        row.depth = depth;
+        row.u = u;
+        row.v = v;
+        row.count = count;
+        row.ru = ru;
+        row.rv = rv;
+        pixels += uint64_t(count);
+        if (n == 32)
+            Flush();
+    }
+    void Flush()
+    {
+        if (n > 0)
+            fn(span, rows, n);
+        n = 0;
+        Count(c, &D3D8RasterCounts::pointSpanPixels, pixels);
+        pixels = 0;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Bilinear rows of rectangles.
+
+// The sampling columns of a rectangle's pixels: texel columns (addressed) of
+// each pixel's two samples and their weights as (256 - w) | w << 16.
+struct LinearColumns {
+    std::vector<int32_t> left, right;
+    std::vector<uint32_t> weights;
+    int lowest = 0, highest = 0; // texel columns read
+};
+
+// One row of texels blended vertically, 16 bits per channel (b, g, r, a),
+// indexed by texel column: t0 * (256 - wy) + t1 * wy.
+void BlendRows(const uint32_t* r0, const uint32_t* r1, int wy, int from, int to, uint16_t* out)
+{
+    int x = from;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i w0 = _mm_set1_epi16(short(256 - wy)), w1 = _mm_set1_epi16(short(wy));
+    for (; x + 4 <= to; x += 4) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + x));
+        const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), w0),
+                                         _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), w1));
+        const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), w0),
+                                         _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), w1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * size_t(x)), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * size_t(x) + 8), hi);
+    }
+#endif
+    for (; x < to; ++x)
+        for (int ch = 0; ch < 4; ++ch)
+            out[4 * size_t(x) + ch] =
+                uint16_t(((r0[x] >> (8 * ch)) & 255) * uint32_t(256 - wy) + ((r1[x] >> (8 * ch)) & 255) * uint32_t(wy));
+}
+
+// Blends the vertically blended texels horizontally into `count` texels:
+// exactly Bilinear() of the four texels.
+void BlendColumns(const uint16_t* vert, const LinearColumns& cols, int count, uint32_t* out)
+{
+    int j = 0;
+#if defined(__SSE2__)
+    // madd works on signed 16-bit values: the blended values (0..65280) are
+    // moved down by 32768, which the weights (summing to 256) turn into a
+    // constant 2^23 to add back, with the rounding half.
+    const __m128i flip = _mm_set1_epi16(short(0x8000));
+    const __m128i bias = _mm_set1_epi32((1 << 23) + 32768);
+    auto one = [&](int k) {
+        const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(vert + 4 * size_t(cols.left[size_t(k)])));
+        const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(vert + 4 * size_t(cols.right[size_t(k)])));
+        const __m128i pair = _mm_xor_si128(_mm_unpacklo_epi16(a, b), flip);
+        const __m128i sum = _mm_madd_epi16(pair, _mm_set1_epi32(int(cols.weights[size_t(k)])));
+        return _mm_srai_epi32(_mm_add_epi32(sum, bias), 16);
+    };
+    for (; j + 2 <= count; j += 2) {
+        const __m128i p = _mm_packs_epi32(one(j), one(j + 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), _mm_packus_epi16(p, p));
+    }
+#endif
+    for (; j < count; ++j) {
+        const uint16_t* a = vert + 4 * size_t(cols.left[size_t(j)]);
+        const uint16_t* b = vert + 4 * size_t(cols.right[size_t(j)]);
+        const uint32_t w = cols.weights[size_t(j)] >> 16, w0 = 256 - w;
+        uint32_t pixel = 0;
+        for (int ch = 0; ch < 4; ++ch)
+            pixel |= ((a[ch] * w0 + b[ch] * w + 32768) >> 16) << (8 * ch);
+        out[j] = pixel;
+    }
+}
+
+// Scratch rows of the vectorised paths (per thread: the loading screen draws
+// from its own).
+struct LinearScratch {
+    LinearColumns columns;
+    std::vector<uint16_t> vertical;
+    std::vector<uint32_t> texels;
+    std::vector<int32_t> columnTexels; // texel columns of a rectangle's pixels
+};
+LinearScratch& Scratch()
+{
+    static thread_local LinearScratch scratch;
+    return scratch;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Triangles and convex quads.
+
+namespace {
+
+// The pixel range of one edge in a row: the first column inside (left edges)
+// or the first column outside (right edges), ceil(m(y) / k) with m(y) moving
+// by a fixed amount per row, walked with its remainder.
+struct EdgeWalk {
+    int64_t q = 0, r = 0, k = 1, stepQ = 0, stepR = 0;
+
+    // ceil(m / k) = floor((m + k - 1) / k).
+    void Set(int64_t m, int64_t kk, int64_t step)
+    {
+        k = kk;
+        Int128 q128, s128;
+        FloorDivMod(Int128(m) + k - 1, k, q128, r);
+        q = int64_t(q128);
+        FloorDivMod(step, k, s128, stepR);
+        stepQ = int64_t(s128);
+    }
+    void Next()
+    {
+        // Without a branch: the carry of a sloped edge follows no pattern.
+        r += stepR;
+        const int64_t carry = r >= k;
+        q += stepQ + carry;
+        r -= k & -carry;
+    }
+};
+
+// The rows of a convex polygon of n (3 or 4) vertices in clockwise order
+// (screen y points down), in 1/256 pixel, clipped to the viewport: a pixel
+// is inside when its centre is inside every edge, or on an edge that is a
+// top or left edge. Calls span(y, xl, xr) for every row with pixels
+// [xl, xr).
+struct PolygonRows {
+    int yStart = 0, yEnd = -1, xClipL = 0, xClipR = 0;
+
+    // False when no pixel of the viewport can be inside.
+    bool Bound(const DrawContext& c, const int64_t* X, const int64_t* Y, int n)
+    {
+        int64_t minX = X[0], maxX = X[0], minY = Y[0], maxY = Y[0];
+        for (int i = 1; i < n; ++i) {
+            minX = std::min(minX, X[i]);
+            maxX = std::max(maxX, X[i]);
+            minY = std::min(minY, Y[i]);
+            maxY = std::max(maxY, Y[i]);
+        }
+        yStart = int(std::max<int64_t>(c.clipTop, CeilDiv(minY, 256)));
+        yEnd = int(std::min<int64_t>(c.clipBottom - 1, FloorDiv(maxY, 256)));
+        xClipL = int(std::max<int64_t>(c.clipLeft, CeilDiv(minX, 256)));
+        xClipR = int(std::min<int64_t>(c.clipRight, FloorDiv(maxX, 256) + 1));
+        // Edge i from P_i to P_j: E(P) = (Qx - Px)(y - Py) - (Qy - Py)(x - Px),
+        // inside when positive, or zero on a top or left edge. A horizontal
+        // edge only limits the rows.
+        for (int i = 0; i < n; ++i) {
+            const int j = (i + 1) % n;
+            if (Y[j] != Y[i])
+                continue;
+            const int64_t bx = X[j] - X[i], row = CeilDiv(Y[i], 256);
+            if (bx > 0) // a top edge: rows at or below it
+                yStart = int(std::max<int64_t>(yStart, row));
+            else if (bx < 0) // a bottom edge: rows above it
+                yEnd = int(std::min<int64_t>(yEnd, row - 1));
+            else
+                return false; // two vertices in one place: nothing is inside
+        }
+        return yStart <= yEnd && xClipL < xClipR;
+    }
+
+    template <class Span>
+    void Walk(const int64_t* X, const int64_t* Y, int n, Span&& span) const
+    {
+        // In row y a sloped edge gives E = cst - 256 ay x with
+        // cst = bx (256 y - py) + ay px: left edges (ay < 0) bound the first
+        // column, right edges the end.
+        const int first = yStart, last = yEnd;
+        EdgeWalk left[4], right[4];
+        int lefts = 0, rights = 0;
+        for (int i = 0; i < n; ++i) {
+            const int j = (i + 1) % n;
+            const int64_t ay = Y[j] - Y[i], bx = X[j] - X[i];
+            const int64_t cst = bx * ((int64_t(first) << kSubBits) - Y[i]) + ay * X[i];
+            if (ay < 0) // left edge, always top-left: x >= -cst / k
+                left[lefts++].Set(-cst, -ay * 256, -bx * 256);
+            else if (ay > 0) // right edge: x < cst / k
+                right[rights++].Set(cst, ay * 256, bx * 256);
+        }
+        for (int y = first; y <= last; ++y) {
+            int64_t xl = xClipL, xr = xClipR;
+            for (int i = 0; i < lefts; ++i) {
+                xl = std::max(xl, left[i].q);
+                left[i].Next();
+            }
+            for (int i = 0; i < rights; ++i) {
+                xr = std::min(xr, right[i].q);
+                right[i].Next();
+            }
+            span(y, xl, xr);
+        }
+    }
+};
+
+int64_t Cross(const int64_t* X, const int64_t* Y, int a, int b, int c)
+{
+    return (X[b] - X[a]) * (Y[c] - Y[a]) - (Y[b] - Y[a]) * (X[c] - X[a]);
+}
+
+// Draws the rows of a triangle or quad: through the vectorised rows where
+// the draw takes them (one point-sampled texture, constant colour and
+// depth), else through the full pipeline, with the same exact texture
+// coordinates either way.
+struct PolygonPainter {
+    PolygonPainter(const DrawContext& context, const StagePlanes& p, const float* a, const float* dx,
+                   const float* dy, float x0, float y0)
+        : c(context), planes(p), attr0(a), ddx(dx), ddy(dy), fx0(x0), fy0(y0), batch(context, span, nullptr)
+    {
+    }
+
+    // Takes the vectorised rows: false when the steps do not fit them.
+    bool UseFast(const FastChoice& choice, const ScreenVertex& v)
+    {
+        fast = choice;
+        const TexPlane& pu = planes.plane[0][0];
+        const TexPlane& pv = planes.plane[0][1];
+        if (!PrepareSpan(c, fast, v, pu.qx, pv.qx, span))
+            return false;
+        if (pu.WholeSteps() && pv.WholeSteps())
+            walk = span.du == 65536 && span.dv == 0 ? kContiguous : kStepped;
+        else if (SetExactLanes(pu, 0) && SetExactLanes(pv, 1))
+            walk = kExact;
+        else
+            walk = kFetched;
+        span.exact = &lanes;
+        batch.fn = PickFastRows(fast.mode, walk == kFetched ? kContiguous : Walk(walk));
+        contiguous = PickFastRows(fast.mode, kContiguous);
+        return true;
+    }
+
+    void Row(int y, int64_t xl, int64_t xr)
+    {
+        if (xl >= xr)
+            return;
+        if (!placed)
+            planes.At(xl, y, cur);
+        else
+            planes.Move(cur, xl - curX, y - curY);
+        placed = true;
+        curX = xl;
+        curY = y;
+        const int count = int(xr - xl);
+        if (batch.fn && FastRow(y, xl, count))
+            return;
+        PipelineRow(y, xl, xr);
+    }
+    void Finish() { batch.Flush(); }
+
+private:
+    __attribute__((noinline)) void PipelineRow(int y, int64_t xl, int64_t xr)
+    {
+        const int count = int(xr - xl);
+        StageCursors px;
+        std::memcpy(px, cur, sizeof px);
+        StageCoords tc;
+        const float dxStart = float(xl) - fx0, dyRow = float(y) - fy0;
+        float at[kAttrCount];
+        for (int k = 0; k < kAttrCount; ++k)
+            at[k] = attr0[k] + ddx[k] * dxStart + ddy[k] * dyRow;
+        for (int64_t x = xl; x < xr; ++x) {
+            planes.Values(px, tc);
+            ShadePixel(c, int(x), y, at, tc, planes.linear);
+            for (int k = 0; k < kAttrCount; ++k)
+                at[k] += ddx[k];
+            planes.Right(px);
+        }
+        Count(c, &D3D8RasterCounts::pipelinePixels, uint64_t(count));
+    }
+
+    // The lanes of exact rows for coordinate k: false when their values
+    // would not fit 32 bits.
+    bool SetExactLanes(const TexPlane& p, int k)
+    {
+        constexpr int64_t kLimit = int64_t(1) << 27;
+        if (p.qx <= -kLimit || p.qx >= kLimit || (p.rx != 0 && p.det >= (int64_t(1) << 30)))
+            return false;
+        lanes.det[k] = p.rx != 0 ? int32_t(p.det) : 1;
+        TexCursor at{0, 0};
+        for (int j = 0; j < 8; ++j, p.Right(at)) {
+            lanes.offset[k][j] = int32_t(at.q);
+            lanes.rest[k][j] = int32_t(at.r);
+        }
+        lanes.offset8[k] = int32_t(at.q);
+        lanes.rest8[k] = int32_t(at.r);
+        return true;
+    }
+
+    // Whether values q + j * step + (0 to j) for j below count stay in [0, end).
+    static bool ExactFits(int64_t q, int64_t step, int count, uint64_t end)
+    {
+        const int64_t n = count - 1;
+        const int64_t lo = q + std::min<int64_t>(0, n * step), hi = q + std::max<int64_t>(0, n * (step + 1));
+        return (uint64_t(lo) < end) & (uint64_t(hi) < end);
+    }
+
+    // False, with nothing drawn, when a texel of the row lies outside the
+    // texture (the pipeline wraps or clamps those).
+    bool FastRow(int y, int64_t xl, int count)
+    {
+        const TexPlane& pu = planes.plane[0][0];
+        const TexPlane& pv = planes.plane[0][1];
+        const TexCursor& u = cur[0][0];
+        const TexCursor& v = cur[0][1];
+        const SamplerImage& im = c.stages[0].image;
+        const uint64_t w = uint64_t(im.width) << 16, h = uint64_t(im.height) << 16;
+        uint32_t* dst = reinterpret_cast<uint32_t*>(PixelAddress(c.target, int(xl), y, 4));
+        float* depth = fast.depthWrite ? reinterpret_cast<float*>(PixelAddress(c.depth, int(xl), y, 4)) : nullptr;
+        if (walk == kContiguous || walk == kStepped) {
+            // The values are affine along the row: its ends bound them.
+            if ((uint64_t(u.q) >= w) | (uint64_t(pu.Last(u, count)) >= w) | (uint64_t(v.q) >= h) |
+                (uint64_t(pv.Last(v, count)) >= h))
+                return false;
+            batch.Add(dst, depth, int32_t(u.q), int32_t(v.q), count);
+            return true;
+        }
+        if (walk == kExact && ExactFits(u.q, pu.qx, count, w) && ExactFits(v.q, pv.qx, count, h)) {
+            batch.Add(dst, depth, int32_t(u.q), int32_t(v.q), count, int32_t(u.r), int32_t(v.r));
+            return true;
+        }
+        // Steps with remainders: the texels are fetched one by one at their
+        // exact coordinates into a row, which the contiguous rows draw.
+        std::vector<uint32_t>& texels = Scratch().texels;
+        texels.resize(size_t(count));
+        TexCursor a = u, b = v;
+        for (int j = 0; j < count; ++j) {
+            if ((uint64_t(a.q) >= w) | (uint64_t(b.q) >= h))
+                return false;
+            texels[size_t(j)] = im.texels[size_t(b.q >> 16) * size_t(im.pitch) + size_t(a.q >> 16)];
+            pu.Right(a);
+            pv.Right(b);
+        }
+        FastSpan row = span;
+        row.tex = texels.data();
+        row.texPitch = 0;
+        row.du = 65536;
+        row.dv = 0;
+        const SpanRow one{dst, depth, 0, 0, count};
+        contiguous(row, &one, 1);
+        Count(c, &D3D8RasterCounts::pointSpanPixels, uint64_t(count));
+        return true;
+    }
+
+    const DrawContext& c;
+    const StagePlanes& planes;
+    const float* attr0;
+    const float* ddx;
+    const float* ddy;
+    float fx0, fy0;
+    FastChoice fast{};
+    FastSpan span{};
+    RowBatch batch;
+    FastRowsFn contiguous = nullptr;
+    // kFetched: steps the lanes cannot take; each row's texels are fetched
+    // one by one first.
+    static constexpr int kFetched = 3;
+    int walk = kContiguous;
+    ExactLanes lanes;
+    StageCursors cur;
+    int64_t curX = 0, curY = 0;
+    bool placed = false;
+};
 
 } // namespace
 
@@ -587,15 +1440,24 @@ void DrawTriangle(const DrawContext& c, const ScreenVertex& v0in, const ScreenVe
     for (int i = 0; i < 3; ++i) {
         if (!std::isfinite(p[i]->x) || !std::isfinite(p[i]->y))
             return;
-        X[i] = int64_t(std::llround(double(std::clamp(p[i]->x, -kCoordLimit, kCoordLimit)) * kSub));
-        Y[i] = int64_t(std::llround(double(std::clamp(p[i]->y, -kCoordLimit, kCoordLimit)) * kSub));
+        X[i] = SnapFixed(p[i]->x);
+        Y[i] = SnapFixed(p[i]->y);
     }
-    int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+    int64_t area = Cross(X, Y, 0, 1, 2);
     if (area == 0)
         return;
     // Screen y points down: a positive area is a clockwise triangle.
-    if ((c.cullMode == D3DCULL_CCW && area < 0) || (c.cullMode == D3DCULL_CW && area > 0))
+    if ((c.cullMode == D3DCULL_CCW && area < 0) || (c.cullMode == D3DCULL_CW && area > 0)) {
+        Count(c, &D3D8RasterCounts::rejected, 1);
         return;
+    }
+    PolygonRows rows;
+    const unsigned bpp = D3D8FormatBytes(c.target.format);
+    if (!rows.Bound(c, X, Y, 3) || !bpp) {
+        Count(c, &D3D8RasterCounts::rejected, 1);
+        return;
+    }
+    Count(c, &D3D8RasterCounts::triangles, 1);
     if (area < 0) {
         std::swap(p[1], p[2]);
         std::swap(X[1], X[2]);
@@ -603,146 +1465,118 @@ void DrawTriangle(const DrawContext& c, const ScreenVertex& v0in, const ScreenVe
         area = -area;
     }
 
-    // Attribute planes: value = base + dx * (x - x0) + dy * (y - y0).
-    const float fx[3] = {float(X[0]) / kSub, float(X[1]) / kSub, float(X[2]) / kSub};
-    const float fy[3] = {float(Y[0]) / kSub, float(Y[1]) / kSub, float(Y[2]) / kSub};
+    // Colour and depth planes: value = base + dx * (x - x0) + dy * (y - y0).
+    const float fx0 = float(X[0]) / 256.0f, fy0 = float(Y[0]) / 256.0f;
     float attr[3][kAttrCount];
     for (int i = 0; i < 3; ++i) {
         const ScreenVertex& v = *p[i];
-        const float a[kAttrCount] = {v.z, v.r, v.g, v.b, v.a, v.u[0], v.v[0], v.u[1], v.v[1]};
+        const float a[kAttrCount] = {v.z, v.r, v.g, v.b, v.a};
         std::memcpy(attr[i], a, sizeof a);
     }
-    const double e1x = fx[1] - fx[0], e1y = fy[1] - fy[0], e2x = fx[2] - fx[0], e2y = fy[2] - fy[0];
-    const double det = e1x * e2y - e2x * e1y;
     float ddx[kAttrCount], ddy[kAttrCount];
-    for (int k = 0; k < kAttrCount; ++k) {
-        const double d1 = attr[1][k] - attr[0][k], d2 = attr[2][k] - attr[0][k];
-        ddx[k] = float((d1 * e2y - d2 * e1y) / det);
-        ddy[k] = float((d2 * e1x - d1 * e2x) / det);
+    bool constant = true;
+    {
+        const double e1x = float(X[1]) / 256.0f - fx0, e1y = float(Y[1]) / 256.0f - fy0;
+        const double e2x = float(X[2]) / 256.0f - fx0, e2y = float(Y[2]) / 256.0f - fy0;
+        const double det = e1x * e2y - e2x * e1y;
+        for (int k = 0; k < kAttrCount; ++k) {
+            const double d1 = attr[1][k] - attr[0][k], d2 = attr[2][k] - attr[0][k];
+            if (d1 == 0.0 && d2 == 0.0) {
+                ddx[k] = ddy[k] = 0.0f;
+                continue;
+            }
+            constant = false;
+            ddx[k] = float((d1 * e2y - d2 * e1y) / det);
+            ddy[k] = float((d2 * e1x - d1 * e2x) / det);
+        }
     }
 
-    bool linear[2] = {false, false};
-    for (int s = 0; s < c.stageCount; ++s) {
-        const StageState& st = c.stages[s];
-        if (!st.image.texels)
-            continue;
-        const int set = st.texCoordIndex & 1;
-        const float tx = std::fabs(ddx[kU0 + 2 * set]) * float(st.image.width) +
-                         std::fabs(ddy[kU0 + 2 * set]) * float(st.image.width);
-        const float ty = std::fabs(ddx[kV0 + 2 * set]) * float(st.image.height) +
-                         std::fabs(ddy[kV0 + 2 * set]) * float(st.image.height);
-        linear[s] = StageLinear(st, std::max(tx, ty));
-    }
-
+    StagePlanes planes;
+    planes.Set(c, p, X, Y);
+    PolygonPainter painter(c, planes, attr[0], ddx, ddy, fx0, fy0);
     FastChoice fast{};
-    bool useFast = ChooseFast(c, linear[0], fast);
-    if (useFast) {
-        for (int i = 1; i < 3; ++i)
-            if (attr[i][kR] != attr[0][kR] || attr[i][kG] != attr[0][kG] || attr[i][kB] != attr[0][kB] ||
-                attr[i][kA] != attr[0][kA] || attr[i][kZ] != attr[0][kZ])
-                useFast = false;
-    }
-    FastSpan span{};
-    if (useFast) {
-        span.tex = c.stages[0].image.texels;
-        span.texPitch = c.stages[0].image.pitch;
-        const int r = Clamp255(int(attr[0][kR] + 0.5f)), g = Clamp255(int(attr[0][kG] + 0.5f)),
-                  b = Clamp255(int(attr[0][kB] + 0.5f)), a = Clamp255(int(attr[0][kA] + 0.5f));
-        span.color[0] = fast.modulateColor ? b : 255;
-        span.color[1] = fast.modulateColor ? g : 255;
-        span.color[2] = fast.modulateColor ? r : 255;
-        span.color[3] = fast.modulateAlpha ? a : 255;
-        span.alphaRef = fast.alphaRef;
-        span.z = std::clamp(attr[0][kZ], 0.0f, 1.0f);
-    }
-    const float texW = useFast ? float(c.stages[0].image.width) : 0.0f;
-    const float texH = useFast ? float(c.stages[0].image.height) : 0.0f;
-
-    // Edges: E(P) = (Qx - Px)(y - Py) - (Qy - Py)(x - Px), inside when positive,
-    // or zero on a top or left edge.
-    struct Edge {
-        int64_t bx, ay, px, py;
-        bool topLeft;
-    } edges[3];
-    for (int i = 0; i < 3; ++i) {
-        const int j = (i + 1) % 3;
-        edges[i].bx = X[j] - X[i];
-        edges[i].ay = Y[j] - Y[i];
-        edges[i].px = X[i];
-        edges[i].py = Y[i];
-        edges[i].topLeft = edges[i].ay < 0 || (edges[i].ay == 0 && edges[i].bx > 0);
-    }
-    const int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
-    const int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
-    const int yStart = int(std::max<int64_t>(c.clipTop, CeilDiv(minY, 256)));
-    const int yEnd = int(std::min<int64_t>(c.clipBottom - 1, FloorDiv(maxY, 256)));
-    const int xClipL = int(std::max<int64_t>(c.clipLeft, CeilDiv(minX, 256)));
-    const int xClipR = int(std::min<int64_t>(c.clipRight, FloorDiv(maxX, 256) + 1));
-    const unsigned bpp = D3D8FormatBytes(c.target.format);
-    if (!bpp)
-        return;
-
-    for (int y = yStart; y <= yEnd; ++y) {
-        const int64_t PY = int64_t(y) << kSubBits;
-        int64_t xl = xClipL, xr = xClipR;
-        bool empty = false;
-        for (const Edge& e : edges) {
-            // E(PX) = cst - ay * PX with PX = 256 x.
-            const int64_t cst = e.bx * (PY - e.py) + e.ay * e.px;
-            if (e.ay == 0) {
-                if (cst < 0 || (cst == 0 && !e.topLeft))
-                    empty = true;
-            } else if (e.ay < 0) {
-                const int64_t k = -e.ay * 256; // E = cst + k x
-                const int64_t lo = e.topLeft ? CeilDiv(-cst, k) : FloorDiv(-cst, k) + 1;
-                xl = std::max(xl, lo);
-            } else {
-                const int64_t k = e.ay * 256; // E = cst - k x
-                const int64_t hi = CeilDiv(cst, k); // x < cst / k (right edges are never top-left)
-                xr = std::min(xr, hi);
-            }
-        }
-        if (empty || xl >= xr)
-            continue;
-        const float dxStart = float(xl) - fx[0], dyRow = float(y) - fy[0];
-        float at[kAttrCount];
-        for (int k = 0; k < kAttrCount; ++k)
-            at[k] = attr[0][k] + ddx[k] * dxStart + ddy[k] * dyRow;
-        const int count = int(xr - xl);
-        if (useFast) {
-            // Texel coordinates at the span's first and last pixel must stay
-            // inside the texture (no wrapping in the vectorised path).
-            const double u0 = double(at[kU0]) * texW, v0 = double(at[kV0]) * texH;
-            const double u1 = u0 + double(ddx[kU0]) * texW * (count - 1),
-                         v1 = v0 + double(ddx[kV0]) * texH * (count - 1);
-            if (std::min(u0, u1) >= 0.0 && std::max(u0, u1) < texW && std::min(v0, v1) >= 0.0 &&
-                std::max(v0, v1) < texH) {
-                span.dst = reinterpret_cast<uint32_t*>(PixelAddress(c.target, int(xl), y, 4));
-                span.depth = fast.depthWrite ? reinterpret_cast<float*>(PixelAddress(c.depth, int(xl), y, 4))
-                                             : nullptr;
-                span.u = int32_t(std::floor(u0 * 65536.0));
-                span.v = int32_t(std::floor(v0 * 65536.0));
-                span.du = int32_t(std::lround(double(ddx[kU0]) * texW * 65536.0));
-                span.dv = int32_t(std::lround(double(ddx[kV0]) * texH * 65536.0));
-                span.count = count;
-                // Keep the last texel inside despite the rounding of the steps.
-                const int64_t lastU = int64_t(span.u) + int64_t(span.du) * (count - 1);
-                const int64_t lastV = int64_t(span.v) + int64_t(span.dv) * (count - 1);
-                if (lastU >= 0 && (lastU >> 16) < int64_t(texW) && lastV >= 0 && (lastV >> 16) < int64_t(texH)) {
-                    const bool contiguous = span.dv == 0 && span.du == 65536;
-                    PickFastSpan(fast.mode, contiguous)(span);
-                    continue;
-                }
-            }
-        }
-        for (int64_t x = xl; x < xr; ++x) {
-            ShadePixel(c, int(x), y, at, linear[0], linear[1]);
-            for (int k = 0; k < kAttrCount; ++k)
-                at[k] += ddx[k];
-        }
-    }
+    if (constant && !planes.linear[0] && ChooseFast(c, fast))
+        painter.UseFast(fast, *p[0]);
+    rows.Walk(X, Y, 3, [&](int y, int64_t xl, int64_t xr) { painter.Row(y, xl, xr); });
+    painter.Finish();
 }
 
+bool DrawQuad(const DrawContext& c, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& cc,
+              const ScreenVertex& d)
+{
+    const ScreenVertex* v[4] = {&a, &b, &cc, &d};
+    int64_t X[4], Y[4];
+    for (int i = 0; i < 4; ++i) {
+        if (!std::isfinite(v[i]->x) || !std::isfinite(v[i]->y))
+            return false;
+        X[i] = SnapFixed(v[i]->x);
+        Y[i] = SnapFixed(v[i]->y);
+    }
+    // a and d on opposite sides of the diagonal b-c: the triangles (a, b, c)
+    // and (c, b, d) have the same winding.
+    const int64_t area = Cross(X, Y, 0, 1, 2);
+    const int64_t area2 = Cross(X, Y, 2, 1, 3);
+    if (area == 0 || area2 == 0 || (area < 0) != (area2 < 0))
+        return false;
+    // The outline a, b, d, c convex; the diagonal's ends off pixel centres
+    // (a pixel there could belong to one triangle by the rule for their
+    // shared edge and to neither of the outline's edges).
+    const int ring[4] = {0, 1, 3, 2};
+    for (int i = 0; i < 4; ++i) {
+        const int64_t turn = Cross(X, Y, ring[i], ring[(i + 1) % 4], ring[(i + 2) % 4]);
+        if (turn != 0 && (turn < 0) != (area < 0))
+            return false;
+    }
+    for (int i : {1, 2})
+        if ((X[i] & 255) == 0 && (Y[i] & 255) == 0)
+            return false;
+    for (int i = 1; i < 4; ++i)
+        if (v[i]->r != a.r || v[i]->g != a.g || v[i]->b != a.b || v[i]->a != a.a || v[i]->z != a.z)
+            return false;
+    FastChoice fast{};
+    if (!ChooseFast(c, fast))
+        return false;
+    // One texture plane: d's coordinates lie on the plane of (a, b, c).
+    const StageState& st = c.stages[0];
+    int64_t cu[4], cv[4];
+    for (int i = 0; i < 4; ++i)
+        VertexTexels(st, *v[i], cu[i], cv[i]);
+    if (!TexPlane::Holds(X, Y, cu, X[3], Y[3], cu[3]) || !TexPlane::Holds(X, Y, cv, X[3], Y[3], cv[3]))
+        return false;
+
+    if ((c.cullMode == D3DCULL_CCW && area < 0) || (c.cullMode == D3DCULL_CW && area > 0)) {
+        Count(c, &D3D8RasterCounts::rejected, 1);
+        return true;
+    }
+    PolygonRows rows;
+    if (!rows.Bound(c, X, Y, 4) || !D3D8FormatBytes(c.target.format)) {
+        Count(c, &D3D8RasterCounts::rejected, 1);
+        return true;
+    }
+    StagePlanes planes;
+    planes.Set(c, v, X, Y);
+    if (planes.linear[0])
+        return false;
+    const float attr[kAttrCount] = {a.z, a.r, a.g, a.b, a.a};
+    const float flat[kAttrCount] = {0, 0, 0, 0, 0};
+    PolygonPainter painter(c, planes, attr, flat, flat, 0.0f, 0.0f);
+    if (!painter.UseFast(fast, a))
+        return false;
+    Count(c, &D3D8RasterCounts::quads, 1);
+    // Walk the outline clockwise.
+    int64_t PX[4], PY[4];
+    for (int i = 0; i < 4; ++i) {
+        const int k = area > 0 ? ring[i] : ring[3 - i];
+        PX[i] = X[k];
+        PY[i] = Y[k];
+    }
+    rows.Walk(PX, PY, 4, [&](int y, int64_t xl, int64_t xr) { painter.Row(y, xl, xr); });
+    painter.Finish();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Rectangles.
 
 bool DrawRectangle(const DrawContext& c, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& cc,
                    const ScreenVertex& d)
@@ -753,8 +1587,21 @@ bool DrawRectangle(const DrawContext& c, const ScreenVertex& a, const ScreenVert
     for (int i = 0; i < 4; ++i) {
         if (!std::isfinite(v[i]->x) || !std::isfinite(v[i]->y))
             return false;
-        X[i] = int64_t(std::llround(double(std::clamp(v[i]->x, -kCoordLimit, kCoordLimit)) * kSub));
-        Y[i] = int64_t(std::llround(double(std::clamp(v[i]->y, -kCoordLimit, kCoordLimit)) * kSub));
+        X[i] = SnapFixed(v[i]->x);
+        Y[i] = SnapFixed(v[i]->y);
+    }
+    const int64_t minX = std::min({X[0], X[1], X[2], X[3]}), maxX = std::max({X[0], X[1], X[2], X[3]});
+    const int64_t minY = std::min({Y[0], Y[1], Y[2], Y[3]}), maxY = std::max({Y[0], Y[1], Y[2], Y[3]});
+    const int xs = int(std::max<int64_t>(c.clipLeft, CeilDiv(minX, 256)));
+    const int xe = int(std::min<int64_t>(c.clipRight, CeilDiv(maxX, 256)));
+    const int ys = int(std::max<int64_t>(c.clipTop, CeilDiv(minY, 256)));
+    const int ye = int(std::min<int64_t>(c.clipBottom, CeilDiv(maxY, 256)));
+    // Both triangles lie within the corners' bounds: outside the viewport
+    // nothing is drawn, whatever the shape.
+    if (c.clipLeft > FloorDiv(maxX, 256) || c.clipRight <= CeilDiv(minX, 256) || c.clipTop > FloorDiv(maxY, 256) ||
+        c.clipBottom <= CeilDiv(minY, 256)) {
+        Count(c, &D3D8RasterCounts::rejected, 1);
+        return true;
     }
     const bool shape = (X[0] == X[1] && Y[0] == Y[2] && X[2] == X[3] && Y[1] == Y[3]) ||
                        (Y[0] == Y[1] && X[0] == X[2] && Y[2] == Y[3] && X[1] == X[3]);
@@ -763,8 +1610,6 @@ bool DrawRectangle(const DrawContext& c, const ScreenVertex& a, const ScreenVert
     for (int i = 1; i < 4; ++i)
         if (v[i]->r != a.r || v[i]->g != a.g || v[i]->b != a.b || v[i]->a != a.a || v[i]->z != a.z)
             return false;
-    const int64_t minX = std::min(X[0], X[3]), maxX = std::max(X[0], X[3]);
-    const int64_t minY = std::min(Y[0], Y[3]), maxY = std::max(Y[0], Y[3]);
     // Texture coordinates must follow x (u) and y (v) alone.
     float uL[2] = {0, 0}, uR[2] = {0, 0}, vT[2] = {0, 0}, vB[2] = {0, 0};
     bool seenL = false, seenR = false, seenT = false, seenB = false;
@@ -784,85 +1629,145 @@ bool DrawRectangle(const DrawContext& c, const ScreenVertex& a, const ScreenVert
         }
         su = sv = true;
     }
-    const double x0 = double(minX) / kSub, y0 = double(minY) / kSub;
-    const double w = double(maxX - minX) / kSub, h = double(maxY - minY) / kSub;
-    double dudx[2], dvdy[2];
-    for (int t = 0; t < 2; ++t) {
-        dudx[t] = (double(uR[t]) - uL[t]) / w;
-        dvdy[t] = (double(vB[t]) - vT[t]) / h;
+    // The triangles (a, b, c) and (c, b, d) of a rectangle have the same
+    // winding: the cull mode drops both or neither.
+    const int64_t area = Cross(X, Y, 0, 1, 2);
+    if ((c.cullMode == D3DCULL_CCW && area < 0) || (c.cullMode == D3DCULL_CW && area > 0)) {
+        Count(c, &D3D8RasterCounts::rejected, 1);
+        return true;
     }
-    bool linear[2] = {false, false};
-    for (int s = 0; s < c.stageCount; ++s) {
-        const StageState& st = c.stages[s];
-        if (!st.image.texels)
-            continue;
-        const int set = st.texCoordIndex & 1;
-        linear[s] = StageLinear(st, float(std::max(std::fabs(dudx[set]) * st.image.width,
-                                                   std::fabs(dvdy[set]) * st.image.height)));
-    }
-    const int xs = int(std::max<int64_t>(c.clipLeft, CeilDiv(minX, 256)));
-    const int xe = int(std::min<int64_t>(c.clipRight, CeilDiv(maxX, 256)));
-    const int ys = int(std::max<int64_t>(c.clipTop, CeilDiv(minY, 256)));
-    const int ye = int(std::min<int64_t>(c.clipBottom, CeilDiv(maxY, 256)));
+    Count(c, &D3D8RasterCounts::rectangles, 1);
     if (xs >= xe || ys >= ye)
         return true;
     const unsigned bpp = D3D8FormatBytes(c.target.format);
     if (!bpp)
         return true;
 
-    FastChoice fast{};
-    bool useFast = ChooseFast(c, linear[0], fast);
-    FastSpan span{};
+    // The plane of triangle (a, b, c) is the rectangle's: the same values the
+    // two triangles would give. In a rectangle u follows x alone and v y
+    // alone: the columns' u and the rows' v are walked once each.
+    StagePlanes planes;
+    planes.Set(c, v, X, Y);
     const int count = xe - xs;
-    double texW = 0, texH = 0;
-    if (useFast) {
-        texW = c.stages[0].image.width;
-        texH = c.stages[0].image.height;
-        const double u0 = (uL[0] + dudx[0] * (xs - x0)) * texW;
-        const double u1 = u0 + dudx[0] * texW * (count - 1);
-        span.u = int32_t(std::floor(u0 * 65536.0));
-        span.du = int32_t(std::lround(dudx[0] * texW * 65536.0));
-        span.dv = 0;
-        const int64_t lastU = int64_t(span.u) + int64_t(span.du) * (count - 1);
-        useFast = std::min(u0, u1) >= 0.0 && std::max(u0, u1) < texW && lastU >= 0 && (lastU >> 16) < int64_t(texW);
-        span.tex = c.stages[0].image.texels;
-        span.texPitch = c.stages[0].image.pitch;
-        const int r = Clamp255(int(a.r + 0.5f)), g = Clamp255(int(a.g + 0.5f)), bl = Clamp255(int(a.b + 0.5f)),
-                  al = Clamp255(int(a.a + 0.5f));
-        span.color[0] = fast.modulateColor ? bl : 255;
-        span.color[1] = fast.modulateColor ? g : 255;
-        span.color[2] = fast.modulateColor ? r : 255;
-        span.color[3] = fast.modulateAlpha ? al : 255;
-        span.alphaRef = fast.alphaRef;
-        span.z = std::clamp(a.z, 0.0f, 1.0f);
-        span.count = count;
+    StageCursors rowStart;
+    planes.At(xs, ys, rowStart);
+
+    FastChoice fast{};
+    FastSpan span{};
+    const bool useFast = ChooseFast(c, fast);
+    const StageState& st = c.stages[0];
+    const SamplerImage& im = st.image;
+    LinearScratch& scratch = Scratch();
+    if (useFast && planes.linear[0] && PrepareSpan(c, fast, a, 65536, 0, span)) {
+        // Bilinear rows: the columns' samples once, then per row the two
+        // texel rows blended vertically and those blended horizontally into
+        // a row of texels, which the span combines with the target.
+        LinearColumns& cols = scratch.columns;
+        cols.left.resize(size_t(count));
+        cols.right.resize(size_t(count));
+        cols.weights.resize(size_t(count));
+        cols.lowest = im.width;
+        cols.highest = -1;
+        TexCursor u = rowStart[0][0];
+        for (int j = 0; j < count; ++j, planes.plane[0][0].Right(u)) {
+            int64_t first;
+            int w;
+            LinearPosition(u.q, first, w);
+            const int l = AddressCoord(first, im.width, st.addressU), r = AddressCoord(first + 1, im.width, st.addressU);
+            cols.left[size_t(j)] = l;
+            cols.right[size_t(j)] = r;
+            cols.weights[size_t(j)] = uint32_t(256 - w) | uint32_t(w) << 16;
+            cols.lowest = std::min({cols.lowest, l, r});
+            cols.highest = std::max({cols.highest, l, r});
+        }
+        scratch.vertical.resize(4 * size_t(im.width));
+        scratch.texels.resize(size_t(count));
+        span.tex = scratch.texels.data();
+        span.texPitch = 0;
+        const FastRowsFn fn = PickFastRows(fast.mode, kContiguous);
+        TexCursor v = rowStart[0][1];
+        for (int y = ys; y < ye; ++y, planes.plane[0][1].Move(v, 0, 1)) {
+            int64_t first;
+            int w;
+            LinearPosition(v.q, first, w);
+            const int r0 = AddressCoord(first, im.height, st.addressV);
+            const int r1 = AddressCoord(first + 1, im.height, st.addressV);
+            BlendRows(im.texels + size_t(r0) * size_t(im.pitch), im.texels + size_t(r1) * size_t(im.pitch), w,
+                      cols.lowest, cols.highest + 1, scratch.vertical.data());
+            BlendColumns(scratch.vertical.data(), cols, count, scratch.texels.data());
+            const SpanRow row{reinterpret_cast<uint32_t*>(c.target.bits + size_t(y) * size_t(c.target.pitch)) + xs,
+                              fast.depthWrite
+                                  ? reinterpret_cast<float*>(c.depth.bits + size_t(y) * size_t(c.depth.pitch)) + xs
+                                  : nullptr,
+                              0, 0, count};
+            fn(span, &row, 1);
+        }
+        Count(c, &D3D8RasterCounts::linearSpanPixels, uint64_t(count) * uint64_t(ye - ys));
+        return true;
     }
-    const FastSpanFn fn = useFast ? PickFastSpan(fast.mode, span.du == 65536) : nullptr;
-    for (int y = ys; y < ye; ++y) {
-        if (fn) {
-            // The texel row of this pixel row, as the general path computes it.
-            const double vt = double(float(vT[0] + dvdy[0] * (y - y0))) * texH;
-            if (vt >= 0.0 && vt < texH) {
-                span.v = int32_t(vt * 65536.0);
-                span.dst = reinterpret_cast<uint32_t*>(c.target.bits + size_t(y) * size_t(c.target.pitch)) + xs;
-                span.depth = fast.depthWrite
-                                 ? reinterpret_cast<float*>(c.depth.bits + size_t(y) * size_t(c.depth.pitch)) + xs
-                                 : nullptr;
-                fn(span);
+
+    // Point-sampled rows: every row reads the same texel columns. With whole
+    // steps they are stepped; otherwise each column's texel column is found
+    // once and every row's texels are fetched through it.
+    const TexPlane& pu = planes.plane[0][0];
+    const uint64_t w16 = uint64_t(im.width) << 16;
+    const bool columnsFit = useFast && !planes.linear[0] &&
+                            PrepareSpan(c, fast, a, pu.WholeSteps() ? pu.qx : 65536, 0, span) &&
+                            uint64_t(rowStart[0][0].q) < w16 && uint64_t(pu.Last(rowStart[0][0], count)) < w16;
+    const bool viaColumns = columnsFit && !pu.WholeSteps();
+    if (viaColumns) {
+        scratch.columnTexels.resize(size_t(count));
+        TexCursor u = rowStart[0][0];
+        for (int j = 0; j < count; ++j, pu.Right(u))
+            scratch.columnTexels[size_t(j)] = int32_t(u.q >> 16);
+        scratch.texels.resize(size_t(count));
+    }
+    RowBatch batch(c, span,
+                   columnsFit ? PickFastRows(fast.mode, viaColumns || span.du == 65536 ? kContiguous : kStepped)
+                              : nullptr);
+    const uint64_t h16 = uint64_t(im.height) << 16;
+    const float at[kAttrCount] = {a.z, a.r, a.g, a.b, a.a};
+    for (int y = ys; y < ye; ++y, planes.Move(rowStart, 0, 1)) {
+        uint32_t* dst = reinterpret_cast<uint32_t*>(c.target.bits + size_t(y) * size_t(c.target.pitch)) + xs;
+        float* depth =
+            fast.depthWrite ? reinterpret_cast<float*>(c.depth.bits + size_t(y) * size_t(c.depth.pitch)) + xs : nullptr;
+        const int64_t vq = rowStart[0][1].q;
+        if (columnsFit && uint64_t(vq) < h16) {
+            if (!viaColumns) {
+                batch.Add(dst, depth, int32_t(rowStart[0][0].q), int32_t(vq), count);
                 continue;
             }
+            const uint32_t* texRow = im.texels + size_t(vq >> 16) * size_t(im.pitch);
+            for (int j = 0; j < count; ++j)
+                scratch.texels[size_t(j)] = texRow[scratch.columnTexels[size_t(j)]];
+            FastSpan row = span;
+            row.tex = scratch.texels.data();
+            row.texPitch = 0;
+            const SpanRow one{dst, depth, 0, 0, count};
+            batch.fn(row, &one, 1);
+            Count(c, &D3D8RasterCounts::pointSpanPixels, uint64_t(count));
+            continue;
         }
-        float at[kAttrCount] = {a.z, a.r, a.g, a.b, a.a, 0, 0, 0, 0};
-        for (int t = 0; t < 2; ++t)
-            at[kV0 + 2 * t] = float(vT[t] + dvdy[t] * (y - y0));
+        StageCursors px;
+        std::memcpy(px, rowStart, sizeof px);
+        StageCoords tc;
         for (int x = xs; x < xe; ++x) {
-            for (int t = 0; t < 2; ++t)
-                at[kU0 + 2 * t] = float(uL[t] + dudx[t] * (x - x0));
-            ShadePixel(c, x, y, at, linear[0], linear[1]);
+            planes.Values(px, tc);
+            ShadePixel(c, x, y, at, tc, planes.linear);
+            planes.Right(px);
         }
+        Count(c, &D3D8RasterCounts::pipelinePixels, uint64_t(count));
     }
+    batch.Flush();
     return true;
 }
+
+// ---------------------------------------------------------------------------
+// Lines.
+
+namespace {
+float Snap(float v) { return float(SnapFixed(v)) / 256.0f; }
+} // namespace
 
 void DrawLine(const DrawContext& c, const ScreenVertex& a, const ScreenVertex& b, bool drawLastPixel)
 {
@@ -877,8 +1782,9 @@ void DrawLine(const DrawContext& c, const ScreenVertex& a, const ScreenVertex& b
         end += step;
     if (start == end)
         return;
-    const float va[kAttrCount] = {a.z, a.r, a.g, a.b, a.a, a.u[0], a.v[0], a.u[1], a.v[1]};
-    const float vb[kAttrCount] = {b.z, b.r, b.g, b.b, b.a, b.u[0], b.v[0], b.u[1], b.v[1]};
+    const float va[kAttrCount] = {a.z, a.r, a.g, a.b, a.a};
+    const float vb[kAttrCount] = {b.z, b.r, b.g, b.b, b.a};
+    const bool pointSampled[2] = {false, false};
     for (int m = start; m != end; m += step) {
         const float t = len != 0.0f ? std::clamp((float(m) - major0) / len, 0.0f, 1.0f) : 0.0f;
         const float minor = xMajor ? y0 + dy * t : x0 + dx * t;
@@ -889,8 +1795,20 @@ void DrawLine(const DrawContext& c, const ScreenVertex& a, const ScreenVertex& b
         float at[kAttrCount];
         for (int k = 0; k < kAttrCount; ++k)
             at[k] = va[k] + (vb[k] - va[k]) * t;
-        ShadePixel(c, px, py, at, false, false);
+        StageCoords tc = {{0, 0}, {0, 0}};
+        for (int s = 0; s < c.stageCount; ++s) {
+            const StageState& st = c.stages[s];
+            if (!st.image.texels)
+                continue;
+            const int set = st.texCoordIndex & 1;
+            tc[s][0] = TexelFixed(a.u[set] + (b.u[set] - a.u[set]) * t, st.image.width);
+            tc[s][1] = TexelFixed(a.v[set] + (b.v[set] - a.v[set]) * t, st.image.height);
+        }
+        ShadePixel(c, px, py, at, tc, pointSampled);
+        Count(c, &D3D8RasterCounts::pipelinePixels, 1);
     }
 }
 
 } // namespace d3d8sw
+
+void UseD3D8WideVectors(bool use) { d3d8sw::g_wideVectors = use; }

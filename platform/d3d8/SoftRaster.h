@@ -32,6 +32,9 @@ struct StageState {
     SamplerImage image; // texels null: no texture bound
 };
 
+// Counts of the work done, by path (see D3D8RasterCounts).
+using RasterStats = D3D8RasterCounts;
+
 // Everything one draw call needs of the device state.
 struct DrawContext {
     PixelPlane target;
@@ -41,6 +44,7 @@ struct DrawContext {
     DWORD zFunc, alphaFunc, alphaRef, srcBlend, destBlend, blendOp, writeMask, textureFactor, cullMode;
     StageState stages[2];
     int stageCount; // stages before the first disabled one (0..2)
+    RasterStats* stats; // null: not counted
 };
 
 // A vertex after transformation: screen position, depth, colour (0..255 per
@@ -55,9 +59,18 @@ void DrawTriangle(const DrawContext& ctx, const ScreenVertex& v0, const ScreenVe
 // Draws the two triangles (a, b, c) and (c, b, d) at once when together they
 // form an axis-aligned rectangle with one colour and depth and texture
 // coordinates that follow x and y (a sprite); the pixels are the same the
-// two triangles would cover. False, with nothing drawn, for any other shape.
+// two triangles would cover, and the cull mode drops both or neither. True
+// also when the four corners lie wholly outside the viewport (nothing to
+// draw either way). False, with nothing drawn, for any other shape.
 bool DrawRectangle(const DrawContext& ctx, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                    const ScreenVertex& d);
+// Draws the two triangles (a, b, c) and (c, b, d) - a convex quad split
+// along b-c - at once when they have one colour and depth, one texture plane
+// and take the vectorised point-sampled spans (a turned sprite); the pixels
+// are the same the two triangles would cover. False, with nothing drawn,
+// when that does not apply.
+bool DrawQuad(const DrawContext& ctx, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+              const ScreenVertex& d);
 void DrawLine(const DrawContext& ctx, const ScreenVertex& v0, const ScreenVertex& v1, bool drawLastPixel);
 
 } // namespace d3d8sw

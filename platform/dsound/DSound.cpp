@@ -10,6 +10,12 @@
 
 #include <SDL.h>
 
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -29,6 +35,20 @@ namespace {
 
 // Frames mixed per step of the mixer thread and per accumulation block.
 constexpr DWORD kChunkFrames = 256;
+// Band-limited resampling: a windowed-sinc filter of this many taps (of the
+// lower of the two rates) with its cut-off at that rate's Nyquist frequency.
+// It keeps images and aliases of tones up to 0.45 times the lower rate more
+// than 90 dB down.
+constexpr int kResamplerTaps = 64;
+
+// Source frames the resampler reads ahead of the frame it is playing.
+DWORD ResamplerLookahead(DWORD inRate, DWORD outRate)
+{
+    if (inRate == outRate)
+        return 0;
+    const double factor = std::min(1.0, double(outRate) / double(inRate));
+    return static_cast<DWORD>(std::ceil(kResamplerTaps / factor)) / 2 + 1;
+}
 // How much output the thread keeps queued ahead of the audio device.
 constexpr DWORD kQueueMilliseconds = 40;
 
@@ -90,17 +110,17 @@ public:
         _format.cbSize = 0;
         _format.nAvgBytesPerSec = _format.nSamplesPerSec * _format.nBlockAlign;
         _frames = bytes / _format.nBlockAlign;
-        // The write cursor runs about one mixer step ahead of the play cursor.
-        DWORD margin = _format.nSamplesPerSec * 10 / 1000 + 1;
-        _writeMarginBytes = std::min<DWORD>(margin, _frames > 1 ? _frames - 1 : 0) * _format.nBlockAlign;
         std::lock_guard<std::mutex> guard(_mixer->lock);
         _mixer->buffers.push_back(this);
     }
     ~SecondaryBuffer() override
     {
-        std::lock_guard<std::mutex> guard(_mixer->lock);
-        auto& list = _mixer->buffers;
-        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        {
+            std::lock_guard<std::mutex> guard(_mixer->lock);
+            auto& list = _mixer->buffers;
+            list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        }
+        FreeResampler();
     }
 
     HRESULT QueryInterface(const GUID& iid, void** object) override;
@@ -112,7 +132,7 @@ public:
         if (playCursor)
             *playCursor = play;
         if (writeCursor)
-            *writeCursor = _playing ? (play + _writeMarginBytes) % Size() : play;
+            *writeCursor = _playing ? (play + WriteMarginBytes()) % Size() : play;
         return DS_OK;
     }
     HRESULT GetFormat(WAVEFORMATEX* format, DWORD sizeAllocated, DWORD* sizeWritten) override
@@ -167,7 +187,7 @@ public:
         const DWORD size = Size();
         if (flags & DSBLOCK_FROMWRITECURSOR) {
             DWORD play = _position * _format.nBlockAlign;
-            offset = _playing ? (play + _writeMarginBytes) % size : play;
+            offset = _playing ? (play + WriteMarginBytes()) % size : play;
         }
         if (flags & DSBLOCK_ENTIREBUFFER)
             bytes = size;
@@ -215,6 +235,9 @@ public:
     HRESULT Play(DWORD, DWORD, DWORD flags) override
     {
         std::lock_guard<std::mutex> guard(_mixer->lock);
+        // A buffer that starts (again) reads its data afresh from the play cursor.
+        if (!_playing)
+            RestartResampler();
         _playing = true;
         _looping = (flags & DSBPLAY_LOOPING) != 0;
         return DS_OK;
@@ -225,7 +248,7 @@ public:
         if (position >= Size())
             return DSERR_INVALIDPARAM;
         _position = position / _format.nBlockAlign;
-        _fraction = 0;
+        RestartResampler();
         return DS_OK;
     }
     HRESULT SetFormat(const WAVEFORMATEX*) override { return DSERR_INVALIDCALL; }
@@ -286,6 +309,35 @@ public:
 
 private:
     DWORD Size() const { return static_cast<DWORD>(_data.size()); }
+    // How far the write cursor runs ahead of the play cursor: about one mixer
+    // step, plus what the resampler reads ahead (mixer lock held).
+    DWORD WriteMarginBytes() const
+    {
+        const DWORD margin = _format.nSamplesPerSec * 10 / 1000 + 1 +
+                             ResamplerLookahead(_format.nSamplesPerSec, _mixer->rate);
+        return std::min<DWORD>(margin, _frames > 1 ? _frames - 1 : 0) * _format.nBlockAlign;
+    }
+    // The resampler starts again at the play cursor (mixer lock held).
+    void RestartResampler()
+    {
+        _anchor = _position;
+        _fed = 0;
+        if (_swr) {
+            swr_close(_swr);
+            if (swr_init(_swr) < 0)
+                FreeResampler();
+        }
+    }
+    void FreeResampler()
+    {
+        swr_free(&_swr);
+        _swrOutputRate = 0;
+    }
+    bool EnsureResampler(DWORD outputRate);
+    // Source frames from `first` on (counted from the anchor; past the end of
+    // a one-shot buffer they are silence) as the resampler's input.
+    const uint8_t* SourceFrames(uint64_t first, DWORD count);
+    DWORD ResampleInto(float* acc, DWORD frames, DWORD outputRate);
     void UpdateGains()
     {
         float gain = AttenuationToGain(_volume);
@@ -299,20 +351,27 @@ private:
                 out.push_back(n.hEventNotify);
     }
     template <int Bits, int Channels>
-    DWORD Resample(float* acc, DWORD frames, uint64_t step);
+    DWORD Copy(float* acc, DWORD frames);
 
     std::shared_ptr<MixerState> _mixer;
     DWORD _flags;
     WAVEFORMATEX _format;
     std::vector<uint8_t> _data;
     DWORD _frames = 0;
-    DWORD _writeMarginBytes = 0;
 
     // Guarded by the mixer lock.
     bool _playing = false;
     bool _looping = false;
     DWORD _position = 0;  // frame index of the play cursor
-    uint32_t _fraction = 0; // fraction of a source frame, in 2^-32 units
+    // Resampling (a buffer whose rate is not the output rate): the resampler,
+    // the output rate it was made for, the frame where it started reading
+    // and the frames it was given since.
+    SwrContext* _swr = nullptr;
+    DWORD _swrOutputRate = 0;
+    DWORD _anchor = 0;
+    uint64_t _fed = 0;
+    std::vector<uint8_t> _input;
+    std::vector<float> _resampled;
     LONG _volume = 0;
     LONG _pan = 0;
     float _gainLeft = 1.0f;
@@ -367,75 +426,159 @@ inline float SampleAt(const uint8_t* data, DWORD frame, int channel)
     }
 }
 
-// Resamples up to `frames` output frames into acc by linear interpolation.
+// Copies up to `frames` frames of a buffer at the output rate into acc.
 // Returns the number of frames the play cursor moved; clears _playing when a
 // one-shot buffer reaches its end.
 template <int Bits, int Channels>
-DWORD SecondaryBuffer::Resample(float* acc, DWORD frames, uint64_t step)
+DWORD SecondaryBuffer::Copy(float* acc, DWORD frames)
 {
     const uint8_t* data = _data.data();
-    const DWORD count = _frames;
     const float gl = _gainLeft;
     const float gr = _gainRight;
     const bool silent = gl == 0.0f && gr == 0.0f;
-    uint64_t moved = 0;
     DWORD pos = _position;
-    uint32_t frac = _fraction;
+    DWORD moved = 0;
     for (DWORD k = 0; k < frames; ++k) {
         if (!silent) {
-            DWORD next = pos + 1;
-            if (next >= count)
-                next = _looping ? 0 : pos;
-            float l = SampleAt<Bits, Channels>(data, pos, 0);
-            float r = Channels == 2 ? SampleAt<Bits, Channels>(data, pos, 1) : l;
-            if (frac) {
-                const float t = static_cast<float>(frac) * (1.0f / 4294967296.0f);
-                float ln = SampleAt<Bits, Channels>(data, next, 0);
-                l += (ln - l) * t;
-                if constexpr (Channels == 2) {
-                    float rn = SampleAt<Bits, Channels>(data, next, 1);
-                    r += (rn - r) * t;
-                } else {
-                    r = l;
-                }
-            }
+            const float l = SampleAt<Bits, Channels>(data, pos, 0);
+            const float r = Channels == 2 ? SampleAt<Bits, Channels>(data, pos, 1) : l;
             acc[2 * k] += l * gl;
             acc[2 * k + 1] += r * gr;
         }
-        const uint64_t sum = static_cast<uint64_t>(frac) + step;
-        const uint64_t advance = sum >> 32;
-        frac = static_cast<uint32_t>(sum);
-        moved += advance;
-        uint64_t p = pos + advance;
-        if (p >= count) {
+        ++moved;
+        if (++pos >= _frames) {
+            pos = 0;
             if (!_looping) {
                 _playing = false;
-                pos = 0;
-                frac = 0;
                 break;
             }
-            p %= count;
         }
-        pos = static_cast<DWORD>(p);
     }
     _position = pos;
-    _fraction = frac;
-    return static_cast<DWORD>(std::min<uint64_t>(moved, 0xFFFFFFFFu));
+    return moved;
+}
+
+bool SecondaryBuffer::EnsureResampler(DWORD outputRate)
+{
+    if (_swr && _swrOutputRate == outputRate)
+        return true;
+    // A new output rate: a resampler for it, reading on from the play cursor.
+    FreeResampler();
+    AVChannelLayout layout;
+    av_channel_layout_default(&layout, _format.nChannels);
+    const AVSampleFormat in = _format.wBitsPerSample == 16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_U8;
+    if (swr_alloc_set_opts2(&_swr, &layout, AV_SAMPLE_FMT_FLT, int(outputRate), &layout, in,
+                            int(_format.nSamplesPerSec), 0, nullptr) < 0 ||
+        av_opt_set_int(_swr, "filter_size", kResamplerTaps, 0) < 0 || av_opt_set_double(_swr, "cutoff", 1.0, 0) < 0 ||
+        swr_init(_swr) < 0) {
+        av_channel_layout_uninit(&layout);
+        FreeResampler();
+        return false;
+    }
+    av_channel_layout_uninit(&layout);
+    _swrOutputRate = outputRate;
+    _anchor = _position;
+    _fed = 0;
+    return true;
+}
+
+const uint8_t* SecondaryBuffer::SourceFrames(uint64_t first, DWORD count)
+{
+    const DWORD block = _format.nBlockAlign;
+    if (_input.size() < size_t(count) * block)
+        _input.resize(size_t(count) * block);
+    uint8_t* out = _input.data();
+    const uint8_t silence = _format.wBitsPerSample == 8 ? 128 : 0;
+    uint64_t at = _anchor + first;
+    DWORD done = 0;
+    while (done < count) {
+        if (at >= _frames) {
+            if (!_looping) {
+                std::memset(out + size_t(done) * block, silence, size_t(count - done) * block);
+                break;
+            }
+            at %= _frames;
+        }
+        const DWORD n = static_cast<DWORD>(std::min<uint64_t>(count - done, _frames - at));
+        std::memcpy(out + size_t(done) * block, _data.data() + size_t(at) * block, size_t(n) * block);
+        done += n;
+        at += n;
+    }
+    return _input.data();
+}
+
+// Resamples `frames` output frames of the buffer into acc. The resampler is
+// given just enough source frames to produce them while keeping its
+// look-ahead; the play cursor is the frame it has reached, the frames it
+// holds back not counted. Returns the number of frames the cursor moved;
+// clears _playing when a one-shot buffer has played to its end.
+DWORD SecondaryBuffer::ResampleInto(float* acc, DWORD frames, DWORD outputRate)
+{
+    if (!EnsureResampler(outputRate))
+        return 0;
+    const DWORD inRate = _format.nSamplesPerSec;
+    const int channels = _format.nChannels;
+    const int64_t lookahead = ResamplerLookahead(inRate, outputRate);
+    auto played = [&]() {
+        const int64_t held = swr_get_delay(_swr, inRate);
+        return _fed > uint64_t(held) ? _fed - uint64_t(held) : 0;
+    };
+    const uint64_t before = played();
+    if (_resampled.size() < size_t(frames) * channels)
+        _resampled.resize(size_t(frames) * channels);
+    DWORD produced = 0;
+    for (int round = 0; produced < frames && round < 16; ++round) {
+        const DWORD remaining = frames - produced;
+        const int64_t held = swr_get_delay(_swr, inRate);
+        int64_t want = int64_t((uint64_t(remaining) * inRate + outputRate - 1) / outputRate) + lookahead - held;
+        want = std::max<int64_t>(want, 1);
+        const uint8_t* in = SourceFrames(_fed, DWORD(want));
+        uint8_t* out = reinterpret_cast<uint8_t*>(_resampled.data() + size_t(produced) * channels);
+        const int n = swr_convert(_swr, &out, int(remaining), &in, int(want));
+        if (n < 0)
+            break;
+        _fed += uint64_t(want);
+        produced += DWORD(n);
+    }
+    const float gl = _gainLeft, gr = _gainRight;
+    if (gl != 0.0f || gr != 0.0f) {
+        const float* r = _resampled.data();
+        for (DWORD k = 0; k < produced; ++k) {
+            const float left = r[size_t(k) * channels] * 32768.0f;
+            const float right = channels == 2 ? r[size_t(k) * channels + 1] * 32768.0f : left;
+            acc[2 * k] += left * gl;
+            acc[2 * k + 1] += right * gr;
+        }
+    }
+    const uint64_t after = played();
+    const uint64_t position = _anchor + after;
+    if (!_looping && position >= _frames) {
+        _playing = false;
+        _position = 0;
+        // The cursor moved to the end of the buffer.
+        return static_cast<DWORD>(_frames - std::min<uint64_t>(_frames, _anchor + before));
+    }
+    _position = static_cast<DWORD>(position % _frames);
+    return static_cast<DWORD>(std::min<uint64_t>(after - before, 0xFFFFFFFFu));
 }
 
 void SecondaryBuffer::MixInto(float* acc, DWORD frames, DWORD outputRate, std::vector<HANDLE>& signals)
 {
     if (!_playing || _frames == 0)
         return;
-    const uint64_t step = (static_cast<uint64_t>(_format.nSamplesPerSec) << 32) / outputRate;
     const DWORD startByte = _position * _format.nBlockAlign;
     DWORD moved;
-    const int kind = (_format.wBitsPerSample == 16 ? 2 : 0) + (_format.nChannels == 2 ? 1 : 0);
-    switch (kind) {
-    case 0: moved = Resample<8, 1>(acc, frames, step); break;
-    case 1: moved = Resample<8, 2>(acc, frames, step); break;
-    case 2: moved = Resample<16, 1>(acc, frames, step); break;
-    default: moved = Resample<16, 2>(acc, frames, step); break;
+    if (_format.nSamplesPerSec != outputRate) {
+        moved = ResampleInto(acc, frames, outputRate);
+    } else {
+        FreeResampler();
+        const int kind = (_format.wBitsPerSample == 16 ? 2 : 0) + (_format.nChannels == 2 ? 1 : 0);
+        switch (kind) {
+        case 0: moved = Copy<8, 1>(acc, frames); break;
+        case 1: moved = Copy<8, 2>(acc, frames); break;
+        case 2: moved = Copy<16, 1>(acc, frames); break;
+        default: moved = Copy<16, 2>(acc, frames); break;
+        }
     }
     const uint64_t movedBytes = static_cast<uint64_t>(moved) * _format.nBlockAlign;
     const DWORD size = Size();

@@ -3,8 +3,11 @@
 // The device owns a primary buffer whose format (16-bit stereo PCM at the
 // device rate) is the output format, and any number of secondary buffers of
 // 8- or 16-bit PCM, mono or stereo, at any rate from 100 to 200000 Hz. Every
-// secondary buffer is resampled to the device rate, scaled by its volume and
-// pan and summed into the output.
+// secondary buffer is resampled to the device rate (band-limited, through
+// libswresample; a buffer at the device rate is copied exactly, and a change
+// of the device rate takes effect at once), scaled by its volume and pan and
+// summed into the output. The resampler reads a few source frames ahead of
+// the play cursor; the write cursor stays ahead of those.
 //
 //  - Volume is in hundredths of a decibel, -10000 (silence) to 0 (full): the
 //    amplitude factor is 10^(volume / 2000).

@@ -375,8 +375,79 @@ QWORD ToReferenceTime(int64_t value, AVRational base)
     return static_cast<QWORD>(av_rescale_q(value, base, AVRational{1, static_cast<int>(UNITS)}));
 }
 
+// Reads exactly `size` bytes from the stream; false when it ends sooner.
+bool ReadExactly(IStream* stream, BYTE* out, ULONG size)
+{
+    while (size > 0) {
+        ULONG got = 0;
+        if (FAILED(stream->Read(out, size, &got)) || got == 0)
+            return false;
+        out += got;
+        size -= std::min(got, size);
+    }
+    return true;
+}
+
+uint64_t GetLE(const BYTE* p, int bytes)
+{
+    uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v |= uint64_t(p[i]) << (8 * i);
+    return v;
+}
+
+// The play duration the file's header gives: the file properties' play
+// duration less the preroll (both of the ASF header at the stream's start),
+// in 100-nanosecond units; 0 when the header has none. It stands in the
+// header even when the data after it is cut short. The stream is put back
+// at its start.
+QWORD HeaderPlayDuration(IStream* stream)
+{
+    static const BYTE kHeaderId[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                       0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+    static const BYTE kFilePropertiesId[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
+                                               0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+    // Every object of the header starts with its id and its 64-bit size.
+    constexpr uint64_t kObjectHead = 24;
+    constexpr uint64_t kFilePropertiesSize = 104;
+    QWORD duration = 0;
+    BYTE head[30];
+    if (ReadExactly(stream, head, sizeof head) && std::memcmp(head, kHeaderId, 16) == 0) {
+        uint64_t left = GetLE(head + 16, 8);
+        left = left > sizeof head ? left - sizeof head : 0;
+        const uint64_t objects = GetLE(head + 24, 4);
+        BYTE object[kFilePropertiesSize];
+        for (uint64_t i = 0; i < objects && left >= kObjectHead; ++i) {
+            if (!ReadExactly(stream, object, kObjectHead))
+                break;
+            const uint64_t size = GetLE(object + 16, 8);
+            if (size < kObjectHead || size > left)
+                break;
+            if (std::memcmp(object, kFilePropertiesId, 16) == 0 && size >= kFilePropertiesSize) {
+                if (ReadExactly(stream, object + kObjectHead, ULONG(kFilePropertiesSize - kObjectHead))) {
+                    const uint64_t play = GetLE(object + 64, 8);
+                    const uint64_t preroll = GetLE(object + 80, 8); // milliseconds
+                    if (preroll < play / 10000)
+                        duration = play - preroll * 10000;
+                }
+                break;
+            }
+            LARGE_INTEGER skip;
+            skip.QuadPart = static_cast<LONGLONG>(size - kObjectHead);
+            if (FAILED(stream->Seek(skip, STREAM_SEEK_CUR, nullptr)))
+                break;
+            left -= size;
+        }
+    }
+    LARGE_INTEGER start;
+    start.QuadPart = 0;
+    stream->Seek(start, STREAM_SEEK_SET, nullptr);
+    return duration;
+}
+
 HRESULT OpenFormat(Core& core)
 {
+    const QWORD headerDuration = HeaderPlayDuration(core.stream);
     // Small reads: about two packets of a typical file at a time.
     constexpr int kBufferSize = 8192;
     uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
@@ -435,7 +506,8 @@ HRESULT OpenFormat(Core& core)
     if (core.abort)
         return E_ABORT;
     core.streams = std::move(streams);
-    // The play duration of the header: the longest of the streams'.
+    // The play duration of the header; without one, the longest of the
+    // streams' as the demultiplexer estimates them.
     QWORD duration = 0;
     for (unsigned i = 0; i < core.format->nb_streams; ++i) {
         const AVStream* st = core.format->streams[i];
@@ -444,6 +516,8 @@ HRESULT OpenFormat(Core& core)
     }
     if (duration == 0 && core.format->duration != AV_NOPTS_VALUE && core.format->duration > 0)
         duration = ToReferenceTime(core.format->duration, AVRational{1, AV_TIME_BASE});
+    if (headerDuration != 0)
+        duration = headerDuration;
     core.hasDuration = duration > 0;
     core.duration = duration;
     core.opened = true;

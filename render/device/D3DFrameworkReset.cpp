@@ -63,6 +63,12 @@ HRESULT InvalidateDeviceObjects()
         UnlockVB();
         g_DynamicVB.lockPointer = nullptr;
     }
+    // A reset or release ends an open scene: the next BeginSceneD3D8 must
+    // begin a new one on the device.
+    if (g_SceneOpen) {
+        g_pD3DDevice->EndScene();
+        g_SceneOpen = FALSE;
+    }
     if (g_D3DFrameworkHooks.deviceObjectsLost)
         g_D3DFrameworkHooks.deviceObjectsLost();
     g_pD3DDevice->SetStreamSource(0, nullptr, 0);

@@ -1,5 +1,6 @@
 #include "render/images/Tga.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -195,6 +196,69 @@ bool SaveTGARect(const char* npFileName, const RECT* npRect, uint32_t bitsPerPix
     const uint8_t* first = static_cast<const uint8_t*>(npPixels) + size_t(top) * pitch +
                            size_t(left) * (bitsPerPixel / 8);
     return SaveTGAFile(npFileName, header, first, pitch, nullptr);
+}
+
+int WriteTGARegion(const TGAHeader* npHeader, DWORD flags, HANDLE file, const void* npPixels)
+{
+    if (npHeader == nullptr || npPixels == nullptr || file == INVALID_HANDLE_VALUE || file == nullptr)
+        return kTGABadArguments;
+    const uint32_t bits = npHeader->bitsPerPixel;
+    const uint32_t bytes = PixelBytes(bits);
+    const bool known = bits == 8 || bits == 15 || bits == 16 || bits == 24 || bits == 32;
+
+    // The picture in memory is the header's width x height pixels in rows of
+    // whole 4-byte units; the region runs from the header's origin to the
+    // picture's right and bottom edges, never past them.
+    const uint32_t width = npHeader->width;
+    const uint32_t height = npHeader->height;
+    const uint32_t left = std::min<uint32_t>(npHeader->xOrigin, width);
+    const uint32_t top = std::min<uint32_t>(npHeader->yOrigin, height);
+    TGAHeader written = *npHeader;
+    written.width = static_cast<uint16_t>(width - left);
+    written.height = static_cast<uint16_t>(height - top);
+    // No colour map is written, so the file says there is none.
+    written.colorMapType = 0;
+    written.colorMapFirst = 0;
+    written.colorMapLength = 0;
+    written.colorMapEntrySize = 0;
+    uint8_t header[kTGAHeaderSize];
+    TGAHeaderToBytes(written, header);
+    auto failed = [&]() {
+        if (flags & kTGAFatalFailure)
+            ExitProcess(2);
+        return kTGAReadFailed;
+    };
+    if (!WriteAll(file, header, kTGAHeaderSize))
+        return failed();
+    if (!known)
+        return kTGAUnsupportedPixels;
+
+    const size_t pitch = (size_t(width) * bytes + 3) & ~size_t(3);
+    const uint8_t* row = static_cast<const uint8_t*>(npPixels) + size_t(top) * pitch + size_t(left) * bytes;
+    const DWORD rowBytes = static_cast<DWORD>(written.width * bytes);
+    for (uint32_t y = 0; y < written.height; ++y, row += pitch)
+        if (rowBytes != 0 && !WriteAll(file, row, rowBytes))
+            return failed();
+    return kTGAOk;
+}
+
+int SaveTGARegion(const char* npFileName, DWORD flags, const TGAHeader* npHeader, const void* npPixels)
+{
+    HANDLE file = npFileName != nullptr
+                      ? CreateFileA(npFileName, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr)
+                      : INVALID_HANDLE_VALUE;
+    if (file == INVALID_HANDLE_VALUE)
+    {
+        if (flags & kTGAReportOpenFailure)
+            ReportWithName("ERROR: Can't save file: %s", npFileName);
+        if (flags & kTGAFatalFailure)
+            PostQuitMessage(0);
+        return 1;
+    }
+    const int result = WriteTGARegion(npHeader, flags, file, npPixels);
+    CloseHandle(file);
+    return result;
 }
 
 // ---- reading -------------------------------------------------------------------

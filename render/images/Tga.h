@@ -83,9 +83,25 @@ constexpr int kTGAOk = 0;
 constexpr int kTGAReadFailed = 2;
 constexpr int kTGABadArguments = 8;
 constexpr int kTGANoMemory = 9;
+constexpr int kTGAUnsupportedPixels = 9; // the region writer's answer for a pixel size it cannot write
 // Flag bits of the DIB readers.
 constexpr DWORD kTGAReportOpenFailure = 1; // report a file that cannot be opened
 constexpr DWORD kTGAFatalFailure = 2;      // end the program (quit message, exit code 2) on failure
+
+// Writes the region of a picture that runs from the header's x and y origin
+// to the picture's right and bottom edges. The picture is the header's width
+// x height pixels (8, 15, 16, 24 or 32 bits) in rows of whole 4-byte units,
+// as bitmaps lie in memory; the rows go out in memory order. The header
+// written is the caller's with the region's width and height and without a
+// colour map (none is written). 0 on success; kTGABadArguments for a null
+// header or pixels or an invalid handle; kTGAReadFailed when a write fails
+// (with kTGAFatalFailure in the flags the process ends with exit code 2
+// instead); kTGAUnsupportedPixels for another pixel size (after the header).
+int WriteTGARegion(const TGAHeader* npHeader, DWORD flags, HANDLE file, const void* npPixels);
+// Creates the file and writes the region into it; 1 when the file cannot be
+// created ("ERROR: Can't save file: %s" with kTGAReportOpenFailure, the quit
+// message with kTGAFatalFailure).
+int SaveTGARegion(const char* npFileName, DWORD flags, const TGAHeader* npHeader, const void* npPixels);
 
 // Reads a TGA image as a top-down bitmap: types 0 to 3 as LoadTGA does
 // (colour-mapped 8-bit images get their colours in the info), any other type

@@ -176,11 +176,21 @@ BitmapGroup::BitmapGroup(bool dropWhenEmpty) : _dropWhenEmpty(dropWhenEmpty) { R
 
 BitmapGroup::~BitmapGroup() { UnregisterBitmapGroup(this); }
 
+// A name beginning with '*' belongs to its one user: such a bitmap is never
+// registered (globally or in a group), so it is never found by name, and its
+// last release deletes it at once.
+bool IsPrivateName(const char* name)
+{
+    return name && name[0] == '*';
+}
+
 Bitmap* BitmapGroup::Add(Bitmap* bitmap)
 {
     if (!bitmap || !bitmap->GetName())
         return nullptr;
     const char* name = bitmap->GetName();
+    if (IsPrivateName(name))
+        return bitmap;
     auto at = std::upper_bound(_entries.begin(), _entries.end(), name,
                                [](const char* n, const Entry& e) { return StrCmpI(n, e.name) < 0; });
     _entries.insert(at, Entry{name, bitmap});
@@ -276,7 +286,7 @@ Bitmap* FindBitmap(const char* name, BitmapGroup* group)
 
 Bitmap* RegisterBitmap(Bitmap* bitmap)
 {
-    if (bitmap)
+    if (bitmap && !IsPrivateName(bitmap->GetName()))
         GlobalBitmaps().push_back(bitmap);
     return bitmap;
 }
@@ -301,8 +311,9 @@ void ReleaseBitmap(Bitmap* bitmap, BitmapGroup* group)
         return;
     if (--bitmap->_refCount > 0)
         return;
-    // A '*' name is normally kept out of the registry, but a graphics file
-    // may name a picture so: it is unlisted like any other before it goes.
+    // A '*' name is never registered (see IsPrivateName); the release looks
+    // the bitmap up all the same, so that whatever is listed is unlisted
+    // before it goes.
     if (group && group->Remove(bitmap))
         return;
     auto& bitmaps = GlobalBitmaps();
@@ -423,6 +434,11 @@ bool WriteBitmapRef(const Bitmap* bitmap, HANDLE file)
     uint8_t marker[2];
     uint8_t zero[4] = {0, 0, 0, 0};
     const char* name = bitmap ? bitmap->GetName() : nullptr;
+    // A name the format cannot hold is refused before anything is written,
+    // so the rest of the file stays in step.
+    const size_t length = name ? strlen(name) : 0;
+    if (length > size_t(kMaxBitmapRefName))
+        return false;
     uint16_t value = bitmap ? kBitmapRefMarker : kNoBitmapRefMarker;
     marker[0] = uint8_t(value);
     marker[1] = uint8_t(value >> 8);
@@ -430,9 +446,6 @@ bool WriteBitmapRef(const Bitmap* bitmap, HANDLE file)
         return false;
     if (!name)
         return put(zero, 4);
-    size_t length = strlen(name);
-    if (length > size_t(kMaxBitmapRefName))
-        return false;
     DWORD fieldPosition = SetFilePointer(file, 0, nullptr, FILE_CURRENT);
     if (fieldPosition == INVALID_SET_FILE_POINTER)
         return false;

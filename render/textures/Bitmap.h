@@ -150,7 +150,10 @@ BitmapGroup* GetBitmapGroupAt(int index);
 
 Bitmap* FindBitmap(const char* name, BitmapGroup* group);
 Bitmap* GetBitmap(const char* name, int flags, BitmapGroup* group);
+// Appends the bitmap to the global array (a private name, beginning with
+// '*', is never registered: the bitmap is handed back unlisted).
 Bitmap* RegisterBitmap(Bitmap* bitmap);
+bool IsPrivateName(const char* name);
 void RegisterBitmapGroup(BitmapGroup* group);
 void UnregisterBitmapGroup(BitmapGroup* group);
 void ReleaseBitmap(Bitmap* bitmap, BitmapGroup* group);

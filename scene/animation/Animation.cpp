@@ -546,13 +546,17 @@ void Animation::AdvanceFrames(int64_t now, double factor)
                 break;
             // After a long pause a loop passes its whole range many times over:
             // skip the whole turns at once (each one ends on the same frame).
+            // A frame of zero duration stops every turn there, so a turn
+            // holding one is never skipped.
             if (++steps == 64 && state == PLAY_LOOP && (step == 1 || step == -1) && now - startTime > d) {
                 int64_t turn = 0;
+                bool endless = true;
                 const int dir = step == 1 ? 1 : -1;
                 const int span = (last - first) * dir;
-                for (int i = 0, f = first; i <= span && span >= 0; ++i, f += dir)
-                    turn += IsInSpriteRange(f) ? sprites[size_t(f)]->duration : 0;
-                if (turn > 0)
+                for (int i = 0, f = first; i <= span && span >= 0 && endless; ++i, f += dir)
+                    endless = IsInSpriteRange(f) && sprites[size_t(f)]->duration > 0 &&
+                              (turn += sprites[size_t(f)]->duration, true);
+                if (endless && turn > 0)
                     startTime += (now - startTime) / turn * turn;
             }
         }

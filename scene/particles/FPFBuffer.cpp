@@ -284,9 +284,11 @@ FPFBuffer* FPFBuffer::Create(const char* path, FPFLoadContext* context)
     auto* buffer = new FPFBuffer(nullptr, nullptr, 0, nullptr);
     if (buffer->LoadPacked(path))
         return buffer;
-    if (buffer->LoadFromParticleFrame(path, context)) {
-        if (g_GfxSettings.WriteFPF)
-            buffer->SaveToFile(MakeFPFName(buffer->name).c_str());
+    // A converted buffer keeps the name of the file it was read from only
+    // when it was written as an .fpf file beside it; otherwise it is named by
+    // the requested path, under which its users look it up again.
+    if (buffer->LoadFromParticleFrame(path, context) && g_GfxSettings.WriteFPF) {
+        buffer->SaveToFile(MakeFPFName(buffer->name).c_str());
         return buffer;
     }
     buffer->SetName(path);
@@ -354,6 +356,7 @@ bool FPFBuffer::LoadFromParticleFrame(const char* path, FPFLoadContext* context)
 
 bool FPFBuffer::Deserialize(SerialReader& reader)
 {
+    bool numbersMissing = false;
     char magic[4];
     if (!reader.Read(magic, 4) || std::memcmp(magic, "FPFB", 4) != 0)
         return false;
@@ -428,14 +431,18 @@ bool FPFBuffer::Deserialize(SerialReader& reader)
             }
             // The shape table: the sprite number of each shape.
             char tag[4];
+            numbersMissing = !newShapes->empty();
             if (reader.Read(tag, 4) && std::memcmp(tag, "SNUM", 4) == 0) {
+                size_t numbered = 0;
                 for (Sprite* shape : *newShapes) {
                     int32_t number = -1;
                     if (!serial::ReadI32(reader, number))
                         break;
                     if (shape)
                         shape->bitmapId = number;
+                    ++numbered;
                 }
+                numbersMissing = numbered < newShapes->size();
             }
         }
     }
@@ -449,7 +456,13 @@ bool FPFBuffer::Deserialize(SerialReader& reader)
         std::memcpy(newData, stream.data(), n);
     }
     SetContents(newData, n, newShapes);
+    // A cached rectangle outside the coordinate range the shapes may take is
+    // not trusted: it is computed again when asked for.
     rect = r;
+    for (int32_t v : {r.left, r.top, r.right, r.bottom})
+        if (v < -kMaxShapeCoordinate || v > kMaxShapeCoordinate)
+            rect = Rect::Empty();
+    shapeNumbersMissing = numbersMissing;
     return true;
 }
 
@@ -505,6 +518,14 @@ bool FPFBuffer::RegisterSprites(Animation* owner)
     if (shapes->empty())
         return true;
     const char* shownName = name ? name : "(unnamed)";
+    // Without the sprite numbers every shape falls back to the owner's last
+    // sprite, which is right only for an owner of one sprite.
+    if (shapeNumbersMissing && !shapeNumbersWarned && owner && owner->GetSpriteCount() > 1) {
+        Report("Warning in FPFBuffer::RegisterSprites! The .FPF file has no sprite numbers: every particle shows the "
+               "owner's last sprite. The FPFBuffer name:");
+        Report(shownName);
+        shapeNumbersWarned = true;
+    }
     for (Sprite* shape : *shapes) {
         if (!shape)
             continue;

@@ -27,8 +27,14 @@
 // a byte 1/0 saying whether the shape array follows; the array is an int32
 // version 0, an int32 count k and k entries of a present byte and, when 1, a
 // packed version-0 sprite record written without its bitmap. After the array
-// comes the shape table: "SNUM" and k int32 sprite numbers (the owner sprite
-// each shape was made from; readers of the older layout stop before it).
+// comes the shape table: the four bytes "SNUM" and k int32 sprite numbers,
+// one per array entry in order (-1 for an absent entry): the number of the
+// owner's sprite each shape was made from, which gives the shape its bitmap
+// when the buffer is bound to an owner. The packed sprite record has no field
+// for it, so files of the older layout, which end after the array, carry no
+// numbers: their shapes all take the owner's last sprite, right for an owner
+// of one sprite and warned about (once per buffer) for any other. Readers of
+// the older layout stop before the table.
 //
 // Main thread only; the registry takes no locks.
 #pragma once
@@ -179,6 +185,8 @@ private:
     Rect rect = Rect::Empty();
     bool switchBitmaps = false;
     bool streamFaultReported = false;
+    bool shapeNumbersMissing = false; // read from an .fpf file without the shape table
+    bool shapeNumbersWarned = false;
 };
 
 // A set of buffers kept apart from the global list, sorted by name (ignoring

@@ -286,7 +286,8 @@ public:
             shape = (*shapes)[GetU16(particle->shape)];
         else if (state->shape && GetU16(state->shape) < count)
             shape = (*shapes)[GetU16(state->shape)];
-        if (!shape)
+        // A shape without a bitmap (not yet bound to an owner) draws nothing.
+        if (!shape || !shape->bitmap)
             return;
         Rect r;
         if (!shape->GetBoundingRect(r))

@@ -331,13 +331,14 @@ void SampledParticleSystem::Update(float rate)
         return f ? f->duration : 0;
     };
     int64_t d = durationOf(current);
-    while (double(d) <= double(rate) * double(now - startTime)) {
+    // Durations come from files: the times are compared in floating point,
+    // and a start time that would leave the 64-bit range stops the catching up.
+    while (double(d) <= double(rate) * (double(now) - double(startTime))) {
         const double shift = std::round(double(d) / double(rate)); // halves away from zero
-        // A shift outside the 64-bit range would leave the start time
-        // meaningless: stop catching up instead.
-        if (!(shift > -9.2e18 && shift < 9.2e18))
+        int64_t moved = 0;
+        if (!(shift > -9.2e18 && shift < 9.2e18) || __builtin_add_overflow(startTime, int64_t(shift), &moved))
             break;
-        startTime += int64_t(shift);
+        startTime = moved;
         const int64_t passed = d;
         if (!Advance())
             break;
@@ -360,7 +361,10 @@ int64_t SampledParticleSystem::GetDuration(bool onlyWhenOnce) const
         const int64_t d = f ? f->duration : 0;
         if (d == kSPSUnsetTime)
             return kSPSUnsetTime;
-        total += d;
+        // Durations come from files: a sum past the 64-bit range stays at
+        // its end (never at the unset value).
+        if (__builtin_add_overflow(total, d, &total))
+            total = d > 0 ? INT64_MAX : INT64_MIN + 1;
     }
     return total;
 }
@@ -560,6 +564,14 @@ bool SampledParticleSystem::Deserialize(SerialReader& reader, Animation* owner)
     }
     if (version == 1 && (!serial::ReadI32(reader, offsetX) || !serial::ReadI32(reader, offsetY)))
         return false;
+    // The offsets move every drawn particle and the bounds: a value far
+    // outside any picture is a damaged record.
+    constexpr int32_t kMaxOffset = 1 << 20;
+    if (offsetX < -kMaxOffset || offsetX > kMaxOffset || offsetY < -kMaxOffset || offsetY > kMaxOffset) {
+        Report("SampledParticleSystem::Deserialize: the offset lies out of range");
+        offsetX = offsetY = 0;
+        return false;
+    }
     rect = Rect::Empty();
     return true;
 }

@@ -87,9 +87,10 @@ void Sprite::ClassifyCorners()
     if (x1 == x3 && x2 == x4 && y1 == y2 && y3 == y4) {
         if (bitmap) {
             bitmap->EnsureLoaded();
-            if (bitmap->width != Abs32(x1 - x2) + 1)
+            // Corners come from files: their distance may not fit in 32 bits.
+            if (int64_t(bitmap->width) != std::llabs(int64_t(x1) - x2) + 1)
                 flags |= kSpriteScaledX;
-            if (bitmap->height != Abs32(y1 - y3) + 1)
+            if (int64_t(bitmap->height) != std::llabs(int64_t(y1) - y3) + 1)
                 flags |= kSpriteScaledY;
         }
         if (x2 < x1)

@@ -458,13 +458,12 @@ bool SpriteVertexColors::ReadPacked(SerialReader& reader)
         }
         if (!serial::ReadI32(reader, arrayVersion))
             return false;
-        if (arrayVersion != 0) {
-            Report("Unknown version of color anim");
-            return false;
-        }
         auto* anim = new ColorAnim;
+        // The keys are stored only under key-array version 0; with another
+        // version the animation has none and the record goes on with the
+        // current key.
         int32_t count = 0;
-        bool ok = serial::ReadI32(reader, count) && count >= 0 && count <= kMaxPackedKeys;
+        bool ok = arrayVersion != 0 || (serial::ReadI32(reader, count) && count >= 0 && count <= kMaxPackedKeys);
         for (int32_t i = 0; ok && i < count; ++i) {
             ColorKey key;
             for (int c = 0; ok && c < 4; ++c)

@@ -1,6 +1,8 @@
 // An application started on the demo data in a scratch folder: the data is
 // written once per test program, each test starts in that folder with the
 // default settings, and the application and its log files are gone after it.
+// The demo's video archive is kept aside, so that a start-up does not play
+// the intro (the video tests put it back).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -44,6 +46,9 @@ protected:
         ASSERT_TRUE(demo::WriteDemoData(data->path, &error)) << error;
         gfxIni = ReadText(data->path + "/gfx.ini");
         d3dParams = ReadText(data->path + "/d3dparams.ini");
+        const std::string videos = data->path + "/" + demo::kVideoArchive;
+        videoArchive = ReadText(videos);
+        std::filesystem::remove(videos);
     }
     static void TearDownTestSuite()
     {
@@ -118,7 +123,7 @@ protected:
     }
 
     inline static testkit::TempFolder* data = nullptr;
-    inline static std::string gfxIni, d3dParams;
+    inline static std::string gfxIni, d3dParams, videoArchive;
     inline static char instanceToken = 0;
     Application* app = nullptr;
     std::string oldCwd;

@@ -145,7 +145,7 @@ TEST_F(StartConfigFile, NumbersAndVolumes)
     EXPECT_EQ(StartConfig::net_port, 65535);
 }
 
-TEST_F(StartConfigFile, BadLinesAreReportedAndTheOthersStillApply)
+TEST_F(StartConfigFile, ABadLineIsReportedAndEndsTheReading)
 {
     struct Case
     {
@@ -174,16 +174,19 @@ TEST_F(StartConfigFile, BadLinesAreReportedAndTheOthersStillApply)
         EXPECT_EQ(boxes_, 1u);
         EXPECT_EQ(LastMessageBoxForTesting().text, line);
         EXPECT_EQ(LastMessageBoxForTesting().caption, "Error in following line");
+        // The lines before it stay applied, the ones after it are not read.
         EXPECT_STREQ(StartConfig::level_name, "Before");
-        EXPECT_EQ(StartConfig::player_maintype, StartConfig::kPaladin);
-        EXPECT_EQ(StartConfig::net_port, 7);
+        EXPECT_EQ(StartConfig::player_maintype, StartConfig::kPriest);
+        EXPECT_EQ(StartConfig::net_port, 0);
         EXPECT_EQ(StartConfig::net_address[0], 0);
     }
     // A text that fits exactly is taken.
     EXPECT_TRUE(Read("level_name=a\r\nnet_address=" + std::string(99, 'b') + "\r\n"));
     EXPECT_EQ(std::strlen(StartConfig::net_address), 99u);
-    // Format characters in a bad line are shown as they are.
-    EXPECT_FALSE(Read("%s%n%s=1\r\n"));
+    // Format characters in a bad line are shown as they are; only the first
+    // bad line is reported.
+    EXPECT_FALSE(Read("%s%n%s=1\r\nsecond bad line\r\n"));
+    EXPECT_EQ(boxes_, 1u);
     EXPECT_EQ(LastMessageBoxForTesting().text, "%s%n%s=1");
 }
 

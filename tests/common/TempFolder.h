@@ -55,19 +55,37 @@ bool WriteFileBytes(const std::string& path, const Container& bytes)
 }
 
 // A fresh temporary folder for one test (or one suite), removed with
-// everything in it when the object goes.
+// everything in it when the object goes. Made with `enter`, it is also the
+// working folder (the game folder) while the object lives, and the names
+// inside it are given relative to it, as the game names its data files: the
+// file interface opens loose files only inside the game folder.
 class TempFolder {
 public:
-    explicit TempFolder(const std::string& prefix = "tm_test_") : path(MakeTempFolder(prefix))
+    explicit TempFolder(const std::string& prefix = "tm_test_", bool enter = false) : path(MakeTempFolder(prefix))
     {
         EXPECT_FALSE(path.empty()) << "no temporary folder for " << prefix;
+        if (enter && !path.empty()) {
+            std::error_code error;
+            previous = std::filesystem::current_path(error);
+            std::filesystem::current_path(path, error);
+            entered = !error;
+            EXPECT_TRUE(entered) << "cannot enter " << path;
+        }
     }
-    ~TempFolder() { RemoveFolder(path); }
+    ~TempFolder()
+    {
+        if (entered) {
+            std::error_code ignored;
+            std::filesystem::current_path(previous, ignored);
+        }
+        RemoveFolder(path);
+    }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
-    // Path of a name inside the folder, with '/' separators.
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
+    // Path of a name inside the folder, with '/' separators (relative to the
+    // folder when it was entered).
+    std::string operator/(const std::string& name) const { return entered ? name : path + "/" + name; }
 
     bool Write(const std::string& name, const std::vector<uint8_t>& bytes) const
     {
@@ -76,6 +94,10 @@ public:
     std::vector<uint8_t> Read(const std::string& name) const { return ReadFileBytes(*this / name); }
 
     std::string path;
+
+private:
+    std::filesystem::path previous;
+    bool entered = false;
 };
 
 } // namespace testkit

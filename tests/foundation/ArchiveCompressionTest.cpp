@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,159 @@ std::vector<BYTE> MakeData(size_t n, int kind, uint32_t seed)
         }
     }
     return d;
+}
+
+// The token stream read one byte at a time, as the format describes it:
+// nullopt for a block the decoder must refuse.
+std::optional<std::vector<BYTE>> ExpandByteByByte(const std::vector<BYTE>& s)
+{
+    if (s.empty())
+        return std::nullopt;
+    if (s[0] == 0x80)
+    {
+        if (s.size() - 1 > kArchiveBlockBufferSize)
+            return std::nullopt;
+        return std::vector<BYTE>(s.begin() + 1, s.end());
+    }
+    if (s.size() < 3)
+        return std::nullopt;
+    std::vector<BYTE> out;
+    unsigned control = s[1] << 8 | s[2];
+    size_t i = 3;
+    int bits = 16;
+    while (i < s.size())
+    {
+        if (bits == 0)
+        {
+            if (i + 2 >= s.size())
+                return std::nullopt;
+            control = s[i] << 8 | s[i + 1];
+            i += 2;
+            bits = 16;
+        }
+        if (!(control & 0x8000))
+        {
+            if (out.size() >= kArchiveBlockBufferSize)
+                return std::nullopt;
+            out.push_back(s[i++]);
+        }
+        else
+        {
+            if (i + 1 >= s.size())
+                return std::nullopt;
+            const unsigned d = s[i] * 16 + (s[i + 1] >> 4);
+            size_t n;
+            if (d > 0)
+            {
+                n = (s[i + 1] & 15) + 3;
+                if (d > out.size() || out.size() + n > kArchiveBlockBufferSize)
+                    return std::nullopt;
+                for (size_t k = 0; k < n; ++k)
+                    out.push_back(out[out.size() - d]);
+                i += 2;
+            }
+            else
+            {
+                if (i + 3 >= s.size())
+                    return std::nullopt;
+                n = (s[i + 1] & 15) * 256 + s[i + 2] + 16;
+                if (out.size() + n > kArchiveBlockBufferSize)
+                    return std::nullopt;
+                out.insert(out.end(), n, s[i + 3]);
+                i += 4;
+            }
+        }
+        control = (control << 1) & 0xFFFF;
+        --bits;
+    }
+    return out;
+}
+
+// Writes token streams: tokens are added one by one and the control words
+// placed as the format places them.
+class TokenWriter
+{
+public:
+    TokenWriter() : _bytes{0x40, 0, 0} {}
+    void Literal(BYTE b) { Token(false, {b}); }
+    void Reference(unsigned distance, unsigned length)
+    {
+        const unsigned code = distance * 16 + (length - 3);
+        Token(true, {BYTE(code >> 8), BYTE(code)});
+    }
+    void Run(unsigned length, BYTE b)
+    {
+        const unsigned n = length - 16;
+        Token(true, {0, BYTE(n >> 8), BYTE(n), b});
+    }
+    std::vector<BYTE> Bytes() const { return _bytes; }
+
+private:
+    void Token(bool copy, std::initializer_list<BYTE> token)
+    {
+        if (_tokens == 16)
+        {
+            _control = _bytes.size();
+            _bytes.insert(_bytes.end(), {0, 0});
+            _tokens = 0;
+        }
+        if (copy)
+            _bytes[_control + (_tokens < 8 ? 0 : 1)] |= BYTE(0x80 >> (_tokens % 8));
+        ++_tokens;
+        _bytes.insert(_bytes.end(), token);
+    }
+    std::vector<BYTE> _bytes;
+    size_t _control = 1;
+    int _tokens = 0;
+};
+
+// Random token streams whose output comes close to the end of the buffer:
+// runs up to a random start, then literals, back-references (now and then
+// further back than the output reaches) and runs; some are cut short.
+std::vector<BYTE> RandomTokenStream(std::mt19937& rng)
+{
+    TokenWriter w;
+    unsigned produced = 0;
+    const bool nearEnd = rng() % 2;
+    const unsigned lead = nearEnd ? kArchiveBlockBufferSize - 40 - rng() % 200 : rng() % 64;
+    while (produced + 4111 <= lead)
+    {
+        w.Run(4111, BYTE(rng()));
+        produced += 4111;
+    }
+    if (lead - produced >= 16)
+    {
+        w.Run(lead - produced, BYTE(rng()));
+        produced = lead;
+    }
+    const int tokens = 1 + int(rng() % (nearEnd ? 40 : 120));
+    for (int t = 0; t < tokens; ++t)
+    {
+        const unsigned kind = rng() % 8;
+        if (kind < 4 || produced == 0)
+        {
+            w.Literal(BYTE(rng()));
+            produced += 1;
+        }
+        else if (kind < 7)
+        {
+            const unsigned far = std::min(produced + (rng() % 16 == 0 ? 3u : 0u), 4095u);
+            const unsigned d = rng() % 3 == 0 ? 1 + rng() % std::min(far, 20u) : 1 + rng() % far;
+            const unsigned n = 3 + rng() % 16;
+            w.Reference(d, n);
+            produced += n;
+        }
+        else
+        {
+            const unsigned n = 16 + rng() % 64;
+            w.Run(n, BYTE(rng()));
+            produced += n;
+        }
+    }
+    std::vector<BYTE> bytes = w.Bytes();
+    if (rng() % 4 == 0)
+        bytes.resize(bytes.size() - 1 - rng() % std::min<size_t>(bytes.size() - 1, 6));
+    return bytes;
 }
 
 } // namespace
@@ -166,4 +321,93 @@ TEST(ArchiveCompression, ScrambleIsItsOwnInverseAtAnyAlignment)
         ScrambleBytes(copy.data() + start, copy.size() - start);
         ASSERT_EQ(copy, data);
     }
+}
+
+TEST(ArchiveCompression, DecodingMatchesTheByteByByteReading)
+{
+    // Random token streams near both ends of the buffer, and compressed blocks
+    // with bytes changed: the same bytes, or both refuse the block.
+    std::mt19937 rng(5);
+    std::vector<std::vector<BYTE>> blocks;
+    for (int i = 0; i < 3000; ++i)
+        blocks.push_back(RandomTokenStream(rng));
+    for (int i = 0; i < 300; ++i)
+    {
+        std::vector<BYTE> stored = Compress(MakeData(1 + rng() % 32750, 2 + int(rng() % 2), rng()));
+        for (int flips = int(rng() % 4); flips > 0; --flips)
+            stored[1 + rng() % (stored.size() - 1)] ^= BYTE(1 << (rng() % 8));
+        blocks.push_back(stored);
+    }
+    int refused = 0, full = 0;
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        const std::optional<std::vector<BYTE>> expected = ExpandByteByByte(blocks[i]);
+        bool corrupt = false;
+        const std::vector<BYTE> got = Expand(blocks[i], &corrupt);
+        ASSERT_EQ(corrupt, !expected.has_value()) << "block " << i;
+        if (expected) {
+            ASSERT_EQ(got, *expected) << "block " << i;
+        }
+        refused += corrupt;
+        full += expected && expected->size() + 32 > kArchiveBlockBufferSize;
+    }
+    // Both outcomes and outputs reaching the buffer's last bytes were tried.
+    EXPECT_GT(refused, 100);
+    EXPECT_GT(full, 100);
+}
+
+TEST(ArchiveCompression, OutputsEndingAtTheBufferEnd)
+{
+    // Runs up to 30 bytes before the end of the buffer, then the last 30
+    // bytes as literals, a back-reference or a run: exactly full is a block,
+    // one byte more is corrupt.
+    const unsigned lead = kArchiveBlockBufferSize - 30;
+    auto leadRuns = [&](TokenWriter& w) {
+        unsigned left = lead;
+        while (left > 0)
+        {
+            const unsigned n = std::min(left, 4111u);
+            w.Run(n, BYTE(left));
+            left -= n;
+        }
+    };
+    struct Case
+    {
+        const char* what;
+        void (*tail)(TokenWriter&, unsigned extra);
+    };
+    const Case cases[] = {
+        {"literals", [](TokenWriter& w, unsigned extra) {
+             for (unsigned k = 0; k < 30 + extra; ++k)
+                 w.Literal(BYTE(k * 7));
+         }},
+        {"back-references", [](TokenWriter& w, unsigned extra) {
+             w.Reference(100, 12 + extra);
+             w.Reference(5, 18);
+         }},
+        {"literals then a close back-reference", [](TokenWriter& w, unsigned extra) {
+             for (unsigned k = 0; k < 27; ++k)
+                 w.Literal(BYTE(k));
+             w.Reference(1, 3 + extra);
+         }},
+        {"a run", [](TokenWriter& w, unsigned extra) { w.Run(30 + extra, 0x5A); }},
+    };
+    for (const Case& c : cases)
+        for (unsigned extra : {0u, 1u})
+        {
+            SCOPED_TRACE(testing::Message() << c.what << " extra " << extra);
+            TokenWriter w;
+            leadRuns(w);
+            c.tail(w, extra);
+            const std::optional<std::vector<BYTE>> expected = ExpandByteByByte(w.Bytes());
+            bool corrupt = false;
+            const std::vector<BYTE> got = Expand(w.Bytes(), &corrupt);
+            EXPECT_EQ(corrupt, extra != 0);
+            ASSERT_EQ(expected.has_value(), extra == 0);
+            if (expected)
+            {
+                EXPECT_EQ(got.size(), kArchiveBlockBufferSize);
+                EXPECT_EQ(got, *expected);
+            }
+        }
 }

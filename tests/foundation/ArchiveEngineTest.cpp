@@ -354,6 +354,93 @@ TEST(ArchiveEngine, HostileArchivesAreRefused)
     EXPECT_EQ(archive.OpenArchive((dir / "fine.dat").c_str(), GENERIC_READ), 0u);
 }
 
+namespace {
+
+// A compressed block of runs of one byte: tag, one control word, the runs.
+std::string RunBlock(const std::vector<uint32_t>& runs, char byte)
+{
+    std::string b(1, '\x40');
+    const uint16_t control = static_cast<uint16_t>(0xFFFF0000u >> runs.size());
+    b.push_back(static_cast<char>(control >> 8));
+    b.push_back(static_cast<char>(control & 0xFF));
+    for (uint32_t n : runs)
+    {
+        b.push_back('\0');
+        b.push_back(static_cast<char>((n - 16) >> 8));
+        b.push_back(static_cast<char>((n - 16) & 0xFF));
+        b.push_back(byte);
+    }
+    return b;
+}
+
+} // namespace
+
+TEST(ArchiveEngine, SizeClaimsAreBoundByWhatTheBlocksCanExpandTo)
+{
+    // Three 35-byte blocks of eight runs each expand to a full block buffer
+    // (32780 bytes): the most 113 stored bytes can ever give.
+    const std::string full = RunBlock({4111, 4111, 4111, 4111, 4111, 4111, 4111, 4003}, 'q');
+    ASSERT_EQ(full.size(), 35u);
+    const std::string most(3 * 32780, 'q');
+    // The same stored size holding blocks of short runs: 384 bytes.
+    const std::string thin = RunBlock({16, 16, 16, 16, 16, 16, 16, 16}, 't');
+    const std::vector<Entry> entries = {
+        {"", "most.bin", most, {full, full, full}},
+        {"", "thin.bin", std::string(384, 't'), {thin, thin, thin}},
+        {"", "abc.txt", "abc", {}},
+    };
+    ASSERT_EQ(HarnelArchive::MaxExpandedSize(2 + 3 * 37), most.size());
+    struct Case
+    {
+        const char* what;
+        size_t entry;
+        uint32_t size;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"full blocks at their true size", 0, 3 * 32780, true},
+        {"full blocks one byte more", 0, 3 * 32780 + 1, false},
+        {"short runs claiming the bound", 1, 3 * 32780, true},
+        {"short runs past the bound", 1, 3 * 32780 + 1, false},
+        {"a raw block of three bytes claiming four", 2, 4, false},
+    };
+    ArchiveTestFolder dir;
+    for (const Case& c : cases)
+    {
+        archive_test::Layout layout = archive_test::BuildLayout(entries, 3 * 32780 + 1);
+        archive_test::Set32(layout.bytes, layout.directoryOffset + c.entry * 24 + 8, c.size);
+        dir.Write("c.dat", archive_test::Finish(layout));
+        HarnelArchive archive;
+        const DWORD result = archive.OpenArchive((dir / "c.dat").c_str(), GENERIC_READ);
+        EXPECT_EQ(result, c.accepted ? 0u : DWORD(ERROR_BAD_FORMAT)) << c.what;
+        if (result != 0)
+            continue;
+        EXPECT_LE(archive.GetLargestFileSize(), 3u * 32780) << c.what;
+        bool ok = false;
+        if (c.entry == 0)
+            EXPECT_TRUE(ReadEntry(archive, "most.bin", &ok) == most) << c.what;
+        else
+        {
+            // Accepted, but the blocks end early: whole reads fail and
+            // nothing larger than the data that came is kept.
+            EXPECT_EQ(ReadEntry(archive, "thin.bin", &ok), std::string(384, 't')) << c.what;
+            HANDLE h = archive.OpenFile("thin.bin", GENERIC_READ);
+            std::vector<BYTE> bytes;
+            EXPECT_FALSE(archive.ReadWhole(h, bytes));
+            EXPECT_EQ(bytes.size(), 384u);
+            archive.CloseFile(h);
+            struct Receiver : HACallback
+            {
+                int files = 0;
+                int OnFile(const char*, const char*, const BYTE*, DWORD, int, int) override { return ++files, 0; }
+                void OnFinished(int) override {}
+            } receiver;
+            EXPECT_EQ(archive.BatchRead("", &receiver, 1, nullptr), 0);
+        }
+        EXPECT_TRUE(ok) << c.what;
+    }
+}
+
 TEST(ArchiveEngine, LyingBlocksFailOnThatEntryOnly)
 {
     std::string big = Pattern(40000, 1, false);
@@ -455,6 +542,63 @@ TEST(ArchiveEngine, FolderQueriesAndFolderReads)
     EXPECT_EQ(archive.QueueBatchRead("chr", &none, 4, &key), 0);
     EXPECT_TRUE(archive.PollBatchReads());
     EXPECT_FALSE(archive.CancelBatchRead(1));
+}
+
+TEST(ArchiveEngine, SiblingFoldersWithPunctuationDoNotSplitAFolder)
+{
+    // On disk "gfx-a" and "gfx.old" sort between "gfx" and "gfx\\sub" (whole
+    // names); the folder queries must still see gfx and gfx\\sub as one run.
+    ArchiveTestFolder dir;
+    WriteWithEngine(dir / "g.dat", {{"gfx\\a.txt", "a"},
+                                    {"GFX-A\\x.txt", "x"},
+                                    {"gfx.old\\y.txt", "y"},
+                                    {"gfx a\\z.txt", "z"},
+                                    {"gfx\\Sub\\b.txt", "b"}});
+    std::string plain = Plain(dir.Read("g.dat"));
+    const size_t trailer = plain.size() - 16;
+    const uint32_t folderSize = archive_test::Get32(plain, trailer + 4);
+    const uint32_t nameSize = archive_test::Get32(plain, trailer + 8);
+    const size_t dirStart = trailer - nameSize - folderSize - 5 * 24;
+    const std::string names = plain.substr(dirStart + 5 * 24 + folderSize, nameSize);
+    std::vector<std::string> written;
+    for (uint32_t i = 0; i < 5; ++i)
+        written.push_back(names.c_str() + archive_test::Get32(plain, dirStart + i * 24 + 4));
+    // The written order compares whole folder names.
+    EXPECT_EQ(written, (std::vector<std::string>{"a.txt", "z.txt", "x.txt", "y.txt", "b.txt"}));
+
+    HarnelArchive archive;
+    ASSERT_EQ(archive.OpenArchive((dir / "g.dat").c_str(), GENERIC_READ), 0u);
+    EXPECT_EQ(archive.CountFolderEntries("gfx"), 2u);
+    EXPECT_EQ(archive.CountFolderEntries("GFX\\sub"), 1u);
+    EXPECT_EQ(archive.CountFolderEntries("gfx-a"), 1u);
+    for (const char* path : {"gfx\\a.txt", "gfx-a\\x.txt", "GFX.OLD\\y.txt", "gfx a\\z.txt", "gfx\\sub\\B.txt"})
+        EXPECT_NE(archive.FindPath(path), -1) << path;
+    EXPECT_EQ(ReadEntry(archive, "gfx\\sub\\b.txt"), "b");
+
+    struct Receiver : HACallback
+    {
+        std::vector<std::string> got;
+        int OnFile(const char* folder, const char* name, const BYTE*, DWORD, int, int) override
+        {
+            got.push_back(std::string(folder) + "\\" + name);
+            return 0;
+        }
+        void OnFinished(int) override {}
+    } receiver;
+    EXPECT_EQ(archive.BatchRead("gfx", &receiver, 1, nullptr), 1);
+    EXPECT_EQ(receiver.got, (std::vector<std::string>{"gfx\\a.txt", "gfx\\Sub\\b.txt"}));
+    ASSERT_TRUE(archive.CloseArchives());
+
+    // A folder with only a sub-folder, its sibling in another archive.
+    WriteWithEngine(dir / "h1.dat", {{"gfx\\sub\\b.txt", "b"}});
+    WriteWithEngine(dir / "h2.dat", {{"gfx.old\\c.txt", "c"}, {"gfx-a\\d.txt", "d"}});
+    ASSERT_EQ(archive.OpenArchive((dir / "h1.dat").c_str(), GENERIC_READ), 0u);
+    ASSERT_EQ(archive.OpenArchive((dir / "h2.dat").c_str(), GENERIC_READ), 0u);
+    EXPECT_EQ(archive.FindFolder("gfx", true), archive.FindPath("gfx\\sub\\b.txt"));
+    EXPECT_EQ(archive.FindFolder("gfx", false), -1);
+    EXPECT_EQ(archive.CountFolderEntries("gfx"), 1u);
+    EXPECT_EQ(ReadEntry(archive, "gfx.old\\c.txt"), "c");
+    EXPECT_EQ(ReadEntry(archive, "gfx-a\\d.txt"), "d");
 }
 
 TEST(ArchiveEngine, ThreadsReadEntriesAtTheSameTime)

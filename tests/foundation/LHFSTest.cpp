@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,46 @@ TEST_F(LHFSTest, ArchivesFirstThenLooseFilesBesideThem)
     EXPECT_EQ(LHFS::CreateFile("Data\\missing.txt", GENERIC_READ), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(LHFS::CreateFile("", GENERIC_READ), INVALID_HANDLE_VALUE);
+}
+
+TEST_F(LHFSTest, LooseFilesStayInsideTheGameFolder)
+{
+    // A file outside the game folder, next to it.
+    const std::string game = dir / "game";
+    dir.Write("secret.txt", "outside");
+    dir.Write("game/Data/inside.txt", "inside");
+    std::filesystem::current_path(game);
+    WriteArchive("main.dat", {{"Data\\main.itm", "archived"}});
+    ASSERT_TRUE(LHFS::Open());
+    const std::string absolute = dir / "secret.txt";
+    std::string backslashed = absolute;
+    std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+    for (const std::string& name : {std::string("..\\secret.txt"), std::string("Data\\..\\..\\secret.txt"),
+                                    game + "/../secret.txt", game + "x/Data/inside.txt",
+                                    std::string("../secret.txt"), absolute, backslashed,
+                                    std::string("C:\\secret.txt"), std::string("c:secret.txt"),
+                                    std::string("\\etc\\hostname"), std::string("/etc/hostname")})
+    {
+        EXPECT_EQ(LHFS::CreateFile(name.c_str(), GENERIC_READ), INVALID_HANDLE_VALUE) << name;
+        EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND) << name;
+        void* data = nullptr;
+        DWORD size = 0;
+        EXPECT_FALSE(LHFS::LoadFile(name.c_str(), &data, &size)) << name;
+    }
+    // Names inside the folder still open, "." and names starting with dots
+    // included, and absolute names that lie inside it.
+    dir.Write("game/Data/..inside.txt", "inside");
+    std::string inside = game + "/Data/inside.txt";
+    std::replace(inside.begin(), inside.end(), '/', '\\');
+    for (const std::string& name : {std::string("Data\\inside.txt"), std::string(".\\data\\INSIDE.txt"),
+                                    std::string("Data\\..inside.txt"), inside, game + "/Data/inside.txt"})
+    {
+        HANDLE h = LHFS::CreateFile(name.c_str(), GENERIC_READ);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE) << name;
+        EXPECT_EQ(ReadAll(h), "inside");
+        LHFS::CloseHandle(h);
+    }
+    std::filesystem::current_path(dir.path);
 }
 
 TEST_F(LHFSTest, LoadFileGrowsTheSharedBufferWhenNeeded)

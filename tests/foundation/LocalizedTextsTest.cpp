@@ -22,7 +22,7 @@ class LocalizedTextsFile : public testing::Test
 protected:
     void SetUp() override
     {
-        log_ = dir_ / "log.txt";
+        log_ = dir_.path + "/log.txt";
         ErrorLog::SetLogFile(log_.c_str());
         ErrorLog::SetFlags(ErrorLog::kWriteFile);
     }
@@ -50,7 +50,7 @@ protected:
         return n;
     }
 
-    testkit::TempFolder dir_{"tm_texts_"};
+    testkit::TempFolder dir_{"tm_texts_", true};
     std::string log_;
 };
 

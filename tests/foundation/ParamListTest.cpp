@@ -155,6 +155,14 @@ TEST_F(ParamListTest, Failures)
     ASSERT_TRUE(Load(next, Write("ok.ini", "X = 9\n")));
     EXPECT_EQ(Pairs(next), (PairList{{"X", 9}}));
 
+    // A file that never ends is stopped and loads nothing.
+    ParamList endless;
+    EXPECT_FALSE(Load(endless, Write("endless.ini", "Height = 768\nwhile (1) Width = 1\n"), &output));
+    EXPECT_NE(output.find("ERROR: Script stopped after"), std::string::npos);
+    EXPECT_EQ(endless.GetCount(), 0);
+    ASSERT_TRUE(Load(endless, Write("after.ini", "Y = 2\n")));
+    EXPECT_EQ(Pairs(endless), (PairList{{"Y", 2}}));
+
     // An empty settings file (or one of only headers) loads as an empty list.
     ParamList none;
     EXPECT_TRUE(Load(none, Write("empty.ini", "[Only]\n\n")));

@@ -200,6 +200,38 @@ TEST(SettingsScript, ControlFlow)
     EXPECT_EQ(r.vars["b"], 1);
 }
 
+TEST(SettingsScript, EndlessLoopsAreStoppedByTheStepBudget)
+{
+    SetScriptStepLimit(1000);
+    struct Case
+    {
+        const char* script;
+        bool stopped;
+    };
+    const Case cases[] = {
+        {"{ while (1) Width = 1; }", true},
+        {"{ while (1) { } }", true},
+        {"{ while (1) while (0) x = 1; }", true},
+        {"{ a = 1; while (a) if (a) a = 1; else a = 0; b = 2; }", true},
+        // 300 turns of a two-step body fit in the budget.
+        {"{ while (i < 300) i = i + 1; }", false},
+    };
+    for (const Case& c : cases)
+    {
+        RunResult r = RunScript(c.script);
+        ASSERT_TRUE(r.parsed) << c.script;
+        EXPECT_EQ(ScriptRanOutOfSteps(), c.stopped) << c.script;
+        EXPECT_EQ(r.output.find("ERROR: Script stopped after 1000 steps (endless loop?)") != std::string::npos,
+                  c.stopped)
+            << c.script << "\n" << r.output;
+    }
+    // The statements after a stopped loop do not run; the next run starts afresh.
+    EXPECT_EQ(RunScript("{ a = 1; while (a) if (a) a = 1; else a = 0; b = 2; }").vars["b"], 0);
+    EXPECT_EQ(RunScript("{ while (i < 300) i = i + 1; }").vars["i"], 300);
+    SetScriptStepLimit(0);
+    EXPECT_EQ(RunScript("{ while (i < 100000) i = i + 1; }").vars["i"], 100000);
+}
+
 TEST(SettingsScript, SyntaxErrors)
 {
     // A missing ";" drops the token in its place; the assignment stays.

@@ -269,7 +269,31 @@ TEST_F(TagReaderFile, WriterEscapingRoundTrips)
 
     char16_t escaped[64];
     EXPECT_EQ(U(TagReader::EscapeText(u"a\\<\"b", escaped)), u"a\\\\\\<\\\"b");
+    EXPECT_EQ(U(TagReader::EscapeText(u"'a'\n#b\r#c#", escaped)), u"\\'a'\n\\#b\r\\#c#");
     EXPECT_EQ(TagReader::EscapeText(nullptr, escaped), nullptr);
+
+    // Texts escaped by EscapeText alone, inside elements and attributes
+    // written by hand, read back unchanged.
+    const std::u16string lines[] = {
+        u"first\r\n#second\r\n# third", u"a\n#b\r#c", u"\\#\n\\", u"quote \" and \\ and <tag>\r\n#", u"'q'",
+    };
+    std::u16string table;
+    for (const std::u16string& t : lines)
+    {
+        std::vector<char16_t> buffer(t.size() * 2 + 1);
+        const std::u16string e = TagReader::EscapeText(t.c_str(), buffer.data());
+        table += u"<e v=\"" + e + u"\">" + e + u"</e>\r\n";
+    }
+    OpenText(table);
+    for (const std::u16string& t : lines)
+    {
+        ASSERT_TRUE(reader_.NextTag());
+        ASSERT_TRUE(reader_.ReadAttribute(false));
+        EXPECT_EQ(U(reader_.value), t);
+        ASSERT_TRUE(reader_.ReadText(false));
+        EXPECT_EQ(U(reader_.value), t);
+        ASSERT_TRUE(reader_.ReadClosingTag(u"e"));
+    }
 }
 
 TEST_F(TagReaderFile, SeekToReadsAPartAgain)

@@ -17,12 +17,7 @@ using Attributes = TagTableWriter::Attributes;
 
 class SndEffsTest : public ::testing::Test {
 protected:
-    void SetUp() override { folder = soundtest::MakeTempFolder(); }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
+    void SetUp() override { folder = "."; }
 
     // Writes the table and loads it.
     bool Load(const TagTableWriter& writer)
@@ -45,6 +40,8 @@ protected:
             .Close();
     }
 
+    // The game folder; loose files are named relative to it.
+    testkit::TempFolder gameFolder{"snd", true};
     std::string folder;
     SoundEffectTable table;
 };

@@ -105,6 +105,10 @@ inline std::vector<uint8_t> WaveImage(const WaveSpec& spec, const std::vector<ui
 using testkit::ReadFileBytes;
 using testkit::WriteFileBytes;
 
+// The message of a test that needs oggenc, which the project's dependencies
+// install: without it the test fails rather than skips.
+constexpr const char* kNoOggenc = "oggenc (vorbis-tools) is missing: run scripts/install-deps.sh";
+
 inline bool HaveOggenc()
 {
     return std::system("oggenc --version > /dev/null 2>&1") == 0;

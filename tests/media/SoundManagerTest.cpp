@@ -420,8 +420,8 @@ TEST_F(SoundManagerTest, PlaysWavesAndTracksFromAnArchive)
         return std::string(data.begin(), data.end());
     };
     std::vector<kit::ArchiveFile> files = {{"Audio\\packed.wav", bytes(folder + "/Audio/beep.wav")}};
-    if (PrepareStreams())
-        files.push_back({"Audio\\Music\\packed.ogg", bytes(folder + "/Audio/Music/short.ogg")});
+    ASSERT_TRUE(PrepareStreams()) << soundtest::kNoOggenc;
+    files.push_back({"Audio\\Music\\packed.ogg", bytes(folder + "/Audio/Music/short.ogg")});
     ASSERT_TRUE(kit::WriteArchive(packed + "/sound.dat", files));
     std::filesystem::current_path(packed);
     ASSERT_TRUE(LHFS::Open());
@@ -431,7 +431,7 @@ TEST_F(SoundManagerTest, PlaysWavesAndTracksFromAnArchive)
     ASSERT_NE(wave, 0);
     ASSERT_TRUE(PlayAt(wave, 0, 1000));
     EXPECT_GT(Rms(Render(100), 0), 1000);
-    if (haveOggenc) {
+    {
         ASSERT_TRUE(manager->PlayTrack(0, "packed", SoundCategory::Music, 300000, 100));
         ASSERT_TRUE(WaitFor([&] {
             TrackSlotInfo info{};

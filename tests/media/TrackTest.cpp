@@ -15,8 +15,7 @@ protected:
     void SetUp() override
     {
         SoundManagerTestBase::SetUp();
-        if (!PrepareStreams())
-            GTEST_SKIP() << "oggenc (vorbis-tools) is not installed";
+        ASSERT_TRUE(PrepareStreams()) << soundtest::kNoOggenc;
         Make();
     }
 

@@ -3,6 +3,8 @@
 // the hold protocol, bad files and shutdown.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -61,23 +63,33 @@ class SoundLayer : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        folder = MakeTempFolder();
-        ASSERT_FALSE(folder.empty());
-        logPath = folder + "/log.txt";
+        // The temporary folder is the game folder: loose files are named relative to it.
+        gameFolder = std::make_unique<testkit::TempFolder>("snd", true);
+        ASSERT_FALSE(gameFolder->path.empty());
+        folder = ".";
+        logPath = gameFolder->path + "/log.txt";
         ErrorLog::SetLogFile(logPath.c_str());
+        // oggenc comes with the project's dependencies: without it the
+        // stream tests fail.
         haveOggenc = HaveOggenc();
-        if (!haveOggenc)
-            return;
+        ASSERT_TRUE(haveOggenc) << kNoOggenc;
         // 10 s of 441 Hz at 22050 Hz mono: the 176400-byte ring holds 4 s.
         ASSERT_TRUE(EncodeOgg(folder + "/long.ogg", Sine(22050, 441, 22050 * 10, 12000), 22050, 1));
         // 1 s of 441 Hz at 44100 Hz stereo: exactly one ring, whole cycles.
         ASSERT_TRUE(EncodeOgg(folder + "/short.ogg", Sine(44100, 441, 44100, 12000, 2), 44100, 2));
+        // 0.7 s of a 523 Hz tone at 44100 Hz stereo: not a whole number of
+        // rings, and its end does not join its start.
+        ASSERT_TRUE(EncodeOgg(folder + "/odd.ogg", Sine(44100, 523, 30870, 12000, 2), 44100, 2));
         // 5 s of silence, then 5 s of tone.
         auto halves = Sine(22050, 441, 22050 * 10, 12000);
         std::fill(halves.begin(), halves.begin() + 22050 * 5, 0);
         ASSERT_TRUE(EncodeOgg(folder + "/halves.ogg", halves, 22050, 1));
     }
-    static void TearDownTestSuite() { ErrorLog::CloseLogFile(); }
+    static void TearDownTestSuite()
+    {
+        ErrorLog::CloseLogFile();
+        gameFolder.reset();
+    }
 
     void SetUp() override
     {
@@ -96,11 +108,6 @@ protected:
         DirectSoundRefuseRatesForTesting(nullptr, 0);
     }
 
-    void RequireOggenc()
-    {
-        if (!haveOggenc)
-            GTEST_SKIP() << "oggenc (vorbis-tools) is not installed";
-    }
 
     std::string Wave(const std::string& name, const std::vector<uint8_t>& image)
     {
@@ -153,6 +160,7 @@ protected:
         return std::string(bytes.begin(), bytes.end());
     }
 
+    static inline std::unique_ptr<testkit::TempFolder> gameFolder;
     static inline std::string folder;
     static inline std::string logPath;
     static inline bool haveOggenc = false;
@@ -351,7 +359,8 @@ TEST_F(SoundLayer, WavesAndStreamsComeFromTheArchives)
     std::vector<kit::ArchiveFile> files;
     auto wave = WaveImage(WaveSpec{}, Bytes(Sine(44100, 1000, 4410, 20000)));
     files.push_back({"Audio\\Packed.wav", std::string(wave.begin(), wave.end())});
-    if (haveOggenc) {
+    ASSERT_TRUE(haveOggenc) << kNoOggenc;
+    {
         auto ogg = ReadFileBytes(folder + "/short.ogg");
         files.push_back({"Audio\\Music\\Packed.ogg", std::string(ogg.begin(), ogg.end())});
     }
@@ -366,7 +375,8 @@ TEST_F(SoundLayer, WavesAndStreamsComeFromTheArchives)
     EXPECT_NE(channel, 0);
     EXPECT_EQ(layer.GetChannelLength(channel), 100);
     EXPECT_GT(MaxAbs(Render(2000), 0, 2000), 19000);
-    if (haveOggenc) {
+    ASSERT_TRUE(haveOggenc) << kNoOggenc;
+    {
         int stream = layer.CreateOGGChannel("Audio\\Music\\Packed.ogg", false);
         ASSERT_NE(stream, 0);
         EXPECT_NEAR(layer.GetChannelLength(stream), 1000, 1);
@@ -384,7 +394,7 @@ TEST_F(SoundLayer, WavesAndStreamsComeFromTheArchives)
 
 TEST_F(SoundLayer, OggRingRefillsAtZeroAndHalfAndCountsWraps)
 {
-    RequireOggenc();
+    ASSERT_TRUE(haveOggenc) << kNoOggenc;
     int channel = layer.CreateOGGChannel((folder + "/long.ogg").c_str(), false);
     ASSERT_NE(channel, 0);
     EXPECT_NEAR(layer.GetChannelLength(channel), 10000, 1);
@@ -402,7 +412,7 @@ TEST_F(SoundLayer, OggRingRefillsAtZeroAndHalfAndCountsWraps)
 
 TEST_F(SoundLayer, NonLoopingStreamEndsInSilence)
 {
-    RequireOggenc();
+    ASSERT_TRUE(haveOggenc) << kNoOggenc;
     int channel = layer.CreateOGGChannel((folder + "/short.ogg").c_str(), false);
     ASSERT_NE(channel, 0);
     ASSERT_EQ(layer.StartChannel(channel, false), S_OK);
@@ -416,27 +426,49 @@ TEST_F(SoundLayer, NonLoopingStreamEndsInSilence)
     EXPECT_EQ(layer.GetChannelCount(), 0);
 }
 
+// The whole stream decoded in one pass, interleaved.
+std::vector<int16_t> DecodeOgg(const std::string& path)
+{
+    std::vector<int16_t> pcm;
+    OggVorbis_File vf;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f || ov_open(f, &vf, nullptr, 0) != 0) {
+        if (f)
+            std::fclose(f);
+        return pcm;
+    }
+    char buffer[4096];
+    int section = 0;
+    long n;
+    while ((n = ov_read(&vf, buffer, sizeof buffer, 0, 2, 1, &section)) > 0)
+        pcm.insert(pcm.end(), reinterpret_cast<int16_t*>(buffer), reinterpret_cast<int16_t*>(buffer + n));
+    ov_clear(&vf);
+    return pcm;
+}
+
 TEST_F(SoundLayer, LoopingStreamContinuesWithoutAGap)
 {
-    RequireOggenc();
-    int channel = layer.CreateOGGChannel((folder + "/short.ogg").c_str(), true);
+    // A stream of 30870 frames loops in a ring of 44100: the restarts fall
+    // anywhere in the ring. At the output's own rate the mixer copies the
+    // samples, so the output is the stream's decode over and over, exactly.
+    ASSERT_TRUE(haveOggenc) << kNoOggenc;
+    const std::vector<int16_t> reference = DecodeOgg(folder + "/odd.ogg");
+    ASSERT_EQ(reference.size(), 30870u * 2);
+    int channel = layer.CreateOGGChannel((folder + "/odd.ogg").c_str(), true);
     ASSERT_NE(channel, 0);
     ASSERT_EQ(layer.StartChannel(channel, false), S_OK);
-    auto out = Pump(44100 * 3 + 1000, {22050});
-    EXPECT_GT(MinWindowPeak(out, 0, 44100 * 3, 200), 9000);
-    // At each restart (441 Hz, whole cycles per second) the wave joins its own
-    // beginning: no step larger than the tone's steepest slope plus coding noise.
-    for (size_t boundary : {size_t(44100), size_t(88200), size_t(132300)}) {
-        int largest = 0;
-        for (size_t i = boundary - 50; i < boundary + 50; ++i)
-            largest = std::max(largest, std::abs(out[2 * i] - out[2 * (i - 1)]));
-        EXPECT_LT(largest, 1500) << boundary;
-    }
+    const size_t frames = 44100 * 3;
+    auto out = Pump(DWORD(frames), {22050});
+    size_t mismatches = 0, first = frames;
+    for (size_t i = 0; i < frames * 2; ++i)
+        if (out[i] != reference[i % reference.size()] && mismatches++ == 0)
+            first = i / 2;
+    EXPECT_EQ(mismatches, 0u) << "first differing frame " << first;
 }
 
 TEST_F(SoundLayer, SeekMovesTheDecoder)
 {
-    RequireOggenc();
+    ASSERT_TRUE(haveOggenc) << kNoOggenc;
     int seeked = layer.CreateOGGChannel((folder + "/halves.ogg").c_str(), false);
     ASSERT_NE(seeked, 0);
     ASSERT_EQ(layer.SeekChannel(seeked, 5000), S_OK);
@@ -455,7 +487,7 @@ TEST_F(SoundLayer, SeekMovesTheDecoder)
 
 TEST_F(SoundLayer, BadOggFilesGiveNoChannelAndALogLine)
 {
-    RequireOggenc();
+    ASSERT_TRUE(haveOggenc) << kNoOggenc;
     auto ogg = ReadFileBytes(folder + "/long.ogg");
     ASSERT_GT(ogg.size(), 4000u);
     auto garbage = ogg;
@@ -482,7 +514,7 @@ TEST_F(SoundLayer, BadOggFilesGiveNoChannelAndALogLine)
 
 TEST_F(SoundLayer, TooManyStreamsAreRefusedNotFatal)
 {
-    RequireOggenc();
+    ASSERT_TRUE(haveOggenc) << kNoOggenc;
     // One thread waits on at most 64 events: quit, hold and 62 streams.
     std::vector<int> channels;
     for (int i = 0; i < 62; ++i) {
@@ -503,7 +535,7 @@ TEST_F(SoundLayer, TooManyStreamsAreRefusedNotFatal)
 
 TEST_F(SoundLayer, HeldThreadDispatchesNothingUntilReleased)
 {
-    RequireOggenc();
+    ASSERT_TRUE(haveOggenc) << kNoOggenc;
     int channel = layer.CreateOGGChannel((folder + "/short.ogg").c_str(), true);
     ASSERT_EQ(layer.StartChannel(channel, false), S_OK);
     ASSERT_EQ(layer.HoldThread(), S_OK);
@@ -547,7 +579,8 @@ TEST_F(SoundLayer, ShutdownStopsTheThreadAndFreesEverything)
         ASSERT_EQ(local.Init(), S_OK);
         int source = local.RegisterWaveSource(SineWave("shut.wav").c_str(), false);
         EXPECT_NE(local.Play(source, 1.0f, 0), 0);
-        if (haveOggenc) {
+        ASSERT_TRUE(haveOggenc) << kNoOggenc;
+        {
             int stream = local.CreateOGGChannel((folder + "/short.ogg").c_str(), true);
             EXPECT_NE(stream, 0);
             EXPECT_EQ(local.StartChannel(stream, false), S_OK);
@@ -569,7 +602,7 @@ TEST_F(SoundLayer, ShutdownStopsTheThreadAndFreesEverything)
 // refills. Run under ThreadSanitizer to check the locking.
 TEST_F(SoundLayer, ConcurrentPlayAndDestroyWhileRefilling)
 {
-    RequireOggenc();
+    ASSERT_TRUE(haveOggenc) << kNoOggenc;
     std::atomic<bool> stop{false};
     std::thread mixer([&] {
         std::vector<int16_t> out(512 * 2);

@@ -100,7 +100,7 @@ TEST(VideoFileSource, MissingFileThrowsTheOpenTagAndLeavesNothingOpen)
 
 TEST(VideoFileSource, ReadsALooseFileAndClosesItOnce)
 {
-    testkit::TempFolder folder("videosrc");
+    testkit::TempFolder folder("videosrc", true);
     ASSERT_FALSE(folder.path.empty());
     std::string path = folder / "clip.bin";
     auto data = Bytes(5000);

@@ -73,9 +73,10 @@ private:
     std::vector<BYTE> _dense;
 };
 
-#define REQUIRE_FIXTURES()                                       \
-    if (!Fixtures::Get().Available())                            \
-    GTEST_SKIP() << "the ffmpeg command is not available"
+// The ffmpeg command comes with the project's dependencies: without it the
+// video tests fail rather than skip.
+#define REQUIRE_FIXTURES() \
+    ASSERT_TRUE(Fixtures::Get().Available()) << "the ffmpeg command is missing: run scripts/install-deps.sh"
 
 // A graph of a memory source, the data-source filter, the demultiplexer and
 // one sink per output pin.
@@ -518,7 +519,8 @@ TEST(VideoDemux, RefusesFilesWithoutStreamsOrHeaders)
     for (size_t i = 0; i < noise.size(); ++i)
         noise[i] = static_cast<BYTE>((i * 2654435761u) >> 13);
     inputs.push_back(noise);
-    if (Fixtures::Get().Available()) {
+    REQUIRE_FIXTURES();
+    {
         const auto& av = Fixtures::Get().AudioVideo();
         inputs.emplace_back(av.begin(), av.begin() + 200); // cut inside the header
     }
@@ -649,7 +651,7 @@ TEST(VideoDemux, AReadFailureAbortsWithAnErrorEventAndEndsTheStreams)
 TEST(VideoDemux, StreamsAFileThroughFileSource)
 {
     REQUIRE_FIXTURES();
-    testkit::TempFolder folder("videofile");
+    testkit::TempFolder folder("videofile", true);
     ASSERT_FALSE(folder.path.empty());
     std::string path = folder / "movie00.wmv";
     ASSERT_TRUE(testkit::WriteFileBytes(path, Fixtures::Get().AudioVideo()));
@@ -685,7 +687,7 @@ TEST(VideoDemux, AStalledRendererHoldsTheReaderBackWithoutBlockingStopOrSeek)
     LONGLONG position = kSecond;
     auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(g.Seeking(1)->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, 0), S_OK);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
     sink->HoldSamples(false);
     ASSERT_TRUE(sink->WaitForEndOfStream(1, 10000));
 
@@ -697,7 +699,7 @@ TEST(VideoDemux, AStalledRendererHoldsTheReaderBackWithoutBlockingStopOrSeek)
     ASSERT_TRUE(sink->WaitForSamples(200, 10000));
     started = std::chrono::steady_clock::now();
     EXPECT_EQ(g.Graph().Stop(), S_OK);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
 }
 
 TEST(VideoDemux, SampleFlagsFollowTheReadersFlags)

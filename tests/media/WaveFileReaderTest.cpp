@@ -176,15 +176,12 @@ TEST(WaveFileReader, OpensFilesByPathAndChecksArguments)
     EXPECT_EQ(reader.Open(static_cast<SoundDataSource*>(nullptr)), E_INVALIDARG);
     DWORD read = 0;
     EXPECT_EQ(reader.Read(nullptr, 1, &read), E_INVALIDARG);
-    std::string folder = MakeTempFolder();
-    ASSERT_FALSE(folder.empty());
-    EXPECT_EQ(reader.Open((folder + "/missing.wav").c_str()), E_FAIL);
-    std::string path = folder + "/Tone.wav";
-    ASSERT_TRUE(WriteFileBytes(path, Pcm16Mono(50)));
+    testkit::TempFolder game("snd", true);
+    EXPECT_EQ(reader.Open("missing.wav"), E_FAIL);
+    ASSERT_TRUE(WriteFileBytes(game / "Tone.wav", Pcm16Mono(50)));
     // Names resolve without regard to case, as archive names do.
-    ASSERT_EQ(reader.Open((folder + "/TONE.WAV").c_str()), S_OK) << reader.GetError();
+    ASSERT_EQ(reader.Open("TONE.WAV"), S_OK) << reader.GetError();
     EXPECT_EQ(reader.GetDataSize(), 100u);
-    std::remove(path.c_str());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // filtering and lines.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -66,18 +67,21 @@ TEST_F(Raster, QuadCoverageFollowsTheTopLeftRule)
         // Too thin to hold a centre.
         {4.1f, 4.1f, 4.9f, 8.0f, 0, 0, 0, 0, 0},
     };
-    // Without culling a quad is drawn as a rectangle; with culling as its
-    // two triangles. Both cover the same pixels.
-    for (DWORD cull : {D3DCULL_NONE, D3DCULL_CCW})
+    // A quad is drawn as a rectangle; its two triangles drawn on their own
+    // cover the same pixels.
+    for (bool asTriangles : {false, true})
     for (const Case& c : cases) {
-        dev->SetRenderState(D3DRS_CULLMODE, cull);
         dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
         dev->SetTexture(0, nullptr);
-        DrawQuad(dev, c.x0, c.y0, c.x1, c.y1, 0xFFFFFFFF);
+        const TLVertex q[4] = {{c.x0, c.y0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                               {c.x1, c.y0, 0.5f, 1, 0xFFFFFFFF, 1, 0},
+                               {c.x0, c.y1, 0.5f, 1, 0xFFFFFFFF, 0, 1},
+                               {c.x1, c.y1, 0.5f, 1, 0xFFFFFFFF, 1, 1}};
+        DrawCorners(dev, q, asTriangles);
         int l, t, r, b;
         const int n = Covered(l, t, r, b);
-        SCOPED_TRACE(testing::Message() << "cull " << cull << ": " << c.x0 << "," << c.y0 << " - " << c.x1 << ","
-                                        << c.y1);
+        SCOPED_TRACE(testing::Message() << (asTriangles ? "triangles " : "quad ") << c.x0 << "," << c.y0 << " - "
+                                        << c.x1 << "," << c.y1);
         EXPECT_EQ(n, c.count);
         if (c.count) {
             EXPECT_EQ(l, c.l);
@@ -161,8 +165,9 @@ TEST(D3D8TexelLayout, ReadAndWriteMatchDirect3DBitPositions)
         EXPECT_EQ(D3D8ReadTexel(c.f, c.bytes.data()), c.argb);
         std::vector<BYTE> back(c.bytes.size(), 0);
         D3D8WriteTexel(c.f, back.data(), c.argb);
-        if (c.f != D3DFMT_X8R8G8B8 && c.f != D3DFMT_X1R5G5B5) // the X bits are free
+        if (c.f != D3DFMT_X8R8G8B8 && c.f != D3DFMT_X1R5G5B5) { // the X bits are free
             EXPECT_EQ(back, c.bytes);
+        }
     }
 }
 
@@ -314,93 +319,293 @@ TEST_F(Raster, ColourWriteMaskKeepsMaskedChannels)
     EXPECT_EQ(PixelAt(dev, 0, 0), 0x11010203u) << "alpha kept";
 }
 
-TEST_F(Raster, VectorisedSpritePathMatchesTheFullPipeline)
+// Fills the back buffer with a random pattern (the same for every seed).
+void FillBackground(IDirect3DDevice8* dev, uint32_t seed)
 {
-    // A random texture drawn modulated and alpha-blended over a random
-    // background, once by the vectorised span and once through the full
-    // per-pixel pipeline (an alpha test written differently forces it).
-    std::mt19937 rng(7);
-    std::vector<DWORD> texels(13 * 9);
-    for (DWORD& t : texels)
-        t = rng();
-    IDirect3DTexture8* t = MakeTexture(dev, 13, 9, D3DFMT_A8R8G8B8, texels);
-    auto render = [&](DWORD alphaFunc, DWORD ref, DWORD srcBlend, DWORD destBlend, float scale) {
-        std::mt19937 bg(11);
-        IDirect3DSurface8* bb = nullptr;
-        dev->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &bb);
-        D3DLOCKED_RECT lr;
-        bb->LockRect(&lr, nullptr, 0);
-        for (int y = 0; y < 24; ++y)
-            for (int x = 0; x < 32; ++x)
-                reinterpret_cast<DWORD*>(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch)[x] = bg();
-        bb->UnlockRect();
-        bb->Release();
-        dev->SetTexture(0, t);
+    std::mt19937 bg(seed);
+    IDirect3DSurface8* bb = nullptr;
+    dev->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &bb);
+    D3DSURFACE_DESC desc;
+    bb->GetDesc(&desc);
+    D3DLOCKED_RECT lr;
+    bb->LockRect(&lr, nullptr, 0);
+    for (UINT y = 0; y < desc.Height; ++y)
+        for (UINT x = 0; x < desc.Width; ++x)
+            reinterpret_cast<DWORD*>(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch)[x] = bg();
+    bb->UnlockRect();
+    bb->Release();
+}
+
+// A random texture, modulated by the vertex colour, over a random
+// background: the sprite state of the vectorised paths.
+class SpriteState : public Raster {
+protected:
+    void SetUp() override
+    {
+        Raster::SetUp();
+        std::mt19937 rng(7);
+        std::vector<DWORD> texels(13 * 9);
+        for (DWORD& t : texels)
+            t = rng();
+        tex = MakeTexture(dev, 13, 9, D3DFMT_A8R8G8B8, texels);
+        dev->SetTexture(0, tex);
         dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
         dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
         dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
         dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
         dev->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
-        dev->SetRenderState(D3DRS_ALPHAFUNC, alphaFunc);
-        dev->SetRenderState(D3DRS_ALPHAREF, ref);
         dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-        dev->SetRenderState(D3DRS_SRCBLEND, srcBlend);
-        dev->SetRenderState(D3DRS_DESTBLEND, destBlend);
-        DrawQuad(dev, 2.5f, 3.5f, 2.5f + 13 * scale, 3.5f + 9 * scale, 0xC0E08040);
+    }
+    void TearDown() override
+    {
+        UseD3D8WideVectors(true);
+        dev->SetTexture(0, nullptr);
+        tex->Release();
+        Raster::TearDown();
+    }
+    // The vectorised paths take the alpha test "greater than 0x20"; the
+    // same test written "at least 0x21" sends every pixel through the full
+    // pipeline.
+    void Pipeline(bool full)
+    {
+        dev->SetRenderState(D3DRS_ALPHAFUNC, full ? D3DCMP_GREATEREQUAL : D3DCMP_GREATER);
+        dev->SetRenderState(D3DRS_ALPHAREF, full ? 0x21 : 0x20);
+    }
+    std::vector<DWORD> Render(const TLVertex (&q)[4], bool asTriangles = false)
+    {
+        FillBackground(dev, 11);
+        DrawCorners(dev, q, asTriangles);
         UINT w, h;
         return ReadBack(dev, w, h);
-    };
-    for (DWORD cull : {D3DCULL_NONE, D3DCULL_CCW})
-    for (float scale : {1.0f, 1.7f, 0.6f}) {
-        dev->SetRenderState(D3DRS_CULLMODE, cull);
-        for (auto blend : {std::pair<DWORD, DWORD>{D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},
-                           {D3DBLEND_ONE, D3DBLEND_ONE},
-                           {D3DBLEND_ONE, D3DBLEND_ZERO}}) {
-            SCOPED_TRACE(testing::Message() << "cull " << cull << " scale " << scale << " blend " << blend.first);
-            const auto fast = render(D3DCMP_GREATER, 0x20, blend.first, blend.second, scale);
-            const auto full = render(D3DCMP_GREATEREQUAL, 0x21, blend.first, blend.second, scale);
-            ASSERT_EQ(fast.size(), full.size());
-            int diffs = 0;
-            for (size_t i = 0; i < fast.size(); ++i)
-                diffs += fast[i] != full[i];
-            EXPECT_EQ(diffs, 0);
-        }
     }
-    dev->SetTexture(0, nullptr);
-    t->Release();
+    IDirect3DTexture8* tex = nullptr;
+};
+
+// A quad at (x, y), sx by sy pixels, texture coordinates u0..u1, v0..v1.
+void Corners(TLVertex (&q)[4], float x, float y, float sx, float sy, float u0 = 0, float v0 = 0, float u1 = 1,
+             float v1 = 1, DWORD color = 0xC0E08040)
+{
+    q[0] = {x, y, 0.5f, 1, color, u0, v0};
+    q[1] = {x + sx, y, 0.5f, 1, color, u1, v0};
+    q[2] = {x, y + sy, 0.5f, 1, color, u0, v1};
+    q[3] = {x + sx, y + sy, 0.5f, 1, color, u1, v1};
 }
 
-TEST_F(Raster, RectanglesAndTrianglesDrawTheSamePixels)
+// Turns a quad about its first corner, keeping it a parallelogram on the
+// device's 1/256-pixel grid (as sprites turned by one matrix are): the
+// fourth corner is the second plus the third minus the first.
+void Turn(TLVertex (&q)[4], float angle)
 {
-    std::mt19937 rng(3);
-    std::vector<DWORD> texels(16 * 16);
-    for (DWORD& t : texels)
-        t = rng();
-    IDirect3DTexture8* t = MakeTexture(dev, 16, 16, D3DFMT_A8R8G8B8, texels);
-    dev->SetTexture(0, t);
-    dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    auto render = [&](DWORD cull, float x0, float y0, float x1, float y1, float u0, float u1) {
-        dev->SetRenderState(D3DRS_CULLMODE, cull);
-        dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204060, 1.0f, 0);
-        DrawQuad(dev, x0, y0, x1, y1, 0xE0FFC080, u0, 0.0f, u1, 1.0f);
-        UINT w, h;
-        return ReadBack(dev, w, h);
-    };
-    // Mirrored (u from 1 to 0), magnified, minified, clipped at the edges.
-    const float cases[][6] = {{1.5f, 2.5f, 17.5f, 18.5f, 0, 1},   {1.5f, 2.5f, 17.5f, 18.5f, 1, 0},
-                              {-3.2f, 0.7f, 30.1f, 9.9f, 0, 1},   {4.3f, 4.2f, 11.6f, 26.9f, 0.25f, 0.75f},
-                              {20.5f, -5.5f, 40.5f, 10.5f, 0, 1}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c[0] << "," << c[1]);
-        // Triangles need the clockwise winding to pass CCW culling.
-        EXPECT_EQ(render(D3DCULL_NONE, c[0], c[1], c[2], c[3], c[4], c[5]),
-                  render(D3DCULL_CCW, c[0], c[1], c[2], c[3], c[4], c[5]));
+    const float cs = std::cos(angle), sn = std::sin(angle);
+    auto grid = [](float v) { return std::round(v * 256.0f) / 256.0f; };
+    for (int i = 1; i < 3; ++i) {
+        const float dx = q[i].x - q[0].x, dy = q[i].y - q[0].y;
+        q[i].x = grid(q[0].x + dx * cs - dy * sn);
+        q[i].y = grid(q[0].y + dx * sn + dy * cs);
     }
-    dev->SetTexture(0, nullptr);
-    t->Release();
+    q[3].x = q[1].x + q[2].x - q[0].x;
+    q[3].y = q[1].y + q[2].y - q[0].y;
+}
+
+int Differences(const std::vector<DWORD>& a, const std::vector<DWORD>& b)
+{
+    int n = a.size() == b.size() ? 0 : 1 << 20;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        n += a[i] != b[i];
+    return n;
+}
+
+TEST_F(SpriteState, VectorisedPathsMatchTheFullPipeline)
+{
+    // Scales of the 13 x 9 texture and offsets of the quad, among them
+    // quads whose pixel centres fall exactly on texel edges (whole and half
+    // texels at integer positions and scales), point-sampled and bilinear,
+    // clamped and wrapped at the edges, with every blending the paths take.
+    struct Geometry {
+        float sx, sy, x, y;
+    };
+    const Geometry geometries[] = {
+        {1, 1, 2.5f, 3.5f},       {2, 2, 2.0f, 3.0f},     {2, 2, 2.5f, 3.5f},      {1.7f, 1.7f, 2.5f, 3.5f},
+        {0.6f, 0.6f, 2.5f, 3.5f}, {3, 2.5f, 0.0f, 0.0f},  {0.5f, 0.5f, 1.0f, 1.0f}, {22.0f / 29, 29.0f / 22, 1, 1},
+        {1.25f, 0.8f, 0.3f, 0.7f}, {7.0f / 5, 1.0f / 3, 4.0f, 2.0f}, {2.2f, 1.3f, -4.5f, -2.5f}, {1, 1, 25.5f, 18.5f},
+    };
+    const std::pair<DWORD, DWORD> blends[] = {
+        {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA}, {D3DBLEND_ONE, D3DBLEND_ONE}, {D3DBLEND_ONE, D3DBLEND_ZERO}};
+    // With AVX2 where the processor has it, and with the SSE2 paths.
+    for (bool wide : {true, false})
+    for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR})
+    for (DWORD address : {D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP})
+    for (const Geometry& g : geometries)
+    for (const auto& blend : blends) {
+        SCOPED_TRACE(testing::Message() << (wide ? "wide" : "SSE2") << " filter " << filter << " address "
+                                        << address << " scale " << g.sx << "x" << g.sy << " at " << g.x << ","
+                                        << g.y << " blend " << blend.first);
+        UseD3D8WideVectors(wide);
+        dev->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
+        dev->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
+        dev->SetTextureStageState(0, D3DTSS_ADDRESSU, address);
+        dev->SetTextureStageState(0, D3DTSS_ADDRESSV, address);
+        dev->SetRenderState(D3DRS_SRCBLEND, blend.first);
+        dev->SetRenderState(D3DRS_DESTBLEND, blend.second);
+        TLVertex q[4];
+        Corners(q, g.x, g.y, 13 * g.sx, 9 * g.sy);
+        Pipeline(false);
+        TakeD3D8RasterCounts(dev);
+        const auto fast = Render(q);
+        const D3D8RasterCounts fastCounts = TakeD3D8RasterCounts(dev);
+        Pipeline(true);
+        const auto full = Render(q);
+        const D3D8RasterCounts fullCounts = TakeD3D8RasterCounts(dev);
+        // Each way drew through the path it stands for.
+        EXPECT_GT(filter == D3DTEXF_LINEAR ? fastCounts.linearSpanPixels : fastCounts.pointSpanPixels, 0u);
+        EXPECT_EQ(fastCounts.pipelinePixels, 0u);
+        EXPECT_EQ(fullCounts.pointSpanPixels + fullCounts.linearSpanPixels, 0u);
+        EXPECT_GT(fullCounts.pipelinePixels, 0u);
+        EXPECT_EQ(Differences(fast, full), 0);
+    }
+}
+
+TEST_F(SpriteState, SamplesOnATexelEdgeTakeTheTexelAfterIt)
+{
+    // A texture of 29 rows and 7 columns, every texel a colour of its own;
+    // the quad's top-left pixel centre samples exactly v = 22/29 and
+    // u = 3/7, on the edges before row 22 and column 3.
+    std::vector<DWORD> texels(7 * 29);
+    for (int y = 0; y < 29; ++y)
+        for (int x = 0; x < 7; ++x)
+            texels[size_t(y) * 7 + size_t(x)] = 0xFF000000u | DWORD(y) << 8 | DWORD(x);
+    IDirect3DTexture8* edges = MakeTexture(dev, 7, 29, D3DFMT_A8R8G8B8, texels);
+    dev->SetTexture(0, edges);
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR})
+    for (bool full : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "filter " << filter << (full ? " full pipeline" : " vectorised"));
+        dev->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
+        dev->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
+        Pipeline(full);
+        TLVertex q[4];
+        // Texels 1.5 pixels wide and tall; the top-left pixel is (4, 10).
+        Corners(q, 4.0f, 10.0f, 6.0f, 6.0f, 3.0f / 7, 22.0f / 29, 7.0f / 7, 26.0f / 29, 0xFFFFFFFF);
+        DrawCorners(dev, q, false);
+        const DWORD p = PixelAt(dev, 4, 10);
+        // Bilinear samples there lie on the corner of texels (2..3, 21..22):
+        // equal weights, whose halves round up to the same texel.
+        EXPECT_EQ(p & 0xFFFF, 22u << 8 | 3u) << std::hex << p;
+    }
+    dev->SetTexture(0, tex);
+    edges->Release();
+}
+
+TEST_F(SpriteState, QuadsTrianglesAndRectanglesDrawTheSamePixels)
+{
+    // Sprite quads drawn whole (as rectangles, or turned as quads) and as
+    // their two triangles in draws of their own: mirrored, magnified,
+    // minified, clipped, on texel edges, turned by several angles (one with
+    // the diagonal's ends on pixel centres, which the quad leaves to the
+    // triangles).
+    struct Case {
+        float x, y, sx, sy, u0, u1, angle;
+        char whole; // the path drawing the quad whole, point-sampled: rectangle, quad or triangles
+    };
+    const Case cases[] = {
+        {1.5f, 2.5f, 16, 16, 0, 1, 0, 'r'},
+        {1.5f, 2.5f, 16, 16, 1, 0, 0, 'r'},
+        {-3.2f, 0.7f, 33.3f, 9.2f, 0, 1, 0, 'r'},
+        {4.3f, 4.2f, 7.3f, 22.7f, 0.25f, 0.75f, 0, 'r'},
+        {20.5f, -5.5f, 20, 16, 0, 1, 0, 'r'},
+        {2.0f, 3.0f, 26, 18, 0, 1, 0, 'r'},
+        {8.5f, 4.5f, 13, 9, 0, 1, 0.5235988f, 'q'},
+        {8.5f, 4.5f, 13, 9, 0, 1, -0.3f, 'q'},
+        {6.2f, 3.7f, 20, 12, 1, 0, 1.2f, 'q'},
+        {24.0f, -4.0f, 30, 20, 0, 1, 2.0f, 'q'},
+        // Turned so that the diagonal's ends (9, 8) and (2, 7) are pixel centres.
+        {6.0f, 4.0f, 5, 5, 0, 1, 0.9272952f, 't'},
+    };
+    for (bool wide : {true, false})
+    for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR})
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (wide ? "wide" : "SSE2") << " filter " << filter << " at " << c.x << ","
+                                        << c.y << " size " << c.sx << "x" << c.sy << " u " << c.u0 << ".." << c.u1
+                                        << " angle " << c.angle);
+        UseD3D8WideVectors(wide);
+        dev->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
+        dev->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
+        dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        Pipeline(false);
+        TLVertex q[4];
+        Corners(q, c.x, c.y, c.sx, c.sy, c.u0, 0, c.u1, 1);
+        if (c.angle != 0)
+            Turn(q, c.angle);
+        TakeD3D8RasterCounts(dev);
+        const auto whole = Render(q);
+        const D3D8RasterCounts wholeCounts = TakeD3D8RasterCounts(dev);
+        const auto halves = Render(q, true);
+        const D3D8RasterCounts halvesCounts = TakeD3D8RasterCounts(dev);
+        EXPECT_EQ(Differences(whole, halves), 0);
+        EXPECT_EQ(halvesCounts.triangles, 2u);
+        // Bilinear turned quads are drawn as triangles.
+        const char path = c.whole == 'q' && filter == D3DTEXF_LINEAR ? 't' : c.whole;
+        EXPECT_EQ(wholeCounts.rectangles, path == 'r' ? 1u : 0u);
+        EXPECT_EQ(wholeCounts.quads, path == 'q' ? 1u : 0u);
+        EXPECT_EQ(wholeCounts.triangles, path == 't' ? 2u : 0u);
+    }
+}
+
+TEST_F(SpriteState, CullingDropsBothTrianglesOfAQuad)
+{
+    // Clockwise on the screen (y down) is drawn with D3DCULL_CCW; the same
+    // sprite mirrored by its corners' order winds the other way and is
+    // dropped whole, as a rectangle and as a turned quad.
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    Pipeline(false);
+    for (float angle : {0.0f, 0.4f}) {
+        SCOPED_TRACE(angle);
+        TLVertex q[4];
+        Corners(q, 8.5f, 4.5f, 13, 9);
+        if (angle != 0)
+            Turn(q, angle);
+        const TLVertex mirrored[4] = {q[1], q[0], q[3], q[2]};
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        TakeD3D8RasterCounts(dev);
+        DrawCorners(dev, mirrored, false);
+        int l, t, r, b;
+        EXPECT_EQ(Covered(l, t, r, b), 0);
+        EXPECT_EQ(TakeD3D8RasterCounts(dev).rejected, 1u);
+        DrawCorners(dev, q, false);
+        EXPECT_GT(Covered(l, t, r, b), 100);
+        const D3D8RasterCounts drawn = TakeD3D8RasterCounts(dev);
+        EXPECT_EQ(drawn.rectangles + drawn.quads, 1u);
+    }
+}
+
+TEST_F(SpriteState, SpritesOutsideTheViewportAreDroppedBeforeSetUp)
+{
+    Pipeline(false);
+    TLVertex q[4];
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    TakeD3D8RasterCounts(dev);
+    for (float x : {-40.0f, 40.0f}) {
+        Corners(q, x, 4.5f, 13, 9);
+        DrawCorners(dev, q, false);
+        DrawCorners(dev, q, true);
+    }
+    Corners(q, 4.5f, 4000.0f, 13, 9);
+    DrawCorners(dev, q, false);
+    int l, t, r, b;
+    EXPECT_EQ(Covered(l, t, r, b), 0);
+    const D3D8RasterCounts c = TakeD3D8RasterCounts(dev);
+    EXPECT_EQ(c.rejected, 7u);
+    EXPECT_EQ(c.rectangles + c.triangles + c.pointSpanPixels + c.pipelinePixels, 0u);
+    // Partly inside: only the pixels inside are drawn.
+    Corners(q, -6.5f, 20.5f, 13, 9);
+    DrawCorners(dev, q, false);
+    const D3D8RasterCounts partly = TakeD3D8RasterCounts(dev);
+    EXPECT_EQ(partly.rectangles, 1u);
+    EXPECT_EQ(partly.pointSpanPixels, 7u * 3u);
+    EXPECT_GT(Covered(l, t, r, b), 0);
+    EXPECT_EQ(l, 0);
+    EXPECT_EQ(t, 21);
 }
 
 TEST_F(Raster, BilinearFilteringInterpolatesTexels)

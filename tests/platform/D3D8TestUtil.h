@@ -66,6 +66,22 @@ inline void DrawQuad(IDirect3DDevice8* dev, float x0, float y0, float x1, float 
     ASSERT_EQ(dev->EndScene(), D3D_OK);
 }
 
+// A quad's corners (top-left, top-right, bottom-left, bottom-right) as one
+// strip, or as its two triangles in draws of their own, which the device
+// cannot take for one quad.
+inline void DrawCorners(IDirect3DDevice8* dev, const TLVertex (&q)[4], bool asTriangles)
+{
+    ASSERT_EQ(dev->BeginScene(), D3D_OK);
+    if (asTriangles) {
+        const TLVertex first[3] = {q[0], q[1], q[2]}, second[3] = {q[2], q[1], q[3]};
+        ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, first, sizeof(TLVertex)), D3D_OK);
+        ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, second, sizeof(TLVertex)), D3D_OK);
+    } else {
+        ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(TLVertex)), D3D_OK);
+    }
+    ASSERT_EQ(dev->EndScene(), D3D_OK);
+}
+
 // The back buffer as ARGB values, row by row.
 inline std::vector<DWORD> ReadBack(IDirect3DDevice8* dev, UINT& w, UINT& h)
 {

@@ -1,8 +1,12 @@
-// The window layer: window procedures, the message queue, window state and
-// the messages of minimising and closing.
+// The window layer: window procedures (and swapping them), the message queue,
+// window state, the messages of minimising and closing, window classes with
+// a background and child windows.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/Window.h"
@@ -115,3 +119,74 @@ TEST(D3D8Window, KeyDownOfControlKeysGivesCharacters)
 }
 
 } // namespace
+
+namespace {
+
+LRESULT SwapInProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    g_seen.push_back(msg | 0x10000);
+    return 0;
+}
+
+} // namespace
+
+TEST(D3D8Window, TheWindowProcedureCanBeSwappedAndRestored)
+{
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = RecordingProc;
+    wc.lpszClassName = "WindowTestSwap";
+    ASSERT_NE(RegisterClassExA(&wc), 0);
+    HWND w = CreateWindowExA(0, "WindowTestSwap", "Test", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
+                             nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(GetWindowLongPtrA(w, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&RecordingProc));
+    const LONG_PTR old = SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SwapInProc));
+    EXPECT_EQ(old, reinterpret_cast<LONG_PTR>(&RecordingProc));
+    EXPECT_EQ(SetWindowLongPtrA(w, GWLP_WNDPROC, 0), 0) << "no window without a procedure";
+    g_seen.clear();
+    SendMessageA(w, WM_CLOSE, 0, 0);
+    EXPECT_EQ(g_seen, std::vector<UINT>{WM_CLOSE | 0x10000});
+    EXPECT_TRUE(IsWindow(w));
+    SetWindowLongPtrA(w, GWLP_WNDPROC, old);
+    EXPECT_EQ(GetWindowLongPtrA(w, GWLP_WNDPROC), old);
+    EXPECT_EQ(GetWindowLongPtrA(w, GWL_STYLE), LONG_PTR(WS_OVERLAPPEDWINDOW)) << "the styles as with the 32-bit call";
+    DestroyWindow(w);
+    Pump();
+}
+
+TEST(D3D8Window, ClassesGoOnceTheirLastWindowIsGone)
+{
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    wc.lpszClassName = "WindowTestBlack";
+    ASSERT_NE(wc.hbrBackground, nullptr);
+    ASSERT_NE(RegisterClassExA(&wc), 0);
+    HWND w = CreateWindowExA(0, "WindowTestBlack", "", WS_POPUP | WS_VISIBLE, 0, 0, 30, 20, nullptr, nullptr,
+                             nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    HWND child = CreateWindowExA(0, "WindowTestBlack", "", WS_CHILD, 0, 0, 30, 20, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(GetSDLWindow(child), nullptr) << "a child window is drawn by its owner";
+    if (SDL_Window* sdl = GetSDLWindow(w)) {
+        SDL_Surface* surface = SDL_GetWindowSurface(sdl);
+        ASSERT_NE(surface, nullptr);
+        Uint32 pixel = 0;
+        std::memcpy(&pixel, static_cast<BYTE*>(surface->pixels) + 10 * surface->pitch + 10 * 4, 4);
+        EXPECT_EQ(pixel & 0xFFFFFF, 0u) << "the black background";
+    }
+    EXPECT_FALSE(UnregisterClassA("WindowTestBlack", nullptr)) << "its windows still exist";
+    DestroyWindow(child);
+    DestroyWindow(w);
+    EXPECT_TRUE(UnregisterClassA("WindowTestBlack", nullptr));
+    EXPECT_FALSE(UnregisterClassA("WindowTestBlack", nullptr));
+    EXPECT_EQ(CreateWindowExA(0, "WindowTestBlack", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
+              nullptr);
+    ASSERT_NE(RegisterClassExA(&wc), 0) << "and it can be registered again";
+    w = CreateWindowExA(0, "WindowTestBlack", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_NE(w, nullptr);
+    DestroyWindow(w);
+    Pump();
+}

@@ -20,10 +20,10 @@
 
 namespace {
 
+// Two seconds of video and audio. The ffmpeg command is installed with the
+// project's dependencies: without it the tests fail.
 std::vector<BYTE> MakeFixture()
 {
-    if (!testkit::HaveFfmpeg())
-        return {};
     return testkit::FfmpegBytes("clip.wmv", "-f lavfi -i testsrc=size=32x24:rate=10 -f lavfi -i sine=sample_rate=22050 "
                                             "-t 2 -c:v wmv2 -c:a wmav2 -b:a 32k -ac 1");
 }
@@ -199,8 +199,7 @@ TEST(DShowWMReader, RefusesWorkBeforeAnOpenAndReportsAFailedOne)
 
 TEST(DShowWMReader, DeliversOnlyUpToTheGrantedTime)
 {
-    if (Fixture().empty())
-        GTEST_SKIP() << "the ffmpeg command is not available";
+    ASSERT_FALSE(Fixture().empty()) << "the ffmpeg command could not make the fixture";
     MemoryStream stream(Fixture());
     Recorder recorder;
     IWMReader* reader = nullptr;
@@ -288,4 +287,43 @@ TEST(DShowWMReader, DeliversOnlyUpToTheGrantedTime)
     advanced->Release();
     reader->Release();
     EXPECT_EQ(stream.Refs(), 0u);
+}
+
+// The duration a reader reports for a stream: the header's "Duration".
+QWORD ReportedDuration(std::vector<BYTE> bytes)
+{
+    MemoryStream stream(std::move(bytes));
+    Recorder recorder;
+    IWMReader* reader = nullptr;
+    EXPECT_EQ(WMCreateReader(nullptr, 0, &reader), S_OK);
+    IWMReaderAdvanced2* advanced = nullptr;
+    IWMHeaderInfo* header = nullptr;
+    reader->QueryInterface(IID_IWMReaderAdvanced2, reinterpret_cast<void**>(&advanced));
+    reader->QueryInterface(IID_IWMHeaderInfo, reinterpret_cast<void**>(&header));
+    QWORD duration = 0;
+    if (advanced->OpenStream(&stream, &recorder, nullptr) == S_OK && recorder.WaitFor(WMT_OPENED) == S_OK) {
+        WORD streamNumber = 0;
+        WMT_ATTR_DATATYPE type;
+        BYTE value[8] = {};
+        WORD length = 8;
+        if (header->GetAttributeByName(&streamNumber, u"Duration", &type, value, &length) == S_OK)
+            for (int i = 0; i < 8; ++i)
+                duration |= QWORD(value[i]) << (8 * i);
+    }
+    reader->Close();
+    header->Release();
+    advanced->Release();
+    reader->Release();
+    return duration;
+}
+
+TEST(DShowWMReader, ACutShortFileKeepsTheDurationOfItsHeader)
+{
+    ASSERT_FALSE(Fixture().empty()) << "the ffmpeg command could not make the fixture";
+    const QWORD whole = ReportedDuration(Fixture());
+    EXPECT_GT(whole, QWORD(19 * UNITS / 10));
+    EXPECT_LT(whole, QWORD(21 * UNITS / 10));
+    // Cut in the middle of its data: the header still gives the play time.
+    std::vector<BYTE> cut(Fixture().begin(), Fixture().begin() + ptrdiff_t(Fixture().size() / 2));
+    EXPECT_EQ(ReportedDuration(cut), whole);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -167,27 +168,144 @@ TEST_F(OfflineMixer, PanAttenuatesTheOppositeChannel)
     EXPECT_EQ(plain->SetPan(100), DSERR_CONTROLUNAVAIL);
 }
 
-TEST_F(OfflineMixer, ResamplesA22050MonoStream)
+TEST_F(OfflineMixer, ResampledToneKeepsItsPitchAndLevel)
 {
-    // One second at 22050 Hz plays for two seconds of 44100 Hz output and
-    // keeps its pitch: the output matches the ideal 441 Hz sine closely.
+    // One second of 441 Hz at 22050 Hz plays for two seconds of 44100 Hz
+    // output: away from the abrupt start and end (where a band-limited
+    // resampler rings, as it must) the output is the ideal sine, at its
+    // exact level.
     auto sine = Sine(22050, 441, 22050, 16000);
     auto* b = Make(Pcm(22050, 1, 16), sine.data(), 22050 * 2);
     ASSERT_EQ(b->Play(0, 0, 0), DS_OK);
     auto out = Render(44100 + 2000);
-    double maxError = 0;
-    for (int i = 0; i < 44100 - 2; ++i) {
-        double ideal = 16000 * std::sin(2 * kPi * 441 * i / 44100.0);
+    double maxError = 0, sum = 0;
+    const int from = 200, to = 200 + 43000; // whole cycles of 100 frames
+    for (int i = from; i < to; ++i) {
+        const double ideal = 16000 * std::sin(2 * kPi * 441 * i / 44100.0);
         maxError = std::max(maxError, std::fabs(out[2 * i] - ideal));
+        sum += double(out[2 * i]) * out[2 * i];
         ASSERT_EQ(out[2 * i], out[2 * i + 1]);
     }
-    // Linear interpolation of a 441 Hz tone at 22050 Hz is within a few tenths of a percent.
-    EXPECT_LT(maxError, 16000 * 0.005);
-    for (int i = 44100 + 2; i < 44100 + 2000; ++i)
+    EXPECT_LT(maxError, 16000 * 0.002);
+    EXPECT_NEAR(std::sqrt(sum / (to - from)) / (16000 / std::sqrt(2.0)), 1.0, 0.0005);
+    for (int i = 44100 + 200; i < 44100 + 2000; ++i)
         ASSERT_EQ(out[2 * i], 0) << "the one-shot stream ended";
     DWORD status = 1;
     ASSERT_EQ(b->GetStatus(&status), DS_OK);
     EXPECT_EQ(status & DSBSTATUS_PLAYING, 0u);
+}
+
+// Magnitudes of the spectrum of one channel of `frames` output frames from
+// `from` on, under a 4-term Blackman-Harris window (side lobes below -92 dB).
+std::vector<double> Spectrum(const std::vector<int16_t>& stereo, size_t from, size_t frames)
+{
+    std::vector<std::complex<double>> a(frames);
+    for (size_t i = 0; i < frames; ++i) {
+        const double t = 2 * kPi * double(i) / double(frames - 1);
+        const double w = 0.35875 - 0.48829 * std::cos(t) + 0.14128 * std::cos(2 * t) - 0.01168 * std::cos(3 * t);
+        a[i] = stereo[2 * (from + i)] * w;
+    }
+    for (size_t i = 1, j = 0; i < frames; ++i) {
+        size_t bit = frames >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap(a[i], a[j]);
+    }
+    for (size_t len = 2; len <= frames; len <<= 1) {
+        const std::complex<double> step = std::polar(1.0, -2 * kPi / double(len));
+        for (size_t i = 0; i < frames; i += len) {
+            std::complex<double> w = 1;
+            for (size_t k = 0; k < len / 2; ++k, w *= step) {
+                const auto u = a[i + k], v = a[i + k + len / 2] * w;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+            }
+        }
+    }
+    std::vector<double> m(frames / 2 + 1);
+    for (size_t k = 0; k < m.size(); ++k)
+        m[k] = std::abs(a[k]);
+    return m;
+}
+
+TEST_F(OfflineMixer, ResamplingKeepsImagesAndAliasesFarBelowTheTone)
+{
+    // A tone of up to 0.45 times the lower of the two rates: its level stays,
+    // and the strongest other component (an image when rising, an alias when
+    // falling) is at least 60 dB below it.
+    struct Case {
+        DWORD source, output;
+        double hz;
+    } cases[] = {
+        {22050, 44100, 441},   {22050, 44100, 5000},  {22050, 44100, 9922}, {11025, 44100, 4961},
+        {32000, 44100, 14400}, {48000, 44100, 19845}, {44100, 22050, 9922}, {8000, 22050, 3600},
+    };
+    constexpr size_t kFrames = 8192;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.source) + " -> " + std::to_string(c.output) + ", " + std::to_string(c.hz));
+        WAVEFORMATEX f = Pcm(c.output, 2, 16);
+        ASSERT_EQ(primary->SetFormat(&f), DS_OK);
+        auto sine = Sine(c.source, c.hz, int(c.source), 16000);
+        auto* b = Make(Pcm(c.source, 1, 16), sine.data(), c.source * 2);
+        ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+        auto out = Render(1024 + kFrames);
+        b->Stop();
+        const auto m = Spectrum(out, 1024, kFrames);
+        const size_t toneBin = size_t(std::lrint(c.hz * kFrames / c.output));
+        double tone = 0, spur = 0;
+        for (size_t k = 0; k < m.size(); ++k) {
+            if (k + 8 >= toneBin && k <= toneBin + 8)
+                tone = std::max(tone, m[k]);
+            else
+                spur = std::max(spur, m[k]);
+        }
+        // A full-scale-16000 sine under the window peaks at 16000 x N x 0.35875 / 2.
+        EXPECT_NEAR(20 * std::log10(tone / (16000 * kFrames * 0.35875 / 2)), 0.0, 1.0);
+        EXPECT_LT(20 * std::log10(spur / tone), -60.0);
+    }
+    // Played at the lower output rate, a tone above its Nyquist frequency is
+    // removed, not folded back into the band (15 kHz would fold to 7050 Hz).
+    WAVEFORMATEX f22 = Pcm(22050, 2, 16);
+    ASSERT_EQ(primary->SetFormat(&f22), DS_OK);
+    auto high = Sine(44100, 15000, 44100, 16000);
+    auto* b = Make(Pcm(44100, 1, 16), high.data(), 44100 * 2);
+    ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    auto out = Render(1024 + kFrames);
+    EXPECT_LT(20 * std::log10(Rms(out, 0, 1024, 1024 + kFrames) / (16000 / std::sqrt(2.0))), -60.0);
+}
+
+TEST_F(OfflineMixer, BuffersOfDifferentRatesFollowTheOutputRate)
+{
+    // Two looping tones at their own rates, mixed while the output rate
+    // changes under them: each keeps its pitch at both output rates, and
+    // the play cursors move at the buffers' own rates.
+    auto low = Sine(11025, 1000, 11025, 8000);
+    auto mid = Sine(32000, 3000, 32000, 8000);
+    auto* a = Make(Pcm(11025, 1, 16), low.data(), 11025 * 2);
+    auto* b = Make(Pcm(32000, 1, 16), mid.data(), 32000 * 2);
+    ASSERT_EQ(a->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    for (DWORD rate : {44100u, 22050u, 44100u}) {
+        SCOPED_TRACE(rate);
+        WAVEFORMATEX f = Pcm(rate, 2, 16);
+        ASSERT_EQ(primary->SetFormat(&f), DS_OK);
+        DWORD before = 0, after = 0;
+        ASSERT_EQ(b->GetCurrentPosition(&before, nullptr), DS_OK);
+        auto out = Render(1024 + 4096);
+        ASSERT_EQ(b->GetCurrentPosition(&after, nullptr), DS_OK);
+        const double expectedFrames = 5120.0 * 32000 / rate;
+        EXPECT_NEAR(double((after - before + 64000) % 64000) / 2, expectedFrames, 80);
+        const auto m = Spectrum(out, 1024, 4096);
+        std::vector<size_t> peaks;
+        for (size_t k = 1; k + 1 < m.size(); ++k)
+            if (m[k] > m[k - 1] && m[k] >= m[k + 1] && 20 * std::log10(m[k] / (8000 * 4096 * 0.35875 / 2)) > -3)
+                peaks.push_back(k);
+        ASSERT_EQ(peaks.size(), 2u);
+        EXPECT_NEAR(double(peaks[0]) * rate / 4096, 1000, double(rate) / 4096);
+        EXPECT_NEAR(double(peaks[1]) * rate / 4096, 3000, double(rate) / 4096);
+    }
 }
 
 TEST_F(OfflineMixer, EightBitStereoAndUpsamplingRatesPlay)
@@ -246,15 +364,14 @@ TEST_F(OfflineMixer, PrimaryFormatFallsBackWhenARateIsRefused)
     ASSERT_EQ(primary->GetFormat(&got, sizeof(got), nullptr), DS_OK);
     EXPECT_EQ(got.nSamplesPerSec, 22050u);
     EXPECT_EQ(got.nAvgBytesPerSec, 88200u);
-    // A 44100 Hz buffer now plays at half its number of frames per output frame.
-    std::vector<int16_t> ramp(100);
-    for (int i = 0; i < 100; ++i)
-        ramp[i] = static_cast<int16_t>(i * 100);
-    auto* b = Make(Pcm(44100, 1, 16), ramp.data(), 200);
+    // A 44100 Hz buffer now plays two of its frames per output frame.
+    auto tone = Sine(44100, 1000, 44100, 10000);
+    auto* b = Make(Pcm(44100, 1, 16), tone.data(), 44100 * 2);
     ASSERT_EQ(b->Play(0, 0, 0), DS_OK);
-    auto out = Render(10);
-    for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(out[2 * i], ramp[2 * i]);
+    Render(1000);
+    DWORD play = 0;
+    ASSERT_EQ(b->GetCurrentPosition(&play, nullptr), DS_OK);
+    EXPECT_NEAR(double(play) / 2, 2000.0, 2.0);
 }
 
 TEST_F(OfflineMixer, LockGivesTwoRegionsAcrossTheEndAndUnlockCommits)

@@ -432,6 +432,32 @@ TEST(ImageDecode, EveryTruncationOfEveryKindIsRefusedOrDecodedSafely)
     }
 }
 
+TEST(ImageDecode, PngChunkLengthsAreCheckedBeforeDecoding)
+{
+    // A 1x1 header, a 1-byte data chunk, then a data chunk that claims a
+    // gigabyte the 54-byte file does not hold: refused before the decoder
+    // makes room for the claim.
+    Bytes png = Png(4);
+    const size_t ihdrEnd = 8 + 4 + 4 + 13 + 4;
+    Bytes hostile(png.begin(), png.begin() + ihdrEnd);
+    for (uint8_t b : Bytes{0, 0, 0, 1, 'I', 'D', 'A', 'T', 0x78, 0, 0, 0, 0})
+        hostile.push_back(b);
+    for (uint8_t b : Bytes{0x40, 0, 0, 0, 'I', 'D', 'A', 'T'})
+        hostile.push_back(b);
+    ASSERT_EQ(hostile.size(), 54u);
+    hostile[16] = hostile[20] = 0;
+    hostile[19] = hostile[23] = 1; // 1x1
+    EXPECT_EQ(DecodeError(hostile), "corrupt PNG file: a chunk runs past the end of the file");
+    // The same with a length past 2^31 (not a PNG length at all).
+    hostile[46] = 0x80;
+    EXPECT_EQ(DecodeError(hostile), "corrupt PNG file: a chunk runs past the end of the file");
+    // Bytes after the end chunk do not matter.
+    Bytes tail = png;
+    tail.insert(tail.end(), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13});
+    DecodedImage img;
+    EXPECT_TRUE(DecodeImage(tail.data(), tail.size(), {}, img, nullptr));
+}
+
 TEST(ImageDecode, DamagedJpegHuffmanTablesStayInBounds)
 {
     // A Huffman table claiming more than 256 symbols, and one reaching past

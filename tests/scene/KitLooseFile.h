@@ -62,7 +62,7 @@ public:
     }
     DWORD Position() const { return LHFS::SetFilePointer(in, 0, nullptr, FILE_CURRENT); }
 
-    testkit::TempFolder folder{"loose_"}; // made before the path that lies in it
+    testkit::TempFolder folder{"loose_", true}; // made before the path that lies in it
     std::string path;
     HANDLE in = INVALID_HANDLE_VALUE;
     HANDLE out = INVALID_HANDLE_VALUE;

@@ -14,29 +14,19 @@
 #include <vector>
 
 #include "foundation/Report.h"
+#include "tests/common/TempFolder.h"
 #include "render/textures/Bitmap.h"
 #include "scene/animation/Animation.h"
 #include "scene/sprites/Sprite.h"
 
 namespace particle_test {
 
-class TempDir {
+// A temporary folder; made with `enter`, it is the game folder and its files
+// are named relative to it (see testkit::TempFolder).
+class TempDir : public testkit::TempFolder {
 public:
-    TempDir()
-    {
-        std::string pattern = testing::TempDir() + "particlesXXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        const char* made = mkdtemp(buf.data());
-        path = made ? made : testing::TempDir();
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string File(const std::string& name) const { return path + "/" + name; }
-    std::string path;
+    explicit TempDir(bool enter = false) : testkit::TempFolder("particles", enter) {}
+    std::string File(const std::string& name) const { return *this / name; }
 };
 
 inline std::vector<uint8_t> ReadBytes(const std::string& path)

@@ -245,11 +245,10 @@ bool ReadArchiveEntry(const std::string& archivePath, const std::string& entryPa
         SetError(npError, "no entry \"" + entryPath + "\"");
         return false;
     }
-    DWORD size = archive.GetFileSize(h);
-    npOut->assign(size, '\0');
-    DWORD got = 0;
-    bool ok = archive.ReadFile(h, npOut->data(), size, &got) && got == size;
+    std::vector<BYTE> bytes;
+    bool ok = archive.ReadWhole(h, bytes);
     archive.CloseFile(h);
+    npOut->assign(bytes.begin(), bytes.end());
     if (!ok)
         SetError(npError, "entry \"" + entryPath + "\" is damaged");
     return ok;
@@ -280,7 +279,7 @@ bool ExtractArchive(const std::string& archivePath, const std::string& folder, s
             firstError = text;
         allOk = false;
     };
-    std::vector<char> buffer;
+    std::vector<BYTE> buffer;
     for (DWORD i = 0; i < archive.CountFolderEntries(nullptr); ++i)
     {
         const char* entryFolder = archive.GetEntryFolder(i);
@@ -320,10 +319,7 @@ bool ExtractArchive(const std::string& archivePath, const std::string& folder, s
         target += "/" + parts.back();
 
         HANDLE h = archive.OpenByIndex(static_cast<int>(i));
-        const DWORD size = archive.GetEntry(i)->size;
-        buffer.resize(size);
-        DWORD got = 0;
-        bool read = h != INVALID_HANDLE_VALUE && archive.ReadFile(h, buffer.data(), size, &got) && got == size;
+        bool read = h != INVALID_HANDLE_VALUE && archive.ReadWhole(h, buffer);
         if (h != INVALID_HANDLE_VALUE)
             archive.CloseFile(h);
         if (!read)
@@ -337,7 +333,7 @@ bool ExtractArchive(const std::string& archivePath, const std::string& folder, s
             fail("cannot write \"" + target + "\": " + std::strerror(errno));
             continue;
         }
-        bool written = WriteAll(fd, buffer.data(), size);
+        bool written = WriteAll(fd, reinterpret_cast<const char*>(buffer.data()), buffer.size());
         written = ::close(fd) == 0 && written;
         if (!written)
             fail("cannot write \"" + target + "\"");

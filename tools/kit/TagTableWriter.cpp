@@ -2,18 +2,15 @@
 
 #include <cstdio>
 
+#include "foundation/TagReader.h"
+
 std::u16string TagTableWriter::Escape(std::u16string_view text)
 {
-    std::u16string out;
-    out.reserve(text.size() * 2);
-    for (size_t i = 0; i < text.size(); ++i)
-    {
-        const char16_t c = text[i];
-        const bool afterBreak = i > 0 && (text[i - 1] == u'\r' || text[i - 1] == u'\n');
-        if (c == u'\\' || c == u'<' || c == u'"' || (i == 0 && c == u'\'') || (c == u'#' && afterBreak))
-            out.push_back(u'\\');
-        out.push_back(c);
-    }
+    // The game's own escaping (a NUL inside the text would end it there).
+    const std::u16string plain(text);
+    std::u16string out(plain.size() * 2 + 1, u'\0');
+    TagReader::EscapeText(plain.c_str(), out.data());
+    out.resize(std::char_traits<char16_t>::length(out.c_str()));
     return out;
 }
 

@@ -1,7 +1,56 @@
 #include "world/chartypes/CharTypeTable.h"
 
-#include "app/Placeholder.h"
+#include "foundation/StrUtil.h"
 
-bool CharTypeTable::Load(const char* npFileName) { TM_PLACEHOLDER(false); }
-bool CharTypeTable::LoadNames(const char* npFileName) { TM_PLACEHOLDER(false); }
-void CharTypeTable::ReleaseUnusedSounds() { TM_PLACEHOLDER_VOID(); }
+bool CharTypeTable::AddEntry()
+{
+    const uint32_t index = _types.count;
+    if (!_types.Grow(1))
+        return false;
+    ++_types.count;
+    CharType& type = _types.data[index];
+    type = CharType();
+    for (int s = 0; s < kSkillCount; ++s) {
+        const bool activated = _links.game != nullptr && _links.game->IsActivatedSkill(kFirstSkillId + s);
+        type.attribs.skills[s].state = activated ? 0 : kSkillStateActive;
+    }
+    if (_links.newMoves != nullptr)
+        type.moves = _links.newMoves();
+    return true;
+}
+
+bool CharTypeTable::RemoveEntry(int index)
+{
+    if (index < 0 || static_cast<uint32_t>(index) >= _types.count)
+        return false;
+    return _types.RemoveRange(static_cast<uint32_t>(index), 1);
+}
+
+void CharTypeTable::Clear()
+{
+    _types.Free();
+}
+
+CharType* CharTypeTable::GetType(int index)
+{
+    if (index < 0 || static_cast<uint32_t>(index) >= _types.count)
+        return nullptr;
+    return &_types.data[index];
+}
+
+const CharType* CharTypeTable::GetType(int index) const
+{
+    if (index < 0 || static_cast<uint32_t>(index) >= _types.count)
+        return nullptr;
+    return &_types.data[index];
+}
+
+int CharTypeTable::FindByName(const char* npName) const
+{
+    if (npName == nullptr)
+        return -1;
+    for (uint32_t i = 0; i < _types.count; ++i)
+        if (StrCmpI(_types.data[i].attribs.name, npName) == 0)
+            return static_cast<int>(i);
+    return -1;
+}

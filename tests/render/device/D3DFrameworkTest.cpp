@@ -178,6 +178,23 @@ TEST_F(RunningFramework, ScenesAreBracketedOnce)
     PauseD3DFramework(false);
 }
 
+TEST_F(RunningFramework, AResetInsideASceneEndsItAndDrawingGoesOn)
+{
+    Start();
+    Observe();
+    ASSERT_EQ(BeginSceneD3D8(), S_OK);
+    ASSERT_EQ(ResetD3DDevice(), S_OK);
+    EXPECT_FALSE(g_SceneOpen);
+    // The next frame begins a scene on the device again and can end it.
+    ASSERT_EQ(BeginSceneD3D8(), S_OK);
+    EXPECT_EQ(rec.Count("BeginScene"), 2);
+    EXPECT_TRUE(g_SceneOpen);
+    EXPECT_EQ(EndSceneD3D8(), S_OK);
+    EXPECT_FALSE(g_SceneOpen);
+    PresentBackBuffer();
+    EXPECT_EQ(rec.Count("Present"), 1);
+}
+
 TEST_F(RunningFramework, ClearUsesTheGlobalAlpha)
 {
     g_D3DSettings.LockableBackBuffer = true;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Report.h"
+#include "platform/Files.h"
+#include "platform/Handle.h"
 #include "render/images/Tga.h"
 #include "tests/common/TempFolder.h"
 
@@ -33,7 +35,7 @@ protected:
     // Routes reports to a log file so that their texts can be checked.
     std::string StartLog()
     {
-        std::string log = Path("log.txt");
+        std::string log = dir_.path + "/log.txt";
         ErrorLog::SetLogFile(log.c_str());
         ErrorLog::SetFlags(ErrorLog::kWriteFile);
         return log;
@@ -67,7 +69,7 @@ protected:
         return r;
     }
 
-    testkit::TempFolder dir_{"tm_tga_"};
+    testkit::TempFolder dir_{"tm_tga_", true};
 };
 
 TGAHeader TrueColour(uint16_t w, uint16_t h, uint8_t bits, uint8_t descriptor = 0x20)
@@ -212,6 +214,75 @@ TEST_F(TgaFiles, SaveTGARectAcceptsEitherDirection)
     EXPECT_EQ(f[17], 0x20);
     EXPECT_EQ(Bytes(f.begin() + 18, f.end()), (Bytes{11, 12, 21, 22}));
     EXPECT_FALSE(SaveTGARect(Path("n.tga").c_str(), nullptr, 8, image.data(), 4));
+}
+
+TEST_F(TgaFiles, RegionsRunFromTheOriginToThePictureEdges)
+{
+    struct Case
+    {
+        const char* what;
+        uint8_t bits;
+        uint16_t width, height, x, y;
+        uint32_t pitch; // bytes per row in memory
+    };
+    // Rows of whole 4-byte units: 8-bit 5 wide takes 8 bytes, 16-bit 3 wide
+    // takes 8, 24-bit 3 wide takes 12.
+    const Case cases[] = {
+        {"8-bit from (2, 1)", 8, 5, 3, 2, 1, 8},     {"16-bit from (1, 0)", 16, 3, 2, 1, 0, 8},
+        {"15-bit from (0, 1)", 15, 3, 2, 0, 1, 8},   {"24-bit from (1, 2)", 24, 3, 4, 1, 2, 12},
+        {"32-bit whole", 32, 2, 2, 0, 0, 8},         {"origin past the picture", 24, 3, 2, 9, 7, 12},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Bytes picture(size_t(c.pitch) * c.height);
+        for (size_t i = 0; i < picture.size(); ++i)
+            picture[i] = static_cast<uint8_t>(i);
+        TGAHeader header = TrueColour(c.width, c.height, c.bits);
+        header.xOrigin = c.x;
+        header.yOrigin = c.y;
+        ASSERT_EQ(SaveTGARegion(Path("r.tga").c_str(), 0, &header, picture.data()), kTGAOk);
+        const Bytes file = ReadFileBytes(Path("r.tga"));
+        ASSERT_GE(file.size(), 18u);
+        const TGAHeader written = TGAHeaderFromBytes(file.data());
+        const uint32_t w = c.x < c.width ? c.width - c.x : 0, h = c.y < c.height ? c.height - c.y : 0;
+        EXPECT_EQ(written.width, w);
+        EXPECT_EQ(written.height, h);
+        EXPECT_EQ(written.xOrigin, c.x);
+        EXPECT_EQ(written.bitsPerPixel, c.bits);
+        const uint32_t bytes = (c.bits + 7) / 8;
+        Bytes expected;
+        for (uint32_t y = c.y; y < c.height; ++y)
+            for (uint32_t x = c.x; x < c.width; ++x)
+                for (uint32_t b = 0; b < bytes; ++b)
+                    expected.push_back(picture[size_t(y) * c.pitch + size_t(x) * bytes + b]);
+        EXPECT_EQ(Bytes(file.begin() + 18, file.end()), expected);
+    }
+    // The written file reads back as the region.
+    Bytes picture = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 11, 12, 13, 14, 15, 16, 17, 18, 19, 0, 0, 0};
+    TGAHeader header = TrueColour(3, 2, 24);
+    header.xOrigin = 1;
+    ASSERT_EQ(SaveTGARegion(Path("back.tga").c_str(), 0, &header, picture.data()), kTGAOk);
+    Loaded r = Load(Path("back.tga"));
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.width, 2);
+    EXPECT_EQ(r.pixels, (Bytes{4, 5, 6, 7, 8, 9, 14, 15, 16, 17, 18, 19}));
+
+    // Refusals.
+    HANDLE file = CreateFileA(Path("bad.tga").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(WriteTGARegion(nullptr, 0, file, picture.data()), kTGABadArguments);
+    EXPECT_EQ(WriteTGARegion(&header, 0, file, nullptr), kTGABadArguments);
+    EXPECT_EQ(WriteTGARegion(&header, 0, INVALID_HANDLE_VALUE, picture.data()), kTGABadArguments);
+    for (uint8_t bits : {1, 4, 12, 48})
+    {
+        header.bitsPerPixel = bits;
+        EXPECT_EQ(WriteTGARegion(&header, 0, file, picture.data()), kTGAUnsupportedPixels) << int(bits);
+    }
+    CloseHandle(file);
+    std::string log = StartLog();
+    EXPECT_EQ(SaveTGARegion(Path("missing/r.tga").c_str(), kTGAReportOpenFailure, &header, picture.data()), 1);
+    EXPECT_NE(LogText(log).find("ERROR: Can't save file: " + Path("missing/r.tga")), std::string::npos);
 }
 
 TEST_F(TgaFiles, DibReadersForPlainAndRunLengthImages)

@@ -267,7 +267,7 @@ TEST(ZBufferTest, SixteenBitFrameRoundTripsThroughRawAndBack)
 
 TEST(ZBufferTest, FilesRoundTripAndTgaNeedsRawOutput)
 {
-    TempFolder folder;
+    TempFolder folder{"tm_test_", true};
     ZCBuffer plane;
     ASSERT_TRUE(plane.Create(5, 3, true, 0));
     plane.bytes[7] = 200;

@@ -99,6 +99,20 @@ TEST_F(BitmapRegistryTest, StarNamesAndEmptyGroups)
     EXPECT_EQ(deletions, 1);
     EXPECT_EQ(GetGlobalBitmapCount(), 1);
 
+    // A private name is never registered, globally or in a group, so its
+    // release leaves nothing behind that a later lookup could reach.
+    Bitmap* first = RegisterBitmap(new CountingBitmap("*private", &deletions));
+    EXPECT_EQ(GetGlobalBitmapCount(), 1);
+    EXPECT_EQ(FindBitmap("*private", nullptr), nullptr);
+    BitmapGroup group;
+    Bitmap* grouped = group.Add(new CountingBitmap("*private", &deletions));
+    EXPECT_NE(grouped, nullptr);
+    EXPECT_EQ(group.GetCount(), 0u);
+    first->Release();
+    grouped->Release();
+    EXPECT_EQ(deletions, 3);
+    EXPECT_STREQ(FindBitmap("KEPT.tga", nullptr)->GetName(), "kept.tga");
+
     const int groupsBefore = GetBitmapGroupCount();
     BitmapGroup* dropping = new BitmapGroup(true);
     BitmapGroup* keeping = new BitmapGroup(false);
@@ -107,7 +121,7 @@ TEST_F(BitmapRegistryTest, StarNamesAndEmptyGroups)
     Bitmap* b = keeping->Add(new CountingBitmap("b.tga", &deletions));
     a->Release();
     b->Release();
-    EXPECT_EQ(deletions, 3);
+    EXPECT_EQ(deletions, 5);
     EXPECT_EQ(GetBitmapGroupCount(), groupsBefore + 1);
     EXPECT_EQ(GetBitmapGroupAt(groupsBefore), keeping);
     delete dropping;
@@ -117,7 +131,7 @@ TEST_F(BitmapRegistryTest, StarNamesAndEmptyGroups)
 
 TEST_F(BitmapRegistryTest, BitmapReferenceBytes)
 {
-    TempFolder folder;
+    TempFolder folder{"tm_test_", true};
     const std::string path = folder / "gfx.bin";
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
@@ -128,11 +142,23 @@ TEST_F(BitmapRegistryTest, BitmapReferenceBytes)
     ASSERT_TRUE(WriteBitmapRef(&named, file));
     ASSERT_TRUE(WriteBitmapRef(nullptr, file));
     ASSERT_TRUE(WriteBitmapRef(&nameless, file));
+    // A name longer than the format allows is refused and writes nothing.
+    Bitmap tooLong(std::string(512, 'n').c_str());
+    Bitmap longest(std::string(511, 'm').c_str());
+    EXPECT_FALSE(WriteBitmapRef(&tooLong, file));
+    EXPECT_EQ(SetFilePointer(file, 0, nullptr, FILE_CURRENT), 27u);
     CloseHandle(file);
 
     const std::vector<uint8_t> expected{'x', 'y', 'z', 0x1F, 0x7C, 9, 0, 0, 0, 'a', 'b', 'c', 'd', 'e', 0,
                                        0xFF, 0xFF, 0, 0, 0, 0, 0x1F, 0x7C, 0, 0, 0, 0};
     EXPECT_EQ(ReadFileBytes(path), expected);
+    // The longest name the format holds is written whole.
+    HANDLE more = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(more, INVALID_HANDLE_VALUE);
+    SetFilePointer(more, 0, nullptr, FILE_END);
+    ASSERT_TRUE(WriteBitmapRef(&longest, more));
+    CloseHandle(more);
+    EXPECT_EQ(ReadFileBytes(path).size(), expected.size() + 2 + 4 + 512);
 
     // Reading: the name resolves through the registry and carries a reference.
     Bitmap* registered = RegisterBitmap(new CountingBitmap("ABCDE", &deletions));
@@ -156,9 +182,8 @@ TEST_F(BitmapRegistryTest, BitmapReferenceBytes)
     // A name without a terminator within 512 bytes is refused.
     std::vector<uint8_t> hostile{0x1F, 0x7C, 6, 0, 0, 0};
     hostile.insert(hostile.end(), 600, 'n');
-    testing_render::TempFolder other;
-    other.Write("bad.bin", hostile);
-    in = LHFS::CreateFile((other / "bad.bin").c_str(), GENERIC_READ);
+    folder.Write("bad.bin", hostile);
+    in = LHFS::CreateFile((folder / "bad.bin").c_str(), GENERIC_READ);
     EXPECT_EQ(ReadBitmapRef(in), nullptr);
     LHFS::CloseHandle(in);
     registered->Release();
@@ -167,7 +192,7 @@ TEST_F(BitmapRegistryTest, BitmapReferenceBytes)
 TEST_F(BitmapRegistryTest, WithoutAnImageTheNameFallsBackToItsPlanes)
 {
     // No device: no texture, not even the missing sprite.
-    TempFolder folder;
+    TempFolder folder{"tm_test_", true};
     std::vector<uint8_t> frm{0, 2, 0, 0, 0, 1, 0, 0, 0, 21, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
     std::vector<uint8_t> zb{0, 2, 0, 0, 0, 1, 0, 0, 0, 9, 9};
     folder.Write("knight.frm", frm);
@@ -234,7 +259,7 @@ protected:
         folder.Write(name, testing_render::MakeBmp(w, h, [](uint32_t x, uint32_t y) { return x * 16 + y; }));
         return folder / name;
     }
-    TempFolder folder;
+    TempFolder folder{"tm_test_", true};
 };
 
 uint16_t Texel16(IDirect3DTexture8* texture, int x, int y)

@@ -151,7 +151,7 @@ TEST_F(TextureLoadTest, ImageLargerThanTheDeviceAllowsIsRefused)
 
 TEST_F(TextureLoadTest, LoadingFromFiles)
 {
-    TempFolder folder;
+    TempFolder folder{"tm_test_", true};
     folder.Write("ok.bmp", Image24x10());
     folder.Write("bad.bmp", {'B', 'M', 0, 0});
     const std::string ok = folder / "ok.bmp", bad = folder / "bad.bmp", missing = folder / "nothing.bmp";
@@ -327,7 +327,7 @@ TEST_F(TextureLoadTest, PieceStates)
 
 TEST_F(TextureLoadTest, PieceLoadsFromFileAndKeepsItsRectangleWhenReloaded)
 {
-    TempFolder folder;
+    TempFolder folder{"tm_test_", true};
     folder.Write("img.bmp", Image24x10());
     const std::string name = folder / "img.bmp";
     TexPieceD3D8 piece;

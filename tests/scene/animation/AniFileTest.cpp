@@ -130,7 +130,7 @@ TEST_F(AniFileTest, LooseA006ReadsAndWritesBackByteForByte)
     EXPECT_EQ(Loose(a), bytes);
 
     // The path constructor finds either form.
-    testkit::TempFolder folder;
+    testkit::TempFolder folder{"tm_test_", true};
     ASSERT_TRUE(folder.Write("loose.ani", bytes));
     ASSERT_TRUE(folder.Write("packed.ani", kit::PackedAni(Sample())));
     Animation fromLoose((folder / "loose.ani").c_str()), fromPacked((folder / "packed.ani").c_str());
@@ -319,7 +319,7 @@ TEST_F(AniFileTest, UnknownVersionsAndTagsAreRefused)
     EXPECT_TRUE(log.Contains("Unknown version of ANI file"));
     EXPECT_EQ(Packed(a), before);
 
-    testkit::TempFolder folder;
+    testkit::TempFolder folder{"tm_test_", true};
     ASSERT_TRUE(folder.Write("v2.ani", kit::PackedAni(Sample(), 2)));
     EXPECT_FALSE(a.Load((folder / "v2.ani").c_str()));
     EXPECT_FALSE(a.Load((folder / "missing.ani").c_str()));

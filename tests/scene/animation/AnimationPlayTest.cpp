@@ -158,6 +158,23 @@ TEST_F(AnimationPlayTest, ZeroDelayFrameStopsTheUpdateAndPassesAtTheNext)
     EXPECT_EQ(a->GetCurrentFrame(), 2);
     a->Update();
     EXPECT_EQ(a->GetCurrentFrame(), 2);
+
+    // After a long pause the update walks up to the zero-length frame and
+    // stops there; whole turns are not skipped past it.
+    std::vector<int> delays(100, 10);
+    delays[80] = 0;
+    std::unique_ptr<Animation> b(new Animation);
+    for (int d : delays)
+        b->AddSprite(new Sprite(d));
+    b->PlayLoop(0, 99);
+    const int64_t t0 = b->GetStartTime();
+    clock.Advance(10000 * kMs);
+    b->Update();
+    EXPECT_EQ(b->GetCurrentFrame(), 80);
+    EXPECT_EQ(b->GetStartTime(), t0 + 800 * kMs);
+    b->Update(); // one more turn: 81 .. 99, 0 .. 79, then 80 again
+    EXPECT_EQ(b->GetCurrentFrame(), 80);
+    EXPECT_EQ(b->GetStartTime(), t0 + 1790 * kMs);
 }
 
 TEST_F(AnimationPlayTest, UpdateByFactor)

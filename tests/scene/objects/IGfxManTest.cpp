@@ -413,7 +413,7 @@ TEST_F(IGfxManTest, LooseRecordsRoundTripAndRefusals)
     EXPECT_TRUE(log.Contains("Can't find IGfxMan name information"));
     EXPECT_TRUE(log.Contains("Unknown version of IGM file"));
 
-    testkit::TempFolder folder;
+    testkit::TempFolder folder{"tm_test_", true};
     IGfxMan again(nullptr, nullptr, list.data(), 3);
     EXPECT_FALSE(again.LoadFile((folder / "none.igm").c_str()));
     EXPECT_TRUE(log.Contains("ERROR: Can't open file: " + (folder / "none.igm")));
@@ -468,7 +468,7 @@ TEST_F(IGfxManTest, StandAlonePictures)
 TEST_F(IGfxManTest, AnimationPairsPlayTheDefaultTwoStateAutomaton)
 {
     RegisterBitmap(new scenekit::FakeBitmap("fx\\flash.tga", 8, 8));
-    testkit::TempFolder folder;
+    testkit::TempFolder folder{"tm_test_", true};
     ASSERT_TRUE(folder.Write("idle.ani", kit::PackedAni(kit::LoopAni({"fx\\flash.tga"}, 100))));
     ASSERT_TRUE(folder.Write("use.ani", kit::PackedAni(kit::LoopAni({"fx\\flash.tga", "fx\\flash.tga"}, 100))));
     std::unique_ptr<IGfx> pair(

@@ -75,7 +75,7 @@ protected:
         return b;
     }
 
-    TempDir dir;
+    TempDir dir{true};
     std::unique_ptr<Animation> owner;
     FPFLoadContext context;
 };
@@ -110,6 +110,15 @@ TEST_F(FPFBufferTest, FileRoundTripKeepsStreamShapesAndSpriteNumbers)
     ASSERT_EQ(copy.GetSize(), b->GetSize());
     EXPECT_EQ(std::memcmp(copy.GetData(), b->GetData(), b->GetSize()), 0);
     EXPECT_EQ(copy.GetCachedRect(), r);
+    // A cached rectangle out of the shapes' range is not trusted.
+    auto farRect = bytes;
+    const size_t rectAt = 12 + b->GetSize();
+    for (int i = 0; i < 4; ++i)
+        farRect[rectAt + size_t(i)] = uint8_t(0x80000001u >> (8 * i));
+    FPFBuffer distrusted(nullptr, nullptr, 0, nullptr);
+    VectorReader farReader(farRect);
+    ASSERT_TRUE(distrusted.Deserialize(farReader));
+    EXPECT_FALSE(distrusted.GetCachedRect().IsValid());
     ASSERT_EQ(copy.GetShapeCount(), 2);
     for (int i = 0; i < 2; ++i) {
         const Sprite* a = (*b->GetShapes())[size_t(i)];
@@ -166,6 +175,22 @@ TEST_F(FPFBufferTest, DamagedFilesAreRefusedAndChangeNothing)
     ASSERT_TRUE(target.Deserialize(r4));
     EXPECT_EQ(target.GetShapeCount(), 2);
     EXPECT_EQ((*target.GetShapes())[0]->bitmapId, -1);
+    // Bound to an owner of several sprites, it warns once that every shape
+    // shows the last sprite; an owner of one sprite is what such files suit.
+    ASSERT_TRUE(target.RegisterSprites(owner.get()));
+    EXPECT_EQ((*target.GetShapes())[0]->bitmap, owner->GetSprite(1)->bitmap);
+    ASSERT_TRUE(target.RegisterSprites(owner.get()));
+    const std::string text = log.Text();
+    const std::string warning = "The .FPF file has no sprite numbers";
+    ASSERT_NE(text.find(warning), std::string::npos);
+    EXPECT_EQ(text.find(warning, text.find(warning) + 1), std::string::npos);
+    std::unique_ptr<Animation> single(MakeOwner({{8, 8}}));
+    FPFBuffer other(nullptr, nullptr, 0, nullptr);
+    VectorReader r5(older);
+    ASSERT_TRUE(other.Deserialize(r5));
+    CapturedLog quiet;
+    ASSERT_TRUE(other.RegisterSprites(single.get()));
+    EXPECT_FALSE(quiet.Has(warning));
 }
 
 TEST_F(FPFBufferTest, UnknownShapeArrayVersionLeavesNoShapes)
@@ -319,18 +344,30 @@ TEST_F(FPFBufferTest, SecondaryPathInTheCurrentFolder)
 {
     // With IgnoreSpritePaths the frame's folder is not used: the file is
     // looked for in the current folder under its own name.
+    // Without WriteFPF the converted buffer is named by the requested path,
+    // so that its users find it again instead of converting it anew.
     ASSERT_TRUE(SmallFrame().WriteFile(dir.File("fire02.pdc")));
     const std::filesystem::path saved = std::filesystem::current_path();
     std::filesystem::current_path(dir.path);
     g_GfxSettings.IgnoreSpritePaths = true;
-    std::unique_ptr<FPFBuffer> b(FPFBuffer::Create("effects\\fire\\fire02.pdc", &context));
-    g_GfxSettings.IgnoreSpritePaths = false;
-    std::filesystem::current_path(saved);
+    FPFBuffer* b = FPFBuffer::Create("effects\\fire\\fire02.pdc", &context);
     ASSERT_TRUE(b);
     EXPECT_GT(b->GetSize(), 0u);
-    const std::string name = b->GetName();
+    EXPECT_STREQ(b->GetName(), "effects\\fire\\fire02.pdc");
+    FPFBuffer::AddToGlobalList(b);
+    EXPECT_EQ(FPFBuffer::Find("EFFECTS\\fire\\fire02.pdc"), b);
+
+    // With WriteFPF it keeps the path it was read from, where its .fpf file
+    // now lies.
+    g_GfxSettings.WriteFPF = true;
+    std::unique_ptr<FPFBuffer> written(FPFBuffer::Create("effects\\fire\\fire02.pdc", &context));
+    g_GfxSettings.IgnoreSpritePaths = false;
+    std::filesystem::current_path(saved);
+    ASSERT_TRUE(written);
+    const std::string name = written->GetName();
     EXPECT_NE(name.find("fire02.pdc"), std::string::npos);
     EXPECT_EQ(name.find("effects"), std::string::npos);
+    EXPECT_FALSE(ReadBytes(dir.File("fire02.fpf")).empty());
 
     // A path too long for the secondary lookup is simply not found there.
     CapturedLog log;

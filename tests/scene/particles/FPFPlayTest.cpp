@@ -265,6 +265,15 @@ TEST_F(FPFPlay, BoundingRectCoversEveryDrawnParticle)
     EXPECT_EQ(b->GetCachedRect(), r);
     FPFBuffer noShapes(nullptr, nullptr, 0, nullptr);
     EXPECT_FALSE(noShapes.GetBoundingRect(r));
+
+    // A shape without a bitmap contributes nothing, even with explicit corners.
+    auto c = Make(Stream().Code(0x0E).Count(2).Pos(10, 0).Shape(0).Pos(50, 50).Shape(2).bytes);
+    Sprite* bare = (*c->GetShapes())[2];
+    bare->Rotate(0.5);
+    ASSERT_TRUE(bare->HasExplicitCorners());
+    bare->SetBitmap(nullptr);
+    ASSERT_TRUE(c->GetBoundingRect(r));
+    EXPECT_EQ(r, (Rect{8, -2, 12, 2}));
 }
 
 TEST_F(FPFPlay, ZoomPositionsInPlace)

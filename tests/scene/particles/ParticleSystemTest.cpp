@@ -77,7 +77,7 @@ protected:
 
     int64_t savedTime = 0;
     std::unique_ptr<Animation> owner;
-    TempDir dir;
+    TempDir dir{true};
 };
 
 } // namespace
@@ -184,6 +184,19 @@ TEST_F(ParticleSystem, ExtremeRatesStayBounded)
     EXPECT_EQ(s.current, 1);
     s.Update(1e-30f); // a frame would last longer than the clock can count
     EXPECT_EQ(s.current, 1);
+
+    // Durations from a file far below zero: the start time moves back once,
+    // then stays where the 64-bit range ends it.
+    SampledParticleSystem far;
+    AddFrames(far, {-9000000000000000000, -3000000000000000000, 80});
+    far.state = 6;
+    far.startTime = 0;
+    far.Update(1.0f);
+    EXPECT_EQ(far.startTime, -9000000000000000000);
+    EXPECT_EQ(far.current, 1);
+    far.Update(1.0f);
+    EXPECT_EQ(far.startTime, -9000000000000000000);
+    EXPECT_EQ(far.current, 1);
 }
 
 TEST_F(ParticleSystem, FramesDurationAndSetFrame)
@@ -196,6 +209,13 @@ TEST_F(ParticleSystem, FramesDurationAndSetFrame)
     EXPECT_EQ(s.GetDuration(false), 140);
     s.state = 5;
     EXPECT_EQ(s.GetDuration(true), 140);
+    // Durations read from a file may sum past the 64-bit range.
+    SampledParticleSystem huge;
+    AddFrames(huge, {80, INT64_MAX, 80});
+    EXPECT_EQ(huge.GetDuration(false), INT64_MAX);
+    SampledParticleSystem negative;
+    AddFrames(negative, {INT64_MIN + 1, -80});
+    EXPECT_EQ(negative.GetDuration(false), INT64_MIN + 1);
     EXPECT_TRUE(s.SetFrame(-1));
     EXPECT_EQ(s.current, 2);
     EXPECT_FALSE(s.SetFrame(3));
@@ -331,6 +351,17 @@ TEST_F(ParticleSystem, PackedRecordRoundTripAndVersions)
     SampledParticleSystem bad;
     EXPECT_FALSE(bad.Deserialize(r2, owner.get()));
     EXPECT_TRUE(log.Has("SampledParticleSystem::Deserialize: Unknown version of sampled particle system"));
+    // Offsets far outside any picture (they would overflow the bounds) are refused.
+    for (uint32_t offset : {0x80000001u, 0x00100001u}) {
+        auto far = bytes;
+        for (int i = 0; i < 4; ++i)
+            far[far.size() - 8 + size_t(i)] = uint8_t(offset >> (8 * i));
+        BytesReader rf(far);
+        SampledParticleSystem farOff;
+        EXPECT_FALSE(farOff.Deserialize(rf, owner.get())) << offset;
+        EXPECT_EQ(farOff.offsetX, 0);
+    }
+    EXPECT_TRUE(log.Has("SampledParticleSystem::Deserialize: the offset lies out of range"));
     for (size_t cut = 0; cut + 1 < bytes.size(); cut += 5) {
         SampledParticleSystem partial;
         BytesReader rc(std::vector<uint8_t>(bytes.begin(), bytes.begin() + ptrdiff_t(cut)));

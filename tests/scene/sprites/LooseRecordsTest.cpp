@@ -12,6 +12,7 @@
 #include "scene/sprites/TransparencyMap.h"
 #include "scene/sprites/VertexColors.h"
 #include "tests/render/RenderFixture.h"
+#include "tests/common/TempFolder.h"
 #include "tests/scene/KitBytes.h"
 #include "tests/scene/KitLog.h"
 
@@ -21,7 +22,10 @@ namespace {
 
 class LooseFile {
 public:
-    LooseFile() : path(scenekit::MakeTempDir() + "/record.bin") {}
+    // The folder is the game folder: loose files are named relative to it.
+    testkit::TempFolder folder{"scene_", true};
+
+    LooseFile() : path(folder / "record.bin") {}
     ~LooseFile() { CloseIn(); }
 
     HANDLE Create() { return CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr); }

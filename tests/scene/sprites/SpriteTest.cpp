@@ -9,6 +9,7 @@
 #include "foundation/Archive/LHFS.h"
 #include "platform/Files.h"
 #include "scene/sprites/Sprite.h"
+#include "tests/common/TempFolder.h"
 #include "tests/scene/KitBitmaps.h"
 #include "tests/scene/KitBytes.h"
 #include "tests/scene/KitLog.h"
@@ -58,6 +59,9 @@ TEST_F(SpriteTest, CornerClassification)
         {11, 6, {0, 0, 10, 0, 0, 5, 10, 5}, 0x00},   // the bitmap's own rectangle
         {11, 6, {0, 0, 10, 1, 0, 5, 10, 5}, 0x10},   // deformed
         {11, 6, {5, 5, 0, 0, 0, 0, 0, 0}, 0x00},     // axis-aligned
+        // Corners from a file as far apart as 32 bits allow.
+        {11, 6, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MAX}, 0x0C},
+        {11, 6, {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, INT32_MIN}, 0x0F},
     };
     for (const Case& c : cases) {
         auto* b = new FakeBitmap("*b", c.w, c.h);
@@ -365,7 +369,8 @@ TEST_F(SpriteTest, LooseRecordRoundTrip)
     s.SetDelay(70);
     Sprite none(5);
     none.x1 = 9;
-    const std::string path = scenekit::MakeTempDir() + "/sprite.bin";
+    const testkit::TempFolder game("scene_", true);
+    const std::string path = game / "sprite.bin";
     HANDLE out = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(out, INVALID_HANDLE_VALUE);
     ASSERT_TRUE(s.WriteSpriteBin(out));

@@ -217,6 +217,20 @@ TEST_F(VertexColorsTest, BadPackedRecordsAreRefusedWithAReason)
     v.Evaluate(1, 4, 4, &out);
     EXPECT_EQ(out.c[3], 4u);
 
+    // Another key-array version: no keys are read, the current key follows,
+    // and the record after it is read on.
+    ByteBuilder k;
+    k.I32s({0, 1}).U8(1).I32s({0, 3, 7}).U8(0xAB);
+    SpriteVertexColors noKeys;
+    SpanReader kr(k.bytes);
+    ASSERT_TRUE(noKeys.ReadPacked(kr));
+    ASSERT_NE(noKeys.GetColorAnim(), nullptr);
+    EXPECT_EQ(noKeys.GetKeyCount(), 0);
+    EXPECT_EQ(noKeys.GetColorAnim()->currentKey, 0);
+    uint8_t next = 0;
+    ASSERT_TRUE(kr.Read(&next, 1));
+    EXPECT_EQ(next, 0xAB);
+
     // An absent record: the kind stays, without one.
     SpriteVertexColors empty;
     ByteBuilder e;

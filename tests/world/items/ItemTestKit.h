@@ -162,7 +162,7 @@ protected:
         Link();
     }
 
-    testkit::TempFolder folder{"tm_items_"};
+    testkit::TempFolder folder{"tm_items_", true};
     ItemDatabase db;
     LocalizedTexts texts;
     bool textsLoaded = false;

@@ -148,7 +148,7 @@ protected:
         return b.GetData() ? std::vector<uint8_t>(b.GetData(), b.GetData() + b.GetSize()) : std::vector<uint8_t>();
     }
 
-    testkit::TempFolder folder{"tm_mapfile_"};
+    testkit::TempFolder folder{"tm_mapfile_", true};
 };
 
 std::string Prefix(const std::string& text, size_t n)

@@ -48,7 +48,7 @@ public:
     bool Load(const MpsWriter& writer) { return Load(writer.Bytes()); }
     bool Load(const SectorLayout& layout) { return Load(layout.Writer()); }
 
-    testkit::TempFolder folder{"tm_path_"};
+    testkit::TempFolder folder{"tm_path_", true};
     ObjectTable objects;
     PathSectorMap map;
 };

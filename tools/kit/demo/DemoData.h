@@ -18,6 +18,8 @@ namespace demo {
 
 // The name of the start configuration written into the folder.
 constexpr const char* kStartConfigName = "start.cfg";
+// The archive that holds the videos.
+constexpr const char* kVideoArchive = "video.dat";
 
 class DemoSet {
 public:
@@ -46,7 +48,13 @@ bool AddDemoFonts(DemoSet& set, std::string* error);    // the TrueType font, it
 bool AddDemoTexts(DemoSet& set, std::string* error);    // Local\texts.txt
 bool AddDemoSound(DemoSet& set, std::string* error);    // Data\SndEffs.txt
 bool AddDemoItems(DemoSet& set, std::string* error);    // Data\main.itm, Local\itdesc.txt
+bool AddDemoVideo(DemoSet& set, std::string* error);    // Video\movie00.wmv, made by the ffmpeg command
+bool AddDemoCharTypes(DemoSet& set, std::string* error); // Data\main.cht, Local\chtdesc.txt, their sounds
+bool AddDemoProjectiles(DemoSet& set, std::string* error); // Data\ProjDetails.txt, the archer's .prj, hit sounds
 bool AddDemoObjectGfx(DemoSet& set, std::string* error); // the arrow's projectile pictures, ground-item pictures
+
+// A short original wave (a ".wav" file's bytes) whose sound follows from the name.
+std::string MakeDemoWave(const std::string& name);
 
 // Writes the whole set into the folder (made when missing). False with a
 // message in *error.

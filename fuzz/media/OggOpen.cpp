@@ -1,0 +1,52 @@
+// Fuzz target: arbitrary bytes opened as an Ogg Vorbis stream by the sound
+// layer, played into the ring (looping or not), sought and played again.
+// The mixer runs offline, so nothing depends on time.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "media/Sound/TrwSoundLL.h"
+#include "platform/dsound/DSound.h"
+#include "fuzz/FuzzSupport.h"
+
+namespace {
+
+TrwSoundLL* Layer()
+{
+    static TrwSoundLL* layer = [] {
+        fuzz::GameFolder::Path();
+        DirectSoundSetOfflineForTesting(true);
+        auto* l = new TrwSoundLL();
+        if (l->Init() != S_OK) {
+            delete l;
+            return static_cast<TrwSoundLL*>(nullptr);
+        }
+        return l;
+    }();
+    return layer;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const fuzz::ScratchFile scratch("stream");
+    TrwSoundLL* layer = Layer();
+    if (!layer || size < 1 || !scratch.Write(data + 1, size - 1))
+        return 0;
+    const bool loop = data[0] & 1;
+    const int channel = layer->CreateOGGChannel(scratch.CPath(), loop);
+    if (channel == 0)
+        return 0;
+    layer->GetChannelLength(channel);
+    if (layer->StartChannel(channel, false) == S_OK) {
+        std::vector<int16_t> out(2 * 4096);
+        DirectSoundRenderOffline(layer->GetDirectSound(), out.data(), 4096);
+        layer->GetChannelPosition(channel, true);
+        layer->SeekChannel(channel, (data[0] >> 1) * 100);
+        layer->StartChannel(channel, true);
+        DirectSoundRenderOffline(layer->GetDirectSound(), out.data(), 4096);
+    }
+    layer->DestroyChannel(channel);
+    return 0;
+}
