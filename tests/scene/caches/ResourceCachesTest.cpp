@@ -60,7 +60,7 @@ protected:
         return folder / name;
     }
 
-    testkit::TempFolder folder{"caches_"};
+    testkit::TempFolder folder{"caches_", true}; // the game folder
     // Outlives TearDown, which deletes what the caches still hold.
     scenekit::FakeCharacterGfx chargfx;
 };

@@ -61,19 +61,15 @@ protected:
         ASSERT_TRUE(folder.Write("fire_ru.pro", pro));
         std::filesystem::create_directories(folder / "animations/proj/svata puda");
         ASSERT_TRUE(folder.Write("animations/proj/svata puda/svata puda_l.pro", pro));
-        oldCwd = std::filesystem::current_path();
-        std::filesystem::current_path(folder.path);
         chargfx.characters = {"guard.CHR"};
     }
     void TearDown() override
     {
-        std::filesystem::current_path(oldCwd);
         ProjectileDefCache::Cache().ResetForTesting(ProjectileDefCache::kDefaultBudget);
         ResetBitmapRegistryForTesting();
     }
 
-    testkit::TempFolder folder{"create_"};
-    std::filesystem::path oldCwd;
+    testkit::TempFolder folder{"create_", true}; // the game folder
     scenekit::FakeCharacterGfx chargfx;
     LevelGfx level;
 };

@@ -36,8 +36,6 @@ protected:
         ASSERT_TRUE(demo::AddDemoItems(set, &error) && demo::AddDemoObjectGfx(set, &error) &&
                     set.WriteArchives(&error))
             << error;
-        oldCwd = std::filesystem::current_path();
-        std::filesystem::current_path(folder.path);
         ASSERT_TRUE(LHFS::Open());
     }
     void TearDown() override
@@ -45,12 +43,10 @@ protected:
         ProjectileDefCache::Cache().ResetForTesting(ProjectileDefCache::kDefaultBudget);
         ResetBitmapRegistryForTesting();
         LHFS::Close();
-        std::filesystem::current_path(oldCwd);
         RenderFixture::TearDown();
     }
 
-    testkit::TempFolder folder{"demo_objects_"};
-    std::filesystem::path oldCwd;
+    testkit::TempFolder folder{"demo_objects_", true}; // the game folder
 };
 
 TEST_F(DemoObjectGfxTest, TheArrowFliesAndHitsInEveryDirection)

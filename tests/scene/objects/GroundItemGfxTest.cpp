@@ -40,7 +40,7 @@ protected:
 
     std::string Path(const std::string& name) const { return folder / name; }
 
-    testkit::TempFolder folder{"ground_"};
+    testkit::TempFolder folder{"ground_", true};
 };
 
 TEST_F(GroundItemGfxTest, AnImageIsCentredOnThePosition)

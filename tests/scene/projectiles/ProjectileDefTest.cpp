@@ -184,7 +184,7 @@ TEST_F(ProjectileDefTest, WritingWhatWasReadGivesTheSameFile)
 
 TEST_F(ProjectileDefTest, FilesOnDisk)
 {
-    testkit::TempFolder folder("pro_");
+    testkit::TempFolder folder("pro_", true);
     ASSERT_TRUE(folder.Write("bolt.pro", kit::ProFile(TwoSets())));
     std::unique_ptr<ProjectileDef> def(ProjectileDef::Create((folder / "bolt.pro").c_str()));
     ASSERT_NE(def, nullptr);

@@ -68,7 +68,7 @@ protected:
     using Names = std::vector<std::string>;
 
     scenekit::TestClock clock{10000 * kMs};
-    testkit::TempFolder folder{"projectiles_"};
+    testkit::TempFolder folder{"projectiles_", true};
     std::map<std::string, FakeBitmap*> pictures;
 };
 
