@@ -1,5 +1,7 @@
 #include "scene/projectiles/ProjectileGfx.h"
 
+#include <cstdint>
+
 #include "foundation/Report.h"
 #include "scene/animation/Animation.h"
 #include "scene/caches/ProjectileDefCache.h"
@@ -12,6 +14,22 @@ namespace {
 bool InParticleState(const Animation* a)
 {
     return a->GetParticleSystem() && a->GetState() == Animation::SAMPLED_PARTICLE_SYSTEM;
+}
+
+// The animation's start time in microseconds: a particle system's counts
+// milliseconds. Times read from files may lie beyond what microseconds can
+// hold; they are kept at the nearest end (never at the unset value).
+int64_t StartTimeOf(const Animation* a)
+{
+    if (!InParticleState(a))
+        return a->startTime;
+    const int64_t ms = a->GetParticleSystem()->startTime;
+    if (ms == kSPSUnsetTime)
+        return kUnsetTime;
+    int64_t us = 0;
+    if (__builtin_mul_overflow(ms, int64_t(1000), &us))
+        return ms < 0 ? kUnsetTime + 1 : INT64_MAX;
+    return us;
 }
 
 bool NeedsFrameEntry(const Animation* a) { return a->GetFrameCount() > 1; }
@@ -90,7 +108,7 @@ void LayerSetState::Save(const LayerSet* set)
             if (!e)
                 return false;
             e->frame = a->GetCurrentFrame();
-            e->time = a->GetStartTime();
+            e->time = StartTimeOf(a);
             return true;
         },
         [&](Animation* a) {
