@@ -5,3 +5,5 @@
 bool FreeView = false;
 
 void LevelGfx::SetViewSize(int width, int height) { TM_PLACEHOLDER_VOID(); }
+
+void LevelGfx::AddInteractive(Interactive* object) { TM_PLACEHOLDER_VOID(); }

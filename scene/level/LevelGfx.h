@@ -3,6 +3,8 @@
 
 #include "render/device/SpriteDraw.h"
 
+class Interactive;
+
 // Off at start; the application switches it on at start-up: the view is then
 // never clamped to the scene's root.
 extern bool FreeView;
@@ -16,6 +18,9 @@ public:
 
     // Sizes the view (pixels).
     void SetViewSize(int width, int height);
+    // Appends the object to the scene's dynamic interactives, which own it
+    // from then on; null is ignored.
+    void AddInteractive(Interactive* object);
 
     Rect viewRect{0, 0, 0, 0}; // in level coordinates
 };
