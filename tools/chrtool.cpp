@@ -265,7 +265,7 @@ void DumpType(const CharGfxType& type)
         std::printf("death graphic: %d parts\n", type.deathGraphic->GetAnimationCount());
     else
         std::printf("death graphic: none\n");
-    std::printf("memory size: %d\n", type.memorySize);
+    std::printf("memory size: %u\n", unsigned(type.memorySize));
 }
 
 int DumpContainer(const std::string& name)
@@ -275,7 +275,7 @@ int DumpContainer(const std::string& name)
         std::fprintf(stderr, "chrtool: %s is not a container\n", name.c_str());
         return 1;
     }
-    const BYTE* bytes = part->image.GetData();
+    const uint8_t* bytes = part->GetImage();
     const uint64_t size = part->GetSize();
     auto u32 = [bytes](uint64_t at) {
         return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |

@@ -26,16 +26,17 @@ UnmanagedMemoryReader PayloadReader(const BYTE* image, uint64_t size, uint64_t a
 
 } // namespace
 
-LayerPartFile::LayerPartFile(const char* npPath, const ByteBuffer& shared) : image(shared)
+LayerPartFile::LayerPartFile(const char* npPath, SharedBuffer* npImage) : image(npImage)
 {
     if (npPath) {
         const size_t length = std::strlen(npPath);
         path = new char[length + 1];
         std::memcpy(path, npPath, length + 1);
     }
-    const BYTE* bytes = image.GetData();
-    data = bytes && image.GetSize() > 1 ? bytes + 1 : nullptr;
+    data = GetSize() > 1 ? GetImage() + 1 : nullptr;
 }
+
+LayerPartFile::LayerPartFile(const LayerPartEntry& entry) : LayerPartFile(entry.GetName(), entry.data.Get()) {}
 
 LayerPartFile::~LayerPartFile()
 {
@@ -45,8 +46,8 @@ LayerPartFile::~LayerPartFile()
 template <class Visit>
 void LayerPartFile::WalkChunks(Visit&& visit) const
 {
-    const BYTE* bytes = image.GetData();
-    const uint64_t size = image.GetSize();
+    const BYTE* bytes = GetImage();
+    const uint64_t size = GetSize();
     if (!bytes || size < 6)
         return;
     uint64_t at = 5;
@@ -96,38 +97,45 @@ void LayerPartFile::ApplyChunks(CharacterGfx* npCharacter) const
     });
 }
 
-LayerPartFile* LoadLayerPartFile(const char* npPath)
+bool ReadLayerPartFile(const char* npPath, std::vector<uint8_t>& out)
 {
+    out.clear();
     if (!npPath || !IsRelativeDataPath(npPath))
-        return nullptr;
+        return false;
     FileReaderWin32 reader;
     if (!reader.Open(StringBase(npPath)))
-        return nullptr;
+        return false;
     const DWORD size = reader.GetSize();
     if (size == 0)
-        return nullptr;
-    ByteBuffer image(size);
-    BYTE* bytes = image.GetBuffer(size, false, 0);
-    if (!bytes)
-        return nullptr;
+        return false;
+    out.resize(size);
     DWORD got = 0;
-    if (!LHFS::ReadFile(reader._handle, bytes, size, &got) || got != size)
+    if (!LHFS::ReadFile(reader._handle, out.data(), size, &got) || got != size ||
+        out[0] != LayerPartFile::kContainerKind || size < 5) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+LayerPartFile* LoadLayerPartFile(const char* npPath)
+{
+    std::vector<uint8_t> bytes;
+    if (!ReadLayerPartFile(npPath, bytes))
         return nullptr;
-    if (bytes[0] != LayerPartFile::kContainerKind || size < 5)
-        return nullptr;
-    return new LayerPartFile(npPath, image);
+    return new LayerPartFile(npPath, new SharedBuffer(std::move(bytes)));
 }
 
 CharacterGfx* LayerPartBuilder::CreateCharacterGfx(FrameSource* npFrames) const
 {
     Ptr<FrameSource> hold(npFrames);
     CharacterGfx* character = nullptr;
-    for (const LayerPartEntry& entry : entries) {
+    for (const LayerPartBuilderEntry& entry : entries) {
         if (entry.file && (character = entry.file->CreateCharacterGfx(npFrames)))
             break;
     }
     if (character)
-        for (const LayerPartEntry& entry : entries)
+        for (const LayerPartBuilderEntry& entry : entries)
             if (entry.file)
                 entry.file->ApplyChunks(character);
     return character;

@@ -21,8 +21,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/Ptr.h"
 #include "foundation/Str/StringBase.h"
-#include "foundation/Stream/ByteBuffer.h"
+#include "scene/caches/LayerPartCache.h"
 
 class CharacterGfx;
 class FrameSource;
@@ -34,8 +35,10 @@ public:
     static constexpr uint8_t kChunkEventFrames = 11;
     static constexpr uint8_t kChunkProperties = 93;
 
-    // Takes a copy of the path and shares the image.
-    LayerPartFile(const char* npPath, const ByteBuffer& image);
+    // Takes a copy of the path and shares the image (the whole file).
+    LayerPartFile(const char* npPath, SharedBuffer* npImage);
+    // The file of an entry of the layer-part cache, sharing its bytes.
+    explicit LayerPartFile(const LayerPartEntry& entry);
     ~LayerPartFile();
     LayerPartFile(const LayerPartFile&) = delete;
     LayerPartFile& operator=(const LayerPartFile&) = delete;
@@ -48,12 +51,13 @@ public:
     void ApplyChunks(CharacterGfx* npCharacter) const;
 
     const char* GetPath() const { return path; }
-    DWORD GetSize() const { return image.GetSize(); }
+    uint32_t GetSize() const { return image ? image->Length() : 0; }
+    const uint8_t* GetImage() const { return image && !image->bytes.empty() ? image->bytes.data() : nullptr; }
 
     char* path = nullptr;
     int32_t refCount = 1;
-    const BYTE* data = nullptr; // byte 1 of the image
-    ByteBuffer image;
+    const uint8_t* data = nullptr; // byte 1 of the image
+    Ptr<SharedBuffer> image;
     // What the file was loaded for (set by the character builder).
     StringBase layerName;
     int32_t variant = 0;
@@ -71,9 +75,12 @@ private:
 // The whole file of the path in memory; null when it cannot be read, is
 // empty, is shorter than 5 bytes or is not a container.
 LayerPartFile* LoadLayerPartFile(const char* npPath);
+// The same checks, the bytes into `out`; the layer-part cache loads its
+// entries with it.
+bool ReadLayerPartFile(const char* npPath, std::vector<uint8_t>& out);
 
 // One file of a part builder and the position of its next frame record.
-struct LayerPartEntry {
+struct LayerPartBuilderEntry {
     LayerPartFile* file = nullptr;
     uint32_t cursor = 0;
 };
@@ -85,5 +92,5 @@ public:
     // entry are then applied to it, in order.
     CharacterGfx* CreateCharacterGfx(FrameSource* npFrames) const;
 
-    std::vector<LayerPartEntry> entries;
+    std::vector<LayerPartBuilderEntry> entries;
 };

@@ -64,16 +64,16 @@ bool EndsWithNoCase(const char* text, size_t length, const char* suffix)
 
 // ---- construction --------------------------------------------------------------------------------
 
-CharGfxType::CharGfxType(EmptyTag) : CachedRElem<CharGfxType>(nullptr) {}
+CharGfxType::CharGfxType(EmptyTag) : CharGfxTypeCacheElement(nullptr) {}
 
-CharGfxType::CharGfxType(uint16_t creatureType) : CachedRElem<CharGfxType>(kNamelessName)
+CharGfxType::CharGfxType(uint16_t creatureType) : CharGfxTypeCacheElement(kNamelessName)
 {
     automat = CreateStandardAutomat(creatureType);
     UpdateMemorySize();
 }
 
 CharGfxType::CharGfxType(const CharGfxType& source, bool cloneSprites, bool copyEventFrames, bool copyProperties)
-    : CachedRElem<CharGfxType>(source.GetName())
+    : CharGfxTypeCacheElement(source.GetName())
 {
     const uint16_t type = source.GetCreatureType();
     automat = CreateStandardAutomat(type);
@@ -112,7 +112,7 @@ CharGfxType::CharGfxType(const CharGfxType& source, bool cloneSprites, bool copy
 }
 
 CharGfxType::CharGfxType(const char* npName, SerialReader& reader, FrameSource* npFrames)
-    : CachedRElem<CharGfxType>(npName)
+    : CharGfxTypeCacheElement(npName)
 {
     if (ReadPacked(reader, npFrames)) {
         LoadDeathGraphic(npName);
@@ -122,7 +122,7 @@ CharGfxType::CharGfxType(const char* npName, SerialReader& reader, FrameSource* 
     }
 }
 
-CharGfxType::CharGfxType(const char* npPath, const int32_t* npLoadFlags) : CachedRElem<CharGfxType>(npPath)
+CharGfxType::CharGfxType(const char* npPath, const int32_t* npLoadFlags) : CharGfxTypeCacheElement(npPath)
 {
     UpdateMemorySize();
     Load(npPath, npLoadFlags, false);
@@ -231,7 +231,7 @@ void CharGfxType::UpdateMemorySize()
     for (int32_t m = 0; m < count; ++m)
         if (animations.data[m])
             total += animations.data[m]->GetMemorySize();
-    memorySize = total > INT32_MAX ? INT32_MAX : int32_t(total);
+    memorySize = total > INT32_MAX ? uint32_t(INT32_MAX) : uint32_t(total);
 }
 
 void CharGfxType::SetEventCallback(GfxEventCallback callback)

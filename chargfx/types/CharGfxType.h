@@ -7,8 +7,9 @@
 // position and an optional death graphic.
 //
 // Characters share a type through the CharGfxType cache, which keys types by
-// name and counts references (the element part); a character may also own a
-// private copy (drop when unreferenced).
+// name and counts references (the cache element: name, reference count,
+// memory size and release mode); a character may also own a private copy,
+// whose release mode deletes it with its last reference.
 //
 // Stored forms (each in its own source file):
 //  - the packed character file ".chr" ("CHAR", versions 0 and 1; version 1
@@ -31,11 +32,11 @@
 #include <utility>
 #include <vector>
 
-#include "chargfx/types/CachedRElem.h"
 #include "foundation/Archive/BatchFileReadOperation.h"
 #include "foundation/Archive/HACallback.h"
 #include "foundation/Containers/SimpleArray.h"
 #include "platform/Types.h"
+#include "scene/caches/CharGfxTypeCache.h"
 #include "scene/objects/GfxEvents.h"
 
 class Animation;
@@ -74,10 +75,10 @@ extern bool g_CharGfxBareMode;
 // load flags 2 start their folder read after creation (see Load).
 extern bool g_DeferredFolderLoading;
 
-class CharGfxType : public HACallback, public BatchFileReadOperation, public CachedRElem<CharGfxType> {
+class CharGfxType : public HACallback, public BatchFileReadOperation, public CharGfxTypeCacheElement {
 public:
     // A type counts this many bytes while it has no animations.
-    static constexpr int32_t kBareMemorySize = 352;
+    static constexpr uint32_t kBareMemorySize = 352;
 
     // "<nameless>", the standard automaton of the creature type, no animation
     // table.
@@ -92,7 +93,7 @@ public:
     CharGfxType(const char* npName, SerialReader& reader, FrameSource* npFrames);
     // Named after the path and loaded from it (Load; a null path loads nothing).
     CharGfxType(const char* npPath, const int32_t* npLoadFlags);
-    virtual ~CharGfxType();
+    ~CharGfxType() override;
     CharGfxType(const CharGfxType&) = delete;
     CharGfxType& operator=(const CharGfxType&) = delete;
 
@@ -174,6 +175,8 @@ public:
     // 1 while a folder read is pending, else 2 when loaded, else 0.
     int32_t GetLoadState() const;
     void ReleaseFileBitmaps();
+    // The cache's name for it.
+    void ReleaseBitmaps() override { ReleaseFileBitmaps(); }
 
     // ---- walk geometry tables --------------------------------------------------------------------
     void BuildFrameDrift();
@@ -196,9 +199,7 @@ public:
     int32_t baseLeft = 0, baseTop = 0, baseRight = 0, baseBottom = 0;
     SimpleArray<MoveProperty> properties;
     int32_t defaultX = 0, defaultY = 0;
-    int32_t memorySize = 0;
     MovableGfx* deathGraphic = nullptr; // owned
-    uint8_t dropWhenUnreferenced = 0;
     int32_t pendingRead = -1;           // key of a queued folder read; -1 none
     uint8_t loaded = 0;
     BitmapGroup* bitmapGroup = nullptr;
@@ -275,10 +276,11 @@ CharGfxType* CreateCharGfxType(const char* npPath, const int32_t* npLoadFlags);
 // The type of a packed character record read from a container: the cached
 // type of the name with one more reference, else a new type read from the
 // reader (walk tables built unless the bare mode is on), not entered into the
-// cache. Never null; a type that could not be read is not usable.
+// cache and deleted with its last reference. Never null; a type that could
+// not be read is not usable.
 CharGfxType* CreateCharGfxTypeFromContainer(const char* npName, SerialReader& reader, FrameSource* npFrames);
-// Gives back one reference: through the cache for a type held by one, else
-// the type is deleted with its last reference. Nothing for null.
+// Gives back one reference by the type's release mode (CharGfxTypeCache).
+// Nothing for null.
 void ReleaseCharGfxType(CharGfxType* npType);
 
 // The character folder of a path: the path without its last four characters

@@ -16,7 +16,6 @@
 #include <string>
 
 #include "chargfx/types/CharGfxType.h"
-#include "chargfx/types/CharGfxTypeCacheLink.h"
 #include "chargfx/types/CharGfxTypePreload.h"
 #include "chargfx/types/DataPaths.h"
 #include "foundation/Archive/LHFS.h"
@@ -281,11 +280,11 @@ CharGfxType* CreateCharGfxType(const char* npPath, const int32_t* npLoadFlags)
 
 CharGfxType* CreateCharGfxTypeFromContainer(const char* npName, SerialReader& reader, FrameSource* npFrames)
 {
-    if (CharGfxType* cached = FindCachedCharGfxType(npName)) {
-        cached->AddRef();
-        return cached;
-    }
+    if (npName)
+        if (CharGfxTypeCacheElement* cached = CharGfxTypeCache::Find(npName)) // one more reference
+            return static_cast<CharGfxType*>(cached);
     auto* type = new CharGfxType(npName, reader, npFrames);
+    type->releaseMode = 1; // in no cache: it goes with its last reference
     if (!g_CharGfxBareMode) {
         type->BuildFrameDrift();
         type->BuildFrameOffsets();
@@ -296,79 +295,47 @@ CharGfxType* CreateCharGfxTypeFromContainer(const char* npName, SerialReader& re
 
 void ReleaseCharGfxType(CharGfxType* npType)
 {
-    if (!npType)
-        return;
-    if (npType->_npCacheLink) {
-        ReleaseCachedCharGfxType(npType);
-        return;
-    }
-    if (--npType->_refCount <= 0)
-        delete npType;
+    if (npType)
+        CharGfxTypeCache::ReleaseByMode(npType);
 }
 
 // ---- preload handles ---------------------------------------------------------------------------------
 
-CharGfxTypePreload* CharGfxTypePreload::Create(const char* npName)
+CharGfxType* StartCharGfxTypePreload(const char* npName, bool* npInCache)
 {
+    *npInCache = false;
     if (!npName || !g_GfxSettings.BatchLoadCharacterGfx)
         return nullptr;
-    auto* handle = new CharGfxTypePreload;
-    const size_t length = std::strlen(npName);
-    handle->name = new char[length + 1];
-    std::memcpy(handle->name, npName, length + 1);
-    if (CharGfxType* cached = FindCachedCharGfxType(npName)) {
-        cached->AddRef();
-        handle->type = cached;
-        handle->cached = 1;
-        handle->done = 1;
-        return handle;
+    if (CharGfxTypeCacheElement* cached = CharGfxTypeCache::Find(npName)) { // one more reference
+        *npInCache = true;
+        return static_cast<CharGfxType*>(cached);
     }
     auto* type = new CharGfxType(static_cast<const char*>(nullptr), nullptr);
     type->SetName(npName);
     type->bitmapGroup = new BitmapGroup;
-    handle->type = type;
     const std::string folder = GetCharacterFolder(npName);
     if (!folder.empty() && IsRelativeDataPath(folder.c_str()))
         LHFS::QueueBatchRead(folder.c_str(), type, 5, &type->pendingRead);
-    return handle;
+    return type;
 }
 
-CharGfxType* CharGfxTypePreload::Take()
+CharGfxType* TakePreloadedCharGfxType(CharGfxTypePreloadHandle* npHandle)
 {
+    if (!npHandle || !npHandle->type)
+        return nullptr;
+    auto* type = static_cast<CharGfxType*>(npHandle->type);
     if (type->pendingRead != -1)
         LHFS::CompleteBatchRead(type->pendingRead, nullptr);
-    if (!done) {
+    if (!npHandle->inCache) {
         type->Load(type->GetName(), nullptr, false);
         if (!g_CharGfxBareMode) {
             type->BuildFrameDrift();
             type->BuildFrameOffsets();
             type->CreateMoveInfos();
         }
-        cached = AddCharGfxTypeToCache(type) ? 1 : 0;
-        done = 1;
+        CharGfxTypeCache::Add(type);
+        npHandle->inCache = 1;
     }
-    type->AddRef();
+    ++type->refCount;
     return type;
-}
-
-void CharGfxTypePreload::Release()
-{
-    if (--refCount > 0)
-        return;
-    delete this;
-}
-
-CharGfxTypePreload::~CharGfxTypePreload()
-{
-    if (type) {
-        if (cached) {
-            ReleaseCachedCharGfxType(type);
-        } else {
-            // The pictures of a read that no load took up yet are let go.
-            if (!done && type->_refCount <= 1)
-                type->ReleaseFileBitmaps();
-            ReleaseCharGfxType(type);
-        }
-    }
-    delete[] name;
 }

@@ -1,32 +1,19 @@
-// A preload handle of a character type: the scene's preload list makes one
-// per character it will need soon, which starts reading the character's
-// folder in the background; Take then finishes the type (from the cache when
-// it was there already).
+// Preloading character types: the scene's preload list (CharGfxTypePreload
+// of the caches) makes a handle per character it will need soon, whose type
+// starts reading the character's folder in the background; taking the handle
+// then finishes the type and enters it into the CharGfxType cache.
 #pragma once
 
-#include <cstdint>
-
 class CharGfxType;
+class CharGfxTypePreloadHandle;
 
-class CharGfxTypePreload {
-public:
-    // Null without a name or while folder reads of characters are off.
-    static CharGfxTypePreload* Create(const char* npName);
-    // The finished type with one more reference (the caller's).
-    CharGfxType* Take();
-    // Lowers the count; at 0 the handle goes, and with it its reference to
-    // the type (a type that never reached the cache is deleted).
-    void Release();
-
-    const char* GetName() const { return name; }
-
-    char* name = nullptr;
-    int32_t refCount = 1;
-    CharGfxType* type = nullptr; // one reference once done
-    uint8_t done = 0;
-    uint8_t cached = 0; // the type belongs to the CharGfxType cache
-
-private:
-    CharGfxTypePreload() = default;
-    ~CharGfxTypePreload();
-};
+// The type a new handle of the name holds: the cached type (one more
+// reference, *npInCache true), else a new empty type of that name with a
+// bitmap group whose folder read is queued (*npInCache false). Null without
+// a name or while folder reads of characters are off.
+CharGfxType* StartCharGfxTypePreload(const char* npName, bool* npInCache);
+// The handle's finished type with one more reference (the caller's): a
+// pending folder read is completed, and a type not yet in the cache is
+// loaded, given its walk tables and entered into the cache. Null for a
+// handle without a type.
+CharGfxType* TakePreloadedCharGfxType(CharGfxTypePreloadHandle* npHandle);

@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     part->ApplyChunks(character.get());
     CharacterGfx other;
     other.type = new CharGfxType(uint16_t(3));
+    other.type->releaseMode = 1; // in no cache
     part->ApplyChunks(&other);
     LayerPartBuilder builder;
     builder.entries = {{part.get(), 0}, {part.get(), 0}};

@@ -111,6 +111,7 @@ TEST_F(LayerParts, ContainersWithoutAUsableCharacterChunk)
     EXPECT_EQ(tiny->CreateCharacterGfx(nullptr), nullptr);
     CharacterGfx holder;
     holder.type = new CharGfxType(uint16_t(5));
+    holder.type->releaseMode = 1; // in no cache
     tiny->ApplyChunks(&holder);
     EXPECT_EQ(holder.type->properties.count, 0);
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "chargfx/character/CharacterGfx.h"
+#include "chargfx/character/CharacterGfxServiceSet.h"
 #include "chargfx/files/LayerPartFile.h"
 #include "chargfx/types/BatchReadContext.h"
 #include "chargfx/types/CharGfxTypePreload.h"
@@ -20,6 +21,9 @@
 #include "render/images/ZBuffer.h"
 #include "scene/Interactive.h"
 #include "render/textures/SimpleTexD3D8.h"
+#include "scene/CharacterGfxServices.h"
+#include "scene/caches/CharGfxTypeCache.h"
+#include "scene/caches/LayerPartCache.h"
 #include "tests/chargfx/CharKit.h"
 #include "tests/render/RenderFixture.h"
 #include "tests/scene/KitLog.h"
@@ -51,9 +55,13 @@ protected:
         std::string error;
         ASSERT_TRUE(kit::WriteArchive("chars.dat", files, &error)) << error;
         ASSERT_TRUE(LHFS::Open());
+        RegisterCharacterGfxServices();
     }
     void TearDown() override
     {
+        CharGfxTypeCache::Cache().ResetForTesting(CharGfxTypeCache::kDefaultBudget);
+        LayerPartCache::Cache().ResetForTesting(LayerPartCache::kBudget);
+        SetCharacterGfxServices(nullptr);
         LHFS::Close();
         LHFS::GetArchive().SetAsynchronous(true);
         ResetGfxSettingsForTesting();
@@ -317,27 +325,66 @@ TEST_F(CharLoad, ShortNamesStartNoFolderRead)
 
 TEST_F(CharLoad, PreloadStartsTheFolderReadAndTakeFinishesTheType)
 {
-    EXPECT_EQ(CharGfxTypePreload::Create(nullptr), nullptr);
-    CharGfxTypePreload* handle = CharGfxTypePreload::Create(kPath);
+    CharGfxTypePreloadHandle* handle = CharGfxTypePreload::Get(kPath, 0);
     ASSERT_NE(handle, nullptr);
-    EXPECT_STREQ(handle->GetName(), kPath);
     ASSERT_NE(handle->type, nullptr);
-    EXPECT_NE(handle->type->pendingRead, -1);
-    EXPECT_STREQ(handle->type->GetName(), kPath);
-    CharGfxType* type = handle->Take();
-    EXPECT_EQ(type, handle->type);
+    EXPECT_EQ(handle->inCache, 0);
+    auto* started = static_cast<CharGfxType*>(handle->type);
+    EXPECT_NE(started->pendingRead, -1);
+    EXPECT_STREQ(started->GetName(), kPath);
+    ASSERT_NE(started->bitmapGroup, nullptr);
+
+    CharGfxType* type = TakePreloadedCharGfxType(handle);
+    EXPECT_EQ(type, started);
     EXPECT_EQ(type->pendingRead, -1);
     EXPECT_TRUE(type->IsUsable());
     EXPECT_EQ(type->loaded, 1);
     EXPECT_TRUE(SpriteBitmap(*type, 2, 1)->IsLoaded());
-    EXPECT_EQ(type->_refCount, 2);
-    EXPECT_EQ(handle->Take(), type); // done: only one more reference
-    EXPECT_EQ(type->_refCount, 3);
-    type->_refCount -= 2;
-    handle->Release();
+    EXPECT_EQ(handle->inCache, 1);
+    EXPECT_EQ(type->refCount, 2); // the handle's and the taker's
+    EXPECT_EQ(CharGfxTypeCache::Find("CHARS\\ORC.CHR"), type);
+    CharGfxTypeCache::ReleaseKeep(type);
+    CharGfxTypePreload::Release(handle);
+    EXPECT_EQ(type->refCount, 1);
 
+    // A new handle finds the type in the cache: taking it only adds a reference.
+    CharGfxTypePreloadHandle* cached = CharGfxTypePreload::Get(kPath, 0);
+    EXPECT_EQ(cached->type, type);
+    EXPECT_EQ(cached->inCache, 1);
+    EXPECT_EQ(TakePreloadedCharGfxType(cached), type);
+    EXPECT_EQ(type->refCount, 3);
+    CharGfxTypeCache::ReleaseKeep(type);
+    CharGfxTypeCache::ReleaseKeep(type);
+    CharGfxTypePreload::Release(cached);
+
+    // Without folder reads a handle holds no type.
     g_GfxSettings.BatchLoadCharacterGfx = false;
-    EXPECT_EQ(CharGfxTypePreload::Create(kPath), nullptr);
+    CharGfxTypePreloadHandle* none = CharGfxTypePreload::Get("chars\\lo.chr", 0);
+    EXPECT_EQ(none->type, nullptr);
+    EXPECT_EQ(TakePreloadedCharGfxType(none), nullptr);
+    CharGfxTypePreload::Release(none);
+}
+
+TEST_F(CharLoad, CacheLoadsTypesAndLayerPartsThroughTheCharacterGraphics)
+{
+    CharGfxTypeCacheElement* type = CharGfxTypeCache::Get(kPath, 1);
+    ASSERT_NE(type, nullptr);
+    EXPECT_TRUE(static_cast<CharGfxType*>(type)->IsUsable());
+    EXPECT_EQ(type->memorySize, static_cast<CharGfxType*>(type)->memorySize);
+    EXPECT_GT(type->memorySize, 2400u);
+    EXPECT_EQ(CharGfxTypeCache::Get("Chars\\Orc.chr", 1), type);
+    CharGfxTypeCache::ReleaseKeep(type);
+    CharGfxTypeCache::ReleaseKeep(type);
+
+    work.Write("part.lp2", kit::Container({0}, {{207, kit::PackedChr(kit::SyntheticChar(5, "chars\\orc", 2), 1)}}));
+    LayerPartEntry* entry = LayerPartCache::Get("part.lp2");
+    ASSERT_NE(entry, nullptr);
+    LayerPartFile file(*entry);
+    std::unique_ptr<CharacterGfx> character(file.CreateCharacterGfx(nullptr));
+    ASSERT_NE(character, nullptr);
+    EXPECT_TRUE(character->type->IsUsable());
+    LayerPartCache::Release(entry);
+    EXPECT_EQ(LayerPartCache::Get("missing.lp2"), nullptr);
 }
 
 namespace {

@@ -39,7 +39,7 @@ TEST_F(CharGfxTypeTest, BareTypeHasTheStandardAutomatonAndNoAnimations)
 {
     CharGfxType type(uint16_t(5));
     EXPECT_STREQ(type.GetName(), "<nameless>");
-    EXPECT_EQ(type.memorySize, 352);
+    EXPECT_EQ(type.memorySize, 352u);
     ASSERT_NE(type.automat, nullptr);
     EXPECT_EQ(type.GetCreatureType(), 5);
     EXPECT_EQ(type.automat->GetStateCount(), 24);
@@ -52,7 +52,7 @@ TEST_F(CharGfxTypeTest, BareTypeHasTheStandardAutomatonAndNoAnimations)
     EXPECT_EQ(type.eventCallback, &DefaultGfxEventCallback);
     CharGfxType none(uint16_t(20));
     EXPECT_EQ(none.automat, nullptr);
-    EXPECT_EQ(none.memorySize, 352);
+    EXPECT_EQ(none.memorySize, 352u);
 }
 
 TEST_F(CharGfxTypeTest, EventFramesAndProperties)
@@ -89,10 +89,10 @@ TEST_F(CharGfxTypeTest, EventFramesAndProperties)
 TEST_F(CharGfxTypeTest, MemorySizeCountsTheAnimations)
 {
     auto type = ReadPackedType(kit::PackedChr(SmallChar(), 1));
-    int expected = 2400;
+    uint32_t expected = 2400;
     for (int32_t m = 0; m < type->GetMoveCount(); ++m)
         if (type->GetMoveAnimation(m))
-            expected += type->GetMoveAnimation(m)->GetMemorySize();
+            expected += uint32_t(type->GetMoveAnimation(m)->GetMemorySize());
     EXPECT_EQ(type->memorySize, expected);
 }
 

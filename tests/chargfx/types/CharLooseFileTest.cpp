@@ -79,7 +79,7 @@ TEST_F(CharLooseFile, C003ReadsEverythingAndIsWrittenBackByteForByte)
     EXPECT_EQ(type.layerZ[3], 4);
     EXPECT_EQ(type.shortStepX[1], 5);
     EXPECT_EQ(type.defaultY, 200);
-    EXPECT_GT(type.memorySize, 2400);
+    EXPECT_GT(type.memorySize, 2400u);
 
     work.Write("out.chr", {});
     HANDLE out = CreateFileA("out.chr", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);

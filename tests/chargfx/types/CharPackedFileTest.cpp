@@ -56,7 +56,7 @@ TEST_F(CharPackedFile, ReadsEveryFieldAndWritesVersionOneBack)
     ASSERT_NE(type->FindProperty(9), nullptr);
     EXPECT_EQ(*type->FindProperty(9), 90);
     EXPECT_EQ(type->defaultY, 200);
-    EXPECT_GT(type->memorySize, 2400);
+    EXPECT_GT(type->memorySize, 2400u);
     EXPECT_EQ(type->deathGraphic, nullptr);
     EXPECT_EQ(WritePackedType(*type), kit::PackedChr(c, 1));
 }
