@@ -714,7 +714,8 @@ void Animation::CreateTreeSwing()
 
 int Animation::GetMemorySize() const
 {
-    // Summed in 64 bits: the sizes of pictures named by files may be anything.
+    // Sizes read from files can be huge: summed in 64 bits, held at the
+    // largest int.
     int64_t total = 104 + 4 * int64_t(GetSpriteCount());
     for (const Sprite* s : sprites)
         total += s->GetMemorySize();
@@ -745,7 +746,7 @@ int Animation::GetMemorySize() const
         else if (vertexColors->GetRandom())
             total += 40;
     }
-    return total > INT32_MAX ? INT32_MAX : int(total);
+    return int(std::min<int64_t>(total, INT32_MAX));
 }
 
 // ---- particle system --------------------------------------------------------------------------------
