@@ -124,26 +124,30 @@ bool CharacterGfx::SetStatus(uint32_t flags, const uint8_t* npRecord, size_t siz
         const int64_t now = Now();
         moveStartTime = WrapSub64(now, ms * 1000);
         if (playState == Animation::PLAY_ONCE) {
-            // The frames the move has played: each frame's delay in turn, at
-            // most one pass over the frames.
+            // The frames the move has played: each frame's time in turn, at
+            // the speed the animation plays at, at most one pass over the
+            // frames; the current one has played the rest.
             const Animation* animation = GetMoveAnimation(currentMove);
             const int32_t count = animation ? animation->GetSpriteCount() : 0;
+            const float ratio = GetEffectiveSpeedRatio();
+            int64_t rest = ms * 1000;
             currentFrame = firstFrame;
             for (int32_t i = 0; i < count && currentFrame != lastFrame; ++i) {
                 const Sprite* sprite = animation->GetSprite(currentFrame);
                 if (!sprite || currentFrame < 0)
                     break;
-                const int64_t delay = int64_t(uint32_t(sprite->delay));
-                if (ms <= delay)
+                const int64_t frameTime =
+                    ratio == 1.0f ? sprite->duration : RoundHalfAway(double(sprite->duration) / double(ratio));
+                if (rest <= frameTime)
                     break;
-                ms -= delay;
+                rest -= frameTime;
                 currentFrame = WrapAdd32(currentFrame, frameStep);
                 if (currentFrame >= count)
                     currentFrame = 0;
                 else if (currentFrame < 0)
                     currentFrame = count - 1;
             }
-            animationStartTime = WrapSub64(now, ms * 1000);
+            animationStartTime = WrapSub64(now, rest);
         } else if (playState == Animation::HELD_FRAME) {
             animationStartTime = WrapSub64(now, ms * 1000);
         } else {
