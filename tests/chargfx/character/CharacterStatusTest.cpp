@@ -9,9 +9,11 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "chargfx/character/WrapMath.h"
 #include "tests/chargfx/character/CharacterKit.h"
+#include "tools/kit/CharWriter.h"
 
 using namespace charkit;
 
@@ -208,11 +210,11 @@ TEST_F(CharacterStatus, ReplaysTheFramesOfAMovePlayedOnce)
 TEST_F(CharacterStatus, TargetsBeyond32767SurviveTheRecord)
 {
     std::unique_ptr<CharacterGfx> c(MakeCharacter(MakeType(0)));
-    Record r = Filled(0);
-    r[8] = 24;                // standing, direction 0
-    r[10] = uint8_t(-1);      // no command
-    r[11] = 0x40, r[12] = 0x9C; // 40000
-    r[13] = 0xFF, r[14] = 0xFF; // 65535
+    kit::CharStatusDesc standing;
+    standing.state = 24; // facing direction 0
+    standing.targetX = 40000;
+    standing.targetY = 65535;
+    const std::vector<uint8_t> r = kit::CharStatus(standing);
     ASSERT_TRUE(c->SetStatus(kStatusSnapshot, r.data(), r.size()));
     int bx = 0, by = 0;
     c->GetBasePos(&bx, &by);
