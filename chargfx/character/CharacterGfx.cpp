@@ -146,7 +146,7 @@ const Rect* CharacterGfx::GetBaseRect()
 
 int CharacterGfx::GetCreatureType() const { return type ? type->GetCreatureType() : 0; }
 
-int32_t CharacterGfx::GetAnimationCount() const { return type ? type->GetMoveCount() : 0; }
+int32_t CharacterGfx::GetTypeMoveCount() const { return type ? type->GetMoveCount() : 0; }
 
 Animation* CharacterGfx::GetMoveAnimation(int32_t move) const
 {

@@ -177,7 +177,8 @@ public:
     // ---- moves ----------------------------------------------------------------------------------------
     // The creature type of the type's automaton (0 without a type).
     int GetCreatureType() const;
-    int32_t GetAnimationCount() const;
+    // The moves of the type (0 without one).
+    int32_t GetTypeMoveCount() const;
     // The current UniMove entry's animation when it stands in for the move,
     // else the type's; null when there is none.
     Animation* GetMoveAnimation(int32_t move) const;

@@ -194,7 +194,7 @@ int32_t CharacterGfx::GetNextStep() const
 int64_t CharacterGfx::GetNextStepTime(bool scaled, Being* npBeing, MoveSpeedFunction npSpeed) const
 {
     const int32_t move = GetNextStep();
-    if (move < 0 || move >= GetAnimationCount()) {
+    if (move < 0 || move >= GetTypeMoveCount()) {
         Report("ERROR: Unknown move type in GetNextStepTime.");
         return kNoTime;
     }
