@@ -226,10 +226,14 @@ public:
     // The groups of the flags into the record (at least kCharacterStatusSize
     // bytes); false for a null or short record or a refused flag set.
     bool GetStatus(uint32_t flags, uint8_t* npRecord, size_t size) const;
-    // Replays a record of a character of the same type. Refused, with
-    // nothing changed: a null or short record, unknown flag bits, flag 2
-    // without 1, 4 or 8, a speed ratio that is not a number or infinite, a
-    // snapshot whose state or input the automaton does not know.
+    // Replays a record of a character of the same type: the speed ratio,
+    // the snapshot's transition started again where it led, the time in the
+    // move (a move played once replays its frames at the speed it plays
+    // at), the queued input. Refused, with nothing changed: a null or short
+    // record, unknown flag bits, flag 2 without 1, 4 or 8, a speed ratio
+    // that is not a number or infinite, a snapshot whose state or input the
+    // automaton does not know. A move neither played once nor stopped is
+    // reported and ends the replay after the snapshot (false).
     bool SetStatus(uint32_t flags, const uint8_t* npRecord, size_t size);
     // Restarts the character in the automaton's start transition of the
     // state (-1: the creature type's start state) and direction (-1: the
