@@ -710,7 +710,9 @@ void Animation::CreateTreeSwing()
 
 int Animation::GetMemorySize() const
 {
-    int total = 104 + 4 * GetSpriteCount();
+    // Sizes read from files can be huge: summed in 64 bits, held at the
+    // largest int.
+    int64_t total = 104 + 4 * int64_t(GetSpriteCount());
     for (const Sprite* s : sprites)
         total += s->GetMemorySize();
     if (transparencyMap)
@@ -724,13 +726,13 @@ int Animation::GetMemorySize() const
             const FPFBuffer* b = f->buffer;
             if (!b)
                 continue;
-            int size = int(b->GetSize()) + 40;
+            int64_t size = int64_t(b->GetSize()) + 40;
             if (b->GetShapes()) {
-                size = int(b->GetSize()) + 48 + 4 * b->GetShapeCount();
+                size = int64_t(b->GetSize()) + 48 + 4 * int64_t(b->GetShapeCount());
                 for (const Sprite* s : *b->GetShapes())
                     size += s ? s->GetMemorySize() : 0;
             }
-            total += int(std::lround(double(size) / std::max<int32_t>(b->GetRefCount(), 1)));
+            total += std::llround(double(size) / std::max<int32_t>(b->GetRefCount(), 1));
         }
     }
     if (vertexColors) {
@@ -740,7 +742,7 @@ int Animation::GetMemorySize() const
         else if (vertexColors->GetRandom())
             total += 40;
     }
-    return total;
+    return int(std::min<int64_t>(total, INT32_MAX));
 }
 
 // ---- particle system --------------------------------------------------------------------------------
