@@ -13,6 +13,7 @@
 //   14-16     maximum health, stamina, mana                      0 ..
 //   17 1, 19 100, 32-37 40 42 100, 39 0 (.. 100), 43 cowardice (.. 100),
 //   45 stealth, 46 perception, all others 0                      0 ..
+//   20        the mana rate, 0; negative rates drain mana        none
 //   70-102    skill levels from the raw points; 0 points: 0 and no modifiers
 #include <algorithm>
 #include <climits>
@@ -178,6 +179,9 @@ int Being::GetAttribute(int id, int* npBase, int attrFlags)
         case kAttrFearSpeed:
         case 42:
             d = 100;
+            break;
+        case kAttrManaRegeneration:
+            lower = INT_MIN;
             break;
         case 39:
             upper = 100;

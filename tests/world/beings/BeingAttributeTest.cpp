@@ -276,6 +276,10 @@ TEST_F(BeingAttributes, FixedAndStoredValues)
         EXPECT_EQ(being->GetAttribute(row[0]), row[1]) << row[0];
     Modifier(*being, 39, kModeAdd, 250);
     EXPECT_EQ(being->GetAttribute(39), 100);
+    Modifier(*being, 18, kModeAdd, -2);
+    Modifier(*being, kAttrManaRegeneration, kModeAdd, -2);
+    EXPECT_EQ(being->GetAttribute(18), 0);
+    EXPECT_EQ(being->GetAttribute(kAttrManaRegeneration), -2) << "a mana rate may drain";
 }
 
 TEST_F(BeingAttributes, CowardiceAndStealthComeFromTheBlock)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "scene/animation/Animation.h"
+#include "scene/sprites/Sprite.h"
 #include "tests/world/chartypes/CharTypeKit.h"
 #include "world/beings/Being.h"
 #include "world/beings/SkillDefinitions.h"
@@ -318,8 +319,8 @@ public:
     std::vector<std::string> calls;
 };
 
-// Every path loads except the missing ones; effect animations are empty
-// animations counted until released.
+// Every path loads except the missing ones; effect animations have two
+// frames without pictures and are counted until released.
 class FakeGfxFactory : public CharacterGfxFactory {
 public:
     std::unique_ptr<BeingCharacterGfx> CreateCharacterGfx(const char* path, int flags) override
@@ -343,6 +344,8 @@ public:
         if (missing.count(path))
             return nullptr;
         auto* animation = new Animation();
+        animation->AddSprite(new Sprite(100));
+        animation->AddSprite(new Sprite(100));
         animationPaths[animation] = path;
         return animation;
     }
