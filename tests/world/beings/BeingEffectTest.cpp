@@ -31,12 +31,12 @@ TEST_F(BeingEffects, MultipliersComeLastAndApplyAfterAdditions)
 {
     auto being = Plain();
     being->attribs.atts[kAttrStrength] = 10;
-    const int multiply = being->AddEffect(0, 0, 255, kAttrStrength, kModeMultiply, -1, 2.0f, kNever, 0, 0, 0, 0);
-    EXPECT_EQ(multiply, 0);
     EXPECT_EQ(being->AddEffect(0, 0, 255, kAttrStrength, kModeAdd, -1, 3, kNever, 0, 0, 0, 0), 0);
     EXPECT_EQ(being->AddEffect(0, 0, 255, kAttrStrength, kModeAdd, -1, 2, kNever, 0, 0, 0, 0), 0);
-    EXPECT_EQ(being->GetEffect(2).mode, kModeMultiply);
-    EXPECT_EQ(being->GetAttribute(kAttrStrength), 30);
+    EXPECT_EQ(being->AddEffect(0, 0, 255, kAttrStrength, kModeMultiply, -1, 2.0f, kNever, 0, 0, 0, 0), 2);
+    EXPECT_EQ(being->GetAttribute(kAttrStrength), 30) << "(10 + 3 + 2) x 2";
+    EXPECT_EQ(being->AddEffect(0, 0, 255, kAttrStrength, kModeAdd, -1, 1, kNever, 0, 0, 0, 0), 0);
+    EXPECT_EQ(being->GetAttribute(kAttrStrength), 32);
     EXPECT_EQ(being->GetEffect(0).flags & 0xFF, 0xFFu);
     EXPECT_EQ(being->GetEffect(0).chance, 100);
     EXPECT_EQ(being->GetEffect(0).sourceSpell, kNoSource);
