@@ -287,7 +287,8 @@ public:
     int GetPartyPerception();
     float GetArmourSpeedFactor();
     int GetAttackStaminaCost(const ItemRecord* npWeapon);
-    // 1..4 by the share of health left (4 the least hurt ... see the source).
+    // How hurt the being looks by the share of health left, from its
+    // constitution: 4 lightly, then 1, 2 and 3 ever worse.
     int GetWoundLevel();
 
     // ---- effects (BeingEffects.cpp)
@@ -453,8 +454,6 @@ private:
     // ticks and regeneration act only then.
     bool CanBeAffected();
     int64_t Now() const;
-    // The being's player slot when a player controls it, else -1.
-    int MessageSlot() const { return IsPlayerControlled() ? playerSlot : -1; }
     void Message(const char* npTextId, int colourKind, int number = 0);
     bool IsLocalPlayerBeing();
     void NotifyEffectsChanged(int kind);
