@@ -104,6 +104,22 @@ TEST_F(BeingEffects, TicksGrowValuesAndDamage)
     EXPECT_EQ(being->GetEffect(0).value, 3.0f) << "ticks at 5100, 5110, 5120; the missed ones are gone";
 }
 
+TEST_F(BeingEffects, ATickThatChangesTheListStopsThatEffect)
+{
+    // The rules end an effect whenever they deal damage.
+    rules.onDamage = [](Being& victim) {
+        if (victim.GetEffectCount() > 0)
+            victim.RemoveEffect(0);
+    };
+    auto being = Plain();
+    for (int i = 0; i < 3; ++i)
+        being->AddEffect(0, 0, 255, kAttrHealth, kModeAdd, -1, 0, kNever, -2, 10, kNever, 0);
+    StepTo(rules, *being, {rules.now + 100});
+    EXPECT_EQ(being->GetEffectCount(), 0);
+    EXPECT_EQ(rules.damage.size(), 3u) << "one tick per remaining effect, none from a stale place";
+    EXPECT_EQ(being->health, 44);
+}
+
 TEST_F(BeingEffects, PoisonTicksComeFurtherApart)
 {
     auto being = Plain();

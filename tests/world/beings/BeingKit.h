@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -57,6 +58,8 @@ public:
             victim.health = std::min(victim.health + amount, victim.GetAttribute(kAttrMaxHealth));
         else
             victim.health = std::max(0, victim.health + amount);
+        if (onDamage)
+            onDamage(victim);
     }
     int ApplyResistance(Being& being, int type, int amount) override
     {
@@ -161,6 +164,7 @@ public:
     }
 
     int64_t now = 1000000;
+    std::function<void(Being&)> onDamage; // what the rules do after a damage
     std::vector<Damage> damage;
     std::set<std::pair<int, int>> hostile;
     std::set<std::pair<int, int>> noticed;
