@@ -88,6 +88,11 @@ bool StaysInGameFolder(const char* npName)
 
 } // namespace
 
+bool LHFS::StaysInGameFolder(const char* npName)
+{
+    return npName && ::StaysInGameFolder(npName);
+}
+
 HarnelArchive& LHFS::GetArchive()
 {
     static HarnelArchive archive;

@@ -58,4 +58,8 @@ public:
 
     // The global archive (for the save-game code and tests).
     static HarnelArchive& GetArchive();
+
+    // Whether a data file may name a loose file on disk: the rule of the
+    // loose fallback above, for readers that open such files themselves.
+    static bool StaysInGameFolder(const char* npName);
 };

@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "foundation/Archive/LHFS.h"
 #include "foundation/Stream/MemoryWriter.h"
@@ -19,28 +18,13 @@
 #include "scene/sprites/TransparencyMap.h"
 #include "scene/sprites/VertexColors.h"
 #include "fuzz/FuzzSupport.h"
+#include "tools/kit/ByteBuilder.h"
 #include "platform/Files.h"
 #include "platform/Handle.h"
 
 namespace {
 
-class SpanReader : public SerialReader {
-public:
-    SpanReader(const uint8_t* data, size_t size) : _data(data), _size(size) {}
-    bool Read(void* buffer, DWORD size) override
-    {
-        if (size > _size - _pos)
-            return false;
-        std::memcpy(buffer, _data + _pos, size);
-        _pos += size;
-        return true;
-    }
-
-private:
-    const uint8_t* _data;
-    size_t _size;
-    size_t _pos = 0;
-};
+using kit::SpanReader;
 
 struct Ids : BitmapIdSource, BitmapIdSink {
     Bitmap* GetBitmapById(int, Rect*) override { return nullptr; }

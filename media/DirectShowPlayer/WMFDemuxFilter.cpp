@@ -1,5 +1,6 @@
 #include "media/DirectShowPlayer/WMFDemuxFilter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -114,9 +115,22 @@ HRESULT WMFOutputPin::GetMediaType(int position, CMediaType* type)
 
 HRESULT WMFOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request)
 {
+    // 200 buffers of the stream's largest sample, but the file tells that
+    // size: a pin's buffers take at most kWMFPinPoolBytes, so streams of huge
+    // samples get fewer (and one whose two samples would not fit is refused).
     ALLOCATOR_PROPERTIES props = *request;
-    props.cBuffers = 200;
-    props.cbBuffer = static_cast<LONG>(_maxSample > 0x7FFFFFFFu ? 0x7FFFFFFFu : _maxSample);
+    props.cBuffers = kWMFPinBuffers;
+    if (_maxSample > kWMFPinPoolBytes / 2) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "ERROR: WMFDemuxFilter: a stream's samples of up to %lu bytes are more than its buffers can hold.",
+                      static_cast<unsigned long>(_maxSample));
+        ErrorLog::WriteLine(text);
+        return E_OUTOFMEMORY;
+    }
+    if (_maxSample > 0)
+        props.cBuffers = static_cast<LONG>(std::min<DWORD>(kWMFPinBuffers, kWMFPinPoolBytes / _maxSample));
+    props.cbBuffer = static_cast<LONG>(_maxSample);
     ALLOCATOR_PROPERTIES actual;
     return allocator->SetProperties(&props, &actual);
 }

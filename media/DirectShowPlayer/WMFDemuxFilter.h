@@ -4,7 +4,8 @@
 // its own, one per stream.
 //
 // The reader runs ahead in steps of one second of media time; the output
-// pins' allocators (200 buffers each) and queues set the pace. Opening,
+// pins' allocators (200 buffers each, fewer for streams of huge samples) and
+// queues set the pace. Opening,
 // stopping and closing the reader are handshakes: the filter asks and waits
 // for the matching status from the reader's thread. Each wait is bounded, so
 // a reader that never answers (a stalled source) fails the step with
@@ -22,6 +23,11 @@
 constexpr GUID CLSID_WMFDemuxFilter = {0xB1E08311, 0x54C0, 0x4006, {0xB2, 0xD5, 0x74, 0x95, 0xC1, 0x7B, 0xE2, 0x83}};
 
 class WMFDemuxFilter;
+
+// Each output pin asks for this many buffers of its stream's largest sample,
+// but for no more memory than kWMFPinPoolBytes in all.
+constexpr LONG kWMFPinBuffers = 200;
+constexpr DWORD kWMFPinPoolBytes = 64u << 20;
 
 // The input pin: accepts an ASF byte stream from a pin with IAsyncReader.
 class StreamInput : public CBasePin

@@ -129,20 +129,9 @@ inline int64_t TexelFixed(float coord, int size)
     return t - (double(t) > g); // floor(f + 0.5)
 }
 
-bool Compare(DWORD func, int value, int reference)
-{
-    switch (func) {
-    case D3DCMP_NEVER: return false;
-    case D3DCMP_LESS: return value < reference;
-    case D3DCMP_EQUAL: return value == reference;
-    case D3DCMP_LESSEQUAL: return value <= reference;
-    case D3DCMP_GREATER: return value > reference;
-    case D3DCMP_NOTEQUAL: return value != reference;
-    case D3DCMP_GREATEREQUAL: return value >= reference;
-    default: return true;
-    }
-}
-bool CompareF(DWORD func, float value, float reference)
+// A depth (float) or alpha (int) comparison of the render states.
+template <class T>
+bool Compare(DWORD func, T value, T reference)
 {
     switch (func) {
     case D3DCMP_NEVER: return false;
@@ -337,7 +326,7 @@ void ShadePixel(const DrawContext& c, int x, int y, const float* at, const Stage
     if (c.zEnable && c.depth.bits) {
         zp = reinterpret_cast<float*>(PixelAddress(c.depth, x, y, 4));
         z = std::clamp(z, 0.0f, 1.0f);
-        if (!CompareF(c.zFunc, z, *zp))
+        if (!Compare(c.zFunc, z, *zp))
             return;
     }
     const Color diffuse{Clamp255(int(at[kR] + 0.5f)), Clamp255(int(at[kG] + 0.5f)), Clamp255(int(at[kB] + 0.5f)),
@@ -1771,6 +1760,9 @@ float Snap(float v) { return float(SnapFixed(v)) / 256.0f; }
 
 void DrawLine(const DrawContext& c, const ScreenVertex& a, const ScreenVertex& b, bool drawLastPixel)
 {
+    // As for triangles, a line with an end at no place draws nothing.
+    if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y))
+        return;
     const float x0 = Snap(a.x), y0 = Snap(a.y), x1 = Snap(b.x), y1 = Snap(b.y);
     const float dx = x1 - x0, dy = y1 - y0;
     const bool xMajor = std::fabs(dx) >= std::fabs(dy);

@@ -276,41 +276,13 @@ FileSplitter::FileSplitter(const std::string& path, HRESULT* result)
         const AVCodecParameters* par = st->codecpar;
         if (par->codec_tag == 0 || largest[i] == 0)
             continue;
-        std::vector<BYTE> extra;
-        if (par->extradata && par->extradata_size > 0)
-            extra.assign(par->extradata, par->extradata + std::min(par->extradata_size, 0xFFFF));
         CMediaType type;
-        std::u16string name;
-        LONG buffers = 0;
-        if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
-            VideoFormat f;
-            f.width = par->width;
-            f.height = par->height;
-            f.bitCount = uint16_t(par->bits_per_coded_sample > 0 ? par->bits_per_coded_sample : 24);
-            f.compression = par->codec_tag;
-            f.bitRate = uint32_t(std::clamp<int64_t>(par->bit_rate, 0, 0xFFFFFFFF));
-            if (st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0)
-                f.frameTime = av_rescale(UNITS, st->avg_frame_rate.den, st->avg_frame_rate.num);
-            f.extra = std::move(extra);
-            type = MakeVideoType(f, FourCCGuid(par->codec_tag));
-            name = u"Video " + Utf8ToWide(std::to_string(i + 1));
-            buffers = kVideoBuffers;
-        } else if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
-            AudioFormat f;
-            f.tag = uint16_t(par->codec_tag);
-            f.channels = uint16_t(std::clamp(par->ch_layout.nb_channels, 0, 0xFFFF));
-            f.rate = uint32_t(std::max(par->sample_rate, 0));
-            f.bytesPerSecond = uint32_t(std::clamp<int64_t>(par->bit_rate / 8, 0, 0xFFFFFFFF));
-            f.blockAlign = uint16_t(std::clamp(par->block_align, 0, 0xFFFF));
-            f.bitsPerSample = uint16_t(std::clamp(par->bits_per_coded_sample, 0, 0xFFFF));
-            f.extra = std::move(extra);
-            type = MakeAudioType(f, FourCCGuid(par->codec_tag));
-            name = u"Audio " + Utf8ToWide(std::to_string(i + 1));
-            buffers = kAudioBuffers;
-        } else {
+        if (!MakeStreamType(st, &type))
             continue;
-        }
-        buffers = LONG(std::clamp<uint64_t>(kPinPoolBytes / largest[i], 2, uint64_t(buffers)));
+        const bool video = type.majortype == MEDIATYPE_Video;
+        const std::u16string name = (video ? u"Video " : u"Audio ") + Utf8ToWide(std::to_string(i + 1));
+        const LONG buffers =
+            LONG(std::clamp<uint64_t>(kPinPoolBytes / largest[i], 2, uint64_t(video ? kVideoBuffers : kAudioBuffers)));
         _pins.push_back(std::make_unique<OutputPin>(this, &_filterLock, name, type, int(i), largest[i], buffers));
     }
     s.Close(); // opened again for each run

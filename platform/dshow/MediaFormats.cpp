@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/mathematics.h>
+}
+
 namespace {
 
 uint32_t Get32(const std::vector<BYTE>& b, size_t at)
@@ -119,4 +124,38 @@ CMediaType MakeAudioType(const AudioFormat& f, const GUID& subtype)
     b.insert(b.end(), f.extra.begin(), f.extra.begin() + ptrdiff_t(extra));
     mt.format = std::move(b);
     return mt;
+}
+
+bool MakeStreamType(const AVStream* st, CMediaType* type)
+{
+    const AVCodecParameters* par = st->codecpar;
+    std::vector<BYTE> extra;
+    if (par->extradata && par->extradata_size > 0)
+        extra.assign(par->extradata, par->extradata + std::min(par->extradata_size, 0xFFFF));
+    if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
+        VideoFormat f;
+        f.width = par->width;
+        f.height = par->height;
+        f.bitCount = uint16_t(par->bits_per_coded_sample > 0 ? par->bits_per_coded_sample : 24);
+        f.compression = par->codec_tag;
+        f.bitRate = uint32_t(std::clamp<int64_t>(par->bit_rate, 0, 0xFFFFFFFF));
+        if (st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0)
+            f.frameTime = av_rescale(UNITS, st->avg_frame_rate.den, st->avg_frame_rate.num);
+        f.extra = std::move(extra);
+        *type = MakeVideoType(f, FourCCGuid(par->codec_tag));
+        return true;
+    }
+    if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
+        AudioFormat f;
+        f.tag = uint16_t(par->codec_tag);
+        f.channels = uint16_t(std::clamp(par->ch_layout.nb_channels, 0, 0xFFFF));
+        f.rate = uint32_t(std::max(par->sample_rate, 0));
+        f.bytesPerSecond = uint32_t(std::clamp<int64_t>(par->bit_rate / 8, 0, 0xFFFFFFFF));
+        f.blockAlign = uint16_t(std::clamp(par->block_align, 0, 0xFFFF));
+        f.bitsPerSample = uint16_t(std::clamp(par->bits_per_coded_sample, 0, 0xFFFF));
+        f.extra = std::move(extra);
+        *type = MakeAudioType(f, FourCCGuid(par->codec_tag));
+        return true;
+    }
+    return false;
 }

@@ -55,3 +55,9 @@ bool ParseAudioFormat(const AM_MEDIA_TYPE& type, AudioFormat* format);
 
 CMediaType MakeVideoType(const VideoFormat& format, const GUID& subtype);
 CMediaType MakeAudioType(const AudioFormat& format, const GUID& subtype);
+
+// The media type of a demultiplexed stream: its codec's four-character code
+// as the subtype and the format block above, the codec's private data kept
+// up to 65535 bytes. False for a stream that is neither video nor audio.
+struct AVStream;
+bool MakeStreamType(const AVStream* stream, CMediaType* type);

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/dshow/MediaFormats.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -45,70 +47,26 @@ struct StreamInfo {
     bool allocate = false;
 };
 
-void PutLE(std::vector<BYTE>& out, uint64_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<BYTE>(value >> (8 * i)));
-}
-
-// The format block of a stream as decoders expect it, little-endian.
+// The media type of a stream as decoders expect it: the structure followed
+// by its format block.
 std::vector<BYTE> BuildMediaType(const AVStream* st, GUID* majorOut)
 {
-    const AVCodecParameters* par = st->codecpar;
+    CMediaType type;
+    if (!MakeStreamType(st, &type))
+        type.formattype = FORMAT_None;
     WM_MEDIA_TYPE mt{};
-    std::vector<BYTE> format;
-    const int extra = par->extradata && par->extradata_size > 0 ? std::min(par->extradata_size, 1 << 16) : 0;
-    if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
-        mt.majortype = MEDIATYPE_Video;
-        mt.subtype = FourCCGuid(par->codec_tag);
-        mt.bTemporalCompression = TRUE;
-        mt.formattype = FORMAT_VideoInfo;
-        int64_t frameTime = 0;
-        if (st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0)
-            frameTime = av_rescale(UNITS, st->avg_frame_rate.den, st->avg_frame_rate.num);
-        // rcSource and rcTarget: empty, the whole picture.
-        for (int i = 0; i < 8; ++i)
-            PutLE(format, 0, 4);
-        PutLE(format, static_cast<uint64_t>(std::max<int64_t>(par->bit_rate, 0)) & 0xFFFFFFFFu, 4);
-        PutLE(format, 0, 4);
-        PutLE(format, static_cast<uint64_t>(frameTime), 8);
-        // The bitmap header, with the codec's private data after it.
-        PutLE(format, 40 + extra, 4);
-        PutLE(format, static_cast<uint32_t>(par->width), 4);
-        PutLE(format, static_cast<uint32_t>(par->height), 4);
-        PutLE(format, 1, 2);
-        PutLE(format, par->bits_per_coded_sample > 0 ? par->bits_per_coded_sample : 24, 2);
-        PutLE(format, par->codec_tag, 4);
-        PutLE(format, static_cast<uint64_t>(par->width) * par->height * 3 & 0xFFFFFFFFu, 4);
-        PutLE(format, 0, 4);
-        PutLE(format, 0, 4);
-        PutLE(format, 0, 4);
-        PutLE(format, 0, 4);
-    } else if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
-        mt.majortype = MEDIATYPE_Audio;
-        mt.subtype = FourCCGuid(par->codec_tag);
-        mt.bFixedSizeSamples = TRUE;
-        mt.lSampleSize = static_cast<ULONG>(std::max(par->block_align, 0));
-        mt.formattype = FORMAT_WaveFormatEx;
-        int channels = par->ch_layout.nb_channels;
-        PutLE(format, par->codec_tag, 2);
-        PutLE(format, static_cast<uint32_t>(channels), 2);
-        PutLE(format, static_cast<uint32_t>(par->sample_rate), 4);
-        PutLE(format, static_cast<uint64_t>(std::max<int64_t>(par->bit_rate, 0) / 8) & 0xFFFFFFFFu, 4);
-        PutLE(format, static_cast<uint32_t>(par->block_align), 2);
-        PutLE(format, static_cast<uint32_t>(par->bits_per_coded_sample), 2);
-        PutLE(format, static_cast<uint32_t>(extra), 2);
-    } else {
-        mt.formattype = FORMAT_None;
-    }
-    if (extra > 0)
-        format.insert(format.end(), par->extradata, par->extradata + extra);
-    mt.cbFormat = static_cast<ULONG>(format.size());
+    mt.majortype = type.majortype;
+    mt.subtype = type.subtype;
+    mt.bFixedSizeSamples = type.bFixedSizeSamples;
+    mt.bTemporalCompression = type.bTemporalCompression;
+    mt.lSampleSize = type.lSampleSize;
+    mt.formattype = type.formattype;
+    mt.cbFormat = static_cast<ULONG>(type.format.size());
     *majorOut = mt.majortype;
-    std::vector<BYTE> out(sizeof(WM_MEDIA_TYPE) + format.size());
+    std::vector<BYTE> out(sizeof(WM_MEDIA_TYPE) + type.format.size());
     std::memcpy(out.data(), &mt, sizeof mt);
-    if (!format.empty())
-        std::memcpy(out.data() + sizeof mt, format.data(), format.size());
+    if (!type.format.empty())
+        std::memcpy(out.data() + sizeof mt, type.format.data(), type.format.size());
     return out;
 }
 

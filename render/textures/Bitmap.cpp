@@ -2,6 +2,7 @@
 #include "render/textures/Bitmap.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -66,7 +67,7 @@ void ReportWithName(const char* message, const char* name)
     Report(name ? name : "");
 }
 
-uint32_t LevelBytes(IDirect3DTexture8* texture, bool* ok)
+int64_t LevelBytes(IDirect3DTexture8* texture, bool* ok)
 {
     D3DSURFACE_DESC desc{};
     if (!texture || FAILED(texture->GetLevelDesc(0, &desc))) {
@@ -77,8 +78,12 @@ uint32_t LevelBytes(IDirect3DTexture8* texture, bool* ok)
     if (desc.Size > 0)
         return desc.Size;
     int bpp = GetFormatBPP(desc.Format);
-    return bpp > 0 ? desc.Width * desc.Height * uint32_t(bpp) / 8 : 0;
+    return bpp > 0 ? int64_t(desc.Width) * desc.Height * bpp / 8 : 0;
 }
+
+// Byte counts summed in 64 bits, given as an int that stops at its largest
+// value: sizes read from files can describe pictures of any size.
+int SaturateToInt(int64_t bytes) { return int(std::min<int64_t>(bytes, INT32_MAX)); }
 
 } // namespace
 
@@ -112,25 +117,25 @@ void Bitmap::Release() { ReleaseBitmap(this, nullptr); }
 
 int Bitmap::GetMemoryUsage()
 {
-    int total = _npName ? int(strlen(_npName)) + 1 : 0;
+    int64_t total = _npName ? int64_t(strlen(_npName)) + 1 : 0;
     TexPieceD3D8* piece = IsLoaded() ? GetTexPiece() : nullptr;
     if (piece) {
         if (!piece->texture)
-            return total + 100;
+            return SaturateToInt(total + 100);
         total += 104;
         bool ok = false;
-        uint32_t bytes = LevelBytes(piece->texture, &ok);
+        const int64_t bytes = LevelBytes(piece->texture, &ok);
         if (!ok)
-            return total;
-        total += int(bytes);
+            return SaturateToInt(total);
+        total += bytes;
         if (piece->secondTexture)
-            total += int(LevelBytes(piece->secondTexture, &ok));
-        return total;
+            total += LevelBytes(piece->secondTexture, &ok);
+        return SaturateToInt(total);
     }
     total += 60;
     if (!IsLoaded() && width >= 0 && height >= 0)
-        total += width * height * 2;
-    return total;
+        total += int64_t(width) * height * 2;
+    return SaturateToInt(total);
 }
 
 int Bitmap::Compare(Bitmap* other)

@@ -207,8 +207,8 @@ void Animation::SetPos(int newX, int newY)
 
 void Animation::Move(int dx, int dy)
 {
-    x += dx;
-    y += dy;
+    x = int32_t(uint32_t(x) + uint32_t(dx));
+    y = int32_t(uint32_t(y) + uint32_t(dy));
     if (bounds.IsValid())
         bounds.Offset(dx, dy);
 }
@@ -271,50 +271,49 @@ bool Animation::ContainsPoint(int px, int py)
 
 int Animation::NormalizeOrigin()
 {
+    // Positions come from files: sums and differences wrap as 32-bit values.
+    auto wrap = [](int64_t v) { return int32_t(uint32_t(uint64_t(v))); };
     if (InParticleState()) {
         Rect r;
         if (particleSystem->GetBoundingRect(r) && r.IsValid()) {
-            width = r.right - r.left;
-            height = r.bottom - r.top;
+            width = wrap(int64_t(r.right) - r.left);
+            height = wrap(int64_t(r.bottom) - r.top);
         }
         return 0;
     }
     if (sprites.empty())
         return 0;
+    int64_t minX = INT64_MAX, minY = INT64_MAX, maxX = INT64_MIN, maxY = INT64_MIN;
+    int64_t extra = 0; // explicit corners are inclusive
     if (sprites[0]->HasExplicitCorners()) {
-        int minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
         for (const Sprite* s : sprites) {
             for (int n = 1; n <= 4; ++n) {
                 int cx = 0, cy = 0;
                 if (!s->GetCorner(n, cx, cy))
                     continue;
-                minX = std::min(minX, cx), minY = std::min(minY, cy);
-                maxX = std::max(maxX, cx), maxY = std::max(maxY, cy);
+                minX = std::min<int64_t>(minX, cx), minY = std::min<int64_t>(minY, cy);
+                maxX = std::max<int64_t>(maxX, cx), maxY = std::max<int64_t>(maxY, cy);
             }
         }
         if (minX > maxX)
             return 0;
-        for (Sprite* s : sprites)
-            s->Move(-minX, -minY);
-        SetPos(x + minX, y + minY);
-        width = maxX - minX + 1;
-        height = maxY - minY + 1;
-        return 1;
-    }
-    if (!sprites[0]->bitmap)
-        return 0;
-    int minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
-    for (const Sprite* s : sprites) {
-        if (!s->bitmap)
-            continue;
-        minX = std::min(minX, s->x1), minY = std::min(minY, s->y1);
-        maxX = std::max(maxX, s->x1 + s->bitmap->width), maxY = std::max(maxY, s->y1 + s->bitmap->height);
+        extra = 1;
+    } else {
+        if (!sprites[0]->bitmap)
+            return 0;
+        for (const Sprite* s : sprites) {
+            if (!s->bitmap)
+                continue;
+            minX = std::min<int64_t>(minX, s->x1), minY = std::min<int64_t>(minY, s->y1);
+            maxX = std::max<int64_t>(maxX, int64_t(s->x1) + s->bitmap->width);
+            maxY = std::max<int64_t>(maxY, int64_t(s->y1) + s->bitmap->height);
+        }
     }
     for (Sprite* s : sprites)
-        s->Move(-minX, -minY);
-    SetPos(x + minX, y + minY);
-    width = maxX - minX;
-    height = maxY - minY;
+        s->Move(wrap(-minX), wrap(-minY));
+    SetPos(wrap(x + minX), wrap(y + minY));
+    width = wrap(maxX - minX + extra);
+    height = wrap(maxY - minY + extra);
     return 1;
 }
 
@@ -710,7 +709,9 @@ void Animation::CreateTreeSwing()
 
 int Animation::GetMemorySize() const
 {
-    int total = 104 + 4 * GetSpriteCount();
+    // Sizes read from files can be huge: summed in 64 bits, held at the
+    // largest int.
+    int64_t total = 104 + 4 * int64_t(GetSpriteCount());
     for (const Sprite* s : sprites)
         total += s->GetMemorySize();
     if (transparencyMap)
@@ -724,13 +725,13 @@ int Animation::GetMemorySize() const
             const FPFBuffer* b = f->buffer;
             if (!b)
                 continue;
-            int size = int(b->GetSize()) + 40;
+            int64_t size = int64_t(b->GetSize()) + 40;
             if (b->GetShapes()) {
-                size = int(b->GetSize()) + 48 + 4 * b->GetShapeCount();
+                size = int64_t(b->GetSize()) + 48 + 4 * int64_t(b->GetShapeCount());
                 for (const Sprite* s : *b->GetShapes())
                     size += s ? s->GetMemorySize() : 0;
             }
-            total += int(std::lround(double(size) / std::max<int32_t>(b->GetRefCount(), 1)));
+            total += std::llround(double(size) / std::max<int32_t>(b->GetRefCount(), 1));
         }
     }
     if (vertexColors) {
@@ -740,7 +741,7 @@ int Animation::GetMemorySize() const
         else if (vertexColors->GetRandom())
             total += 40;
     }
-    return total;
+    return int(std::min<int64_t>(total, INT32_MAX));
 }
 
 // ---- particle system --------------------------------------------------------------------------------

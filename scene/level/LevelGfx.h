@@ -3,6 +3,8 @@
 
 #include "render/device/SpriteDraw.h"
 
+class TileGfx;
+
 // Off at start; the application switches it on at start-up: the view is then
 // never clamped to the scene's root.
 extern bool FreeView;
@@ -10,12 +12,18 @@ extern bool FreeView;
 class LevelGfx {
 public:
     LevelGfx() = default;
-    ~LevelGfx() = default;
+    // Loads the scene file; a missing or bad file leaves an empty scene.
+    explicit LevelGfx(const char* path);
+    // Deletes the node tree.
+    ~LevelGfx();
     LevelGfx(const LevelGfx&) = delete;
     LevelGfx& operator=(const LevelGfx&) = delete;
+
+    bool Load(const char* path);
 
     // Sizes the view (pixels).
     void SetViewSize(int width, int height);
 
     Rect viewRect{0, 0, 0, 0}; // in level coordinates
+    TileGfx* root = nullptr;   // the scene's node tree (owned); null for an empty scene
 };

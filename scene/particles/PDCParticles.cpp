@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "foundation/Archive/LHFS.h"
 #include "foundation/Report.h"
 #include "platform/Files.h"
 
@@ -14,6 +15,8 @@ namespace {
 
 // Fixed header: magic, four uninterpreted int32, particle count, attribute count.
 constexpr size_t kHeaderSize = 28;
+// The largest file read: far beyond any particle frame.
+constexpr size_t kMaxFileSize = size_t(64) << 20;
 
 uint32_t BigU32(const uint8_t* p)
 {
@@ -307,17 +310,30 @@ PDCParticleSystem* ReadPDC(const uint8_t* data, size_t size)
 
 PDCParticleSystem* LoadPDC(const char* path)
 {
+    // The frame path comes from a data file: like every loose data file it
+    // must stay inside the game folder.
+    if (path && !LHFS::StaysInGameFolder(path)) {
+        Report("LoadPDC failed: the path leaves the game folder:");
+        Report(path);
+        return nullptr;
+    }
     FILE* file = path ? std::fopen(ResolvePath(path).c_str(), "rb") : nullptr;
     if (!file) {
         Report("LoadPDC failed: couldn't open file:");
         Report(path ? path : "(null)");
         return nullptr;
     }
+    // Read to the end, but never more than a frame can sensibly hold (the
+    // name may lead to a device that never ends).
     std::vector<uint8_t> bytes;
     uint8_t chunk[65536];
     size_t got;
-    bool ok = true;
+    bool ok = true, tooLarge = false;
     while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        if (got > kMaxFileSize - bytes.size()) {
+            tooLarge = true;
+            break;
+        }
         try {
             bytes.insert(bytes.end(), chunk, chunk + got);
         } catch (const std::bad_alloc&) {
@@ -326,6 +342,11 @@ PDCParticleSystem* LoadPDC(const char* path)
         }
     }
     std::fclose(file);
+    if (tooLarge) {
+        Report("Load PDC failed: the file is larger than 64 MB:");
+        Report(path);
+        return nullptr;
+    }
     if (!ok) {
         Report("Load PDC failed: error allocating memory.");
         return nullptr;

@@ -145,8 +145,9 @@ private:
     std::vector<PDCParticle> particles;
 };
 
-// Reads the loose file of the path (never through the archives). Null, with
-// the reason logged, when it cannot be opened or read.
+// Reads the loose file of the path (never through the archives); the path
+// must stay inside the game folder, and files past 64 MB are refused. Null,
+// with the reason logged, when it cannot be opened or read.
 PDCParticleSystem* LoadPDC(const char* path);
 
 // Reads a PDC image of `size` bytes. Null, with the reason logged, for any

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "foundation/Archive/LHFS.h"
@@ -9,6 +10,7 @@
 #include "foundation/Report.h"
 #include "platform/Files.h"
 #include "scene/animation/Animation.h"
+#include "scene/LooseIO.h"
 #include "scene/SerialIO.h"
 #include "scene/sprites/Sprite.h"
 
@@ -21,78 +23,36 @@ constexpr size_t kMaxFrameName = 512;
 
 int64_t NowMs() { return GameClock::gameTime / 1000; }
 
-// ---- loose-file access: reading through LHFS, writing to a disk file ----------------------------
-
-bool LooseRead(HANDLE file, void* out, DWORD n)
-{
-    DWORD got = 0;
-    return LHFS::ReadFile(file, out, n, &got) && got == n;
-}
-
-bool LooseSeek(HANDLE file, DWORD position)
-{
-    return LHFS::SetFilePointer(file, LONG(position), nullptr, FILE_BEGIN) == position;
-}
-
-DWORD LoosePosition(HANDLE file) { return LHFS::SetFilePointer(file, 0, nullptr, FILE_CURRENT); }
-
-bool LooseReadI32(HANDLE file, int32_t& v)
-{
-    uint8_t b[4];
-    if (!LooseRead(file, b, 4))
-        return false;
-    v = int32_t(uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24));
-    return true;
-}
+// ---- loose-file fields beyond the shared 32-bit ones ------------------------------------------
 
 bool LooseReadI64(HANDLE file, int64_t& v)
 {
-    int32_t lo = 0, hi = 0;
-    if (!LooseReadI32(file, lo) || !LooseReadI32(file, hi))
+    uint32_t lo = 0, hi = 0;
+    if (!loose::ReadU32(file, lo) || !loose::ReadU32(file, hi))
         return false;
-    v = int64_t((uint64_t(uint32_t(hi)) << 32) | uint32_t(lo));
+    v = int64_t((uint64_t(hi) << 32) | lo);
     return true;
 }
 
 bool LooseReadFloat(HANDLE file, float& v)
 {
-    int32_t bits = 0;
-    if (!LooseReadI32(file, bits))
+    uint32_t bits = 0;
+    if (!loose::ReadU32(file, bits))
         return false;
     std::memcpy(&v, &bits, 4);
     return true;
 }
 
-bool DiskWrite(HANDLE file, const void* data, DWORD n)
-{
-    DWORD written = 0;
-    return ::WriteFile(file, data, n, &written, nullptr) && written == n;
-}
-
-DWORD DiskPosition(HANDLE file) { return ::SetFilePointer(file, 0, nullptr, FILE_CURRENT); }
-
-bool DiskSeek(HANDLE file, DWORD position)
-{
-    return ::SetFilePointer(file, LONG(position), nullptr, FILE_BEGIN) == position;
-}
-
-bool DiskWriteI32(HANDLE file, int32_t v)
-{
-    const uint32_t u = uint32_t(v);
-    const uint8_t b[4] = {uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)};
-    return DiskWrite(file, b, 4);
-}
-
 bool DiskWriteI64(HANDLE file, int64_t v)
 {
-    return DiskWriteI32(file, int32_t(uint32_t(uint64_t(v)))) && DiskWriteI32(file, int32_t(uint64_t(v) >> 32));
+    return loose::WriteU32(file, uint32_t(uint64_t(v))) && loose::WriteU32(file, uint32_t(uint64_t(v) >> 32));
 }
 
 bool DiskWriteFloat(HANDLE file, float v)
 {
-    int32_t bits;
+    uint32_t bits;
     std::memcpy(&bits, &v, 4);
-    return DiskWriteI32(file, bits);
+    return loose::WriteU32(file, bits);
 }
 
 // ---- packed fields ---------------------------------------------------------------------------------
@@ -174,18 +134,17 @@ void SPSFrame::AttachBuffer(const char* name, FPFLoadContext* context)
 
 bool SPSFrame::Load(HANDLE file, FPFLoadContext* context)
 {
-    char magic[4];
-    if (!LooseRead(file, magic, 4) || std::memcmp(magic, "F000", 4) != 0) {
+    if (!loose::ReadTag(file, "F000")) {
         Report("SPSFrame::Load: Unknown version");
         return false;
     }
     int32_t nameOffset = 0;
-    if (!LooseReadI64(file, duration) || !LooseReadI32(file, nameOffset))
+    if (!LooseReadI64(file, duration) || !loose::ReadI32(file, nameOffset))
         return false;
     if (nameOffset == 0)
         return true;
-    const DWORD back = LoosePosition(file);
-    if (back == 0xFFFFFFFFu || nameOffset < 0 || !LooseSeek(file, DWORD(nameOffset)))
+    const DWORD back = loose::Tell(file);
+    if (back == 0xFFFFFFFFu || nameOffset < 0 || !loose::SeekTo(file, DWORD(nameOffset)))
         return false;
     char name[kMaxFrameName];
     DWORD got = 0;
@@ -199,18 +158,18 @@ bool SPSFrame::Load(HANDLE file, FPFLoadContext* context)
     const size_t length = size_t(static_cast<const char*>(end) - name);
     ReleaseBuffer();
     AttachBuffer(name, context);
-    LooseSeek(file, back + DWORD(length) + 1);
+    loose::SeekTo(file, back + DWORD(length) + 1);
     return true;
 }
 
 bool SPSFrame::Save(HANDLE file)
 {
-    const DWORD start = DiskPosition(file);
+    const DWORD start = loose::WriteTell(file);
     const char* name = buffer ? buffer->GetName() : nullptr;
-    bool ok = DiskWrite(file, "F000", 4) && DiskWriteI64(file, duration);
-    ok = ok && DiskWriteI32(file, name ? int32_t(start + 16) : 0);
+    bool ok = loose::WriteBytes(file, "F000", 4) && DiskWriteI64(file, duration);
+    ok = ok && loose::WriteI32(file, name ? int32_t(start + 16) : 0);
     if (name)
-        ok = ok && DiskWrite(file, name, DWORD(std::strlen(name) + 1));
+        ok = ok && loose::WriteBytes(file, name, DWORD(std::strlen(name) + 1));
     return ok;
 }
 
@@ -332,7 +291,13 @@ void SampledParticleSystem::Update(float rate)
     };
     int64_t d = durationOf(current);
     // Durations come from files: the times are compared in floating point,
-    // and a start time that would leave the 64-bit range stops the catching up.
+    // and a start time that would leave the 64-bit range stops the catching
+    // up. A start time far behind the clock (given long ago by a play
+    // command, or moved back by durations far below zero) would take as many
+    // steps as frames passed since: one update takes at most
+    // kMaxCatchUpFrames of them and the next goes on from there.
+    constexpr int kMaxCatchUpFrames = 1 << 16;
+    int advanced = 0;
     while (double(d) <= double(rate) * (double(now) - double(startTime))) {
         const double shift = std::round(double(d) / double(rate)); // halves away from zero
         int64_t moved = 0;
@@ -340,7 +305,7 @@ void SampledParticleSystem::Update(float rate)
             break;
         startTime = moved;
         const int64_t passed = d;
-        if (!Advance())
+        if (!Advance() || ++advanced == kMaxCatchUpFrames)
             break;
         d = durationOf(current);
         if (d <= 0)
@@ -356,17 +321,16 @@ int64_t SampledParticleSystem::GetDuration(bool onlyWhenOnce) const
 {
     if ((onlyWhenOnce && state != 5) || frames.empty())
         return kSPSUnsetTime;
-    int64_t total = 0;
+    // Durations come from files: they are summed exactly, and a sum past the
+    // 64-bit range stays at its end (never at the unset value).
+    __int128 total = 0;
     for (const SPSFrame* f : frames) {
         const int64_t d = f ? f->duration : 0;
         if (d == kSPSUnsetTime)
             return kSPSUnsetTime;
-        // Durations come from files: a sum past the 64-bit range stays at
-        // its end (never at the unset value).
-        if (__builtin_add_overflow(total, d, &total))
-            total = d > 0 ? INT64_MAX : INT64_MIN + 1;
+        total += d;
     }
-    return total;
+    return total > INT64_MAX ? INT64_MAX : total <= INT64_MIN ? INT64_MIN + 1 : int64_t(total);
 }
 
 bool SampledParticleSystem::SetFrame(int index)
@@ -456,18 +420,17 @@ void SampledParticleSystem::Scale(float sx, float sy)
 
 bool SampledParticleSystem::Load(HANDLE file, Animation* owner)
 {
-    char magic[4];
-    if (!LooseRead(file, magic, 4) || std::memcmp(magic, "P000", 4) != 0) {
+    if (!loose::ReadTag(file, "P000")) {
         Report("SampledParticleSystem::Load: Unknown version of sampled particle system");
         return false;
     }
     rect = Rect::Empty();
     int32_t count = 0;
-    if (!LooseReadFloat(file, zoomX) || !LooseReadFloat(file, zoomY) || !LooseReadI32(file, count))
+    if (!LooseReadFloat(file, zoomX) || !LooseReadFloat(file, zoomY) || !loose::ReadI32(file, count))
         return false;
     if (count > 0) {
         FPFLoadContext context{owner, 0, 0, zoomX, zoomY};
-        const DWORD table = LoosePosition(file);
+        const DWORD table = loose::Tell(file);
         const DWORD fileSize = LHFS::GetFileSize(file);
         if (table == 0xFFFFFFFFu || fileSize == 0xFFFFFFFFu || table > fileSize ||
             uint64_t(count) * 4 > uint64_t(fileSize - table)) {
@@ -476,15 +439,20 @@ bool SampledParticleSystem::Load(HANDLE file, Animation* owner)
         }
         for (int32_t i = 0; i < count; ++i) {
             int32_t offset = 0;
-            if (!LooseSeek(file, table + DWORD(i) * 4) || !LooseReadI32(file, offset))
+            if (!loose::SeekTo(file, table + DWORD(i) * 4) || !loose::ReadI32(file, offset))
                 return false;
-            auto* frame = new SPSFrame(nullptr, nullptr, 80);
-            if (offset >= 0 && LooseSeek(file, DWORD(offset)) && frame->Load(file, &context) && frame->buffer &&
-                owner)
+            // A frame record that cannot be read (cut short, or at an offset
+            // outside the file) fails the record, as a broken packed one does.
+            auto frame = std::make_unique<SPSFrame>(nullptr, nullptr, 80);
+            if (offset < 0 || !loose::SeekTo(file, DWORD(offset)) || !frame->Load(file, &context)) {
+                Report("SampledParticleSystem::Load: a particle frame record cannot be read");
+                return false;
+            }
+            if (frame->buffer && owner)
                 frame->buffer->RegisterSprites(owner);
-            frames.push_back(frame);
+            frames.push_back(frame.release());
         }
-        LooseSeek(file, table + DWORD(count) * 4);
+        loose::SeekTo(file, table + DWORD(count) * 4);
     }
     rect = Rect::Empty();
     return true;
@@ -492,19 +460,17 @@ bool SampledParticleSystem::Load(HANDLE file, Animation* owner)
 
 bool SampledParticleSystem::Save(HANDLE file)
 {
-    bool ok = DiskWrite(file, "P000", 4) && DiskWriteFloat(file, zoomX) && DiskWriteFloat(file, zoomY);
+    bool ok = loose::WriteBytes(file, "P000", 4) && DiskWriteFloat(file, zoomX) && DiskWriteFloat(file, zoomY);
     const int32_t count = GetFrameCount();
-    ok = ok && DiskWriteI32(file, count);
-    const DWORD table = DiskPosition(file);
+    ok = ok && loose::WriteI32(file, count);
+    const DWORD table = loose::WriteTell(file);
     for (int32_t i = 0; ok && i < count; ++i)
-        ok = DiskWriteI32(file, 0);
+        ok = loose::WriteI32(file, 0);
     for (int32_t i = 0; ok && i < count; ++i) {
-        const DWORD at = DiskPosition(file);
+        const DWORD at = loose::WriteTell(file);
         SPSFrame empty(nullptr, nullptr, 80);
         SPSFrame* frame = frames[size_t(i)] ? frames[size_t(i)] : &empty;
-        ok = frame->Save(file);
-        const DWORD end = DiskPosition(file);
-        ok = ok && DiskSeek(file, table + DWORD(i) * 4) && DiskWriteI32(file, int32_t(at)) && DiskSeek(file, end);
+        ok = frame->Save(file) && loose::PatchU32(file, table + DWORD(i) * 4, at);
     }
     return ok;
 }

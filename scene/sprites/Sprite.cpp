@@ -20,7 +20,14 @@ namespace {
 
 int RoundAway(double v) { return int(std::lround(v)); }
 
-int Abs32(int v) { return v < 0 ? -v : v; }
+// Corner coordinates come from files and may lie anywhere in the 32-bit
+// range. Moving a corner wraps around that range as the stored values do;
+// distances and products are formed in 64 bits or wider, and what leaves the
+// range as a size or position is held at its end.
+int32_t Add32(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+int32_t Sub32(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
+
+int32_t Clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 } // namespace
 
@@ -107,13 +114,13 @@ void Sprite::MakeCornersExplicit()
     if (HasExplicitCorners() || !bitmap)
         return;
     bitmap->EnsureLoaded();
-    const int w = bitmap->width, h = bitmap->height;
-    x2 = x1 + w - 1;
+    const int32_t right = Add32(x1, Sub32(bitmap->width, 1)), bottom = Add32(y1, Sub32(bitmap->height, 1));
+    x2 = right;
     y2 = y1;
     x3 = x1;
-    y3 = y1 + h - 1;
-    x4 = x1 + w - 1;
-    y4 = y1 + h - 1;
+    y3 = bottom;
+    x4 = right;
+    y4 = bottom;
 }
 
 bool Sprite::GetCorner(int n, int& x, int& y) const
@@ -130,9 +137,8 @@ bool Sprite::GetCorner(int n, int& x, int& y) const
     if (!bitmap)
         return false;
     bitmap->EnsureLoaded();
-    const int w = bitmap->width, h = bitmap->height;
-    x = (n == 2 || n == 4) ? x1 + w - 1 : x1;
-    y = (n >= 3) ? y1 + h - 1 : y1;
+    x = (n == 2 || n == 4) ? Add32(x1, Sub32(bitmap->width, 1)) : x1;
+    y = (n >= 3) ? Add32(y1, Sub32(bitmap->height, 1)) : y1;
     return true;
 }
 
@@ -141,27 +147,27 @@ bool Sprite::GetBoundingRect(Rect& out) const
     if (HasExplicitCorners()) {
         out.left = std::min({x1, x2, x3, x4});
         out.top = std::min({y1, y2, y3, y4});
-        out.right = std::max({x1, x2, x3, x4}) + 1;
-        out.bottom = std::max({y1, y2, y3, y4}) + 1;
+        out.right = Clamp32(int64_t(std::max({x1, x2, x3, x4})) + 1);
+        out.bottom = Clamp32(int64_t(std::max({y1, y2, y3, y4})) + 1);
         return true;
     }
     if (!bitmap)
         return false;
-    out = Rect{x1, y1, x1 + bitmap->width, y1 + bitmap->height};
+    out = Rect{x1, y1, Clamp32(int64_t(x1) + bitmap->width), Clamp32(int64_t(y1) + bitmap->height)};
     return true;
 }
 
-void Sprite::SetPos(int x, int y) { Move(x - x1, y - y1); }
+void Sprite::SetPos(int x, int y) { Move(Sub32(x, x1), Sub32(y, y1)); }
 
 void Sprite::Move(int dx, int dy)
 {
     const bool explicitCorners = HasExplicitCorners();
-    x1 += dx;
-    y1 += dy;
+    x1 = Add32(x1, dx);
+    y1 = Add32(y1, dy);
     if (explicitCorners) {
-        x2 += dx, y2 += dy;
-        x3 += dx, y3 += dy;
-        x4 += dx, y4 += dy;
+        x2 = Add32(x2, dx), y2 = Add32(y2, dy);
+        x3 = Add32(x3, dx), y3 = Add32(y3, dy);
+        x4 = Add32(x4, dx), y4 = Add32(y4, dy);
     }
 }
 
@@ -177,7 +183,7 @@ void Sprite::Scale(float sx, float sy, int ox, int oy)
 {
     MakeCornersExplicit();
     auto scale = [](int32_t& p, float s, int o) {
-        p = RoundAway(double(s) * double(o + p)) - RoundAway(double(s) * double(o));
+        p = Sub32(RoundAway(double(s) * (double(o) + double(p))), RoundAway(double(s) * double(o)));
     };
     scale(x1, sx, ox), scale(x2, sx, ox), scale(x3, sx, ox), scale(x4, sx, ox);
     scale(y1, sy, oy), scale(y2, sy, oy), scale(y3, sy, oy), scale(y4, sy, oy);
@@ -186,7 +192,7 @@ void Sprite::Scale(float sx, float sy, int ox, int oy)
 
 void Sprite::MoveByScaledPosition(float sx, float sy, int ox, int oy)
 {
-    Move(RoundAway(double(ox + x1) * sx), RoundAway(double(oy + y1) * sy));
+    Move(RoundAway((double(ox) + x1) * sx), RoundAway((double(oy) + y1) * sy));
 }
 
 void Sprite::Rotate(double angle)
@@ -241,7 +247,8 @@ bool Sprite::IntersectsRect(const Rect* r) const
         return false;
     if (!HasExplicitCorners()) {
         bitmap->EnsureLoaded();
-        return x1 < r->right && r->left < x1 + bitmap->width && y1 < r->bottom && r->top < y1 + bitmap->height;
+        return x1 < r->right && r->left < int64_t(x1) + bitmap->width && y1 < r->bottom &&
+               r->top < int64_t(y1) + bitmap->height;
     }
     return r->Contains(x1, y1) || r->Contains(x2, y2) || r->Contains(x3, y3) || r->Contains(x4, y4);
 }
@@ -252,7 +259,8 @@ bool Sprite::IsInsideRect(const Rect* r) const
         return false;
     if (!HasExplicitCorners()) {
         bitmap->EnsureLoaded();
-        return x1 >= r->left && r->right >= x1 + bitmap->width && y1 >= r->top && r->bottom >= y1 + bitmap->height;
+        return x1 >= r->left && r->right >= int64_t(x1) + bitmap->width && y1 >= r->top &&
+               r->bottom >= int64_t(y1) + bitmap->height;
     }
     return r->Contains(x1, y1) && r->Contains(x2, y2) && r->Contains(x3, y3) && r->Contains(x4, y4);
 }
@@ -262,7 +270,7 @@ int Sprite::GetMemorySize() const
     if (!bitmap)
         return 64;
     const int refs = std::max<int>(bitmap->GetRefCount(), 1);
-    return 64 + RoundAway(double(bitmap->GetMemoryUsage()) / refs);
+    return Clamp32(64 + std::llround(double(bitmap->GetMemoryUsage()) / refs));
 }
 
 void Sprite::GetQuad(SpriteQuad& out) const
@@ -274,8 +282,8 @@ void Sprite::GetQuad(SpriteQuad& out) const
             w = bitmap->width;
             h = bitmap->height;
         }
-        out.Set(float(x1), float(y1), float(x1 + w - 1), float(y1), float(x1), float(y1 + h - 1), float(x1 + w - 1),
-                float(y1 + h - 1));
+        const float right = float(int64_t(x1) + w - 1), bottom = float(int64_t(y1) + h - 1);
+        out.Set(float(x1), float(y1), right, float(y1), float(x1), bottom, right, bottom);
         return;
     }
     out.Set(float(x1), float(y1), float(x2), float(y2), float(x3), float(y3), float(x4), float(y4));
@@ -286,10 +294,11 @@ void Sprite::GetQuad(SpriteQuad& out) const
 int Sprite::Draw(int x, int y, const CornerColors* colors) const
 {
     const bool mirror = (flags & kSpriteDrawMirror) != 0;
+    // The sum of a drawing position and a corner, as a float.
+    auto at = [](int origin, int64_t offset) { return float(origin + offset); };
     SpriteQuad quad;
     if (HasExplicitCorners()) {
-        quad.Set(float(x + x1), float(y + y1), float(x + x2), float(y + y2), float(x + x3), float(y + y3),
-                 float(x + x4), float(y + y4));
+        quad.Set(at(x, x1), at(y, y1), at(x, x2), at(y, y2), at(x, x3), at(y, y3), at(x, x4), at(y, y4));
         if (bitmap) {
             bitmap->Draw(&quad, colors, mirror);
             return 0;
@@ -300,9 +309,9 @@ int Sprite::Draw(int x, int y, const CornerColors* colors) const
     if (!bitmap)
         return 0;
     bitmap->EnsureLoaded();
-    const int w = bitmap->width, h = bitmap->height;
-    quad.Set(float(x + x1), float(y + y1), float(x + x1 + w - 1), float(y + y1), float(x + x1), float(y + y1 + h - 1),
-             float(x + x1 + w - 1), float(y + y1 + h - 1));
+    const int64_t w = bitmap->width, h = bitmap->height;
+    const float left = at(x, x1), top = at(y, y1), right = at(x, x1 + w - 1), bottom = at(y, y1 + h - 1);
+    quad.Set(left, top, right, top, left, bottom, right, bottom);
     bitmap->Draw(&quad, colors, mirror);
     return 0;
 }
@@ -330,8 +339,8 @@ bool Sprite::MapToBitmap(int x, int y, int& bx, int& by) const
     if (!bitmap)
         return false;
     if ((flags & 0x1F) == 0) {
-        bx = x - x1;
-        by = y - y1;
+        bx = Clamp32(int64_t(x) - x1);
+        by = Clamp32(int64_t(y) - y1);
         return true;
     }
     if (flags & kSpriteDeformed) {
@@ -343,17 +352,18 @@ bool Sprite::MapToBitmap(int x, int y, int& bx, int& by) const
         by = RoundAway(double(v) * bitmap->height);
         return true;
     }
-    int dx = (flags & kSpriteMirrorX) ? x1 - x : x - x1;
-    int dy = (flags & kSpriteMirrorY) ? y1 - y : y - y1;
+    const int64_t dx = (flags & kSpriteMirrorX) ? int64_t(x1) - x : int64_t(x) - x1;
+    const int64_t dy = (flags & kSpriteMirrorY) ? int64_t(y1) - y : int64_t(y) - y1;
     bitmap->EnsureLoaded();
     // A one-pixel-wide stretched rectangle has no span to divide by; its only
-    // column maps to the picture's first column.
-    if ((flags & kSpriteScaledX) && x2 != x1)
-        dx = int(int64_t(dx) * bitmap->width / Abs32(x2 - x1));
-    if ((flags & kSpriteScaledY) && y3 != y1)
-        dy = int(int64_t(dy) * bitmap->height / Abs32(y3 - y1));
-    bx = dx;
-    by = dy;
+    // column maps to the picture's first column. The products need up to 65
+    // bits.
+    auto scaled = [](int64_t d, int32_t size, int32_t a, int32_t b) -> int64_t {
+        const int64_t span = std::llabs(int64_t(a) - b);
+        return span == 0 ? d : int64_t(__int128(d) * size / span);
+    };
+    bx = Clamp32((flags & kSpriteScaledX) ? scaled(dx, bitmap->width, x2, x1) : dx);
+    by = Clamp32((flags & kSpriteScaledY) ? scaled(dy, bitmap->height, y3, y1) : dy);
     return true;
 }
 
@@ -378,17 +388,22 @@ uint32_t Sprite::GetPixel(int x, int y, int mode) const
 
 bool Sprite::PointToTexture(int px, int py, float& u, float& v) const
 {
+    // Differences of corners need 34 bits and their products 68: the
+    // determinant and the numerators are exact in 128 bits.
+    using Wide = __int128;
     auto solve = [&](int64_t ox, int64_t oy, int64_t ex, int64_t ey, int64_t fx, int64_t fy, double& uu,
                      double& vv) {
-        const int64_t det = ex * fy - ey * fx;
+        const Wide det = Wide(ex) * fy - Wide(ey) * fx;
         if (det == 0)
             return false;
-        uu = double(fy * (px - ox) - fx * (py - oy)) / double(det);
-        vv = double(ex * (py - oy) - ey * (px - ox)) / double(det);
+        const int64_t rx = px - ox, ry = py - oy;
+        uu = double(Wide(fy) * rx - Wide(fx) * ry) / double(det);
+        vv = double(Wide(ex) * ry - Wide(ey) * rx) / double(det);
         return true;
     };
+    const int64_t ax = x1, ay = y1;
     double uu = 0, vv = 0;
-    if (!solve(x1, y1, x2 - x1, y2 - y1, x3 - x1, y3 - y1, uu, vv))
+    if (!solve(ax, ay, x2 - ax, y2 - ay, x3 - ax, y3 - ay, uu, vv))
         return false;
     if (uu + vv <= 1.0) {
         u = float(uu);
@@ -396,7 +411,7 @@ bool Sprite::PointToTexture(int px, int py, float& u, float& v) const
         return true;
     }
     const int64_t ox = int64_t(x2) + x3 - x4, oy = int64_t(y2) + y3 - y4;
-    if (!solve(ox, oy, x4 - x3, y4 - y3, x4 - x2, y4 - y2, uu, vv))
+    if (!solve(ox, oy, int64_t(x4) - x3, int64_t(y4) - y3, int64_t(x4) - x2, int64_t(y4) - y2, uu, vv))
         return false;
     if (uu + vv >= 1.0) {
         u = float(uu);
@@ -411,8 +426,6 @@ namespace {
 // 32-bit integer arithmetic as the projection defines it: products wrap,
 // divisions truncate toward zero.
 int32_t Mul32(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
-int32_t Add32(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
-int32_t Sub32(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
 int32_t Div32(int32_t a, int32_t b)
 {
     if (b == 0)
@@ -461,12 +474,12 @@ void Sprite::DrawProjection(int ax, int ay, int left, int top, int right, int bo
         cx[0] = x1, cy[0] = y1, cx[1] = x2, cy[1] = y2, cx[2] = x3, cy[2] = y3, cx[3] = x4, cy[3] = y4;
     } else {
         bitmap->EnsureLoaded();
-        const int32_t w = outer ? bitmap->width : bitmap->width - 1;
-        const int32_t h = outer ? bitmap->height : bitmap->height - 1;
+        const int32_t w = outer ? bitmap->width : Sub32(bitmap->width, 1);
+        const int32_t h = outer ? bitmap->height : Sub32(bitmap->height, 1);
         cx[0] = x1, cy[0] = y1;
-        cx[1] = x1 + w, cy[1] = y1;
-        cx[2] = x1, cy[2] = y1 + h;
-        cx[3] = x1 + w, cy[3] = y1 + h;
+        cx[1] = Add32(x1, w), cy[1] = y1;
+        cx[2] = x1, cy[2] = Add32(y1, h);
+        cx[3] = Add32(x1, w), cy[3] = Add32(y1, h);
     }
     float px[4], py[4];
     for (int i = 0; i < 4; ++i) {

@@ -198,6 +198,70 @@ TEST(VideoDemux, OpensOneOutputPinPerStream)
     EXPECT_EQ(stop, duration);
 }
 
+namespace {
+
+// The buffers a pin asks of a fresh allocator, or the failure.
+HRESULT AskedBuffers(WMFOutputPin* pin, ALLOCATOR_PROPERTIES* props)
+{
+    auto* allocator = new CMemAllocator();
+    allocator->AddRef();
+    ALLOCATOR_PROPERTIES request{};
+    HRESULT hr = pin->DecideBufferSize(allocator, &request);
+    if (SUCCEEDED(hr))
+        allocator->GetProperties(props);
+    allocator->Release();
+    return hr;
+}
+
+} // namespace
+
+TEST(VideoDemux, PinBuffersAreBoundedWhateverSampleSizeTheFileClaims)
+{
+    // The file tells each stream's largest sample: real files get 200
+    // buffers of it, huge samples fewer, at most 64 MB a pin.
+    REQUIRE_FIXTURES();
+    {
+        DemuxGraph g(Fixtures::Get().AudioVideo());
+        ASSERT_EQ(g.Connect(), S_OK);
+        for (int n : {1, 2}) {
+            ALLOCATOR_PROPERTIES props{};
+            ASSERT_EQ(AskedBuffers(g.Output(n), &props), S_OK);
+            EXPECT_EQ(props.cBuffers, 200);
+            EXPECT_EQ(DWORD(props.cbBuffer), g.Output(n)->MaxSampleSize());
+        }
+    }
+    const struct {
+        DWORD largest;
+        HRESULT result;
+        LONG buffers;
+    } cases[] = {
+        {1000, S_OK, 200},
+        {(64u << 20) / 200 + 1, S_OK, 199},
+        {1u << 20, S_OK, 64},
+        {32u << 20, S_OK, 2},
+        {(32u << 20) + 1, E_OUTOFMEMORY, 0},
+        {0xFFFFFFFFu, E_OUTOFMEMORY, 0},
+    };
+    HRESULT hr = S_OK;
+    auto* demux = new WMFDemuxFilter(nullptr, &hr);
+    demux->AddRef();
+    CCritSec lock;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.largest);
+        auto* pin = new WMFOutputPin(u"Video 1", demux, &lock, &hr, CMediaType(MEDIATYPE_Video, GUID_NULL), c.largest);
+        pin->AddRef();
+        ALLOCATOR_PROPERTIES props{};
+        EXPECT_EQ(AskedBuffers(pin, &props), c.result);
+        if (c.result == S_OK) {
+            EXPECT_EQ(props.cBuffers, c.buffers);
+            EXPECT_EQ(DWORD(props.cbBuffer), c.largest);
+            EXPECT_LE(uint64_t(props.cBuffers) * DWORD(props.cbBuffer), uint64_t(64) << 20);
+        }
+        pin->Release();
+    }
+    demux->Release();
+}
+
 TEST(VideoDemux, PlaysToOneEndOfStreamWithOrderedTimesAndFlags)
 {
     REQUIRE_FIXTURES();

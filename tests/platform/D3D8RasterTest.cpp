@@ -465,6 +465,53 @@ TEST_F(SpriteState, VectorisedPathsMatchTheFullPipeline)
     }
 }
 
+TEST_F(SpriteState, HostileCoordinatesDrawLikeTheFullPipeline)
+{
+    // Texture coordinates, positions and colours out of any sane range (a
+    // glyph sheet or sprite from a damaged file): the vectorised paths give
+    // the full pipeline's pixels, and nothing converts out of range.
+    const float inf = INFINITY, nan = NAN;
+    const float coords[] = {2e6f, -2e6f, 1e30f, -1e30f, inf, -inf, nan};
+    for (DWORD address : {D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP})
+    for (float u : coords)
+    for (bool asTriangles : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "address " << address << " u " << u << (asTriangles ? " triangles" : ""));
+        dev->SetTextureStageState(0, D3DTSS_ADDRESSU, address);
+        dev->SetTextureStageState(0, D3DTSS_ADDRESSV, address);
+        TLVertex q[4];
+        Corners(q, 2.0f, 3.0f, 13.0f, 9.0f, 0.0f, 0.0f, u, 1.0f);
+        Pipeline(false);
+        const auto fast = Render(q, asTriangles);
+        Pipeline(true);
+        EXPECT_EQ(Differences(fast, Render(q, asTriangles)), 0);
+        Corners(q, 2.0f, 3.0f, 13.0f, 9.0f, u, u, 0.5f, 0.5f);
+        Pipeline(false);
+        const auto fastFrom = Render(q, asTriangles);
+        Pipeline(true);
+        EXPECT_EQ(Differences(fastFrom, Render(q, asTriangles)), 0);
+    }
+    // Corners far outside the target and sliver triangles whose colour
+    // gradients grow without bound.
+    const float places[] = {3e9f, -3e9f, 1e30f, inf, nan};
+    for (float at : places) {
+        TLVertex q[4];
+        Corners(q, at, 3.0f, 13.0f, 9.0f);
+        Render(q);
+        Corners(q, 1.0f, at, 13.0f, at);
+        Render(q, true);
+    }
+    TLVertex sliver[4];
+    Corners(sliver, 1.0f, 1.0f, 30.0f, 1e-3f, 0, 0, 1, 1, 0xFFFFFFFF);
+    sliver[1].color = 0;
+    sliver[2].color = 0x00FF00FF;
+    Render(sliver, true);
+    const TLVertex lines[] = {{nan, 5, 0, 1, 0xFFFFFFFF, 0, 0}, {inf, 5, 0, 1, 0xFFFFFFFF, 0, 0},
+                              {3e9f, -3e9f, 0, 1, 0xFFFFFFFF, 1e30f, nan}, {6, 5, 0, 1, 0xFFFFFFFF, 0, 0}};
+    dev->BeginScene();
+    EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_LINESTRIP, 3, lines, sizeof(TLVertex)), D3D_OK);
+    dev->EndScene();
+}
+
 TEST_F(SpriteState, SamplesOnATexelEdgeTakeTheTexelAfterIt)
 {
     // A texture of 29 rows and 7 columns, every texel a colour of its own;

@@ -211,6 +211,27 @@ TEST_F(BitmapRegistryTest, WithoutAnImageTheNameFallsBackToItsPlanes)
     EXPECT_EQ(GetGlobalBitmapCount(), 0);
 }
 
+TEST_F(BitmapRegistryTest, MemoryUsageOfAnUnloadedBitmapStopsAtTheLargestInt)
+{
+    // The size of a bitmap not loaded yet comes from a sprite record: it may
+    // claim any size.
+    CountingBitmap bitmap("big.tga", &deletions);
+    const struct {
+        int32_t width, height;
+        int expected;
+    } cases[] = {
+        {-1, -1, 8 + 60},
+        {5, 3, 8 + 60 + 30},
+        {46341, 46341, INT32_MAX},  // twice the area passes 2^31
+        {INT32_MAX, INT32_MAX, INT32_MAX},
+    };
+    for (const auto& c : cases) {
+        bitmap.width = c.width;
+        bitmap.height = c.height;
+        EXPECT_EQ(bitmap.GetMemoryUsage(), c.expected) << c.width << " x " << c.height;
+    }
+}
+
 TEST_F(BitmapRegistryTest, PrependCurrentDirectoryReplacesTheFolder)
 {
     char current[MAX_PATH];

@@ -468,6 +468,9 @@ TEST_F(AnimationPlayTest, MemorySize)
     a->SetVertexColorKeyAllCorners(0, 0xFFFFFFFF, 10, 0, 1);
     a->SetVertexColorKeyAllCorners(1, 0xFFFFFFFF, 10, 0, 1);
     EXPECT_EQ(a->GetMemorySize(), 104 + 8 + 2 * (64 + 151) + (32 + 2 * 2) + (8 + 32 + 36 * 2));
+    // A bitmap whose size came from a file: the total stops at the largest int.
+    b->memory = INT32_MAX;
+    EXPECT_EQ(a->GetMemorySize(), INT32_MAX);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // conversions, unknown and over-long names, and lying sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 
 #include "scene/particles/PDCParticles.h"
@@ -174,17 +176,49 @@ TEST(PDCReader, HugeCountWithoutArraysAllocatesNothing)
 
 TEST(PDCReader, LoadFromFile)
 {
-    TempDir dir;
-    const std::string path = dir.File("frame01.pdc");
-    ASSERT_TRUE(PDCWriter(3).VectorArray("position", {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}).WriteFile(path));
-    std::unique_ptr<PDCParticleSystem> sys(LoadPDC(path.c_str()));
+    TempDir dir{true}; // the game folder
+    ASSERT_TRUE(PDCWriter(3).VectorArray("position", {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}).WriteFile("frame01.pdc"));
+    std::unique_ptr<PDCParticleSystem> sys(LoadPDC("frame01.pdc"));
     ASSERT_TRUE(sys);
     EXPECT_EQ(sys->Particle(2).PositionY(), 8.0);
+    // Named from the current folder, as the second try of a frame does.
+    sys.reset(LoadPDC((std::filesystem::current_path() / "frame01.pdc").c_str()));
+    EXPECT_TRUE(sys);
 
     CapturedLog log;
-    EXPECT_EQ(LoadPDC(dir.File("missing.pdc").c_str()), nullptr);
+    EXPECT_EQ(LoadPDC("missing.pdc"), nullptr);
     EXPECT_TRUE(log.Has("LoadPDC failed: couldn't open file:"));
     EXPECT_TRUE(log.Has("missing.pdc"));
+}
+
+TEST(PDCReader, NamesOutsideTheGameFolderAreRefused)
+{
+    // Frame files that exist, but outside the game folder.
+    TempDir outside;
+    const std::string elsewhere = outside.File("frame.pdc");
+    ASSERT_TRUE(PDCWriter(1).WriteFile(elsewhere));
+    TempDir dir{true};
+    const std::string up = "../" + std::filesystem::path(outside.path).filename().string() + "/frame.pdc";
+    ASSERT_TRUE(std::filesystem::exists(up));
+    std::string backslashes = up;
+    std::replace(backslashes.begin(), backslashes.end(), '/', '\\');
+    for (const std::string& name : {elsewhere, up, backslashes, std::string("C:frame.pdc")}) {
+        CapturedLog log;
+        EXPECT_EQ(LoadPDC(name.c_str()), nullptr) << name;
+        EXPECT_TRUE(log.Has("LoadPDC failed: the path leaves the game folder:")) << name;
+    }
+}
+
+TEST(PDCReader, AFileThatNeverEndsIsCutAtItsLimit)
+{
+    // A frame name inside the game folder that leads to a device.
+    TempDir dir{true};
+    std::error_code error;
+    std::filesystem::create_symlink("/dev/zero", "endless.pdc", error);
+    ASSERT_FALSE(error) << error.message();
+    CapturedLog log;
+    EXPECT_EQ(LoadPDC("endless.pdc"), nullptr);
+    EXPECT_TRUE(log.Has("Load PDC failed: the file is larger than 64 MB:"));
 }
 
 TEST(PDCReader, ResizeKeepsAndZeroFills)

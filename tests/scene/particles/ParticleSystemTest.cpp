@@ -8,31 +8,18 @@
 #include "foundation/Archive/LHFS.h"
 #include "foundation/GameClock.h"
 #include "foundation/Stream/MemoryWriter.h"
-#include "foundation/Stream/SerialReader.h"
 #include "platform/Files.h"
 #include "render/textures/Bitmap.h"
 #include "scene/GfxIni.h"
 #include "scene/particles/SampledParticleSystem.h"
+#include "tests/scene/KitBytes.h"
 #include "tests/scene/ParticleTestSupport.h"
 
 using namespace particle_test;
 
 namespace {
 
-class BytesReader : public SerialReader {
-public:
-    explicit BytesReader(std::vector<uint8_t> b) : bytes(std::move(b)) {}
-    bool Read(void* out, DWORD n) override
-    {
-        if (bytes.size() - pos < n)
-            return false;
-        std::memcpy(out, bytes.data() + pos, n);
-        pos += n;
-        return true;
-    }
-    std::vector<uint8_t> bytes;
-    size_t pos = 0;
-};
+using scenekit::SpanReader;
 
 void SetNowMs(int64_t ms) { GameClock::gameTime = ms * 1000; }
 
@@ -197,6 +184,22 @@ TEST_F(ParticleSystem, ExtremeRatesStayBounded)
     far.Update(1.0f);
     EXPECT_EQ(far.startTime, -9000000000000000000);
     EXPECT_EQ(far.current, 1);
+
+    // A start time given long before the clock (by a play command) would
+    // take ~10^14 frames to catch up: each update takes a bounded share.
+    SampledParticleSystem behind;
+    AddFrames(behind, {80, 80, 80});
+    behind.state = 6;
+    behind.startTime = -9000000000000000;
+    SetNowMs(0);
+    behind.Update(1.0f);
+    const int64_t moved = behind.startTime + 9000000000000000;
+    EXPECT_GT(moved, 0);
+    EXPECT_LT(moved, 1000000000);
+    EXPECT_EQ(moved % 80, 0);
+    EXPECT_EQ(behind.current, moved / 80 % 3);
+    behind.Update(1.0f);
+    EXPECT_EQ(behind.startTime + 9000000000000000, 2 * moved); // as many frames again
 }
 
 TEST_F(ParticleSystem, FramesDurationAndSetFrame)
@@ -216,6 +219,13 @@ TEST_F(ParticleSystem, FramesDurationAndSetFrame)
     SampledParticleSystem negative;
     AddFrames(negative, {INT64_MIN + 1, -80});
     EXPECT_EQ(negative.GetDuration(false), INT64_MIN + 1);
+    // The sum is exact whatever the order, and never the unset value.
+    SampledParticleSystem back;
+    AddFrames(back, {INT64_MAX, 80, -80});
+    EXPECT_EQ(back.GetDuration(false), INT64_MAX);
+    SampledParticleSystem unset;
+    AddFrames(unset, {INT64_MIN + 1, -1});
+    EXPECT_EQ(unset.GetDuration(false), INT64_MIN + 1);
     EXPECT_TRUE(s.SetFrame(-1));
     EXPECT_EQ(s.current, 2);
     EXPECT_FALSE(s.SetFrame(3));
@@ -316,10 +326,10 @@ TEST_F(ParticleSystem, PackedRecordRoundTripAndVersions)
     s.zoomX = 0.75f;
     MemoryWriter w;
     ASSERT_TRUE(s.Serialize(w));
-    std::vector<uint8_t> bytes(w.GetBuffer().GetData(), w.GetBuffer().GetData() + w.GetBuffer().GetSize());
+    const std::vector<uint8_t> bytes = scenekit::BytesOf(w);
 
     SampledParticleSystem back;
-    BytesReader r(bytes);
+    SpanReader r(bytes);
     ASSERT_TRUE(back.Deserialize(r, owner.get()));
     EXPECT_EQ(g_pCurrentSPSLoadContext, nullptr);
     ASSERT_EQ(back.GetFrameCount(), 2);
@@ -338,7 +348,7 @@ TEST_F(ParticleSystem, PackedRecordRoundTripAndVersions)
     std::vector<uint8_t> v0(bytes.begin(), bytes.end() - 8);
     v0[0] = 0;
     SampledParticleSystem old;
-    BytesReader r0(v0);
+    SpanReader r0(v0);
     ASSERT_TRUE(old.Deserialize(r0, owner.get()));
     EXPECT_EQ(old.offsetX, 0);
     EXPECT_EQ(old.offsetY, 0);
@@ -347,7 +357,7 @@ TEST_F(ParticleSystem, PackedRecordRoundTripAndVersions)
     CapturedLog log;
     auto v2 = bytes;
     v2[0] = 2;
-    BytesReader r2(v2);
+    SpanReader r2(v2);
     SampledParticleSystem bad;
     EXPECT_FALSE(bad.Deserialize(r2, owner.get()));
     EXPECT_TRUE(log.Has("SampledParticleSystem::Deserialize: Unknown version of sampled particle system"));
@@ -356,7 +366,7 @@ TEST_F(ParticleSystem, PackedRecordRoundTripAndVersions)
         auto far = bytes;
         for (int i = 0; i < 4; ++i)
             far[far.size() - 8 + size_t(i)] = uint8_t(offset >> (8 * i));
-        BytesReader rf(far);
+        SpanReader rf(far);
         SampledParticleSystem farOff;
         EXPECT_FALSE(farOff.Deserialize(rf, owner.get())) << offset;
         EXPECT_EQ(farOff.offsetX, 0);
@@ -364,7 +374,7 @@ TEST_F(ParticleSystem, PackedRecordRoundTripAndVersions)
     EXPECT_TRUE(log.Has("SampledParticleSystem::Deserialize: the offset lies out of range"));
     for (size_t cut = 0; cut + 1 < bytes.size(); cut += 5) {
         SampledParticleSystem partial;
-        BytesReader rc(std::vector<uint8_t>(bytes.begin(), bytes.begin() + ptrdiff_t(cut)));
+        SpanReader rc(bytes.data(), cut);
         EXPECT_FALSE(partial.Deserialize(rc, owner.get())) << cut;
     }
     EXPECT_EQ(g_pCurrentSPSLoadContext, nullptr);
@@ -456,6 +466,30 @@ TEST_F(ParticleSystem, LooseRecordAndMissingFrameFallback)
     in = LHFS::CreateFile(path.c_str(), GENERIC_READ);
     EXPECT_FALSE(bad.Load(in, nullptr));
     LHFS::CloseHandle(in);
+
+    // A frame record that cannot be read fails the whole record: cut short,
+    // at an offset outside the file, or of another version.
+    const size_t second = bytes.size() - 16; // the second frame has no name
+    auto atOffset = [&](uint32_t offset) {
+        auto edited = bytes;
+        for (int i = 0; i < 4; ++i)
+            edited[20 + size_t(i)] = uint8_t(offset >> (8 * i));
+        return edited;
+    };
+    auto otherVersion = bytes;
+    otherVersion[second + 3] = '1';
+    const std::vector<uint8_t> broken[] = {
+        std::vector<uint8_t>(bytes.begin(), bytes.end() - 4), atOffset(0x10000), atOffset(0xFFFFFFFFu),
+        otherVersion};
+    for (const auto& file : broken) {
+        CapturedLog frameLog;
+        ASSERT_TRUE(WriteBytes(path, file));
+        in = LHFS::CreateFile(path.c_str(), GENERIC_READ);
+        SampledParticleSystem cut;
+        EXPECT_FALSE(cut.Load(in, nullptr)) << file.size() << " bytes";
+        LHFS::CloseHandle(in);
+        EXPECT_TRUE(frameLog.Has("SampledParticleSystem::Load: a particle frame record cannot be read"));
+    }
     b->Release();
 }
 

@@ -3,8 +3,6 @@
 // back through the archive file interface; and the map's debug outline.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "foundation/Archive/LHFS.h"
 #include "platform/Files.h"
 #include "render/device/VertexBuffers.h"
@@ -12,44 +10,14 @@
 #include "scene/sprites/TransparencyMap.h"
 #include "scene/sprites/VertexColors.h"
 #include "tests/render/RenderFixture.h"
-#include "tests/common/TempFolder.h"
 #include "tests/scene/KitBytes.h"
+#include "tests/scene/KitLooseFile.h"
 #include "tests/scene/KitLog.h"
 
 using scenekit::ByteBuilder;
+using scenekit::LooseFile;
 
 namespace {
-
-class LooseFile {
-public:
-    // The folder is the game folder: loose files are named relative to it.
-    testkit::TempFolder folder{"scene_", true};
-
-    LooseFile() : path(folder / "record.bin") {}
-    ~LooseFile() { CloseIn(); }
-
-    HANDLE Create() { return CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr); }
-    void Write(const ByteBuilder& b)
-    {
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.bytes.data()),
-                                                     std::streamsize(b.bytes.size()));
-    }
-    HANDLE Open()
-    {
-        CloseIn();
-        in = LHFS::CreateFile(path.c_str(), GENERIC_READ);
-        return in;
-    }
-    void CloseIn()
-    {
-        if (in != INVALID_HANDLE_VALUE)
-            LHFS::CloseHandle(in);
-        in = INVALID_HANDLE_VALUE;
-    }
-
-    std::string path;
-    HANDLE in = INVALID_HANDLE_VALUE;
-};
 
 TEST(LooseVertexColors, RoundTripBothKinds)
 {
@@ -63,7 +31,7 @@ TEST(LooseVertexColors, RoundTripBothKinds)
     ASSERT_TRUE(keys.WriteSvc(out));
     const DWORD second = SetFilePointer(out, 0, nullptr, FILE_CURRENT);
     ASSERT_TRUE(rnd.WriteSvc(out));
-    CloseHandle(out);
+    f.CloseOut();
 
     HANDLE in = f.Open();
     SpriteVertexColors a, b;
@@ -99,7 +67,7 @@ TEST(LooseVertexColors, BadAndEmptyRecords)
         {ByteBuilder().Tag("a000").I32s({1, 12}).Tag("c000").I32(3).I32(1), false, 1, nullptr}, // cut short
     };
     for (Case& c : cases) {
-        f.Write(c.bytes);
+        f.Write(c.bytes.bytes);
         SpriteVertexColors v;
         EXPECT_EQ(v.ReadSvc(f.Open()), c.ok);
         EXPECT_EQ(v.GetKind(), c.kind);
@@ -112,7 +80,7 @@ TEST(LooseVertexColors, BadAndEmptyRecords)
     // A first key of default colours and no duration is not created.
     f.Write(ByteBuilder().Tag("a000").I32s({1, 12}).Tag("c000").I32(2)
                 .U32(0xFFFFFFFF).U32(0xFFFFFFFF).U32(0xFFFFFFFF).U32(0xFFFFFFFF).I32(0)
-                .U32(0xFF00FF00).U32(0xFFFFFFFF).U32(0xFFFFFFFF).U32(0xFF0000FF).I32(25));
+                .U32(0xFF00FF00).U32(0xFFFFFFFF).U32(0xFFFFFFFF).U32(0xFF0000FF).I32(25).bytes);
     SpriteVertexColors first;
     ASSERT_TRUE(first.ReadSvc(f.Open()));
     ASSERT_EQ(first.GetKeyCount(), 1);
@@ -121,7 +89,7 @@ TEST(LooseVertexColors, BadAndEmptyRecords)
     EXPECT_EQ(first.GetColorAnim()->keys[0].durationUs, 25000);
 
     // An animation drops a holder it could not read.
-    f.Write(ByteBuilder().Tag("zzzz"));
+    f.Write(ByteBuilder().Tag("zzzz").bytes);
     Animation a;
     a.SetVertexColorKey(1, 0, 0xFF, 0, 0, 1);
     EXPECT_FALSE(a.LoadVertexColors(f.Open()));
@@ -138,7 +106,7 @@ TEST(LooseTransparencyMap, RoundTripAndBody)
     HANDLE out = f.Create();
     ASSERT_TRUE(m.WriteTmap(out));
     ASSERT_TRUE(m.WriteBody(out));
-    CloseHandle(out);
+    f.CloseOut();
 
     HANDLE in = f.Open();
     TransparencyMap tagged(in, false);
@@ -151,11 +119,11 @@ TEST(LooseTransparencyMap, RoundTripAndBody)
     EXPECT_EQ(uint16_t(bare.GetCell(2, 1)), 0xBEEF);
 
     scenekit::LogCapture log;
-    f.Write(ByteBuilder().Tag("M001"));
+    f.Write(ByteBuilder().Tag("M001").bytes);
     TransparencyMap wrong;
     EXPECT_FALSE(wrong.ReadTmap(f.Open()));
     EXPECT_TRUE(log.Contains("Unknown version of TMAP file"));
-    f.Write(ByteBuilder().Tag("M000").I32s({0, 0, 2, 2, 8, 8}).U16(1)); // cells cut short
+    f.Write(ByteBuilder().Tag("M000").I32s({0, 0, 2, 2, 8, 8}).U16(1).bytes); // cells cut short
     TransparencyMap cut;
     EXPECT_FALSE(cut.ReadTmap(f.Open()));
     EXPECT_EQ(cut.cells, nullptr);

@@ -181,6 +181,87 @@ TEST_F(SpriteTest, BoundsWithAndWithoutBitmap)
     EXPECT_EQ(a.GetMemorySize(), 64 + 1000);
 }
 
+// Corners read from a file may lie anywhere in the 32-bit range.
+TEST_F(SpriteTest, ExtremeCornersMoveBoundAndDrawWithoutOverflow)
+{
+    auto* b = new FakeBitmap("*b", 6, 4);
+    b->memory = INT32_MAX;
+    Sprite a;
+    a.SetBitmap(b);
+    b->Release();
+    a.x1 = INT32_MAX - 2, a.y1 = INT32_MIN;
+    Rect r{};
+    ASSERT_TRUE(a.GetBoundingRect(r));
+    EXPECT_EQ(r, (Rect{INT32_MAX - 2, INT32_MIN, INT32_MAX, INT32_MIN + 4})); // held at the end
+    const Rect edge{INT32_MAX - 1, INT32_MIN, INT32_MAX, INT32_MIN + 1};
+    EXPECT_TRUE(a.IntersectsRect(&edge));
+    EXPECT_FALSE(a.IsInsideRect(&edge));
+    EXPECT_EQ(a.GetMemorySize(), INT32_MAX);
+    a.Draw(INT32_MAX, 0, nullptr);
+    ASSERT_EQ(b->draws.size(), 1u);
+    EXPECT_FLOAT_EQ(b->draws[0].quad.x4, float(int64_t(INT32_MAX) * 2 + 3));
+    EXPECT_FLOAT_EQ(b->draws[0].quad.y4, float(INT32_MIN + 3));
+
+    // Moves wrap around the range, so a position can always be set exactly.
+    a.Move(3, -1);
+    EXPECT_EQ(a.x1, INT32_MIN);
+    EXPECT_EQ(a.y1, INT32_MAX);
+    a.SetPos(INT32_MAX, INT32_MIN);
+    EXPECT_EQ(a.x1, INT32_MAX);
+    EXPECT_EQ(a.y1, INT32_MIN);
+
+    Sprite e;
+    SetCorners(e, {INT32_MIN, 0, INT32_MAX, 0, INT32_MIN, 5, INT32_MAX, 5});
+    ASSERT_TRUE(e.GetBoundingRect(r));
+    EXPECT_EQ(r, (Rect{INT32_MIN, 0, INT32_MAX, 6}));
+    e.Move(INT32_MAX, 0);
+    EXPECT_EQ(e.x1, -1);
+    EXPECT_EQ(e.x4, -2);
+    Sprite m;
+    m.x1 = 2;
+    m.MoveByScaledPosition(0.5f, 1.0f, INT32_MAX, 0); // by round((2^31 - 1 + 2) / 2)
+    EXPECT_EQ(m.x1, 2 + 1073741825);
+}
+
+TEST_F(SpriteTest, HitTestsAndTextureMappingOfExtremeCorners)
+{
+    auto* b = new FakeBitmap("*b", 4, 2);
+    b->FillAlpha(0);
+    b->SetAlpha(0, 0, 0xFF);
+    Sprite s;
+    s.SetBitmap(b);
+    b->Release();
+
+    s.x1 = INT32_MAX, s.y1 = INT32_MAX; // axis-aligned
+    EXPECT_TRUE(s.HitTest(INT32_MAX, INT32_MAX, 0));
+    EXPECT_FALSE(s.HitTest(INT32_MIN, INT32_MIN, 0));
+
+    // Mirrored and stretched across the whole range.
+    SetCorners(s, {INT32_MAX, 0, INT32_MIN, 0, INT32_MAX, 1, INT32_MIN, 1});
+    s.ClassifyCorners();
+    ASSERT_EQ(s.flags, 0x05);
+    EXPECT_TRUE(s.HitTest(INT32_MAX, 0, 0));
+    EXPECT_FALSE(s.HitTest(INT32_MIN, 0, 0)); // maps to column 4, outside
+    EXPECT_FALSE(s.HitTest(INT32_MAX, INT32_MIN, 0));
+
+    // A deformed quad spanning the range maps its corners exactly.
+    SetCorners(s, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MAX - 1});
+    s.ClassifyCorners();
+    ASSERT_EQ(s.flags, 0x10);
+    float u = -1, v = -1;
+    ASSERT_TRUE(s.PointToTexture(INT32_MIN, INT32_MIN, u, v));
+    EXPECT_EQ(u, 0.0f);
+    EXPECT_EQ(v, 0.0f);
+    ASSERT_TRUE(s.PointToTexture(INT32_MAX, INT32_MAX - 1, u, v));
+    EXPECT_FLOAT_EQ(u, 1.0f);
+    EXPECT_FLOAT_EQ(v, 1.0f);
+    ASSERT_TRUE(s.PointToTexture(0, 0, u, v));
+    EXPECT_NEAR(u, 0.5f, 1e-6);
+    EXPECT_NEAR(v, 0.5f, 1e-6);
+    EXPECT_TRUE(s.HitTest(INT32_MIN, INT32_MIN, 0));
+    EXPECT_FALSE(s.HitTest(0, 0, 0));
+}
+
 TEST_F(SpriteTest, DelayDurations)
 {
     EXPECT_EQ(Sprite(0).duration, 0);
