@@ -16,3 +16,5 @@ LevelGfx::~LevelGfx()
 bool LevelGfx::Load(const char* path) { TM_PLACEHOLDER(false); }
 
 void LevelGfx::SetViewSize(int width, int height) { TM_PLACEHOLDER_VOID(); }
+
+void LevelGfx::AddInteractive(Interactive* object) { TM_PLACEHOLDER_VOID(); }

@@ -4,6 +4,7 @@
 #include "render/device/SpriteDraw.h"
 
 class TileGfx;
+class Interactive;
 
 // Off at start; the application switches it on at start-up: the view is then
 // never clamped to the scene's root.
@@ -23,6 +24,9 @@ public:
 
     // Sizes the view (pixels).
     void SetViewSize(int width, int height);
+    // Appends the object to the scene's dynamic interactives, which own it
+    // from then on; null is ignored.
+    void AddInteractive(Interactive* object);
 
     Rect viewRect{0, 0, 0, 0}; // in level coordinates
     TileGfx* root = nullptr;   // the scene's node tree (owned); null for an empty scene
