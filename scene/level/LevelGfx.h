@@ -3,6 +3,7 @@
 
 #include "render/device/SpriteDraw.h"
 
+class TileGfx;
 class Interactive;
 
 // Off at start; the application switches it on at start-up: the view is then
@@ -12,9 +13,14 @@ extern bool FreeView;
 class LevelGfx {
 public:
     LevelGfx() = default;
-    ~LevelGfx() = default;
+    // Loads the scene file; a missing or bad file leaves an empty scene.
+    explicit LevelGfx(const char* path);
+    // Deletes the node tree.
+    ~LevelGfx();
     LevelGfx(const LevelGfx&) = delete;
     LevelGfx& operator=(const LevelGfx&) = delete;
+
+    bool Load(const char* path);
 
     // Sizes the view (pixels).
     void SetViewSize(int width, int height);
@@ -23,4 +29,5 @@ public:
     void AddInteractive(Interactive* object);
 
     Rect viewRect{0, 0, 0, 0}; // in level coordinates
+    TileGfx* root = nullptr;   // the scene's node tree (owned); null for an empty scene
 };
