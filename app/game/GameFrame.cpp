@@ -70,7 +70,7 @@ bool Game::Update()
         if (DeviceEntry* device = CurrentDevice()) {
             if (chosenDisplayMode < device->modeCount)
                 device->currentMode = chosenDisplayMode;
-            if (device->currentMode < device->modeCount) {
+            if (g_pD3DDevice && device->currentMode < device->modeCount) {
                 SetPresentParamsForMode(g_Windowed != FALSE, g_Adapters[g_CurrentAdapter],
                                         device->modes[device->currentMode]);
                 ResetD3DDevice();

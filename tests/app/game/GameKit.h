@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -217,6 +218,35 @@ inline std::string ShortName(const std::string& signature)
     const size_t space = name.rfind(' ');
     return space == std::string::npos ? name : name.substr(space + 1);
 }
+
+// Sets an environment variable (null: unsets it) until the end of the scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* npName, const char* npValue) : _name(npName)
+    {
+        const char* old = std::getenv(npName);
+        _had = old != nullptr;
+        if (old)
+            _old = old;
+        if (npValue)
+            setenv(npName, npValue, 1);
+        else
+            unsetenv(npName);
+    }
+    ~ScopedEnv()
+    {
+        if (_had)
+            setenv(_name.c_str(), _old.c_str(), 1);
+        else
+            unsetenv(_name.c_str());
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string _name, _old;
+    bool _had = false;
+};
 
 class GameTest : public ::testing::Test {
 protected:
