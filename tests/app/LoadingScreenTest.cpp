@@ -93,9 +93,13 @@ TEST_F(LoadingScreenOnTheGame, ThePageIsDrawnWithItsTextWhileTheMainThreadWorks)
     LoadingScreen& screen = app->game->ui->loadingScreen;
     EXPECT_GE(app->game->tipCount, 1);
     EXPECT_NE(screen.GetText(), u"") << "one of the demo's tips";
-    for (int i = 0; i < 20; ++i)
-        screen.SetText(float(i) / 20, (u"Loading " + std::u16string(1, char16_t(u'a' + i))).c_str());
-    EXPECT_TRUE(WaitFor([] { return g_pageDraws >= 3; }));
+    // The main thread loads meanwhile: device objects come and go.
+    for (int i = 0; i < 20 || g_pageDraws < 3; ++i) {
+        screen.SetText(float(i % 20) / 20, (u"Loading " + std::u16string(1, char16_t(u'a' + i % 20))).c_str());
+        D3D8Wrapper::Texture texture(64, 64, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+        ASSERT_LT(i, 10000) << "the page is not drawn";
+        Sleep(1);
+    }
     screen.Stop();
     SetPlaceholderObserverForTesting(nullptr);
     app->Update();

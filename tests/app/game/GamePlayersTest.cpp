@@ -3,6 +3,7 @@
 // player within and between levels.
 #include <cstring>
 
+#include "app/Input.h"
 #include "tests/app/game/GameKit.h"
 
 namespace {
@@ -215,6 +216,45 @@ TEST_F(GamePlayers, UpdatesQueueWithKindAndSubkind)
     p.QueueUpdate(1, 2);
     EXPECT_EQ(p.updates.count, 2u);
     EXPECT_EQ(p.updates.data[0].bytes[0], 7);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GamePlayers, TheLocalCharactersEffectsReachTheControls)
+{
+    ASSERT_TRUE(Input::Create(app->input, nullptr, nullptr, 800, 600, false));
+    PutLevel(1, "village");
+    FakeBeing& self = MakeLocalPlayer(1);
+    self.effects = {2, 12};
+    game->state = Game::kRunning;
+    game->ApplyLocalPlayerEffects();
+    EXPECT_TRUE(app->input->mouseJitter);
+    EXPECT_FALSE(app->input->mouseInverted);
+    EXPECT_FALSE(game->ui->sight) << "blind";
+    self.effects = {15};
+    game->ApplyLocalPlayerEffects();
+    EXPECT_FALSE(app->input->mouseJitter);
+    EXPECT_TRUE(app->input->mouseInverted);
+    EXPECT_TRUE(game->ui->sight);
+    game->state = Game::kGameMenu; // outside the running game nothing applies
+    game->ApplyLocalPlayerEffects();
+    EXPECT_FALSE(app->input->mouseInverted);
+}
+
+TEST_F(GamePlayers, TheSharedAlignmentIsTheLocalCharacters)
+{
+    EXPECT_EQ(game->gameShare.GetAlignment(), 0) << "no character";
+    game->gameShare.SetAlignment(20);
+    PutLevel(1, "village");
+    FakeBeing& self = MakeLocalPlayer(1);
+    self.alignment = -70;
+    EXPECT_EQ(game->gameShare.GetAlignment(), -50);
+    game->gameShare.SetAlignment(80);
+    EXPECT_EQ(self.alignment, 50);
+    game->gameShare.SetFame(12);
+    EXPECT_EQ(game->gameShare.fame, 12);
 }
 
 } // namespace
