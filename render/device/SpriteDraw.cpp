@@ -188,20 +188,27 @@ void Rect::Include(const Rect& o)
     bottom = std::max(bottom, o.bottom);
 }
 
+namespace {
+
+// Coordinates may come from files: sums wrap as 32-bit values.
+int32_t WrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+
+} // namespace
+
 void Rect::AddPoint(int32_t x, int32_t y)
 {
     left = std::min(left, x);
     top = std::min(top, y);
-    right = std::max(right, x + 1);
-    bottom = std::max(bottom, y + 1);
+    right = std::max(right, WrapAdd(x, 1));
+    bottom = std::max(bottom, WrapAdd(y, 1));
 }
 
 void Rect::Offset(int32_t dx, int32_t dy)
 {
-    left += dx;
-    right += dx;
-    top += dy;
-    bottom += dy;
+    left = WrapAdd(left, dx);
+    right = WrapAdd(right, dx);
+    top = WrapAdd(top, dy);
+    bottom = WrapAdd(bottom, dy);
 }
 
 void Rect::AlignTo(const Rect& ref, int hPoint, int vPoint, int ownH, int ownV)

@@ -207,8 +207,8 @@ void Animation::SetPos(int newX, int newY)
 
 void Animation::Move(int dx, int dy)
 {
-    x += dx;
-    y += dy;
+    x = int32_t(uint32_t(x) + uint32_t(dx));
+    y = int32_t(uint32_t(y) + uint32_t(dy));
     if (bounds.IsValid())
         bounds.Offset(dx, dy);
 }
@@ -271,50 +271,49 @@ bool Animation::ContainsPoint(int px, int py)
 
 int Animation::NormalizeOrigin()
 {
+    // Positions come from files: sums and differences wrap as 32-bit values.
+    auto wrap = [](int64_t v) { return int32_t(uint32_t(uint64_t(v))); };
     if (InParticleState()) {
         Rect r;
         if (particleSystem->GetBoundingRect(r) && r.IsValid()) {
-            width = r.right - r.left;
-            height = r.bottom - r.top;
+            width = wrap(int64_t(r.right) - r.left);
+            height = wrap(int64_t(r.bottom) - r.top);
         }
         return 0;
     }
     if (sprites.empty())
         return 0;
+    int64_t minX = INT64_MAX, minY = INT64_MAX, maxX = INT64_MIN, maxY = INT64_MIN;
+    int64_t extra = 0; // explicit corners are inclusive
     if (sprites[0]->HasExplicitCorners()) {
-        int minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
         for (const Sprite* s : sprites) {
             for (int n = 1; n <= 4; ++n) {
                 int cx = 0, cy = 0;
                 if (!s->GetCorner(n, cx, cy))
                     continue;
-                minX = std::min(minX, cx), minY = std::min(minY, cy);
-                maxX = std::max(maxX, cx), maxY = std::max(maxY, cy);
+                minX = std::min<int64_t>(minX, cx), minY = std::min<int64_t>(minY, cy);
+                maxX = std::max<int64_t>(maxX, cx), maxY = std::max<int64_t>(maxY, cy);
             }
         }
         if (minX > maxX)
             return 0;
-        for (Sprite* s : sprites)
-            s->Move(-minX, -minY);
-        SetPos(x + minX, y + minY);
-        width = maxX - minX + 1;
-        height = maxY - minY + 1;
-        return 1;
-    }
-    if (!sprites[0]->bitmap)
-        return 0;
-    int minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
-    for (const Sprite* s : sprites) {
-        if (!s->bitmap)
-            continue;
-        minX = std::min(minX, s->x1), minY = std::min(minY, s->y1);
-        maxX = std::max(maxX, s->x1 + s->bitmap->width), maxY = std::max(maxY, s->y1 + s->bitmap->height);
+        extra = 1;
+    } else {
+        if (!sprites[0]->bitmap)
+            return 0;
+        for (const Sprite* s : sprites) {
+            if (!s->bitmap)
+                continue;
+            minX = std::min<int64_t>(minX, s->x1), minY = std::min<int64_t>(minY, s->y1);
+            maxX = std::max<int64_t>(maxX, int64_t(s->x1) + s->bitmap->width);
+            maxY = std::max<int64_t>(maxY, int64_t(s->y1) + s->bitmap->height);
+        }
     }
     for (Sprite* s : sprites)
-        s->Move(-minX, -minY);
-    SetPos(x + minX, y + minY);
-    width = maxX - minX;
-    height = maxY - minY;
+        s->Move(wrap(-minX), wrap(-minY));
+    SetPos(wrap(x + minX), wrap(y + minY));
+    width = wrap(maxX - minX + extra);
+    height = wrap(maxY - minY + extra);
     return 1;
 }
 
@@ -697,7 +696,11 @@ void Animation::AddRandomDelay(int minMs, int maxMs)
     startTime += RandomInt(minMs, maxMs) * 1000;
 }
 
-void Animation::RandomizePhase() { AddRandomDelay(-int(GetPlayDuration()), 0); }
+void Animation::RandomizePhase()
+{
+    // A play time read from a file may be anything: its negation must fit.
+    AddRandomDelay(-int(std::min<uint32_t>(GetPlayDuration(), INT32_MAX)), 0);
+}
 
 // ---- companions ------------------------------------------------------------------------------------
 

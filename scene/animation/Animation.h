@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "foundation/Ptr.h"
@@ -42,6 +43,10 @@ struct AnimationAppearance {
     SpriteVertexColors colors;
     uint8_t blend = 0, write = 0x1F, colorOp = 4, alphaOp = 4;
 };
+
+// Gives a registered bitmap another name, keeping the bitmap groups sorted
+// (the crop tools, which move pictures into a "cropped" folder).
+void RenameBitmap(Bitmap* bitmap, const std::string& name);
 
 class SpriteVisitor {
 public:

@@ -39,7 +39,13 @@ int32_t TruncateToInt(double v)
     return int32_t(v);
 }
 
-// Gives a registered bitmap another name, keeping the bitmap groups sorted.
+bool HasTrailingSeparator(const std::string& folder)
+{
+    return !folder.empty() && (folder.back() == '\\' || folder.back() == '/');
+}
+
+} // namespace
+
 void RenameBitmap(Bitmap* bitmap, const std::string& name)
 {
     char* fresh = new char[name.size() + 1];
@@ -62,13 +68,6 @@ void RenameBitmap(Bitmap* bitmap, const std::string& name)
     }
     delete[] old;
 }
-
-bool HasTrailingSeparator(const std::string& folder)
-{
-    return !folder.empty() && (folder.back() == '\\' || folder.back() == '/');
-}
-
-} // namespace
 
 // ---- scaling and bitmaps -------------------------------------------------------------------------------
 

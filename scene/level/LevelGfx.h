@@ -5,6 +5,7 @@
 
 #include "render/device/SpriteDraw.h"
 
+class TileGfx;
 class Interactive;
 
 // Off at start; the application switches it on at start-up: the view is then
@@ -16,7 +17,8 @@ public:
     LevelGfx() = default;
     // Loads the scene file; a missing or bad file leaves an empty scene.
     explicit LevelGfx(const char* path);
-    ~LevelGfx() = default;
+    // Deletes the node tree.
+    ~LevelGfx();
     LevelGfx(const LevelGfx&) = delete;
     LevelGfx& operator=(const LevelGfx&) = delete;
 
@@ -37,6 +39,10 @@ public:
     void ResetCameraHistory();
     // A new start time for the root and every interactive of the scene.
     void SetStartTime(int64_t time, bool force);
+    // Appends the object to the scene's dynamic interactives, which own it
+    // from then on; null is ignored.
+    void AddInteractive(Interactive* object);
 
     Rect viewRect{0, 0, 0, 0}; // in level coordinates
+    TileGfx* root = nullptr;   // the scene's node tree (owned); null for an empty scene
 };

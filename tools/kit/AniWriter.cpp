@@ -94,9 +94,10 @@ std::vector<uint8_t> PackedAni(const AniDesc& a, int32_t version)
     return b.bytes;
 }
 
-std::vector<uint8_t> LooseAni(const AniDesc& a, int version)
+std::vector<uint8_t> LooseAni(const AniDesc& a, int version, uint32_t base)
 {
     ByteBuilder b;
+    b.bytes.resize(base); // so that the offsets come out absolute; cut off below
     b.Tag(("A00" + std::to_string(version)).c_str());
     if (version == 2) {
         const AniColorKey corners = a.colorKeys.empty() ? AniColorKey{} : a.colorKeys[0];
@@ -178,6 +179,22 @@ std::vector<uint8_t> LooseAni(const AniDesc& a, int version)
             b.I32(k.durationMs);
         }
     }
+    b.bytes.erase(b.bytes.begin(), b.bytes.begin() + base);
+    return b.bytes;
+}
+
+std::vector<uint8_t> PackedTransparencyMap(const AniMap& map)
+{
+    ByteBuilder b;
+    b.I32(0).I32(map.originColumn).I32(map.originRow);
+    MapBody(b, map);
+    return b.bytes;
+}
+
+std::vector<uint8_t> TransparencyMapBody(const AniMap& map)
+{
+    ByteBuilder b;
+    MapBody(b, map);
     return b.bytes;
 }
 

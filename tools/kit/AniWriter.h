@@ -60,8 +60,14 @@ struct AniDesc {
 // The packed record; version 0 writes version 0 sprite records, any other
 // version the version 1 records.
 std::vector<uint8_t> PackedAni(const AniDesc& ani, int32_t version = 1);
-// The loose file of the tag "A000" + version (0 to 6).
-std::vector<uint8_t> LooseAni(const AniDesc& ani, int version = 6);
+// The loose file of the tag "A000" + version (0 to 6), laid out as it lies
+// at file position `base` (its offsets are absolute).
+std::vector<uint8_t> LooseAni(const AniDesc& ani, int version = 6, uint32_t base = 0);
+
+// A transparency map: the packed record (version 0, origin, body) and the
+// untagged body of the loose files (columns, rows, cell size, cells).
+std::vector<uint8_t> PackedTransparencyMap(const AniMap& map);
+std::vector<uint8_t> TransparencyMapBody(const AniMap& map);
 
 // An animation that loops over the pictures, `delay` milliseconds each.
 AniDesc LoopAni(const std::vector<std::string>& pictures, int32_t delay);

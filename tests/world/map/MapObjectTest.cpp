@@ -5,6 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "scene/level/LevelGfx.h"
+#include "scene/objects/IGfxMan.h"
+#include "scene/trees/TileGfx.h"
 #include "tests/world/map/MapTestKit.h"
 #include "world/map/Map.h"
 
@@ -274,17 +277,96 @@ TEST(MapObjects, CopiesAreDeepAndOwnNoDialogue)
     EXPECT_EQ(scope.game.deletedDialogues, 0);
 }
 
-TEST(MapObjects, GraphicsBindingFindsNothingWithoutSceneTrees)
+// A scene node of that name (no sprites needed) hung under the parent.
+TileGfx* Hang(TileGfx* parent, const char* name)
 {
-    maptest::LogCapture log;
+    auto* node = new TileGfx;
+    node->SetName(name);
+    parent->children.Append(node);
+    return node;
+}
+
+struct Binding {
     Interactive* parts[2] = {reinterpret_cast<Interactive*>(1), reinterpret_cast<Interactive*>(1)};
     TileGfx* nodes[2] = {reinterpret_cast<TileGfx*>(1), reinterpret_cast<TileGfx*>(1)};
     int32_t values[2] = {5, 5};
-    Map::FindObjectGfx("gate\\wing", nullptr, parts, nodes, values);
-    EXPECT_EQ(parts[0], nullptr);
-    EXPECT_EQ(parts[1], nullptr);
-    EXPECT_EQ(nodes[0], nullptr);
-    EXPECT_EQ(values[1], 0);
-    Map::FindObjectGfx("gate", nullptr, parts, nodes, nullptr);
-    EXPECT_EQ(parts[0], nullptr);
+
+    void Find(const char* name, LevelGfx* scene) { Map::FindObjectGfx(name, scene, parts, nodes, values); }
+};
+
+TEST(MapObjects, GraphicsBindingFindsPartsInTheSceneTree)
+{
+    Binding none;
+    none.Find("gate\\wing", nullptr);
+    EXPECT_EQ(none.parts[0], nullptr);
+    EXPECT_EQ(none.nodes[1], nullptr);
+    EXPECT_EQ(none.values[1], 0);
+
+    LevelGfx scene;
+    scene.root = new TileGfx;
+    TileGfx* root = scene.root;
+    // The inner half comes first in the tree; it still goes to slot 1.
+    TileGfx* inner = Hang(root, "Gate In");
+    TileGfx* innerWing = Hang(inner, "wing");
+    innerWing->alphaMark = 0x44;
+    TileGfx* outer = Hang(root, "gate ex");
+    TileGfx* outerWing = Hang(outer, "wing");
+    Hang(root, "lever");
+    Hang(Hang(root, "shed"), "barrel");
+    Hang(Hang(root, "yard"), "barrel");
+
+    Binding gate;
+    gate.Find("gate\\wing", &scene);
+    EXPECT_EQ(gate.parts[0], outerWing);
+    EXPECT_EQ(gate.nodes[0], outer);
+    EXPECT_EQ(gate.parts[1], innerWing);
+    EXPECT_EQ(gate.nodes[1], inner);
+    EXPECT_EQ(gate.values[0], int32_t(0x00FFFFFF));
+    EXPECT_EQ(gate.values[1], 0x44);
+
+    // Only an inner half: it moves to slot 0.
+    outer->SetName("porch");
+    Binding half;
+    half.Find("gate\\wing", &scene);
+    EXPECT_EQ(half.parts[0], innerWing);
+    EXPECT_EQ(half.nodes[0], inner);
+    EXPECT_EQ(half.parts[1], nullptr);
+
+    Binding lever;
+    lever.Find("LEVER", &scene);
+    EXPECT_EQ(lever.parts[0], root->children[2]);
+    EXPECT_EQ(lever.nodes[0], root);
+    Binding barrels;
+    barrels.Find("barrel", &scene);
+    EXPECT_STREQ(barrels.nodes[0]->name, "shed");
+    EXPECT_STREQ(barrels.nodes[1]->name, "yard");
+    EXPECT_EQ(barrels.parts[0], barrels.nodes[0]->children[0]);
+    root->SetName("hall");
+    Binding hall;
+    hall.Find("hall", &scene);
+    EXPECT_EQ(hall.parts[0], root);
+    EXPECT_EQ(hall.nodes[0], root);
+
+    // Interactives of the nodes: a name, or the pair name ex / name in.
+    auto* chest = new IGfxMan(nullptr, nullptr, nullptr, 0);
+    chest->SetName("chest");
+    outer->groups.Append(chest);
+    for (const char* n : {"hatch ex", "hatch in"}) {
+        auto* g = new IGfxMan(nullptr, nullptr, nullptr, 0);
+        g->SetName(n);
+        inner->groups.Append(g);
+    }
+    Binding found;
+    found.Find("chest", &scene);
+    EXPECT_EQ(found.parts[0], chest);
+    EXPECT_EQ(found.nodes[0], outer);
+    Binding pair;
+    pair.Find("hatch", &scene);
+    EXPECT_EQ(pair.parts[0], inner->groups[0]);
+    EXPECT_EQ(pair.parts[1], inner->groups[1]);
+    EXPECT_EQ(pair.nodes[1], inner);
+    Binding missing;
+    missing.Find("nowhere", &scene);
+    EXPECT_EQ(missing.parts[0], nullptr);
+    EXPECT_EQ(missing.parts[1], nullptr);
 }
