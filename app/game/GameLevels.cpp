@@ -74,17 +74,17 @@ int Game::FindLoadedLevel(const char* npName)
 
 int Game::LoadLevel(const char* npName, int flags, int slot, bool* npFresh)
 {
+    // The name becomes part of file names (and of the log).
     const char* name = npName ? npName : "";
+    if (!IsPlainName(name) || std::strlen(name) >= size_t(Level::kNameSize)) {
+        Log("ERROR: LoadLevel: a level name that is not a plain name was refused");
+        return -1;
+    }
     char line[Level::kNameSize + 64];
-    std::snprintf(line, sizeof line, "INFO: LOADING LEVEL: %.255s (flags: %d)", name, flags);
+    std::snprintf(line, sizeof line, "INFO: LOADING LEVEL: %s (flags: %d)", name, flags);
     Log(line);
     if (!(flags & kLoadNoSpawning))
         flags &= ~kLoadNoMap;
-    // The name becomes part of file names.
-    if (!IsPlainName(name) || std::strlen(name) >= size_t(Level::kNameSize)) {
-        Log("ERROR: LoadLevel: the level name is not a plain name");
-        return -1;
-    }
     if (slot < -1 || slot >= kLevelSlots) {
         Log("ERROR: LoadLevel: no such level slot");
         return -1;
