@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
-#include <string>
 
 #include "chargfx/character/CharacterGfx.h"
 #include "chargfx/character/WrapMath.h"
@@ -71,14 +70,14 @@ Rect Shifted(const Rect& r, int64_t dx, int64_t dy)
     return Rect{Clamp32(r.left - dx), Clamp32(r.top - dy), Clamp32(r.right - dx), Clamp32(r.bottom - dy)};
 }
 
+// Whether the type's name holds "bat" in any letter case (flying creatures).
 bool IsFlyingTypeName(const char* npName)
 {
-    if (!npName)
-        return false;
-    std::string lower(npName);
-    for (char& c : lower)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return lower.find("bat") != std::string::npos;
+    auto lower = [](char c) { return char(std::tolower(static_cast<unsigned char>(c))); };
+    for (const char* p = npName; p && *p; ++p)
+        if (lower(p[0]) == 'b' && lower(p[1]) == 'a' && lower(p[2]) == 't')
+            return true;
+    return false;
 }
 
 } // namespace

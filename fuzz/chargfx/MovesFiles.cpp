@@ -2,7 +2,9 @@
 //
 // The input is read as a character type's moves file over a small item
 // table. A file that loads is written again by the kit's writer and read
-// back: the copy must hold the same actions, moves and sounds. Then weapon
+// back; that copy, written and read once more, must hold the same actions,
+// moves and sounds (the first copy may differ where the reader turned the
+// 8-bit form of a name into blanks that it then collapses). Then weapon
 // and spell actions are looked up, their move sets acquired and released,
 // sounds resolved, and old and unused sets freed.
 #include <cstddef>
@@ -135,9 +137,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     MovesDatabase moves(&Table());
     if (moves.Load(Input().CPath())) {
+        MovesDatabase first(&Table()), second(&Table());
         const std::vector<uint8_t> copy = Rewrite(moves);
-        MovesDatabase again(&Table());
-        if (!Copy().Write(copy.data(), copy.size()) || !again.Load(Copy().CPath()) || !SameContents(moves, again))
+        if (!Copy().Write(copy.data(), copy.size()) || !first.Load(Copy().CPath()))
+            std::abort();
+        const std::vector<uint8_t> again = Rewrite(first);
+        if (!Copy().Write(again.data(), again.size()) || !second.Load(Copy().CPath()) || !SameContents(first, second))
             std::abort();
     }
     moves.SetFileName(Input().CPath());
