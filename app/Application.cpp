@@ -13,6 +13,7 @@
 #include "app/ScriptedRun.h"
 #include "app/StartConfig.h"
 #include "app/WinMain.h"
+#include "chargfx/character/CharacterGfxServiceSet.h"
 #include "foundation/Archive/LHFS.h"
 #include "foundation/Exception.h"
 #include "foundation/GameClock.h"
@@ -128,7 +129,9 @@ void Application::Init(HINSTANCE npInstance)
     ErrorLog::SetFlags(ErrorLog::kWriteFile);
     ErrorLog::SaveFlags();
 
-    // 3, 4. Cache budgets, COM, the free camera.
+    // 3, 4. Cache budgets (the character graphics load the caches' types and
+    // layer parts), COM, the free camera.
+    RegisterCharacterGfxServices();
     SetCacheBudgets();
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     FreeView = true;

@@ -1,5 +1,15 @@
-// The caches of shared graphics resources and their memory budgets.
+// The memory budgets of the caches of shared graphics resources.
 #pragma once
 
-// Sets the cache budgets from the machine's physical memory (at start-up).
+#include <cstdint>
+
+// Sets the budgets from the machine's physical memory (at start-up, once
+// the log is set up): see SetCacheBudgetsFor.
 void SetCacheBudgets();
+// With m = the physical memory less 48 MiB: character graphics types
+// (m / 10) x 4, projectile definitions m / 10, animations (m / 10) x 2;
+// all three 0 below 64 MiB of memory. Each cache is trimmed right after its
+// budget is set, in that order. The layer-part budget stays as it is.
+void SetCacheBudgetsFor(uint32_t totalPhysicalBytes);
+// Sets the three budgets to 0 and trims the caches in the same order.
+void ClearCacheBudgets();

@@ -1,6 +1,7 @@
 // The archive engine: mounting, merged directory, entry reads and seeks, and
 // the writing side (entries appended block by block, tables on close).
 #include "foundation/Archive/HarnelArchive.h"
+#include "foundation/Archive/FolderReadState.h"
 
 #include <algorithm>
 #include <atomic>
@@ -125,7 +126,7 @@ struct HarnelArchive::FolderIndex
     std::map<std::string, DWORD, Less> offsets;
 };
 
-HarnelArchive::HarnelArchive() = default;
+HarnelArchive::HarnelArchive() : _folderReads(std::make_unique<FolderReads>()) {}
 
 HarnelArchive::~HarnelArchive()
 {
@@ -201,8 +202,9 @@ DWORD HarnelArchive::OpenArchive(const char* npFileName, DWORD access)
         SetLastError(ERROR_ACCESS_DENIED);
         return ERROR_ACCESS_DENIED;
     }
-    // Merging renumbers the directory, so it waits until no entry is open.
-    if (!writing && !_openEntries.empty())
+    // Merging renumbers the directory, so it waits until no entry is open
+    // and no folder read is queued.
+    if (!writing && (!_openEntries.empty() || HasQueuedBatchReads()))
     {
         SetLastError(ERROR_SHARING_VIOLATION);
         return ERROR_SHARING_VIOLATION;
@@ -458,6 +460,7 @@ DWORD HarnelArchive::MountAll()
 bool HarnelArchive::CloseArchives()
 {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
+    EndFolderReads();
     bool result = true;
     for (HANDLE& file : _files)
     {

@@ -140,9 +140,11 @@ public:
     void SortDirectory();
 
     // Folder reads: every file of a folder (bit 0 of flags: with sub-folders)
-    // expanded and handed to the receiver. Reads here are synchronous, so a
-    // request is never queued: BatchRead answers 0 failure, 1 read completely,
-    // 2 stopped at the file limit.
+    // expanded and handed to the receiver (see FolderReads.cpp). BatchRead
+    // answers 0 failure, 1 read completely, 2 stopped at the file limit, 3
+    // queued (with bit 2 of flags while the instance reads in the background).
+    // Deliveries of queued requests happen in PollBatchReads and in
+    // CompleteBatchRead, on the thread that calls them.
     struct BatchPosition
     {
         int next;
@@ -156,7 +158,15 @@ public:
     bool CompleteBatchRead(int key, const char* npFolder, const char* npName);
     bool CompleteBatchReadByPath(int key, const char* npPath);
     bool CancelBatchRead(int key);
+    bool RemoveBatchRead(int requestIndex);
     bool HasBatchRead(int key) const;
+    // True when nothing is in flight or the read in flight is done or still
+    // running (wait: until it is done); false when it failed.
+    bool CheckBatchRead(bool wait);
+    // Whether folder reads with bit 2 are queued and read in the background
+    // (on by default). Switched only while no request is queued.
+    bool SetAsynchronous(bool on);
+    bool IsAsynchronous() const;
 
     // Splits a path at its last backslash: the folder before it (empty without
     // one) goes to `folder`; returns the name after it.
@@ -209,6 +219,17 @@ private:
     bool WriteTables();
     bool WriteScrambled(const void* npData, DWORD size);
     bool BelongsToFolder(DWORD index, const std::string& lowerPath, bool allowSubFolders) const;
+    // Folder reads in the background (FolderReads.cpp).
+    bool StartNextBatchRead();
+    bool StartBatchRead(int requestIndex);
+    bool FinishBatchRead();
+    // The read in flight failed (or its data was damaged): it is dropped,
+    // and its request ends when nothing of it is left to read.
+    void DropFailedBatchRead(int key);
+    int FindBatchRequest(int key) const;
+    bool HasQueuedBatchReads() const;
+    // Waits for the read in flight and ends every queued request.
+    void EndFolderReads();
 
     mutable std::recursive_mutex _mutex;
     std::vector<HANDLE> _files;
@@ -224,6 +245,8 @@ private:
     uint64_t _writeEnd = 0;  // writing: size of the archive file so far
     struct FolderIndex;
     std::unique_ptr<FolderIndex> _folderIndex;  // writing: folder name -> table offset
+    struct FolderReads;
+    std::unique_ptr<FolderReads> _folderReads;
 };
 
 // A fresh handle value for an open archived (or LHFS) file: never 0 or -1 and

@@ -125,6 +125,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 archive.BatchRead(folder, &receiver, i & 1, nullptr);
                 HarnelArchive::BatchPosition position{};
                 archive.ReadBatchNow(folder, &receiver, 1, &position, 2);
+                // In the background: completed up to this file or polled,
+                // and cancelled before the receiver goes.
+                int key = -1;
+                if (archive.BatchRead(folder, &receiver, 4 | (i & 1), &key) == 3) {
+                    if (i & 2)
+                        archive.CompleteBatchRead(key, folder, name);
+                    for (int n = 0; n < 64 && archive.HasBatchRead(key); ++n) {
+                        archive.CheckBatchRead(true);
+                        archive.PollBatchReads();
+                    }
+                    archive.CancelBatchRead(key);
+                }
             }
         }
         Receiver receiver;

@@ -696,7 +696,11 @@ void Animation::AddRandomDelay(int minMs, int maxMs)
     startTime += RandomInt(minMs, maxMs) * 1000;
 }
 
-void Animation::RandomizePhase() { AddRandomDelay(-int(GetPlayDuration()), 0); }
+void Animation::RandomizePhase()
+{
+    // A play time read from a file may be anything: its negation must fit.
+    AddRandomDelay(-int(std::min<uint32_t>(GetPlayDuration(), INT32_MAX)), 0);
+}
 
 // ---- companions ------------------------------------------------------------------------------------
 

@@ -20,6 +20,7 @@
 #include "render/device/D3DParams.h"
 #include "render/device/RenderStateCache.h"
 #include "render/textures/SimpleTexD3D8.h"
+#include "scene/CharacterGfxServices.h"
 #include "scene/animation/Animation.h"
 #include "scene/level/LevelGfx.h"
 #include "scene/trees/TileGfx.h"
@@ -69,8 +70,13 @@ bool Overlap(const Rect& a, const Rect& b)
 
 void LevelGfx::FollowCamera()
 {
-    // The object's position (a character's feet).
-    const int32_t px = followed->x, py = followed->y;
+    // A character's feet, or the object's position.
+    int32_t px = 0, py = 0;
+    CharacterGfxServices* characters = GetCharacterGfxServices();
+    if (!characters || !characters->GetBasePos(followed, &px, &py)) {
+        px = followed->x;
+        py = followed->y;
+    }
     const int64_t now = GameClock::gameTime;
     std::copy(cameraX + 1, cameraX + kCameraSamples, cameraX);
     std::copy(cameraY + 1, cameraY + kCameraSamples, cameraY);

@@ -489,6 +489,7 @@ TEST(ArchiveEngine, FolderQueriesAndFolderReads)
                                     {"chr\\x.txt", "X"}});
     HarnelArchive archive;
     ASSERT_EQ(archive.OpenArchive((dir / "f.dat").c_str(), GENERIC_READ), 0u);
+    ASSERT_TRUE(archive.SetAsynchronous(false));  // every folder read at once
     EXPECT_EQ(archive.CountFolderEntries("CHR\\HERO"), 3u);  // hero and hero\arm
     EXPECT_EQ(archive.CountFolderEntries("chr"), 5u);
     EXPECT_EQ(archive.CountFolderEntries("nothing"), 0u);
@@ -537,7 +538,7 @@ TEST(ArchiveEngine, FolderQueriesAndFolderReads)
     EXPECT_EQ(archive.BatchRead("missing", &none, 1, nullptr), 0);
     EXPECT_EQ(archive.BatchRead("chr", nullptr, 1, nullptr), 0);
     EXPECT_EQ(none.finished, 0);
-    // Background requests are never queued here.
+    // Background requests are not queued while the archive reads synchronously.
     int key = 0;
     EXPECT_EQ(archive.QueueBatchRead("chr", &none, 4, &key), 0);
     EXPECT_TRUE(archive.PollBatchReads());

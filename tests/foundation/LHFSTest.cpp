@@ -192,12 +192,22 @@ TEST_F(LHFSTest, FolderReadsThroughTheFileInterface)
         }
         void OnFinished(int) override { ++finished; }
     } receiver;
+    // Without bit 2 the folder is read at once.
     int key = 0;
-    EXPECT_TRUE(LHFS::QueueBatchRead("CHR\\A", &receiver, 4, &key));
+    EXPECT_TRUE(LHFS::QueueBatchRead("CHR\\A", &receiver, 1, &key));
     EXPECT_EQ(receiver.names, (std::vector<std::string>{"1.bin:1", "2.bin:2"}));
     EXPECT_EQ(receiver.finished, 1);
     EXPECT_FALSE(LHFS::QueueBatchRead("chr\\none", &receiver, 4, &key));
-    EXPECT_TRUE(LHFS::PollBatchReads());
+    // With it the read is queued and delivered by a completion.
+    receiver.names.clear();
+    key = -1;
+    EXPECT_FALSE(LHFS::QueueBatchRead("chr\\b", &receiver, 4, &key));
+    EXPECT_NE(key, -1);
+    EXPECT_TRUE(receiver.names.empty());
+    EXPECT_TRUE(LHFS::CompleteBatchRead(key, nullptr));
+    EXPECT_EQ(receiver.names, (std::vector<std::string>{"3.bin:3"}));
+    EXPECT_EQ(receiver.finished, 2);
+    EXPECT_FALSE(LHFS::PollBatchReads());  // nothing queued
     EXPECT_FALSE(LHFS::CompleteBatchRead(key, nullptr));
     EXPECT_FALSE(LHFS::CancelBatchRead(key));
 }

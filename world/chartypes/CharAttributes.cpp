@@ -68,6 +68,7 @@ void WriteAttributeBlock(const CharAttributes& a, uint8_t* out)
         Put64(skill + kSkillActivationTime, static_cast<uint64_t>(a.skills[s].activationTime));
         Put64(skill + kSkillEndTime, static_cast<uint64_t>(a.skills[s].endTime));
         skill[kSkillState] = a.skills[s].state;
+        Put32(skill + kSkillStrength, static_cast<uint32_t>(a.skills[s].strength));
     }
     for (int i = 0; i < kVisibleNameSize; ++i) {
         out[kVisName + 2 * i] = static_cast<uint8_t>(a.visname[i]);
@@ -98,6 +99,7 @@ bool ReadAttributeBlock(const uint8_t* in, size_t size, CharAttributes& a)
         a.skills[s].activationTime = static_cast<int64_t>(Get64(skill + kSkillActivationTime));
         a.skills[s].endTime = static_cast<int64_t>(Get64(skill + kSkillEndTime));
         a.skills[s].state = skill[kSkillState];
+        a.skills[s].strength = static_cast<int32_t>(Get32(skill + kSkillStrength));
     }
     for (int i = 0; i < kVisibleNameSize; ++i)
         a.visname[i] = static_cast<char16_t>(in[kVisName + 2 * i] | (in[kVisName + 2 * i + 1] << 8));

@@ -23,7 +23,8 @@
 //      216     2  Alignment (signed)
 //      224  1056  33 skill entries (skill ids 70..102), 32 bytes each: raw
 //                 points +0 (byte), activation time +8, end time +16 (64-bit),
-//                 state +24 (byte)
+//                 state +24 (byte), strength +28 (int; Discreetness: the
+//                 stealth the being keeps while it is active)
 //     1280    80  visname: the visible name, 40 UTF-16 units
 #pragma once
 
@@ -47,6 +48,7 @@ struct CharSkillEntry {
     int64_t activationTime = 0;
     int64_t endTime = kNoSkillEndTime;
     uint8_t state = 0;
+    int32_t strength = 0; // kept by the rules engine while the skill is in use
 };
 
 struct CharAttributes {
@@ -96,6 +98,7 @@ constexpr size_t kSkillPoints = 0;
 constexpr size_t kSkillActivationTime = 8;
 constexpr size_t kSkillEndTime = 16;
 constexpr size_t kSkillState = 24;
+constexpr size_t kSkillStrength = 28;
 constexpr size_t kVisName = 1280;
 constexpr size_t kSize = 1360;
 } // namespace attributeblock

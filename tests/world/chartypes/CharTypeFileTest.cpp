@@ -49,7 +49,8 @@ TEST(AttributeBlock, FieldsSitAtTheirOffsets)
     a.ArchType = 0xC1;
     a.Alignment = -2;
     a.skills[0] = {50, 0x1122334455667788LL, kNoSkillEndTime, 2};
-    a.skills[32] = {7, 9, -5, 1};
+    a.skills[32] = {7, 9, -5, 1, -7};
+    a.skills[28].strength = 0x0A0B0C0D;
     a.visname[0] = u'\u0160';
     a.visname[38] = u'z';
 
@@ -83,6 +84,8 @@ TEST(AttributeBlock, FieldsSitAtTheirOffsets)
     EXPECT_EQ(block[224 + 32 * 32], 7);
     EXPECT_EQ(i64(224 + 32 * 32 + 16), -5);
     EXPECT_EQ(block[224 + 32 * 32 + 24], 1);
+    EXPECT_EQ(i32(224 + 32 * 32 + 28), -7);
+    EXPECT_EQ(i32(1148), 0x0A0B0C0D) << "the strength of skill 98 (Discreetness)";
     EXPECT_EQ(block[1280], 0x60);
     EXPECT_EQ(block[1281], 0x01);
     EXPECT_EQ(block[1280 + 2 * 38], 'z');

@@ -52,6 +52,8 @@ bool AddDemoVideo(DemoSet& set, std::string* error);    // Video\movie00.wmv, ma
 bool AddDemoCharTypes(DemoSet& set, std::string* error); // Data\main.cht, Local\chtdesc.txt, their sounds
 bool AddDemoProjectiles(DemoSet& set, std::string* error); // Data\ProjDetails.txt, the archer's .prj, hit sounds
 bool AddDemoTrees(DemoSet& set, std::string* error);    // graphics\demo_tree.gfx and its pictures
+bool AddDemoObjectGfx(DemoSet& set, std::string* error); // the arrow's projectile pictures, ground-item pictures
+bool AddDemoCharacters(DemoSet& set, std::string* error); // Graphics\Characters: .chr, .lp2 and their pictures
 
 // A short original wave (a ".wav" file's bytes) whose sound follows from the name.
 std::string MakeDemoWave(const std::string& name);

@@ -1,0 +1,373 @@
+// chrtool: writes, reads and dumps character files (".chr", packed or loose)
+// and cached character containers (".lp2").
+//
+//   chrtool make OUT TYPE FOLDER [FORM] [FRAMES]
+//       a synthetic character of creature type TYPE (0..19) whose moves show
+//       the pictures FOLDER\d<direction>_<frame>.tga; FORM is packed (the
+//       default, version 1), packed0, c000, c001, c002 or c003
+//   chrtool pictures OUTDIR FOLDER [FRAMES] [SIZE] [ARGB]
+//       the pictures of a synthetic character, written below OUTDIR under
+//       FOLDER (backslashes become folders)
+//   chrtool lp2 OUT IN.chr [EVENTS] [PROPERTIES]
+//       a container holding the packed character file IN.chr and, when
+//       given, event frames and properties ("move:frame,move:frame")
+//   chrtool convert IN OUT packed|loose
+//       reads a character file and writes it again (packed version 1, or
+//       the loose "C003" form)
+//   chrtool dump FILE
+//       reads a character file or a container and prints what it holds
+//
+// Files are read through the game's own readers; the writers of make,
+// pictures and lp2 are the kit's.
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chargfx/character/CharacterGfx.h"
+#include "chargfx/files/LayerPartFile.h"
+#include "chargfx/types/AnimationTypes.h"
+#include "chargfx/types/CharGfxType.h"
+#include "foundation/Archive/LHFS.h"
+#include "foundation/Report.h"
+#include "foundation/Stream/BufferedFile.h"
+#include "render/textures/Bitmap.h"
+#include "scene/Interactive.h"
+#include "scene/animation/Animation.h"
+#include "tools/kit/CharWriter.h"
+
+namespace {
+
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: chrtool make OUT TYPE FOLDER [packed|packed0|c000|c001|c002|c003] [FRAMES]\n"
+                 "       chrtool pictures OUTDIR FOLDER [FRAMES] [SIZE] [ARGB]\n"
+                 "       chrtool lp2 OUT IN.chr [EVENTS] [PROPERTIES]\n"
+                 "       chrtool convert IN OUT packed|loose\n"
+                 "       chrtool dump FILE\n");
+    return 2;
+}
+
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    const std::filesystem::path p(path);
+    std::error_code ignored;
+    if (p.has_parent_path())
+        std::filesystem::create_directories(p.parent_path(), ignored);
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!out) {
+        std::fprintf(stderr, "chrtool: can't write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool ReadBytes(const std::string& path, std::vector<uint8_t>& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "chrtool: can't read %s\n", path.c_str());
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+bool ParseInt(const char* text, long long low, long long high, long long& out)
+{
+    char* end = nullptr;
+    out = std::strtoll(text, &end, 0);
+    return end && end != text && *end == 0 && out >= low && out <= high;
+}
+
+// "m:v,m:v" into pairs; false on anything else.
+bool ParsePairs(const char* text, kit::IntPairs& out)
+{
+    std::string s = text;
+    size_t at = 0;
+    while (at < s.size()) {
+        size_t comma = s.find(',', at);
+        if (comma == std::string::npos)
+            comma = s.size();
+        const std::string item = s.substr(at, comma - at);
+        const size_t colon = item.find(':');
+        long long a = 0, b = 0;
+        if (colon == std::string::npos || !ParseInt(item.substr(0, colon).c_str(), INT32_MIN, INT32_MAX, a) ||
+            !ParseInt(item.substr(colon + 1).c_str(), INT32_MIN, INT32_MAX, b))
+            return false;
+        out.emplace_back(int32_t(a), int32_t(b));
+        at = comma + 1;
+    }
+    return true;
+}
+
+// The game opens data files relative to its folder: the file's folder
+// becomes the working folder and the file is named by its base name.
+std::string EnterFolderOf(const std::string& path)
+{
+    const std::filesystem::path p = std::filesystem::absolute(path);
+    std::error_code ignored;
+    std::filesystem::current_path(p.parent_path(), ignored);
+    return p.filename().string();
+}
+
+// ---- commands -------------------------------------------------------------------------------------
+
+int Make(int argc, char** argv)
+{
+    if (argc < 5 || argc > 7)
+        return Usage();
+    long long type = 0, frames = 2;
+    if (!ParseInt(argv[3], 0, 19, type) || (argc == 7 && !ParseInt(argv[6], 1, 64, frames))) {
+        std::fprintf(stderr, "chrtool: bad creature type or frame count\n");
+        return 2;
+    }
+    const std::string form = argc >= 6 ? argv[5] : "packed";
+    const kit::CharDesc chr = kit::SyntheticChar(uint16_t(type), argv[4], int(frames));
+    std::vector<uint8_t> bytes;
+    if (form == "packed" || form == "packed0") {
+        bytes = kit::PackedChr(chr, form == "packed" ? 1 : 0);
+    } else if (form.size() == 4 && form.compare(0, 3, "c00") == 0 && form[3] >= '0' && form[3] <= '3') {
+        kit::CharDesc loose = chr;
+        if (form[3] <= '1') {
+            // The old layout: the first 120 moves of a creature type 0 table.
+            loose = kit::SyntheticChar(0, argv[4], int(frames));
+            loose.animations.resize(120);
+        }
+        bytes = kit::LooseChr(loose, form[3] - '0', 4);
+    } else {
+        return Usage();
+    }
+    return WriteBytes(argv[2], bytes) ? 0 : 1;
+}
+
+int Pictures(int argc, char** argv)
+{
+    if (argc < 4 || argc > 7)
+        return Usage();
+    long long frames = 2, size = 32, argb = 0xFF40A040;
+    if ((argc >= 5 && !ParseInt(argv[4], 1, 64, frames)) || (argc >= 6 && !ParseInt(argv[5], 4, 512, size)) ||
+        (argc >= 7 && !ParseInt(argv[6], 0, 0xFFFFFFFFll, argb))) {
+        std::fprintf(stderr, "chrtool: bad frame count, size or colour\n");
+        return 2;
+    }
+    for (const kit::CharPicture& p : kit::SyntheticCharPictures(argv[3], int(frames), int(size), uint32_t(argb))) {
+        std::string relative = p.path;
+        for (char& c : relative)
+            if (c == '\\')
+                c = '/';
+        if (!WriteBytes(std::string(argv[2]) + "/" + relative, p.bytes))
+            return 1;
+    }
+    return 0;
+}
+
+int Lp2(int argc, char** argv)
+{
+    if (argc < 4 || argc > 6)
+        return Usage();
+    std::vector<uint8_t> chr;
+    if (!ReadBytes(argv[3], chr))
+        return 1;
+    kit::IntPairs events, properties;
+    if ((argc >= 5 && !ParsePairs(argv[4], events)) || (argc >= 6 && !ParsePairs(argv[5], properties))) {
+        std::fprintf(stderr, "chrtool: pairs are written move:value,move:value\n");
+        return 2;
+    }
+    std::vector<kit::ContainerChunk> chunks{{LayerPartFile::kChunkCharacter, chr}};
+    if (!events.empty())
+        chunks.push_back({LayerPartFile::kChunkEventFrames, kit::PairList(events)});
+    if (!properties.empty())
+        chunks.push_back({LayerPartFile::kChunkProperties, kit::PairList(properties)});
+    // A frame section of one byte: no frames, but the chunks are reachable.
+    return WriteBytes(argv[2], kit::Container({0}, chunks)) ? 0 : 1;
+}
+
+// Reads a character file (packed, else loose) of the working folder.
+bool ReadCharacter(const std::string& name, CharGfxType& type, const char** form)
+{
+    {
+        BufferedFile packed;
+        packed.SetFlags(BufferedFile::kWholeFile);
+        if (packed.Open(name.c_str()) && type.ReadPacked(packed, nullptr)) {
+            *form = "packed";
+            return true;
+        }
+    }
+    HANDLE file = LHFS::CreateFile(name.c_str(), GENERIC_READ);
+    if (file == INVALID_HANDLE_VALUE) {
+        std::fprintf(stderr, "chrtool: can't open %s\n", name.c_str());
+        return false;
+    }
+    const bool ok = type.ReadLoose(file);
+    LHFS::CloseHandle(file);
+    *form = "loose";
+    if (!ok)
+        std::fprintf(stderr, "chrtool: %s is not a character file\n", name.c_str());
+    return ok;
+}
+
+void PrintInts(const char* title, const int32_t* values)
+{
+    std::printf("%-14s", title);
+    for (int i = 0; i < 8; ++i)
+        std::printf(" %d", values[i]);
+    std::printf("\n");
+}
+
+void DumpType(const CharGfxType& type)
+{
+    const uint16_t creature = type.GetCreatureType();
+    const WalkType walk = GetWalkType(creature);
+    std::printf("creature type: %u (%s)\n", unsigned(creature),
+                walk == WalkType::Walk5 ? "walk5" : walk == WalkType::Walk1 ? "walk1" : "none");
+    int present = 0;
+    for (int32_t m = 0; m < type.GetMoveCount(); ++m)
+        present += type.GetMoveAnimation(m) ? 1 : 0;
+    std::printf("moves: %d, with animations: %d%s\n", type.GetMoveCount(), present,
+                type.IsUsable() ? "" : " (not usable: no automaton or no animation table)");
+    for (int32_t m = 0; m < type.GetMoveCount(); ++m) {
+        const Animation* a = type.GetMoveAnimation(m);
+        if (!a)
+            continue;
+        const Sprite* first = a->GetSprite(0);
+        std::printf("  move %3d (block %3d dir %d): %d frames, %u ms, at (%d,%d)", m, GetMoveBlock(m),
+                    GetMoveDirection(m), a->GetSpriteCount(), a->GetPlayDuration(), a->x, a->y);
+        if (first && first->GetBitmapName())
+            std::printf(", first picture %s at (%d,%d)", first->GetBitmapName(), first->x1, first->y1);
+        std::printf("\n");
+    }
+    PrintInts("step x:", type.stepX);
+    PrintInts("step y:", type.stepY);
+    PrintInts("short step x:", type.shortStepX);
+    PrintInts("short step y:", type.shortStepY);
+    PrintInts("fight step x:", type.fightStepX);
+    PrintInts("fight step y:", type.fightStepY);
+    PrintInts("layer z:", type.layerZ);
+    std::printf("event frames:");
+    for (const EventFrame& e : type.eventFrames)
+        std::printf(" %d:%d", e.move, e.frame);
+    std::printf("\nproperties:");
+    for (const MoveProperty& p : type.properties)
+        std::printf(" %d:%d", p.move, p.value);
+    std::printf("\nextra records: %d lists\n", type.extraRecords.count);
+    std::printf("base rect: (%d,%d)-(%d,%d)\n", type.baseLeft, type.baseTop, type.baseRight, type.baseBottom);
+    std::printf("default position: (%d,%d)\n", type.defaultX, type.defaultY);
+    if (type.deathGraphic)
+        std::printf("death graphic: %d parts\n", type.deathGraphic->GetAnimationCount());
+    else
+        std::printf("death graphic: none\n");
+    std::printf("memory size: %u\n", unsigned(type.memorySize));
+}
+
+int DumpContainer(const std::string& name)
+{
+    std::unique_ptr<LayerPartFile> part(LoadLayerPartFile(name.c_str()));
+    if (!part) {
+        std::fprintf(stderr, "chrtool: %s is not a container\n", name.c_str());
+        return 1;
+    }
+    const uint8_t* bytes = part->GetImage();
+    const uint64_t size = part->GetSize();
+    auto u32 = [bytes](uint64_t at) {
+        return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+               uint32_t(bytes[at + 3]) << 24;
+    };
+    std::printf("container: %" PRIu64 " bytes, frame section %u bytes\n", size, u32(1));
+    uint64_t at = 5;
+    for (uint32_t n = u32(1); n != 0 && size >= 6;) {
+        at += n;
+        if (at + 5 > size) {
+            std::printf("  chunk outside the file at %" PRIu64 "\n", at);
+            break;
+        }
+        n = u32(at);
+        at += 4;
+        std::printf("  chunk %u at %" PRIu64 ", %s\n", unsigned(bytes[at]), at,
+                    n ? (std::to_string(n - 1) + " bytes").c_str() : "last");
+    }
+    std::unique_ptr<CharacterGfx> character(part->CreateCharacterGfx(nullptr));
+    if (!character) {
+        std::printf("no character\n");
+        return 0;
+    }
+    part->ApplyChunks(character.get());
+    DumpType(*character->type);
+    return 0;
+}
+
+int Dump(int argc, char** argv)
+{
+    if (argc != 3)
+        return Usage();
+    const std::string name = EnterFolderOf(argv[2]);
+    std::vector<uint8_t> head;
+    {
+        std::ifstream in(name, std::ios::binary);
+        char c = 0;
+        if (in.get(c))
+            head.push_back(uint8_t(c));
+    }
+    if (!head.empty() && head[0] == LayerPartFile::kContainerKind)
+        return DumpContainer(name);
+    CharGfxType type(uint16_t(0xFFFF));
+    const char* form = "";
+    if (!ReadCharacter(name, type, &form))
+        return 1;
+    std::printf("file: %s (%s)\n", name.c_str(), form);
+    DumpType(type);
+    return 0;
+}
+
+int Convert(int argc, char** argv)
+{
+    if (argc != 5 || (std::strcmp(argv[4], "packed") != 0 && std::strcmp(argv[4], "loose") != 0))
+        return Usage();
+    const std::string out = std::filesystem::absolute(argv[3]).string();
+    const std::string name = EnterFolderOf(argv[2]);
+    CharGfxType type(uint16_t(0xFFFF));
+    const char* form = "";
+    if (!ReadCharacter(name, type, &form))
+        return 1;
+    bool ok = false;
+    if (std::strcmp(argv[4], "packed") == 0) {
+        ok = type.SaveToFile(out.c_str());
+    } else {
+        HANDLE file = CreateFileA(out.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ok = file != INVALID_HANDLE_VALUE && type.WriteLoose(file);
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+    }
+    if (!ok)
+        std::fprintf(stderr, "chrtool: can't write %s\n", out.c_str());
+    return ok ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return Usage();
+    g_LoadBitmapsAtOnce = false; // picture names are shown, not loaded
+    const std::string command = argv[1];
+    if (command == "make")
+        return Make(argc, argv);
+    if (command == "pictures")
+        return Pictures(argc, argv);
+    if (command == "lp2")
+        return Lp2(argc, argv);
+    if (command == "convert")
+        return Convert(argc, argv);
+    if (command == "dump")
+        return Dump(argc, argv);
+    return Usage();
+}

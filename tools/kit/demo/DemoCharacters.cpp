@@ -1,0 +1,89 @@
+// The demo's character graphics: a few creatures drawn as simple shapes
+// turned toward every direction, as packed character files and a cached
+// character container, with the pictures of their folders, a death animation
+// and the light that death graphics carry.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tools/kit/CharWriter.h"
+#include "tools/kit/demo/DemoData.h"
+
+namespace demo {
+
+namespace {
+
+std::string AsString(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+void PackPictures(DemoSet& set, const std::string& folder, int frames, int size, uint32_t argb)
+{
+    for (const kit::CharPicture& p : kit::SyntheticCharPictures(folder, frames, size, argb))
+        set.Pack(p.path, AsString(p.bytes));
+}
+
+// A disc of the colour whose alpha falls from the centre to the rim.
+std::vector<uint8_t> SoftDisc(int size, uint32_t rgb, double reach)
+{
+    std::vector<uint32_t> pixels(size_t(size) * size, 0);
+    const double c = (size - 1) / 2.0, r = size * reach;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const double d = std::sqrt((x - c) * (x - c) + (y - c) * (y - c)) / r;
+            if (d < 1.0)
+                pixels[size_t(y) * size + x] = (uint32_t((1.0 - d) * 255.0) << 24) | (rgb & 0xFFFFFFu);
+        }
+    return kit::TgaImage(size, size, pixels);
+}
+
+} // namespace
+
+bool AddDemoCharacters(DemoSet& set, std::string*)
+{
+    const std::string base = "Graphics\\Characters\\";
+
+    // A slime: one step per move (creature type 5), and a death animation
+    // that leaves a fading puddle.
+    kit::CharDesc slime = kit::SyntheticChar(5, base + "slime", 2, 120, 0);
+    set.Pack(base + "slime.chr", AsString(kit::PackedChr(slime, 1)));
+    PackPictures(set, base + "slime", 2, 32, 0xFF30C050u);
+    set.Pack(base + "slime\\death\\puddle0.tga", AsString(SoftDisc(32, 0x30C050u, 0.45)));
+    set.Pack(base + "slime\\death\\puddle1.tga", AsString(SoftDisc(32, 0x30C050u, 0.3)));
+    kit::AniDesc puddle = kit::LoopAni({base + "slime\\death\\puddle0.tga", base + "slime\\death\\puddle1.tga"}, 400);
+    for (kit::AniFrame& f : puddle.frames)
+        f.x = -16, f.y = -16, f.width = 32, f.height = 32;
+    puddle.state = 5;
+    set.Pack(base + "slime\\death\\death.ani", AsString(kit::PackedAni(puddle, 1)));
+
+    // A walker: start, two steps and two stops per direction (creature type 3).
+    kit::CharDesc walker = kit::SyntheticChar(3, base + "walker", 3, 90, 0);
+    set.Pack(base + "walker.chr", AsString(kit::PackedChr(walker, 1)));
+    PackPictures(set, base + "walker", 3, 40, 0xFF3060D0u);
+
+    // A wisp in a cached character container (creature type 1), its event
+    // frames and properties in chunks of their own: its attack (moves 8 to
+    // 15) creates an object at its second frame.
+    kit::CharDesc wisp = kit::SyntheticChar(1, base + "wisp", 2, 150, 0);
+    kit::IntPairs attackFrames, attackProperties;
+    for (int32_t m = 8; m < 16; ++m) {
+        attackFrames.emplace_back(m, 1);
+        attackProperties.emplace_back(m, 2);
+    }
+    const std::vector<kit::ContainerChunk> chunks{
+        {207, kit::PackedChr(wisp, 1)},
+        {11, kit::PairList(attackFrames)},
+        {93, kit::PairList(attackProperties)},
+    };
+    set.Pack(base + "wisp.lp2", AsString(kit::Container({0}, chunks)));
+    PackPictures(set, base + "wisp", 2, 24, 0xFFB070E0u);
+
+    // The light of death graphics.
+    set.Pack("graphics\\tmp\\svetlo.tga", AsString(SoftDisc(64, 0xFFFFE0u, 0.5)));
+    kit::AniDesc light = kit::LoopAni({"graphics\\tmp\\svetlo.tga"}, 100);
+    light.width = 64, light.height = 64;
+    light.frames[0].width = 64, light.frames[0].height = 64;
+    light.state = 3;
+    set.Pack("graphics\\tmp\\svetlo.ani", AsString(kit::PackedAni(light, 1)));
+    return true;
+}
+
+} // namespace demo

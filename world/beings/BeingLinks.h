@@ -1,0 +1,218 @@
+// What a being uses of the rest of the game: the rules engine, the game
+// session (with its levels, user interface and network), the dialogues and
+// the character graphics.
+//
+// The application hands one BeingLinks to every being it creates; every link
+// must be set. Level slots and being indices are those of the level's being
+// slots (0..15 the player characters, 16..215 all others).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "scene/objects/GfxEvents.h"
+
+class Animation;
+class Being;
+class CharTypeTable;
+class InventoryManager;
+class ItemDatabase;
+struct CharType;
+struct ItemRecord;
+
+// ---- the rules engine ---------------------------------------------------------------------
+
+class BeingRules {
+public:
+    virtual ~BeingRules() = default;
+
+    // The rules clock in milliseconds; every being time is on it.
+    virtual int64_t GetTime() = 0;
+    // The experience a being needs for a character level.
+    virtual int GetExperienceForLevel(Being& being, int characterLevel) = 0;
+
+    // Damages the victim by the amount (negative amounts come from effect
+    // ticks) or, with flag 8, heals it; attacker -1 for none.
+    virtual void DamageBeing(Being& victim, int attacker, int amount, int damageType, int flags) = 0;
+    // The amount lessened by the being's resistance to the damage type.
+    virtual int ApplyResistance(Being& being, int damageType, int amount) = 0;
+    // Whether b is an enemy of a.
+    virtual bool IsHostile(Being& a, Being& b) = 0;
+    // Whether the observer has noticed the target (bit 30 of the level's
+    // relation word of the observer towards the target).
+    virtual bool HasNoticed(Being& observer, Being& target) = 0;
+    // Puts the being into a behaviour state (3: flight).
+    virtual void SetBeingState(Being& being, int state) = 0;
+    // Moves beings that overlap the being apart.
+    virtual void ResolveBeingOverlaps(Being& being, bool clearOnly) = 0;
+
+    // Shows the localized text to a player; the number fills the text's
+    // number field (texts without one ignore it).
+    virtual void MessageToPlayer(int playerSlot, int colourKind, const char* npTextId, int number) = 0;
+    // A sound heard by one player at a point; volume category 2 own, 3 others.
+    virtual void PlaySoundForPlayer(int playerSlot, const char* npSoundName, int x, int y, int volumeCategory) = 0;
+
+    // The weapon the being fights with (equipment slot 9, else the character
+    // type's default weapon; *isDefault, when given, tells which) or null.
+    virtual const ItemRecord* GetWeapon(Being& being, bool* isDefault) = 0;
+    // The item the being wears in an equipment slot as the rules count it
+    // (body armour, shield, boots, helmet, gloves); null when none.
+    virtual const ItemRecord* GetWornItem(Being& being, int equipmentSlot) = 0;
+    // Places (Inventory.h): a bag cell (place x, index y), -1 an equipment
+    // slot, -2 a stored weapon-set record, -3 a belt slot.
+    virtual bool CanPlaceItem(Being& being, int place, int index, const ItemRecord& item) = 0;
+    // Takes the item of a place out of the being (into *out when given);
+    // with lookOnly it only tells whether there is one.
+    virtual bool TakeItem(Being& being, int place, int index, ItemRecord* out, bool lookOnly) = 0;
+    virtual void PlaceItem(Being& being, int place, int index, const ItemRecord& item) = 0;
+    // Puts the item wherever it fits (flag 2: a starting item).
+    virtual void GiveItem(Being& being, const ItemRecord& item, int flags) = 0;
+    // False, with the id of the text that says why (or null), when the being
+    // may not use the item.
+    virtual bool CanUseItem(Being& being, const ItemRecord& item, const char** textId) = 0;
+    // Adds to the durability of an item the owner holds.
+    virtual void AddItemDurability(Being& owner, ItemRecord& item, int amount) = 0;
+    // The graphics layers of an item worn in an equipment slot.
+    virtual void AddItemLayers(Being& being, const ItemRecord& item, int equipmentSlot, int flag) = 0;
+    virtual void RemoveItemLayers(Being& being, const ItemRecord& item, int equipmentSlot, int flag) = 0;
+    // Fills a trader's wares.
+    virtual void RestockTrader(Being& being) = 0;
+    // A spell or skill put on a player's belt slot; false when refused.
+    virtual bool AssignSpellToBelt(int playerSlot, int beltSlot, int spellId) = 0;
+    virtual bool AssignSkillToBelt(int playerSlot, int beltSlot, int skillId) = 0;
+};
+
+// ---- the dialogues ------------------------------------------------------------------------
+
+// A being's dialogue.
+class BeingDialog {
+public:
+    virtual ~BeingDialog() = default;
+    // Loads the ".dlg" file and its string table; false when it cannot.
+    virtual bool Load(const char* npDlgPath, const char16_t* npDefaultNpcName) = 0;
+};
+
+// ---- the character graphics ---------------------------------------------------------------
+
+// The character graphics (a CharacterGfx) of one being as the being drives
+// them. Deleting the object drops the graphics.
+class BeingCharacterGfx {
+public:
+    virtual ~BeingCharacterGfx() = default;
+
+    // Adds an extra layer (graphics made with load flag 1); false, with the
+    // layer dropped, when a layer of the same type part is there already.
+    virtual bool AddLayer(std::unique_ptr<BeingCharacterGfx> layer) = 0;
+    // The graphics report their events to the callback: events 1..7 with
+    // the user data, event 8 with an AttachedAnimationEnd.
+    virtual bool SetEventCallback(GfxEventCallback callback, void* npUserData) = 0;
+    // The current automaton state (bits 0-2 the direction); -1 none.
+    virtual int GetAutomatState() = 0;
+    // Whether the character lies dead (its state is the death state of its
+    // graphics type).
+    virtual bool IsInDeathState() = 0;
+    // Restarts the character in its automaton's start state facing the direction.
+    virtual void RespawnCharacter(int direction, int input) = 0;
+    // The centre of the base rectangle at the graphics' position.
+    virtual void GetCentre(int* x, int* y) = 0;
+
+    // The attached animations, drawn with the character (a positive depth
+    // in front of it, a negative one behind it); the character reports the
+    // end of one with event 8.
+    virtual bool AttachAnimation(Animation* animation, int depth) = 0;
+    virtual void DetachAnimation(Animation* animation) = 0;
+    virtual int GetAttachedAnimationCount() = 0;
+    virtual Animation* GetAttachedAnimation(int index) = 0;
+    virtual void SetAttachedAnimationVisible(int index, bool visible) = 0;
+};
+
+// The data of event 8: an attached animation of the being's graphics ended.
+struct AttachedAnimationEnd {
+    Being* being;
+    int index; // in the graphics' attached-animation list
+};
+
+// The layered character builder (CharacterGfxCreator2) that draws a layered
+// being from its equipment.
+class CharacterGfxBuilder {
+public:
+    virtual ~CharacterGfxBuilder() = default;
+    // The base: "knez", "paladin" or "zlodej".
+    virtual void SetCharType(const char* npBaseName) = 0;
+    virtual void AddLayer(const char* npLayerName) = 0;
+};
+
+// Load flags of CreateCharacterGfx.
+constexpr int kGfxWithoutBitmaps = 0;
+constexpr int kGfxExtraLayer = 1;
+constexpr int kGfxFullLoad = 2;
+
+// The character-graphics factory.
+class CharacterGfxFactory {
+public:
+    virtual ~CharacterGfxFactory() = default;
+    // A character from a ".chr" file; null when it cannot be loaded.
+    virtual std::unique_ptr<BeingCharacterGfx> CreateCharacterGfx(const char* npChrPath, int loadFlags) = 0;
+    // A new layered character builder; null when none can be made.
+    virtual std::unique_ptr<CharacterGfxBuilder> CreateCharacterGfxCreator2() = 0;
+    // An instance of a cached ".ANI" file; null when it does not load.
+    // Released with ReleaseEffectAnimation (which drops its cache reference).
+    virtual Animation* CreateEffectAnimation(const char* npAniPath) = 0;
+    virtual void ReleaseEffectAnimation(Animation* animation) = 0;
+    // The sound of an activated skill from the type's moves database ("Abil%d");
+    // empty when it has none.
+    virtual std::string GetAbilitySound(const CharType& type, int skillId) = 0;
+};
+
+// ---- the game session ---------------------------------------------------------------------
+
+class BeingSession {
+public:
+    virtual ~BeingSession() = default;
+
+    // The game difficulty 0..2.
+    virtual int GetDifficulty() = 0;
+    // The local player's class: 0 priest, 1 paladin, 2 thief.
+    virtual int GetPlayerClass() = 0;
+    // The local player's slot (0..15); -1 none.
+    virtual int GetLocalPlayerSlot() = 0;
+    // The being the local player controls in the local player's level; null.
+    virtual Being* GetLocalPlayerBeing() = 0;
+    // Whether this machine is a client of a networked game.
+    virtual bool IsNetworkClient() = 0;
+
+    // Sets bits of a player slot's update flags (1 effects, 8 pools, 0x10 skills).
+    virtual void SetPlayerUpdateFlags(int playerSlot, uint32_t bits) = 0;
+    // Copies the local player's active effects to the controls.
+    virtual void ApplyLocalPlayerEffects() = 0;
+    virtual int GetMouseMode() = 0;
+    virtual void SetMouseMode(int mode) = 0;
+    // A user-interface sound for one player.
+    virtual void PlayPlayerSound(int playerSlot, const char* npSoundName, bool force) = 0;
+    // Shows the local player's money.
+    virtual void UpdateMoneyCounters(int amount) = 0;
+
+    // The being of a level's slot; null when the slot is empty or the level
+    // is not loaded.
+    virtual Being* GetBeing(int levelSlot, int beingIndex) = 0;
+    // Whether the level was loaded without graphics (no bitmaps, no scene).
+    virtual bool IsLoadedWithoutGraphics(int levelSlot) = 0;
+    // Adds graphics to, or removes them from, the level's scene.
+    virtual void AddToScene(int levelSlot, BeingCharacterGfx& gfx) = 0;
+    virtual void RemoveFromScene(int levelSlot, BeingCharacterGfx& gfx) = 0;
+    // Queues a level event of the kind naming the being, due at once.
+    virtual void AddLevelEvent(int levelSlot, int kind, int beingIndex) = 0;
+
+    // A new, empty dialogue; null when none can be made.
+    virtual std::unique_ptr<BeingDialog> CreateDialog() = 0;
+};
+
+struct BeingLinks {
+    CharTypeTable* charTypes = nullptr;
+    ItemDatabase* items = nullptr;
+    InventoryManager* inventory = nullptr;
+    BeingRules* rules = nullptr;
+    BeingSession* session = nullptr;
+    CharacterGfxFactory* gfx = nullptr;
+};
