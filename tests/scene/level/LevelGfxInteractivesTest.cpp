@@ -8,6 +8,7 @@
 
 #include "scene/level/LevelGfx.h"
 #include "scene/objects/IGfxMan.h"
+#include "tests/scene/KitCharacterGfx.h"
 #include "tests/scene/KitClock.h"
 #include "tests/scene/KitLog.h"
 #include "tests/scene/level/LevelKit.h"
@@ -252,6 +253,21 @@ TEST_F(LevelGfxCameraTest, AClockAtZeroCentresOnThePosition)
     clock.Set(0);
     EXPECT_EQ(Frame(300, 200), (std::pair{300, 200}));
     EXPECT_EQ(Frame(500, 200), (std::pair{500, 200}));
+}
+
+TEST_F(LevelGfxCameraTest, ACharacterIsFollowedByItsFeet)
+{
+    scenekit::FakeCharacterGfx characters;
+    auto* guard = new scenekit::FakeCharacter;
+    guard->x = 400, guard->y = 300;
+    guard->baseDx = -20, guard->baseDy = 15;
+    scene.AddInteractive(guard);
+    scene.SetFollowedInteractive(guard);
+    scene.Display(true, true);
+    EXPECT_EQ(scene.viewRect, (Rect{330, 285, 430, 345})); // centred on (380, 315)
+    // Other objects by their position.
+    scene.SetFollowedInteractive(hero);
+    EXPECT_EQ(Frame(0, 0), (std::pair{(380 + 0) / 2, (315 + 0) / 2}));
 }
 
 } // namespace
