@@ -290,7 +290,7 @@ TEST(LevelGfxThreads, ALoadingPageIsDrawnWhileTheMainThreadLoadsALevel)
             page.Update();
             ground->SetState(i % 2 ? Animation::PLAY_LOOP : Animation::HELD_FRAME, false);
             pageSawACallback = pageSawACallback || Animation::s_pGlobalCallback;
-            page.Display(true, false);
+            page.Display(i % 2 == 0, true); // with and without the background buffer
         }
         pagePhase = g_DrawPhase;
     });

@@ -130,6 +130,12 @@ TEST_F(SceneFilesTest, Version1ReadsTheSegmentsAndSharesEqualSets)
     EXPECT_EQ(scene->GetSegment(0)->set->refCount, 2);
     EXPECT_EQ(log.Text().find("ERROR"), std::string::npos);
 
+    // A page's tree taken out of its scene file.
+    std::unique_ptr<TileGfx> page(LoadTileGfx("scene.gfx"));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->children.count, 2);
+    EXPECT_EQ(LoadTileGfx("graphics\\nothing.gfx"), nullptr);
+
     // Version 0 has no segments: it is drawn through its tree.
     ASSERT_TRUE(Load(kit::PackedScene(HallScene(), 0)));
     EXPECT_EQ(scene->GetSegmentCount(), 0);
