@@ -172,6 +172,17 @@ void LevelGfx::Scale(float sx, float sy)
     root->Scale(sx, sy);
 }
 
+bool LevelGfx::GetRootSize(int* npWidth, int* npHeight) const
+{
+    if (!root)
+        return false;
+    if (npWidth)
+        *npWidth = root->width;
+    if (npHeight)
+        *npHeight = root->height;
+    return true;
+}
+
 void LevelGfx::ScreenToLevel(int& x, int& y) const
 {
     const double scaleX =

@@ -91,6 +91,8 @@ public:
     void Zoom(float fx, float fy);
     // Scales the tree; the view is not changed.
     void Scale(float sx, float sy);
+    // The width and height of the scene's root; false without a root.
+    bool GetRootSize(int* npWidth, int* npHeight) const;
     // Screen coordinates to level coordinates, rounding half away from zero.
     void ScreenToLevel(int& x, int& y) const;
 
