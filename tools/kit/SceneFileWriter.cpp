@@ -1,7 +1,5 @@
 #include "tools/kit/SceneFileWriter.h"
 
-#include <string>
-
 #include "tools/kit/ByteBuilder.h"
 
 namespace kit {
@@ -41,7 +39,8 @@ std::vector<uint8_t> PackedScene(const SceneDesc& scene, int32_t version)
 std::vector<uint8_t> LooseScene(const SceneDesc& scene, int tagVersion, int treeTagVersion)
 {
     ByteBuilder b;
-    b.Tag(("G00" + std::to_string(tagVersion)).c_str());
+    const char tag[4] = {'G', '0', '0', char('0' + tagVersion)};
+    b.Raw(tag, 4);
     if (tagVersion == 2)
         b.U8(uint8_t(255 - scene.sceneByte));
     b.I32s({scene.viewLeft, scene.viewTop, scene.viewRight, scene.viewBottom});
