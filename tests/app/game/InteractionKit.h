@@ -59,6 +59,15 @@ public:
         return out;
     }
     int Count(const std::string& name) const { return int(Of(name).size()); }
+    // Every call but the mouse movements of the input steps.
+    std::vector<std::string> Actions() const
+    {
+        std::vector<std::string> out;
+        for (const std::string& call : calls)
+            if (call.rfind("MouseMoved ", 0) != 0)
+                out.push_back(call);
+        return out;
+    }
     bool Has(const std::string& call) const { return std::find(calls.begin(), calls.end(), call) != calls.end(); }
 
     // Item pictures are addresses of this block, numbered from 1.
