@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/DebugLink.h"
-#include "app/Game.h"
+#include "app/game/Game.h"
 #include "app/Input.h"
 #include "app/MainWindow.h"
 #include "app/ScriptedRun.h"

@@ -4,6 +4,9 @@
 
 namespace DebugLink {
 
+void FindToolWindow() { TM_PLACEHOLDER_VOID(); }
+void Open(Application* npApplication) { TM_PLACEHOLDER_VOID(); }
+void SendCurrentDirectory() { TM_PLACEHOLDER_VOID(); }
 void SendBeings() { TM_PLACEHOLDER_VOID(); }
 
 } // namespace DebugLink

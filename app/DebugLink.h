@@ -2,8 +2,16 @@
 // functions with process-wide state; without the tool every send does nothing.
 #pragma once
 
+class Application;
+
 namespace DebugLink {
 
+// Looks for the tool's window.
+void FindToolWindow();
+// Remembers the application whose level of slot 0 the tool is shown.
+void Open(Application* npApplication);
+// Sends the process's current folder.
+void SendCurrentDirectory();
 // A snapshot of every being of level slot 0, sent after each simulation pass.
 void SendBeings();
 

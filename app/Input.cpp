@@ -5,7 +5,7 @@
 #include <new>
 
 #include "app/Application.h"
-#include "app/Game.h"
+#include "app/game/Game.h"
 #include "platform/Handle.h"
 #include "platform/Random.h"
 #include "platform/Sync.h"

@@ -1,14 +1,64 @@
-// The loading screen: a thread that keeps drawing a loading page while the
-// main thread loads a level or a saved game.
+// The loading screen: while the main thread loads a level or a saved game,
+// a thread of its own keeps the screen alive. About every 60 ms it advances
+// the game clock, updates and draws a loading page (a scene file), draws a
+// line of text over it in the "Nosferatu" bitmap font and presents the frame.
+//
+// Idle -> Start -> running -> Stop -> idle. The mutex guards the text, the
+// progress and the running flag; the drawing thread reads the text only while
+// it holds it. The render target the thread draws into is made and freed by
+// the main thread (in Start and Stop), because the device objects' registry
+// belongs to the main thread.
 #pragma once
+
+#include <atomic>
+#include <string>
+
+#include "foundation/Ptr.h"
+#include "platform/Types.h"
+#include "render/device/D3D8Wrapper.h"
+
+class D3D8FontW;
+class LevelGfx;
 
 class LoadingScreen {
 public:
+    static constexpr int kTextSize = 1024; // at most 1023 characters and the terminator
+    static constexpr DWORD kTextColour = 0xFFE4C38Fu;
+    static constexpr DWORD kFramePause = 60; // ms between frames
+    static constexpr DWORD kMutexWait = 50;  // ms a frame waits for the text
+
     LoadingScreen() = default;
-    ~LoadingScreen() = default;
+    // Stops the thread first when it still runs.
+    ~LoadingScreen();
     LoadingScreen(const LoadingScreen&) = delete;
     LoadingScreen& operator=(const LoadingScreen&) = delete;
 
-    // Ends the drawing thread; nothing unless it runs.
+    // Starts drawing the page of the scene file (a running screen is stopped
+    // first); false, with the reason reported, when the mutex or the thread
+    // cannot be made.
+    bool Start(const char* npPagePath);
+    // Stores the progress and the text (null: empty; longer than 1023
+    // characters: its first 1023); false when no thread runs.
+    bool SetText(float progress, const char16_t* npText);
+    // Ends the drawing thread and frees the page; nothing unless it runs.
     void Stop();
+
+    bool IsRunning() const { return running.load(); }
+    // The text and progress (read under the mutex).
+    std::u16string GetText() const;
+    float GetProgress() const;
+
+private:
+    static DWORD ThreadProc(LPVOID npParameter);
+    void DrawFrame(const char16_t* npText);
+
+    float progress = 0.0f;
+    char16_t text[kTextSize] = {};
+    LevelGfx* page = nullptr;
+    std::atomic<bool> running{false};
+    HANDLE mutex = nullptr;
+    HANDLE thread = nullptr;
+    DWORD threadId = DWORD(-1);
+    D3D8FontW* font = nullptr;
+    Ptr<D3D8Wrapper::RenderTargetTexture> target;
 };

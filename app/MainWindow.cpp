@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "app/Application.h"
-#include "app/Game.h"
+#include "app/game/Game.h"
 #include "app/Input.h"
 #include "media/Sound/SoundManager.h"
 #include "render/device/D3DFramework.h"

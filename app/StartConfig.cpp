@@ -100,20 +100,7 @@ bool CopyText(char* field, int size, const char* value)
     return true;
 }
 
-// Level and character-type names become parts of file paths: they must be
-// plain names, without folders, "..", drive letters or control characters.
-bool IsPlainName(const char* value)
-{
-    if (std::strstr(value, ".."))
-        return false;
-    for (const char* c = value; *c; ++c) {
-        const unsigned char u = static_cast<unsigned char>(*c);
-        if (u < 0x20 || u == 0x7F || *c == '\\' || *c == '/' || *c == ':')
-            return false;
-    }
-    return true;
-}
-
+// Level and character-type names become parts of file paths.
 bool CopyName(char* field, int size, const char* value)
 {
     return IsPlainName(value) && CopyText(field, size, value);

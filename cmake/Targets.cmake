@@ -60,6 +60,11 @@ function(tm_tests)
     set(target tests_${folder})
     add_executable(${target} ${srcs})
     target_link_libraries(${target} PRIVATE toolkit GTest::gtest GTest::gmock GTest::gtest_main)
+    if(TM_SANITIZE)
+      # Test code itself gains little from optimisation and compiles twice as
+      # fast without it; the libraries under test keep their flags.
+      target_compile_options(${target} PRIVATE -O0)
+    endif()
     target_compile_definitions(${target} PRIVATE
       TM_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       TM_TEST_DATA_DIR="${dir}/data")

@@ -3,7 +3,9 @@
 #include "platform/Time.h"
 
 // No lock guards the clock: the main loop updates it, and while a level loads
-// the loading-screen thread updates it too. The 64-bit values are plain.
+// the loading-screen thread updates it too (the main thread is busy loading
+// then and only reads it). Each value is atomic, so no reader sees a torn
+// value; the two threads never update it at the same time.
 //
 // The real time is read from the 64-bit millisecond timer, so the 32-bit
 // timer's wrap after 49.7 days of uptime does not make the clock jump back;
@@ -61,7 +63,7 @@ int64_t GameClock::Resume()
         return 0;
     Update();
     int64_t span = pausedSpan;
-    base += pausedSpan;
+    base += span;
     pausedSpan = 0;
     paused = false;
     return span;

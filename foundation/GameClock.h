@@ -6,9 +6,12 @@
 // GameClock::Update once per pass and everything else reads the stored
 // GameClock::gameTime, so all readers in one pass see the same value.
 //
-// One clock per process; no lock guards it (see GameClock.cpp).
+// One clock per process; no lock guards it, but every value is atomic: while
+// a level loads, the loading-screen thread updates the clock that the main
+// thread reads (see GameClock.cpp).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/Types.h"
@@ -17,12 +20,12 @@ struct GameClock {
     // One in-game day in clock units.
     static constexpr int64_t DayLength = 3600000000LL;
 
-    static inline bool paused = false;      // the clock is paused
-    static inline DWORD lastRealMs = 0;     // last timer value read by Update
-    static inline int64_t gameTime = 0;     // current game time, read directly
-    static inline int64_t base = 0;         // real time minus game time while running
-    static inline int64_t pausedSpan = 0;   // while paused: length of the current pause
-    static inline int64_t realTime = 0;     // real time of the last Update
+    static inline std::atomic<bool> paused{false};     // the clock is paused
+    static inline std::atomic<DWORD> lastRealMs{0};    // last timer value read by Update
+    static inline std::atomic<int64_t> gameTime{0};    // current game time, read directly
+    static inline std::atomic<int64_t> base{0};        // real time minus game time while running
+    static inline std::atomic<int64_t> pausedSpan{0};  // while paused: length of the current pause
+    static inline std::atomic<int64_t> realTime{0};    // real time of the last Update
 
     // The timer in microseconds, read afresh; changes nothing.
     static int64_t GetRealTime();

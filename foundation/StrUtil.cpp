@@ -655,3 +655,15 @@ int AngleFromVector(int dx, int dy)
         angle -= 360;
     return angle;
 }
+
+bool IsPlainName(const char* name)
+{
+    if (!name || std::strstr(name, ".."))
+        return false;
+    for (const char* c = name; *c; ++c) {
+        const unsigned char u = static_cast<unsigned char>(*c);
+        if (u < 0x20 || u == 0x7F || *c == '\\' || *c == '/' || *c == ':')
+            return false;
+    }
+    return true;
+}

@@ -22,6 +22,11 @@ int StrCmpI(const char* a, const char* b);
 // "gfx.old"). Equal under this order exactly when equal under StrCmpI.
 int StrCmpIPath(const char* a, const char* b);
 
+// A name that may become one part of a file path: no folder separators ('\\',
+// '/'), no "..", no drive colon and no control characters. The empty name is
+// plain; null is not.
+bool IsPlainName(const char* name);
+
 // The first occurrence of the pattern in the text, or null.
 const char* FindSubstring(const char* text, const char* pattern);
 char* FindSubstring(char* text, const char* pattern);

@@ -2,6 +2,8 @@
 // joining and the traffic between the players.
 #pragma once
 
+#include <cstdint>
+
 class NetworkSession {
 public:
     NetworkSession() = default;
@@ -11,4 +13,16 @@ public:
 
     // Ends the session; nothing when none runs.
     void Close();
+
+    // The per-pass steps of a running game; false ends the game's pass.
+    bool ProcessEvents(bool discard);
+    bool AdvanceConnections();
+    bool Update();
+    // Drops a client's connection.
+    void DestroyClient(uint32_t networkId);
+    // Tells everybody that a player left (message 1).
+    bool SendPlayerRemoved(uint32_t networkId, int32_t reason);
+
+    bool running = false; // a session is hosted or joined
+    bool server = false;  // this process hosts it
 };

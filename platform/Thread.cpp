@@ -3,6 +3,8 @@
 #include <atomic>
 #include <thread>
 
+#include <SDL.h>
+
 #include "platform/HandleTable.h"
 
 using namespace platform_detail;
@@ -45,6 +47,9 @@ void RunThread(std::shared_ptr<ThreadObject> self, LPTHREAD_START_ROUTINE routin
 {
     t_threadId = self->id;
     DWORD code = routine(parameter);
+    // SDL keeps data for every thread that calls it (such as its error
+    // text); a thread SDL did not start must free it before it ends.
+    SDL_TLSCleanup();
     AbandonMutexesOf(self->id);
     {
         std::lock_guard<std::mutex> guard(DispatcherMutex());

@@ -47,3 +47,22 @@ void SetMillisecondSourceForTesting(MillisecondSource source)
 {
     g_source.store(source, std::memory_order_release);
 }
+
+void GetLocalTime(SYSTEMTIME* time)
+{
+    if (!time)
+        return;
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    time->wYear = WORD(local.tm_year + 1900);
+    time->wMonth = WORD(local.tm_mon + 1);
+    time->wDayOfWeek = WORD(local.tm_wday);
+    time->wDay = WORD(local.tm_mday);
+    time->wHour = WORD(local.tm_hour);
+    time->wMinute = WORD(local.tm_min);
+    time->wSecond = WORD(local.tm_sec);
+    time->wMilliseconds =
+        WORD(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+}

@@ -18,3 +18,18 @@ void Sleep(DWORD milliseconds);
 // GetTickCount64 then all read it); nullptr restores the system clock.
 using MillisecondSource = uint64_t (*)();
 void SetMillisecondSourceForTesting(MillisecondSource source);
+
+// A calendar date and time.
+struct SYSTEMTIME {
+    WORD wYear;
+    WORD wMonth; // 1..12
+    WORD wDayOfWeek; // 0 Sunday
+    WORD wDay;
+    WORD wHour;
+    WORD wMinute;
+    WORD wSecond;
+    WORD wMilliseconds;
+};
+
+// The current local date and time.
+void GetLocalTime(SYSTEMTIME* time);

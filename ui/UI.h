@@ -1,21 +1,83 @@
 // The user interface: pages, panels, buttons and the mouse cursor.
 //
-// Only what the game's start-up, window and input use is declared so far.
+// Only what the game session, window and input use is declared so far.
 #pragma once
 
+#include <cstdint>
+
 #include "app/LoadingScreen.h"
+#include "foundation/Ptr.h"
 #include "ui/UICursors.h"
+
+class Animation;
+struct Rect;
+
+namespace Ui {
+
+// A slider of a page; its callback hears when the rider moves.
+class Slider : public PtrReferenced {
+public:
+    class Callback : public PtrReferenced {
+    public:
+        virtual ~Callback() = default;
+        // The rider moved to the fraction 0..1.
+        virtual bool OnRiderPosChange(Slider* slider, float fraction) { return true; }
+        virtual float GetButtonStep() { return 0.02f; }
+        virtual float GetShaftStep() { return 0.1f; }
+        virtual int GetDragTolerance() { return 100; }
+    };
+
+    void SetCallback(Callback* npCallback);
+    // Puts the rider at the fraction 0..1.
+    void SetRiderPos(float fraction);
+};
+
+} // namespace Ui
+
+// The text window of a "_dw" object.
+class DialogWindow {
+public:
+    // Adds a text part with four layout values; null font: the window's.
+    bool AddTextPart(const char16_t* npText, int a, int b, int c, int d, const char16_t* npFont, float scaleX,
+                     float scaleY, const Rect* npRect);
+};
 
 class UI {
 public:
+    // The three bars of the interface page.
+    enum Bar { kHealthBar = 0, kManaBar = 1, kStaminaBar = 2 };
+
     UI() = default;
     ~UI() = default;
     UI(const UI&) = delete;
     UI& operator=(const UI&) = delete;
 
+    // Replaces the interface page by the class's (0 thief, 1 priest, 2 paladin).
+    void Init(int classNumber);
+    // The game's button handler becomes the interface's button callback.
+    void InstallGameButtonHandler();
     // Lays the interface out again for a changed back-buffer size.
     void UpdateScreenSize();
+    // Draws the pages of the current screen.
+    void Draw();
+    void SetBar(Bar bar, float percent);
+    // A new start time for the animations of the pages.
+    void SetStartTime(int64_t time, bool force);
+    // Screen coordinates into the 1024 x 768 interface space.
+    void ScreenToUICoords(int* x, int* y, bool force);
+
+    bool LoadMenuPage(const char* npPage);
+    // Adds a float box to a list window, its object names prefixed.
+    bool OpenFloatBox(const char* npList, const char* npFile, const char* npPrefix, int a, int b, int c, int d,
+                      int e);
+    // Removes every float box of a list window.
+    void ClearFloatBoxes(const char* npList);
+    // The text window named by a "_dw" or "_sb" object; null when none.
+    DialogWindow* FindDlgWnd(const char* npName);
+    Ui::Slider* FindSlider(const char* npName);
 
     UICursors cursors;
     LoadingScreen loadingScreen;
+    Animation* worldMapCursor = nullptr; // the cursor over a world-map location
+    bool sight = true;                   // cleared while the local character is blind
 };

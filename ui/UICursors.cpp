@@ -3,3 +3,4 @@
 #include "app/Placeholder.h"
 
 void UICursors::SetPosition(int x, int y) { TM_PLACEHOLDER_VOID(); }
+void UICursors::SetCursor(Animation* npCursor) { TM_PLACEHOLDER_VOID(); }

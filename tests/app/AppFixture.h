@@ -17,7 +17,7 @@
 #include <string>
 
 #include "app/Application.h"
-#include "app/Game.h"
+#include "app/game/Game.h"
 #include "app/StartConfig.h"
 #include "app/WinMain.h"
 #include "foundation/Archive/LHFS.h"

@@ -25,13 +25,19 @@ using apptest::AppFixture;
 
 std::vector<std::string> g_calls;
 
-// The calls of the game operations that are not built yet, by short name.
+// What the game does around a video, seen through the operations that are
+// not built yet: the ambient sounds stop while the game is paused for the
+// video, and the end of the pause sets the game time back (which gives the
+// interface's pages a new start time).
 void NoteCall(const char* npFunction)
 {
     const std::string name = npFunction;
-    for (const char* wanted : {"Game::Pause", "Game::Resume", "Game::StopAmbientSounds"})
-        if (name.find(wanted) != std::string::npos)
-            g_calls.push_back(wanted);
+    Game* game = theApplication ? theApplication->game : nullptr;
+    if (name.find("Game::StopAmbientSounds") != std::string::npos)
+        g_calls.push_back(game && game->pauseReasons[Game::kPauseVideo] ? "ambient sounds stopped while paused"
+                                                                        : "ambient sounds stopped");
+    else if (name.find("UI::SetStartTime") != std::string::npos && game && !game->IsPaused())
+        g_calls.push_back("resumed at the pause's time");
 }
 
 constexpr WPARAM kSpace = 0x20;
@@ -73,7 +79,7 @@ protected:
     }
 };
 
-const std::vector<std::string> kPausedAround = {"Game::Pause", "Game::StopAmbientSounds", "Game::Resume"};
+const std::vector<std::string> kPausedAround = {"ambient sounds stopped while paused", "resumed at the pause's time"};
 
 TEST_F(GameVideo, AClipPlaysInTheMainWindowWithTheGamePausedAndSilent)
 {
@@ -92,7 +98,9 @@ TEST_F(GameVideo, AClipPlaysInTheMainWindowWithTheGamePausedAndSilent)
     EXPECT_TRUE(app->game->PlayVideo("clip.wmv"));
 
     EXPECT_EQ(g_calls, kPausedAround);
-    EXPECT_EQ(GameClock::gameTime, gameTime) << "no pass of the game ran during the video";
+    EXPECT_FALSE(app->game->IsPaused());
+    EXPECT_GE(app->game->pauseTime, gameTime);
+    EXPECT_EQ(GameClock::gameTime, app->game->pauseTime) << "the time of the video is dropped";
     EXPECT_EQ(app->game->ambientLastRun, 0);
     TrackRequest music{};
     ASSERT_TRUE(app->sound->GetTrackRequest(0, &music));

@@ -6,18 +6,11 @@
 
 #include "app/Input.h"
 #include "app/MainWindow.h"
-#include "app/Placeholder.h"
 #include "tests/app/AppFixture.h"
 
 namespace {
 
 using MainWindowTest = apptest::AppFixture;
-
-bool Noted(const std::string& function)
-{
-    const std::vector<std::string> noted = GetNotedPlaceholders();
-    return std::find(noted.begin(), noted.end(), function) != noted.end();
-}
 
 // Takes the posted messages of the window (and WM_QUIT) off the queue.
 std::vector<UINT> Posted(HWND window)
@@ -66,12 +59,12 @@ TEST_F(MainWindowTest, MinimisingStopsTheFramesAndActivationPausesAndReacquires)
     EXPECT_FALSE(app->input->IsMouseAcquired());
     EXPECT_FALSE(app->input->IsKeyboardAcquired());
     EXPECT_FALSE(g_DeviceReady);
-    EXPECT_TRUE(Noted("void Game::Pause(int)"));
+    EXPECT_TRUE(app->game->pauseReasons[Game::kPauseInactiveWindow]);
     SendMessageA(w, WM_ACTIVATE, WA_CLICKACTIVE, 0);
     EXPECT_TRUE(app->input->IsMouseAcquired());
     EXPECT_TRUE(app->input->IsKeyboardAcquired());
     EXPECT_TRUE(g_DeviceReady);
-    EXPECT_TRUE(Noted("void Game::Resume(int)"));
+    EXPECT_FALSE(app->game->IsPaused());
 
     // After a finished move or resize the cursor is centred in the new area.
     app->input->SetCursorPos(3, 3);

@@ -260,6 +260,16 @@ TEST_F(CacheTest, PurgeReleaseDeletesAtTheLastReference)
     EXPECT_EQ(chargfx.ledger.deleted.count("*temporary"), 1u);
     EXPECT_EQ(cache.GetTotal(), 5u);
 
+    // A '*' type the cache does hold leaves it too: nothing dangles in the list.
+    chargfx.typeSizes["*summoned"] = 7;
+    CharGfxTypeCacheElement* summoned = CharGfxTypeCache::Get("*summoned", 0);
+    ASSERT_NE(summoned, nullptr);
+    summoned->releaseMode = 1;
+    CharGfxTypeCache::ReleaseByMode(summoned);
+    EXPECT_EQ(chargfx.ledger.deleted.count("*summoned"), 1u);
+    EXPECT_EQ(cache.GetCount(), 1);
+    EXPECT_EQ(cache.GetTotal(), 5u);
+
     CharGfxTypeCache::ReleaseByMode(wolf); // keep mode
     EXPECT_EQ(chargfx.ledger.deleted.count("wolf"), 0u);
     EXPECT_EQ(CharGfxTypeCache::Get(nullptr, 0), nullptr);

@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "app/Application.h"
-#include "app/Game.h"
+#include "app/game/Game.h"
 #include "app/Input.h"
 #include "foundation/Archive/LHFS.h"
 #include "foundation/Exception.h"

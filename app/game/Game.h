@@ -1,0 +1,331 @@
+// The session of play: the game state, the 18 level slots, the 16 player
+// slots, the pause reasons, the user interface and the per-frame update and
+// render of every state.
+//
+// Source files (app/game/): Game.cpp (construction, Init, the folders),
+// GameFrame.cpp (Update, Render, the options pages), GameLevels.cpp (level
+// slots, level events, random spawning), GamePlayers.cpp (player slots and
+// the local player), GamePause.cpp (pause reasons and game time),
+// GameSettings.cpp (player type, difficulty, loading page, display-mode
+// follow-up, autosave timer), GameVideo.cpp (videos), GamePending.cpp
+// (operations of the session that are not built yet).
+//
+// Level slots 0..16 hold the levels of the game; slot 17 holds the level
+// with the empty name (character creation). Every level slot owns its Level.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/game/PlayerSlot.h"
+#include "foundation/Containers/DynArray.h"
+#include "foundation/Ptr.h"
+#include "ui/UI.h"
+
+class Animation;
+class BufferedFile;
+class GameWorld;
+class Level;
+class LevelGfx;
+class LevelsInfo;
+
+// One saved game of the save and load pages.
+struct SaveEntry {
+    char folderName[260] = {}; // the save folder's name, which is the save name
+    char description[1000] = {};
+    uint32_t sortTimeLow = 0; // the save time (a file time) used for ordering
+    uint32_t sortTimeHigh = 0;
+};
+
+// The pending level change (armed when pending is 1).
+struct LevelChangeRequest {
+    uint8_t pending = 0;
+    int32_t sourceLevel = -1;
+    int32_t being = -1;
+    uint8_t allPlayers = 0;
+    int32_t player = -1;
+    char targetLevel[256] = {};
+    int32_t x = 0;
+    int32_t y = 0;
+    uint8_t direction = 0;
+    char video[103] = {};
+};
+
+// What the players of a game share.
+struct GameShare {
+    int32_t fame = 1;
+
+    // The alignment of the local player's own character (-50..50); 0 without one.
+    int16_t GetAlignment();
+    // Stores the value clamped to -50..50 when the character exists and its
+    // alignment differs.
+    void SetAlignment(int value);
+    void SetFame(int32_t value) { fame = value; }
+};
+
+class Game {
+public:
+    static constexpr int kLevelSlots = 18;
+    static constexpr int kGameLevelSlots = 17; // slots 0..16
+    static constexpr int kCreationLevelSlot = 17;
+    static constexpr int kPlayerSlots = 16;
+    static constexpr int kBeingSlots = 216;
+    static constexpr int kFirstOtherBeing = 16;
+    static constexpr int kPauseReasons = 6;
+
+    // Game states.
+    enum State : int32_t {
+        kMainMenu = 0,
+        kRunning = 2,
+        kGameMenu = 3,
+        kIntro = 4,
+        kLoadSelected = 5,
+        kSaveSelected = 6,
+        kDeleteSelected = 7,
+        kWorldMap = 8,
+        kLevelMap = 9,
+        kActScreen = 10,
+    };
+
+    // Pause reasons.
+    enum PauseReason : int {
+        kPauseMenu = 0,
+        kPauseConversation = 1,
+        kPauseInactiveWindow = 2,
+        kPausePanel = 3,
+        kPauseKey = 4,
+        kPauseVideo = 5,
+    };
+
+    // Flags of LoadLevel.
+    static constexpr int kLoadNoSpawning = 1; // no beings of the map's spawn list
+    static constexpr int kLoadNoGraphics = 2; // no scene; the view size is not set
+    static constexpr int kLoadNoMap = 4;      // kept only together with kLoadNoSpawning
+    static constexpr int kLoadKeepChests = 8; // the chests are not filled with random items
+
+    // A spawn time that never comes (low word -1, high word INT_MAX).
+    static constexpr int64_t kNever = 0x7FFFFFFFFFFFFFFFLL;
+    // The name field of a queued level event.
+    static constexpr int kEventNameSize = 255;
+    // The smallest level event: size, due time and kind.
+    static constexpr int kEventHeaderSize = 14;
+    // Autosaves come this often (game clock units).
+    static constexpr int64_t kAutosavePeriod = 60000000;
+
+    // The callback of the audio sliders: it forwards rider moves to the game.
+    class ForwardSliderCallback : public Ui::Slider::Callback {
+    public:
+        explicit ForwardSliderCallback(Game* npGame) : game(npGame) {}
+        bool OnRiderPosChange(Ui::Slider* slider, float fraction) override;
+        Game* game;
+    };
+
+    // Creates the user interface and the levels-information table.
+    Game();
+    // Unloads every level without saving and frees what the game made.
+    ~Game();
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
+
+    // ---- the session (Game.cpp, GameFrame.cpp)
+    // False only without the world map.
+    bool Init();
+    // One pass; false ends the pass early.
+    bool Update();
+    void Render();
+    // True while a level of the running game is shown.
+    bool IsInGame();
+    void ShowVideoOptions();
+    void UpdateVideoModeButtons();
+    // Puts the sliders at the sound manager's volumes; the number of sliders.
+    int UpdateAudioSliders();
+    void ResetVolumes();
+    void SetPermanentTooltips(bool on);
+    // The world step of state 2 (Update's step 7); false ends the pass.
+    bool UpdateRunningGame();
+    // The HUD bars of the local player's own character.
+    void UpdateHudBars();
+    // Outlines the detected traps' areas of the level.
+    void DrawDetectedTraps(Level& level);
+
+    // The folder of the running game's level states: a private folder of
+    // the user (mode 0700) under $XDG_RUNTIME_DIR, else under the cache
+    // folder ($XDG_CACHE_HOME or ~/.cache); a folder that is a symbolic link
+    // or belongs to another user is refused. Ends with a backslash; "?" when
+    // no such folder can be had.
+    static std::string MakeCurrentGameFolder();
+
+    // ---- level slots (GameLevels.cpp)
+    // Loads a level by name into a slot (-1: the first empty one of 0..16);
+    // *npFresh tells whether it loaded without a state file. The slot used,
+    // or -1.
+    int LoadLevel(const char* npName, int flags, int slot = -1, bool* npFresh = nullptr);
+    // Bit 0 of flags writes the level's state file first.
+    void UnloadLevel(int slot, int flags);
+    // Takes ownership of a record made with new[]: the 255-byte destination
+    // level name (empty: slot 17), then a level event (32-bit total size,
+    // 64-bit due time, 16-bit kind, payload); the block holds at least the
+    // total size after the name. False (the record freed) for a null record,
+    // a name that is not zero-terminated or not a plain name, a size below
+    // the event header, or when the queue cannot grow.
+    bool QueueLevelEvent(uint8_t* npRecord);
+    // Hands the queued events of loaded levels to their levels.
+    bool DeliverLevelEvents();
+    // The random spawning of the running game; always true.
+    bool SpawnRandomBeings();
+    // The slot of a loaded level (0..16) of that name; -1 when none.
+    int FindLoadedLevel(const char* npName);
+
+    // ---- player slots (GamePlayers.cpp)
+    int32_t GetLocalPlayerLevelIndex();
+    int32_t GetLocalPlayerBeingIndex();
+    // The local player's own character's level and index (-1 when it is not
+    // in the level).
+    int32_t GetLocalPlayerCharacterIndex();
+    // The slot the local player is in and the being it controls; false when
+    // it has none.
+    bool GetLocalPlayerBeing(Level** npLevel, int* npIndex);
+    bool GetPlayerBeing(int slot, Level** npLevel, int* npIndex);
+    int AddPlayer(int slot);
+    void RemovePlayer(int slot, int notify, int reason);
+    bool SetPlayerRunMode(int slot, bool on);
+    bool SetPlayerAttackMode(int slot, bool on);
+    void ResetPlayerView(int slot);
+    void ApplyLocalPlayerEffects();
+    void SetLocalPlayer(int slot);
+    void SetCurrentLevel(int levelSlot);
+    bool SetPlayerBeing(int slot, int being);
+    void UpdateCameraTarget(int oldLevelSlot);
+    bool IsNear(int levelSlot, int being, int x, int y);
+    // The graphics of a ground item of a level; false for a bad index or
+    // when no picture loads.
+    bool CreateItemOnGroundGfx(int levelSlot, int index);
+    // The level in a slot (null for an empty slot or a slot out of range).
+    Level* GetLevel(int slot) const;
+
+    // ---- pause and game time (GamePause.cpp)
+    void Pause(int reason);
+    void Resume(int reason);
+    bool IsPaused() const;
+    void SetGameTime(int64_t time);
+
+    // ---- settings (GameSettings.cpp)
+    void SetPlayerType(int type);
+    void SetDifficulty(int difficulty);
+    void SetUpInterface();
+    bool ShowLoadingScreen(const char* npLevelName);
+    void SaveDisplayMode();
+    void AdaptToScreenSize();
+    void ReloadAmbientAudioInfo();
+    void UpdateAutosaveTimer();
+    void ScreenToMenuCoords(int* x, int* y);
+
+    // ---- videos (GameVideo.cpp)
+    // Plays a video of the "Video\" folder with the game paused, the music
+    // and the ambient sounds stopped (the caller starts the next music);
+    // true when the player ran and returned normally. Failures are reported
+    // and the game goes on.
+    bool PlayVideo(const char* npFileName);
+
+    // ---- operations of other parts of the session (GamePending.cpp)
+    // Every change of state goes through here; resetPage shows the state's
+    // page again.
+    bool SetState(int32_t newState, bool resetPage);
+    void ShowStateUI();
+    // Starts the game the start configuration names; true when it runs.
+    bool NewGame();
+    bool EndGame();
+    bool LoadGame(const char* npSaveName);
+    bool SaveGame(const char* npSaveName);
+    void ClearCurrentGameFolder();
+    void RefreshSaveLoadMenu();
+    void ShowControlsPage();
+    void HandleKeyboard();
+    bool ChangeLevel();
+    bool IsLevelChangeReady();
+    void UpdateTooltip(bool hide);
+    void UpdateTextBoxes(int mode);
+    void ShowGroundItemLabels(int kind);
+    bool UpdateMouseCursor(bool useDefault, bool keepHover);
+    void SetMouseMode(int mode, int previous);
+    int32_t HitTestWorldMap();
+    void ClearLevelMapMarkers();
+    void RebuildInventoryPanel(int slot);
+    bool OnVolumeSliderChange(Ui::Slider* slider, float fraction);
+    // Stops the ambient sounds of a sound area (-1: of all areas).
+    void StopAmbientSounds(int32_t area);
+    // The per-pass ambient-sound update; false ends the pass.
+    bool UpdateAmbientSounds();
+
+    // Installs another world (tests); the game owns it.
+    void SetWorld(GameWorld* npWorld);
+    GameWorld& World() { return *world; }
+
+    // ---- fields
+    int32_t localPlayerSlot = -1;
+    uint8_t textEntryMode = 0; // 0 none, 1 chat or console line, 2 menu text entry
+    uint8_t mouseMode = 0;
+    uint8_t previousMouseMode = 0;
+    uint8_t itemUseState = 255; // 255 none
+    uint8_t playerMainType = 0; // 0 priest, 1 paladin, 2 thief
+    uint8_t gameType = 0;       // 0 single player, 1 cooperative, 2 deathmatch
+    uint8_t gameDifficulty = 1;
+    int32_t state = kMainMenu;
+    int32_t pendingQuestion = 0;
+    Level* levels[kLevelSlots] = {};
+    UI* ui = nullptr;
+    PlayerSlot players[kPlayerSlots];
+    LevelsInfo* levelsInfo = nullptr;
+    DynArray<SaveEntry> saveList;
+    int32_t selectedSave = -1;
+    GameShare gameShare;
+    LevelChangeRequest levelChangeRequest;
+    // The ambient-sound state: a refresh request, the remembered track and
+    // the current ambient area.
+    uint8_t ambientRefresh = 0;
+    int32_t ambientTrack = -1;
+    int32_t ambientArea = -1;
+    int64_t ambientLastRun = 0; // ambient time of the ambient sounds' last update
+    // Queued level events (records made with new[], see QueueLevelEvent).
+    DynArray<uint8_t*> levelEvents;
+    char chatLine[1000] = {};
+    char saveName[50] = {};
+    Animation* enemyCircle = nullptr;
+    Animation* friendCircle = nullptr;
+    Animation* partyCircle = nullptr;
+    // The last mouse press of the world (time 0: none).
+    int64_t lastPressTime = 0;
+    int32_t lastPressX = -1000;
+    int32_t lastPressY = -1000;
+    // A display mode chosen in the video options waits to be applied.
+    uint8_t displayModeChangeRequested = 0;
+    // The mode chosen in the video options (an index of the current device's modes).
+    uint32_t chosenDisplayMode = 0;
+    uint8_t activeBeltSlot = 255;
+    int32_t loadingScreenValue = -1;
+    std::string currentGameFolder;
+    std::string saveGamesFolder;
+    // Pause: 1 while the reason holds.
+    uint8_t pauseReasons[kPauseReasons] = {};
+    uint8_t paused = 0;
+    uint8_t pausedByMenu = 0;
+    int64_t pauseTime = 0;
+    uint8_t permanentTooltips = 0;
+    int32_t tipCount = -1;
+    int64_t autosaveTime = 0;
+    uint8_t uiClickHandled = 0;
+    LevelGfx* worldMapGfx = nullptr;
+    uint8_t levelMapLoaded = 0;
+    uint8_t endGameRequested = 0;
+    Ptr<ForwardSliderCallback> sliderCallback;
+
+private:
+    // Opens the level's state file of the current-game folder; false when
+    // there is none (the level then loads fresh).
+    bool OpenLevelState(const char* npName, int slot, BufferedFile& file);
+    // Restores a loaded level from its state file; false fails the load.
+    bool RestoreLevelState(int slot, BufferedFile& file);
+
+    std::unique_ptr<GameWorld> world;
+};

@@ -1,0 +1,48 @@
+// Operations of the session whose parts are not built yet.
+#include "app/game/Game.h"
+
+#include "app/Placeholder.h"
+#include "foundation/Stream/BufferedFile.h"
+
+// Menu states and pages.
+bool Game::SetState(int32_t newState, bool resetPage)
+{
+    state = newState;
+    TM_PLACEHOLDER(true);
+}
+void Game::ShowStateUI() { TM_PLACEHOLDER_VOID(); }
+void Game::RefreshSaveLoadMenu() { TM_PLACEHOLDER_VOID(); }
+void Game::ShowControlsPage() { TM_PLACEHOLDER_VOID(); }
+
+// New games, saving and loading.
+bool Game::NewGame() { TM_PLACEHOLDER(false); }
+bool Game::EndGame() { TM_PLACEHOLDER(true); }
+bool Game::LoadGame(const char* npSaveName) { TM_PLACEHOLDER(false); }
+bool Game::SaveGame(const char* npSaveName) { TM_PLACEHOLDER(false); }
+void Game::ClearCurrentGameFolder() { TM_PLACEHOLDER_VOID(); }
+
+// Level states.
+bool Game::OpenLevelState(const char* npName, int slot, BufferedFile& file) { TM_PLACEHOLDER(false); }
+bool Game::RestoreLevelState(int slot, BufferedFile& file) { TM_PLACEHOLDER(false); }
+bool Game::CreateItemOnGroundGfx(int levelSlot, int index) { TM_PLACEHOLDER(false); }
+
+// Keyboard, level changes, mouse modes and panels.
+void Game::HandleKeyboard() { TM_PLACEHOLDER_VOID(); }
+bool Game::ChangeLevel() { TM_PLACEHOLDER(true); }
+bool Game::IsLevelChangeReady() { TM_PLACEHOLDER(false); }
+bool Game::UpdateMouseCursor(bool useDefault, bool keepHover) { TM_PLACEHOLDER(false); }
+void Game::SetMouseMode(int mode, int previous) { TM_PLACEHOLDER_VOID(); }
+void Game::RebuildInventoryPanel(int slot) { TM_PLACEHOLDER_VOID(); }
+bool Game::OnVolumeSliderChange(Ui::Slider* slider, float fraction) { TM_PLACEHOLDER(true); }
+
+// Texts and maps.
+void Game::UpdateTooltip(bool hide) { TM_PLACEHOLDER_VOID(); }
+void Game::UpdateTextBoxes(int mode) { TM_PLACEHOLDER_VOID(); }
+void Game::ShowGroundItemLabels(int kind) { TM_PLACEHOLDER_VOID(); }
+int32_t Game::HitTestWorldMap() { TM_PLACEHOLDER(-1); }
+void Game::ClearLevelMapMarkers() { TM_PLACEHOLDER_VOID(); }
+
+// Ambient sounds: the update answers true and the stop does nothing until
+// the ambient sounds are built.
+void Game::StopAmbientSounds(int32_t area) { TM_PLACEHOLDER_VOID(); }
+bool Game::UpdateAmbientSounds() { TM_PLACEHOLDER(true); }

@@ -1,0 +1,57 @@
+// The game's world: level objects and their beings.
+#include "app/game/GameWorld.h"
+
+#include <new>
+
+#include "app/Placeholder.h"
+#include "world/level/Level.h"
+
+namespace {
+
+class LevelWorld final : public GameWorld {
+public:
+    Level* CreateLevel() override { return new (std::nothrow) Level; }
+    bool Load(Level& level, const char* npName, int loadFlags) override { TM_PLACEHOLDER(false); }
+    bool SaveState(Level& level, int flags) override { TM_PLACEHOLDER(false); }
+    void InitPlugin(Level& level, int levelSlot) override { TM_PLACEHOLDER_VOID(); }
+    bool AddEvent(Level& level, uint8_t* npRecord) override
+    {
+        delete[] npRecord;
+        TM_PLACEHOLDER(false);
+    }
+    void ProcessEvents(Level& level) override { TM_PLACEHOLDER_VOID(); }
+    void UpdateDaylight(Level& level) override { TM_PLACEHOLDER_VOID(); }
+    int GetGroundItemCount(Level& level) override { TM_PLACEHOLDER(0); }
+
+    int SpawnBeing(Level& level, int spawnEntry, int x, int y) override { TM_PLACEHOLDER(-1); }
+    void RemoveBeing(Level& level, int index) override { TM_PLACEHOLDER_VOID(); }
+    bool HasBeing(Level& level, int index) override { TM_PLACEHOLDER(false); }
+
+    int GetAttribute(Level& level, int index, int attribute) override { TM_PLACEHOLDER(0); }
+    int GetPlayer(Level& level, int index) override { TM_PLACEHOLDER(-1); }
+    void SetPlayer(Level& level, int index, int player) override { TM_PLACEHOLDER_VOID(); }
+    int GetSide(Level& level, int index) override { TM_PLACEHOLDER(255); }
+    int GetSpawnEntry(Level& level, int index) override { TM_PLACEHOLDER(-1); }
+    void SetSpawnEntry(Level& level, int index, int spawnEntry) override { TM_PLACEHOLDER_VOID(); }
+    int GetSize(Level& level, int index) override { TM_PLACEHOLDER(0); }
+    bool GetPosition(Level& level, int index, int* npX, int* npY) override { TM_PLACEHOLDER(false); }
+    bool GetBaseCentre(Level& level, int index, int* npX, int* npY) override { TM_PLACEHOLDER(false); }
+    int32_t GetActionTarget(Level& level, int index, uint32_t* npFlags) override { TM_PLACEHOLDER(-1); }
+    int GetGfxState(Level& level, int index) override { TM_PLACEHOLDER(-1); }
+    int GetTypeGfxState(Level& level, int index) override { TM_PLACEHOLDER(-1); }
+    Interactive* GetGfxObject(Level& level, int index) override { TM_PLACEHOLDER(nullptr); }
+    bool HasEffect(Level& level, int index, int effectKind) override { TM_PLACEHOLDER(false); }
+    int GetAlignment(Level& level, int index) override { TM_PLACEHOLDER(0); }
+    void SetAlignment(Level& level, int index, int alignment) override { TM_PLACEHOLDER_VOID(); }
+    void SetBlobValue31(Level& level, int index, int32_t value) override { TM_PLACEHOLDER_VOID(); }
+
+    void RestartAnimation(Level& level, int index) override { TM_PLACEHOLDER_VOID(); }
+    void RebuildGfxIfPending(Level& level, int index) override { TM_PLACEHOLDER_VOID(); }
+    void UpdateLight(Level& level, int index) override { TM_PLACEHOLDER_VOID(); }
+    void UpdateSpeedRatio(Level& level, int index) override { TM_PLACEHOLDER_VOID(); }
+    void ScheduleIdleSound(Level& level, int index) override { TM_PLACEHOLDER_VOID(); }
+};
+
+} // namespace
+
+GameWorld* CreateDefaultGameWorld() { return new LevelWorld; }

@@ -1,0 +1,95 @@
+// What the game session asks of the world model: making, loading and saving
+// level objects, their events, and the beings of their 216 slots (0..15 the
+// players' own characters, 16..215 the others).
+//
+// The game holds one GameWorld for its whole life. Being calls take the
+// level and the being's index; a slot without a being answers the neutral
+// value given with each call and ignores the setters.
+#pragma once
+
+#include <cstdint>
+
+class Interactive;
+class Level;
+
+class GameWorld {
+public:
+    virtual ~GameWorld() = default;
+
+    // ---- levels
+    // A new, empty level; null when none can be made.
+    virtual Level* CreateLevel() = 0;
+    // Loads the level by name: flag 1 no scene, 2 no map, path sectors and
+    // plug-in, 4 the chests are not filled with random items.
+    virtual bool Load(Level& level, const char* npName, int loadFlags) = 0;
+    // Writes the level's state file into the current-game folder; flag 1
+    // leaves out the living player characters and their companions.
+    virtual bool SaveState(Level& level, int flags) = 0;
+    // Calls the level plug-in's initialisation function, when it has one.
+    virtual void InitPlugin(Level& level, int levelSlot) = 0;
+    // Takes ownership of an event record (32-bit total size, 64-bit due
+    // time, 16-bit kind, payload); false when the level refuses it (the
+    // record is freed then too).
+    virtual bool AddEvent(Level& level, uint8_t* npRecord) = 0;
+    // Runs the level's due events.
+    virtual void ProcessEvents(Level& level) = 0;
+    // Writes the tint colours and the global alpha of the level's daylight.
+    virtual void UpdateDaylight(Level& level) = 0;
+    // The number of entries of the level's ground-item list.
+    virtual int GetGroundItemCount(Level& level) = 0;
+
+    // ---- being slots
+    // A being from a spawn entry of the map at (x, y); its index, -1 when
+    // the level is full.
+    virtual int SpawnBeing(Level& level, int spawnEntry, int x, int y) = 0;
+    virtual void RemoveBeing(Level& level, int index) = 0;
+    virtual bool HasBeing(Level& level, int index) = 0;
+
+    // ---- being values
+    // Attribute values (5 health, 6 stamina, 7 mana, 14, 15, 16 their
+    // maxima); 0 without a being.
+    virtual int GetAttribute(Level& level, int index, int attribute) = 0;
+    // The player field: 0..15 the controlling player slot, -1 none, -2 a
+    // player character without a slot, -3 arriving with a level change.
+    virtual int GetPlayer(Level& level, int index) = 0;
+    virtual void SetPlayer(Level& level, int index, int player) = 0;
+    // The party a being belongs to: a player slot, 240 and above none (255
+    // without a being).
+    virtual int GetSide(Level& level, int index) = 0;
+    // The spawn entry the being came from; -1 none.
+    virtual int GetSpawnEntry(Level& level, int index) = 0;
+    virtual void SetSpawnEntry(Level& level, int index, int spawnEntry) = 0;
+    // The size value random spawning keeps clear around the being.
+    virtual int GetSize(Level& level, int index) = 0;
+    // The position of the being's graphics (level coordinates); false
+    // without a being or graphics.
+    virtual bool GetPosition(Level& level, int index, int* npX, int* npY) = 0;
+    // The centre of the being's base rectangle in level coordinates; false
+    // without a being or graphics.
+    virtual bool GetBaseCentre(Level& level, int index, int* npX, int* npY) = 0;
+    // The action target (an object handle, -1 none) and the flags kept with
+    // it (bit 30: the action may be interrupted).
+    virtual int32_t GetActionTarget(Level& level, int index, uint32_t* npFlags) = 0;
+    // The state of the character graphics (-1 without graphics) and the
+    // state the graphics type's table gives (-1 none).
+    virtual int GetGfxState(Level& level, int index) = 0;
+    virtual int GetTypeGfxState(Level& level, int index) = 0;
+    // The being's graphics object in the scene; null without one.
+    virtual Interactive* GetGfxObject(Level& level, int index) = 0;
+    virtual bool HasEffect(Level& level, int index, int effectKind) = 0;
+    // The alignment -50..50.
+    virtual int GetAlignment(Level& level, int index) = 0;
+    virtual void SetAlignment(Level& level, int index, int alignment) = 0;
+    // The value a being blob carries under tag 31.
+    virtual void SetBlobValue31(Level& level, int index, int32_t value) = 0;
+
+    // ---- being refreshes
+    virtual void RestartAnimation(Level& level, int index) = 0;
+    virtual void RebuildGfxIfPending(Level& level, int index) = 0;
+    virtual void UpdateLight(Level& level, int index) = 0;
+    virtual void UpdateSpeedRatio(Level& level, int index) = 0;
+    virtual void ScheduleIdleSound(Level& level, int index) = 0;
+};
+
+// The world the game uses until a test installs another.
+GameWorld* CreateDefaultGameWorld();

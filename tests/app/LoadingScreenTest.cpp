@@ -1,0 +1,154 @@
+// The loading screen: its text (cut to 1023 characters, refused while no
+// thread runs), stopping, the game clock its thread keeps moving, the page it
+// draws on the running game's device, and the tip the game puts on it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+#include "app/LoadingScreen.h"
+#include "app/Placeholder.h"
+#include "foundation/LocalizedTexts.h"
+#include "platform/Time.h"
+#include "tests/app/AppFixture.h"
+#include "tests/app/game/GameKit.h"
+#include "tests/common/TempFolder.h"
+#include "tools/kit/TagTableWriter.h"
+
+namespace {
+
+std::atomic<uint64_t> g_nowMs{0};
+std::atomic<int> g_pageDraws{0};
+
+void CountPageDraws(const char* npFunction)
+{
+    if (std::string(npFunction).find("LevelGfx::Display") != std::string::npos)
+        ++g_pageDraws;
+}
+
+// Waits (a bounded number of short sleeps) until the condition holds.
+template <class ConditionT>
+bool WaitFor(ConditionT condition)
+{
+    for (int i = 0; i < 1000 && !condition(); ++i)
+        Sleep(10);
+    return condition();
+}
+
+TEST(LoadingScreen, TextIsKeptOnlyWhileTheThreadRuns)
+{
+    LoadingScreen screen;
+    screen.Stop(); // idle: returns at once
+    EXPECT_FALSE(screen.SetText(0.5f, u"early"));
+    EXPECT_EQ(screen.GetText(), u"");
+    EXPECT_FALSE(screen.IsRunning());
+
+    ASSERT_TRUE(screen.Start("graphics\\ui\\loading_venkov_pri.gfx"));
+    EXPECT_TRUE(screen.IsRunning());
+    const std::u16string longText(1500, u'x');
+    EXPECT_TRUE(screen.SetText(0.25f, (longText + u"!").c_str()));
+    EXPECT_EQ(screen.GetText(), longText.substr(0, 1023));
+    EXPECT_EQ(screen.GetProgress(), 0.25f);
+    EXPECT_TRUE(screen.SetText(0.5f, nullptr));
+    EXPECT_EQ(screen.GetText(), u"");
+    EXPECT_TRUE(screen.SetText(0.75f, u"loading"));
+
+    screen.Stop();
+    EXPECT_FALSE(screen.IsRunning());
+    EXPECT_FALSE(screen.SetText(1.0f, u"late"));
+    EXPECT_EQ(screen.GetText(), u"loading");
+    EXPECT_EQ(screen.GetProgress(), 0.75f);
+    screen.Stop();
+
+    // A later start runs again with an empty text.
+    ASSERT_TRUE(screen.Start("graphics\\ui\\loading_venkov_pri.gfx"));
+    EXPECT_EQ(screen.GetText(), u"");
+    EXPECT_TRUE(screen.Start("graphics\\ui\\loading_venkov_pri.gfx")) << "a running screen is restarted";
+    // The destructor stops the thread.
+}
+
+TEST(LoadingScreen, ItsThreadMovesTheGameClock)
+{
+    g_nowMs = 5000;
+    SetMillisecondSourceForTesting([] { return g_nowMs.load(); });
+    GameClock::ResetForTesting();
+    GameClock::Start();
+    LoadingScreen screen;
+    ASSERT_TRUE(screen.Start("graphics\\ui\\loading_venkov_pri.gfx"));
+    g_nowMs = 9000;
+    EXPECT_TRUE(WaitFor([] { return GameClock::gameTime == 9000000; }));
+    screen.Stop();
+    SetMillisecondSourceForTesting(nullptr);
+    GameClock::ResetForTesting();
+}
+
+class LoadingScreenOnTheGame : public apptest::AppFixture {};
+
+TEST_F(LoadingScreenOnTheGame, ThePageIsDrawnWithItsTextWhileTheMainThreadWorks)
+{
+    Start();
+    g_pageDraws = 0;
+    SetPlaceholderObserverForTesting(&CountPageDraws);
+    ASSERT_TRUE(app->game->ShowLoadingScreen("village"));
+    LoadingScreen& screen = app->game->ui->loadingScreen;
+    EXPECT_GE(app->game->tipCount, 1);
+    EXPECT_NE(screen.GetText(), u"") << "one of the demo's tips";
+    // The main thread loads meanwhile: device objects come and go.
+    for (int i = 0; i < 20 || g_pageDraws < 3; ++i) {
+        screen.SetText(float(i % 20) / 20, (u"Loading " + std::u16string(1, char16_t(u'a' + i % 20))).c_str());
+        D3D8Wrapper::Texture texture(64, 64, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+        ASSERT_LT(i, 10000) << "the page is not drawn";
+        Sleep(1);
+    }
+    screen.Stop();
+    SetPlaceholderObserverForTesting(nullptr);
+    app->Update();
+    app->Render();
+}
+
+class LoadingTips : public gamekit::GameTest {
+protected:
+    void LoadTexts(LocalizedTextsWriter& writer)
+    {
+        testkit::TempFolder folder("tm_tips_", true);
+        ASSERT_TRUE(writer.Save("texts.txt"));
+        ASSERT_TRUE(app->texts->Load("texts.txt"));
+    }
+};
+
+TEST_F(LoadingTips, ARandomTipFromTheNumberedTexts)
+{
+    LocalizedTextsWriter writer;
+    writer.Add(u"GameTip_1", u"one").Add(u"GameTip_2", u"two").Add(u"GameTip_3", u"three").Add(u"GameTip_5", u"five");
+    LoadTexts(writer);
+    const char16_t* tips[] = {u"one", u"two", u"three"};
+    for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+        GameSRand(seed);
+        const int pick = int(int64_t(GameRand()) * 3 / 32768);
+        GameSRand(seed);
+        ASSERT_TRUE(game->ShowLoadingScreen("village"));
+        EXPECT_EQ(game->tipCount, 3) << "counted up to the first gap";
+        EXPECT_EQ(game->ui->loadingScreen.GetText(), tips[pick]);
+        game->ui->loadingScreen.Stop();
+    }
+}
+
+TEST_F(LoadingTips, WithoutAFirstTipTheTextIsEmptyAndTheTipsAreNotCountedAgain)
+{
+    LocalizedTextsWriter none;
+    none.Add(u"GameTip_2", u"two");
+    LoadTexts(none);
+    ASSERT_TRUE(game->ShowLoadingScreen("village"));
+    EXPECT_EQ(game->tipCount, 0);
+    EXPECT_EQ(game->ui->loadingScreen.GetText(), u"");
+    game->ui->loadingScreen.Stop();
+
+    LocalizedTextsWriter later;
+    later.Add(u"GameTip_1", u"one");
+    LoadTexts(later);
+    ASSERT_TRUE(game->ShowLoadingScreen("village"));
+    EXPECT_EQ(game->tipCount, 0);
+    EXPECT_EQ(game->ui->loadingScreen.GetText(), u"");
+}
+
+} // namespace

@@ -1,0 +1,339 @@
+// One pass of the game: what Update and Render do in every state, the
+// one-shot states and where they lead, the display-mode change applied
+// first, the game step's order, the HUD bars, the video and audio options,
+// the autosave timer and the current-game folder.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "app/StartConfig.h"
+#include "media/Sound/SoundManager.h"
+#include "net/NetworkSession.h"
+#include "render/device/D3DFramework.h"
+#include "scene/level/LevelGfx.h"
+#include "tests/app/game/GameKit.h"
+#include "tests/common/TempFolder.h"
+
+namespace {
+
+using gamekit::FakeBeing;
+using gamekit::GameTest;
+using gamekit::ScopedEnv;
+using CallList = std::vector<std::string>;
+
+const std::set<std::string> kStateCalls = {
+    "Game::HandleKeyboard", "Game::ChangeLevel",          "Game::HitTestWorldMap", "Game::UpdateMouseCursor",
+    "Game::NewGame",        "Game::EndGame",             "Game::ShowStateUI",     "Game::LoadGame",
+    "Game::SaveGame",       "Game::SetState",            "Game::RefreshSaveLoadMenu",
+    "RulesEngine::Update",  "Game::UpdateAmbientSounds",
+};
+
+class GameFrame : public GameTest {
+protected:
+    void SetUp() override
+    {
+        GameTest::SetUp();
+        folder = testkit::MakeTempFolder("tm_gameframe_");
+        ASSERT_FALSE(folder.empty());
+    }
+    void TearDown() override
+    {
+        GameTest::TearDown();
+        ResetD3DFrameworkStateForTesting();
+        testkit::RemoveFolder(folder);
+    }
+
+    void AddSave(const char* npName)
+    {
+        ASSERT_TRUE(game->saveList.InsertRange(game->saveList.count, 1));
+        std::snprintf(game->saveList.data[game->saveList.count - 1].folderName, 260, "%s", npName);
+    }
+
+    // One device of one adapter with these modes (width, height).
+    static void FakeDisplayModes(std::initializer_list<std::pair<uint32_t, uint32_t>> modes)
+    {
+        g_NumAdapters = 1;
+        g_CurrentAdapter = 0;
+        AdapterEntry& adapter = g_Adapters[0];
+        adapter.deviceCount = 1;
+        adapter.currentDevice = 0;
+        DeviceEntry& device = adapter.devices[0];
+        device.modeCount = 0;
+        device.currentMode = 0;
+        for (auto [w, h] : modes)
+            device.modes[device.modeCount++] = DisplayModeEntry{w, h, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, 60, 0,
+                                                               D3DFMT_UNKNOWN};
+    }
+
+    std::string folder;
+};
+
+TEST_F(GameFrame, WhatUpdateDoesInEachState)
+{
+    struct Case {
+        int state;
+        int selected;          // selectedSave; -2: a list of one save, none selected
+        const char* typedName; // saveName
+        CallList calls;
+        int endState;
+    };
+    const Case cases[] = {
+        {0, -1, "", {"Game::HandleKeyboard"}, 0},
+        {2, -1, "", {"Game::HandleKeyboard", "RulesEngine::Update", "Game::ChangeLevel", "Game::UpdateAmbientSounds"}, 2},
+        {3, -1, "", {"Game::HandleKeyboard"}, 3},
+        {4, -1, "", {"Game::NewGame", "Game::EndGame", "Game::ShowStateUI", "Game::HandleKeyboard"}, 4},
+        // A load without a valid selection, or a failed one, ends in the main menu.
+        {5, -1, "", {"Game::SetState", "Game::ShowStateUI", "Game::HandleKeyboard"}, 0},
+        {5, 1, "", {"Game::SetState", "Game::ShowStateUI", "Game::HandleKeyboard"}, 0},
+        {5, 0, "", {"Game::LoadGame", "Game::SetState", "Game::ShowStateUI", "Game::HandleKeyboard"}, 0},
+        // A save under an empty typed name fails without saving.
+        {6, -1, "", {"Game::SetState", "Game::HandleKeyboard"}, 3},
+        {6, -1, "mine", {"Game::SaveGame", "Game::SetState", "Game::HandleKeyboard"}, 3},
+        {6, 0, "", {"Game::SaveGame", "Game::SetState", "Game::HandleKeyboard"}, 3},
+        {7, 3, "", {"Game::SetState", "Game::HandleKeyboard"}, 3},
+        {8, -1, "", {"Game::HandleKeyboard", "Game::HitTestWorldMap", "Game::UpdateMouseCursor"}, 8},
+        {9, -1, "", {"Game::HandleKeyboard"}, 9},
+        {10, -1, "", {"Game::HandleKeyboard", "Game::ChangeLevel"}, 10},
+    };
+    AddSave("first");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.state) + " selected " + std::to_string(c.selected));
+        game->state = c.state;
+        game->selectedSave = c.selected;
+        std::snprintf(game->saveName, sizeof game->saveName, "%s", c.typedName);
+        ClearCalls();
+        EXPECT_TRUE(game->Update());
+        EXPECT_EQ(CallsOf(kStateCalls), c.calls);
+        EXPECT_EQ(game->state, c.endState);
+    }
+}
+
+TEST_F(GameFrame, DeletingASaveRemovesItsFolder)
+{
+    game->saveGamesFolder = folder + "/";
+    std::filesystem::create_directories(folder + "/old");
+    std::ofstream(folder + "/old/save.npk") << "x";
+    std::ofstream(folder + "/old/info.dat") << "x";
+    AddSave("old");
+    game->selectedSave = 0;
+    game->state = Game::kDeleteSelected;
+    game->Update();
+    EXPECT_FALSE(std::filesystem::exists(folder + "/old"));
+    EXPECT_EQ(Count("Game::RefreshSaveLoadMenu"), 1);
+    EXPECT_EQ(game->state, Game::kGameMenu);
+}
+
+TEST_F(GameFrame, AChosenDisplayModeIsAppliedBeforeTheStateActions)
+{
+    ScopedEnv documents("XDG_DOCUMENTS_DIR", folder.c_str());
+    std::filesystem::create_directories(folder + "/Tarrowmere_SaveGames");
+    FakeDisplayModes({{1024, 768}, {1280, 960}});
+    game->chosenDisplayMode = 1;
+    game->displayModeChangeRequested = 1;
+    game->state = Game::kLoadSelected;
+    game->Update();
+    EXPECT_EQ(game->displayModeChangeRequested, 0);
+    EXPECT_EQ(g_Adapters[0].devices[0].currentMode, 1u);
+    EXPECT_EQ(CallsOf({"UI::UpdateScreenSize", "Game::SetState"}), (CallList{"UI::UpdateScreenSize", "Game::SetState"}));
+    const std::vector<uint8_t> bytes = testkit::ReadFileBytes(folder + "/Tarrowmere_SaveGames/d3dparams.ini");
+    const std::string saved(bytes.begin(), bytes.end());
+    EXPECT_NE(saved.find("InitialScreenWidth=1280"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("InitialScreenHeight=960"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("MaxRefreshRate=60"), std::string::npos) << saved;
+}
+
+TEST_F(GameFrame, TheVideoOptionsListLargeModesButUpdateEveryButton)
+{
+    FakeDisplayModes({{640, 480}, {800, 600}, {1024, 768}, {800, 599}, {1600, 1200}});
+    g_Adapters[0].devices[0].currentMode = 2;
+    game->ShowVideoOptions();
+    EXPECT_EQ(game->chosenDisplayMode, 2u);
+    EXPECT_EQ(Count("UI::OpenFloatBox"), 3) << "800 x 600 and up";
+    EXPECT_EQ(Count("RulesEngine::SetButtonState"), 5);
+}
+
+TEST_F(GameFrame, TheRunningGamesStepInOrder)
+{
+    Level* level = PutLevel(1, "village");
+    MakeLocalPlayer(1).attributes[16] = 1;
+    Level* creation = PutLevel(17, "");
+    world->Being(creation, 3).blob31 = 5;
+    world->Being(level, 30).blob31 = 5;
+    game->state = Game::kRunning;
+    app->network->running = true; // a client: no spawning, the session's steps
+    EXPECT_TRUE(game->Update());
+    EXPECT_EQ(CallsOf({"NetworkSession::ProcessEvents", "NetworkSession::AdvanceConnections", "Game::HandleKeyboard",
+                       "RulesEngine::Update", "NetworkSession::Update", "Game::ChangeLevel",
+                       "Game::UpdateAmbientSounds", "UI::SetBar"}),
+              (CallList{"NetworkSession::ProcessEvents", "NetworkSession::AdvanceConnections", "Game::HandleKeyboard",
+                     "RulesEngine::Update", "NetworkSession::Update", "Game::ChangeLevel", "Game::UpdateAmbientSounds",
+                     "UI::SetBar", "UI::SetBar", "UI::SetBar"}));
+    EXPECT_EQ(world->Of(level).daylight, 1);
+    EXPECT_EQ(world->Being(level, 30).blob31, -1);
+    EXPECT_EQ(world->Being(creation, 3).blob31, 5) << "the creation level is left alone";
+}
+
+TEST_F(GameFrame, HudPercentagesCountAZeroMaximumAsOne)
+{
+    PutLevel(1, "village");
+    FakeBeing& self = MakeLocalPlayer(1);
+    struct Case {
+        int health, maxHealth, mana, maxMana, stamina, maxStamina;
+        float healthBar, manaBar, staminaBar;
+    };
+    const Case cases[] = {
+        {50, 200, 3, 4, 10, 10, 25.0f, 75.0f, 100.0f},
+        {5, 0, 2, 0, 0, 0, 500.0f, 200.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        int* a = self.attributes;
+        a[5] = c.health, a[14] = c.maxHealth, a[7] = c.mana, a[16] = c.maxMana, a[6] = c.stamina,
+        a[15] = c.maxStamina;
+        game->UpdateHudBars();
+        EXPECT_EQ(game->players[0].healthBar, c.healthBar);
+        EXPECT_EQ(game->players[0].manaBar, c.manaBar);
+        EXPECT_EQ(game->players[0].staminaBar, c.staminaBar);
+    }
+    EXPECT_EQ(Count("UI::SetBar"), 6);
+    self.attributes[5] = 6;
+    game->UpdateHudBars();
+    EXPECT_EQ(Count("UI::SetBar"), 7) << "only the changed bar is given again";
+}
+
+TEST_F(GameFrame, WhatRenderDrawsInEachState)
+{
+    Level* level = PutLevel(1, "village");
+    level->scene = new LevelGfx;
+    MakeLocalPlayer(1);
+    game->worldMapGfx = new LevelGfx;
+    struct Case {
+        int state;
+        bool levelMap;
+        CallList calls;
+        int endState;
+    };
+    const Case cases[] = {
+        {0, false, {"UI::Draw"}, 0},
+        {2, false, {"LevelGfx::Display", "UI::Draw"}, 2},
+        {3, false, {"UI::Draw"}, 3},
+        {4, false, {}, 4},
+        {8, false, {"LevelGfx::Display", "UI::Draw"}, 8},
+        {9, true, {"UI::Draw"}, 9},
+        // Without a level map the player is told, and the level shows from the next frame.
+        {9, false, {"RulesEngine::MessageToPlayer", "Game::SetState", "UI::Draw"}, 2},
+        {10, false, {"UI::Draw"}, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        game->state = c.state;
+        game->levelMapLoaded = c.levelMap;
+        ClearCalls();
+        game->Render();
+        EXPECT_EQ(CallsOf({"LevelGfx::Display", "UI::Draw", "RulesEngine::MessageToPlayer", "Game::SetState"}),
+                  c.calls);
+        EXPECT_EQ(game->state, c.endState);
+    }
+}
+
+TEST_F(GameFrame, TheAutosaveTimer)
+{
+    const bool timersave = StartConfig::timersave;
+    StartConfig::timersave = true;
+    PutLevel(1, "village");
+    FakeBeing& self = MakeLocalPlayer(1);
+    game->state = Game::kRunning;
+    game->autosaveTime = GameClock::gameTime;
+    const int64_t start = GameClock::gameTime;
+
+    AdvanceMs(59999);
+    game->UpdateAutosaveTimer();
+    EXPECT_EQ(Count("Game::SaveGame"), 0);
+    AdvanceMs(1);
+    game->UpdateAutosaveTimer();
+    EXPECT_EQ(Count("Game::SaveGame"), 1) << "60 seconds of game time";
+    EXPECT_EQ(game->autosaveTime, start + 60000000) << "the failed save still counts";
+
+    // Paused time does not count; the pause's start does.
+    AdvanceMs(30000);
+    game->Pause(Game::kPauseKey);
+    AdvanceMs(100000);
+    game->UpdateAutosaveTimer();
+    EXPECT_EQ(Count("Game::SaveGame"), 1);
+    game->Resume(Game::kPauseKey);
+    AdvanceMs(30000);
+
+    // None while a panel is open, the character is dead or the switch is off.
+    game->players[0].panelMode = 1;
+    game->UpdateAutosaveTimer();
+    game->players[0].panelMode = 0;
+    self.attributes[5] = 0;
+    game->UpdateAutosaveTimer();
+    self.attributes[5] = 1;
+    StartConfig::timersave = false;
+    game->UpdateAutosaveTimer();
+    EXPECT_EQ(Count("Game::SaveGame"), 1);
+    StartConfig::timersave = true;
+    game->UpdateAutosaveTimer();
+    EXPECT_EQ(Count("Game::SaveGame"), 2);
+    StartConfig::timersave = timersave;
+}
+
+TEST_F(GameFrame, TheAudioDefaults)
+{
+    ScopedEnv config("XDG_CONFIG_HOME", folder.c_str());
+    game->ResetVolumes();
+    const float expected[] = {0.5f, 0.78f, 0.85f, 0.72f, 0.65f, 1.0f, 0.78f};
+    for (int category = 0; category < 7; ++category)
+        EXPECT_FLOAT_EQ(app->sound->GetVolume(category), expected[category]) << category;
+    EXPECT_EQ(game->UpdateAudioSliders(), 6);
+}
+
+TEST_F(GameFrame, TheCurrentGameFolderIsPrivate)
+{
+    const std::string run = folder + "/run", cache = folder + "/cache";
+    ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
+    auto system = [](std::string path) {
+        for (char& c : path)
+            if (c == '\\')
+                c = '/';
+        return path;
+    };
+    auto mode = [](const std::string& path) {
+        struct stat info {};
+        lstat(path.c_str(), &info);
+        return info.st_mode & 0777;
+    };
+    {
+        ScopedEnv runtime("XDG_RUNTIME_DIR", run.c_str());
+        ScopedEnv cacheHome("XDG_CACHE_HOME", cache.c_str());
+        const std::string path = Game::MakeCurrentGameFolder();
+        EXPECT_EQ(system(path), run + "/Tarrowmere_CurrentGame/");
+        EXPECT_EQ(path.back(), '\\');
+        EXPECT_EQ(mode(run + "/Tarrowmere_CurrentGame"), 0700u);
+
+        // A folder others may read is made private again.
+        chmod((run + "/Tarrowmere_CurrentGame").c_str(), 0755);
+        EXPECT_EQ(system(Game::MakeCurrentGameFolder()), run + "/Tarrowmere_CurrentGame/");
+        EXPECT_EQ(mode(run + "/Tarrowmere_CurrentGame"), 0700u);
+
+        // A symbolic link in its place is refused: the cache folder is used.
+        std::filesystem::remove(run + "/Tarrowmere_CurrentGame");
+        ASSERT_EQ(symlink(folder.c_str(), (run + "/Tarrowmere_CurrentGame").c_str()), 0);
+        EXPECT_EQ(system(Game::MakeCurrentGameFolder()), cache + "/Tarrowmere_CurrentGame/");
+        EXPECT_EQ(mode(cache), 0700u) << "the missing cache folder was made";
+    }
+    {
+        // Without a runtime folder the cache is used; with neither, "?".
+        ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
+        ScopedEnv cacheHome("XDG_CACHE_HOME", "relative/cache");
+        ScopedEnv home("HOME", folder.c_str());
+        EXPECT_EQ(system(Game::MakeCurrentGameFolder()), folder + "/.cache/Tarrowmere_CurrentGame/");
+        ScopedEnv noHome("HOME", nullptr);
+        EXPECT_EQ(Game::MakeCurrentGameFolder(), "?");
+    }
+}
+
+} // namespace

@@ -1,0 +1,357 @@
+// A game on a world of recorded fake levels and beings, for the tests of the
+// session: an application object made without its start-up (so that the game
+// reaches the rules engine and the other managers), a clock the test moves,
+// and the calls of operations that are not built yet, by short name.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/Application.h"
+#include "app/Placeholder.h"
+#include "app/game/Game.h"
+#include "app/game/GameWorld.h"
+#include "foundation/GameClock.h"
+#include "platform/Random.h"
+#include "platform/Time.h"
+#include "world/level/Level.h"
+
+namespace gamekit {
+
+struct FakeBeing {
+    int player = -1;
+    int side = 255;
+    int spawnEntry = -1;
+    int size = 0;
+    int x = 0, y = 0; // the position; the base centre lies 10 pixels below it
+    int attributes[17] = {};
+    int32_t actionTarget = -1;
+    uint32_t actionFlags = 0;
+    int gfxState = -1;
+    int typeGfxState = -1;
+    int alignment = 0;
+    int32_t blob31 = 0;
+    std::set<int> effects;
+    int restarts = 0, lightUpdates = 0, speedUpdates = 0, rebuilds = 0, idleSounds = 0;
+
+    FakeBeing& Health(int value, int maximum)
+    {
+        attributes[5] = value;
+        attributes[14] = maximum;
+        return *this;
+    }
+};
+
+struct FakeLevel {
+    std::map<int, FakeBeing> beings;
+    std::vector<std::vector<uint8_t>> events; // the records the level took
+    int processed = 0;                        // ProcessEvents calls
+    int daylight = 0;
+    int saves = 0;
+    int pluginInits = 0;
+    int loadFlags = -1;
+    int groundItems = 0;
+};
+
+// A spawned being: the entry and the point it was asked for.
+struct Spawn {
+    int entry, x, y;
+    bool operator==(const Spawn&) const = default;
+};
+
+class FakeWorld final : public GameWorld {
+public:
+    // What Load does: the result, and what it gives the level (a map).
+    bool loadResult = true;
+    std::function<void(Level&)> onLoad;
+    bool addEventResult = true;
+    std::vector<Spawn> spawns;
+    int nextSpawnIndex = 16; // -1: the level is full
+    int created = 0;         // CreateLevel calls
+    int saved = 0;           // SaveState calls
+
+    std::map<const Level*, FakeLevel> levels;
+    FakeLevel& Of(const Level* level) { return levels[level]; }
+    FakeBeing& Being(const Level* level, int index) { return levels[level].beings[index]; }
+
+    Level* CreateLevel() override
+    {
+        auto* level = new Level;
+        levels[level] = FakeLevel();
+        ++created;
+        return level;
+    }
+    bool Load(Level& level, const char* npName, int loadFlags) override
+    {
+        Of(&level).loadFlags = loadFlags;
+        if (loadResult && onLoad)
+            onLoad(level);
+        return loadResult;
+    }
+    bool SaveState(Level& level, int flags) override
+    {
+        ++Of(&level).saves;
+        ++saved;
+        return true;
+    }
+    void InitPlugin(Level& level, int levelSlot) override { ++Of(&level).pluginInits; }
+    bool AddEvent(Level& level, uint8_t* npRecord) override
+    {
+        const int32_t size = int32_t(npRecord[0] | npRecord[1] << 8 | npRecord[2] << 16 | npRecord[3] << 24);
+        if (addEventResult)
+            Of(&level).events.emplace_back(npRecord, npRecord + size);
+        delete[] npRecord;
+        return addEventResult;
+    }
+    void ProcessEvents(Level& level) override { ++Of(&level).processed; }
+    void UpdateDaylight(Level& level) override { ++Of(&level).daylight; }
+    int GetGroundItemCount(Level& level) override { return Of(&level).groundItems; }
+
+    int SpawnBeing(Level& level, int spawnEntry, int x, int y) override
+    {
+        spawns.push_back({spawnEntry, x, y});
+        if (nextSpawnIndex < 0)
+            return -1;
+        FakeBeing& being = Being(&level, nextSpawnIndex);
+        being.x = x;
+        being.y = y;
+        being.Health(10, 10);
+        return nextSpawnIndex++;
+    }
+    void RemoveBeing(Level& level, int index) override { Of(&level).beings.erase(index); }
+    bool HasBeing(Level& level, int index) override { return Of(&level).beings.count(index) != 0; }
+
+    FakeBeing* Find(Level& level, int index)
+    {
+        auto& beings = Of(&level).beings;
+        auto it = beings.find(index);
+        return it == beings.end() ? nullptr : &it->second;
+    }
+    int GetAttribute(Level& level, int index, int attribute) override
+    {
+        FakeBeing* b = Find(level, index);
+        return b && attribute >= 0 && attribute < 17 ? b->attributes[attribute] : 0;
+    }
+    int GetPlayer(Level& level, int index) override { return Find(level, index) ? Find(level, index)->player : -1; }
+    void SetPlayer(Level& level, int index, int player) override
+    {
+        if (FakeBeing* b = Find(level, index))
+            b->player = player;
+    }
+    int GetSide(Level& level, int index) override { return Find(level, index) ? Find(level, index)->side : 255; }
+    int GetSpawnEntry(Level& level, int index) override
+    {
+        return Find(level, index) ? Find(level, index)->spawnEntry : -1;
+    }
+    void SetSpawnEntry(Level& level, int index, int spawnEntry) override
+    {
+        if (FakeBeing* b = Find(level, index))
+            b->spawnEntry = spawnEntry;
+    }
+    int GetSize(Level& level, int index) override { return Find(level, index) ? Find(level, index)->size : 0; }
+    bool GetPosition(Level& level, int index, int* npX, int* npY) override
+    {
+        FakeBeing* b = Find(level, index);
+        if (!b)
+            return false;
+        *npX = b->x;
+        *npY = b->y;
+        return true;
+    }
+    bool GetBaseCentre(Level& level, int index, int* npX, int* npY) override
+    {
+        FakeBeing* b = Find(level, index);
+        if (!b)
+            return false;
+        *npX = b->x;
+        *npY = b->y + 10;
+        return true;
+    }
+    int32_t GetActionTarget(Level& level, int index, uint32_t* npFlags) override
+    {
+        FakeBeing* b = Find(level, index);
+        if (npFlags)
+            *npFlags = b ? b->actionFlags : 0;
+        return b ? b->actionTarget : -1;
+    }
+    int GetGfxState(Level& level, int index) override { return Find(level, index) ? Find(level, index)->gfxState : -1; }
+    int GetTypeGfxState(Level& level, int index) override
+    {
+        return Find(level, index) ? Find(level, index)->typeGfxState : -1;
+    }
+    Interactive* GetGfxObject(Level& level, int index) override { return nullptr; }
+    bool HasEffect(Level& level, int index, int effectKind) override
+    {
+        FakeBeing* b = Find(level, index);
+        return b && b->effects.count(effectKind);
+    }
+    int GetAlignment(Level& level, int index) override { return Find(level, index) ? Find(level, index)->alignment : 0; }
+    void SetAlignment(Level& level, int index, int alignment) override
+    {
+        if (FakeBeing* b = Find(level, index))
+            b->alignment = alignment;
+    }
+    void SetBlobValue31(Level& level, int index, int32_t value) override
+    {
+        if (FakeBeing* b = Find(level, index))
+            b->blob31 = value;
+    }
+    void RestartAnimation(Level& level, int index) override { ++Find(level, index)->restarts; }
+    void RebuildGfxIfPending(Level& level, int index) override { ++Find(level, index)->rebuilds; }
+    void UpdateLight(Level& level, int index) override { ++Find(level, index)->lightUpdates; }
+    void UpdateSpeedRatio(Level& level, int index) override { ++Find(level, index)->speedUpdates; }
+    void ScheduleIdleSound(Level& level, int index) override { ++Find(level, index)->idleSounds; }
+};
+
+// "Class::Function" of a function signature.
+inline std::string ShortName(const std::string& signature)
+{
+    std::string name = signature.substr(0, signature.find('('));
+    const size_t space = name.rfind(' ');
+    return space == std::string::npos ? name : name.substr(space + 1);
+}
+
+// Sets an environment variable (null: unsets it) until the end of the scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* npName, const char* npValue) : _name(npName)
+    {
+        const char* old = std::getenv(npName);
+        _had = old != nullptr;
+        if (old)
+            _old = old;
+        if (npValue)
+            setenv(npName, npValue, 1);
+        else
+            unsetenv(npName);
+    }
+    ~ScopedEnv()
+    {
+        if (_had)
+            setenv(_name.c_str(), _old.c_str(), 1);
+        else
+            unsetenv(_name.c_str());
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string _name, _old;
+    bool _had = false;
+};
+
+class GameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GameClock::ResetForTesting();
+        nowMs = 1000;
+        SetMillisecondSourceForTesting([] { return nowMs; });
+        GameClock::Start();
+        GameSRand(1);
+        app = new Application;
+        theApplication = app;
+        game = app->game;
+        world = new FakeWorld;
+        game->SetWorld(world);
+        Calls().clear();
+        SetPlaceholderObserverForTesting(&Note);
+    }
+    void TearDown() override
+    {
+        SetPlaceholderObserverForTesting(nullptr);
+        theApplication = nullptr;
+        delete app;
+        SetMillisecondSourceForTesting(nullptr);
+        GameClock::ResetForTesting();
+    }
+
+    // Moves the real clock and updates the game clock.
+    static void AdvanceMs(uint64_t ms)
+    {
+        nowMs += ms;
+        GameClock::Update();
+    }
+
+    // A level put into a slot by hand, with an empty map.
+    Level* PutLevel(int slot, const char* npName, bool withMap = true)
+    {
+        Level* level = world->CreateLevel();
+        std::snprintf(level->name, sizeof level->name, "%s", npName);
+        level->slot = slot;
+        if (withMap)
+            level->map = new Map;
+        game->levels[slot] = level;
+        return level;
+    }
+
+    // A local player in slot 0 of the level in levelSlot, controlling its own
+    // character (being 0).
+    FakeBeing& MakeLocalPlayer(int levelSlot)
+    {
+        EXPECT_EQ(game->AddPlayer(0), 0);
+        game->SetLocalPlayer(0);
+        game->players[0].levelSlot = levelSlot;
+        FakeBeing& self = world->Being(game->levels[levelSlot], 0);
+        self.Health(10, 10);
+        game->players[0].beingIndex = 0;
+        self.player = 0;
+        return self;
+    }
+
+    static std::vector<std::string>& Calls()
+    {
+        static std::vector<std::string> calls;
+        return calls;
+    }
+    static int Count(const std::string& name)
+    {
+        std::lock_guard<std::mutex> lock(Lock());
+        int n = 0;
+        for (const std::string& call : Calls())
+            n += call == name;
+        return n;
+    }
+    // The recorded calls among the given names, in order.
+    static std::vector<std::string> CallsOf(const std::set<std::string>& names)
+    {
+        std::lock_guard<std::mutex> lock(Lock());
+        std::vector<std::string> out;
+        for (const std::string& call : Calls())
+            if (names.count(call))
+                out.push_back(call);
+        return out;
+    }
+    static void ClearCalls()
+    {
+        std::lock_guard<std::mutex> lock(Lock());
+        Calls().clear();
+    }
+
+    inline static uint64_t nowMs = 0;
+    Application* app = nullptr;
+    Game* game = nullptr;
+    FakeWorld* world = nullptr;
+
+private:
+    static std::mutex& Lock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+    static void Note(const char* npFunction)
+    {
+        std::lock_guard<std::mutex> lock(Lock());
+        Calls().push_back(ShortName(npFunction));
+    }
+};
+
+} // namespace gamekit

@@ -1,0 +1,91 @@
+// Pause reasons: set and cleared in any order, the game time frozen while
+// paused and given back when the last reason lets go, and the idle beings'
+// animations restarted after a menu pause.
+#include "tests/app/game/GameKit.h"
+
+namespace {
+
+using gamekit::GameTest;
+
+class GamePause : public GameTest {};
+
+TEST_F(GamePause, TheTimeReturnsToTheFirstPauseWhenTheLastReasonLetsGo)
+{
+    AdvanceMs(4000);
+    const int64_t first = GameClock::gameTime;
+    game->Pause(Game::kPauseInactiveWindow);
+    AdvanceMs(1000);
+    game->Pause(Game::kPauseMenu);
+    AdvanceMs(1000);
+    game->Resume(Game::kPauseInactiveWindow);
+    EXPECT_TRUE(game->IsPaused()) << "the menu still holds the game";
+    EXPECT_EQ(game->paused, 1);
+    EXPECT_EQ(Count("UI::SetStartTime"), 0) << "no time was set yet";
+    AdvanceMs(1000);
+    game->Resume(Game::kPauseMenu);
+    EXPECT_FALSE(game->IsPaused());
+    EXPECT_EQ(game->paused, 0);
+    EXPECT_EQ(game->pauseTime, first);
+    EXPECT_EQ(GameClock::gameTime, first) << "the three seconds of pause are dropped";
+    EXPECT_EQ(Count("UI::SetStartTime"), 1) << "the pages start again at the new time";
+    AdvanceMs(500);
+    EXPECT_EQ(GameClock::gameTime, first + 500000) << "and the clock runs on from there";
+}
+
+TEST_F(GamePause, AMenuPauseRestartsTheIdleLivingBeings)
+{
+    Level* level = PutLevel(2, "village");
+    gamekit::FakeBeing& idle = world->Being(level, 20).Health(5, 10);
+    gamekit::FakeBeing& dead = world->Being(level, 21).Health(0, 10);
+    gamekit::FakeBeing& busy = world->Being(level, 22).Health(5, 10);
+    busy.actionTarget = 7;
+    gamekit::FakeBeing& arriving = world->Being(level, 23).Health(5, 10);
+    arriving.player = -3;
+    gamekit::FakeBeing& lying = world->Being(level, 24).Health(5, 10);
+    lying.gfxState = 0x43; // the type's state, facing 3
+    lying.typeGfxState = 0x40;
+    gamekit::FakeBeing& standing = world->Being(level, 25).Health(5, 10);
+    standing.gfxState = 0x23;
+    standing.typeGfxState = 0x40;
+
+    struct Case {
+        std::vector<int> reasons; // paused and resumed in this order
+        bool restart;
+    };
+    const Case cases[] = {
+        {{Game::kPauseKey}, false},
+        {{Game::kPausePanel, Game::kPauseMenu}, true},
+        {{Game::kPauseMenu, Game::kPauseVideo}, true},
+    };
+    for (const Case& c : cases) {
+        idle.restarts = standing.restarts = 0;
+        for (int reason : c.reasons)
+            game->Pause(reason);
+        for (int reason : c.reasons)
+            game->Resume(reason);
+        EXPECT_FALSE(game->IsPaused());
+        EXPECT_EQ(idle.restarts, c.restart ? 1 : 0);
+        EXPECT_EQ(standing.restarts, c.restart ? 1 : 0);
+        EXPECT_EQ(dead.restarts + busy.restarts + arriving.restarts + lying.restarts, 0);
+    }
+}
+
+TEST_F(GamePause, ResumingAReasonThatWasNeverSetChangesNothing)
+{
+    game->pauseTime = 77;
+    game->Resume(Game::kPauseKey);
+    EXPECT_FALSE(game->IsPaused());
+    EXPECT_EQ(game->pauseTime, 77);
+    EXPECT_EQ(Count("UI::SetStartTime"), 0);
+
+    // A reason out of range is ignored, paused or not.
+    game->Pause(6);
+    game->Pause(-1);
+    EXPECT_FALSE(game->IsPaused());
+    game->Pause(Game::kPauseKey);
+    game->Resume(Game::kPauseConversation); // never set: the key still holds the game
+    game->Resume(9);
+    EXPECT_TRUE(game->IsPaused());
+}
+
+} // namespace

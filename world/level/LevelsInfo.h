@@ -1,0 +1,21 @@
+// The levels-information table "Data\LevelsInfo.txt": per level its world-map
+// visibility, act, entry script, loading picture and map positions.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct LevelsInfoEntry {
+    std::string name;
+    std::string loadingPicture; // the loading page's name part
+};
+
+class LevelsInfo {
+public:
+    bool Load(const char* npFileName);
+    // The entry of the level (names compared without regard to case); with
+    // addIfMissing an entry is made for an unknown name. -1 when none.
+    int FindLevel(const char* npName, bool addIfMissing);
+
+    std::vector<LevelsInfoEntry> entries;
+};
