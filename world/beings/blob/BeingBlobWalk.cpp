@@ -3,9 +3,9 @@
 #include <atomic>
 
 #include "foundation/Report.h"
-#include "world/beings/Being.h"
 #include "world/beings/blob/BeingBlob.h"
 #include "world/beings/blob/BlobFormat.h"
+#include "world/chartypes/CharAttributes.h"
 
 namespace {
 
