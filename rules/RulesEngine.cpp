@@ -40,7 +40,10 @@ void RulesEngine::SetButtonState(const char* npObjectName, const char* npState, 
 }
 void RulesEngine::SetMenuTexts() { TM_PLACEHOLDER_VOID(); }
 
-void RulesEngine::HandleMouseClick(int levelSlot, int playerSlot, int x, int y, uint32_t code) { TM_PLACEHOLDER_VOID(); }
+void RulesEngine::HandleMouseClick(int levelSlot, int playerSlot, int x, int y, uint32_t code)
+{
+    TM_PLACEHOLDER_VOID();
+}
 void RulesEngine::HandleItemMove(ItemMoveRequest request) { TM_PLACEHOLDER_VOID(); }
 void RulesEngine::SetHighlightedObject(int levelSlot, int playerSlot, int32_t object, int colour)
 {

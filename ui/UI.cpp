@@ -48,7 +48,10 @@ bool UI::SetButtonStateByName(const char* npObject, const char* npState, int fla
 }
 void UI::SetItemCursor(UIItemGfx* npPicture) { TM_PLACEHOLDER_VOID(); }
 void UI::DeleteItemGfx(UIItemGfx* npPicture) { TM_PLACEHOLDER_VOID(); }
-UIItemGfx* UI::TakeItemFromArea(const char* npPanel, const char* npArea, const Rect* npRect) { TM_PLACEHOLDER(nullptr); }
+UIItemGfx* UI::TakeItemFromArea(const char* npPanel, const char* npArea, const Rect* npRect)
+{
+    TM_PLACEHOLDER(nullptr);
+}
 TileGfx* UI::GetMainPageRoot() { TM_PLACEHOLDER(nullptr); }
 void UI::ClearChestItemAreas() { TM_PLACEHOLDER_VOID(); }
 void UI::ClearShopItemAreas() { TM_PLACEHOLDER_VOID(); }

@@ -166,11 +166,11 @@ TEST_F(GameFrame, TheRunningGamesStepInOrder)
     app->network->running = true; // a client: no spawning, the session's steps
     game->itemMovePending = 1;     // the input step shows itself by a delayed item move
     EXPECT_TRUE(game->Update());
-    EXPECT_EQ(CallsOf({"NetworkSession::ProcessEvents", "NetworkSession::AdvanceConnections", "RulesEngine::HandleItemMove",
-                       "RulesEngine::Update", "NetworkSession::Update", "Game::ChangeLevel",
+    EXPECT_EQ(CallsOf({"NetworkSession::ProcessEvents", "NetworkSession::AdvanceConnections",
+                       "RulesEngine::HandleItemMove", "RulesEngine::Update", "NetworkSession::Update", "Game::ChangeLevel",
                        "Game::UpdateAmbientSounds", "UI::SetBar"}),
-              (CallList{"NetworkSession::ProcessEvents", "NetworkSession::AdvanceConnections", "RulesEngine::HandleItemMove",
-                     "RulesEngine::Update", "NetworkSession::Update", "Game::ChangeLevel", "Game::UpdateAmbientSounds",
+              (CallList{"NetworkSession::ProcessEvents", "NetworkSession::AdvanceConnections",
+                        "RulesEngine::HandleItemMove", "RulesEngine::Update", "NetworkSession::Update", "Game::ChangeLevel", "Game::UpdateAmbientSounds",
                      "UI::SetBar", "UI::SetBar", "UI::SetBar"}));
     EXPECT_EQ(world->Of(level).daylight, 1);
     EXPECT_EQ(world->Being(level, 30).blob31, -1);

@@ -109,12 +109,15 @@ TEST_F(MouseModes, TheCursorOfEachMode)
         bool result;
     };
     const Case cases[] = {
-        {0, -1, true, "SetCursor 0", true},    {0, 7, true, nullptr, false},        {0, 7, false, "SetCursor 0", true},
-        {1, 7, true, "SetCursor 2", true},     {2, -1, false, nullptr, false},      {8, -1, false, "SetCursor 11", true},
-        {13, -1, false, "SetCursor 0", false}, {16, -1, false, "SetCursor 12", true}, {18, -1, false, "SetCursor 5", true},
-        {19, -1, false, "SetCursor 9", true},  {20, -1, false, "SetCursor 12", true}, {21, -1, false, "SetCursor 10", true},
-        {22, -1, false, "SetCursor 5", true},  {23, -1, false, "SetCursor 13", true}, {24, -1, false, nullptr, false},
-        {25, -1, false, nullptr, false},       {15, 3, true, nullptr, false},
+        {0, -1, true, "SetCursor 0", true},    {0, 7, true, nullptr, false},
+        {0, 7, false, "SetCursor 0", true},    {1, 7, true, "SetCursor 2", true},
+        {2, -1, false, nullptr, false},        {8, -1, false, "SetCursor 11", true},
+        {13, -1, false, "SetCursor 0", false}, {16, -1, false, "SetCursor 12", true},
+        {18, -1, false, "SetCursor 5", true},  {19, -1, false, "SetCursor 9", true},
+        {20, -1, false, "SetCursor 12", true}, {21, -1, false, "SetCursor 10", true},
+        {22, -1, false, "SetCursor 5", true},  {23, -1, false, "SetCursor 13", true},
+        {24, -1, false, nullptr, false},       {25, -1, false, nullptr, false},
+        {15, 3, true, nullptr, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.mode));
