@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/Application.h"
+#include "app/game/GameServices.h"
 #include "app/game/GameWorld.h"
 #include "foundation/LocalizedTexts.h"
 #include "foundation/Report.h"
@@ -104,7 +105,8 @@ bool Game::ForwardSliderCallback::OnRiderPosChange(Ui::Slider* slider, float fra
 
 // ---- construction -----------------------------------------------------------------------------
 
-Game::Game() : saveList(1268), levelEvents(1), world(CreateDefaultGameWorld())
+Game::Game()
+    : saveList(1268), levelEvents(1), world(CreateDefaultGameWorld()), services(CreateDefaultGameServices())
 {
     // The player slots, lists and strings are constructed with their start
     // values; every level slot is empty and no player is local.
@@ -141,6 +143,12 @@ void Game::SetWorld(GameWorld* npWorld)
 {
     if (npWorld)
         world.reset(npWorld);
+}
+
+void Game::SetServices(GameServices* npServices)
+{
+    if (npServices)
+        services.reset(npServices);
 }
 
 Level* Game::GetLevel(int slot) const { return slot >= 0 && slot < kLevelSlots ? levels[slot] : nullptr; }

@@ -2,12 +2,15 @@
 // visibility, act, entry script, loading picture and map positions.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 struct LevelsInfoEntry {
     std::string name;
     std::string loadingPicture; // the loading page's name part
+    int32_t mapTravelX = 0;      // the arrival position of a travel on the world map
+    int32_t mapTravelY = 0;
 };
 
 class LevelsInfo {

@@ -14,6 +14,7 @@
 #include "net/NetworkSession.h"
 #include "render/device/D3DFramework.h"
 #include "scene/level/LevelGfx.h"
+#include "scene/trees/TileGfx.h"
 #include "tests/app/game/GameKit.h"
 #include "tests/common/TempFolder.h"
 
@@ -25,7 +26,7 @@ using gamekit::ScopedEnv;
 using CallList = std::vector<std::string>;
 
 const std::set<std::string> kStateCalls = {
-    "Game::HandleKeyboard", "Game::ChangeLevel",          "Game::HitTestWorldMap", "Game::UpdateMouseCursor",
+    "Game::ChangeLevel",          "Game::HitTestWorldMap", "UICursors::SetCursor",
     "Game::NewGame",        "Game::EndGame",             "Game::ShowStateUI",     "Game::LoadGame",
     "Game::SaveGame",       "Game::SetState",            "Game::RefreshSaveLoadMenu",
     "RulesEngine::Update",  "Game::UpdateAmbientSounds",
@@ -81,22 +82,22 @@ TEST_F(GameFrame, WhatUpdateDoesInEachState)
         int endState;
     };
     const Case cases[] = {
-        {0, -1, "", {"Game::HandleKeyboard"}, 0},
-        {2, -1, "", {"Game::HandleKeyboard", "RulesEngine::Update", "Game::ChangeLevel", "Game::UpdateAmbientSounds"}, 2},
-        {3, -1, "", {"Game::HandleKeyboard"}, 3},
-        {4, -1, "", {"Game::NewGame", "Game::EndGame", "Game::ShowStateUI", "Game::HandleKeyboard"}, 4},
+        {0, -1, "", {}, 0},
+        {2, -1, "", {"RulesEngine::Update", "Game::ChangeLevel", "Game::UpdateAmbientSounds"}, 2},
+        {3, -1, "", {}, 3},
+        {4, -1, "", {"Game::NewGame", "Game::EndGame", "Game::ShowStateUI"}, 4},
         // A load without a valid selection, or a failed one, ends in the main menu.
-        {5, -1, "", {"Game::SetState", "Game::ShowStateUI", "Game::HandleKeyboard"}, 0},
-        {5, 1, "", {"Game::SetState", "Game::ShowStateUI", "Game::HandleKeyboard"}, 0},
-        {5, 0, "", {"Game::LoadGame", "Game::SetState", "Game::ShowStateUI", "Game::HandleKeyboard"}, 0},
+        {5, -1, "", {"Game::SetState", "Game::ShowStateUI"}, 0},
+        {5, 1, "", {"Game::SetState", "Game::ShowStateUI"}, 0},
+        {5, 0, "", {"Game::LoadGame", "Game::SetState", "Game::ShowStateUI"}, 0},
         // A save under an empty typed name fails without saving.
-        {6, -1, "", {"Game::SetState", "Game::HandleKeyboard"}, 3},
-        {6, -1, "mine", {"Game::SaveGame", "Game::SetState", "Game::HandleKeyboard"}, 3},
-        {6, 0, "", {"Game::SaveGame", "Game::SetState", "Game::HandleKeyboard"}, 3},
-        {7, 3, "", {"Game::SetState", "Game::HandleKeyboard"}, 3},
-        {8, -1, "", {"Game::HandleKeyboard", "Game::HitTestWorldMap", "Game::UpdateMouseCursor"}, 8},
-        {9, -1, "", {"Game::HandleKeyboard"}, 9},
-        {10, -1, "", {"Game::HandleKeyboard", "Game::ChangeLevel"}, 10},
+        {6, -1, "", {"Game::SetState"}, 3},
+        {6, -1, "mine", {"Game::SaveGame", "Game::SetState"}, 3},
+        {6, 0, "", {"Game::SaveGame", "Game::SetState"}, 3},
+        {7, 3, "", {"Game::SetState"}, 3},
+        {8, -1, "", {"Game::HitTestWorldMap", "UICursors::SetCursor"}, 8},
+        {9, -1, "", {}, 9},
+        {10, -1, "", {"Game::ChangeLevel"}, 10},
     };
     AddSave("first");
     for (const Case& c : cases) {
@@ -164,12 +165,13 @@ TEST_F(GameFrame, TheRunningGamesStepInOrder)
     world->Being(level, 30).blob31 = 5;
     game->state = Game::kRunning;
     app->network->running = true; // a client: no spawning, the session's steps
+    game->itemMovePending = 1;     // the input step shows itself by a delayed item move
     EXPECT_TRUE(game->Update());
-    EXPECT_EQ(CallsOf({"NetworkSession::ProcessEvents", "NetworkSession::AdvanceConnections", "Game::HandleKeyboard",
-                       "RulesEngine::Update", "NetworkSession::Update", "Game::ChangeLevel",
+    EXPECT_EQ(CallsOf({"NetworkSession::ProcessEvents", "NetworkSession::AdvanceConnections",
+                       "RulesEngine::HandleItemMove", "RulesEngine::Update", "NetworkSession::Update", "Game::ChangeLevel",
                        "Game::UpdateAmbientSounds", "UI::SetBar"}),
-              (CallList{"NetworkSession::ProcessEvents", "NetworkSession::AdvanceConnections", "Game::HandleKeyboard",
-                     "RulesEngine::Update", "NetworkSession::Update", "Game::ChangeLevel", "Game::UpdateAmbientSounds",
+              (CallList{"NetworkSession::ProcessEvents", "NetworkSession::AdvanceConnections",
+                        "RulesEngine::HandleItemMove", "RulesEngine::Update", "NetworkSession::Update", "Game::ChangeLevel", "Game::UpdateAmbientSounds",
                      "UI::SetBar", "UI::SetBar", "UI::SetBar"}));
     EXPECT_EQ(world->Of(level).daylight, 1);
     EXPECT_EQ(world->Being(level, 30).blob31, -1);
@@ -205,10 +207,25 @@ TEST_F(GameFrame, HudPercentagesCountAZeroMaximumAsOne)
 
 TEST_F(GameFrame, WhatRenderDrawsInEachState)
 {
+    // Each scene notes when its tree is drawn.
+    struct Drawn : TileGfx::TileGfxCallback {
+        Drawn(const char* what, std::vector<std::string>* into) : name(what), calls(into) {}
+        void Draw(TileGfx*, const Rect*, Movable**, int, int, int, int) override { calls->push_back(name); }
+        const char* name;
+        std::vector<std::string>* calls;
+    } levelDrawn("level drawn", &Calls()), mapDrawn("world map drawn", &Calls());
+    auto scene = [](Drawn* drawn) {
+        auto* s = new LevelGfx;
+        s->root = new TileGfx;
+        s->root->width = s->root->height = 100;
+        s->root->callbacks = drawn;
+        s->viewRect = Rect{0, 0, 100, 100};
+        return s;
+    };
     Level* level = PutLevel(1, "village");
-    level->scene = new LevelGfx;
+    level->scene = scene(&levelDrawn);
     MakeLocalPlayer(1);
-    game->worldMapGfx = new LevelGfx;
+    game->worldMapGfx = scene(&mapDrawn);
     struct Case {
         int state;
         bool levelMap;
@@ -217,10 +234,10 @@ TEST_F(GameFrame, WhatRenderDrawsInEachState)
     };
     const Case cases[] = {
         {0, false, {"UI::Draw"}, 0},
-        {2, false, {"LevelGfx::Display", "UI::Draw"}, 2},
+        {2, false, {"level drawn", "UI::Draw"}, 2},
         {3, false, {"UI::Draw"}, 3},
         {4, false, {}, 4},
-        {8, false, {"LevelGfx::Display", "UI::Draw"}, 8},
+        {8, false, {"world map drawn", "UI::Draw"}, 8},
         {9, true, {"UI::Draw"}, 9},
         // Without a level map the player is told, and the level shows from the next frame.
         {9, false, {"RulesEngine::MessageToPlayer", "Game::SetState", "UI::Draw"}, 2},
@@ -232,7 +249,8 @@ TEST_F(GameFrame, WhatRenderDrawsInEachState)
         game->levelMapLoaded = c.levelMap;
         ClearCalls();
         game->Render();
-        EXPECT_EQ(CallsOf({"LevelGfx::Display", "UI::Draw", "RulesEngine::MessageToPlayer", "Game::SetState"}),
+        EXPECT_EQ(CallsOf({"level drawn", "world map drawn", "UI::Draw", "RulesEngine::MessageToPlayer",
+                           "Game::SetState"}),
                   c.calls);
         EXPECT_EQ(game->state, c.endState);
     }
