@@ -260,7 +260,7 @@ TEST_F(Keyboard, TheChatLine)
     Tap(DIK_GRAVE);
     EXPECT_STREQ(game->chatLine, "") << "the key starts a new line";
     Type("\\hello\r");
-    EXPECT_EQ(Count("Game::HandleConsoleLine"), 1);
+    EXPECT_EQ(services->Count("RunScript"), 1) << "the line runs as the local player's script";
     EXPECT_EQ(game->textEntryMode, 0);
     EXPECT_FALSE(input->IsCharMode());
     // While the line is typed the keys do not act.
