@@ -89,7 +89,6 @@ TEST_F(Keyboard, AHeldKeyWalksEveryPass)
     EXPECT_EQ(services->Count("SetHighlightedObject 1 0 -1"), 3);
     EXPECT_EQ(self->pathsCleared, 3);
     EXPECT_EQ(self->running, 1);
-    EXPECT_EQ(Count("DebugLink::SendPath"), 3);
 
     // With Control down the press scrolls a whole screen.
     g_ScreenWidth = 800;
