@@ -308,6 +308,11 @@ bool HasTool() { return g_socket != -1; }
 
 void SetToolFolderForTesting(const std::string& folder) { g_folderForTesting = folder; }
 void SetPeerUserForTesting(long uid) { g_peerUserForTesting = uid; }
+void AttachForTesting(int socket)
+{
+    Drop();
+    g_socket = socket;
+}
 void CloseForTesting()
 {
     Drop();

@@ -75,5 +75,7 @@ std::string GetToolFolder();
 void SetToolFolderForTesting(const std::string& folder);
 void SetPeerUserForTesting(long uid);
 void CloseForTesting();
+// Tests: uses a connected socket as the link to the tool.
+void AttachForTesting(int socket);
 
 } // namespace DebugLink
