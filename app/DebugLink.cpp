@@ -225,7 +225,8 @@ void SendPath(int being, const int32_t* npPath)
     std::vector<uint8_t> record(4 + (npPath ? 4 + 8 * size_t(count) : 0));
     Put32(record.data(), uint32_t(being));
     if (npPath) {
-        for (size_t i = 0; i < 1 + 2 * size_t(count); ++i)
+        Put32(record.data() + 4, uint32_t(count));
+        for (size_t i = 1; i < 1 + 2 * size_t(count); ++i)
             Put32(record.data() + 4 + 4 * i, uint32_t(npPath[i]));
     }
     Send(5, uint32_t(record.size()), record.data());

@@ -205,6 +205,8 @@ bool Game::ChangeLevel()
                 SetPlayerBeing(moving.slot, moving.beingIndex);
             } else {
                 players[moving.slot].levelSlot = moving.levelSlot;
+                if (players[moving.slot].beingIndex != moving.beingIndex)
+                    SetPlayerBeing(moving.slot, moving.beingIndex);
             }
         }
         ui->loadingScreen.Stop();
