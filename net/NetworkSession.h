@@ -22,6 +22,9 @@ public:
     void DestroyClient(uint32_t networkId);
     // Tells everybody that a player left (message 1).
     bool SendPlayerRemoved(uint32_t networkId, int32_t reason);
+    // A client tells the server which being its player estimates (message
+    // 26; -1 none).
+    bool SendEstimateTarget(int32_t being);
 
     bool running = false; // a session is hosted or joined
     bool server = false;  // this process hosts it

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "app/Application.h"
+#include "app/game/GameRules.h"
+#include "app/game/GameScreen.h"
 #include "app/game/GameWorld.h"
 #include "foundation/LocalizedTexts.h"
 #include "foundation/Report.h"
@@ -104,7 +106,9 @@ bool Game::ForwardSliderCallback::OnRiderPosChange(Ui::Slider* slider, float fra
 
 // ---- construction -----------------------------------------------------------------------------
 
-Game::Game() : saveList(1268), levelEvents(1), world(CreateDefaultGameWorld())
+Game::Game()
+    : saveList(1268), levelEvents(1), world(CreateDefaultGameWorld()), screen(CreateDefaultGameScreen()),
+      gameRules(CreateDefaultGameRules())
 {
     // The player slots, lists and strings are constructed with their start
     // values; every level slot is empty and no player is local.
@@ -141,6 +145,18 @@ void Game::SetWorld(GameWorld* npWorld)
 {
     if (npWorld)
         world.reset(npWorld);
+}
+
+void Game::SetScreen(GameScreen* npScreen)
+{
+    if (npScreen)
+        screen.reset(npScreen);
+}
+
+void Game::SetGameRules(GameRules* npRules)
+{
+    if (npRules)
+        gameRules.reset(npRules);
 }
 
 Level* Game::GetLevel(int slot) const { return slot >= 0 && slot < kLevelSlots ? levels[slot] : nullptr; }

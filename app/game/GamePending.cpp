@@ -35,13 +35,6 @@ void Game::SetMouseMode(int mode, int previous) { TM_PLACEHOLDER_VOID(); }
 void Game::RebuildInventoryPanel(int slot) { TM_PLACEHOLDER_VOID(); }
 bool Game::OnVolumeSliderChange(Ui::Slider* slider, float fraction) { TM_PLACEHOLDER(true); }
 
-// Texts and maps.
-void Game::UpdateTooltip(bool hide) { TM_PLACEHOLDER_VOID(); }
-void Game::UpdateTextBoxes(int mode) { TM_PLACEHOLDER_VOID(); }
-void Game::ShowGroundItemLabels(int kind) { TM_PLACEHOLDER_VOID(); }
-int32_t Game::HitTestWorldMap() { TM_PLACEHOLDER(-1); }
-void Game::ClearLevelMapMarkers() { TM_PLACEHOLDER_VOID(); }
-
 // Ambient sounds: the update answers true and the stop does nothing until
 // the ambient sounds are built.
 void Game::StopAmbientSounds(int32_t area) { TM_PLACEHOLDER_VOID(); }

@@ -2,12 +2,17 @@
 // visibility, act, entry script, loading picture and map positions.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 struct LevelsInfoEntry {
     std::string name;
     std::string loadingPicture; // the loading page's name part
+    // Two reference pairs of the level map, each {level x, level y, map x,
+    // map y}; the first level x is -1 when the level has none.
+    int32_t mapMapping1[4] = {-1, -1, -1, -1};
+    int32_t mapMapping2[4] = {-1, -1, -1, -1};
 };
 
 class LevelsInfo {

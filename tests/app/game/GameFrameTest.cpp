@@ -25,7 +25,7 @@ using gamekit::ScopedEnv;
 using CallList = std::vector<std::string>;
 
 const std::set<std::string> kStateCalls = {
-    "Game::HandleKeyboard", "Game::ChangeLevel",          "Game::HitTestWorldMap", "Game::UpdateMouseCursor",
+    "Game::HandleKeyboard", "Game::ChangeLevel",          "Game::UpdateMouseCursor",
     "Game::NewGame",        "Game::EndGame",             "Game::ShowStateUI",     "Game::LoadGame",
     "Game::SaveGame",       "Game::SetState",            "Game::RefreshSaveLoadMenu",
     "RulesEngine::Update",  "Game::UpdateAmbientSounds",
@@ -94,7 +94,7 @@ TEST_F(GameFrame, WhatUpdateDoesInEachState)
         {6, -1, "mine", {"Game::SaveGame", "Game::SetState", "Game::HandleKeyboard"}, 3},
         {6, 0, "", {"Game::SaveGame", "Game::SetState", "Game::HandleKeyboard"}, 3},
         {7, 3, "", {"Game::SetState", "Game::HandleKeyboard"}, 3},
-        {8, -1, "", {"Game::HandleKeyboard", "Game::HitTestWorldMap", "Game::UpdateMouseCursor"}, 8},
+        {8, -1, "", {"Game::HandleKeyboard", "Game::UpdateMouseCursor"}, 8},
         {9, -1, "", {"Game::HandleKeyboard"}, 9},
         {10, -1, "", {"Game::HandleKeyboard", "Game::ChangeLevel"}, 10},
     };
