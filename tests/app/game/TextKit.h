@@ -16,6 +16,7 @@
 #include "app/game/GameScreen.h"
 #include "foundation/LocalizedTexts.h"
 #include "platform/Window.h"
+#include "render/device/D3DFramework.h"
 #include "render/device/SpriteDraw.h"
 #include "scene/level/LevelGfx.h"
 #include "tests/app/game/GameKit.h"
@@ -255,7 +256,7 @@ inline LRESULT PlainProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindo
 
 // The local player (slot 0) controls being 0 of the level in slot 2, whose
 // scene views (1000, 2000) to (1800, 2600) at scale 1; the drawing base's
-// view is the same.
+// view is the same, and the screen is 1024 x 768.
 class TextsTest : public gamekit::GameTest {
 protected:
     static constexpr int kSlot = 2;
@@ -278,12 +279,18 @@ protected:
         savedScaleY = g_ViewScaleY;
         g_ViewRect = kView;
         g_ViewScaleX = g_ViewScaleY = 1.0f;
+        savedWidth = g_ScreenWidth;
+        savedHeight = g_ScreenHeight;
+        g_ScreenWidth = 1024;
+        g_ScreenHeight = 768;
     }
     void TearDown() override
     {
         g_ViewRect = savedView;
         g_ViewScaleX = savedScaleX;
         g_ViewScaleY = savedScaleY;
+        g_ScreenWidth = savedWidth;
+        g_ScreenHeight = savedHeight;
         GameTest::TearDown();
         if (window) {
             DirectInputFeedFocus(window, false); // lets go of every key
@@ -352,6 +359,7 @@ protected:
     HWND window = nullptr;
     Rect savedView{};
     float savedScaleX = 1, savedScaleY = 1;
+    uint32_t savedWidth = 0, savedHeight = 0;
 };
 
 } // namespace textkit
