@@ -2,6 +2,8 @@
 // functions with process-wide state; without the tool every send does nothing.
 #pragma once
 
+#include <cstdint>
+
 class Application;
 
 namespace DebugLink {
@@ -14,5 +16,8 @@ void Open(Application* npApplication);
 void SendCurrentDirectory();
 // A snapshot of every being of level slot 0, sent after each simulation pass.
 void SendBeings();
+// The path of a being of level slot 0: a count, then that many points (x,
+// y); null: the being has no path.
+void SendPath(int being, const int32_t* npPath);
 
 } // namespace DebugLink

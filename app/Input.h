@@ -95,6 +95,11 @@ public:
     // True when the key of the first slot bound to exactly this word (the
     // ignore flag not counted) is down.
     bool IsActionDown(uint32_t word);
+    // True while the key of the scan code is down.
+    bool IsKeyDown(int scanCode) const
+    {
+        return scanCode >= 0 && scanCode < 256 && (_keyState[scanCode] & 0x80) != 0;
+    }
 
     // Text entry: characters come from the window instead of key actions.
     void SetCharMode(bool on);

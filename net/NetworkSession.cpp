@@ -8,4 +8,11 @@ bool NetworkSession::AdvanceConnections() { TM_PLACEHOLDER(true); }
 bool NetworkSession::Update() { TM_PLACEHOLDER(true); }
 void NetworkSession::DestroyClient(uint32_t networkId) { TM_PLACEHOLDER_VOID(); }
 bool NetworkSession::SendPlayerRemoved(uint32_t networkId, int32_t reason) { TM_PLACEHOLDER(false); }
+bool NetworkSession::SendPlaySound(int playerSlot, const char* npSound, double gain, double dx, double dy,
+                                   double extra)
+{
+    TM_PLACEHOLDER(false);
+}
+bool NetworkSession::SendPlayerPanel(int playerSlot, int kind, int32_t target, int32_t param) { TM_PLACEHOLDER(false); }
+bool NetworkSession::SendPanelRequest(int kind, int32_t target) { TM_PLACEHOLDER(false); }
 bool NetworkSession::SendEstimateTarget(int32_t being) { TM_PLACEHOLDER(false); }

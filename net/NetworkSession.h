@@ -22,6 +22,12 @@ public:
     void DestroyClient(uint32_t networkId);
     // Tells everybody that a player left (message 1).
     bool SendPlayerRemoved(uint32_t networkId, int32_t reason);
+    // A server tells a player's client to play an interface sound (message 23).
+    bool SendPlaySound(int playerSlot, const char* npSound, double gain, double dx, double dy, double extra);
+    // A server tells a player's client that its panel changed (message 21).
+    bool SendPlayerPanel(int playerSlot, int kind, int32_t target, int32_t param);
+    // A client asks the server to open or close its panel (message 22).
+    bool SendPanelRequest(int kind, int32_t target);
     // A client tells the server which being its player estimates (message
     // 26; -1 none).
     bool SendEstimateTarget(int32_t being);

@@ -7,8 +7,22 @@
 
 #include <cstdint>
 
+class UIItemGfx;
 struct ItemRecord;
 struct Rect;
+
+// A drop of the held item on a container cell, with the action of the mouse
+// mode. A click that asks for it is stored and carried out 250 ms later.
+struct ItemMoveRequest {
+    int32_t levelSlot = -1;
+    int32_t playerSlot = -1;
+    uint8_t mouseMode = 0;
+    uint32_t targetArea = 0; // the item area (its object token)
+    int32_t cellX = 0;
+    int32_t cellY = 0;
+    uint32_t inputFlags = 0;
+    bool useStoredTarget = false;
+};
 
 class RulesEngine {
 public:
@@ -59,6 +73,57 @@ public:
     void SetButtonState(const char* npObjectName, const char* npState, int flags, bool skipIfSame);
     // Fills the titles of the menu pages and the version text.
     void SetMenuTexts();
+
+    // ---- the player's interaction
+    // The local player's click on the world or a panel (level coordinates,
+    // the input event code with its flags).
+    void HandleMouseClick(int levelSlot, int playerSlot, int x, int y, uint32_t code);
+    void HandleItemMove(ItemMoveRequest request);
+    void SetHighlightedObject(int levelSlot, int playerSlot, int32_t object, int colour);
+    // Marks an unidentified item identified when the being's skill allows;
+    // true when it did.
+    bool AutoIdentify(int levelSlot, int being, ItemRecord& item);
+    // A new item picture of the item's icon; null when none.
+    UIItemGfx* LoadItemIcon(const ItemRecord& item, bool active);
+    // The icon name of a spell (0..69); null for another number.
+    const char* GetSpellIconName(int spell);
+    // The being's opinion of the local player.
+    int GetPopularity(int levelSlot, int being);
+    void RestockTrader(int levelSlot, int being);
+    // Places: a bag cell (place x, index y), -1 equipment, -2 extra
+    // records, -3 the belt. TakeItem tells whether an item is there and,
+    // unless lookOnly, removes it.
+    bool TakeItem(int levelSlot, int being, int place, int index, ItemRecord* npOut, bool lookOnly);
+    void PlaceItem(int levelSlot, int being, int place, int index, const ItemRecord& item);
+    // Shows the named "_uic" panel with its sounds.
+    void ShowPanel(const char* npPanel);
+    void ShowChestItem(int levelSlot, int storedItem);
+    void ShowItemInSlot(int levelSlot, int being, const ItemRecord& item, int place, int index, bool shop);
+    void ShowBeltSpellIcon(int levelSlot, int being, int beltSlot, bool active);
+    void ShowBeltSkillIcon(int levelSlot, int being, int beltSlot, bool active);
+    void ClearBeltSlot(int playerSlot, int beltSlot);
+    bool AssignSpellToBelt(int playerSlot, int beltSlot, int spell, bool active);
+    bool AssignSkillToBelt(int playerSlot, int beltSlot, int skill, bool active);
+    void UseBeltSlot(int playerSlot, int beltSlot, bool flag);
+    void ShowCurrentBasePanel();
+    void ToggleInventoryPanel(bool close);
+    bool SelectQuickWeapons(int playerSlot, int set, int flags);
+    void ShowQuestBookPage(int entry, int backwards);
+    void ShowNoteBookPage(int entry, int backwards);
+    void ShowProofBookPage(int entry, int backwards);
+    void ShowSkillBookPage();
+    void ShowSpellBookPage(int school);
+    void ConfirmPointSpending(int playerSlot);
+    // 0 charge, 1 hold weapons, 2 stay here, 3 attack the target.
+    void IssuePartyCommand(int command, int32_t target, int playerSlot);
+    void SetBeingState(int levelSlot, int being, int state);
+    // Starts an action of a being (kinds 0 to 7: a step in that direction).
+    void SetAction(int levelSlot, int being, int kind, int a, int b, int c, int d, int e);
+    // Whether the player's trade with the being is open (its dialogue ended
+    // with the trade command), and whether the player's being has just
+    // opened the chest of that container id.
+    bool IsTradeOpen(int levelSlot, int playerSlot, int being);
+    bool IsChestOpenedBy(int levelSlot, int playerSlot, int32_t container);
 
     // The object handle under the mouse for the local player; -1 none.
     int32_t hoverHandle = -1;

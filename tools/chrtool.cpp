@@ -16,6 +16,13 @@
 //       the loose "C003" form)
 //   chrtool dump FILE
 //       reads a character file or a container and prints what it holds
+//   chrtool play FILE FRAMES [INPUTS]
+//       makes a character of the .chr file, standing in its start state, and
+//       plays FRAMES frames on a clock of 10 ms per frame; INPUTS are given
+//       at their frames ("frame:input" or "frame:input:dx:dy", separated by
+//       commas, frames counted from 0, before that frame's update). Each
+//       frame prints the automaton state, the move, its frame, the base
+//       position and the events raised
 //
 // Files are read through the game's own readers; the writers of make,
 // pictures and lp2 are the kit's.
@@ -31,10 +38,12 @@
 #include <vector>
 
 #include "chargfx/character/CharacterGfx.h"
+#include "chargfx/character/CharacterGfxServiceSet.h"
 #include "chargfx/files/LayerPartFile.h"
 #include "chargfx/types/AnimationTypes.h"
 #include "chargfx/types/CharGfxType.h"
 #include "foundation/Archive/LHFS.h"
+#include "foundation/GameClock.h"
 #include "foundation/Report.h"
 #include "foundation/Stream/BufferedFile.h"
 #include "render/textures/Bitmap.h"
@@ -51,7 +60,8 @@ int Usage()
                  "       chrtool pictures OUTDIR FOLDER [FRAMES] [SIZE] [ARGB]\n"
                  "       chrtool lp2 OUT IN.chr [EVENTS] [PROPERTIES]\n"
                  "       chrtool convert IN OUT packed|loose\n"
-                 "       chrtool dump FILE\n");
+                 "       chrtool dump FILE\n"
+                 "       chrtool play FILE FRAMES [frame:input[:dx:dy],...]\n");
     return 2;
 }
 
@@ -351,6 +361,86 @@ int Convert(int argc, char** argv)
     return ok ? 0 : 1;
 }
 
+// ---- play ---------------------------------------------------------------------------------------------
+
+struct PlayInput {
+    long long frame, input, dx, dy;
+};
+
+// "f:i" or "f:i:dx:dy" items separated by commas.
+bool ParseInputs(const char* text, std::vector<PlayInput>& out)
+{
+    const std::string s = text;
+    size_t at = 0;
+    while (at < s.size()) {
+        size_t comma = s.find(',', at);
+        if (comma == std::string::npos)
+            comma = s.size();
+        std::vector<std::string> parts;
+        const std::string item = s.substr(at, comma - at);
+        for (size_t from = 0;;) {
+            const size_t colon = item.find(':', from);
+            parts.push_back(item.substr(from, colon == std::string::npos ? std::string::npos : colon - from));
+            if (colon == std::string::npos)
+                break;
+            from = colon + 1;
+        }
+        PlayInput in{0, 0, 0, 0};
+        if ((parts.size() != 2 && parts.size() != 4) || !ParseInt(parts[0].c_str(), 0, INT32_MAX, in.frame) ||
+            !ParseInt(parts[1].c_str(), INT32_MIN, INT32_MAX, in.input) ||
+            (parts.size() == 4 && (!ParseInt(parts[2].c_str(), INT32_MIN, INT32_MAX, in.dx) ||
+                                   !ParseInt(parts[3].c_str(), INT32_MIN, INT32_MAX, in.dy))))
+            return false;
+        out.push_back(in);
+        at = comma + 1;
+    }
+    return true;
+}
+
+std::string g_playEvents;
+
+void CollectEvent(int event, const void*)
+{
+    g_playEvents += (g_playEvents.empty() ? "" : " ") + std::to_string(event);
+}
+
+int Play(int argc, char** argv)
+{
+    if (argc < 4 || argc > 5)
+        return Usage();
+    long long frames = 0;
+    std::vector<PlayInput> inputs;
+    if (!ParseInt(argv[3], 1, 1000000, frames) || (argc == 5 && !ParseInputs(argv[4], inputs))) {
+        std::fprintf(stderr, "chrtool: bad frame count or inputs (frame:input[:dx:dy],...)\n");
+        return 2;
+    }
+    const std::string name = EnterFolderOf(argv[2]);
+    RegisterCharacterGfxServices();
+    GameClock::gameTime = 1000000;
+    std::unique_ptr<CharacterGfx> character(CreateCharacterGfx(name.c_str(), 0));
+    if (!character) {
+        std::fprintf(stderr, "chrtool: %s gives no character (not a character file, or no moves)\n", name.c_str());
+        return 1;
+    }
+    character->SetEventCallback(&CollectEvent, nullptr);
+    std::printf("frame     ms  state  move  frame  base          events\n");
+    for (long long f = 0; f < frames; ++f) {
+        for (const PlayInput& in : inputs)
+            if (in.frame == f)
+                character->SendInput(int32_t(in.input), int32_t(in.dx), int32_t(in.dy), nullptr, nullptr, nullptr,
+                                     nullptr);
+        GameClock::gameTime += 10000;
+        g_playEvents.clear();
+        character->Update();
+        int bx = 0, by = 0;
+        character->GetBasePos(&bx, &by);
+        const std::string base = "(" + std::to_string(bx) + "," + std::to_string(by) + ")";
+        std::printf("%5lld %6lld  %5d  %4d  %5d  %-12s  %s\n", f, (f + 1) * 10, character->GetAutomatState(0),
+                    character->currentMove, character->currentFrame, base.c_str(), g_playEvents.c_str());
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -369,5 +459,7 @@ int main(int argc, char** argv)
         return Convert(argc, argv);
     if (command == "dump")
         return Dump(argc, argv);
+    if (command == "play")
+        return Play(argc, argv);
     return Usage();
 }

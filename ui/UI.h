@@ -7,9 +7,12 @@
 
 #include "app/LoadingScreen.h"
 #include "foundation/Ptr.h"
+#include "foundation/Str/StringBase.h"
 #include "ui/UICursors.h"
 
 class Animation;
+class TileGfx;
+class UIItemGfx;
 struct Rect;
 
 namespace Ui {
@@ -30,6 +33,10 @@ public:
     void SetCallback(Callback* npCallback);
     // Puts the rider at the fraction 0..1.
     void SetRiderPos(float fraction);
+    // The slider's object name.
+    StringBase GetName() const { return name; }
+
+    StringBase name;
 };
 
 } // namespace Ui
@@ -40,6 +47,25 @@ public:
     // Adds a text part with four layout values; null font: the window's.
     bool AddTextPart(const char16_t* npText, int a, int b, int c, int d, const char16_t* npFont, float scaleX,
                      float scaleY, const Rect* npRect);
+    void ResetTextColours();
+    // Removes every text part.
+    void RemoveTextParts();
+    // The client width less both margins: one page of the scroll.
+    int GetTextWidth();
+    int GetScrollOffset();
+    // Starts a smooth scroll to the clamped offset.
+    void ScrollTo(int offset, float speed);
+    // The window's rectangle in interface coordinates.
+    bool GetWindowRect(Rect* npRect);
+};
+
+// The item pictures of the item areas.
+class UIItemAreaManager {
+public:
+    // An unplaced item picture from an animation or image file; null when none.
+    static UIItemGfx* CreateItemGfx(const char* npPath);
+    // Deletes every item picture placed in the component under the root.
+    static void ClearArea(TileGfx* npRoot, const char* npComponent);
 };
 
 class UI {
@@ -76,8 +102,36 @@ public:
     DialogWindow* FindDlgWnd(const char* npName);
     Ui::Slider* FindSlider(const char* npName);
 
+    // Mouse input in 1024 x 768 interface coordinates.
+    void MouseMoved(int previousX, int previousY, int x, int y, int a, int b);
+    void MouseLeftClicked(int x, int y, const char* npObject, int flag);
+    void MouseLeftButtonReleased(int x, int y, const char* npObject, int flag);
+    // True when the named panel and all its parents are shown.
+    bool IsComponentActive(const char* npPanel);
+    // The state word ("normal", "lock", "unuse") of a named object; null
+    // when there is no such object.
+    const char* GetButtonState(const char* npObject);
+    bool SetButtonStateByName(const char* npObject, const char* npState, int flags, bool skipIfSame);
+    // Item pictures: the cursor picture, deleting an unplaced one, taking
+    // one out of an item area (null rectangle: any).
+    void SetItemCursor(UIItemGfx* npPicture);
+    void DeleteItemGfx(UIItemGfx* npPicture);
+    UIItemGfx* TakeItemFromArea(const char* npPanel, const char* npArea, const Rect* npRect);
+    // The root of the interface page; null without one.
+    TileGfx* GetMainPageRoot();
+    void ClearChestItemAreas();
+    void ClearShopItemAreas();
+    // Tab 0 to 4 of the inventory page.
+    void SelectInventoryTab(int tab);
+    void UpdateMoneyCounters(int amount);
+
     UICursors cursors;
     LoadingScreen loadingScreen;
+    // Set together with a pause of the game clock while a modal page (the
+    // question box) is shown.
+    bool modalPage = false;
+    // Not null while an interface object holds the pressed mouse button.
+    const void* pressedObject = nullptr;
     Animation* worldMapCursor = nullptr; // the cursor over a world-map location
     bool sight = true;                   // cleared while the local character is blind
 };

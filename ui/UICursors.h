@@ -6,8 +6,30 @@ class Animation;
 
 class UICursors {
 public:
+    // The cursor animations of a player class, in this order.
+    enum Cursor : int {
+        kDefault = 0,
+        kDialogue,
+        kFight,
+        kPickUp,
+        kStairs,
+        kSteal,
+        kOpen,
+        kPush,
+        kDrop,
+        kRepair,
+        kStrike,
+        kInsight,
+        kIdentify,
+        kThievery,
+        kCursorCount,
+    };
+
     // Moves the cursor animation to the position (window pixels).
     void SetPosition(int x, int y);
     // Makes the animation the mouse cursor at the old cursor's position.
     void SetCursor(Animation* npCursor);
+
+    // The loaded cursor animations (null until loaded).
+    Animation* animations[kCursorCount] = {};
 };

@@ -9,6 +9,7 @@
 #include "app/Application.h"
 #include "app/game/GameRules.h"
 #include "app/game/GameScreen.h"
+#include "app/game/GameServices.h"
 #include "app/game/GameWorld.h"
 #include "foundation/LocalizedTexts.h"
 #include "foundation/Report.h"
@@ -107,8 +108,8 @@ bool Game::ForwardSliderCallback::OnRiderPosChange(Ui::Slider* slider, float fra
 // ---- construction -----------------------------------------------------------------------------
 
 Game::Game()
-    : saveList(1268), levelEvents(1), world(CreateDefaultGameWorld()), screen(CreateDefaultGameScreen()),
-      gameRules(CreateDefaultGameRules())
+    : saveList(1268), levelEvents(1), world(CreateDefaultGameWorld()), services(CreateDefaultGameServices()),
+      screen(CreateDefaultGameScreen()), gameRules(CreateDefaultGameRules())
 {
     // The player slots, lists and strings are constructed with their start
     // values; every level slot is empty and no player is local.
@@ -157,6 +158,12 @@ void Game::SetGameRules(GameRules* npRules)
 {
     if (npRules)
         gameRules.reset(npRules);
+}
+
+void Game::SetServices(GameServices* npServices)
+{
+    if (npServices)
+        services.reset(npServices);
 }
 
 Level* Game::GetLevel(int slot) const { return slot >= 0 && slot < kLevelSlots ? levels[slot] : nullptr; }

@@ -7,11 +7,16 @@
 // slots, level events, random spawning), GamePlayers.cpp (player slots and
 // the local player), GamePause.cpp (pause reasons and game time),
 // GameSettings.cpp (player type, difficulty, loading page, display-mode
-// follow-up, autosave timer), GameVideo.cpp (videos), GameTexts.cpp (text
-// boxes, labels and floating numbers), GameTooltips.cpp (the tooltip and
-// its texts), GameColours.cpp (name colours, negative effects, bar numbers
-// and creature estimates), GameMaps.cpp (the world map and the level map),
-// GamePending.cpp (operations of the session that are not built yet).
+// follow-up, autosave timer), GameVideo.cpp (videos), GameKeyboard.cpp (the
+// input step: keys, chat and console line, mouse buttons, walking),
+// GameMouse.cpp (mouse modes, held item, chosen spell or skill, cursor),
+// GamePanels.cpp (interaction panels, the inventory page), GameSounds.cpp
+// (player sounds, volume sliders), GameBelt.cpp (belt slots, item use, holy
+// ground), GameTexts.cpp (text boxes, labels and floating numbers),
+// GameTooltips.cpp (the tooltip and its texts), GameColours.cpp (name
+// colours, negative effects, bar numbers and creature estimates),
+// GameMaps.cpp (the world map and the level map), GamePending.cpp
+// (operations of the session that are not built yet).
 //
 // Level slots 0..16 hold the levels of the game; slot 17 holds the level
 // with the empty name (character creation). Every level slot owns its Level.
@@ -26,17 +31,20 @@
 #include "foundation/Containers/DynArray.h"
 #include "foundation/Ptr.h"
 #include "render/device/SpriteDraw.h"
+#include "rules/RulesEngine.h"
 #include "ui/UI.h"
 
 class Animation;
 class BufferedFile;
 class GameRules;
 class GameScreen;
+class GameServices;
 class GameWorld;
 class Level;
 class LevelGfx;
 class LevelsInfo;
 class Movable;
+class UINewGame;
 
 // One saved game of the save and load pages.
 struct SaveEntry {
@@ -120,6 +128,35 @@ public:
     static constexpr int kEventHeaderSize = 14;
     // Autosaves come this often (game clock units).
     static constexpr int64_t kAutosavePeriod = 60000000;
+
+    // Mouse modes: what a left click on the world or a panel means.
+    enum MouseMode : uint8_t {
+        kMouseNormal = 0,
+        kMouseFight = 1,
+        kMouseHeldItem = 2,
+        kMouseDrop = 3,
+        kMouseSpellFirst = 4, // 4..13: targeting a spell, by its target kind
+        kMouseInsight = 8,
+        kMouseSpellDefault = 13,
+        kMouseShopBuy = 14,
+        kMouseShopSell = 15,
+        kMouseShopIdentify = 16,
+        kMouseShopRepair = 17,
+        kMouseShopSteal = 18,
+        kMouseRepairSkill = 19,
+        kMouseEstimation = 20,
+        kMouseDivineStrike = 21,
+        kMouseSteal = 22,
+        kMouseThieving = 23,
+        kMouseSpellChosen = 24,
+        kMouseSkillChosen = 25,
+    };
+    // Interaction panels of a player slot.
+    enum PanelKind : uint8_t { kPanelNone = 0, kPanelChest = 2, kPanelDialogue = 3, kPanelShop = 4 };
+    static constexpr uint8_t kNoSpell = 255;
+    static constexpr uint8_t kNoBeltSlot = 255;
+    // itemUseState while an inventory item is chosen for use on a target.
+    static constexpr uint8_t kItemChosenForUse = 254;
 
     // The callback of the audio sliders: it forwards rider moves to the game.
     class ForwardSliderCallback : public Ui::Slider::Callback {
@@ -293,6 +330,58 @@ public:
     bool ShowLevelMap();
     void ClearLevelMapMarkers();
 
+    // ---- the input step (GameKeyboard.cpp)
+    // Reads the devices and turns every queued input event into its action.
+    void HandleKeyboard();
+    // A name a game may be saved under: not empty, not "." or "..", no
+    // control characters or characters a file name may not hold, and
+    // neither starting nor ending with "." or a blank.
+    static bool IsValidSaveName(const char* npName);
+
+    // ---- mouse modes, held item, spells and skills (GameMouse.cpp)
+    // Whether the change is allowed and, unless testOnly, made.
+    bool SetMouseMode(uint8_t newMode, bool testOnly = false);
+    // 0 none, 1 chat or console line, 2 menu text entry; always true.
+    bool SetTextEntryMode(uint8_t mode);
+    // Null or an empty record lets go of the held item.
+    bool SetHeldItem(uint32_t slot, const ItemRecord* npItem);
+    // kNoSpell clears the choice.
+    bool SelectSpell(uint32_t slot, uint8_t spell);
+    bool SelectSkill(uint32_t slot, uint8_t skill);
+    // True when it set a cursor that the hover logic must leave in place.
+    bool UpdateMouseCursor(bool useDefault, bool keepHover);
+
+    // ---- interaction panels and the inventory page (GamePanels.cpp)
+    void RebuildInventoryPanel(int slot);
+    // Opens (kind 2 chest, 3 dialogue, 4 shop) or closes (kind 0) a
+    // player's panel; false when refused.
+    bool SetPlayerPanel(int slot, uint8_t kind, int32_t target, int32_t param);
+    // The same for the local player; a client asks the server.
+    bool RequestPanel(uint8_t kind, int32_t target);
+    // A server's answer to a remote player's panel request: closing, or
+    // opening the shop of a trader in an open trade with the player or a
+    // chest the player's being has just opened; anything else is refused.
+    bool HandlePanelRequest(int slot, uint8_t kind, int32_t target);
+
+    // ---- player sounds and volume sliders (GameSounds.cpp)
+    // Slot -1: this machine. Without force only the one sound a click allows.
+    void PlayPlayerSound(int slot, const char* npSound, bool force);
+    // The sound of putting an item of the type down.
+    void PlayItemSound(int slot, int type);
+    bool OnVolumeSliderChange(Ui::Slider* slider, float fraction);
+
+    // ---- belt slots, item use and holy ground (GameBelt.cpp)
+    void ActivateBeltSlot(uint8_t beltSlot);
+    // kNoBeltSlot: the active one.
+    void DeactivateBeltSlot(uint8_t beltSlot);
+    // True when the item at the place may be used on a target.
+    bool SelectItemForUse(int32_t place, int32_t index);
+    bool IsMouseModeInterruptible();
+    // Sets every shop button but the named one to "normal"; true.
+    bool ResetShopButtons(const char* npName);
+    bool CreateHolyGround(int levelSlot, int being);
+    bool QueueHolyGroundEvent(int levelSlot, int being);
+
     // ---- operations of other parts of the session (GamePending.cpp)
     // Every change of state goes through here; resetPage shows the state's
     // page again.
@@ -306,23 +395,28 @@ public:
     void ClearCurrentGameFolder();
     void RefreshSaveLoadMenu();
     void ShowControlsPage();
-    void HandleKeyboard();
     bool ChangeLevel();
     bool IsLevelChangeReady();
-    bool UpdateMouseCursor(bool useDefault, bool keepHover);
-    void SetMouseMode(int mode, int previous);
-    void RebuildInventoryPanel(int slot);
-    bool OnVolumeSliderChange(Ui::Slider* slider, float fraction);
     // Stops the ambient sounds of a sound area (-1: of all areas).
     void StopAmbientSounds(int32_t area);
     // The per-pass ambient-sound update; false ends the pass.
     bool UpdateAmbientSounds();
+    bool RequestLevelChange(int sourceLevel, int being, const char* npLevelName, int x, int y, int direction,
+                            int player, bool armNow, bool allPlayers, const char* npVideo);
+    bool HandleConsoleLine(uint8_t slot, const char16_t* npLine);
+    void RequestSave();
+    void OpenGameMenu();
+    void OpenLevelMap();
+    void UpdateNewCharacterSheet();
 
     // Installs another world, interface or rules (tests); the game owns it.
     void SetWorld(GameWorld* npWorld);
     void SetScreen(GameScreen* npScreen);
     void SetGameRules(GameRules* npRules);
     GameWorld& World() { return *world; }
+    // Installs other services (tests); the game owns them.
+    void SetServices(GameServices* npServices);
+    GameServices& Services() { return *services; }
 
     // ---- fields
     int32_t localPlayerSlot = -1;
@@ -394,6 +488,19 @@ public:
     uint8_t endGameRequested = 0;
     Ptr<ForwardSliderCallback> sliderCallback;
 
+    // The player's interaction.
+    int32_t itemUsePlace = 0; // the container place and cell of the item chosen for use
+    int32_t itemUseIndex = 0;
+    ItemRecord itemUseRecord;
+    // 1 while a drop of the held item waits 250 ms after its press (the
+    // rules engine uses 3 for its own click tracking).
+    uint8_t itemMovePending = 0;
+    ItemMoveRequest pendingItemMove;
+    // The cursor of the previous input step; x -1 before the first.
+    int32_t prevCursorX = -1;
+    int32_t prevCursorY = -1;
+    UINewGame* newGameScreen = nullptr; // the character-creation screen while shown
+
 private:
     // Opens the level's state file of the current-game folder; false when
     // there is none (the level then loads fresh).
@@ -420,6 +527,7 @@ private:
     std::unique_ptr<GameWorld> world;
     std::unique_ptr<GameScreen> screen;
     std::unique_ptr<GameRules> gameRules;
+    std::unique_ptr<GameServices> services;
 };
 
 // Converts a world-map scene point to the screen: the view rectangle fills

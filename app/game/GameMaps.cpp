@@ -108,11 +108,11 @@ int32_t Game::HitTestWorldMap()
 
     // 2. The labels first.
     for (const GameTextBox& box : textBoxes) {
-        if ((box.target & kHandleKindMask) != kWorldMapPartHandle)
+        if ((box.target & GameTextBox::kHandleKindMask) != GameTextBox::kWorldMapPartHandle)
             continue;
         const Rect r = screen->GetWindowRect(box.window);
         if (menuX >= r.left && menuX <= r.right && menuY >= r.top && menuY <= r.bottom)
-            return box.target & kHandleIndexMask;
+            return box.target & GameTextBox::kHandleIndexMask;
     }
 
     // 3.

@@ -26,14 +26,21 @@ bool Game::OpenLevelState(const char* npName, int slot, BufferedFile& file) { TM
 bool Game::RestoreLevelState(int slot, BufferedFile& file) { TM_PLACEHOLDER(false); }
 bool Game::CreateItemOnGroundGfx(int levelSlot, int index) { TM_PLACEHOLDER(false); }
 
-// Keyboard, level changes, mouse modes and panels.
-void Game::HandleKeyboard() { TM_PLACEHOLDER_VOID(); }
+// Level changes and the console line.
 bool Game::ChangeLevel() { TM_PLACEHOLDER(true); }
 bool Game::IsLevelChangeReady() { TM_PLACEHOLDER(false); }
-bool Game::UpdateMouseCursor(bool useDefault, bool keepHover) { TM_PLACEHOLDER(false); }
-void Game::SetMouseMode(int mode, int previous) { TM_PLACEHOLDER_VOID(); }
-void Game::RebuildInventoryPanel(int slot) { TM_PLACEHOLDER_VOID(); }
-bool Game::OnVolumeSliderChange(Ui::Slider* slider, float fraction) { TM_PLACEHOLDER(true); }
+bool Game::RequestLevelChange(int sourceLevel, int being, const char* npLevelName, int x, int y, int direction,
+                              int player, bool armNow, bool allPlayers, const char* npVideo)
+{
+    TM_PLACEHOLDER(false);
+}
+bool Game::HandleConsoleLine(uint8_t slot, const char16_t* npLine) { TM_PLACEHOLDER(false); }
+
+// Menu pages, saving and character creation called by the input step.
+void Game::RequestSave() { TM_PLACEHOLDER_VOID(); }
+void Game::OpenGameMenu() { TM_PLACEHOLDER_VOID(); }
+void Game::OpenLevelMap() { TM_PLACEHOLDER_VOID(); }
+void Game::UpdateNewCharacterSheet() { TM_PLACEHOLDER_VOID(); }
 
 // Ambient sounds: the update answers true and the stop does nothing until
 // the ambient sounds are built.

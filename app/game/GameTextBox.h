@@ -8,14 +8,14 @@
 class DialogWindow;
 class GameScreen;
 
-// Object handles that text boxes follow: the top 4 bits the kind.
-constexpr int32_t kHandleKindMask = int32_t(0xF0000000u);
-constexpr int32_t kHandleIndexMask = 0x0FFFFFFF;
-constexpr int32_t kMapObjectHandle = 0x10000000;
-constexpr int32_t kGroundItemHandle = 0x20000000;
-constexpr int32_t kWorldMapPartHandle = 0x50000000;
-
 struct GameTextBox {
+    // The object handles boxes follow: the top 4 bits the kind (0 a being).
+    static constexpr int32_t kHandleKindMask = int32_t(0xF0000000u);
+    static constexpr int32_t kHandleIndexMask = 0x0FFFFFFF;
+    static constexpr int32_t kMapObjectHandle = 0x10000000;
+    static constexpr int32_t kGroundItemHandle = 0x20000000;
+    static constexpr int32_t kWorldMapPartHandle = 0x50000000;
+
     enum Kind : uint8_t {
         kMessage = 1,        // long message box
         kShortMessage = 2,

@@ -178,18 +178,18 @@ bool Game::GetTextBoxTargetPoint(int index, int* npX, int* npY)
     Level* level = LocalSceneLevel();
     if (!level)
         return false;
-    const int32_t target = box.target & kHandleIndexMask;
+    const int32_t target = box.target & GameTextBox::kHandleIndexMask;
     int x = 0, y = 0;
-    switch (box.target & kHandleKindMask) {
+    switch (box.target & GameTextBox::kHandleKindMask) {
     case 0:
         if (target >= kBeingSlots || !IsBeingLabelShown(target, index) || !world->GetPosition(*level, target, &x, &y))
             return false;
         break;
-    case kMapObjectHandle:
+    case GameTextBox::kMapObjectHandle:
         if (!level->map || !level->map->GetIAObjCentre(target, &x, &y))
             return false;
         break;
-    case kGroundItemHandle: {
+    case GameTextBox::kGroundItemHandle: {
         GameGroundItem item;
         if (!world->GetGroundItem(*level, target, &item))
             return false;
@@ -283,7 +283,7 @@ void Game::UpdateTextBoxes(int mode)
             const int64_t height = int64_t(r.bottom) - r.top;
             int64_t left = r.left, top = r.top;
             if (box.target != -1) {
-                if ((box.target & kHandleKindMask) != kWorldMapPartHandle) {
+                if ((box.target & GameTextBox::kHandleKindMask) != GameTextBox::kWorldMapPartHandle) {
                     int x = 0, y = 0;
                     if (!GetTextBoxTargetPoint(int(i), &x, &y)) {
                         RemoveTextBox(int(i), true);
@@ -392,9 +392,9 @@ void Game::PlaceTextBoxClear(int index)
 
 bool Game::ShowGroundItemLabel(int index, int kind)
 {
-    if (index < 0 || index > kHandleIndexMask)
+    if (index < 0 || index > GameTextBox::kHandleIndexMask)
         return false;
-    const int32_t handle = kGroundItemHandle + index;
+    const int32_t handle = GameTextBox::kGroundItemHandle + index;
     for (const GameTextBox& box : textBoxes)
         if (box.target == handle)
             return false;
@@ -515,7 +515,7 @@ void Game::ShowWorldMapLabels()
         const char16_t* text = texts ? texts->Get(key.c_str()) : nullptr;
         const int added = AddTextBox(x, y, 0, text ? text : u"", GameTextBox::kLabel, kTextColour, true, true, 2, 2);
         if (added >= 0)
-            textBoxes.data[added].target = kWorldMapPartHandle + i;
+            textBoxes.data[added].target = GameTextBox::kWorldMapPartHandle + i;
     }
 }
 
@@ -524,9 +524,9 @@ void Game::ShowWorldMapLabels()
 void Game::ShowFloatingNumber(int levelSlot, int32_t target, int value, const char16_t* npText)
 {
     // 1.
-    const int32_t kind = target & kHandleKindMask;
+    const int32_t kind = target & GameTextBox::kHandleKindMask;
     if ((value == 0 && !npText) || screen->IsComponentActive("framebtns_uic") ||
-        (kind != 0 && kind != kMapObjectHandle))
+        (kind != 0 && kind != GameTextBox::kMapObjectHandle))
         return;
     // Boxes follow their targets in the local player's level.
     Level* level = LocalSceneLevel();
@@ -534,7 +534,7 @@ void Game::ShowFloatingNumber(int levelSlot, int32_t target, int value, const ch
         return;
 
     // 2, 3.
-    const int32_t index = target & kHandleIndexMask;
+    const int32_t index = target & GameTextBox::kHandleIndexMask;
     int x = 0, y = 0;
     if (kind == 0) {
         if (index >= kBeingSlots || !world->GetPosition(*level, index, &x, &y))

@@ -332,7 +332,7 @@ bool Game::WriteItemAreaTooltip(int x, int y, std::u16string& text, uint32_t* np
     bool found = false;
     if (partner) {
         if (me.panelMode == kPanelShop)
-            found = gameRules->GetItemAt(levelSlot, me.panelTarget & kHandleIndexMask, place, index, &item);
+            found = gameRules->GetItemAt(levelSlot, me.panelTarget & GameTextBox::kHandleIndexMask, place, index, &item);
         else if (me.panelMode == kPanelChest)
             found = gameRules->GetChestItemAt(levelSlot, me.panelTarget, place, index, &item);
     } else {
@@ -378,8 +378,8 @@ bool Game::WriteHoverTooltip(std::u16string& text, uint32_t* npColour)
     for (const GameTextBox& box : textBoxes)
         if (box.target == hover)
             return false;
-    const int32_t index = hover & kHandleIndexMask;
-    if ((hover & kHandleKindMask) == kGroundItemHandle) {
+    const int32_t index = hover & GameTextBox::kHandleIndexMask;
+    if ((hover & GameTextBox::kHandleKindMask) == GameTextBox::kGroundItemHandle) {
         GameGroundItem item;
         ItemDatabase* items = theApplication ? theApplication->items : nullptr;
         if (!items || !world->GetGroundItem(*level, index, &item) || !items->GetItemDescription(text, &item.item))
@@ -387,7 +387,7 @@ bool Game::WriteHoverTooltip(std::u16string& text, uint32_t* npColour)
         *npColour = GetItemNameColour(&item.item, 255);
         return true;
     }
-    if ((hover & kHandleKindMask) == 0 && index >= kFirstPlayerBeing && index < kBeingSlots &&
+    if ((hover & GameTextBox::kHandleKindMask) == 0 && index >= kFirstPlayerBeing && index < kBeingSlots &&
         world->HasBeing(*level, index)) {
         text = world->GetDisplayName(*level, index);
         if (text.empty())

@@ -71,6 +71,32 @@ public:
     void UpdateLight(Level& level, int index) override { TM_PLACEHOLDER_VOID(); }
     void UpdateSpeedRatio(Level& level, int index) override { TM_PLACEHOLDER_VOID(); }
     void ScheduleIdleSound(Level& level, int index) override { TM_PLACEHOLDER_VOID(); }
+
+    void SetActionTarget(Level& level, int index, int32_t target, uint32_t flags) override { TM_PLACEHOLDER_VOID(); }
+    int32_t GetCurrentTarget(Level& level, int index) override { TM_PLACEHOLDER(-1); }
+    bool IsSkillActive(Level& level, int index, int skill) override { TM_PLACEHOLDER(false); }
+    void ActivateSkill(Level& level, int index, int skill) override { TM_PLACEHOLDER_VOID(); }
+    void DeactivateSkill(Level& level, int index, int skill) override { TM_PLACEHOLDER_VOID(); }
+    Inventory* GetInventory(Level& level, int index) override { TM_PLACEHOLDER(nullptr); }
+    int GetMoney(Level& level, int index) override { TM_PLACEHOLDER(0); }
+    uint32_t GetFlags(Level& level, int index) override { TM_PLACEHOLDER(0); }
+    void SetFlags(Level& level, int index, uint32_t flags) override { TM_PLACEHOLDER_VOID(); }
+    void ClearPath(Level& level, int index) override { TM_PLACEHOLDER_VOID(); }
+    void SetRunning(Level& level, int index, bool on) override { TM_PLACEHOLDER_VOID(); }
+    char16_t* GetVisibleName(Level& level, int index) override { TM_PLACEHOLDER(nullptr); }
+    bool GetHolyGround(Level& level, int index, const char** npLevelName, int* npX, int* npY) override
+    {
+        TM_PLACEHOLDER(false);
+    }
+
+    int GetStoredItemCount(Level& level) override { TM_PLACEHOLDER(0); }
+    ItemRecord* GetStoredItem(Level& level, int index, int32_t* npContainer) override { TM_PLACEHOLDER(nullptr); }
+    int LaunchProjectile(Level& level, const char* npName, int shooter, int x, int y, int targetX, int targetY,
+                         int targetObject, int targetBeing, uint32_t flags) override
+    {
+        TM_PLACEHOLDER(-1);
+    }
+    void MarkAreaEffect(Level& level, int index, uint32_t flagBits, int owner) override { TM_PLACEHOLDER_VOID(); }
 };
 
 } // namespace

@@ -14,6 +14,8 @@
 
 class Interactive;
 class Level;
+struct Inventory;
+struct ItemRecord;
 
 // What the game shows of one effect of a being.
 struct GameEffectView {
@@ -142,6 +144,41 @@ public:
     virtual void UpdateLight(Level& level, int index) = 0;
     virtual void UpdateSpeedRatio(Level& level, int index) = 0;
     virtual void ScheduleIdleSound(Level& level, int index) = 0;
+
+    // ---- what the player's interaction reads and changes
+    virtual void SetActionTarget(Level& level, int index, int32_t target, uint32_t flags) = 0;
+    // The being's current target (an object handle) while its target flag
+    // is set; -1 otherwise.
+    virtual int32_t GetCurrentTarget(Level& level, int index) = 0;
+    virtual bool IsSkillActive(Level& level, int index, int skill) = 0;
+    virtual void ActivateSkill(Level& level, int index, int skill) = 0;
+    virtual void DeactivateSkill(Level& level, int index, int skill) = 0;
+    // Equipment, extra records, belt, bag and quick-weapon sets; null
+    // without a being.
+    virtual Inventory* GetInventory(Level& level, int index) = 0;
+    virtual int GetMoney(Level& level, int index) = 0;
+    // The flags word (bit 17 forbids group drinking for the companions).
+    virtual uint32_t GetFlags(Level& level, int index) = 0;
+    virtual void SetFlags(Level& level, int index, uint32_t flags) = 0;
+    // Drops the being's stored path.
+    virtual void ClearPath(Level& level, int index) = 0;
+    virtual void SetRunning(Level& level, int index, bool on) = 0;
+    // The visible name: 40 UTF-16 units, zero-terminated; null without a being.
+    virtual char16_t* GetVisibleName(Level& level, int index) = 0;
+    // A player character's holy ground: its level name (empty: none) and
+    // position; false without a being.
+    virtual bool GetHolyGround(Level& level, int index, const char** npLevelName, int* npX, int* npY) = 0;
+
+    // ---- level contents
+    // The items stored in containers such as chests, each with its container id.
+    virtual int GetStoredItemCount(Level& level) = 0;
+    virtual ItemRecord* GetStoredItem(Level& level, int index, int32_t* npContainer) = 0;
+    // Launches a projectile (shooter 0: none); the index of its record in
+    // the level's area-effect table, or -1.
+    virtual int LaunchProjectile(Level& level, const char* npName, int shooter, int x, int y, int targetX,
+                                 int targetY, int targetObject, int targetBeing, uint32_t flags) = 0;
+    // Sets bits of an area effect's flags word and its owner being.
+    virtual void MarkAreaEffect(Level& level, int index, uint32_t flagBits, int owner) = 0;
 };
 
 // The world the game uses until a test installs another.

@@ -31,6 +31,11 @@ public:
     void ResolveBeingOverlaps(Being&, bool) override {}
     void MessageToPlayer(int, int, const char*, int) override {}
     void PlaySoundForPlayer(int, const char*, int, int, int) override {}
+    void PlaySoundForAllPlayers(int, const char*, int, int, int) override {}
+    bool ReleaseSpell(Being&, bool) override { return false; }
+    bool ShootMissile(Being&) override { return false; }
+    void StartAttackRecovery(Being&) override {}
+    int FindWeaponActionIndex(Being&) override { return -1; }
     const ItemRecord* GetWeapon(Being&, bool* isDefault) override
     {
         if (isDefault != nullptr)
@@ -71,6 +76,18 @@ public:
     void AddToScene(int, BeingCharacterGfx&) override {}
     void RemoveFromScene(int, BeingCharacterGfx&) override {}
     void AddLevelEvent(int, int, int) override {}
+    const Map* GetMap(int) override { return nullptr; }
+    LevelGfx* GetScene(int) override { return nullptr; }
+    bool IsCameraFollowing(BeingCharacterGfx&) override { return false; }
+    void SetCameraFollowing(BeingCharacterGfx&) override {}
+    Being* GetLocalPlayerCharacter() override { return nullptr; }
+    bool HasDisplayWorkaround() override { return false; }
+    bool IsComponentActive(const char*) override { return false; }
+    Animation* GetSelectionCircle(SelectionCircle) override { return nullptr; }
+    PortraitList* GetPortraits() override { return nullptr; }
+    int GetPortraitOption() override { return 0; }
+    Portrait* GetPlayerPortrait(bool*) override { return nullptr; }
+    void SetPlayerPortrait(Portrait*, bool) override {}
     std::unique_ptr<BeingDialog> CreateDialog() override { return nullptr; }
 };
 

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/Placeholder.h"
+#include "chargfx/character/CharacterGfx.h"
 #include "chargfx/files/LayerPartFile.h"
 #include "chargfx/types/CharGfxType.h"
 #include "chargfx/types/CharGfxTypePreload.h"
@@ -30,8 +30,15 @@ public:
         entry.data = new SharedBuffer(std::move(bytes));
         return true;
     }
-    Movable* CreateCharacterGfx(const char* chrPath, int loadFlags) override { TM_PLACEHOLDER(nullptr); }
-    void RespawnCharacter(Movable* character, int direction, int variant) override { TM_PLACEHOLDER_VOID(); }
+    Movable* CreateCharacterGfx(const char* chrPath, int loadFlags) override
+    {
+        return ::CreateCharacterGfx(chrPath, loadFlags);
+    }
+    void RespawnCharacter(Movable* character, int direction, int state) override
+    {
+        if (auto* graphics = dynamic_cast<CharacterGfx*>(character))
+            graphics->RespawnCharacter(direction, state);
+    }
 };
 
 } // namespace

@@ -58,6 +58,15 @@ std::vector<uint8_t> PairList(const IntPairs& pairs, int32_t version)
     return b.bytes;
 }
 
+std::vector<uint8_t> CharStatus(const CharStatusDesc& s)
+{
+    ByteBuilder b;
+    b.U32(s.msInMove).F32(s.speedRatio);
+    b.U16(s.state).I8(s.input).U16(s.targetX).U16(s.targetY).I8(s.inputDx).I8(s.inputDy);
+    b.I8(s.lastInput).I8(s.queuedDx).I8(s.queuedDy);
+    return b.bytes;
+}
+
 std::vector<uint8_t> PackedChr(const CharDesc& c, int32_t version, int32_t moveCount)
 {
     ByteBuilder b;

@@ -64,6 +64,19 @@ struct ContainerChunk {
 // chunks, each with the distance to the next one (0 for the last).
 std::vector<uint8_t> Container(const std::vector<uint8_t>& frameSection, const std::vector<ContainerChunk>& chunks);
 
+// A character's 20-byte status record: every group written, whatever
+// flags its reader is given.
+struct CharStatusDesc {
+    uint32_t msInMove = 0;
+    float speedRatio = 1.0f;
+    uint16_t state = 0;
+    int8_t input = -1;
+    uint16_t targetX = 0, targetY = 0;
+    int8_t inputDx = 0, inputDy = 0;
+    int8_t lastInput = -1, queuedDx = 0, queuedDy = 0;
+};
+std::vector<uint8_t> CharStatus(const CharStatusDesc& status);
+
 // A picture for a synthetic character: its path in the game data and its
 // bytes (an uncompressed 32-bit TGA).
 struct CharPicture {

@@ -16,8 +16,10 @@
 // their ranks), BeingEffects.cpp (effects, their ticks and animations,
 // regeneration), BeingHarmfulEffects.cpp (the harmful effects and their
 // resistance rolls), BeingItems.cpp (item searches, money, points, repair),
-// BeingSkills.cpp (skill actions), BeingGraphics.cpp and BeingPortraits.cpp
-// (graphics, sounds, light and portraits).
+// BeingSkills.cpp (skill actions), BeingGraphics.cpp (graphics events,
+// speed, moves, rebuilds), BeingSounds.cpp (character sounds), BeingLight.cpp
+// (light and selection circle), BeingPortraits.cpp (portraits); the blob
+// codec lies in blob/.
 #pragma once
 
 #include <cstdint>
@@ -114,6 +116,7 @@ enum EffectKind : uint8_t {
     kEffectInvisibility = 14,
     kEffectDisorientation = 15,
     kEffectSpeedChange = 16,
+    kEffectBleeding = 23,
     kEffectLight = 26,
     kEffectAnnouncedEnd = 30, // its end is announced to the level
     kEffectHeld = 31,
@@ -179,6 +182,25 @@ struct BeingEffect {
     EffectAnimations* animations = nullptr; // owned by the being; null when none
 };
 
+// ---- character sounds ------------------------------------------------------------------------
+
+// The events of Being::PlaySound, in rising order of how far they carry
+// (their priority) except where noted; each plays a sound kind of the type.
+enum BeingSoundEvent : int {
+    kSoundEventReset = 0,          // priority 0, no sound; always recorded
+    kSoundEventStep = 1,           // the footstep of the ground
+    kSoundEventCallHelp = 2,
+    kSoundEventCallTrap = 3,
+    kSoundEventHit = 4,
+    kSoundEventDying = 5,          // the death sound
+    kSoundEventDeath = 6,          // the death sound
+    kSoundEventActionFinished = 7, // the weapon's sound, else an attack sound
+    kSoundEventCast = 8,           // the spell's sound
+    kSoundEventIdle = 9,
+    kSoundEventEnemySeen = 10,
+};
+constexpr int kSoundEventCount = 11;
+
 // ---- behaviour -------------------------------------------------------------------------------
 
 struct BeingPoint {
@@ -186,13 +208,22 @@ struct BeingPoint {
     int32_t y = 0;
 };
 
+// The rules engine gives one with every input of an action; the graphics
+// hand it back while its move plays.
 struct ActionRecord {
-    uint8_t type = 255; // 255 none
+    uint8_t type = 255; // 255 none; 1 a weapon blow, 2 a cast
     int64_t startTime = 0;
     int32_t value = 0;
     uint8_t option = 0;
     int32_t target = -1;
+    ItemRecord weapon;        // a blow: the weapon it is struck with
+    uint8_t spell = 255;      // a cast: the spell id, 254 a seal; 255 none
+    int32_t moveIndex = 0;    // the entry of the move set played
+    uint8_t finished = 0;     // set when the move's end was announced
 };
+
+constexpr uint8_t kActionBlow = 1;
+constexpr uint8_t kActionCast = 2;
 
 constexpr int kActionRecords = 4;
 
@@ -367,14 +398,49 @@ public:
     void DeactivateSkill(int skill);
     void OnDiscreetDiscovered();
 
-    // ---- graphics, moves, sounds and light (BeingGraphics.cpp)
+    // ---- graphics, moves, sounds and light (BeingGraphics.cpp, BeingSounds.cpp)
 
+    // The event callback registered with the graphics: events 1..7 carry the
+    // being, event 8 an AttachedAnimationEnd.
     static void OnGfxEvent(int event, const void* data);
+    // The speed ratio of a move for a being (1 without one): the speed
+    // callback of the graphics' timing queries.
+    static float GetSpeedRatio(int32_t move, Being* npBeing);
+    // Sets the ratio of the current move on the graphics.
     void UpdateSpeedRatio();
-    void UpdateLight();
-    void UpdateSelectionCircle();
-    bool PlaySound(int event);
+    // Acquires the move sets of the held weapon (and, with a builder, of the
+    // spell-casting moves); false, with the reason reported, when the weapon
+    // or its moves are missing.
+    bool PrepareMoves(CharacterGfxBuilder* npBuilder);
     void ReleaseMoves();
+    // Milliseconds: what is left of the current move at the being's speed,
+    // until an attack move of the weapon set takes effect, until the next
+    // walking step.
+    int64_t GetRemainingMoveTime();
+    int64_t GetTimeTillAttackEffective(int moveIndex, bool started);
+    int64_t GetNextStepTime();
+    // Whether the graphics have the moves an action type needs.
+    bool HasMoveForAction(int actionType);
+
+    // Character sounds of events 0..10; true when nothing was played.
+    bool PlaySound(int event);
+    // The weapon move's or the spell's sound; false when there is none.
+    bool PlayWeaponSound();
+    bool PlaySpellSound();
+
+    void UpdateLight();
+    // A short flash when the graphics have no light.
+    void FlashLight();
+    void UpdateSelectionCircle();
+    // The kind with which a player targets the being (-1 none), and the hover.
+    void SetTargetHighlight(int kind);
+    void SetHoverHighlight(bool on);
+
+    // Rebuilds a layered being's graphics through its builder when its
+    // layers changed; with defer, postponed for the local player's being
+    // while the inventory, shop or chest panel is open.
+    bool RebuildGfx(bool defer);
+    bool RebuildGfxIfPending();
 
     // ---- portraits (BeingPortraits.cpp)
 
@@ -464,6 +530,10 @@ private:
     int AddMarkerEffect(int skill, int attribute, const char* npBackAnimation);
     void RegenerateStaminaAndMana();
     bool IsRangedWeaponHeld();
+    // The speed ratio of a move; followLeader lets a player character keep
+    // up with its leader.
+    double ComputeSpeedRatio(int32_t move, bool followLeader);
+    bool PlayCharacterSound(int kind);
     int WeaponRangeByte(const ItemRecord* npWeapon) const;
     bool SearchPotion(bool (*matches)(const ItemRecord&), int* npPlace, int* npIndex);
 

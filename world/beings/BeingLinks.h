@@ -7,6 +7,7 @@
 // slots (0..15 the player characters, 16..215 all others).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,12 +15,24 @@
 #include "scene/objects/GfxEvents.h"
 
 class Animation;
+class BMAction;
 class Being;
 class CharTypeTable;
 class InventoryManager;
 class ItemDatabase;
+class LevelGfx;
+class Map;
+class MoveSet;
+class PortraitList;
+class Portrait;
+class UniMove;
+struct ActionRecord;
 struct CharType;
 struct ItemRecord;
+
+// The time multiplier of a move for a being: the speed callback the
+// character graphics' timing queries take.
+using BeingSpeedFunction = float (*)(int32_t move, Being* being);
 
 // ---- the rules engine ---------------------------------------------------------------------
 
@@ -52,6 +65,16 @@ public:
     virtual void MessageToPlayer(int playerSlot, int colourKind, const char* npTextId, int number) = 0;
     // A sound heard by one player at a point; volume category 2 own, 3 others.
     virtual void PlaySoundForPlayer(int playerSlot, const char* npSoundName, int x, int y, int volumeCategory) = 0;
+    // The same for every player on the level.
+    virtual void PlaySoundForAllPlayers(int levelSlot, const char* npSoundName, int x, int y, int volumeCategory) = 0;
+
+    // The graphics events of an attack: a spell released at its moment
+    // (fromAnimationEvent set), a missile shot, the recovery after a blow.
+    virtual bool ReleaseSpell(Being& being, bool fromAnimationEvent) = 0;
+    virtual bool ShootMissile(Being& being) = 0;
+    virtual void StartAttackRecovery(Being& being) = 0;
+    // The entry of the being's weapon move set that the graphics play; -1 none.
+    virtual int FindWeaponActionIndex(Being& being) = 0;
 
     // The weapon the being fights with (equipment slot 9, else the character
     // type's default weapon; *isDefault, when given, tells which) or null.
@@ -91,6 +114,14 @@ public:
     virtual ~BeingDialog() = default;
     // Loads the ".dlg" file and its string table; false when it cannot.
     virtual bool Load(const char* npDlgPath, const char16_t* npDefaultNpcName) = 0;
+    // The dialogue's variables as saved (Dialog::SaveVars): a byte 0, an int
+    // count, then per variable its zero-ended UTF-16 name and an int value.
+    // Its size is 5 plus, per variable, twice its name length plus 6.
+    virtual int GetVarsSaveSize() = 0;
+    // Writes the block into size bytes; false when they are too few.
+    virtual bool SaveVars(uint8_t* out, size_t size) = 0;
+    // Reads a block of size bytes back into the variables.
+    virtual bool LoadVars(const uint8_t* data, size_t size) = 0;
 };
 
 // ---- the character graphics ---------------------------------------------------------------
@@ -116,6 +147,46 @@ public:
     virtual void RespawnCharacter(int direction, int input) = 0;
     // The centre of the base rectangle at the graphics' position.
     virtual void GetCentre(int* x, int* y) = 0;
+    // The base position (the point on the ground the rules work with), and
+    // placing it.
+    virtual void GetBasePos(int* x, int* y) = 0;
+    virtual void SetPosition(int x, int y) = 0;
+
+    // ---- moves
+    // The creature type of the graphics (the column of the animation-type
+    // table); -1 without one.
+    virtual int GetCreatureType() = 0;
+    // The move being played (its low three bits the direction); -1 none.
+    virtual int GetCurrentMove() = 0;
+    // Whether the graphics have an animation for the move.
+    virtual bool HasMoveAnimation(int move) = 0;
+    // The action record the rules engine gave with the input whose move is
+    // being played; null when none.
+    virtual ActionRecord* GetCurrentAction() = 0;
+    // An input: -1 the automaton's default, -2 re-align at once.
+    virtual void DoCommand(int input, int dx, int dy) = 0;
+    virtual void SetLastInput(int input) = 0;
+    // Plays the UniMove's animation of the direction (nothing without one).
+    virtual void PlayUniMoveByIndex(const UniMove* npUniMove, int direction) = 0;
+    virtual void SetSpeedRatio(float ratio) = 0;
+
+    // ---- timing (milliseconds)
+    virtual int64_t GetRemainingMoveTime(bool scaled) = 0;
+    virtual int64_t GetNextStepTime(bool scaled, Being* npBeing, BeingSpeedFunction npSpeed) = 0;
+    // Until attack 1 or 2 takes effect; 0xFFFFFFFF when it never does.
+    virtual int64_t GetTimeTillSAttackEffective(int attack, bool scale, bool started, Being* npBeing,
+                                                BeingSpeedFunction npSpeed) = 0;
+
+    // ---- pictures drawn with the character
+    // Puts the type's death animation, played once, into the scene at the
+    // graphics' position; false when the type has none.
+    virtual bool ShowDeathAnimation(LevelGfx* npScene) = 0;
+    // The light drawn above the character (owned by the graphics; a
+    // temporary one is deleted once played); null removes it.
+    virtual bool HasLight() = 0;
+    virtual void SetLight(Animation* npLight, bool temporary) = 0;
+    // The marker drawn under the character (not owned); null none.
+    virtual void SetGroundAnimation(Animation* npAnimation) = 0;
 
     // The attached animations, drawn with the character (a positive depth
     // in front of it, a negative one behind it); the character reports the
@@ -141,6 +212,43 @@ public:
     // The base: "knez", "paladin" or "zlodej".
     virtual void SetCharType(const char* npBaseName) = 0;
     virtual void AddLayer(const char* npLayerName) = 0;
+    // Whether the layers changed since the graphics were last built.
+    virtual bool IsChanged() = 0;
+    // Starts the worker thread and waits for the graphics it builds from the
+    // old ones (null for none); null when it fails.
+    virtual std::unique_ptr<BeingCharacterGfx> Build(BeingCharacterGfx* npOld) = 0;
+};
+
+// The moves database of a character type (MovesDatabase) as a being uses
+// it: the actions of weapons and spells and their move sets, shared by the
+// beings of the type and counted.
+class BeingMoves {
+public:
+    virtual ~BeingMoves() = default;
+    // The action of the weapon (an item type index); null when none.
+    virtual BMAction* FindWeaponAction(int weaponType, BeingCharacterGfx* npGfx) = 0;
+    // The action of a spell (254 the seal: the seal number, or the item's);
+    // null when none.
+    virtual BMAction* FindSpellAction(int spell, const ItemRecord* npItem, int seal) = 0;
+    // The action's move set with one more reference; null when it cannot be made.
+    virtual MoveSet* AcquireMoveSet(BMAction* npAction, BeingCharacterGfx* npGfx, CharacterGfxBuilder* npBuilder) = 0;
+    // Drops one reference (a null set does nothing); with free, a set no one
+    // holds is deleted.
+    virtual void ReleaseMoveSet(MoveSet* npSet, bool free) = 0;
+    // Drops one reference of the move set of a seal's casting moves, if made.
+    virtual void ReleaseSealMoves(int seal) = 0;
+    // Deletes every move set no one holds.
+    virtual void FreeUnusedMoveSets() = 0;
+    // The entries of a move set: their number, the move kind (1..6), the
+    // UniMove that plays it (null: the character's own animations) and the
+    // sound name (empty: none).
+    virtual int GetMoveCount(MoveSet* npSet) = 0;
+    virtual int GetMoveKind(MoveSet* npSet, int index) = 0;
+    virtual const UniMove* GetUniMove(MoveSet* npSet, int index) = 0;
+    virtual std::string GetMoveSound(MoveSet* npSet, int index) = 0;
+    // The sound of a spell's casting move ("Spells\..."); empty when none.
+    virtual std::string GetSpellSound(int spell, const ItemRecord* npItem, BeingCharacterGfx* npGfx,
+                                      CharacterGfxBuilder* npBuilder, int moveIndex) = 0;
 };
 
 // Load flags of CreateCharacterGfx.
@@ -163,9 +271,16 @@ public:
     // The sound of an activated skill from the type's moves database ("Abil%d");
     // empty when it has none.
     virtual std::string GetAbilitySound(const CharType& type, int skillId) = 0;
+    // The type's moves database; null when it has none.
+    virtual BeingMoves* GetMoves(CharType& type) = 0;
+    // A new animation loaded from an ".ani" file, owned by the caller; null
+    // when it does not load.
+    virtual Animation* LoadAnimation(const char* npAniPath) = 0;
 };
 
 // ---- the game session ---------------------------------------------------------------------
+
+enum class SelectionCircle { Company = 0, Friend = 1, Enemy = 2 };
 
 class BeingSession {
 public:
@@ -203,6 +318,30 @@ public:
     virtual void RemoveFromScene(int levelSlot, BeingCharacterGfx& gfx) = 0;
     // Queues a level event of the kind naming the being, due at once.
     virtual void AddLevelEvent(int levelSlot, int kind, int beingIndex) = 0;
+    // The level's map and scene; null when the level has none.
+    virtual const Map* GetMap(int levelSlot) = 0;
+    virtual LevelGfx* GetScene(int levelSlot) = 0;
+    // Whether the camera of the local player's level follows the graphics,
+    // and making it follow them.
+    virtual bool IsCameraFollowing(BeingCharacterGfx& gfx) = 0;
+    virtual void SetCameraFollowing(BeingCharacterGfx& gfx) = 0;
+
+    // The local player's own character (being index = local player slot); null.
+    virtual Being* GetLocalPlayerCharacter() = 0;
+    // The display workaround flag set at start-up.
+    virtual bool HasDisplayWorkaround() = 0;
+    // UI::IsComponentActive: the "_uic" panel and all its parents are shown.
+    virtual bool IsComponentActive(const char* npComponentName) = 0;
+    // The selection circles the game holds; null when not loaded.
+    virtual Animation* GetSelectionCircle(SelectionCircle circle) = 0;
+
+    // The HUD's portrait list (null without a user interface), the option
+    // byte the user interface gives its portraits, and the local player's
+    // own portrait with whether it shows the harmful picture.
+    virtual PortraitList* GetPortraits() = 0;
+    virtual int GetPortraitOption() = 0;
+    virtual Portrait* GetPlayerPortrait(bool* npHarmful) = 0;
+    virtual void SetPlayerPortrait(Portrait* npPortrait, bool harmful) = 0;
 
     // A new, empty dialogue; null when none can be made.
     virtual std::unique_ptr<BeingDialog> CreateDialog() = 0;

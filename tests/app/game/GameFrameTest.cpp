@@ -25,7 +25,7 @@ using gamekit::ScopedEnv;
 using CallList = std::vector<std::string>;
 
 const std::set<std::string> kStateCalls = {
-    "Game::HandleKeyboard", "Game::ChangeLevel",          "Game::UpdateMouseCursor",
+    "Game::ChangeLevel",    "UICursors::SetCursor",
     "Game::NewGame",        "Game::EndGame",             "Game::ShowStateUI",     "Game::LoadGame",
     "Game::SaveGame",       "Game::SetState",            "Game::RefreshSaveLoadMenu",
     "RulesEngine::Update",  "Game::UpdateAmbientSounds",
@@ -81,22 +81,22 @@ TEST_F(GameFrame, WhatUpdateDoesInEachState)
         int endState;
     };
     const Case cases[] = {
-        {0, -1, "", {"Game::HandleKeyboard"}, 0},
-        {2, -1, "", {"Game::HandleKeyboard", "RulesEngine::Update", "Game::ChangeLevel", "Game::UpdateAmbientSounds"}, 2},
-        {3, -1, "", {"Game::HandleKeyboard"}, 3},
-        {4, -1, "", {"Game::NewGame", "Game::EndGame", "Game::ShowStateUI", "Game::HandleKeyboard"}, 4},
+        {0, -1, "", {}, 0},
+        {2, -1, "", {"RulesEngine::Update", "Game::ChangeLevel", "Game::UpdateAmbientSounds"}, 2},
+        {3, -1, "", {}, 3},
+        {4, -1, "", {"Game::NewGame", "Game::EndGame", "Game::ShowStateUI"}, 4},
         // A load without a valid selection, or a failed one, ends in the main menu.
-        {5, -1, "", {"Game::SetState", "Game::ShowStateUI", "Game::HandleKeyboard"}, 0},
-        {5, 1, "", {"Game::SetState", "Game::ShowStateUI", "Game::HandleKeyboard"}, 0},
-        {5, 0, "", {"Game::LoadGame", "Game::SetState", "Game::ShowStateUI", "Game::HandleKeyboard"}, 0},
+        {5, -1, "", {"Game::SetState", "Game::ShowStateUI"}, 0},
+        {5, 1, "", {"Game::SetState", "Game::ShowStateUI"}, 0},
+        {5, 0, "", {"Game::LoadGame", "Game::SetState", "Game::ShowStateUI"}, 0},
         // A save under an empty typed name fails without saving.
-        {6, -1, "", {"Game::SetState", "Game::HandleKeyboard"}, 3},
-        {6, -1, "mine", {"Game::SaveGame", "Game::SetState", "Game::HandleKeyboard"}, 3},
-        {6, 0, "", {"Game::SaveGame", "Game::SetState", "Game::HandleKeyboard"}, 3},
-        {7, 3, "", {"Game::SetState", "Game::HandleKeyboard"}, 3},
-        {8, -1, "", {"Game::HandleKeyboard", "Game::UpdateMouseCursor"}, 8},
-        {9, -1, "", {"Game::HandleKeyboard"}, 9},
-        {10, -1, "", {"Game::HandleKeyboard", "Game::ChangeLevel"}, 10},
+        {6, -1, "", {"Game::SetState"}, 3},
+        {6, -1, "mine", {"Game::SaveGame", "Game::SetState"}, 3},
+        {6, 0, "", {"Game::SaveGame", "Game::SetState"}, 3},
+        {7, 3, "", {"Game::SetState"}, 3},
+        {8, -1, "", {"UICursors::SetCursor"}, 8},
+        {9, -1, "", {}, 9},
+        {10, -1, "", {"Game::ChangeLevel"}, 10},
     };
     AddSave("first");
     for (const Case& c : cases) {
@@ -164,12 +164,13 @@ TEST_F(GameFrame, TheRunningGamesStepInOrder)
     world->Being(level, 30).blob31 = 5;
     game->state = Game::kRunning;
     app->network->running = true; // a client: no spawning, the session's steps
+    game->itemMovePending = 1;     // the input step shows itself by a delayed item move
     EXPECT_TRUE(game->Update());
-    EXPECT_EQ(CallsOf({"NetworkSession::ProcessEvents", "NetworkSession::AdvanceConnections", "Game::HandleKeyboard",
-                       "RulesEngine::Update", "NetworkSession::Update", "Game::ChangeLevel",
+    EXPECT_EQ(CallsOf({"NetworkSession::ProcessEvents", "NetworkSession::AdvanceConnections",
+                       "RulesEngine::HandleItemMove", "RulesEngine::Update", "NetworkSession::Update", "Game::ChangeLevel",
                        "Game::UpdateAmbientSounds", "UI::SetBar"}),
-              (CallList{"NetworkSession::ProcessEvents", "NetworkSession::AdvanceConnections", "Game::HandleKeyboard",
-                     "RulesEngine::Update", "NetworkSession::Update", "Game::ChangeLevel", "Game::UpdateAmbientSounds",
+              (CallList{"NetworkSession::ProcessEvents", "NetworkSession::AdvanceConnections",
+                        "RulesEngine::HandleItemMove", "RulesEngine::Update", "NetworkSession::Update", "Game::ChangeLevel", "Game::UpdateAmbientSounds",
                      "UI::SetBar", "UI::SetBar", "UI::SetBar"}));
     EXPECT_EQ(world->Of(level).daylight, 1);
     EXPECT_EQ(world->Being(level, 30).blob31, -1);

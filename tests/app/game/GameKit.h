@@ -22,6 +22,7 @@
 #include "foundation/GameClock.h"
 #include "platform/Random.h"
 #include "platform/Time.h"
+#include "world/inventory/Inventory.h"
 #include "world/level/Level.h"
 
 namespace gamekit {
@@ -50,6 +51,18 @@ struct FakeBeing {
     int32_t blob31 = 0;
     std::set<int> effects;
     int restarts = 0, lightUpdates = 0, speedUpdates = 0, rebuilds = 0, idleSounds = 0;
+    // What the player's interaction reads and changes.
+    std::set<int> activeSkills;
+    std::vector<std::string> skillChanges; // "+92", "-92"
+    Inventory inventory;
+    int money = 0;
+    uint32_t flags = 0;
+    int32_t currentTarget = -1;
+    int pathsCleared = 0;
+    int running = -1;
+    char16_t visibleName[40] = {};
+    std::string holyGroundLevel;
+    int holyX = 0, holyY = 0;
 
     FakeBeing& Health(int value, int maximum)
     {
@@ -71,6 +84,18 @@ struct FakeLevel {
     int pluginInits = 0;
     int loadFlags = -1;
     int groundItems = 0;
+    // Items stored in containers: container id and record.
+    std::vector<std::pair<int32_t, ItemRecord>> storedItems;
+    // Projectiles launched: name, x, y and flags; the next result (-1: refused).
+    struct Launch {
+        std::string name;
+        int x, y;
+        uint32_t flags;
+    };
+    std::vector<Launch> launches;
+    int nextAreaEffect = 0;
+    // Area-effect marks: index -> (flag bits, owner).
+    std::map<int, std::pair<uint32_t, int>> areaMarks;
 };
 
 // A spawned being: the entry and the point it was asked for.
@@ -311,6 +336,91 @@ public:
     void UpdateLight(Level& level, int index) override { ++Find(level, index)->lightUpdates; }
     void UpdateSpeedRatio(Level& level, int index) override { ++Find(level, index)->speedUpdates; }
     void ScheduleIdleSound(Level& level, int index) override { ++Find(level, index)->idleSounds; }
+
+    void SetActionTarget(Level& level, int index, int32_t target, uint32_t flags) override
+    {
+        if (FakeBeing* b = Find(level, index)) {
+            b->actionTarget = target;
+            b->actionFlags = flags;
+        }
+    }
+    int32_t GetCurrentTarget(Level& level, int index) override
+    {
+        return Find(level, index) ? Find(level, index)->currentTarget : -1;
+    }
+    bool IsSkillActive(Level& level, int index, int skill) override
+    {
+        return Find(level, index) && Find(level, index)->activeSkills.count(skill);
+    }
+    void ActivateSkill(Level& level, int index, int skill) override
+    {
+        if (FakeBeing* b = Find(level, index)) {
+            b->activeSkills.insert(skill);
+            b->skillChanges.push_back("+" + std::to_string(skill));
+        }
+    }
+    void DeactivateSkill(Level& level, int index, int skill) override
+    {
+        if (FakeBeing* b = Find(level, index)) {
+            b->activeSkills.erase(skill);
+            b->skillChanges.push_back("-" + std::to_string(skill));
+        }
+    }
+    Inventory* GetInventory(Level& level, int index) override
+    {
+        return Find(level, index) ? &Find(level, index)->inventory : nullptr;
+    }
+    int GetMoney(Level& level, int index) override { return Find(level, index) ? Find(level, index)->money : 0; }
+    uint32_t GetFlags(Level& level, int index) override { return Find(level, index) ? Find(level, index)->flags : 0; }
+    void SetFlags(Level& level, int index, uint32_t flags) override
+    {
+        if (FakeBeing* b = Find(level, index))
+            b->flags = flags;
+    }
+    void ClearPath(Level& level, int index) override
+    {
+        if (FakeBeing* b = Find(level, index))
+            ++b->pathsCleared;
+    }
+    void SetRunning(Level& level, int index, bool on) override
+    {
+        if (FakeBeing* b = Find(level, index))
+            b->running = on ? 1 : 0;
+    }
+    char16_t* GetVisibleName(Level& level, int index) override
+    {
+        return Find(level, index) ? Find(level, index)->visibleName : nullptr;
+    }
+    bool GetHolyGround(Level& level, int index, const char** npLevelName, int* npX, int* npY) override
+    {
+        FakeBeing* b = Find(level, index);
+        if (!b)
+            return false;
+        *npLevelName = b->holyGroundLevel.c_str();
+        *npX = b->holyX;
+        *npY = b->holyY;
+        return true;
+    }
+    int GetStoredItemCount(Level& level) override { return int(Of(&level).storedItems.size()); }
+    ItemRecord* GetStoredItem(Level& level, int index, int32_t* npContainer) override
+    {
+        auto& items = Of(&level).storedItems;
+        if (index < 0 || size_t(index) >= items.size())
+            return nullptr;
+        *npContainer = items[size_t(index)].first;
+        return &items[size_t(index)].second;
+    }
+    int LaunchProjectile(Level& level, const char* npName, int shooter, int x, int y, int targetX, int targetY,
+                         int targetObject, int targetBeing, uint32_t flags) override
+    {
+        FakeLevel& fake = Of(&level);
+        fake.launches.push_back({npName, x, y, flags});
+        return fake.nextAreaEffect;
+    }
+    void MarkAreaEffect(Level& level, int index, uint32_t flagBits, int owner) override
+    {
+        Of(&level).areaMarks[index] = {flagBits, owner};
+    }
 };
 
 // "Class::Function" of a function signature.

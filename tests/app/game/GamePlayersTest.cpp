@@ -104,7 +104,7 @@ TEST_F(GamePlayers, TakingOverBeings)
     game->players[0].flags = 0;
     EXPECT_TRUE(game->SetPlayerBeing(0, 0)) << "the being it controls already";
     EXPECT_EQ(game->players[0].flags, 0u) << "nothing changed";
-    EXPECT_EQ(Count("Game::RebuildInventoryPanel"), 0);
+    EXPECT_EQ(Count("UI::SelectInventoryTab"), 0) << "no inventory page rebuilt";
 
     ASSERT_TRUE(game->SetPlayerBeing(0, 30));
     EXPECT_EQ(game->players[0].beingIndex, 30);
@@ -115,7 +115,7 @@ TEST_F(GamePlayers, TakingOverBeings)
     EXPECT_EQ(creature.speedUpdates, 1);
     EXPECT_EQ(game->players[0].flags, 0x13u);
     EXPECT_EQ(game->players[5].flags & 2u, 2u) << "every slot hears that control changed";
-    EXPECT_EQ(Count("Game::RebuildInventoryPanel"), 1);
+    EXPECT_EQ(Count("UI::SelectInventoryTab"), 1) << "the inventory page rebuilt";
 
     ASSERT_TRUE(game->SetPlayerBeing(0, -1));
     EXPECT_EQ(creature.player, -1) << "a creature without its player";
@@ -135,15 +135,16 @@ TEST_F(GamePlayers, GivingUpABeingDropsTheHeldItemWhereItStands)
 
     ASSERT_TRUE(game->SetPlayerBeing(0, 30));
     EXPECT_EQ(Count("RulesEngine::AddGroundItem"), 1);
-    EXPECT_EQ(Count("Game::SetMouseMode"), 1);
+    EXPECT_EQ(game->mouseMode, 0);
     EXPECT_TRUE(game->players[0].heldItem.IsEmpty());
 
     // Without an old being the item is only let go.
     world->RemoveBeing(*level, 30);
+    game->mouseMode = 2;
     game->players[0].heldItem.type = 12;
     ASSERT_TRUE(game->SetPlayerBeing(0, 0));
     EXPECT_EQ(Count("RulesEngine::AddGroundItem"), 1);
-    EXPECT_EQ(Count("Game::SetMouseMode"), 1);
+    EXPECT_EQ(game->mouseMode, 2);
     EXPECT_TRUE(game->players[0].heldItem.IsEmpty());
 }
 

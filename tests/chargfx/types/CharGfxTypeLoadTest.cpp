@@ -434,5 +434,5 @@ TEST_F(DemoCharacters, LoadWithTheirPicturesInEveryDirection)
     wisp->ApplyChunks(character.get());
     EXPECT_EQ(character->type->GetCreatureType(), 1);
     EXPECT_EQ(character->type->eventFrames.count, 8);
-    EXPECT_FALSE(log.Contains("ERROR"));
+    EXPECT_FALSE(log.Contains("ERROR")) << log.Text();
 }

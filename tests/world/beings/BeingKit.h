@@ -15,10 +15,13 @@
 
 #include "scene/animation/Animation.h"
 #include "scene/sprites/Sprite.h"
+#include "tests/scene/KitBitmaps.h"
 #include "tests/world/chartypes/CharTypeKit.h"
 #include "world/beings/Being.h"
 #include "world/beings/SkillDefinitions.h"
+#include "world/beings/portraits/PortraitList.h"
 #include "world/inventory/InventoryManager.h"
+#include "world/map/Map.h"
 
 namespace beingkit {
 
@@ -77,6 +80,23 @@ public:
     {
         sounds.push_back({slot, name, x, y, category});
     }
+    void PlaySoundForAllPlayers(int level, const char* name, int x, int y, int category) override
+    {
+        soundsForAll.push_back({level, name, x, y, category});
+    }
+    bool ReleaseSpell(Being& being, bool fromEvent) override
+    {
+        attackCalls.push_back(std::string(fromEvent ? "release-spell-event " : "release-spell ") +
+                              std::to_string(being.index));
+        return true;
+    }
+    bool ShootMissile(Being& being) override
+    {
+        attackCalls.push_back("shoot " + std::to_string(being.index));
+        return true;
+    }
+    void StartAttackRecovery(Being& being) override { attackCalls.push_back("recover " + std::to_string(being.index)); }
+    int FindWeaponActionIndex(Being&) override { return weaponActionIndex; }
     const ItemRecord* GetWeapon(Being& being, bool* isDefault) override
     {
         const ItemRecord& held = being.inventory.equipment[kSlotWeapon];
@@ -171,6 +191,9 @@ public:
     int overlapResolutions = 0;
     std::vector<PlayerMessage> messages;
     std::vector<SoundForPlayer> sounds;
+    std::vector<SoundForPlayer> soundsForAll; // slot: the level
+    std::vector<std::string> attackCalls;
+    int weaponActionIndex = -1;
     std::vector<std::pair<int, int>> taken;
     std::vector<std::pair<int, int>> placed;
     std::vector<ItemRecord> given;
@@ -195,6 +218,21 @@ public:
         _tried.push_back(path);
         return _loadable.count(path) != 0;
     }
+    int GetVarsSaveSize() override { return static_cast<int>(vars.size()); }
+    bool SaveVars(uint8_t* out, size_t size) override
+    {
+        if (size < vars.size())
+            return false;
+        std::copy(vars.begin(), vars.end(), out);
+        return true;
+    }
+    bool LoadVars(const uint8_t* data, size_t size) override
+    {
+        vars.assign(data, data + size);
+        return true;
+    }
+
+    std::vector<uint8_t> vars; // the saved block as it is
 
 private:
     std::vector<std::string>& _tried;
@@ -227,6 +265,30 @@ public:
     void AddToScene(int, BeingCharacterGfx& gfx) override { scene.insert(&gfx); }
     void RemoveFromScene(int, BeingCharacterGfx& gfx) override { scene.erase(&gfx); }
     void AddLevelEvent(int level, int kind, int index) override { levelEvents.push_back({level, kind, index}); }
+    const Map* GetMap(int) override { return map; }
+    LevelGfx* GetScene(int level) override
+    {
+        return withoutScene.count(level) || withoutGraphics.count(level) ? nullptr : reinterpret_cast<LevelGfx*>(&sceneToken);
+    }
+    bool IsCameraFollowing(BeingCharacterGfx& gfx) override { return followed == &gfx; }
+    void SetCameraFollowing(BeingCharacterGfx& gfx) override { followed = &gfx; }
+    Being* GetLocalPlayerCharacter() override { return localCharacter; }
+    bool HasDisplayWorkaround() override { return displayWorkaround; }
+    bool IsComponentActive(const char* name) override { return activePanels.count(name) != 0; }
+    Animation* GetSelectionCircle(SelectionCircle circle) override { return &circles[static_cast<int>(circle)]; }
+    PortraitList* GetPortraits() override { return portraits; }
+    int GetPortraitOption() override { return portraitOption; }
+    Portrait* GetPlayerPortrait(bool* harmful) override
+    {
+        if (harmful != nullptr)
+            *harmful = playerPortraitHarmful;
+        return playerPortrait;
+    }
+    void SetPlayerPortrait(Portrait* portrait, bool harmful) override
+    {
+        playerPortrait = portrait;
+        playerPortraitHarmful = harmful;
+    }
     std::unique_ptr<BeingDialog> CreateDialog() override
     {
         if (!dialogsAvailable)
@@ -254,6 +316,18 @@ public:
     bool dialogsAvailable = true;
     std::vector<std::string> dialogPaths;
     std::set<std::string> loadableDialogs;
+    const Map* map = nullptr;
+    std::set<int> withoutScene;
+    int sceneToken = 0;
+    BeingCharacterGfx* followed = nullptr;
+    Being* localCharacter = nullptr;
+    bool displayWorkaround = false;
+    std::set<std::string> activePanels;
+    Animation circles[3]; // company, friend, enemy
+    PortraitList* portraits = nullptr;
+    int portraitOption = 0;
+    Portrait* playerPortrait = nullptr;
+    bool playerPortraitHarmful = false;
 };
 
 // Character graphics that remember what was done to them.
@@ -285,9 +359,56 @@ public:
     void RespawnCharacter(int direction, int input) override { respawns.push_back({direction, input}); }
     void GetCentre(int* x, int* y) override
     {
-        *x = 300;
-        *y = 400;
+        *x = centreX;
+        *y = centreY;
     }
+    void GetBasePos(int* x, int* y) override
+    {
+        *x = baseX;
+        *y = baseY;
+    }
+    void SetPosition(int x, int y) override
+    {
+        baseX = x;
+        baseY = y;
+    }
+    int GetCreatureType() override { return creatureType; }
+    int GetCurrentMove() override { return move; }
+    bool HasMoveAnimation(int m) override { return missingMoves.count(m) == 0; }
+    ActionRecord* GetCurrentAction() override { return action; }
+    void DoCommand(int input, int, int) override { inputs.push_back("command " + std::to_string(input)); }
+    void SetLastInput(int input) override { inputs.push_back("last " + std::to_string(input)); }
+    void PlayUniMoveByIndex(const UniMove* uniMove, int direction) override
+    {
+        inputs.push_back("unimove " + std::to_string(reinterpret_cast<intptr_t>(uniMove)) + " " +
+                         std::to_string(direction));
+    }
+    void SetSpeedRatio(float ratio) override { speedRatios.push_back(ratio); }
+    int64_t GetRemainingMoveTime(bool scaled) override { return scaled ? -1 : remainingMoveTime; }
+    int64_t GetNextStepTime(bool scaled, Being* being, BeingSpeedFunction speed) override
+    {
+        speedCallbacks.push_back({being, speed});
+        return scaled ? nextStepTime : -1;
+    }
+    int64_t GetTimeTillSAttackEffective(int attack, bool, bool started, Being* being, BeingSpeedFunction speed) override
+    {
+        speedCallbacks.push_back({being, speed});
+        inputs.push_back("attack " + std::to_string(attack) + (started ? " started" : ""));
+        return attackTime;
+    }
+    bool ShowDeathAnimation(LevelGfx* scene) override
+    {
+        deathShownIn.push_back(scene);
+        return true;
+    }
+    bool HasLight() override { return light != nullptr; }
+    void SetLight(Animation* animation, bool temporary) override
+    {
+        light.reset(animation);
+        lightTemporary = temporary;
+        ++lightChanges;
+    }
+    void SetGroundAnimation(Animation* animation) override { ground = animation; }
     bool AttachAnimation(Animation* animation, int depth) override
     {
         attached.push_back({animation, depth, true});
@@ -314,13 +435,112 @@ public:
     bool dead = false;
     std::vector<std::pair<int, int>> respawns;
     std::vector<Attached> attached;
+    int centreX = 300, centreY = 400;
+    int baseX = 0, baseY = 0;
+    int creatureType = 0;
+    int move = -1;
+    std::set<int> missingMoves;
+    ActionRecord* action = nullptr;
+    std::vector<std::string> inputs;
+    std::vector<float> speedRatios;
+    int64_t remainingMoveTime = 0;
+    int64_t nextStepTime = 0;
+    int64_t attackTime = 0;
+    std::vector<std::pair<Being*, BeingSpeedFunction>> speedCallbacks;
+    std::vector<LevelGfx*> deathShownIn;
+    std::unique_ptr<Animation> light;
+    bool lightTemporary = false;
+    int lightChanges = 0;
+    Animation* ground = nullptr;
 };
 
 class FakeBuilder : public CharacterGfxBuilder {
 public:
     void SetCharType(const char* base) override { calls.push_back(std::string("base ") + base); }
     void AddLayer(const char* layer) override { calls.push_back(layer); }
+    bool IsChanged() override { return changed; }
+    std::unique_ptr<BeingCharacterGfx> Build(BeingCharacterGfx* old) override
+    {
+        calls.push_back(old != nullptr ? "build from old" : "build");
+        if (failBuild)
+            return nullptr;
+        changed = false;
+        auto built = std::make_unique<FakeGfx>("built " + std::to_string(++builds), kGfxFullLoad);
+        built->refuseCallback = refuseCallback;
+        lastBuilt = built.get();
+        return built;
+    }
+
     std::vector<std::string> calls;
+    bool changed = true;
+    bool failBuild = false;
+    bool refuseCallback = false;
+    int builds = 0;
+    FakeGfx* lastBuilt = nullptr;
+};
+
+// A moves database whose weapon actions are named by item type; every
+// action has one move set of the entries given, made on first acquisition.
+class FakeMoves : public BeingMoves {
+public:
+    struct Entry {
+        int kind = 1;
+        const UniMove* uniMove = nullptr;
+        std::string sound;
+    };
+    struct Set {
+        std::vector<Entry> entries;
+        int references = 0;
+    };
+
+    BMAction* FindWeaponAction(int weaponType, BeingCharacterGfx*) override
+    {
+        return weaponActions.count(weaponType) ? Action(weaponActions[weaponType]) : nullptr;
+    }
+    BMAction* FindSpellAction(int spell, const ItemRecord*, int) override
+    {
+        return spellActions.count(spell) ? Action(spellActions[spell]) : nullptr;
+    }
+    MoveSet* AcquireMoveSet(BMAction* action, BeingCharacterGfx*, CharacterGfxBuilder* builder) override
+    {
+        const auto name = reinterpret_cast<intptr_t>(action);
+        calls.push_back(std::string("acquire ") + std::to_string(name) + (builder ? " with builder" : ""));
+        if (failingSets.count(static_cast<int>(name)))
+            return nullptr;
+        Set& set = sets[static_cast<int>(name)];
+        ++set.references;
+        return reinterpret_cast<MoveSet*>(&set);
+    }
+    void ReleaseMoveSet(MoveSet* set, bool) override
+    {
+        if (set != nullptr)
+            --reinterpret_cast<Set*>(set)->references;
+    }
+    void ReleaseSealMoves(int seal) override { calls.push_back("release seal " + std::to_string(seal)); }
+    void FreeUnusedMoveSets() override { calls.push_back("free unused"); }
+    int GetMoveCount(MoveSet* set) override { return static_cast<int>(reinterpret_cast<Set*>(set)->entries.size()); }
+    int GetMoveKind(MoveSet* set, int i) override { return reinterpret_cast<Set*>(set)->entries[size_t(i)].kind; }
+    const UniMove* GetUniMove(MoveSet* set, int i) override
+    {
+        return reinterpret_cast<Set*>(set)->entries[size_t(i)].uniMove;
+    }
+    std::string GetMoveSound(MoveSet* set, int i) override { return reinterpret_cast<Set*>(set)->entries[size_t(i)].sound; }
+    std::string GetSpellSound(int spell, const ItemRecord*, BeingCharacterGfx*, CharacterGfxBuilder*, int move) override
+    {
+        calls.push_back("spell sound " + std::to_string(spell) + " " + std::to_string(move));
+        return spellSound;
+    }
+
+    // Actions are named by small numbers (the key of `sets`).
+    static BMAction* Action(int name) { return reinterpret_cast<BMAction*>(static_cast<intptr_t>(name)); }
+    Set& SetOf(int name) { return sets[name]; }
+
+    std::map<int, int> weaponActions; // item type -> action name
+    std::map<int, int> spellActions;  // spell -> action name
+    std::map<int, Set> sets;
+    std::set<int> failingSets;
+    std::vector<std::string> calls;
+    std::string spellSound;
 };
 
 // Every path loads except the missing ones; effect animations have two
@@ -359,6 +579,25 @@ public:
         delete animation;
     }
     std::string GetAbilitySound(const CharType&, int skill) override { return "Abil" + std::to_string(skill); }
+    BeingMoves* GetMoves(CharType&) override { return withoutMoves ? nullptr : &moves; }
+    // An animation of one frame of the size the path was given (100 x 60 when
+    // not), its picture's top-left at (0, 0).
+    Animation* LoadAnimation(const char* path) override
+    {
+        loadedAnimations.push_back(path);
+        if (missing.count(path))
+            return nullptr;
+        auto size = animationSizes.count(path) ? animationSizes[path] : std::pair<int, int>{100, 60};
+        auto* animation = new Animation();
+        auto* bitmap = new scenekit::FakeBitmap(path, size.first, size.second);
+        auto* sprite = new Sprite(100);
+        sprite->SetBitmap(bitmap);
+        bitmap->Release();
+        animation->AddSprite(sprite);
+        animation->width = size.first;
+        animation->height = size.second;
+        return animation;
+    }
 
     std::vector<std::string> requests;
     std::set<std::string> missing;
@@ -366,6 +605,10 @@ public:
     bool refuseCallback = false;
     FakeBuilder* lastBuilder = nullptr;
     std::map<Animation*, std::string> animationPaths; // the live ones
+    FakeMoves moves;
+    bool withoutMoves = false;
+    std::vector<std::string> loadedAnimations;
+    std::map<std::string, std::pair<int, int>> animationSizes;
 };
 
 inline FakeGfx& GfxOf(Being& being) { return *static_cast<FakeGfx*>(being.gfx.get()); }

@@ -1,0 +1,343 @@
+// The default services of the game: the application's managers.
+#include "app/game/GameServices.h"
+
+#include "app/Application.h"
+#include "app/Placeholder.h"
+#include "app/game/Game.h"
+#include "media/Sound/SoundManager.h"
+#include "net/NetworkSession.h"
+#include "rules/RulesEngine.h"
+#include "ui/UI.h"
+
+namespace {
+
+class ManagerServices final : public GameServices {
+public:
+    // ---- the user interface
+    void MouseMoved(int previousX, int previousY, int x, int y) override
+    {
+        if (UI* ui = Ui())
+            ui->MouseMoved(previousX, previousY, x, y, 0, 0);
+    }
+    void MouseLeftClicked(int x, int y) override
+    {
+        if (UI* ui = Ui())
+            ui->MouseLeftClicked(x, y, nullptr, 0);
+    }
+    void MouseLeftButtonReleased(int x, int y) override
+    {
+        if (UI* ui = Ui())
+            ui->MouseLeftButtonReleased(x, y, nullptr, 0);
+    }
+    bool IsComponentActive(const char* npPanel) override
+    {
+        UI* ui = Ui();
+        return ui && ui->IsComponentActive(npPanel);
+    }
+    const char* GetButtonState(const char* npObject) override
+    {
+        UI* ui = Ui();
+        return ui ? ui->GetButtonState(npObject) : nullptr;
+    }
+    void SetButtonStateByName(const char* npObject, const char* npState, int flags, bool skipIfSame) override
+    {
+        if (UI* ui = Ui())
+            ui->SetButtonStateByName(npObject, npState, flags, skipIfSame);
+    }
+    bool ScrollTextWindow(const char* npWindow, int pages) override
+    {
+        DialogWindow* window = Ui() ? Ui()->FindDlgWnd(npWindow) : nullptr;
+        if (!window)
+            return false;
+        window->ScrollTo(window->GetScrollOffset() + pages * window->GetTextWidth(), 0.001f);
+        return true;
+    }
+    bool GetTextWindowRect(const char* npWindow, Rect* npRect) override
+    {
+        DialogWindow* window = Ui() ? Ui()->FindDlgWnd(npWindow) : nullptr;
+        return window && window->GetWindowRect(npRect);
+    }
+    bool SetTextWindowLine(const char* npWindow, const char16_t* npText) override
+    {
+        DialogWindow* window = Ui() ? Ui()->FindDlgWnd(npWindow) : nullptr;
+        if (!window)
+            return false;
+        window->ResetTextColours();
+        window->ScrollTo(0, 0.001f);
+        window->RemoveTextParts();
+        window->AddTextPart(npText, 1, 2, 1, 2, nullptr, 1.0f, 1.0f, nullptr);
+        return true;
+    }
+    void SetCursor(int cursor) override
+    {
+        UI* ui = Ui();
+        if (ui && cursor >= 0 && cursor < UICursors::kCursorCount)
+            ui->cursors.SetCursor(ui->cursors.animations[cursor]);
+    }
+    UIItemGfx* CreateItemGfx(const char* npPath) override { return UIItemAreaManager::CreateItemGfx(npPath); }
+    void SetItemCursor(UIItemGfx* npPicture) override
+    {
+        if (UI* ui = Ui())
+            ui->SetItemCursor(npPicture);
+    }
+    void DeleteItemGfx(UIItemGfx* npPicture) override
+    {
+        if (UI* ui = Ui())
+            ui->DeleteItemGfx(npPicture);
+    }
+    UIItemGfx* TakeItemFromArea(const char* npPanel, const char* npArea) override
+    {
+        UI* ui = Ui();
+        return ui ? ui->TakeItemFromArea(npPanel, npArea, nullptr) : nullptr;
+    }
+    void ClearItemArea(const char* npComponent) override
+    {
+        if (UI* ui = Ui())
+            UIItemAreaManager::ClearArea(ui->GetMainPageRoot(), npComponent);
+    }
+    void ClearChestItemAreas() override
+    {
+        if (UI* ui = Ui())
+            ui->ClearChestItemAreas();
+    }
+    void ClearShopItemAreas() override
+    {
+        if (UI* ui = Ui())
+            ui->ClearShopItemAreas();
+    }
+    void SelectInventoryTab(int tab) override
+    {
+        if (UI* ui = Ui())
+            ui->SelectInventoryTab(tab);
+    }
+    void UpdateMoneyCounters(int amount) override
+    {
+        if (UI* ui = Ui())
+            ui->UpdateMoneyCounters(amount);
+    }
+
+    // ---- the rules engine
+    void SetButtonState(const char* npObject, const char* npState, int flags, bool skipIfSame) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->SetButtonState(npObject, npState, flags, skipIfSame);
+    }
+    void UpdateHoverTarget() override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->UpdateHoverTarget(-1, -1, 0, true, 0);
+    }
+    int32_t GetHoverHandle() override { return Rules() ? Rules()->hoverHandle : -1; }
+    void QueueItemChange(int levelSlot, int playerSlot, int kind, const ItemRecord* npItem) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->QueueItemChange(levelSlot, playerSlot, kind, 0, 0, 0, 0, npItem, -1, -1, -1, -1);
+    }
+    bool AutoIdentify(int levelSlot, int being, ItemRecord& item) override
+    {
+        return Rules() && Rules()->AutoIdentify(levelSlot, being, item);
+    }
+    UIItemGfx* LoadItemIcon(const ItemRecord& item, bool active) override
+    {
+        return Rules() ? Rules()->LoadItemIcon(item, active) : nullptr;
+    }
+    const char* GetSpellIconName(int spell) override { return Rules() ? Rules()->GetSpellIconName(spell) : nullptr; }
+    int GetPopularity(int levelSlot, int being) override
+    {
+        return Rules() ? Rules()->GetPopularity(levelSlot, being) : 0;
+    }
+    void RestockTrader(int levelSlot, int being) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->RestockTrader(levelSlot, being);
+    }
+    bool TakeItem(int levelSlot, int being, int place, int index, ItemRecord* npOut, bool lookOnly) override
+    {
+        return Rules() && Rules()->TakeItem(levelSlot, being, place, index, npOut, lookOnly);
+    }
+    void PlaceItem(int levelSlot, int being, int place, int index, const ItemRecord& item) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->PlaceItem(levelSlot, being, place, index, item);
+    }
+    void ShowPanel(const char* npPanel) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->ShowPanel(npPanel);
+    }
+    void ShowChestItem(int levelSlot, int storedItem) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->ShowChestItem(levelSlot, storedItem);
+    }
+    void ShowItemInSlot(int levelSlot, int being, const ItemRecord& item, int place, int index, bool shop) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->ShowItemInSlot(levelSlot, being, item, place, index, shop);
+    }
+    void ShowBeltSpellIcon(int levelSlot, int being, int beltSlot, bool active) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->ShowBeltSpellIcon(levelSlot, being, beltSlot, active);
+    }
+    void ShowBeltSkillIcon(int levelSlot, int being, int beltSlot, bool active) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->ShowBeltSkillIcon(levelSlot, being, beltSlot, active);
+    }
+    void ClearBeltSlot(int playerSlot, int beltSlot) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->ClearBeltSlot(playerSlot, beltSlot);
+    }
+    void AssignSpellToBelt(int playerSlot, int beltSlot, int spell, bool active) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->AssignSpellToBelt(playerSlot, beltSlot, spell, active);
+    }
+    void AssignSkillToBelt(int playerSlot, int beltSlot, int skill, bool active) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->AssignSkillToBelt(playerSlot, beltSlot, skill, active);
+    }
+    void UseBeltSlot(int playerSlot, int beltSlot) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->UseBeltSlot(playerSlot, beltSlot, true);
+    }
+    void HandleMouseClick(int levelSlot, int playerSlot, int x, int y, uint32_t code) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->HandleMouseClick(levelSlot, playerSlot, x, y, code);
+    }
+    void HandleItemMove(const ItemMoveRequest& request) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->HandleItemMove(request);
+    }
+    void SetHighlightedObject(int levelSlot, int playerSlot, int32_t object) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->SetHighlightedObject(levelSlot, playerSlot, object, -1);
+    }
+    void ShowCurrentBasePanel() override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->ShowCurrentBasePanel();
+    }
+    void ToggleInventoryPanel(bool close) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->ToggleInventoryPanel(close);
+    }
+    bool SelectQuickWeapons(int playerSlot, int set) override
+    {
+        return Rules() && Rules()->SelectQuickWeapons(playerSlot, set, 0);
+    }
+    void ShowQuestBookPage() override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->ShowQuestBookPage(-1, 0);
+    }
+    void ShowNoteBookPage() override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->ShowNoteBookPage(-1, 0);
+    }
+    void ShowProofBookPage() override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->ShowProofBookPage(-1, 0);
+    }
+    void ShowSkillBookPage() override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->ShowSkillBookPage();
+    }
+    void ShowSpellBookPage(int school) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->ShowSpellBookPage(school);
+    }
+    void ConfirmPointSpending(int playerSlot) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->ConfirmPointSpending(playerSlot);
+    }
+    void MessageToPlayer(int playerSlot, int colourKind, const char* npTextId) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->MessageToPlayer(playerSlot, colourKind, npTextId);
+    }
+    void ShowConsoleMessage(int playerSlot, int colourKind, const char16_t* npText) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->ShowConsoleMessage(playerSlot, colourKind, npText);
+    }
+    void IssuePartyCommand(int command, int32_t target, int playerSlot) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->IssuePartyCommand(command, target, playerSlot);
+    }
+    void SetBeingState(int levelSlot, int being, int state) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->SetBeingState(levelSlot, being, state);
+    }
+    void StepInDirection(int levelSlot, int being, int direction) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->SetAction(levelSlot, being, direction, 0, 0, 0, 0, -1);
+    }
+    bool IsTradeOpen(int levelSlot, int playerSlot, int being) override
+    {
+        return Rules() && Rules()->IsTradeOpen(levelSlot, playerSlot, being);
+    }
+    bool IsChestOpenedBy(int levelSlot, int playerSlot, int32_t container) override
+    {
+        return Rules() && Rules()->IsChestOpenedBy(levelSlot, playerSlot, container);
+    }
+
+    // ---- the network session
+    void SendPlaySound(int playerSlot, const char* npSound) override
+    {
+        if (NetworkSession* session = Session())
+            session->SendPlaySound(playerSlot, npSound, 750.0, 0.0, 0.0, 0.0);
+    }
+    bool SendPlayerPanel(int playerSlot, int kind, int32_t target, int32_t param) override
+    {
+        NetworkSession* session = Session();
+        return session && session->SendPlayerPanel(playerSlot, kind, target, param);
+    }
+    bool SendPanelRequest(int kind, int32_t target) override
+    {
+        NetworkSession* session = Session();
+        return session && session->SendPanelRequest(kind, target);
+    }
+
+    // ---- sound
+    void PlaySound(const char* npSound, int category, double gain) override
+    {
+        if (SoundManager* sound = theApplication ? theApplication->sound : nullptr)
+            sound->PlaySoundFile(npSound, static_cast<SoundCategory>(category), gain, 0.0, 0.0);
+    }
+
+    // ---- game scripts
+    void RunScript(int levelSlot, int player, int partner, const char16_t* npStatements) override
+    {
+        TM_PLACEHOLDER_VOID();
+    }
+
+    // ---- the level scene's view
+    void ScrollView(LevelGfx& scene, int dx, int dy) override { TM_PLACEHOLDER_VOID(); }
+    void ScreenToLevel(LevelGfx& scene, int* npX, int* npY) override { TM_PLACEHOLDER_VOID(); }
+
+private:
+    static UI* Ui() { return theApplication && theApplication->game ? theApplication->game->ui : nullptr; }
+    static RulesEngine* Rules() { return theApplication ? theApplication->rules : nullptr; }
+    static NetworkSession* Session() { return theApplication ? theApplication->network : nullptr; }
+};
+
+} // namespace
+
+GameServices* CreateDefaultGameServices() { return new ManagerServices; }

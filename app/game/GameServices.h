@@ -1,0 +1,120 @@
+// What the player's interaction asks of the managers around the game: the
+// user interface, the rules engine, the network session, the sound manager,
+// the game scripts and the level scene's view.
+//
+// The game holds one GameServices for its whole life; the default one passes
+// every call on to the application's managers (a missing manager answers the
+// neutral value given with each call). Level slots and being indices are the
+// game's; targets are object handles.
+#pragma once
+
+#include <cstdint>
+
+class LevelGfx;
+class UIItemGfx;
+struct ItemMoveRequest;
+struct ItemRecord;
+struct Rect;
+
+class GameServices {
+public:
+    virtual ~GameServices() = default;
+
+    // ---- the user interface (positions in 1024 x 768 interface coordinates)
+    virtual void MouseMoved(int previousX, int previousY, int x, int y) = 0;
+    virtual void MouseLeftClicked(int x, int y) = 0;
+    virtual void MouseLeftButtonReleased(int x, int y) = 0;
+    // True when the named "_uic" panel and its parents are shown.
+    virtual bool IsComponentActive(const char* npPanel) = 0;
+    // The state word ("normal", "lock", ...) of a named object; null when none.
+    virtual const char* GetButtonState(const char* npObject) = 0;
+    virtual void SetButtonStateByName(const char* npObject, const char* npState, int flags, bool skipIfSame) = 0;
+    // Scrolls a text window (named by a "_sb" or "_dw" part) by pages
+    // (negative: up); false when there is no such window.
+    virtual bool ScrollTextWindow(const char* npWindow, int pages) = 0;
+    // The rectangle of a text window; false when there is none.
+    virtual bool GetTextWindowRect(const char* npWindow, Rect* npRect) = 0;
+    // Replaces the text of a window by one line in its own font; false when
+    // there is no such window.
+    virtual bool SetTextWindowLine(const char* npWindow, const char16_t* npText) = 0;
+    // Shows one of the cursor animations (UICursors::Cursor).
+    virtual void SetCursor(int cursor) = 0;
+    // Item pictures.
+    virtual UIItemGfx* CreateItemGfx(const char* npPath) = 0;
+    virtual void SetItemCursor(UIItemGfx* npPicture) = 0;
+    virtual void DeleteItemGfx(UIItemGfx* npPicture) = 0;
+    virtual UIItemGfx* TakeItemFromArea(const char* npPanel, const char* npArea) = 0;
+    // Deletes the item pictures of a component of the interface page.
+    virtual void ClearItemArea(const char* npComponent) = 0;
+    virtual void ClearChestItemAreas() = 0;
+    virtual void ClearShopItemAreas() = 0;
+    virtual void SelectInventoryTab(int tab) = 0;
+    virtual void UpdateMoneyCounters(int amount) = 0;
+
+    // ---- the rules engine
+    virtual void SetButtonState(const char* npObject, const char* npState, int flags, bool skipIfSame) = 0;
+    // Finds the hover target again at the mouse position.
+    virtual void UpdateHoverTarget() = 0;
+    // The object handle under the mouse; -1 none.
+    virtual int32_t GetHoverHandle() = 0;
+    // Queues an item change of a player for its clients (kind 2 clear, 6 set
+    // a held item).
+    virtual void QueueItemChange(int levelSlot, int playerSlot, int kind, const ItemRecord* npItem) = 0;
+    virtual bool AutoIdentify(int levelSlot, int being, ItemRecord& item) = 0;
+    virtual UIItemGfx* LoadItemIcon(const ItemRecord& item, bool active) = 0;
+    // The icon name of a spell; null when none.
+    virtual const char* GetSpellIconName(int spell) = 0;
+    virtual int GetPopularity(int levelSlot, int being) = 0;
+    virtual void RestockTrader(int levelSlot, int being) = 0;
+    virtual bool TakeItem(int levelSlot, int being, int place, int index, ItemRecord* npOut, bool lookOnly) = 0;
+    virtual void PlaceItem(int levelSlot, int being, int place, int index, const ItemRecord& item) = 0;
+    virtual void ShowPanel(const char* npPanel) = 0;
+    virtual void ShowChestItem(int levelSlot, int storedItem) = 0;
+    virtual void ShowItemInSlot(int levelSlot, int being, const ItemRecord& item, int place, int index,
+                                bool shop) = 0;
+    virtual void ShowBeltSpellIcon(int levelSlot, int being, int beltSlot, bool active) = 0;
+    virtual void ShowBeltSkillIcon(int levelSlot, int being, int beltSlot, bool active) = 0;
+    virtual void ClearBeltSlot(int playerSlot, int beltSlot) = 0;
+    virtual void AssignSpellToBelt(int playerSlot, int beltSlot, int spell, bool active) = 0;
+    virtual void AssignSkillToBelt(int playerSlot, int beltSlot, int skill, bool active) = 0;
+    virtual void UseBeltSlot(int playerSlot, int beltSlot) = 0;
+    virtual void HandleMouseClick(int levelSlot, int playerSlot, int x, int y, uint32_t code) = 0;
+    virtual void HandleItemMove(const ItemMoveRequest& request) = 0;
+    virtual void SetHighlightedObject(int levelSlot, int playerSlot, int32_t object) = 0;
+    virtual void ShowCurrentBasePanel() = 0;
+    virtual void ToggleInventoryPanel(bool close) = 0;
+    virtual bool SelectQuickWeapons(int playerSlot, int set) = 0;
+    virtual void ShowQuestBookPage() = 0;
+    virtual void ShowNoteBookPage() = 0;
+    virtual void ShowProofBookPage() = 0;
+    virtual void ShowSkillBookPage() = 0;
+    virtual void ShowSpellBookPage(int school) = 0;
+    virtual void ConfirmPointSpending(int playerSlot) = 0;
+    virtual void MessageToPlayer(int playerSlot, int colourKind, const char* npTextId) = 0;
+    virtual void ShowConsoleMessage(int playerSlot, int colourKind, const char16_t* npText) = 0;
+    virtual void IssuePartyCommand(int command, int32_t target, int playerSlot) = 0;
+    virtual void SetBeingState(int levelSlot, int being, int state) = 0;
+    // One walking step of the being in the direction 0 to 7.
+    virtual void StepInDirection(int levelSlot, int being, int direction) = 0;
+    virtual bool IsTradeOpen(int levelSlot, int playerSlot, int being) = 0;
+    virtual bool IsChestOpenedBy(int levelSlot, int playerSlot, int32_t container) = 0;
+
+    // ---- the network session
+    virtual void SendPlaySound(int playerSlot, const char* npSound) = 0;
+    virtual bool SendPlayerPanel(int playerSlot, int kind, int32_t target, int32_t param) = 0;
+    virtual bool SendPanelRequest(int kind, int32_t target) = 0;
+
+    // ---- sound: a sound played once at the listener's place
+    virtual void PlaySound(const char* npSound, int category, double gain) = 0;
+
+    // ---- game scripts: runs statements in the global script context bound
+    // to a level, a player being and a partner being
+    virtual void RunScript(int levelSlot, int player, int partner, const char16_t* npStatements) = 0;
+
+    // ---- the level scene's view
+    virtual void ScrollView(LevelGfx& scene, int dx, int dy) = 0;
+    virtual void ScreenToLevel(LevelGfx& scene, int* npX, int* npY) = 0;
+};
+
+// The services the game uses until a test installs others.
+GameServices* CreateDefaultGameServices();

@@ -1,0 +1,370 @@
+// The player's interaction under test: a game on the fake world of GameKit
+// whose managers (interface, rules engine, network, sound, scripts, level
+// view) are a recording double, and a real input object on a window, fed
+// through the platform's DirectInput and character queue.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/Input.h"
+#include "app/game/GameServices.h"
+#include "platform/CodePage.h"
+#include "platform/Window.h"
+#include "platform/dinput/DInput.h"
+#include "render/device/SpriteDraw.h"
+#include "scene/level/LevelGfx.h"
+#include "tests/app/game/GameKit.h"
+
+namespace gamekit {
+
+// Records every call as one line: the operation's name and its arguments,
+// separated by blanks ("SetButtonState shoprepair_bt2 lock"). Answers come
+// from the public fields.
+class FakeServices final : public GameServices {
+public:
+    std::vector<std::string> calls;
+    // Answers.
+    std::set<std::string> shown;                     // panels IsComponentActive answers true for
+    std::map<std::string, std::string> buttonStates; // GetButtonState; absent: null
+    std::map<std::string, Rect> windowRects;         // text windows and their rectangles
+    int32_t hover = -1;
+    int popularity = 40;
+    std::map<std::pair<int, int>, ItemRecord> items; // TakeItem: (place, index) of any being
+    bool identifies = false;                         // AutoIdentify identifies
+    bool quickWeapons = true;
+    bool tradeOpen = false;
+    bool chestOpened = false;
+    bool sent = true; // the network sends succeed
+    const char* spellIcon = "fire1";
+    // Run inside MouseLeftClicked and HandleMouseClick (the interface's or
+    // the rules engine's reaction to a click).
+    std::function<void()> onInterfaceClick;
+    std::function<void()> onWorldClick;
+
+    // The calls whose line starts with the name (a whole word).
+    std::vector<std::string> Of(const std::string& name) const
+    {
+        std::vector<std::string> out;
+        for (const std::string& call : calls)
+            if (call == name || call.rfind(name + " ", 0) == 0)
+                out.push_back(call);
+        return out;
+    }
+    int Count(const std::string& name) const { return int(Of(name).size()); }
+    // Every call but the mouse movements of the input steps.
+    std::vector<std::string> Actions() const
+    {
+        std::vector<std::string> out;
+        for (const std::string& call : calls)
+            if (call.rfind("MouseMoved ", 0) != 0)
+                out.push_back(call);
+        return out;
+    }
+    bool Has(const std::string& call) const { return std::find(calls.begin(), calls.end(), call) != calls.end(); }
+
+    // Item pictures are addresses of this block, numbered from 1.
+    static UIItemGfx* Picture(int n) { return reinterpret_cast<UIItemGfx*>(&PictureBlock()[n]); }
+    static int Number(const UIItemGfx* picture)
+    {
+        return picture ? int(reinterpret_cast<const char*>(picture) - PictureBlock()) : 0;
+    }
+
+    void MouseMoved(int px, int py, int x, int y) override { Log("MouseMoved", px, py, x, y); }
+    void MouseLeftClicked(int x, int y) override
+    {
+        Log("MouseLeftClicked", x, y);
+        if (onInterfaceClick)
+            onInterfaceClick();
+    }
+    void MouseLeftButtonReleased(int x, int y) override { Log("MouseLeftButtonReleased", x, y); }
+    bool IsComponentActive(const char* npPanel) override { return shown.count(npPanel) != 0; }
+    const char* GetButtonState(const char* npObject) override
+    {
+        auto it = buttonStates.find(npObject);
+        return it == buttonStates.end() ? nullptr : it->second.c_str();
+    }
+    void SetButtonStateByName(const char* npObject, const char* npState, int flags, bool skip) override
+    {
+        Log("SetButtonStateByName", npObject, npState);
+    }
+    bool ScrollTextWindow(const char* npWindow, int pages) override
+    {
+        Log("ScrollTextWindow", npWindow, pages);
+        return true;
+    }
+    bool GetTextWindowRect(const char* npWindow, Rect* npRect) override
+    {
+        auto it = windowRects.find(npWindow);
+        if (it == windowRects.end())
+            return false;
+        *npRect = it->second;
+        return true;
+    }
+    bool SetTextWindowLine(const char* npWindow, const char16_t* npText) override
+    {
+        Log("SetTextWindowLine", npWindow, WideToCodePage(npText));
+        return true;
+    }
+    void SetCursor(int cursor) override { Log("SetCursor", cursor); }
+    UIItemGfx* CreateItemGfx(const char* npPath) override
+    {
+        Log("CreateItemGfx", npPath);
+        return Picture(nextPicture++);
+    }
+    void SetItemCursor(UIItemGfx* npPicture) override { Log("SetItemCursor", Number(npPicture)); }
+    void DeleteItemGfx(UIItemGfx* npPicture) override { Log("DeleteItemGfx", Number(npPicture)); }
+    UIItemGfx* TakeItemFromArea(const char* npPanel, const char* npArea) override
+    {
+        Log("TakeItemFromArea", npPanel, npArea);
+        return Picture(nextPicture++);
+    }
+    void ClearItemArea(const char* npComponent) override { Log("ClearItemArea", npComponent); }
+    void ClearChestItemAreas() override { Log("ClearChestItemAreas"); }
+    void ClearShopItemAreas() override { Log("ClearShopItemAreas"); }
+    void SelectInventoryTab(int tab) override { Log("SelectInventoryTab", tab); }
+    void UpdateMoneyCounters(int amount) override { Log("UpdateMoneyCounters", amount); }
+
+    void SetButtonState(const char* npObject, const char* npState, int flags, bool skip) override
+    {
+        Log("SetButtonState", npObject, npState);
+    }
+    void UpdateHoverTarget() override { Log("UpdateHoverTarget"); }
+    int32_t GetHoverHandle() override { return hover; }
+    void QueueItemChange(int levelSlot, int playerSlot, int kind, const ItemRecord* npItem) override
+    {
+        Log("QueueItemChange", levelSlot, playerSlot, kind, npItem ? npItem->type : -1);
+    }
+    bool AutoIdentify(int levelSlot, int being, ItemRecord& item) override
+    {
+        Log("AutoIdentify", levelSlot, being, item.type);
+        if (identifies)
+            item.flags |= kItemIdentified;
+        return identifies;
+    }
+    UIItemGfx* LoadItemIcon(const ItemRecord& item, bool active) override
+    {
+        Log("LoadItemIcon", item.type);
+        return Picture(nextPicture++);
+    }
+    const char* GetSpellIconName(int spell) override { return spellIcon; }
+    int GetPopularity(int levelSlot, int being) override
+    {
+        Log("GetPopularity", levelSlot, being);
+        return popularity;
+    }
+    void RestockTrader(int levelSlot, int being) override { Log("RestockTrader", levelSlot, being); }
+    bool TakeItem(int levelSlot, int being, int place, int index, ItemRecord* npOut, bool lookOnly) override
+    {
+        Log(lookOnly ? "LookAtItem" : "TakeItem", place, index);
+        auto it = items.find({place, index});
+        if (it == items.end())
+            return false;
+        if (npOut)
+            *npOut = it->second;
+        if (!lookOnly)
+            items.erase(it);
+        return true;
+    }
+    void PlaceItem(int levelSlot, int being, int place, int index, const ItemRecord& item) override
+    {
+        Log("PlaceItem", place, index, item.type, item.IsIdentified() ? "identified" : "unidentified");
+        items[{place, index}] = item;
+    }
+    void ShowPanel(const char* npPanel) override { Log("ShowPanel", npPanel); }
+    void ShowChestItem(int levelSlot, int storedItem) override { Log("ShowChestItem", levelSlot, storedItem); }
+    void ShowItemInSlot(int levelSlot, int being, const ItemRecord& item, int place, int index, bool shop) override
+    {
+        Log("ShowItemInSlot", being, item.type, place, index, shop ? "shop" : "own");
+    }
+    void ShowBeltSpellIcon(int levelSlot, int being, int beltSlot, bool active) override
+    {
+        Log("ShowBeltSpellIcon", beltSlot, active ? "active" : "inactive");
+    }
+    void ShowBeltSkillIcon(int levelSlot, int being, int beltSlot, bool active) override
+    {
+        Log("ShowBeltSkillIcon", beltSlot, active ? "active" : "inactive");
+    }
+    void ClearBeltSlot(int playerSlot, int beltSlot) override { Log("ClearBeltSlot", playerSlot, beltSlot); }
+    void AssignSpellToBelt(int playerSlot, int beltSlot, int spell, bool active) override
+    {
+        Log("AssignSpellToBelt", playerSlot, beltSlot, spell, active ? "active" : "inactive");
+    }
+    void AssignSkillToBelt(int playerSlot, int beltSlot, int skill, bool active) override
+    {
+        Log("AssignSkillToBelt", playerSlot, beltSlot, skill, active ? "active" : "inactive");
+    }
+    void UseBeltSlot(int playerSlot, int beltSlot) override { Log("UseBeltSlot", playerSlot, beltSlot); }
+    void HandleMouseClick(int levelSlot, int playerSlot, int x, int y, uint32_t code) override
+    {
+        std::ostringstream hex;
+        hex << std::hex << code;
+        Log("HandleMouseClick", levelSlot, playerSlot, x, y, hex.str());
+        if (onWorldClick)
+            onWorldClick();
+    }
+    void HandleItemMove(const ItemMoveRequest& request) override
+    {
+        Log("HandleItemMove", request.levelSlot, request.playerSlot, int(request.mouseMode), request.targetArea,
+            request.cellX, request.cellY, request.inputFlags, request.useStoredTarget ? "stored" : "new");
+    }
+    void SetHighlightedObject(int levelSlot, int playerSlot, int32_t object) override
+    {
+        Log("SetHighlightedObject", levelSlot, playerSlot, object);
+    }
+    void ShowCurrentBasePanel() override { Log("ShowCurrentBasePanel"); }
+    void ToggleInventoryPanel(bool close) override { Log("ToggleInventoryPanel", close ? "close" : "toggle"); }
+    bool SelectQuickWeapons(int playerSlot, int set) override
+    {
+        Log("SelectQuickWeapons", playerSlot, set);
+        return quickWeapons;
+    }
+    void ShowQuestBookPage() override { Log("ShowQuestBookPage"); }
+    void ShowNoteBookPage() override { Log("ShowNoteBookPage"); }
+    void ShowProofBookPage() override { Log("ShowProofBookPage"); }
+    void ShowSkillBookPage() override { Log("ShowSkillBookPage"); }
+    void ShowSpellBookPage(int school) override { Log("ShowSpellBookPage", school); }
+    void ConfirmPointSpending(int playerSlot) override { Log("ConfirmPointSpending", playerSlot); }
+    void MessageToPlayer(int playerSlot, int colourKind, const char* npTextId) override
+    {
+        Log("MessageToPlayer", playerSlot, colourKind, npTextId);
+    }
+    void ShowConsoleMessage(int playerSlot, int colourKind, const char16_t* npText) override
+    {
+        Log("ShowConsoleMessage", playerSlot, colourKind, WideToCodePage(npText));
+    }
+    void IssuePartyCommand(int command, int32_t target, int playerSlot) override
+    {
+        Log("IssuePartyCommand", command, target, playerSlot);
+    }
+    void SetBeingState(int levelSlot, int being, int state) override { Log("SetBeingState", levelSlot, being, state); }
+    void StepInDirection(int levelSlot, int being, int direction) override
+    {
+        Log("StepInDirection", levelSlot, being, direction);
+    }
+    bool IsTradeOpen(int levelSlot, int playerSlot, int being) override { return tradeOpen; }
+    bool IsChestOpenedBy(int levelSlot, int playerSlot, int32_t container) override { return chestOpened; }
+
+    void SendPlaySound(int playerSlot, const char* npSound) override { Log("SendPlaySound", playerSlot, npSound); }
+    bool SendPlayerPanel(int playerSlot, int kind, int32_t target, int32_t param) override
+    {
+        Log("SendPlayerPanel", playerSlot, kind, target, param);
+        return sent;
+    }
+    bool SendPanelRequest(int kind, int32_t target) override
+    {
+        Log("SendPanelRequest", kind, target);
+        return sent;
+    }
+    void PlaySound(const char* npSound, int category, double gain) override
+    {
+        Log("PlaySound", npSound, category, gain);
+    }
+    void RunScript(int levelSlot, int player, int partner, const char16_t* npStatements) override
+    {
+        Log("RunScript", levelSlot, player, partner, WideToCodePage(npStatements));
+    }
+    void ScrollView(LevelGfx& scene, int dx, int dy) override { Log("ScrollView", dx, dy); }
+    // The level is the screen shifted by (1000, 2000).
+    void ScreenToLevel(LevelGfx& scene, int* npX, int* npY) override
+    {
+        *npX += 1000;
+        *npY += 2000;
+    }
+
+    int nextPicture = 1;
+
+private:
+    static char* PictureBlock()
+    {
+        static char block[4096];
+        return block;
+    }
+    template <class... Args>
+    void Log(const char* npName, const Args&... args)
+    {
+        std::ostringstream line;
+        line << npName;
+        ((line << ' ' << args), ...);
+        calls.push_back(line.str());
+    }
+};
+
+// A running game with the local player (slot 0) controlling its own
+// character (being 0) in level slot 1, which has a scene; the recording
+// services; and the input object of a window, made the application's.
+class InteractionTest : public GameTest {
+protected:
+    void SetUp() override
+    {
+        GameTest::SetUp();
+        services = new FakeServices;
+        game->SetServices(services);
+        level = PutLevel(1, "village");
+        level->scene = new LevelGfx;
+        self = &MakeLocalPlayer(1);
+        game->state = Game::kRunning;
+
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); };
+        wc.lpszClassName = "InteractionTest";
+        RegisterClassExA(&wc);
+        window = CreateWindowExA(0, "InteractionTest", "InteractionTest", WS_OVERLAPPEDWINDOW, 0, 0, 660, 500,
+                                 nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(Input::Create(app->input, window, nullptr, 640, 480, true));
+        input = app->input;
+    }
+    void TearDown() override
+    {
+        GameTest::TearDown(); // the application destroys the input
+        DirectInputFeedFocus(window, false); // lets go of every key and button
+        DirectInputFeedFocus(window, true);
+        DestroyWindow(window);
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+            ;
+    }
+
+    // One input step.
+    void Pass() { game->HandleKeyboard(); }
+    // A key pressed and held for one pass, then let go (the release read in
+    // a pass of its own).
+    void Tap(BYTE key)
+    {
+        DirectInputFeedKey(key, true);
+        Pass();
+        DirectInputFeedKey(key, false);
+        Pass();
+    }
+    // Characters typed while text entry is on.
+    void Type(const std::string& text)
+    {
+        for (char c : text)
+            input->PostChar(static_cast<unsigned char>(c), kInputPress);
+        Pass();
+    }
+    void Click(int button)
+    {
+        DirectInputFeedMouseButton(button, true);
+        Pass();
+        DirectInputFeedMouseButton(button, false);
+        Pass();
+    }
+
+    FakeServices* services = nullptr;
+    Level* level = nullptr;
+    FakeBeing* self = nullptr;
+    Input* input = nullptr;
+    HWND window = nullptr;
+};
+
+} // namespace gamekit
