@@ -311,6 +311,7 @@ void Application::Render()
     DrawConsoleLine();
     if (menuTarget)
         DrawRenderTargetToBackBuffer(menuTarget, true);
+    DrawScriptedScene();
     EndSceneD3D8();
     if (g_ScreenshotRequested) {
         TakeScreenshot();
@@ -438,6 +439,7 @@ Application::~Application()
     g_ConsoleFont = nullptr;
     DeleteAllD3DFonts();
     RemoveAllFontFiles();
+    ReleaseScriptedScene();
     CleanupD3DFramework();
     Input::Destroy(input);
     if (g_hMainWindow && IsWindow(g_hMainWindow))

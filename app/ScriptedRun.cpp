@@ -1,16 +1,23 @@
 #include "app/ScriptedRun.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 
 #include "foundation/Report.h"
 #include "platform/D3DX8.h"
 #include "platform/Window.h"
 #include "render/device/D3DFramework.h"
+#include "render/device/SpriteDraw.h"
+#include "scene/level/LevelGfx.h"
+#include "scene/trees/TileGfx.h"
 
 namespace {
 
 ScriptedRun g_run;
+std::unique_ptr<LevelGfx> g_scene;
+int g_sceneFrame = 0;
 
 } // namespace
 
@@ -26,6 +33,8 @@ ScriptedRun ReadScriptedRunFromEnvironment()
     }
     if (const char* shot = std::getenv("TM_SCREENSHOT"))
         run.screenshot = shot;
+    if (const char* scene = std::getenv("TM_SCENE"))
+        run.scene = scene;
     return run;
 }
 
@@ -45,6 +54,39 @@ bool ScriptedRunFrameDone()
         if (FAILED(hr))
             Report(("ERROR: can't save the last frame to " + g_run.screenshot).c_str());
     }
+    ReleaseScriptedScene();
     PostQuitMessage(0);
     return true;
 }
+
+void DrawScriptedScene()
+{
+    if (g_run.scene.empty() || g_run.framesLeft <= 0)
+        return;
+    if (!g_scene) {
+        g_scene = std::make_unique<LevelGfx>(g_run.scene.c_str());
+        if (!g_scene->root)
+            Report(("ERROR: the scene " + g_run.scene + " has nothing to draw").c_str());
+    }
+    if (!g_scene->root)
+        return;
+    const int w = int(g_ScreenWidth), h = int(g_ScreenHeight);
+    Rect screen{0, 0, w, h};
+    SetViewport(&screen, true);
+    // Four pixels right and two down a frame, back to the start at the far edge.
+    const int rangeX = std::max(0, g_scene->root->width - w), rangeY = std::max(0, g_scene->root->height - h);
+    const int x = (g_sceneFrame * 4) % (rangeX + 1), y = (g_sceneFrame * 2) % (rangeY + 1);
+    ++g_sceneFrame;
+    g_scene->viewRect = Rect{x, y, x + w, y + h};
+    g_scene->Update();
+    g_scene->Display(false, false);
+    // The rest of the frame is drawn in screen coordinates.
+    SetViewRect(screen);
+    if (g_pD3DDevice) {
+        D3DMATRIX identity{};
+        identity.m[0][0] = identity.m[1][1] = identity.m[2][2] = identity.m[3][3] = 1.0f;
+        g_pD3DDevice->SetTransform(D3DTS_VIEW, &identity);
+    }
+}
+
+void ReleaseScriptedScene() { g_scene.reset(); }

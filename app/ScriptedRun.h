@@ -2,6 +2,10 @@
 // display: TM_EXIT_AFTER_FRAMES=N ends the run after N presented frames, and
 // TM_SCREENSHOT=path saves the last of them first (a BMP file of the back
 // buffer). The command line stays the start-configuration file's name.
+//
+// For looking at scene files, TM_SCENE=path (a game path such as
+// "graphics\demo_scene.gfx") draws that scene over every frame of such a
+// run, its view panning slowly across it.
 #pragma once
 
 #include <string>
@@ -9,12 +13,18 @@
 struct ScriptedRun {
     int framesLeft = 0;     // 0: the run ends only when the player ends it
     std::string screenshot; // empty: no picture
+    std::string scene;      // empty: none; drawn only in a run that ends by itself
 };
 
-// Reads the two variables; a count that is not a positive number means none.
+// Reads the variables; a count that is not a positive number means none.
 ScriptedRun ReadScriptedRunFromEnvironment();
 void SetScriptedRun(const ScriptedRun& run);
 
 // Called when a frame is finished, before it is presented. True when this
 // was the last frame: the picture is saved and WM_QUIT is posted.
 bool ScriptedRunFrameDone();
+
+// Draws the scene of the run (loaded on the first call) over the frame.
+void DrawScriptedScene();
+// Lets the scene go (before the device does).
+void ReleaseScriptedScene();

@@ -28,6 +28,10 @@ public:
     // CharacterGfx::RespawnCharacter: restarts the character in its
     // automaton's start state facing the direction (0..7).
     virtual void RespawnCharacter(Movable* character, int direction, int variant) = 0;
+    // CharacterGfx::GetBasePos: the level position of the character's feet,
+    // which a scene's camera follows; false for an object that is not a
+    // character (the camera then takes the object's position).
+    virtual bool GetBasePos(Movable* character, int* x, int* y) { return false; }
 };
 
 // Registers the services (null: none).

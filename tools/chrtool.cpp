@@ -23,6 +23,13 @@
 //       commas, frames counted from 0, before that frame's update). Each
 //       frame prints the automaton state, the move, its frame, the base
 //       position and the events raised
+//   chrtool moves FILE [NAME...]
+//       reads a moves file (".mve") and lists its actions with their moves
+//       and its sound entries, then resolves each NAME as the game does:
+//       spell:N (spell number 0..253), seal:N (the seal with that number),
+//       weapon:ITEM (a weapon by its item name), sound:NAME (a sound entry)
+//       or ability:SKILL (the sound of skill 70..102). Actions the file does
+//       not list are made as the game makes them and shown as new
 //
 // Files are read through the game's own readers; the writers of make,
 // pictures and lp2 are the kit's.
@@ -40,16 +47,20 @@
 #include "chargfx/character/CharacterGfx.h"
 #include "chargfx/character/CharacterGfxServiceSet.h"
 #include "chargfx/files/LayerPartFile.h"
+#include "chargfx/moves/MovesDatabase.h"
 #include "chargfx/types/AnimationTypes.h"
 #include "chargfx/types/CharGfxType.h"
 #include "foundation/Archive/LHFS.h"
 #include "foundation/GameClock.h"
 #include "foundation/Report.h"
 #include "foundation/Stream/BufferedFile.h"
+#include "foundation/StrUtil.h"
 #include "render/textures/Bitmap.h"
 #include "scene/Interactive.h"
 #include "scene/animation/Animation.h"
 #include "tools/kit/CharWriter.h"
+#include "world/chartypes/CharTypeTable.h"
+#include "world/items/ItemDatabase.h"
 
 namespace {
 
@@ -61,7 +72,8 @@ int Usage()
                  "       chrtool lp2 OUT IN.chr [EVENTS] [PROPERTIES]\n"
                  "       chrtool convert IN OUT packed|loose\n"
                  "       chrtool dump FILE\n"
-                 "       chrtool play FILE FRAMES [frame:input[:dx:dy],...]\n");
+                 "       chrtool play FILE FRAMES [frame:input[:dx:dy],...]\n"
+                 "       chrtool moves FILE [spell:N|seal:N|weapon:ITEM|sound:NAME|ability:SKILL ...]\n");
     return 2;
 }
 
@@ -441,6 +453,93 @@ int Play(int argc, char** argv)
     return 0;
 }
 
+// ---- moves ---------------------------------------------------------------------------------------------
+
+void PrintAction(const BMAction& action)
+{
+    std::printf("%s \"%s\"\n", action.kind == BMAction::kSpell ? "spell" : "weapon", action.name.c_str());
+    for (uint32_t i = 0; i < action.moves.count; ++i) {
+        const MoveDef& m = action.moves.data[i];
+        std::printf("  move %u: kind %d, file \"%s\", sound \"%s\", front \"%s\", back \"%s\"\n", i, m.index,
+                    m.file.c_str(), m.sound.c_str(), m.effectFront.c_str(), m.effectBack.c_str());
+    }
+}
+
+void PrintResolved(const char* name, int actionsBefore, const MovesDatabase& moves, const BMAction* action)
+{
+    if (!action) {
+        std::printf("%s -> nothing\n", name);
+        return;
+    }
+    bool made = true;
+    for (int i = 0; i < actionsBefore; ++i)
+        made = made && moves.GetAction(i) != action;
+    std::printf("%s -> %s \"%s\"%s, move kinds", name, action->kind == BMAction::kSpell ? "spell" : "weapon",
+                action->name.c_str(), made ? " (new)" : "");
+    for (const MoveDef& m : action->moves)
+        std::printf(" %d", m.index);
+    std::printf("\n");
+}
+
+int Moves(int argc, char** argv)
+{
+    if (argc < 3)
+        return Usage();
+    const std::string name = EnterFolderOf(argv[2]);
+    // The weapons named on the command line become the item types.
+    ItemDatabase items;
+    for (int a = 3; a < argc; ++a)
+        if (std::strncmp(argv[a], "weapon:", 7) == 0 && items.AddType(kItemWeapon)) {
+            SafeStrCopy(items.GetType(items.GetTypeCount() - 1)->name, 50, argv[a] + 7);
+        }
+    CharTypeTable table;
+    CharTypeLinks links;
+    links.items = &items;
+    table.SetLinks(links);
+    MovesDatabase moves(&table);
+    moves.SetFileName(name.c_str());
+    MovesDatabase probe;
+    if (!probe.Load(name.c_str())) {
+        std::fprintf(stderr, "chrtool: %s is not a moves file the game reads\n", name.c_str());
+        return 1;
+    }
+    moves.EnsureLoaded();
+    std::printf("file: %s\n", name.c_str());
+    for (int i = 0; i < moves.GetActionCount(); ++i)
+        PrintAction(*moves.GetAction(i));
+    for (const MoveSound& s : moves.GetSounds())
+        std::printf("sound \"%s\" -> \"%s\"\n", s.pattern.c_str(), s.file.c_str());
+
+    int weapon = 0;
+    for (int a = 3; a < argc; ++a) {
+        const std::string arg = argv[a];
+        const size_t colon = arg.find(':');
+        const std::string kind = arg.substr(0, colon == std::string::npos ? 0 : colon);
+        const std::string value = colon == std::string::npos ? "" : arg.substr(colon + 1);
+        long long number = 0;
+        const int before = moves.GetActionCount();
+        std::string out;
+        if (kind == "spell" && ParseInt(value.c_str(), 0, 253, number)) {
+            PrintResolved(argv[a], before, moves, moves.FindSpellAction(uint8_t(number), nullptr, -1));
+            if (moves.GetSpellSound(uint8_t(number), nullptr, nullptr, nullptr, 0, out))
+                std::printf("  sound %s\n", out.c_str());
+        } else if (kind == "seal" && ParseInt(value.c_str(), 0, INT32_MAX, number)) {
+            PrintResolved(argv[a], before, moves, moves.FindSpellAction(254, nullptr, int(number)));
+        } else if (kind == "weapon" && !value.empty()) {
+            PrintResolved(argv[a], before, moves, moves.FindWeaponAction(weapon++, nullptr));
+        } else if (kind == "sound") {
+            std::printf("%s -> %s\n", argv[a], moves.FindSound(value.c_str(), out) ? ("\"" + out + "\"").c_str() : "nothing");
+        } else if (kind == "ability" && ParseInt(value.c_str(), 70, 102, number)) {
+            std::printf("%s -> %s\n", argv[a],
+                        moves.GetAbilitySound(int(number), out) ? ("\"" + out + "\"").c_str() : "nothing");
+        } else {
+            std::fprintf(stderr, "chrtool: can't resolve %s\n", argv[a]);
+            return 2;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -461,5 +560,7 @@ int main(int argc, char** argv)
         return Dump(argc, argv);
     if (command == "play")
         return Play(argc, argv);
+    if (command == "moves")
+        return Moves(argc, argv);
     return Usage();
 }

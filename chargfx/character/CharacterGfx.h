@@ -240,6 +240,34 @@ public:
     // state's own), without events.
     void RespawnCharacter(int direction, int state);
 
+    // ---- walk alignment (chargfx/walk) ------------------------------------------------------------
+    // Re-spreads the walk animations of a direction (the type's, so only on
+    // a character holding a private copy) so that consecutive ones join
+    // without a jump and together cover whole steps of (dx, dy); then the
+    // step vectors follow (ComputeStepOffsets). False, with nothing changed,
+    // when a walk animation is missing or the creature type has no walk.
+    bool SetWalkOffsets(int dx, int dy, int direction);
+    // The type's step, short-step and fight-step vectors of a direction from
+    // the travel of its animations. The step is taken only from a walk that
+    // joins into whole steps (otherwise false, the step kept); the short and
+    // fight steps are stored whenever their animations exist.
+    bool ComputeStepOffsets(int direction);
+
+    // ---- drawing (CharacterGfxDraw.cpp) ------------------------------------------------------------
+    // Every layer behind the head takes the head's move, position, frame
+    // state, tint and alpha mark, its frames held within its own animation.
+    void SyncLayers();
+    // Where this object's move animation is drawn: the base position less the
+    // frame offset of the current frame.
+    void GetDrawPos(int* npX, int* npY) const;
+    // The shadow of this object's current frame, cast from a light at
+    // (lightX, lightY) of height lightZ; a type whose name holds "bat" flies
+    // and casts a shrunken copy of itself instead.
+    void DisplayShadow(int viewX, int viewY, int lightX, int lightY, int lightZ);
+    // The direction (0..7) of the shadow cast from the light, relative to the
+    // current move's block.
+    int ShadowDirection(int lightX, int lightY, int lightZ) const;
+
     // ---- fields ---------------------------------------------------------------------------------------
     FrameInterpolator interpolator;
     UniMoveManager uniMoves;
@@ -283,6 +311,16 @@ private:
     int64_t ScaleDuration(const MoveInfo& info, bool scaled) const;
     int64_t FrameTime(Animation* npAnimation, int32_t frame, int32_t move, Being* npBeing,
                       MoveSpeedFunction npSpeed) const;
+    // Drawing steps: the move animation of one object at its draw position;
+    // an animation at the base position (synchronised: restarted with the
+    // current move); the shadows of the chain; the chain and the drawable
+    // attached animations in depth order.
+    bool HasDrawableMove() const;
+    void DrawLayer(int viewX, int viewY, const Rect* clip);
+    void DrawAttached(Animation* npAnimation, bool synchronised, int viewX, int viewY, const Rect* clip);
+    void DrawShadows(int viewX, int viewY, int lightX, int lightY, int lightZ);
+    template <class LayerFn, class AttachedFn>
+    void VisitInDepthOrder(bool withAttached, LayerFn&& onLayer, AttachedFn&& onAttached);
 
     bool _eventsMuted = false; // while respawning
     Rect _baseRect{0, 0, 0, 0};  // what GetBaseRect answers

@@ -39,6 +39,11 @@ public:
         if (auto* graphics = dynamic_cast<CharacterGfx*>(character))
             graphics->RespawnCharacter(direction, state);
     }
+    bool GetBasePos(Movable* character, int* x, int* y) override
+    {
+        const auto* graphics = dynamic_cast<const CharacterGfx*>(character);
+        return graphics && graphics->GetBasePos(x, y);
+    }
 };
 
 } // namespace

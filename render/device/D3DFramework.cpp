@@ -37,7 +37,7 @@ BOOL g_WindowActive = FALSE;
 int32_t g_PauseCount = 0;
 BOOL g_SceneOpen = FALSE;
 IDirect3DSurface8* g_pBackgroundBuffer = nullptr;
-int32_t g_BackgroundValidRect[4] = {0, 0, 0, 0};
+std::atomic<int32_t> g_BackgroundValidRect[4] = {0, 0, 0, 0};
 uint8_t g_GlobalAlpha = 1;
 D3DFrameworkHooks g_D3DFrameworkHooks;
 

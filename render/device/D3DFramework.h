@@ -10,6 +10,9 @@
 // it down. Every renderer Part reads the state below directly.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 #include "platform/Window.h"
 #include "platform/d3d8/D3D8.h"
 
@@ -80,7 +83,9 @@ extern BOOL g_WindowActive;
 extern int32_t g_PauseCount;
 extern BOOL g_SceneOpen;
 extern IDirect3DSurface8* g_pBackgroundBuffer;
-extern int32_t g_BackgroundValidRect[4]; // left, top, right, bottom; all zero = nothing valid
+// left, top, right, bottom; all zero = nothing valid. Atomic: a page drawn
+// from the loading thread may clear it while the main thread loads.
+extern std::atomic<int32_t> g_BackgroundValidRect[4];
 // Alpha of the default vertex colour and of ClearBackBuffer (the sprite
 // drawing sets it; the scene leaves it in the back buffer).
 extern uint8_t g_GlobalAlpha;

@@ -228,8 +228,9 @@ int RoundHalfAway(float value) { return int(std::lround(value)); }
 
 int ViewToScreen(int* x, int* y, int originX, int originY, float scaleX, float scaleY)
 {
-    *x = RoundHalfAway(float(*x - originX) * scaleX);
-    *y = RoundHalfAway(float(*y - originY) * scaleY);
+    // Positions from scene files may lie anywhere in the 32-bit range.
+    *x = RoundHalfAway(float(int64_t(*x) - originX) * scaleX);
+    *y = RoundHalfAway(float(int64_t(*y) - originY) * scaleY);
     return *y;
 }
 

@@ -12,7 +12,7 @@
 #include "scene/sprites/TransparencyMap.h"
 #include "scene/sprites/TreeSwing.h"
 
-Animation::Callback* Animation::s_pGlobalCallback = nullptr;
+thread_local Animation::Callback* Animation::s_pGlobalCallback = nullptr;
 
 namespace {
 

@@ -54,9 +54,10 @@ public:
     virtual bool Visit(Sprite* sprite, int x, int y) = 0;
 };
 
-// The global draw phase of the scene display (0 = none): phases 0 and 7 keep
-// the evaluated corner alpha, 2 and 5 choose the depth of a pass.
-extern int g_DrawPhase;
+// The draw phase of the scene display (0 = none): phases 0 and 7 keep the
+// evaluated corner alpha, 2 and 5 choose the depth of a pass. Each drawing
+// thread has its own (the loading page is drawn from its own thread).
+extern thread_local int g_DrawPhase;
 
 class Animation {
 public:
@@ -81,8 +82,9 @@ public:
     // The counted kind of callback an animation holds.
     class ObjectCallback : public Callback, public PtrReferenced {};
 
-    // Consulted by every SetState besides the animation's own callback.
-    static Callback* s_pGlobalCallback;
+    // Consulted by every SetState besides the animation's own callback; set
+    // by the code that drives a group of animations, on its own thread.
+    static thread_local Callback* s_pGlobalCallback;
 
     Animation();
     // Loads the file (packed, else loose); a failed load is not reported here.

@@ -12,7 +12,7 @@
 #include "scene/particles/SampledParticleSystem.h"
 #include "scene/sprites/TreeSwing.h"
 
-int g_DrawPhase = 0;
+thread_local int g_DrawPhase = 0;
 
 namespace {
 

@@ -22,7 +22,7 @@ constexpr int kMaxLooseName = 256;
 // The next level frame redraws the whole view.
 void InvalidateBackground()
 {
-    for (int32_t& v : g_BackgroundValidRect)
+    for (auto& v : g_BackgroundValidRect)
         v = 0;
 }
 

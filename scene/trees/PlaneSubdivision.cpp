@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/Placeholder.h"
 #include "foundation/Report.h"
 #include "render/textures/SimpleTexD3D8.h"
 #include "scene/Interactive.h"
@@ -198,5 +197,3 @@ bool EnumLevelGfxSegmentsUsingTileGfxSetInstance::Visit(LevelGfxSegment& segment
         found.push_back(&segment);
     return true;
 }
-
-bool AddTileGfxToSubdivisionVisitor::Visit(LevelGfxSegment& segment) { TM_PLACEHOLDER(true); }

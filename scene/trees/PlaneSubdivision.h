@@ -44,6 +44,17 @@ public:
     // tiles draws the objects that meet the clip itself.
     void Draw(const Rect* clip, Movable** objects, int first, int end);
 
+    // ---- editing (scene/level/SubdivisionBuild.cpp) ----------------------------------
+    // Adds the index to the carriers, or takes it out when it is there; an
+    // index outside the tiles does nothing.
+    void ToggleCarrier(int index);
+    // Takes the tile out; the carrier naming it goes and those above it move
+    // down by one.
+    void RemoveTile(int index);
+    // The other set's carriers as indices into this set (the first place of
+    // the same tile; tiles this set lacks are passed over).
+    bool CopyCarriersFrom(const TileGfxSet& other);
+
     SimpleArray<TileGfx*> tiles; // not owned
     SimpleArray<int32_t> carriers;
 };
@@ -59,6 +70,10 @@ public:
     // True when no other segment of the subdivision uses this set object;
     // false without a set. A segment outside the subdivision is reported.
     bool IsTileGfxSetExclusive(SimplePlaneSubdivision* subdivision);
+    // Edit the segment's own set: a shared (or missing) set is copied first.
+    // ToggleCarrier then shares an equal set of the subdivision when there is one.
+    void ToggleCarrier(int index, SimplePlaneSubdivision* subdivision);
+    bool CopyCarriersFrom(const TileGfxSet& other, SimplePlaneSubdivision* subdivision);
 
     Rect rect = Rect::Empty(); // level pixels, right and bottom exclusive
     Ptr<TileGfxSet> set;       // null: nothing is drawn here
@@ -165,4 +180,53 @@ public:
     SimplePlaneSubdivision* subdivision;
     TileGfx* tile;
     std::vector<LevelGfxSegment> produced;
+};
+
+// ---- building (scene/level/SubdivisionBuild.cpp) ----------------------------------------------------
+
+// Joins the target with the first segment of an equal set (the same object,
+// or equal tiles and carriers) that touches it along a whole side.
+class OneMergeSegment : public SimplePlaneSubdivision::SegmentVisitor {
+public:
+    OneMergeSegment(SimplePlaneSubdivision* owner, LevelGfxSegment* mergeTarget)
+        : subdivision(owner), target(mergeTarget)
+    {
+    }
+    bool Visit(LevelGfxSegment& segment) override;
+
+    SimplePlaneSubdivision* subdivision;
+    LevelGfxSegment* target;
+    bool merged = false;
+};
+
+// One merge of two segments, if any can merge; a pass stops at it.
+class MergeAllSegments : public SimplePlaneSubdivision::SegmentVisitor {
+public:
+    explicit MergeAllSegments(SimplePlaneSubdivision* owner) : subdivision(owner) {}
+    bool Visit(LevelGfxSegment& segment) override;
+
+    SimplePlaneSubdivision* subdivision;
+    bool merged = false;
+};
+
+// Drops from each segment's set the tiles with no sprite of their own over
+// the segment.
+class DeleteEmptyTiles : public SimplePlaneSubdivision::SegmentVisitor {
+public:
+    explicit DeleteEmptyTiles(SimplePlaneSubdivision* owner) : subdivision(owner) {}
+    bool Visit(LevelGfxSegment& segment) override;
+
+    SimplePlaneSubdivision* subdivision;
+};
+
+// Carries the carrier choices of an older subdivision over to the segments of
+// a new one: from a source set with exactly the segment's tiles, else from the
+// one sharing the most tiles with it.
+class TransferCarriersVisitor : public SimplePlaneSubdivision::SegmentVisitor {
+public:
+    TransferCarriersVisitor(SimplePlaneSubdivision* from, SimplePlaneSubdivision* to) : source(from), target(to) {}
+    bool Visit(LevelGfxSegment& segment) override;
+
+    SimplePlaneSubdivision* source;
+    SimplePlaneSubdivision* target;
 };

@@ -298,6 +298,9 @@ private:
     friend class TileGfxPackedReader;
 };
 
+// The background pass warns again (its warning is written once per run); for tests.
+void ResetTileGfxWarningsForTesting();
+
 // Loads a scene file and hands back its root node (the caller owns it), or
 // null when the scene has none.
 TileGfx* LoadTileGfx(const char* path);

@@ -14,6 +14,10 @@
 
 namespace {
 
+// The deprecated background pass warns once per run: a scrolling camera
+// would write the line thousands of times a second.
+std::atomic<bool> s_warnedBackgroundPass{false};
+
 Rect Intersection(const Rect& a, const Rect& b)
 {
     return Rect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
@@ -169,10 +173,7 @@ void TileGfx::RenderToBackground(const Rect* spriteArea, const Rect* nodeArea)
             Rect r;
             if (!s || !spriteArea || !s->GetBoundingRect(r) || !r.Intersects(*spriteArea))
                 continue;
-            // Once per run: a scrolling camera would write this line thousands
-            // of times a second.
-            static std::atomic<bool> told{false};
-            if (!told.exchange(true))
+            if (!s_warnedBackgroundPass.exchange(true))
                 Report("WARNING: trying to call deprecated mathod - rendering to bk buffer not supported anymore. "
                        "Rendering normally instead....");
             s->Draw(0, 0, nullptr);
@@ -183,3 +184,5 @@ void TileGfx::RenderToBackground(const Rect* spriteArea, const Rect* nodeArea)
         if (c)
             c->RenderToBackground(spriteArea, nodeArea);
 }
+
+void ResetTileGfxWarningsForTesting() { s_warnedBackgroundPass = false; }

@@ -4,27 +4,37 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "app/LoadingScreen.h"
 #include "app/Placeholder.h"
 #include "foundation/LocalizedTexts.h"
 #include "platform/Time.h"
+#include "platform/d3d8/D3D8.h"
+#include "render/device/D3DFramework.h"
 #include "tests/app/AppFixture.h"
 #include "tests/app/game/GameKit.h"
 #include "tests/common/TempFolder.h"
+#include "tools/kit/ArchiveKit.h"
 #include "tools/kit/TagTableWriter.h"
 
 namespace {
 
 std::atomic<uint64_t> g_nowMs{0};
-std::atomic<int> g_pageDraws{0};
 
-void CountPageDraws(const char* npFunction)
-{
-    if (std::string(npFunction).find("LevelGfx::Display") != std::string::npos)
-        ++g_pageDraws;
-}
+// Counts the view transforms the device is given: a scene with a tree sets
+// one each time it is drawn.
+struct SceneDraws : D3D8CallObserver {
+    HRESULT OnDeviceCall(const char* method, DWORD a, DWORD) override
+    {
+        if (std::strcmp(method, "SetTransform") == 0 && a == D3DTS_VIEW)
+            ++count;
+        return S_OK;
+    }
+    std::atomic<int> count{0};
+};
 
 // Waits (a bounded number of short sleeps) until the condition holds.
 template <class ConditionT>
@@ -87,21 +97,27 @@ class LoadingScreenOnTheGame : public apptest::AppFixture {};
 TEST_F(LoadingScreenOnTheGame, ThePageIsDrawnWithItsTextWhileTheMainThreadWorks)
 {
     Start();
-    g_pageDraws = 0;
-    SetPlaceholderObserverForTesting(&CountPageDraws);
+    // The page: the demo's level scene, so that there is a tree to draw.
+    std::string page;
+    ASSERT_TRUE(kit::ReadArchiveEntry("main.dat", "graphics\\demo_scene.gfx", &page));
+    std::filesystem::create_directories("graphics/ui");
+    ASSERT_TRUE(testkit::WriteFileBytes("graphics/ui/loading_venkov_pri.gfx", page));
+    SceneDraws pageDraws;
+    SetD3D8CallObserver(g_pD3DDevice, &pageDraws);
     ASSERT_TRUE(app->game->ShowLoadingScreen("village"));
     LoadingScreen& screen = app->game->ui->loadingScreen;
     EXPECT_GE(app->game->tipCount, 1);
     EXPECT_NE(screen.GetText(), u"") << "one of the demo's tips";
     // The main thread loads meanwhile: device objects come and go.
-    for (int i = 0; i < 20 || g_pageDraws < 3; ++i) {
+    for (int i = 0; i < 20 || pageDraws.count < 3; ++i) {
         screen.SetText(float(i % 20) / 20, (u"Loading " + std::u16string(1, char16_t(u'a' + i % 20))).c_str());
         D3D8Wrapper::Texture texture(64, 64, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
         ASSERT_LT(i, 10000) << "the page is not drawn";
         Sleep(1);
     }
     screen.Stop();
-    SetPlaceholderObserverForTesting(nullptr);
+    SetD3D8CallObserver(g_pD3DDevice, nullptr);
+    std::filesystem::remove("graphics/ui/loading_venkov_pri.gfx");
     app->Update();
     app->Render();
 }

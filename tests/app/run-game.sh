@@ -3,6 +3,7 @@
 #   1. with TM_EXIT_AFTER_FRAMES it presents frames, saves the last one as a
 #      BMP of the back buffer's size (1024 x 768 in the demo settings) and
 #      ends with exit code 0;
+#      with TM_SCENE the demo level scene is drawn over the frames;
 #   2. started without an end, an interrupt (SIGINT) ends it through the
 #      normal shutdown, again with exit code 0.
 # Usage: run-game.sh MKDEMO GAME WORK_FOLDER
@@ -40,6 +41,16 @@ header=$(od -A n -t x1 -N 26 last-frame.bmp | tr -d ' \n')
 # Width and height: little-endian 32-bit values at bytes 18 and 22.
 [ "${header:36:16}" = "0004000000030000" ] || fail "the picture is not 1024 x 768 (header $header)"
 grep -q "LOAD TIME" log.txt || fail "the start-up did not finish"
+
+# 1b. The demo level scene drawn over the frames: the grass shows on screen.
+status=0
+TM_EXIT_AFTER_FRAMES=3 TM_SCREENSHOT="$work/scene-frame.bmp" TM_SCENE='graphics\demo_scene.gfx' \
+    timeout 120 "$game" start.cfg || status=$?
+[ "$status" -eq 0 ] || fail "the run with the demo scene ended with $status"
+pixels=$(od -A n -t u4 -j 10 -N 4 scene-frame.bmp | tr -d ' ')
+# Screen (500, 300) of a bottom-up 1024 x 768 picture, as blue, green, red.
+read -r blue green red < <(od -A n -t u1 -j $((pixels + ((767 - 300) * 1024 + 500) * 4)) -N 3 scene-frame.bmp)
+[ "$green" -gt "$red" ] && [ "$green" -gt "$blue" ] || fail "no grass at (500, 300): $red $green $blue"
 
 # 2. An interrupt ends a run without an end.
 rm -f log.txt

@@ -61,6 +61,7 @@ public:
     std::string path;
     int loadFlags = -1;
     int direction = -1, variant = 0;
+    int baseDx = 0, baseDy = 0; // the feet relative to the position
 };
 
 class FakeCharacterGfx : public CharacterGfxServices {
@@ -106,6 +107,15 @@ public:
         auto* c = static_cast<FakeCharacter*>(character);
         c->direction = direction;
         c->variant = variant;
+    }
+    bool GetBasePos(Movable* character, int* x, int* y) override
+    {
+        auto* c = dynamic_cast<FakeCharacter*>(character);
+        if (!c)
+            return false;
+        *x = c->x + c->baseDx;
+        *y = c->y + c->baseDy;
+        return true;
     }
 
     std::map<std::string, uint32_t> typeSizes;            // types that load, with their sizes

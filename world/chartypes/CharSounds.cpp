@@ -233,7 +233,7 @@ void CharTypeTable::TrimMoves()
 {
     for (CharType& type : _types)
         if (type.moves != nullptr)
-            type.moves->TrimIdleMoveSets();
+            type.moves->FreeOldMoveSets();
 }
 
 void CharTypeTable::FreeUnusedMoves()

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "chargfx/moves/MovesDatabase.h"
 #include "foundation/Containers/DynArray.h"
 #include "world/chartypes/CharAttributes.h"
 #include "world/items/ItemTypes.h"
@@ -58,19 +59,6 @@ constexpr int kShopItemClasses = 17;
 
 inline bool IsFootstepSound(int kind) { return kind >= kSoundWalkGrass && kind <= kSoundWalkWater; }
 
-// The moves database of a type (owned by the character graphics), as the
-// type's housekeeping uses it.
-class CharTypeMoves {
-public:
-    virtual ~CharTypeMoves() = default;
-    // Binds it to a moves file ("Animations\<MainLayer>.mve"), dropping what it held.
-    virtual void SetFile(const char* npPath) = 0;
-    // Frees the move sets no being uses that have been idle for long.
-    virtual void TrimIdleMoveSets() = 0;
-    // Frees every move set no being uses.
-    virtual void FreeUnusedMoveSets() = 0;
-};
-
 // One graphics layer of the type's layer list.
 struct CharTypeLayer {
     std::string name;
@@ -100,7 +88,9 @@ struct CharType {
     int32_t soundHandles[kSoundKindCount][kSoundVariants] = {}; // loaded variants, 0: none
     uint8_t projectilesTried = 0;
     uint8_t AttribNameGroup = 1; // grammatical form of the visible name
-    std::unique_ptr<CharTypeMoves> moves;
+    // The moves of its weapons and spells ("Animations\<MainLayer>.mve"); made
+    // with the type by the table.
+    std::unique_ptr<MovesDatabase> moves;
 
     const char* GetName() const { return attribs.name; }
     bool IsTrader() const { return trader != 0; }

@@ -407,7 +407,7 @@ bool CharTypeTable::ReadCharType(TagReader& reader, CharType& type)
             ok = ReadTextElement(reader, name, false, text);
             NarrowField(type.MainLayer, text.c_str());
             if (ok && type.moves != nullptr)
-                type.moves->SetFile(("Animations\\" + std::string(type.MainLayer) + ".mve").c_str());
+                type.moves->SetFileName(("Animations\\" + std::string(type.MainLayer) + ".mve").c_str());
         } else if (Is(n, u"MinMoney") || Is(n, u"MaxMoney") || Is(n, u"BloodShift") || Is(n, u"VisSpeed") ||
                    Is(n, u"ShopItems") || Is(n, u"LayersType") || Is(n, u"LayersCharId")) {
             ok = ReadTextElement(reader, name, true, text);

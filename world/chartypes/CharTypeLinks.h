@@ -1,7 +1,7 @@
 // What the character-type table uses of the rest of the game: the sound
 // manager (character sounds), the game session and the network (who hears a
-// sound, sounds for remote players), the rules engine's skill table, and the
-// character graphics' moves databases. The Application hands them over with
+// sound, sounds for remote players) and the rules engine's skill table. The
+// Application hands them over with
 // CharTypeTable::SetLinks; without a link the table answers as documented at
 // each use.
 #pragma once
@@ -11,7 +11,6 @@
 
 #include "media/Sound/SoundTypes.h"
 
-class CharTypeMoves;
 class ItemDatabase;
 class ProjectileTable;
 class SoundManager;
@@ -73,6 +72,4 @@ struct CharTypeLinks {
     ProjectileTable* projectiles = nullptr; // no projectile definitions without it
     CharSoundOutput* sound = nullptr;       // no sounds without it
     CharTypeGameLink* game = nullptr;       // every skill counts as passive; nobody hears a sound
-    // Makes the moves database of a new type; without it types have none.
-    std::unique_ptr<CharTypeMoves> (*newMoves)() = nullptr;
 };

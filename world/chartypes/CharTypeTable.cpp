@@ -1,5 +1,7 @@
 #include "world/chartypes/CharTypeTable.h"
 
+#include <memory>
+
 #include "foundation/StrUtil.h"
 
 bool CharTypeTable::AddEntry()
@@ -14,8 +16,7 @@ bool CharTypeTable::AddEntry()
         const bool activated = _links.game != nullptr && _links.game->IsActivatedSkill(kFirstSkillId + s);
         type.attribs.skills[s].state = activated ? 0 : kSkillStateActive;
     }
-    if (_links.newMoves != nullptr)
-        type.moves = _links.newMoves();
+    type.moves = std::make_unique<MovesDatabase>(this);
     return true;
 }
 

@@ -100,7 +100,10 @@ public:
     // The same for a graphics layer of a layered character, with its own tried
     // flag; an empty name is marked tried and true.
     bool LoadProjectileDefsByName(const char* npLayerName, uint8_t& tried);
+    // Every frame: each type's moves database frees the move sets nobody held
+    // for long (MovesDatabase::FreeOldMoveSets).
     void TrimMoves();
+    // At a new game and at loading: the move sets nobody holds.
     void FreeUnusedMoves();
 
 private:

@@ -84,10 +84,11 @@ public:
     TileGfx* node = nullptr;
 };
 
-bool FindInteractivePart(TileGfx* root, const std::string& wanted, int slot, Found& found)
+// Among the scene's interactives: the dynamic ones, then the tree's.
+bool FindInteractivePart(LevelGfx* scene, const std::string& wanted, int slot, Found& found)
 {
     FindPartVisitor finder(wanted.c_str());
-    root->EnumerateInteractives(finder, true, 0);
+    scene->EnumerateInteractives(finder);
     if (!finder.result)
         return false;
     found.Put(slot, finder.result, finder.node);
@@ -120,8 +121,9 @@ void Map::FindObjectGfx(const char* npName, LevelGfx* npScene, Interactive* part
             FindNamedParts(root, name, found);
         }
     }
-    if (!parts[0] && !FindInteractivePart(root, name, 0, found) && FindInteractivePart(root, name + " ex", 0, found))
-        FindInteractivePart(root, name + " in", 1, found);
+    if (!parts[0] && !FindInteractivePart(npScene, name, 0, found) &&
+        FindInteractivePart(npScene, name + " ex", 0, found))
+        FindInteractivePart(npScene, name + " in", 1, found);
     if (npValues)
         for (int i = 0; i < 2; ++i)
             if (parts[i])

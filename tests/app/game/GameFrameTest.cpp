@@ -14,6 +14,7 @@
 #include "net/NetworkSession.h"
 #include "render/device/D3DFramework.h"
 #include "scene/level/LevelGfx.h"
+#include "scene/trees/TileGfx.h"
 #include "tests/app/game/GameKit.h"
 #include "tests/common/TempFolder.h"
 
@@ -206,10 +207,25 @@ TEST_F(GameFrame, HudPercentagesCountAZeroMaximumAsOne)
 
 TEST_F(GameFrame, WhatRenderDrawsInEachState)
 {
+    // Each scene notes when its tree is drawn.
+    struct Drawn : TileGfx::TileGfxCallback {
+        Drawn(const char* what, std::vector<std::string>* into) : name(what), calls(into) {}
+        void Draw(TileGfx*, const Rect*, Movable**, int, int, int, int) override { calls->push_back(name); }
+        const char* name;
+        std::vector<std::string>* calls;
+    } levelDrawn("level drawn", &Calls()), mapDrawn("world map drawn", &Calls());
+    auto scene = [](Drawn* drawn) {
+        auto* s = new LevelGfx;
+        s->root = new TileGfx;
+        s->root->width = s->root->height = 100;
+        s->root->callbacks = drawn;
+        s->viewRect = Rect{0, 0, 100, 100};
+        return s;
+    };
     Level* level = PutLevel(1, "village");
-    level->scene = new LevelGfx;
+    level->scene = scene(&levelDrawn);
     MakeLocalPlayer(1);
-    game->worldMapGfx = new LevelGfx;
+    game->worldMapGfx = scene(&mapDrawn);
     struct Case {
         int state;
         bool levelMap;
@@ -218,10 +234,10 @@ TEST_F(GameFrame, WhatRenderDrawsInEachState)
     };
     const Case cases[] = {
         {0, false, {"UI::Draw"}, 0},
-        {2, false, {"LevelGfx::Display", "UI::Draw"}, 2},
+        {2, false, {"level drawn", "UI::Draw"}, 2},
         {3, false, {"UI::Draw"}, 3},
         {4, false, {}, 4},
-        {8, false, {"LevelGfx::Display", "UI::Draw"}, 8},
+        {8, false, {"world map drawn", "UI::Draw"}, 8},
         {9, true, {"UI::Draw"}, 9},
         // Without a level map the player is told, and the level shows from the next frame.
         {9, false, {"RulesEngine::MessageToPlayer", "Game::SetState", "UI::Draw"}, 2},
@@ -233,7 +249,8 @@ TEST_F(GameFrame, WhatRenderDrawsInEachState)
         game->levelMapLoaded = c.levelMap;
         ClearCalls();
         game->Render();
-        EXPECT_EQ(CallsOf({"LevelGfx::Display", "UI::Draw", "RulesEngine::MessageToPlayer", "Game::SetState"}),
+        EXPECT_EQ(CallsOf({"level drawn", "world map drawn", "UI::Draw", "RulesEngine::MessageToPlayer",
+                           "Game::SetState"}),
                   c.calls);
         EXPECT_EQ(game->state, c.endState);
     }

@@ -364,5 +364,14 @@ TEST_F(CharacterFiles, TheScenesRequestsReachTheCharacters)
     ASSERT_NE(m, nullptr);
     services->RespawnCharacter(m.get(), 5, -1);
     EXPECT_EQ(m->GetAutomatState(0), 29);
+    // A scene's camera follows a character's feet.
+    m->SetPosition(300, 200);
+    int x = 0, y = 0, feetX = -1, feetY = -1;
+    ASSERT_TRUE(services->GetBasePos(m.get(), &x, &y));
+    static_cast<CharacterGfx*>(m.get())->GetBasePos(&feetX, &feetY);
+    EXPECT_EQ(x, feetX);
+    EXPECT_EQ(y, feetY);
+    MovableGfx effect;
+    EXPECT_FALSE(services->GetBasePos(&effect, &x, &y));
     EXPECT_EQ(services->CreateCharacterGfx("chars\\none.chr", 1), nullptr);
 }

@@ -13,6 +13,7 @@
 #include "chargfx/character/CharacterGfx.h"
 #include "chargfx/character/CharacterGfxServiceSet.h"
 #include "chargfx/files/LayerPartFile.h"
+#include "chargfx/moves/MovesDatabase.h"
 #include "chargfx/types/BatchReadContext.h"
 #include "chargfx/types/CharGfxTypePreload.h"
 #include "foundation/Archive/HarnelArchive.h"
@@ -434,5 +435,29 @@ TEST_F(DemoCharacters, LoadWithTheirPicturesInEveryDirection)
     wisp->ApplyChunks(character.get());
     EXPECT_EQ(character->type->GetCreatureType(), 1);
     EXPECT_EQ(character->type->eventFrames.count, 8);
+    EXPECT_FALSE(log.Contains("ERROR")) << log.Text();
+}
+
+TEST_F(DemoCharacters, StandOnACentredShadowAndFindTheDefaultMoves)
+{
+    RegisterCharacterGfxServices();
+    {
+        std::unique_ptr<CharacterGfx> walker(CreateCharacterGfx("Graphics\\Characters\\walker.chr", 1));
+        ASSERT_NE(walker, nullptr);
+        ASSERT_NE(walker->shadow, nullptr);
+        ASSERT_EQ(walker->shadow->GetSpriteCount(), 1);
+        Rect r{};
+        ASSERT_TRUE(walker->shadow->GetBoundingRect(r));
+        EXPECT_EQ(r, (Rect{-20, -10, 20, 10}));
+    }
+    CharGfxTypeCache::Cache().ResetForTesting(CharGfxTypeCache::kDefaultBudget);
+    SetCharacterGfxServices(nullptr);
+
+    // A type without a moves file of its own reads the default one.
+    MovesDatabase moves;
+    moves.SetFileName("Animations\\villager.mve");
+    EXPECT_TRUE(moves.EnsureLoaded());
+    EXPECT_EQ(moves.GetActionCount(), 2);
+    EXPECT_EQ(moves.FindSpellAction(254, nullptr, 4)->name, "Seal*");
     EXPECT_FALSE(log.Contains("ERROR")) << log.Text();
 }

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/Placeholder.h"
 #include "render/textures/Bitmap.h"
 #include "scene/GfxIni.h"
 #include "scene/caches/ProjectileDefCache.h"
@@ -65,6 +64,9 @@ protected:
     }
     void TearDown() override
     {
+        // The projectiles go before the definitions they hold.
+        while (level.GetInteractiveCount() > 0)
+            level.DeleteInteractiveAt(0);
         ProjectileDefCache::Cache().ResetForTesting(ProjectileDefCache::kDefaultBudget);
         ResetBitmapRegistryForTesting();
     }
@@ -124,35 +126,39 @@ TEST_F(CreateObjectTest, ProjectilesByExtensionOrDirection)
         SCOPED_TRACE(c.what);
         scenekit::LogCapture log;
         const size_t before = LinesAfter(log.Text(), 0).size();
-        std::unique_ptr<Interactive> made(CreateObject(c.name, 20, 30, c.direction, &level, nullptr));
+        const int listed = level.GetInteractiveCount();
+        Interactive* made = CreateObject(c.name, 20, 30, c.direction, &level, nullptr);
         EXPECT_EQ(made != nullptr, c.made);
         EXPECT_EQ(LinesAfter(log.Text(), before), c.logged);
-        if (!made)
+        if (!made) {
+            EXPECT_EQ(level.GetInteractiveCount(), listed);
             continue;
-        auto* projectile = dynamic_cast<ProjectileGfx*>(made.get());
+        }
+        // The scene holds (and owns) every projectile made.
+        ASSERT_EQ(level.GetInteractiveCount(), listed + 1);
+        EXPECT_EQ(level.GetInteractive(listed), made);
+        auto* projectile = dynamic_cast<ProjectileGfx*>(made);
         ASSERT_NE(projectile, nullptr);
         EXPECT_EQ(projectile->x, 20);
         EXPECT_EQ(projectile->y, 30);
         EXPECT_EQ(projectile->drawIndex, c.drawIndex);
     }
     EXPECT_EQ(ProjectileDefCache::Cache().GetCount(), 3) << "bolt, fire_ru and the holy ground";
-    const std::vector<std::string> noted = GetNotedPlaceholders();
-    EXPECT_TRUE(std::any_of(noted.begin(), noted.end(), [](const std::string& f) {
-        return f.find("LevelGfx::AddInteractive") != std::string::npos;
-    })) << "projectiles are handed to the level's scene";
 }
 
 TEST_F(CreateObjectTest, ObjectsBesideAParent)
 {
     scenekit::FakeCharacter parent;
     parent.SetPosition(100, 50);
-    std::unique_ptr<Interactive> bolt(CreateObject("bolt.pro", 20, 20, 0, &level, &parent));
+    Interactive* bolt = CreateObject("bolt.pro", 20, 20, 0, &level, &parent);
     ASSERT_NE(bolt, nullptr);
-    EXPECT_EQ(static_cast<Movable*>(bolt.get())->x, 120);
-    EXPECT_EQ(static_cast<Movable*>(bolt.get())->y, 70);
+    EXPECT_EQ(level.GetInteractive(0), bolt);
+    EXPECT_EQ(static_cast<Movable*>(bolt)->x, 120);
+    EXPECT_EQ(static_cast<Movable*>(bolt)->y, 70);
 
     std::unique_ptr<Interactive> guard(CreateObject("guard.CHR", 20, 20, 3, &level, &parent));
     ASSERT_NE(guard, nullptr);
+    EXPECT_EQ(level.GetInteractiveCount(), 1); // characters are added by the caller
     auto* character = static_cast<scenekit::FakeCharacter*>(guard.get());
     EXPECT_EQ(character->path, "guard.CHR");
     EXPECT_EQ(character->loadFlags, 1);

@@ -156,6 +156,7 @@ TEST_F(TileGfxDisplayTest, StaticBackSpritesStayInTheBackgroundBuffer)
     EXPECT_EQ(log, (Strings{"static", "held", "static2"}));
 
     // The deprecated background pass draws the leading static ones and warns once.
+    ResetTileGfxWarningsForTesting();
     scenekit::LogCapture warnings;
     log.clear();
     const Rect all{0, 0, 100, 100};

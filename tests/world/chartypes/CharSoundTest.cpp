@@ -222,10 +222,24 @@ TEST_F(CharSounds, MovesHousekeepingReachesEveryType)
     KitCharType a = NamedType(u"a");
     a.fields = {{u"MainLayer", u"alpha"}};
     ASSERT_TRUE(LoadTypes({a, NamedType(u"b")}));
-    EXPECT_EQ(Moves().files, (std::vector<std::string>{"Animations\\alpha.mve"}));
+    EXPECT_EQ(table.GetType(0)->moves->GetFileName(), "Animations\\alpha.mve");
+    // One released move set per type (no moves files: the default actions).
+    BMAction* actions[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        MovesDatabase& moves = *table.GetType(i)->moves;
+        actions[i] = moves.FindSpellAction(3, nullptr, -1);
+        moves.ReleaseMoveSet(moves.AcquireMoveSet(actions[i], nullptr, nullptr), false);
+        ASSERT_NE(actions[i]->moveSet, nullptr);
+    }
+    table.TrimMoves(); // released just now: kept
+    EXPECT_NE(actions[0]->moveSet, nullptr);
+    GameClock::gameTime = GameClock::gameTime + MovesDatabase::kOldSetAge * 1000;
     table.TrimMoves();
-    table.TrimMoves();
+    EXPECT_EQ(actions[0]->moveSet, nullptr);
+    EXPECT_EQ(actions[1]->moveSet, nullptr);
+
+    MovesDatabase& moves = *table.GetType(1)->moves;
+    moves.ReleaseMoveSet(moves.AcquireMoveSet(actions[1], nullptr, nullptr), false);
     table.FreeUnusedMoves();
-    EXPECT_EQ(Moves().trims, 4);
-    EXPECT_EQ(Moves().frees, 2);
+    EXPECT_EQ(actions[1]->moveSet, nullptr);
 }

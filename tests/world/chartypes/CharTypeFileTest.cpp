@@ -173,7 +173,7 @@ TEST_F(CharTypeFile, ReadsEveryField)
     EXPECT_FLOAT_EQ(t.VisSpeed, 1.25f);
     EXPECT_EQ(t.BloodShift, 3);
     EXPECT_STREQ(t.MainLayer, "guard archer");
-    EXPECT_EQ(Moves().files, (std::vector<std::string>{"Animations\\guard archer.mve"}));
+    EXPECT_EQ(t.moves->GetFileName(), "Animations\\guard archer.mve");
     EXPECT_EQ(t.LayersType, 1);
     EXPECT_EQ(t.LayersCharId, 2);
     EXPECT_STREQ(t.soundNames[kSoundWalkGrass], "a, b");

@@ -103,28 +103,6 @@ public:
     std::vector<SentSound> sent;
 };
 
-// Counts the calls of the moves housekeeping.
-struct MovesLog {
-    std::vector<std::string> files;
-    int trims = 0;
-    int frees = 0;
-};
-
-inline MovesLog& Moves()
-{
-    static MovesLog log;
-    return log;
-}
-
-class FakeMoves : public CharTypeMoves {
-public:
-    void SetFile(const char* npPath) override { Moves().files.push_back(npPath); }
-    void TrimIdleMoveSets() override { ++Moves().trims; }
-    void FreeUnusedMoveSets() override { ++Moves().frees; }
-};
-
-inline std::unique_ptr<CharTypeMoves> NewFakeMoves() { return std::make_unique<FakeMoves>(); }
-
 // The item types the tests' character types refer to.
 inline void AddKitItemTypes(ItemDatabase& db)
 {
@@ -156,13 +134,11 @@ protected:
     {
         ItemFixture::SetUp();
         GameClock::ResetForTesting();
-        Moves() = MovesLog();
         AddKitItemTypes(db);
         links.items = &db;
         links.projectiles = &projectiles;
         links.sound = &sound;
         links.game = &game;
-        links.newMoves = &NewFakeMoves;
         table.SetLinks(links);
     }
 

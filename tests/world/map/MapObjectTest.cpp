@@ -369,4 +369,13 @@ TEST(MapObjects, GraphicsBindingFindsPartsInTheSceneTree)
     missing.Find("nowhere", &scene);
     EXPECT_EQ(missing.parts[0], nullptr);
     EXPECT_EQ(missing.parts[1], nullptr);
+
+    // The scene's own objects are searched as well, before the tree's.
+    auto* statue = new MovableGfx;
+    statue->SetName("chest");
+    scene.AddInteractive(statue);
+    Binding placed;
+    placed.Find("chest", &scene);
+    EXPECT_EQ(placed.parts[0], statue);
+    EXPECT_EQ(placed.nodes[0], nullptr);
 }

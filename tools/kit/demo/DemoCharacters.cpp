@@ -1,12 +1,14 @@
 // The demo's character graphics: a few creatures drawn as simple shapes
 // turned toward every direction, as packed character files and a cached
 // character container, with the pictures of their folders, a death animation
-// and the light that death graphics carry.
+// and the light that death graphics carry; the shadow every character gets,
+// and the default moves file.
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "tools/kit/CharWriter.h"
+#include "tools/kit/MovesFileWriter.h"
 #include "tools/kit/demo/DemoData.h"
 
 namespace demo {
@@ -33,6 +35,21 @@ std::vector<uint8_t> SoftDisc(int size, uint32_t rgb, double reach)
                 pixels[size_t(y) * size + x] = (uint32_t((1.0 - d) * 255.0) << 24) | (rgb & 0xFFFFFFu);
         }
     return kit::TgaImage(size, size, pixels);
+}
+
+// A flat dark ellipse, twice as wide as high, fading toward its rim.
+std::vector<uint8_t> ShadowEllipse(int width, int height)
+{
+    std::vector<uint32_t> pixels(size_t(width) * height, 0);
+    const double cx = (width - 1) / 2.0, cy = (height - 1) / 2.0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double dx = (x - cx) / (width / 2.0), dy = (y - cy) / (height / 2.0);
+            const double d = std::sqrt(dx * dx + dy * dy);
+            if (d < 1.0)
+                pixels[size_t(y) * width + x] = uint32_t((1.0 - d) * 110.0) << 24;
+        }
+    return kit::TgaImage(width, height, pixels);
 }
 
 } // namespace
@@ -83,6 +100,22 @@ bool AddDemoCharacters(DemoSet& set, std::string*)
     light.frames[0].width = 64, light.frames[0].height = 64;
     light.state = 3;
     set.Pack("graphics\\tmp\\svetlo.ani", AsString(kit::PackedAni(light, 1)));
+
+    // The shadow under every character (centred on its base point when loaded).
+    set.Pack("graphics\\tmp\\stin.tga", AsString(ShadowEllipse(40, 20)));
+    kit::AniDesc shadow = kit::LoopAni({"graphics\\tmp\\stin.tga"}, 100);
+    shadow.width = 40, shadow.height = 20;
+    shadow.frames[0].width = 40, shadow.frames[0].height = 20;
+    shadow.blend = 0x65;
+    shadow.state = 3;
+    set.Pack("graphics\\tmp\\stin.ani", AsString(kit::PackedAni(shadow, 1)));
+
+    // The moves of character types without a moves file of their own: a
+    // casting move for every spell and for the seal.
+    kit::MovesFileWriter moves;
+    moves.Spell("Spell*", {kit::MveMove{{}, 5, {}, {}, {}}});
+    moves.Spell("Seal*", {kit::MveMove{{}, 6, {}, {}, {}}});
+    set.Pack("Animations\\default.mve", AsString(moves.Bytes()));
     return true;
 }
 

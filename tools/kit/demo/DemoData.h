@@ -52,8 +52,11 @@ bool AddDemoVideo(DemoSet& set, std::string* error);    // Video\movie00.wmv, ma
 bool AddDemoCharTypes(DemoSet& set, std::string* error); // Data\main.cht, Local\chtdesc.txt, their sounds
 bool AddDemoProjectiles(DemoSet& set, std::string* error); // Data\ProjDetails.txt, the archer's .prj, hit sounds
 bool AddDemoTrees(DemoSet& set, std::string* error);    // graphics\demo_tree.gfx and its pictures
+bool AddDemoScene(DemoSet& set, std::string* error);    // graphics\demo_scene.gfx, a level scene with its segments
 bool AddDemoObjectGfx(DemoSet& set, std::string* error); // the arrow's projectile pictures, ground-item pictures
-bool AddDemoCharacters(DemoSet& set, std::string* error); // Graphics\Characters: .chr, .lp2 and their pictures
+// Graphics\Characters (.chr, .lp2 and their pictures), the characters' shadow
+// picture and Animations\default.mve.
+bool AddDemoCharacters(DemoSet& set, std::string* error);
 
 // A short original wave (a ".wav" file's bytes) whose sound follows from the name.
 std::string MakeDemoWave(const std::string& name);

@@ -1,0 +1,175 @@
+// The demo level scene: a village square larger than the screen, stored as a
+// packed scene file with its plane subdivision ("graphics\demo_scene.gfx").
+//
+// The root "square" holds the grass and a cobbled road as static back
+// sprites; its children are two houses (a wall behind, a roof and a burning
+// torch in front), a well, a lone tree and a grove of three trees. The
+// segments are computed from the tree by the scene's own builder. The grass,
+// the walls and the torches are the pictures of the demo tree; the rest lie
+// under "graphics\demo\" too.
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "render/textures/Bitmap.h"
+#include "scene/GfxIni.h"
+#include "scene/level/LevelGfx.h"
+#include "scene/trees/TileGfx.h"
+#include "tools/kit/ByteBuilder.h"
+#include "tools/kit/CharWriter.h"
+#include "tools/kit/SceneFileWriter.h"
+#include "tools/kit/demo/DemoData.h"
+
+namespace demo {
+
+namespace {
+
+constexpr const char* kFolder = "graphics\\demo\\";
+constexpr int kWidth = 1280, kHeight = 960;
+
+template <class Pixel>
+std::string Picture(int w, int h, Pixel pixel)
+{
+    std::vector<uint32_t> argb(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            argb[size_t(y) * w + x] = pixel(x, y);
+    const std::vector<uint8_t> bytes = kit::TgaImage(w, h, argb);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void AddPictures(DemoSet& set)
+{
+    set.Pack(std::string(kFolder) + "cobbles.tga", Picture(160, 80, [](int x, int y) {
+                 const bool joint = (y % 20) < 2 || ((x + (y / 20) * 13) % 26) < 2;
+                 const uint32_t g = 0x78 + uint32_t((x * 5 + y * 11) % 20);
+                 return joint ? 0xFF404040u : 0xFF000000u | (g << 16) | (g << 8) | (g - 8);
+             }));
+    // A gable: transparent above the two slopes.
+    set.Pack(std::string(kFolder) + "roof.tga", Picture(160, 72, [](int x, int y) {
+                 const int slope = std::abs(x - 80) * 72 / 80;
+                 if (y < slope / 2)
+                     return 0u;
+                 return (y / 8) % 2 ? 0xFF8C2A1Cu : 0xFFA33A24u;
+             }));
+    set.Pack(std::string(kFolder) + "tree.tga", Picture(80, 120, [](int x, int y) {
+                 if (y >= 80)
+                     return x >= 34 && x < 46 ? 0xFF5A3A1Eu : 0u; // the trunk
+                 const double dx = x - 40.0, dy = y - 42.0;
+                 const double d = std::sqrt(dx * dx + dy * dy);
+                 if (d > 39.0)
+                     return 0u;
+                 const uint32_t g = 0x70 + uint32_t(std::fmod(x * 3.0 + y * 7.0, 40.0));
+                 return 0xFF000000u | (0x20u << 16) | (g << 8) | 0x18u;
+             }));
+    set.Pack(std::string(kFolder) + "well.tga", Picture(48, 40, [](int x, int y) {
+                 const double dx = (x - 23.5) / 24.0, dy = (y - 19.5) / 20.0;
+                 const double d = dx * dx + dy * dy;
+                 if (d > 1.0)
+                     return 0u;
+                 return d < 0.45 ? 0xFF102030u : 0xFF8A8A90u;
+             }));
+}
+
+// A still picture at (x, y); `state` 1 for the static back sprites.
+kit::AniDesc Still(const std::string& picture, int x, int y, int w, int h, int32_t state = 3)
+{
+    kit::AniDesc a = kit::LoopAni({kFolder + picture}, 100);
+    a.frames[0].width = w, a.frames[0].height = h;
+    a.x = x, a.y = y, a.width = w, a.height = h;
+    a.state = state;
+    return a;
+}
+
+kit::AniDesc Torch(int x, int y, int32_t delay)
+{
+    kit::AniDesc a = kit::LoopAni({kFolder + std::string("torch1.tga"), kFolder + std::string("torch2.tga")}, delay);
+    for (kit::AniFrame& f : a.frames)
+        f.width = 12, f.height = 24;
+    a.x = x, a.y = y, a.width = 12, a.height = 24;
+    return a;
+}
+
+kit::TileDesc Leaf(const char* name, int x, int y, int w, int h)
+{
+    kit::TileDesc t;
+    t.name = name;
+    t.x = x, t.y = y, t.width = w, t.height = h;
+    return t;
+}
+
+kit::TileDesc House(const char* name, int x, int y)
+{
+    kit::TileDesc house = Leaf(name, x, y, 160, 136);
+    house.back = {Still("wall.tga", x + 16, y + 64, 128, 64)};
+    house.front = {Still("roof.tga", x, y, 160, 72), Torch(x + 28, y + 88, 150)};
+    return house;
+}
+
+kit::TileDesc Tree(const char* name, int x, int y)
+{
+    kit::TileDesc tree = Leaf(name, x, y, 80, 120);
+    tree.front = {Still("tree.tga", x, y, 80, 120)};
+    return tree;
+}
+
+kit::TileDesc Square()
+{
+    kit::TileDesc square = Leaf("square", 0, 0, kWidth, kHeight);
+    for (int row = 0; row < kHeight / 80; ++row)
+        for (int column = 0; column < kWidth / 160; ++column)
+            square.back.push_back(Still("ground.tga", column * 160, row * 80, 160, 80, 1));
+    for (int column = 0; column < kWidth / 160; ++column)
+        square.back.push_back(Still("cobbles.tga", column * 160, 440, 160, 80, 1));
+    kit::TileDesc well = Leaf("well", 616, 620, 48, 40);
+    well.front = {Still("well.tga", 616, 620, 48, 40)};
+    kit::TileDesc grove = Leaf("grove", 900, 600, 300, 300);
+    grove.children = {Tree("oak", 920, 620), Tree("ash", 1040, 680), Tree("elm", 960, 760)};
+    square.children = {House("house west", 120, 180), House("house east", 760, 160), well, Tree("lone tree", 300, 620),
+                       grove};
+    return square;
+}
+
+} // namespace
+
+bool AddDemoScene(DemoSet& set, std::string* error)
+{
+    AddPictures(set);
+    kit::SceneDesc file;
+    file.viewRight = 1024, file.viewBottom = 768;
+    file.root = Square();
+
+    // The segments: the tree read back (pictures by name only) and divided
+    // by the scene's builder.
+    const bool loadAtOnce = g_LoadBitmapsAtOnce;
+    g_LoadBitmapsAtOnce = false;
+    {
+        LevelGfx scene;
+        const std::vector<uint8_t> tree = kit::PackedScene(file, 0);
+        kit::SpanReader reader(tree);
+        if (!scene.Read(reader) || !scene.root || !scene.BuildSubdivision()) {
+            g_LoadBitmapsAtOnce = loadAtOnce;
+            if (error)
+                *error = "can't divide the demo scene";
+            return false;
+        }
+        for (int i = 0; i < scene.GetSegmentCount(); ++i) {
+            const LevelGfxSegment& s = *scene.GetSegment(i);
+            kit::SceneSegmentDesc segment{0, s.rect.left, s.rect.top, s.rect.right, s.rect.bottom, std::nullopt};
+            if (s.set) {
+                segment.set = kit::SceneSetDesc{};
+                for (TileGfx* t : s.set->tiles)
+                    segment.set->tiles.push_back(scene.root->PreorderIndexOf(t));
+                segment.set->carriers.assign(s.set->carriers.begin(), s.set->carriers.end());
+            }
+            file.segments.push_back(segment);
+        }
+    }
+    g_LoadBitmapsAtOnce = loadAtOnce;
+    const std::vector<uint8_t> bytes = kit::PackedScene(file);
+    set.Pack("graphics\\demo_scene.gfx", std::string(bytes.begin(), bytes.end()));
+    return true;
+}
+
+} // namespace demo
