@@ -7,8 +7,6 @@
 #include <cstring>
 
 #include "app/Application.h"
-#include "app/game/GameRules.h"
-#include "app/game/GameScreen.h"
 #include "app/game/GameServices.h"
 #include "app/game/GameWorld.h"
 #include "foundation/LocalizedTexts.h"
@@ -108,8 +106,7 @@ bool Game::ForwardSliderCallback::OnRiderPosChange(Ui::Slider* slider, float fra
 // ---- construction -----------------------------------------------------------------------------
 
 Game::Game()
-    : saveList(1268), levelEvents(1), world(CreateDefaultGameWorld()), services(CreateDefaultGameServices()),
-      screen(CreateDefaultGameScreen()), gameRules(CreateDefaultGameRules())
+    : saveList(1268), levelEvents(1), world(CreateDefaultGameWorld()), services(CreateDefaultGameServices())
 {
     // The player slots, lists and strings are constructed with their start
     // values; every level slot is empty and no player is local.
@@ -146,18 +143,6 @@ void Game::SetWorld(GameWorld* npWorld)
 {
     if (npWorld)
         world.reset(npWorld);
-}
-
-void Game::SetScreen(GameScreen* npScreen)
-{
-    if (npScreen)
-        screen.reset(npScreen);
-}
-
-void Game::SetGameRules(GameRules* npRules)
-{
-    if (npRules)
-        gameRules.reset(npRules);
 }
 
 void Game::SetServices(GameServices* npServices)

@@ -36,8 +36,6 @@
 
 class Animation;
 class BufferedFile;
-class GameRules;
-class GameScreen;
 class GameServices;
 class GameWorld;
 class Level;
@@ -409,10 +407,8 @@ public:
     void OpenLevelMap();
     void UpdateNewCharacterSheet();
 
-    // Installs another world, interface or rules (tests); the game owns it.
+    // Installs another world (tests); the game owns it.
     void SetWorld(GameWorld* npWorld);
-    void SetScreen(GameScreen* npScreen);
-    void SetGameRules(GameRules* npRules);
     GameWorld& World() { return *world; }
     // Installs other services (tests); the game owns them.
     void SetServices(GameServices* npServices);
@@ -525,8 +521,6 @@ private:
     bool WriteCreationTooltip(int x, int y, std::u16string& text);
 
     std::unique_ptr<GameWorld> world;
-    std::unique_ptr<GameScreen> screen;
-    std::unique_ptr<GameRules> gameRules;
     std::unique_ptr<GameServices> services;
 };
 

@@ -6,7 +6,7 @@
 
 #include "app/Application.h"
 #include "app/game/Game.h"
-#include "app/game/GameRules.h"
+#include "app/game/GameServices.h"
 #include "app/game/GameWorld.h"
 #include "foundation/LocalizedTexts.h"
 #include "foundation/Str/CheckedFormat.h"
@@ -151,7 +151,7 @@ uint32_t Game::GetBeingNameColour(int levelSlot, int being)
     Level* level = GetLevel(levelSlot);
     if (character < 0 || !level || levelSlot != GetLocalPlayerLevelIndex())
         return kDefaultColour;
-    if (gameRules->IsHostile(levelSlot, being, character))
+    if (services->IsHostile(levelSlot, being, character))
         return kHostileColour;
     if (world->GetPartyLeader(*level, being) == character)
         return kCompanionColour;
@@ -172,7 +172,7 @@ void Game::WriteNegativeEffects(std::u16string& out, int levelSlot, int being)
         lines += line;
     };
     if (level && being >= 0 && being < kBeingSlots && world->HasBeing(*level, being)) {
-        const int64_t now = gameRules->GetTime();
+        const int64_t now = services->GetRulesTime();
         bool seen[256] = {};
         const int count = world->GetEffectCount(*level, being);
         for (int i = 0; i < count; ++i) {
@@ -236,7 +236,7 @@ bool Game::ShowEstimate(int levelSlot, int estimator, int target)
         return false;
     if (3 * int64_t(world->GetSkillLevel(*level, estimator, kEstimationSkill)) <
         world->GetCharacterLevel(*level, target)) {
-        gameRules->MessageToPlayer(world->GetPlayer(*level, estimator), 1, "Estim_LevelError");
+        services->MessageToPlayer(world->GetPlayer(*level, estimator), 1, "Estim_LevelError");
         return false;
     }
     // 3.
@@ -251,7 +251,7 @@ bool Game::ShowEstimate(int levelSlot, int estimator, int target)
     world->SetEstimateTarget(*level, estimator, target);
     NetworkSession* session = theApplication ? theApplication->network : nullptr;
     if (session && session->running && !session->server)
-        session->SendEstimateTarget(target);
+        services->SendEstimateTarget(target);
     return true;
 }
 
@@ -273,12 +273,12 @@ void Game::WriteEstimate(int levelSlot, int estimator, int target, std::u16strin
                    world->GetAttribute(*level, target, 14)});
     // 2.
     if (rank >= 2) {
-        const ItemRecord* weapon = gameRules->GetWeapon(levelSlot, target);
+        const ItemRecord* weapon = services->GetWeapon(levelSlot, target);
         CheckedFormat(part, u"\n%s: %d\n%s: %d\n%s: %d - %d",
-                      {LocalText("Stats_Attack"), gameRules->GetAttackRating(levelSlot, target, weapon),
-                       LocalText("Defence"), gameRules->GetArmourRating(levelSlot, target), LocalText("Damage"),
-                       gameRules->GetMinDamage(levelSlot, target, weapon),
-                       gameRules->GetMaxDamage(levelSlot, target, weapon)});
+                      {LocalText("Stats_Attack"), services->GetAttackRating(levelSlot, target, weapon),
+                       LocalText("Defence"), services->GetArmourRating(levelSlot, target), LocalText("Damage"),
+                       services->GetMinDamage(levelSlot, target, weapon),
+                       services->GetMaxDamage(levelSlot, target, weapon)});
         out += part;
     }
     // 3.

@@ -15,7 +15,7 @@
 #include "app/Input.h"
 #include "app/StartConfig.h"
 #include "app/game/Game.h"
-#include "app/game/GameScreen.h"
+#include "app/game/GameServices.h"
 #include "app/game/GameWorld.h"
 #include "foundation/Report.h"
 #include "foundation/StrUtil.h"
@@ -110,7 +110,7 @@ int32_t Game::HitTestWorldMap()
     for (const GameTextBox& box : textBoxes) {
         if ((box.target & GameTextBox::kHandleKindMask) != GameTextBox::kWorldMapPartHandle)
             continue;
-        const Rect r = screen->GetWindowRect(box.window);
+        const Rect r = services->GetWindowRect(box.window);
         if (menuX >= r.left && menuX <= r.right && menuY >= r.top && menuY <= r.bottom)
             return box.target & GameTextBox::kHandleIndexMask;
     }
@@ -169,28 +169,28 @@ bool Game::ShowLevelMap()
     // 2.
     if (!levelMapLoaded) {
         const std::string path = std::string(kLevelMapFolder) + level->name + ".GFX";
-        if (!screen->LoadMap(path.c_str())) {
+        if (!services->LoadMap(path.c_str())) {
             Report(("Error loading map of the level: " + path).c_str());
             return false;
         }
         int columns = 0, rows = 0;
         world->GetRevealMask(*level, &columns, &rows);
-        screen->CreateMask(columns, rows);
+        services->CreateMask(columns, rows);
         // A map without layers has no bounds, whatever an earlier level had.
         levelMapTransform = Rect::Empty();
-        if (LevelGfx* map = screen->GetMapScene())
+        if (LevelGfx* map = services->GetMapScene())
             GetMapContentBounds(*map, &levelMapTransform);
         const int entry = levelsInfo ? levelsInfo->FindLevel(level->name, false) : -1;
         if (entry >= 0 && size_t(entry) < levelsInfo->entries.size() && level->scene) {
             const LevelsInfoEntry& info = levelsInfo->entries[size_t(entry)];
             ComputeLevelMapBounds(info.mapMapping1, info.mapMapping2, levelWidth, levelHeight, &levelMapTransform);
         }
-        screen->SetMaskBounds(levelMapTransform);
+        services->SetMaskBounds(levelMapTransform);
         levelMapLoaded = 1;
     }
 
     // 3. Doors as they stand.
-    TileGfx* mapRoot = screen->GetMapScene() ? screen->GetMapScene()->root : nullptr;
+    TileGfx* mapRoot = services->GetMapScene() ? services->GetMapScene()->root : nullptr;
     if (level->map && mapRoot) {
         for (uint32_t i = 0; i < level->map->GetObjectCount(); ++i) {
             const IAObj& object = level->map->GetObject(i);
@@ -206,7 +206,7 @@ bool Game::ShowLevelMap()
     const uint8_t* mask = world->GetRevealMask(*level, &columns, &rows);
     uint8_t* texels = nullptr;
     int pitch = 0;
-    if (screen->LockMask(&texels, &pitch)) {
+    if (services->LockMask(&texels, &pitch)) {
         if (mask && texels && columns > 0 && rows > 0 && pitch >= 2 * columns) {
             for (int row = 0; row < rows; ++row) {
                 uint8_t* line = texels + int64_t(row) * pitch;
@@ -218,7 +218,7 @@ bool Game::ShowLevelMap()
                 }
             }
         }
-        screen->UnlockMask();
+        services->UnlockMask();
     }
 
     // 5. A marker per player character and companion.
@@ -234,7 +234,7 @@ bool Game::ShowLevelMap()
             }
             levelMapMarkers.data[levelMapMarkers.count++] = marker;
             marker->SetPosition(0, 0);
-            screen->AddMarker(marker);
+            services->AddMarker(marker);
         }
         Movable* marker = levelMapMarkers.data[used++];
         const Rect& bounds = levelMapTransform;
@@ -248,7 +248,7 @@ bool Game::ShowLevelMap()
     // 6. Markers no longer needed leave the map.
     while (levelMapMarkers.count > used) {
         Movable* marker = levelMapMarkers.data[--levelMapMarkers.count];
-        screen->RemoveMarker(marker);
+        services->RemoveMarker(marker);
         delete marker;
     }
     return true;
@@ -257,7 +257,7 @@ bool Game::ShowLevelMap()
 void Game::ClearLevelMapMarkers()
 {
     for (Movable* marker : levelMapMarkers) {
-        screen->RemoveMarker(marker);
+        services->RemoveMarker(marker);
         delete marker;
     }
     levelMapMarkers.count = 0;

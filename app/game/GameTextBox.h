@@ -6,7 +6,7 @@
 #include <cstdint>
 
 class DialogWindow;
-class GameScreen;
+class GameServices;
 
 struct GameTextBox {
     // The object handles boxes follow: the top 4 bits the kind (0 a being).
@@ -37,5 +37,5 @@ struct GameTextBox {
     int32_t value = 0;    // the number a floating number shows
 
     // Moves the window so that its top-left corner lands on the point.
-    void MoveTo(GameScreen& screen, int left, int top);
+    void MoveTo(GameServices& services, int left, int top);
 };

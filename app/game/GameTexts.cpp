@@ -10,8 +10,7 @@
 #include "app/Application.h"
 #include "app/Input.h"
 #include "app/game/Game.h"
-#include "app/game/GameRules.h"
-#include "app/game/GameScreen.h"
+#include "app/game/GameServices.h"
 #include "app/game/GameWorld.h"
 #include "foundation/LocalizedTexts.h"
 #include "foundation/Str/CheckedFormat.h"
@@ -78,10 +77,10 @@ void Shift(Rect& r, int dx, int dy)
 
 // ---- GameTextBox ------------------------------------------------------------------------------
 
-void GameTextBox::MoveTo(GameScreen& screen, int left, int top)
+void GameTextBox::MoveTo(GameServices& services, int left, int top)
 {
-    const Rect r = screen.GetWindowRect(window);
-    screen.MoveWindowBy(window, Saturate(int64_t(left) - r.left), Saturate(int64_t(top) - r.top));
+    const Rect r = services.GetWindowRect(window);
+    services.MoveWindowBy(window, Saturate(int64_t(left) - r.left), Saturate(int64_t(top) - r.top));
 }
 
 // ---- helpers ----------------------------------------------------------------------------------
@@ -115,15 +114,15 @@ int Game::AddTextBox(int x, int y, int offset, const char16_t* npText, int kind,
     const char16_t* text = npText ? npText : u"";
     int menuX = x, menuY = y;
     ScreenToMenuCoords(&menuX, &menuY);
-    DialogWindow* window = screen->CreateTextBox(menuX, menuY, text, kTextFont, 1.0f, 1.0f, 4, 2, layoutA, layoutB,
+    DialogWindow* window = services->CreateTextBox(menuX, menuY, text, kTextFont, 1.0f, 1.0f, 4, 2, layoutA, layoutB,
                                                  kTextBoxWidth, layoutFlag, kBoxBackground);
     if (!window)
         return -1;
-    screen->SetTextColour(window, 0, colour);
+    services->SetTextColour(window, 0, colour);
 
     const uint32_t index = textBoxes.count;
     if (!textBoxes.InsertRange(index, 1)) {
-        screen->DeleteWindow(window);
+        services->DeleteWindow(window);
         return -1;
     }
     GameTextBox& box = textBoxes.data[index];
@@ -131,7 +130,7 @@ int Game::AddTextBox(int x, int y, int offset, const char16_t* npText, int kind,
     box.kind = uint8_t(kind);
     box.keepPlace = keepPlace ? 1 : 0;
     const int64_t least = kind == GameTextBox::kMessage ? kMessageLife : kShortLife;
-    box.expiry = gameRules->GetTime() + std::max(kMsPerCharacter * TextLength(text), least);
+    box.expiry = services->GetRulesTime() + std::max(kMsPerCharacter * TextLength(text), least);
     box.window = window;
     box.x = x;
     box.y = y;
@@ -153,10 +152,10 @@ void Game::RemoveTextBox(int index, bool erase)
             world->SetEstimateTarget(*level, being, -1);
         NetworkSession* session = theApplication ? theApplication->network : nullptr;
         if (session && session->running && !session->server)
-            session->SendEstimateTarget(-1);
+            services->SendEstimateTarget(-1);
     }
     if (box.window)
-        screen->DeleteWindow(box.window);
+        services->DeleteWindow(box.window);
     box.window = nullptr;
     if (erase)
         textBoxes.RemoveRange(uint32_t(index), 1);
@@ -164,10 +163,10 @@ void Game::RemoveTextBox(int index, bool erase)
 
 void Game::ReplaceTextBoxText(GameTextBox& box, const char16_t* npText)
 {
-    const uint32_t colour = screen->GetTextColour(box.window, 0);
-    screen->RemoveTextPart(box.window, 0);
-    screen->AddTextPart(box.window, npText, 0, 0, 2, 2, 1.0f, 1.0f);
-    screen->SetTextColour(box.window, 0, colour);
+    const uint32_t colour = services->GetTextColour(box.window, 0);
+    services->RemoveTextPart(box.window, 0);
+    services->AddTextPart(box.window, npText, 0, 0, 2, 2, 1.0f, 1.0f);
+    services->SetTextColour(box.window, 0, colour);
 }
 
 // ---- the frame pass ----------------------------------------------------------------------------
@@ -216,7 +215,7 @@ void Game::UpdateTextBoxes(int mode)
     Input* input = TheInput();
     const bool altHeld = input && input->IsActionDown(kLeftAltHeld);
     int pageWidth = kMenuPageWidth, pageHeight = kMenuPageHeight;
-    if (!screen->GetMenuPageSize(&pageWidth, &pageHeight)) {
+    if (!services->GetMenuPageSize(&pageWidth, &pageHeight)) {
         pageWidth = kMenuPageWidth;
         pageHeight = kMenuPageHeight;
     }
@@ -229,7 +228,7 @@ void Game::UpdateTextBoxes(int mode)
 
     // 4, 5.
     const Rect view = LocalView();
-    const int64_t now = gameRules->GetTime();
+    const int64_t now = services->GetRulesTime();
     for (uint32_t i = 0; i < textBoxes.count;) {
         GameTextBox& box = textBoxes.data[i];
         bool remove = false;
@@ -278,7 +277,7 @@ void Game::UpdateTextBoxes(int mode)
         }
 
         if (box.scrolls) {
-            const Rect r = screen->GetWindowRect(box.window);
+            const Rect r = services->GetWindowRect(box.window);
             const int64_t width = int64_t(r.right) - r.left;
             const int64_t height = int64_t(r.bottom) - r.top;
             int64_t left = r.left, top = r.top;
@@ -314,7 +313,7 @@ void Game::UpdateTextBoxes(int mode)
                 left = pageWidth - width;
             if (top + height > pageHeight)
                 top = pageHeight - height;
-            box.MoveTo(*screen, Saturate(left), Saturate(top));
+            box.MoveTo(*services, Saturate(left), Saturate(top));
         }
 
         if (!box.keepPlace)
@@ -340,7 +339,7 @@ void Game::PlaceTextBoxClear(int index)
         const Rect view = LocalView();
         bounds = Rect{0, 0, Saturate(int64_t(view.right) - view.left), Saturate(int64_t(view.bottom) - view.top)};
     }
-    const Rect current = screen->GetWindowRect(box.window);
+    const Rect current = services->GetWindowRect(box.window);
     const int width = Saturate(int64_t(current.right) - current.left);
     const int height = Saturate(int64_t(current.bottom) - current.top);
 
@@ -363,7 +362,7 @@ void Game::PlaceTextBoxClear(int index)
             failed = movedTooFar();
         }
         for (int j = 0; j < index && !failed; ++j) {
-            const Rect other = screen->GetWindowRect(textBoxes.data[j].window);
+            const Rect other = services->GetWindowRect(textBoxes.data[j].window);
             if (!Touches(candidate, other))
                 continue;
             const int dx = Saturate(rightAligned ? int64_t(other.right) - candidate.right
@@ -385,7 +384,7 @@ void Game::PlaceTextBoxClear(int index)
         }
     }
     if (found)
-        box.MoveTo(*screen, best.left, best.top);
+        box.MoveTo(*services, best.left, best.top);
 }
 
 // ---- labels -------------------------------------------------------------------------------------
@@ -419,7 +418,7 @@ void Game::ShowGroundItemLabels(int kind)
     Level* level = nullptr;
     int being = -1;
     if (state != kRunning || !GetLocalPlayerBeing(&level, &being) || players[localPlayerSlot].panelMode != 0 ||
-        screen->IsComponentActive("framebtns_uic") || screen->IsComponentActive("iteminfoboxdt_uic"))
+        services->IsComponentActive("framebtns_uic") || services->IsComponentActive("iteminfoboxdt_uic"))
         return;
     UpdateTooltip(false);
     const Rect view = LocalView();
@@ -466,9 +465,9 @@ void Game::ShowBeingLabel(int being, int kind)
     if (added < 0)
         return;
     GameTextBox& box = textBoxes.data[added];
-    const Rect r = screen->GetWindowRect(box.window);
-    screen->MoveWindowBy(box.window, -Saturate((int64_t(r.right) - r.left) / 2), 0);
-    screen->SetTextColour(box.window, 0, GetBeingNameColour(levelSlot, being));
+    const Rect r = services->GetWindowRect(box.window);
+    services->MoveWindowBy(box.window, -Saturate((int64_t(r.right) - r.left) / 2), 0);
+    services->SetTextColour(box.window, 0, GetBeingNameColour(levelSlot, being));
     box.target = being;
     box.scrolls = 1;
 }
@@ -478,7 +477,7 @@ void Game::ShowBeingLabels()
     Level* level = nullptr;
     int self = -1;
     if (state != kRunning || !GetLocalPlayerBeing(&level, &self) || players[localPlayerSlot].panelMode != 0 ||
-        screen->IsComponentActive("framebtns_uic") || screen->IsComponentActive("iteminfoboxdt_uic"))
+        services->IsComponentActive("framebtns_uic") || services->IsComponentActive("iteminfoboxdt_uic"))
         return;
     UpdateTooltip(true);
     const Rect view = LocalView();
@@ -525,7 +524,7 @@ void Game::ShowFloatingNumber(int levelSlot, int32_t target, int value, const ch
 {
     // 1.
     const int32_t kind = target & GameTextBox::kHandleKindMask;
-    if ((value == 0 && !npText) || screen->IsComponentActive("framebtns_uic") ||
+    if ((value == 0 && !npText) || services->IsComponentActive("framebtns_uic") ||
         (kind != 0 && kind != GameTextBox::kMapObjectHandle))
         return;
     // Boxes follow their targets in the local player's level.
@@ -547,7 +546,7 @@ void Game::ShowFloatingNumber(int levelSlot, int32_t target, int value, const ch
         return;
 
     // 4.
-    const int64_t now = gameRules->GetTime();
+    const int64_t now = services->GetRulesTime();
     if (!npText) {
         for (GameTextBox& box : textBoxes) {
             if (box.kind == GameTextBox::kFloatingNumber && box.target == target &&
@@ -573,8 +572,8 @@ void Game::ShowFloatingNumber(int levelSlot, int32_t target, int value, const ch
     box.expiry = now + (npText ? kFloatingTextLife : kNumberLife);
     box.value = value;
     if (!npText)
-        screen->WidenWindow(box.window, 50, 55);
+        services->WidenWindow(box.window, 50, 55);
 
     // 6.
-    screen->SetTextColour(box.window, 0, npText ? kFloatingTextColour : value > 0 ? kGainColour : kLossColour);
+    services->SetTextColour(box.window, 0, npText ? kFloatingTextColour : value > 0 ? kGainColour : kLossColour);
 }

@@ -10,13 +10,11 @@
 #include "app/Application.h"
 #include "app/Input.h"
 #include "app/game/Game.h"
-#include "app/game/GameRules.h"
-#include "app/game/GameScreen.h"
+#include "app/game/GameServices.h"
 #include "app/game/GameWorld.h"
 #include "foundation/Str/CheckedFormat.h"
 #include "platform/Time.h"
 #include "render/device/D3DFramework.h"
-#include "rules/RulesEngine.h"
 #include "scene/level/LevelGfx.h"
 #include "scene/trees/TileGfx.h"
 #include "scene/trees/VirtualTileGfx.h"
@@ -146,14 +144,14 @@ public:
 
 class AreaScreen final : public ItemAreaUI {
 public:
-    explicit AreaScreen(GameScreen& s) : screen(s) {}
+    explicit AreaScreen(GameServices& s) : screen(s) {}
     bool IsComponentActive(const char* npName) override { return screen.IsComponentActive(npName); }
     bool IsButtonLocked(const char* npName) override
     {
         const char* state = screen.GetButtonState(npName);
         return state && std::strcmp(state, "lock") == 0;
     }
-    GameScreen& screen;
+    GameServices& screen;
 };
 
 // "%s: %d %s\n\n": the label's text, the amount and the money unit.
@@ -178,22 +176,22 @@ bool Game::ShowTooltip(int x, int y, const char16_t* npText, bool offset, uint32
     int py = offset ? y + kTooltipOffset : y;
     ScreenToMenuCoords(&px, &py);
     tooltipWindow =
-        screen->CreateTextBox(px, py, text, kTextFont, 1.0f, 1.0f, 4, 2, 1, 1, 500, true, kBoxBackground);
+        services->CreateTextBox(px, py, text, kTextFont, 1.0f, 1.0f, 4, 2, 1, 1, 500, true, kBoxBackground);
     if (!tooltipWindow)
         return false;
-    screen->SetTextColour(tooltipWindow, 0, colour);
+    services->SetTextColour(tooltipWindow, 0, colour);
     // 3.
     int width = int(g_ScreenWidth), height = int(g_ScreenHeight);
     ScreenToMenuCoords(&width, &height);
-    const Rect r = screen->GetWindowRect(tooltipWindow);
+    const Rect r = services->GetWindowRect(tooltipWindow);
     const int dx = r.right > width ? width - r.right : 0;
     const int dy = r.bottom > height ? height - r.bottom : 0;
     if (dx || dy)
-        screen->MoveWindowBy(tooltipWindow, dx, dy);
+        services->MoveWindowBy(tooltipWindow, dx, dy);
     // 4.
     if (!refresh) {
         const int64_t length = int64_t(std::char_traits<char16_t>::length(text));
-        tooltipExpiry = gameRules->GetTime() + std::max(kMsPerCharacter * length, kTooltipLife);
+        tooltipExpiry = services->GetRulesTime() + std::max(kMsPerCharacter * length, kTooltipLife);
         tooltipX = x;
         tooltipY = y;
     }
@@ -213,10 +211,10 @@ void Game::UpdateTooltip(bool hide)
 
     if (tooltipWindow) {
         // 2.
-        if (!hide && gameRules->GetTime() <= tooltipExpiry && nearAnchor) {
+        if (!hide && services->GetRulesTime() <= tooltipExpiry && nearAnchor) {
             ShowTooltipAt(lastMouseX, lastMouseY, true);
         } else {
-            screen->DeleteWindow(tooltipWindow);
+            services->DeleteWindow(tooltipWindow);
             tooltipWindow = nullptr;
         }
     } else if (!hide && !nearAnchor) {
@@ -270,14 +268,14 @@ void Game::ShowTooltipAt(int x, int y, bool refresh)
             int bar;
         } kBars[] = {{"health_lct", kHealthBar}, {"mana_lct", kManaBar}, {"stamina_lct", kStaminaBar}};
         for (const auto& b : kBars) {
-            if (screen->HitTestObject(b.object, ux, uy)) {
+            if (services->HitTestObject(b.object, ux, uy)) {
                 WriteBarNumbers(text, b.bar);
                 bar = b.bar;
                 found = true;
                 break;
             }
         }
-        if (!found && hasBeing && screen->HitTestObject("portrait_lct", ux, uy)) {
+        if (!found && hasBeing && services->HitTestObject("portrait_lct", ux, uy)) {
             WriteNegativeEffects(text, level->slot, being);
             found = true;
         }
@@ -286,7 +284,7 @@ void Game::ShowTooltipAt(int x, int y, bool refresh)
     for (const ObjectText& button : kButtonTexts) {
         if (found)
             break;
-        if (screen->HitTestObject(button.object, ux, uy)) {
+        if (services->HitTestObject(button.object, ux, uy)) {
             text = LocalText(button.key);
             found = true;
         }
@@ -317,10 +315,10 @@ bool Game::WriteItemAreaTooltip(int x, int y, std::u16string& text, uint32_t* np
     Level* level = nullptr;
     int being = -1;
     ItemDatabase* items = theApplication ? theApplication->items : nullptr;
-    if (!items || !screen->GetItemAreaTarget(x, y, &area, &column, &row) || !GetLocalPlayerBeing(&level, &being))
+    if (!items || !services->GetItemAreaTarget(x, y, &area, &column, &row) || !GetLocalPlayerBeing(&level, &being))
         return false;
     AreaToken token(area);
-    AreaScreen areaScreen(*screen);
+    AreaScreen areaScreen(*services);
     int place = column, index = row;
     if (!GetItemAreaLocation(token, &place, &index, false, nullptr, areaScreen))
         return false;
@@ -332,9 +330,9 @@ bool Game::WriteItemAreaTooltip(int x, int y, std::u16string& text, uint32_t* np
     bool found = false;
     if (partner) {
         if (me.panelMode == kPanelShop)
-            found = gameRules->GetItemAt(levelSlot, me.panelTarget & GameTextBox::kHandleIndexMask, place, index, &item);
+            found = services->TakeItem(levelSlot, me.panelTarget & GameTextBox::kHandleIndexMask, place, index, &item, true);
         else if (me.panelMode == kPanelChest)
-            found = gameRules->GetChestItemAt(levelSlot, me.panelTarget, place, index, &item);
+            found = services->GetChestItemAt(levelSlot, me.panelTarget, place, index, &item);
     } else {
         int kind = 0, id = 0;
         if (place == kPlaceBelt && world->GetBeltEntry(*level, being, index, &kind, &id)) {
@@ -343,7 +341,7 @@ bool Game::WriteItemAreaTooltip(int x, int y, std::u16string& text, uint32_t* np
                 return true;
             }
         }
-        found = gameRules->GetItemAt(levelSlot, being, place, index, &item);
+        found = services->TakeItem(levelSlot, being, place, index, &item, true);
     }
     std::u16string description;
     if (!found || item.IsEmpty() || !items->GetItemDescription(description, &item))
@@ -354,13 +352,13 @@ bool Game::WriteItemAreaTooltip(int x, int y, std::u16string& text, uint32_t* np
     if (me.panelMode == kPanelShop) {
         if (mouseMode == kRepairMouseMode && !partner) {
             if (items->NeedsRepair(item))
-                text = PriceLine("PriceForRepair", gameRules->GetRepairPrice(localPlayerSlot, item, me.panelParam));
+                text = PriceLine("PriceForRepair", services->GetRepairPrice(localPlayerSlot, item, me.panelParam));
             else
                 CheckedFormat(text, u"%s\n\n", {LocalText("CannotBeRepaired")});
-        } else if (partner || gameRules->GetSellBlocker(item) == 0) {
-            text = PriceLine("Price", gameRules->GetItemPrice(localPlayerSlot, item, me.panelParam, partner));
+        } else if (partner || services->GetSellBlocker(item) == 0) {
+            text = PriceLine("Price", services->GetItemPrice(localPlayerSlot, item, me.panelParam, partner));
         } else if (items->IsUnidentified(item)) {
-            text = PriceLine("PriceForIdent", gameRules->GetIdentifyPrice(localPlayerSlot, me.panelParam));
+            text = PriceLine("PriceForIdent", services->GetIdentifyPrice(localPlayerSlot, me.panelParam));
         }
     }
     text += description;
@@ -369,8 +367,7 @@ bool Game::WriteItemAreaTooltip(int x, int y, std::u16string& text, uint32_t* np
 
 bool Game::WriteHoverTooltip(std::u16string& text, uint32_t* npColour)
 {
-    RulesEngine* rules = theApplication ? theApplication->rules : nullptr;
-    const int32_t hover = rules ? rules->hoverHandle : -1;
+    const int32_t hover = services->GetHoverHandle();
     const int levelSlot = GetLocalPlayerLevelIndex();
     Level* level = GetLevel(levelSlot);
     if (hover == -1 || !level)
@@ -400,10 +397,10 @@ bool Game::WriteHoverTooltip(std::u16string& text, uint32_t* npColour)
 
 bool Game::WriteStatsTooltip(int x, int y, std::u16string& text)
 {
-    if (!screen->IsComponentActive("stats_uic"))
+    if (!services->IsComponentActive("stats_uic"))
         return false;
     std::string row;
-    if (screen->GetListRowUnderPoint("skillstable_sb", x, y, &row) && row.size() >= 7 &&
+    if (services->GetListRowUnderPoint("skillstable_sb", x, y, &row) && row.size() >= 7 &&
         std::isdigit(static_cast<unsigned char>(row[5])) && std::isdigit(static_cast<unsigned char>(row[6]))) {
         const int skill = (row[5] - '0') * 10 + (row[6] - '0');
         Level* level = nullptr;
@@ -421,7 +418,7 @@ bool Game::WriteStatsTooltip(int x, int y, std::u16string& text)
     }
     for (int attribute = 0; attribute < 5; ++attribute) {
         for (const char* object : kStatsAttributeObjects[attribute]) {
-            if (screen->HitTestObject(object, x, y)) {
+            if (services->HitTestObject(object, x, y)) {
                 text = LocalTextOf("BaseAttribInfo_%d", attribute);
                 return true;
             }
@@ -435,7 +432,7 @@ bool Game::WritePortraitTooltip(int x, int y, std::u16string& text)
     const int levelSlot = GetLocalPlayerLevelIndex();
     if (Level* level = GetLevel(levelSlot)) {
         for (int being = 0; being < kBeingSlots; ++being) {
-            if (!world->HasBeing(*level, being) || !screen->IsPortraitUnderPoint(levelSlot, being, x, y))
+            if (!world->HasBeing(*level, being) || !services->IsPortraitUnderPoint(levelSlot, being, x, y))
                 continue;
             auto attribute = [&](int id) { return world->GetAttribute(*level, being, id); };
             std::u16string line;
@@ -456,14 +453,14 @@ bool Game::WritePortraitTooltip(int x, int y, std::u16string& text)
                 text += line + u"\n";
             }
             text += u"\n";
-            const ItemRecord* weapon = gameRules->GetWeapon(levelSlot, being);
-            CheckedFormat(line, u"%s: %d\n", {LocalText("Stats_Attack"), gameRules->GetAttackRating(levelSlot, being, weapon)});
+            const ItemRecord* weapon = services->GetWeapon(levelSlot, being);
+            CheckedFormat(line, u"%s: %d\n", {LocalText("Stats_Attack"), services->GetAttackRating(levelSlot, being, weapon)});
             text += line;
             CheckedFormat(line, u"%s: %d - %d\n",
-                          {LocalText("Damage"), gameRules->GetMinDamage(levelSlot, being, weapon),
-                           gameRules->GetMaxDamage(levelSlot, being, weapon)});
+                          {LocalText("Damage"), services->GetMinDamage(levelSlot, being, weapon),
+                           services->GetMaxDamage(levelSlot, being, weapon)});
             text += line;
-            CheckedFormat(line, u"%s: %d\n\n", {LocalText("Defence"), gameRules->GetArmourRating(levelSlot, being)});
+            CheckedFormat(line, u"%s: %d\n\n", {LocalText("Defence"), services->GetArmourRating(levelSlot, being)});
             text += line;
             CheckedFormat(line, u"%s: %d\n\n", {LocalText("Level"), world->GetCharacterLevel(*level, being)});
             text += line;
@@ -487,7 +484,7 @@ bool Game::WritePortraitTooltip(int x, int y, std::u16string& text)
     }
     if (Level* creation = GetLevel(kCreationLevelSlot)) {
         for (int being = 0; being < kBeingSlots; ++being) {
-            if (world->HasBeing(*creation, being) && screen->IsPortraitUnderPoint(kCreationLevelSlot, being, x, y)) {
+            if (world->HasBeing(*creation, being) && services->IsPortraitUnderPoint(kCreationLevelSlot, being, x, y)) {
                 text = world->GetDisplayName(*creation, being);
                 return true;
             }
@@ -500,7 +497,7 @@ bool Game::WriteCreationTooltip(int x, int y, std::u16string& text)
 {
     for (int book = 0; book < 6; ++book) {
         for (const char* object : kCreationBooks[book]) {
-            if (screen->HitTestObject(object, x, y)) {
+            if (services->HitTestObject(object, x, y)) {
                 text = LocalTextOf("SkillDesc_%d", book);
                 return true;
             }
@@ -508,7 +505,7 @@ bool Game::WriteCreationTooltip(int x, int y, std::u16string& text)
     }
     for (int attribute = 0; attribute < 5; ++attribute) {
         for (const char* object : kCreationAttributeObjects[attribute]) {
-            if (screen->HitTestObject(object, x, y)) {
+            if (services->HitTestObject(object, x, y)) {
                 text = LocalTextOf("BaseAttribInfo_%d", attribute);
                 return true;
             }
@@ -523,7 +520,7 @@ bool Game::WriteCreationTooltip(int x, int y, std::u16string& text)
     for (int window = 1; window <= kExtraSkillWindows; ++window) {
         char name[64];
         std::snprintf(name, sizeof name, "newgame-attribs-exskills%d_dw", window);
-        if (!screen->HitTestObject(name, x, y))
+        if (!services->HitTestObject(name, x, y))
             continue;
         int counted = 0;
         for (int skill = kFirstClassSkill; creationBeing >= 0 && skill <= kLastClassSkill; ++skill) {
@@ -535,7 +532,7 @@ bool Game::WriteCreationTooltip(int x, int y, std::u16string& text)
         return false;
     }
     for (size_t i = 0; i < std::size(kCreationBasicSkillWindows); ++i) {
-        if (screen->HitTestObject(kCreationBasicSkillWindows[i], x, y)) {
+        if (services->HitTestObject(kCreationBasicSkillWindows[i], x, y)) {
             text = LocalTextOf("SkillDesc_%d", kCreationBasicSkillNumbers[i]);
             return true;
         }

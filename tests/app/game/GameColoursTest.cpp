@@ -77,9 +77,9 @@ TEST_F(GameColours, BeingNamesAreColouredByTheirSideTowardTheLocalCharacter)
     Being(20, 0, 0);
     Being(21, 0, 0).partyLeader = 0;
     Being(22, 0, 0);
-    rules->hostile.insert({22, 0});
+    services->hostile.insert({22, 0});
     Being(23, 0, 0).partyLeader = 0;
-    rules->hostile.insert({23, 0}); // hostility comes first
+    services->hostile.insert({23, 0}); // hostility comes first
     EXPECT_EQ(game->GetBeingNameColour(kSlot, 20), 0xFF11A311u);
     EXPECT_EQ(game->GetBeingNameColour(kSlot, 21), 0xFF55AADDu);
     EXPECT_EQ(game->GetBeingNameColour(kSlot, 22), 0xFFE43333u);
@@ -113,7 +113,7 @@ TEST_F(GameColours, NegativeEffectsAreListedOncePerKindWithTheLoweredAttributes)
     game->WriteNegativeEffects(text, kSlot, 20);
     EXPECT_EQ(text, u"Healthy");
 
-    const int64_t now = rules->time;
+    const int64_t now = services->time;
     auto effect = [](uint8_t kind, int32_t parameter, float value, int64_t end) {
         GameEffectView e;
         e.kind = kind;
@@ -228,12 +228,12 @@ TEST_F(GameEstimate, ABeingBeyondThreeTimesTheSkillLevelCannotBeEstimated)
 {
     self->skillRanks[91] = 0;
     EXPECT_FALSE(game->ShowEstimate(kSlot, 0, 20)) << "without the skill";
-    EXPECT_TRUE(rules->messages.empty());
+    EXPECT_EQ(services->Count("MessageToPlayer"), 0);
 
     self->skillRanks[91] = 1;
     world->Being(level, 20).characterLevel = 7;
     EXPECT_FALSE(game->ShowEstimate(kSlot, 0, 20));
-    EXPECT_EQ(rules->messages, (std::vector<textkit::Message>{{0, 1, "Estim_LevelError"}}));
+    EXPECT_EQ(services->Of("MessageToPlayer"), (std::vector<std::string>{"MessageToPlayer 0 1 Estim_LevelError"}));
     EXPECT_EQ(game->textBoxes.count, 0u);
     EXPECT_EQ(self->estimateTarget, -1);
 
@@ -252,11 +252,11 @@ TEST_F(GameEstimate, AClientTellsTheServerWhomItEstimates)
     self->skillRanks[91] = 1;
     ASSERT_TRUE(game->ShowEstimate(kSlot, 0, 20));
     game->UpdateTextBoxes(3);
-    EXPECT_EQ(Count("NetworkSession::SendEstimateTarget"), 2);
+    EXPECT_EQ(services->Of("SendEstimateTarget"), (std::vector<std::string>{"SendEstimateTarget 20", "SendEstimateTarget -1"}));
     app->network->server = true;
     ASSERT_TRUE(game->ShowEstimate(kSlot, 0, 20));
     game->UpdateTextBoxes(3);
-    EXPECT_EQ(Count("NetworkSession::SendEstimateTarget"), 2) << "the server knows";
+    EXPECT_EQ(services->Count("SendEstimateTarget"), 2) << "the server knows";
     app->network->running = app->network->server = false;
 }
 

@@ -179,7 +179,7 @@ protected:
         // The level is 2000 x 1000; its map picture has the base, one layer
         // covering (100, 50) to (300, 150), and two doors.
         level->scene->root = Node("level", 0, 0, 2000, 1000);
-        screen->mapScene = SceneOf(
+        services->mapScene = SceneOf(
             {{"base", 0, 0, 400, 200}, {"layer", 100, 50, 200, 100}, {"Gate", 150, 60, 5, 5}, {"back door", 160, 70, 5, 5}});
         AddDoor("gate", true);
         AddDoor("BACK DOOR", false);
@@ -222,14 +222,14 @@ protected:
     // The marker's picture size (10 the player's, 20 a companion's) and place.
     std::tuple<int, int, int> Marker(size_t i)
     {
-        auto* marker = dynamic_cast<GroundItemGfx*>(screen->markers.at(i));
+        auto* marker = dynamic_cast<GroundItemGfx*>(services->markers.at(i));
         if (!marker)
             return {-1, 0, 0};
         return {marker->footprint.right - marker->footprint.left, marker->x, marker->y};
     }
     VirtualTileGfx* MapPart(const char* npName)
     {
-        TileGfx* root = screen->mapScene->root;
+        TileGfx* root = services->mapScene->root;
         for (int i = 0; i < root->GetVirtualTileGfxCount(); ++i)
             if (std::string(root->GetVirtualTileGfx(i)->GetName()) == npName)
                 return root->GetVirtualTileGfx(i);
@@ -242,9 +242,9 @@ protected:
 TEST_F(GameLevelMap, TheMapLoadsOnceWithItsMaskDoorsAndBounds)
 {
     ASSERT_TRUE(game->ShowLevelMap());
-    EXPECT_EQ(screen->mapLoads, (std::vector<std::string>{"Graphics\\UI\\automap\\town.GFX"}));
-    EXPECT_EQ(std::make_pair(screen->maskColumns, screen->maskRows), std::make_pair(3, 2));
-    EXPECT_EQ(screen->maskBounds, (std::vector<Rect>{{100, 50, 300, 150}})) << "the layers' bounds without a transform";
+    EXPECT_EQ(services->mapLoads, (std::vector<std::string>{"Graphics\\UI\\automap\\town.GFX"}));
+    EXPECT_EQ(std::make_pair(services->maskColumns, services->maskRows), std::make_pair(3, 2));
+    EXPECT_EQ(services->maskBounds, (std::vector<Rect>{{100, 50, 300, 150}})) << "the layers' bounds without a transform";
     EXPECT_EQ(game->levelMapTransform, (Rect{100, 50, 300, 150}));
     EXPECT_EQ(game->levelMapLoaded, 1);
     EXPECT_EQ(MapPart("Gate")->lastCommand, 21);
@@ -252,36 +252,36 @@ TEST_F(GameLevelMap, TheMapLoadsOnceWithItsMaskDoorsAndBounds)
 
     // The reveal mask as opaque greys of the low 5 bits; the row padding stays.
     const std::vector<uint16_t> greys = {0x8000, 0xFFFF, 0xFFFF, 0x94A5, 0x8000, 0xFFFF};
-    ASSERT_EQ(screen->maskPitch, 12);
+    ASSERT_EQ(services->maskPitch, 12);
     for (int row = 0; row < 2; ++row) {
         for (int column = 0; column < 3; ++column) {
             const size_t at = size_t(row) * 12 + 2 * column;
-            EXPECT_EQ(screen->texels[at] | screen->texels[at + 1] << 8, greys[size_t(row) * 3 + column])
+            EXPECT_EQ(services->texels[at] | services->texels[at + 1] << 8, greys[size_t(row) * 3 + column])
                 << row << ", " << column;
         }
         for (int pad = 6; pad < 12; ++pad)
-            EXPECT_EQ(screen->texels[size_t(row) * 12 + pad], 0xEE);
+            EXPECT_EQ(services->texels[size_t(row) * 12 + pad], 0xEE);
     }
-    EXPECT_EQ(screen->unlocks, screen->locks);
+    EXPECT_EQ(services->unlocks, services->locks);
 
     // Again: the doors follow their state, the picture is not loaded again.
     level->map->objects.data[level->map->objects.count - 2].state = IAObj::kOpen; // the back door
     world->Of(level).mask[0] = 7;
     ASSERT_TRUE(game->ShowLevelMap());
-    EXPECT_EQ(screen->mapLoads.size(), 1u);
+    EXPECT_EQ(services->mapLoads.size(), 1u);
     EXPECT_EQ(MapPart("back door")->lastCommand, 21);
-    EXPECT_EQ(screen->texels[0] | screen->texels[1] << 8, 0x8000 + 7 * 0x421);
+    EXPECT_EQ(services->texels[0] | services->texels[1] << 8, 0x8000 + 7 * 0x421);
 }
 
 TEST_F(GameLevelMap, AMissingPictureIsReportedAndShowsNothing)
 {
-    delete screen->mapScene;
-    screen->mapScene = nullptr;
+    delete services->mapScene;
+    services->mapScene = nullptr;
     scenekit::LogCapture log;
     EXPECT_FALSE(game->ShowLevelMap());
     EXPECT_TRUE(log.Contains("Error loading map of the level: Graphics\\UI\\automap\\town.GFX"));
     EXPECT_EQ(game->levelMapLoaded, 0);
-    EXPECT_TRUE(screen->markers.empty());
+    EXPECT_TRUE(services->markers.empty());
 
     game->players[0].levelSlot = -1;
     EXPECT_FALSE(game->ShowLevelMap()) << "without a level";
@@ -297,29 +297,29 @@ TEST_F(GameLevelMap, PlayerCharactersAndCompanionsGetMarkersThatAreReused)
     Being(21, 600, 600).side = 240;                // nobody's
     Being(30, 1990, 990).side = 0;                 // a companion at the far corner
     ASSERT_TRUE(game->ShowLevelMap());
-    ASSERT_EQ(screen->markers.size(), 4u);
+    ASSERT_EQ(services->markers.size(), 4u);
     EXPECT_EQ(Marker(0), std::make_tuple(10, 200, 100)) << "the first marker shows the player";
     EXPECT_EQ(Marker(1), std::make_tuple(20, 100, 50));
     EXPECT_EQ(Marker(2), std::make_tuple(20, 150, 75));
     EXPECT_EQ(Marker(3), std::make_tuple(20, 299, 150));
 
     // Re-entering reuses the markers; one that is no longer needed goes.
-    const std::vector<Movable*> before = screen->markers;
+    const std::vector<Movable*> before = services->markers;
     world->Of(level).beings.erase(3);
     self->x = 0, self->y = -10;
     ASSERT_TRUE(game->ShowLevelMap());
-    ASSERT_EQ(screen->markers.size(), 3u);
-    EXPECT_EQ(screen->markers, (std::vector<Movable*>{before[0], before[1], before[2]}));
+    ASSERT_EQ(services->markers.size(), 3u);
+    EXPECT_EQ(services->markers, (std::vector<Movable*>{before[0], before[1], before[2]}));
     EXPECT_EQ(Marker(0), std::make_tuple(10, 100, 50));
     EXPECT_EQ(Marker(1), std::make_tuple(20, 150, 75)) << "the companion takes the next marker";
 
     // A change of level clears them and loads the next picture.
     game->ClearLevelMapMarkers();
-    EXPECT_TRUE(screen->markers.empty());
+    EXPECT_TRUE(services->markers.empty());
     EXPECT_EQ(game->levelMapLoaded, 0);
     ASSERT_TRUE(game->ShowLevelMap());
-    EXPECT_EQ(screen->mapLoads.size(), 2u);
-    EXPECT_EQ(screen->markers.size(), 3u);
+    EXPECT_EQ(services->mapLoads.size(), 2u);
+    EXPECT_EQ(services->markers.size(), 3u);
 }
 
 TEST_F(GameLevelMap, AMarkerThatCannotBeMadeFailsTheMap)
@@ -328,13 +328,13 @@ TEST_F(GameLevelMap, AMarkerThatCannotBeMadeFailsTheMap)
     Being(20, 500, 240).side = 3;
     scenekit::LogCapture log;
     EXPECT_FALSE(game->ShowLevelMap());
-    EXPECT_EQ(screen->markers.size(), 1u) << "the player's marker was made";
+    EXPECT_EQ(services->markers.size(), 1u) << "the player's marker was made";
 }
 
 TEST_F(GameLevelMap, MarkersStayAtTheOriginWithoutBoundsOrLevelSize)
 {
-    delete screen->mapScene;
-    screen->mapScene = SceneOf({{"base", 0, 0, 400, 200}});
+    delete services->mapScene;
+    services->mapScene = SceneOf({{"base", 0, 0, 400, 200}});
     self->x = 1000, self->y = 490;
     ASSERT_TRUE(game->ShowLevelMap());
     EXPECT_TRUE(game->levelMapTransform.IsEmpty());

@@ -11,7 +11,7 @@
 
 namespace {
 
-using textkit::FakeScreen;
+using textkit::TextServices;
 using textkit::TextsTest;
 
 constexpr uint32_t kDefault = 0xFFE4C38Fu;
@@ -57,13 +57,13 @@ TEST_F(GameTexts, ABoxLivesByItsKindAndLength)
         const int index = game->AddTextBox(30, 40, 7, c.text.c_str(), c.kind, 0xFF112233u, false, true, 3, 4);
         ASSERT_GE(index, 0);
         const GameTextBox& box = game->textBoxes.data[index];
-        EXPECT_EQ(box.expiry, rules->time + c.life) << c.kind;
+        EXPECT_EQ(box.expiry, services->time + c.life) << c.kind;
         EXPECT_EQ(box.kind, c.kind);
         EXPECT_EQ(box.target, -1);
         EXPECT_EQ(box.scrolls, 0);
         EXPECT_EQ(box.offset, 7);
         EXPECT_EQ(std::make_pair(box.x, box.y), std::make_pair(30, 40));
-        const textkit::FakeWindow& w = screen->windows.at(box.window);
+        const textkit::FakeWindow& w = services->windows.at(box.window);
         EXPECT_EQ(w.text, c.text);
         EXPECT_EQ(w.colour, 0xFF112233u);
         EXPECT_EQ(std::vector<int>(w.layout, w.layout + 4), (std::vector<int>{4, 2, 3, 4}));
@@ -71,7 +71,7 @@ TEST_F(GameTexts, ABoxLivesByItsKindAndLength)
         EXPECT_EQ(std::make_pair(w.rect.left, w.rect.top), std::make_pair(30, 40));
     }
 
-    screen->refuseWindows = true;
+    services->refuseWindows = true;
     EXPECT_EQ(game->AddTextBox(0, 0, 0, u"none", GameTextBox::kMessage, kDefault, true, true, 1, 1), -1);
     EXPECT_EQ(game->textBoxes.count, std::size(cases));
 }
@@ -99,21 +99,21 @@ TEST_F(GameTexts, EachModeRemovesItsKinds)
             ASSERT_GE(Box(kind), 0);
         }
         for (GameTextBox& box : game->textBoxes)
-            box.expiry = rules->time - 1;
-        const int windowsBefore = int(screen->windows.size());
+            box.expiry = services->time - 1;
+        const int windowsBefore = int(services->windows.size());
         game->UpdateTextBoxes(c.mode);
         std::multiset<int> expected;
         for (int kind : c.left)
             expected.insert({kind, kind});
         EXPECT_EQ(Kinds(), expected);
-        EXPECT_EQ(int(screen->windows.size()), windowsBefore - 14 + int(expected.size())) << "windows deleted";
+        EXPECT_EQ(int(services->windows.size()), windowsBefore - 14 + int(expected.size())) << "windows deleted";
     }
 }
 
 TEST_F(GameTexts, BoxesLiveOnlyInTheGameAndOnTheWorldMap)
 {
     Box(GameTextBox::kShortMessage);
-    game->textBoxes.data[0].expiry = rules->time - 1;
+    game->textBoxes.data[0].expiry = services->time - 1;
     game->state = Game::kGameMenu;
     game->UpdateTextBoxes(0);
     EXPECT_EQ(game->textBoxes.count, 1u);
@@ -232,7 +232,7 @@ TEST_F(GameLabels, NoLabelsWhileAPanelOrTheInventoryFrameIsOpen)
     EXPECT_EQ(game->textBoxes.count, 0u);
     game->players[0].panelMode = 0;
     for (const char* frame : {"framebtns_uic", "iteminfoboxdt_uic"}) {
-        screen->activeComponents = {frame};
+        services->shown = {frame};
         game->UpdateTextBoxes(0);
         EXPECT_EQ(game->textBoxes.count, 0u) << frame;
     }
@@ -262,7 +262,7 @@ TEST_F(GameLabels, ABeingLabelFollowsItsBeingUntilItDiesOrLeavesTheView)
     game->UpdateTextBoxes(0);
     EXPECT_EQ(Corner(0).second, 370);
 
-    rules->hostile.insert({20, 0});
+    services->hostile.insert({20, 0});
     game->UpdateTextBoxes(2);
     game->UpdateTextBoxes(0);
     EXPECT_EQ(WindowOf(0).colour, 0xFFE43333u) << "a hostile being's name is red";
@@ -285,18 +285,18 @@ TEST_F(GameTexts, HitsOfOneSignMergeWhileTheNumberIsYoung)
 {
     Being(20, 1400, 2300);
     game->ShowFloatingNumber(kSlot, 20, -5, nullptr);
-    rules->time += 300;
+    services->time += 300;
     game->ShowFloatingNumber(kSlot, 20, 3, nullptr); // a heal starts its own number
-    rules->time += 300;
+    services->time += 300;
     game->ShowFloatingNumber(kSlot, 20, -5, nullptr);
-    rules->time += 150; // the first number is 750 ms old
+    services->time += 150; // the first number is 750 ms old
     game->ShowFloatingNumber(kSlot, 20, -5, nullptr);
     EXPECT_EQ(BoxTexts(), (std::vector<std::u16string>{u"-15", u"+3"}));
     EXPECT_EQ(WindowOf(0).colour, 0xFFE43333u);
     EXPECT_EQ(WindowOf(1).colour, 0xFF11A311u);
     EXPECT_EQ(game->textBoxes.data[0].expiry, 100000 + 1500) << "merging does not lengthen the life";
 
-    rules->time += 1;
+    services->time += 1;
     game->ShowFloatingNumber(kSlot, 20, -5, nullptr);
     EXPECT_EQ(BoxTexts(), (std::vector<std::u16string>{u"-15", u"+3", u"-5"})) << "too old to merge";
     game->ShowFloatingNumber(kSlot, 20, 0, nullptr);
@@ -307,7 +307,7 @@ TEST_F(GameTexts, HitsOfOneSignMergeWhileTheNumberIsYoung)
     EXPECT_EQ(WindowOf(3).text, u"Level up!");
     EXPECT_EQ(WindowOf(3).colour, 0xFFFFF6A6u);
     EXPECT_EQ(game->textBoxes.data[3].kind, GameTextBox::kFloatingText);
-    EXPECT_EQ(game->textBoxes.data[3].expiry, rules->time + 10000);
+    EXPECT_EQ(game->textBoxes.data[3].expiry, services->time + 10000);
     EXPECT_EQ(WindowOf(2).widenedBy, 50) << "numbers are widened";
     EXPECT_EQ(WindowOf(3).widenedBy, 0);
 }
@@ -318,9 +318,9 @@ TEST_F(GameTexts, FloatingNumbersAppearOnlyOverVisibleTargetsOfTheLocalLevel)
     Being(21, 1400, 2100); // 150 above it is out of view
     PutLevel(5, "elsewhere");
     world->Being(game->levels[5], 20).Health(1, 1);
-    screen->activeComponents = {"framebtns_uic"};
+    services->shown = {"framebtns_uic"};
     game->ShowFloatingNumber(kSlot, 20, -1, nullptr);
-    screen->activeComponents.clear();
+    services->shown.clear();
     game->ShowFloatingNumber(kSlot, 21, -1, nullptr);
     game->ShowFloatingNumber(5, 20, -1, nullptr);
     game->ShowFloatingNumber(kSlot, 0x20000000, -1, nullptr); // a ground item
@@ -343,7 +343,7 @@ TEST_F(GameTexts, ANumberRisesOverItsLifeAndAFloatingTextOverItsFirstSecondAndAH
                           {5000, -200, -200}};
     for (const Step& s : steps) {
         SCOPED_TRACE(s.at);
-        rules->time = 100000 + s.at;
+        services->time = 100000 + s.at;
         game->UpdateTextBoxes(0);
         const size_t expected = s.at > 1500 ? 1 : 2;
         ASSERT_EQ(game->textBoxes.count, expected);

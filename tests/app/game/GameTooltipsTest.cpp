@@ -55,14 +55,14 @@ protected:
     // The tooltip's text; "-" without one.
     std::u16string Tooltip()
     {
-        return game->tooltipWindow ? screen->windows.at(game->tooltipWindow).text : u"-";
+        return game->tooltipWindow ? services->windows.at(game->tooltipWindow).text : u"-";
     }
-    Rect TooltipRect() { return screen->windows.at(game->tooltipWindow).rect; }
+    Rect TooltipRect() { return services->windows.at(game->tooltipWindow).rect; }
 };
 
 TEST_F(GameTooltips, ItAppearsAfterARestAndGoesWhenTheMouseStrays)
 {
-    screen->objects["inv_btn"] = Rect{400, 300, 600, 500};
+    services->objects["inv_btn"] = Rect{400, 300, 600, 500};
     MoveMouse(500, 400);
     Frame(0);
     Frame(50);
@@ -71,7 +71,7 @@ TEST_F(GameTooltips, ItAppearsAfterARestAndGoesWhenTheMouseStrays)
     Frame(1);
     ASSERT_EQ(Tooltip(), u"Bag");
     EXPECT_EQ(std::make_pair(TooltipRect().left, TooltipRect().top), std::make_pair(530, 430));
-    EXPECT_EQ(game->tooltipExpiry, rules->time + 3600000);
+    EXPECT_EQ(game->tooltipExpiry, services->time + 3600000);
 
     MoveMouse(503, 397);
     Frame(16);
@@ -102,7 +102,7 @@ TEST_F(GameTooltips, ItAppearsAfterARestAndGoesWhenTheMouseStrays)
     EXPECT_EQ(Tooltip(), u"Bag") << "once the mouse has left the spot";
 
     // Nor after it expired.
-    rules->time = game->tooltipExpiry + 1;
+    services->time = game->tooltipExpiry + 1;
     Frame(16);
     EXPECT_EQ(Tooltip(), u"-");
     Frame(1000);
@@ -114,7 +114,7 @@ TEST_F(GameTooltips, ItStaysOnTheScreen)
     ASSERT_TRUE(game->ShowTooltip(1000, 750, u"A long text", true, 0xFF010203u, false));
     EXPECT_EQ(TooltipRect().right, 1024);
     EXPECT_EQ(TooltipRect().bottom, 768);
-    EXPECT_EQ(screen->windows.at(game->tooltipWindow).colour, 0xFF010203u);
+    EXPECT_EQ(services->windows.at(game->tooltipWindow).colour, 0xFF010203u);
     EXPECT_EQ(std::make_pair(game->tooltipX, game->tooltipY), std::make_pair(1000, 750));
 }
 
@@ -138,42 +138,42 @@ TEST_F(GameTooltips, WhatLiesUnderTheMouseSaysWhat)
         int bar;
     };
     const Case cases[] = {
-        {"a button", [&] { screen->objects["inv_btn"] = Rect{0, 0, 50, 50}; }, u"Bag", 0xFFE4C38Fu, 0},
-        {"the second quick weapons", [&] { screen->objects["rqweapon2_btn"] = Rect{0, 0, 50, 50}; },
+        {"a button", [&] { services->objects["inv_btn"] = Rect{0, 0, 50, 50}; }, u"Bag", 0xFFE4C38Fu, 0},
+        {"the second quick weapons", [&] { services->objects["rqweapon2_btn"] = Rect{0, 0, 50, 50}; },
          u"Second weapons", 0xFFE4C38Fu, 0},
-        {"the mana bar", [&] { screen->objects["mana_lct"] = Rect{0, 0, 50, 50}; }, u"Mana 3 of 9", 0xFFE4C38Fu, 1},
-        {"the portrait", [&] { screen->objects["portrait_lct"] = Rect{0, 0, 50, 50}; }, u"Fine", 0xFFE4C38Fu, 0},
-        {"a companion", [&] { app->rules->hoverHandle = 20; }, u"Wolf", 0xFF55AADDu, 0},
-        {"a player's own character", [&] { app->rules->hoverHandle = 0; }, u"-", 0, 0},
+        {"the mana bar", [&] { services->objects["mana_lct"] = Rect{0, 0, 50, 50}; }, u"Mana 3 of 9", 0xFFE4C38Fu, 1},
+        {"the portrait", [&] { services->objects["portrait_lct"] = Rect{0, 0, 50, 50}; }, u"Fine", 0xFFE4C38Fu, 0},
+        {"a companion", [&] { services->hover = 20; }, u"Wolf", 0xFF55AADDu, 0},
+        {"a player's own character", [&] { services->hover = 0; }, u"-", 0, 0},
         {"a being with a label", [&] {
-             app->rules->hoverHandle = 20;
+             services->hover = 20;
              game->ShowBeingLabel(20, GameTextBox::kLabel);
          }, u"-", 0, 0},
         {"a skill row", [&] {
-             screen->activeComponents = {"stats_uic"};
-             screen->listRow = "row__07skill";
+             services->shown = {"stats_uic"};
+             services->listRow = "row__07skill";
              self->skillRanks[77] = 2;
          }, u"Swords\n\nAdept\n\nCuts.\n\n", 0xFFE4C38Fu, 0},
         {"an attribute of the statistics page", [&] {
-             screen->activeComponents = {"stats_uic"};
-             screen->objects["stats-down-const_btr"] = Rect{0, 0, 50, 50};
+             services->shown = {"stats_uic"};
+             services->objects["stats-down-const_btr"] = Rect{0, 0, 50, 50};
          }, u"Constitution.", 0xFFE4C38Fu, 0},
-        {"a portrait of the creation page", [&] { screen->portrait = {Game::kCreationLevelSlot, 0}; }, u"Newcomer",
+        {"a portrait of the creation page", [&] { services->portrait = {Game::kCreationLevelSlot, 0}; }, u"Newcomer",
          0xFFE4C38Fu, 0},
         {"a magic book", [&] {
              game->state = Game::kMainMenu;
-             screen->objects["newgame-attribs-blackmagic2_dw"] = Rect{0, 0, 50, 50};
+             services->objects["newgame-attribs-blackmagic2_dw"] = Rect{0, 0, 50, 50};
          }, u"Dark books.", 0xFFE4C38Fu, 0},
         {"the creation being's second class skill", [&] {
              game->state = Game::kMainMenu;
-             screen->objects["newgame-attribs-exskills2_dw"] = Rect{0, 0, 50, 50};
+             services->objects["newgame-attribs-exskills2_dw"] = Rect{0, 0, 50, 50};
          }, u"Second class skill.", 0xFFE4C38Fu, 0},
         {"a basic skill", [&] {
              game->state = Game::kMainMenu;
-             screen->objects["newgame-attribs-basicskills5_dw"] = Rect{0, 0, 50, 50};
+             services->objects["newgame-attribs-basicskills5_dw"] = Rect{0, 0, 50, 50};
          }, u"Basic.", 0xFFE4C38Fu, 0},
         {"the creation page outside character creation", [&] {
-             screen->objects["newgame-attribs-basicskills5_dw"] = Rect{0, 0, 50, 50};
+             services->objects["newgame-attribs-basicskills5_dw"] = Rect{0, 0, 50, 50};
          }, u"-", 0, 0},
         {"nothing", [] {}, u"-", 0, 0},
     };
@@ -181,16 +181,16 @@ TEST_F(GameTooltips, WhatLiesUnderTheMouseSaysWhat)
         SCOPED_TRACE(c.what);
         game->state = Game::kRunning;
         game->UpdateTextBoxes(2);
-        app->rules->hoverHandle = -1;
-        screen->objects.clear();
-        screen->activeComponents.clear();
-        screen->listRow.clear();
-        screen->portrait = {-1, -1};
+        services->hover = -1;
+        services->objects.clear();
+        services->shown.clear();
+        services->listRow.clear();
+        services->portrait = {-1, -1};
         c.arrange();
         game->ShowTooltipAt(10, 10, false);
         EXPECT_EQ(Tooltip(), c.text);
         if (game->tooltipWindow)
-            EXPECT_EQ(screen->windows.at(game->tooltipWindow).colour, c.colour);
+            EXPECT_EQ(services->windows.at(game->tooltipWindow).colour, c.colour);
         EXPECT_EQ(game->tooltipBar, c.bar);
     }
 }
@@ -220,7 +220,7 @@ TEST_F(GameTooltips, APortraitTellsAboutItsBeing)
     friendly.attributes[6] = 4, friendly.attributes[15] = 5, friendly.attributes[7] = 1, friendly.attributes[16] = 2;
     friendly.characterLevel = 6;
     friendly.skillLevels = {{70, 2}, {102, 1}};
-    screen->portrait = {kSlot, 3};
+    services->portrait = {kSlot, 3};
     game->ShowTooltipAt(10, 10, false);
     EXPECT_EQ(Tooltip(), u"Ally\n\nHealth 8/12\nMana 1 of 2\nStamina 4/5\n\nAttack: 43\nDamage: 2 - 9\nDefence: 33\n\n"
                          u"Level: 6\n\nStr: 10\nDex: 11\nCon: 12\nInt: 13\nSpd: 14\n\nFire: 2\nLast: 1\n\nFine");
@@ -309,28 +309,28 @@ TEST_F(GameItemTooltips, AnItemShowsItsDescriptionAndInAShopItsPrice)
         me.panelMode = uint8_t(c.panel);
         me.panelTarget = c.panel == 4 ? 20 : c.panel == 2 ? 5 : 0;
         game->mouseMode = uint8_t(c.mouseMode);
-        rules->sellBlocker = c.sellBlocker;
-        rules->itemsAt.clear();
-        rules->chestItems.clear();
-        screen->activeComponents = {c.shownPanels.begin(), c.shownPanels.end()};
+        services->sellBlocker = c.sellBlocker;
+        services->itemsAt.clear();
+        services->chestItems.clear();
+        services->shown = {c.shownPanels.begin(), c.shownPanels.end()};
         if (c.panel == 2)
-            rules->chestItems[{5, c.place, c.index}] = c.item;
+            services->chestItems[{5, c.place, c.index}] = c.item;
         else
-            rules->itemsAt[{screen->activeComponents.count("shoppingbg_uic") ? 20 : 0, c.place, c.index}] = c.item;
-        screen->itemArea = c.area;
-        screen->itemColumn = c.column;
-        screen->itemRow = c.row;
+            services->itemsAt[{services->shown.count("shoppingbg_uic") ? 20 : 0, c.place, c.index}] = c.item;
+        services->itemArea = c.area;
+        services->itemColumn = c.column;
+        services->itemRow = c.row;
         game->ShowTooltipAt(10, 10, false);
         EXPECT_EQ(Tooltip(), c.price + Description(c.item));
         if (game->tooltipWindow)
-            EXPECT_EQ(screen->windows.at(game->tooltipWindow).colour, game->GetItemNameColour(&c.item, 255));
+            EXPECT_EQ(services->windows.at(game->tooltipWindow).colour, game->GetItemNameColour(&c.item, 255));
     }
 }
 
 TEST_F(GameItemTooltips, BeltSpellsShowTheirNames)
 {
     self->belt[2] = {2, 12};
-    screen->itemArea = "unislot3_ia";
+    services->itemArea = "unislot3_ia";
     game->ShowTooltipAt(10, 10, false);
     EXPECT_EQ(Tooltip(), u"Fireball");
 }

@@ -1,6 +1,7 @@
-// The game's on-screen texts and maps on recorded doubles: an interface
-// whose text windows are rectangles sized by their text, a rules engine of
-// set answers, a local player in a level with a scene, a mouse moved by the
+// The game's on-screen texts and maps on a double of the game's services
+// (the interaction's recording double, with text windows that are
+// rectangles sized by their text, an automap and a rules engine of set
+// answers), a local player in a level with a scene, a mouse moved by the
 // test, and localized texts written for the test.
 #pragma once
 
@@ -12,14 +13,13 @@
 #include <vector>
 
 #include "app/Input.h"
-#include "app/game/GameRules.h"
-#include "app/game/GameScreen.h"
 #include "foundation/LocalizedTexts.h"
 #include "platform/Window.h"
 #include "render/device/D3DFramework.h"
 #include "render/device/SpriteDraw.h"
 #include "scene/level/LevelGfx.h"
 #include "tests/app/game/GameKit.h"
+#include "tests/app/game/InteractionKit.h"
 #include "tests/common/TempFolder.h"
 #include "tools/kit/TagTableWriter.h"
 #include "world/items/ItemTypes.h"
@@ -37,7 +37,7 @@ struct FakeWindow {
     int widenedBy = 0;
 };
 
-class FakeScreen final : public GameScreen {
+class TextServices final : public gamekit::FakeServices {
 public:
     static constexpr int kCharWidth = 8;
     static constexpr int kLineHeight = 16;
@@ -56,7 +56,7 @@ public:
         return Rect{x, y, x + longest * kCharWidth, y + lines * kLineHeight};
     }
 
-    ~FakeScreen() override
+    ~TextServices() override
     {
         for (auto& [window, data] : windows)
             delete window;
@@ -116,13 +116,11 @@ public:
 
     // ---- pages and objects
     bool GetMenuPageSize(int* npWidth, int* npHeight) override { return false; }
-    bool IsComponentActive(const char* npName) override { return activeComponents.count(npName) != 0; }
     bool HitTestObject(const char* npName, int x, int y) override
     {
         auto it = objects.find(npName);
         return it != objects.end() && it->second.Contains(x, y);
     }
-    const char* GetButtonState(const char* npName) override { return nullptr; }
     bool GetItemAreaTarget(int x, int y, std::string* npArea, int* npColumn, int* npRow) override
     {
         if (itemArea.empty())
@@ -181,7 +179,6 @@ public:
     std::map<DialogWindow*, FakeWindow> windows;
     int created = 0, deleted = 0;
     bool refuseWindows = false;
-    std::set<std::string> activeComponents;
     std::map<std::string, Rect> objects; // interface objects and where they are
     std::string itemArea;                // the item area under the mouse (empty: none)
     int itemColumn = 0, itemRow = 0;
@@ -195,17 +192,9 @@ public:
     int locks = 0, unlocks = 0;
     std::vector<Rect> maskBounds;
     std::vector<Movable*> markers;
-};
 
-struct Message {
-    int player, kind;
-    std::string key;
-    bool operator==(const Message&) const = default;
-};
-
-class FakeRules final : public GameRules {
-public:
-    int64_t GetTime() override { return time; }
+    // ---- the rules engine
+    int64_t GetRulesTime() override { return time; }
     bool IsHostile(int levelSlot, int being, int other) override { return hostile.count({being, other}) != 0; }
     const ItemRecord* GetWeapon(int, int) override { return &weapon; }
     int GetAttackRating(int, int being, const ItemRecord* npWeapon) override
@@ -222,8 +211,11 @@ public:
     int GetRepairPrice(int, const ItemRecord&, int popularity) override { return 500 + popularity; }
     int GetIdentifyPrice(int, int popularity) override { return 50 + popularity; }
     int GetSellBlocker(const ItemRecord& item) override { return sellBlocker; }
-    bool GetItemAt(int, int being, int place, int index, ItemRecord* npOut) override
+    // Looks at the items of itemsAt; taking goes to the interaction's double.
+    bool TakeItem(int levelSlot, int being, int place, int index, ItemRecord* npOut, bool lookOnly) override
     {
+        if (!lookOnly)
+            return FakeServices::TakeItem(levelSlot, being, place, index, npOut, lookOnly);
         auto it = itemsAt.find({being, place, index});
         if (it == itemsAt.end())
             return false;
@@ -238,18 +230,12 @@ public:
         *npOut = it->second;
         return true;
     }
-    void MessageToPlayer(int playerSlot, int colourKind, const char* npTextId) override
-    {
-        messages.push_back({playerSlot, colourKind, npTextId});
-    }
-
     int64_t time = 100000;
     std::set<std::pair<int, int>> hostile; // (being, other)
     ItemRecord weapon;
     int sellBlocker = 0;
     std::map<std::tuple<int, int, int>, ItemRecord> itemsAt;    // (being, place, index)
     std::map<std::tuple<int, int, int>, ItemRecord> chestItems; // (container, column, row)
-    std::vector<Message> messages;
 };
 
 inline LRESULT PlainProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
@@ -265,10 +251,8 @@ protected:
     void SetUp() override
     {
         GameTest::SetUp();
-        screen = new FakeScreen;
-        rules = new FakeRules;
-        game->SetScreen(screen);
-        game->SetGameRules(rules);
+        services = new TextServices;
+        game->SetServices(services);
         level = PutLevel(kSlot, "town");
         level->scene = new LevelGfx;
         level->scene->viewRect = kView;
@@ -347,13 +331,12 @@ protected:
     {
         std::vector<std::u16string> out;
         for (const GameTextBox& box : game->textBoxes)
-            out.push_back(screen->windows.at(box.window).text);
+            out.push_back(services->windows.at(box.window).text);
         return out;
     }
-    FakeWindow& WindowOf(int box) { return screen->windows.at(game->textBoxes.data[box].window); }
+    FakeWindow& WindowOf(int box) { return services->windows.at(game->textBoxes.data[box].window); }
 
-    FakeScreen* screen = nullptr;
-    FakeRules* rules = nullptr;
+    TextServices* services = nullptr;
     Level* level = nullptr;
     gamekit::FakeBeing* self = nullptr;
     HWND window = nullptr;
