@@ -38,6 +38,14 @@ constexpr int kVariableNameSize = 300;
 
 int32_t Saturate(int64_t value) { return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
+// a * b / c + d in 128 bits (the product of two 33-bit differences does not
+// fit 64), truncated toward zero and saturated to 32 bits; c is not 0.
+int32_t MulDivAdd(int64_t a, int64_t b, int64_t c, int64_t d)
+{
+    const __int128 value = static_cast<__int128>(a) * b / c + d;
+    return int32_t(std::clamp<__int128>(value, INT32_MIN, INT32_MAX));
+}
+
 // The scene point under a screen point: the view rectangle fills the screen.
 void ScreenToScene(const LevelGfx& scene, int* x, int* y)
 {
@@ -149,9 +157,8 @@ bool ComputeLevelMapBounds(const int32_t first[4], const int32_t second[4], int 
     const int64_t lx2 = second[0], ly2 = second[1], mx2 = second[2], my2 = second[3];
     if (lx1 == -1 || lx1 == lx2 || ly1 == ly2)
         return false;
-    *out = Rect{Saturate(mx1 - (mx2 - mx1) * lx1 / (lx2 - lx1)), Saturate(my1 - (my2 - my1) * ly1 / (ly2 - ly1)),
-                Saturate((width - lx2) * (mx2 - mx1) / (lx2 - lx1) + mx2),
-                Saturate((height - ly2) * (my2 - my1) / (ly2 - ly1) + my2)};
+    *out = Rect{MulDivAdd(-(mx2 - mx1), lx1, lx2 - lx1, mx1), MulDivAdd(-(my2 - my1), ly1, ly2 - ly1, my1),
+                MulDivAdd(width - lx2, mx2 - mx1, lx2 - lx1, mx2), MulDivAdd(height - ly2, my2 - my1, ly2 - ly1, my2)};
     return true;
 }
 
@@ -240,9 +247,8 @@ bool Game::ShowLevelMap()
         const Rect& bounds = levelMapTransform;
         int x = 0, y = 0;
         if (!bounds.IsEmpty() && levelWidth > 0 && levelHeight > 0 && world->GetBaseCentre(*level, being, &x, &y))
-            marker->SetPosition(
-                Saturate(int64_t(x) * (int64_t(bounds.right) - bounds.left) / levelWidth + bounds.left),
-                Saturate(int64_t(y) * (int64_t(bounds.bottom) - bounds.top) / levelHeight + bounds.top));
+            marker->SetPosition(MulDivAdd(x, int64_t(bounds.right) - bounds.left, levelWidth, bounds.left),
+                                MulDivAdd(y, int64_t(bounds.bottom) - bounds.top, levelHeight, bounds.top));
     }
 
     // 6. Markers no longer needed leave the map.

@@ -148,6 +148,9 @@ TEST(LevelMapBounds, TheLevelsCornersFollowTheTwoReferencePairs)
         {"equal level y", {0, 10, 0, 0}, {10, 10, 10, 10}, 300, 200, false, {1, 2, 3, 4}},
         {"beyond 32 bits", {0, 0, 0, 0}, {1, 1, 2000000000, 2000000000}, 100000, 100000, true,
          {0, 0, INT32_MAX, INT32_MAX}},
+        // The products of the widest differences need more than 64 bits.
+        {"extreme pairs", {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN}, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX},
+         INT32_MAX, INT32_MAX, true, {-1, -1, INT32_MIN, INT32_MIN}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
