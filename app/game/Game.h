@@ -323,6 +323,9 @@ public:
     // The location under the mouse: a label's location, else the index of
     // the world-map part hit; -1 none.
     int32_t HitTestWorldMap();
+    // The level name of a world-map place (an index HitTestWorldMap gives);
+    // null when there is no such place.
+    const char* GetWorldMapPlaceName(int32_t place);
     // False when the local player has no level, the map picture cannot be
     // loaded or a marker cannot be made.
     bool ShowLevelMap();

@@ -134,6 +134,14 @@ int32_t Game::HitTestWorldMap()
     return -1;
 }
 
+const char* Game::GetWorldMapPlaceName(int32_t place)
+{
+    TileGfx* root = worldMapGfx ? worldMapGfx->root : nullptr;
+    VirtualTileGfx* part = root && place >= 0 && place < root->GetVirtualTileGfxCount() ? root->GetVirtualTileGfx(place)
+                                                                                         : nullptr;
+    return part ? part->GetName() : nullptr;
+}
+
 // ---- the level map ----------------------------------------------------------------------------
 
 bool GetMapContentBounds(LevelGfx& scene, Rect* out)

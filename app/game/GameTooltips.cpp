@@ -247,11 +247,8 @@ void Game::ShowTooltipAt(int x, int y, bool refresh)
     bool found = false;
     // 1. A world-map place.
     if (state == kWorldMap) {
-        const int32_t place = HitTestWorldMap();
-        TileGfx* root = worldMapGfx ? worldMapGfx->root : nullptr;
-        if (place != -1 && root && place < root->GetVirtualTileGfxCount()) {
-            const char* name = root->GetVirtualTileGfx(place)->GetName();
-            text = LocalText((std::string("level_") + (name ? name : "")).c_str());
+        if (const char* name = GetWorldMapPlaceName(HitTestWorldMap())) {
+            text = LocalText((std::string("level_") + name).c_str());
             found = true;
         }
     }
