@@ -327,7 +327,8 @@ bool Game::WriteItemAreaTooltip(int x, int y, std::u16string& text, uint32_t* np
     bool found = false;
     if (partner) {
         if (me.panelMode == kPanelShop)
-            found = services->TakeItem(levelSlot, me.panelTarget & GameTextBox::kHandleIndexMask, place, index, &item, true);
+            found = services->TakeItem(levelSlot, me.panelTarget & GameTextBox::kHandleIndexMask, place, index,
+                                       &item, true);
         else if (me.panelMode == kPanelChest)
             found = services->GetChestItemAt(levelSlot, me.panelTarget, place, index, &item);
     } else {
@@ -451,7 +452,8 @@ bool Game::WritePortraitTooltip(int x, int y, std::u16string& text)
             }
             text += u"\n";
             const ItemRecord* weapon = services->GetWeapon(levelSlot, being);
-            CheckedFormat(line, u"%s: %d\n", {LocalText("Stats_Attack"), services->GetAttackRating(levelSlot, being, weapon)});
+            CheckedFormat(line, u"%s: %d\n",
+                          {LocalText("Stats_Attack"), services->GetAttackRating(levelSlot, being, weapon)});
             text += line;
             CheckedFormat(line, u"%s: %d - %d\n",
                           {LocalText("Damage"), services->GetMinDamage(levelSlot, being, weapon),

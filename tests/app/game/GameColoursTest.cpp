@@ -135,7 +135,8 @@ TEST_F(GameColours, NegativeEffectsAreListedOncePerKindWithTheLoweredAttributes)
     };
     wolf.losses = {{9, -3}, {0, -1}, {4, -2}, {1, 0}};
     game->WriteNegativeEffects(text, kSlot, 20);
-    EXPECT_EQ(Narrow(text), "Ailments:\nPoisoned\nPox (2 s)\nSlowed (0 s)\nBlind (0 s)\nFire -3\nStrength -1\nSpeed %s");
+    EXPECT_EQ(Narrow(text),
+              "Ailments:\nPoisoned\nPox (2 s)\nSlowed (0 s)\nBlind (0 s)\nFire -3\nStrength -1\nSpeed %s");
 
     wolf.effectList = {effect(23, 0, 0, INT64_MAX)};
     wolf.losses.clear();
@@ -252,7 +253,8 @@ TEST_F(GameEstimate, AClientTellsTheServerWhomItEstimates)
     self->skillRanks[91] = 1;
     ASSERT_TRUE(game->ShowEstimate(kSlot, 0, 20));
     game->UpdateTextBoxes(3);
-    EXPECT_EQ(services->Of("SendEstimateTarget"), (std::vector<std::string>{"SendEstimateTarget 20", "SendEstimateTarget -1"}));
+    EXPECT_EQ(services->Of("SendEstimateTarget"),
+              (std::vector<std::string>{"SendEstimateTarget 20", "SendEstimateTarget -1"}));
     app->network->server = true;
     ASSERT_TRUE(game->ShowEstimate(kSlot, 0, 20));
     game->UpdateTextBoxes(3);

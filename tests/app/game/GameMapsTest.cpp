@@ -51,7 +51,8 @@ protected:
         writer.Add(u"level_town", u"The Town").Add(u"level_cave", u"The Cave").Add(u"level_forest", u"The Forest");
         LoadTexts(writer);
         MakeInput();
-        game->worldMapGfx = SceneOf({{"town", 380, 320, 100, 100}, {"cave", 600, 100, 40, 40}, {"forest", 300, 300, 50, 50}});
+        game->worldMapGfx =
+            SceneOf({{"town", 380, 320, 100, 100}, {"cave", 600, 100, 40, 40}, {"forest", 300, 300, 50, 50}});
         game->state = Game::kWorldMap;
     }
     void TearDown() override
@@ -183,7 +184,8 @@ protected:
         // covering (100, 50) to (300, 150), and two doors.
         level->scene->root = Node("level", 0, 0, 2000, 1000);
         services->mapScene = SceneOf(
-            {{"base", 0, 0, 400, 200}, {"layer", 100, 50, 200, 100}, {"Gate", 150, 60, 5, 5}, {"back door", 160, 70, 5, 5}});
+            {{"base", 0, 0, 400, 200}, {"layer", 100, 50, 200, 100}, {"Gate", 150, 60, 5, 5},
+             {"back door", 160, 70, 5, 5}});
         AddDoor("gate", true);
         AddDoor("BACK DOOR", false);
         AddDoor("cellar", true); // not on the picture
@@ -247,7 +249,8 @@ TEST_F(GameLevelMap, TheMapLoadsOnceWithItsMaskDoorsAndBounds)
     ASSERT_TRUE(game->ShowLevelMap());
     EXPECT_EQ(services->mapLoads, (std::vector<std::string>{"Graphics\\UI\\automap\\town.GFX"}));
     EXPECT_EQ(std::make_pair(services->maskColumns, services->maskRows), std::make_pair(3, 2));
-    EXPECT_EQ(services->maskBounds, (std::vector<Rect>{{100, 50, 300, 150}})) << "the layers' bounds without a transform";
+    EXPECT_EQ(services->maskBounds, (std::vector<Rect>{{100, 50, 300, 150}}))
+        << "the layers' bounds without a transform";
     EXPECT_EQ(game->levelMapTransform, (Rect{100, 50, 300, 150}));
     EXPECT_EQ(game->levelMapLoaded, 1);
     EXPECT_EQ(MapPart("Gate")->lastCommand, 21);

@@ -138,7 +138,8 @@ TEST_F(GameTexts, TheEstimateWindowIsRewrittenAndItsTargetClearedWithIt)
     world->Being(level, 20).Health(4, 10);
     game->UpdateTextBoxes(0);
     ASSERT_EQ(game->textBoxes.count, 1u) << "the estimate stays until it is closed";
-    EXPECT_NE(WindowOf(0).text.find(u"4/10"), std::u16string::npos) << std::string(WindowOf(0).text.begin(), WindowOf(0).text.end());
+    EXPECT_NE(WindowOf(0).text.find(u"4/10"), std::u16string::npos)
+        << std::string(WindowOf(0).text.begin(), WindowOf(0).text.end());
     EXPECT_EQ(WindowOf(0).colour, 0xFF0000FFu) << "the text keeps its colour";
     EXPECT_EQ(Corner(0), std::make_pair(100, 100)) << "it does not follow its being";
 
@@ -347,8 +348,9 @@ TEST_F(GameTexts, ANumberRisesOverItsLifeAndAFloatingTextOverItsFirstSecondAndAH
         game->UpdateTextBoxes(0);
         const size_t expected = s.at > 1500 ? 1 : 2;
         ASSERT_EQ(game->textBoxes.count, expected);
-        if (expected == 2)
+        if (expected == 2) {
             EXPECT_EQ(game->textBoxes.data[0].offset, s.number);
+        }
         EXPECT_EQ(game->textBoxes.data[expected - 1].offset, s.text);
         // The window's top follows the target raised by the offset.
         EXPECT_EQ(WindowOf(int(expected) - 1).rect.top, 400 + s.text);

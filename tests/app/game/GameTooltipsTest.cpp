@@ -189,8 +189,9 @@ TEST_F(GameTooltips, WhatLiesUnderTheMouseSaysWhat)
         c.arrange();
         game->ShowTooltipAt(10, 10, false);
         EXPECT_EQ(Tooltip(), c.text);
-        if (game->tooltipWindow)
+        if (game->tooltipWindow) {
             EXPECT_EQ(services->windows.at(game->tooltipWindow).colour, c.colour);
+        }
         EXPECT_EQ(game->tooltipBar, c.bar);
     }
 }
@@ -322,8 +323,9 @@ TEST_F(GameItemTooltips, AnItemShowsItsDescriptionAndInAShopItsPrice)
         services->itemRow = c.row;
         game->ShowTooltipAt(10, 10, false);
         EXPECT_EQ(Tooltip(), c.price + Description(c.item));
-        if (game->tooltipWindow)
+        if (game->tooltipWindow) {
             EXPECT_EQ(services->windows.at(game->tooltipWindow).colour, game->GetItemNameColour(&c.item, 255));
+        }
     }
 }
 
