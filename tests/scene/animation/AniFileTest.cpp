@@ -268,6 +268,21 @@ TEST_F(AniFileTest, ParticlePicturesAreLeftOutAndParticleFramesRestored)
     EXPECT_EQ(Loose(again), Loose(effect));
 }
 
+TEST_F(AniFileTest, AParticleStartTimeFarOffSaturatesInsteadOfWrapping)
+{
+    Animation fx;
+    fx.CreateSampledParticleSystem(false);
+    fx.AddSPSFrame("fx\\spark.pdc", 1.0f);
+    fx.state = Animation::SAMPLED_PARTICLE_SYSTEM;
+    ASSERT_NE(fx.GetParticleSystem(), nullptr);
+    fx.GetParticleSystem()->startTime = INT64_MAX - 1;
+    EXPECT_EQ(fx.GetStartTime(), INT64_MAX / 1000 * 1000);
+    fx.GetParticleSystem()->startTime = INT64_MIN + 1;
+    EXPECT_EQ(fx.GetStartTime(), -(INT64_MAX / 1000) * 1000);
+    fx.GetParticleSystem()->startTime = 1234;
+    EXPECT_EQ(fx.GetStartTime(), 1234000);
+}
+
 TEST_F(AniFileTest, OneTreePictureSwingsWhateverTheLetterCase)
 {
     Animation tree, pair;
