@@ -268,6 +268,25 @@ TEST_F(AniFileTest, ParticlePicturesAreLeftOutAndParticleFramesRestored)
     EXPECT_EQ(Loose(again), Loose(effect));
 }
 
+TEST_F(AniFileTest, AnUnloadableParticleFrameKeepsOnePictureAcrossRoundTrips)
+{
+    scenekit::LogCapture log;
+    Animation fx;
+    fx.AddSprite(new Sprite("pics\\a.tga"));
+    fx.CreateSampledParticleSystem(false);
+    fx.AddSPSFrame("fx\\missing.fpf", 1.0f);
+    fx.state = Animation::SAMPLED_PARTICLE_SYSTEM;
+    const std::vector<uint8_t> first = Packed(fx);
+    Animation once, twice;
+    ASSERT_TRUE(ReadPacked(once, first));
+    const std::vector<uint8_t> second = Packed(once);
+    ASSERT_TRUE(ReadPacked(twice, second));
+    // The frame is shown as its file's picture: one sprite, however often
+    // the animation is written and read again.
+    EXPECT_EQ(twice.GetSpriteCount(), once.GetSpriteCount());
+    EXPECT_EQ(Packed(twice), second);
+}
+
 TEST_F(AniFileTest, AParticleStartTimeFarOffSaturatesInsteadOfWrapping)
 {
     Animation fx;
