@@ -139,7 +139,7 @@ TEST_F(Travel, AnotherLevelLoadsFreshAndTakesTheParty)
     ticking.endTime = 1000;
     ticking.tickEnd = 0;
     ticking.nextTick = 5000;
-    self->effectList = {lasting, ticking};
+    self->beingEffects = {lasting, ticking};
     Companion(20, 10, 10);
     Request("castle", false, 9);
     ClearCalls();
@@ -156,10 +156,10 @@ TEST_F(Travel, AnotherLevelLoadsFreshAndTakesTheParty)
     FakeBeing& hero = world->Being(arrival, 0);
     EXPECT_EQ(hero.player, 0) << "given back to its player";
     EXPECT_EQ(hero.respawnDirection, 0) << "a direction above 7 faces 0";
-    EXPECT_EQ(hero.effectList[0].endTime, RulesEngine::kNeverExpires);
-    EXPECT_EQ(hero.effectList[1].endTime, 1250);
-    EXPECT_EQ(hero.effectList[1].tickEnd, 0);
-    EXPECT_EQ(hero.effectList[1].nextTick, 5250);
+    EXPECT_EQ(hero.beingEffects[0].endTime, RulesEngine::kNeverExpires);
+    EXPECT_EQ(hero.beingEffects[1].endTime, 1250);
+    EXPECT_EQ(hero.beingEffects[1].tickEnd, 0);
+    EXPECT_EQ(hero.beingEffects[1].nextTick, 5250);
     EXPECT_EQ(game->players[0].levelSlot, castle);
     EXPECT_EQ(game->GetLocalPlayerBeingIndex(), 0);
     EXPECT_TRUE(game->players[0].flags & 1);
