@@ -30,6 +30,7 @@
 #include "foundation/CriticalSection.h"
 #include "foundation/Ptr.h"
 #include "platform/Handle.h"
+#include "platform/Thread.h"
 
 class Bitmap;
 class CharacterGfx;
