@@ -77,7 +77,7 @@ std::vector<uint8_t> LayerFrameSection(const LayerPartDesc& part)
 {
     ByteBuilder b;
     b.U8(0).I32(part.textureFormat);
-    b.I32(part.frameCount >= 0 ? part.frameCount : int32_t(part.frames.size()));
+    b.I32(part.frameCount != -1 ? part.frameCount : int32_t(part.frames.size()));
     for (size_t i = 0; i < part.frames.size(); ++i)
         b.Raw(LayerFrameRecord(part.frames[i], part.markLast && i + 1 == part.frames.size()));
     return b.bytes;
