@@ -64,7 +64,7 @@ public:
     // Combined pictures larger than this (in either direction, or in pixels)
     // are refused.
     static constexpr int32_t kMaxSide = 16384;
-    static constexpr int64_t kMaxPixels = 16 << 20;
+    static constexpr int64_t kMaxPixels = 4 << 20;
 
     // Pictures get their textures on the constructing thread.
     LayerPartBuilder();
