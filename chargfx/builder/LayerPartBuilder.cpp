@@ -184,6 +184,10 @@ void LayerPartBuilder::Update(const std::vector<std::string>& layers, const char
                 old[i].file->weaponCategory = category;
                 taken[i] = true;
                 takenAt[i] = entries.size();
+                // Layers are merged in list order (later ones win ties): a
+                // file that moved to another place needs new frames.
+                if (i != entries.size())
+                    changed = true;
                 entries.push_back(std::move(old[i]));
                 kept = true;
                 break;

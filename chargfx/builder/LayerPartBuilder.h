@@ -74,8 +74,8 @@ public:
 
     // Brings the entries in line with the layers: an entry whose file serves
     // the layer for the char type, category and part is kept (in the new
-    // order); other layers load their file through the layer-part cache
-    // (reported when missing). The interrupter is checked before each load;
+    // order, which marks the builder changed when it moved); other layers
+    // load their file through the layer-part cache (reported when missing). The interrupter is checked before each load;
     // when it throws, what was loaded stays (marked changed) or, with nothing
     // loaded yet, the old entries are put back.
     void Update(const std::vector<std::string>& layers, const char* npCharType, int category, int part,

@@ -4,6 +4,7 @@
 // creator while it builds, and the hand-over of the result.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -247,6 +248,27 @@ TEST_F(LayeredCreator, LoadedFilesAreReusedWhenTheCategoryFallsBackToThem)
     EXPECT_EQ(before, after);
     before->Release();
     after->Release();
+}
+
+TEST_F(LayeredCreator, ReorderedLayersAreCombinedAgain)
+{
+    // Two cloaks of the same shape and depth: the later one shows.
+    WriteLayer("plastA", 0, kPartWalk, 1, 0x1111, false);
+    WriteLayer("plastB", 0, kPartWalk, 1, 0x2222, false);
+    Make({"plastA", "plastB"});
+    auto shown = [&] {
+        Bitmap* frame = creator->GetPartFrame(MakePartFrameHandle(kPartWalk, 0), nullptr);
+        const std::vector<uint16_t> pixels = builderkit::PixelsOf(frame);
+        frame->Release();
+        return std::count(pixels.begin(), pixels.end(), 0x1111) > 0 ? 0x1111 : 0x2222;
+    };
+    ASSERT_NE(BuildNow(), nullptr);
+    EXPECT_EQ(shown(), 0x2222);
+    creator->RemoveLayer("plastA");
+    creator->AddLayer("plastA"); // now after plastB, with the same files
+    ASSERT_NE(BuildNow(), nullptr);
+    EXPECT_EQ(LayersOfPart(kPartWalk), (Names{"base_char", "plastB", "plastA"}));
+    EXPECT_EQ(shown(), 0x1111);
 }
 
 TEST_F(LayeredCreator, WithoutCharTypeOrWithAMissingLayerFile)
