@@ -10,12 +10,15 @@
 //                    back: only the parts' frames are combined again
 //   LockHold         the time the creator's lock is held at a time: a probe
 //                    thread takes it (IsChanged) without pause while builds
-//                    run; max_us is the longest wait plus hold it saw,
-//                    mean_us their mean. GetPartChrPath, which probes the
+//                    run, and times each call (waiting for the lock plus
+//                    holding it): mean_us, the 99.9th and 99.999th
+//                    percentiles and the longest (max_us, which includes
+//                    the probe thread losing the processor). GetPartChrPath, which probes the
 //                    data files under the lock, is timed on its own
 //                    (chr_path_us).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -134,17 +137,14 @@ void LockHold(benchmark::State& state)
     TheData();
     Ptr<CharacterGfxCreator2> creator = NewCreator();
     std::atomic<bool> running{true};
-    std::atomic<int64_t> maxNs{0}, totalNs{0}, probes{0};
+    std::vector<int64_t> samples;
+    samples.reserve(1 << 22);
     std::thread probe([&] {
-        while (running.load(std::memory_order_relaxed)) {
+        while (running.load(std::memory_order_relaxed) && samples.size() < samples.capacity()) {
             const auto start = std::chrono::steady_clock::now();
             creator->IsChanged();
-            const int64_t ns =
-                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
-            totalNs += ns;
-            ++probes;
-            if (ns > maxNs.load())
-                maxNs = ns;
+            samples.push_back(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
         }
     });
     for (auto _ : state) {
@@ -160,8 +160,17 @@ void LockHold(benchmark::State& state)
         benchmark::DoNotOptimize(creator->GetPartChrPath("sukne", kPartSAttack1));
         chrPathNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
     }
-    state.counters["max_us"] = double(maxNs.load()) / 1000.0;
-    state.counters["mean_us"] = probes ? double(totalNs.load()) / double(probes.load()) / 1000.0 : 0.0;
+    std::sort(samples.begin(), samples.end());
+    auto at = [&](double q) {
+        return samples.empty() ? 0.0 : double(samples[size_t(q * double(samples.size() - 1))]) / 1000.0;
+    };
+    double total = 0;
+    for (int64_t ns : samples)
+        total += double(ns);
+    state.counters["mean_us"] = samples.empty() ? 0.0 : total / double(samples.size()) / 1000.0;
+    state.counters["p999_us"] = at(0.999);
+    state.counters["p99999_us"] = at(0.99999);
+    state.counters["max_us"] = at(1.0);
     state.counters["chr_path_us"] = double(chrPathNs) / 100.0 / 1000.0;
 }
 BENCHMARK(LockHold)->Unit(benchmark::kMillisecond)->UseRealTime();
