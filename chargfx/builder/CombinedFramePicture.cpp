@@ -70,4 +70,10 @@ void CombinedFramePicture::EnsureLoaded()
 
 bool CombinedFramePicture::IsLoaded() { return piece.texture != nullptr; }
 
+bool CombinedFramePicture::GetPixel(int x, int y, DWORD* argb)
+{
+    EnsureLoaded();
+    return piece.texture && SimpleTexD3D8Standalone::GetPixel(x, y, argb);
+}
+
 int CombinedFramePicture::GetMemoryUsage() { return int(pixels.size() * 2) + SimpleTexD3D8Standalone::GetMemoryUsage(); }

@@ -39,6 +39,8 @@ public:
     // no file to load it from.
     void EnsureLoaded() override;
     bool IsLoaded() override;
+    // False while the picture has no texture.
+    bool GetPixel(int x, int y, DWORD* argb) override;
     // The pixels are the picture's only source: a picture whose texture is
     // made keeps it.
     void Unload() override {}

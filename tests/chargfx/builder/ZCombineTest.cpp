@@ -223,9 +223,14 @@ TEST_F(CombinedTextures, TexturesAreMadeOnTheDeviceThreadAndGoWithThePicture)
     for (int i = 0; i < 6; ++i)
         picture->Pixels()[i] = uint16_t(0x1000 + i);
     // Another thread never makes the texture.
-    bool madeElsewhere = true;
-    std::thread([&] { madeElsewhere = picture->Upload(); }).join();
+    bool madeElsewhere = true, pixelElsewhere = true;
+    std::thread([&] {
+        madeElsewhere = picture->Upload();
+        DWORD argb = 0;
+        pixelElsewhere = picture->GetPixel(0, 0, &argb);
+    }).join();
     EXPECT_FALSE(madeElsewhere);
+    EXPECT_FALSE(pixelElsewhere);
     EXPECT_FALSE(picture->IsLoaded());
 
     picture->EnsureLoaded();
