@@ -7,7 +7,12 @@
 #include <vector>
 
 struct LevelsInfoEntry {
+    static constexpr int32_t kStartVisibleMap = 2; // shown on the world map from the start
+
     std::string name;
+    int32_t flags = 0;
+    int32_t startAct = 0;       // the act set when the level starts; 0 none
+    std::u16string firstScript; // run first in the level
     std::string loadingPicture; // the loading page's name part
     int32_t mapTravelX = 0;      // the arrival position of a travel on the world map
     int32_t mapTravelY = 0;
