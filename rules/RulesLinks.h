@@ -12,6 +12,7 @@
 class Being;
 class ItemDatabase;
 class Level;
+class TileGfx;
 struct PlayerSlot;
 
 // The console window the player messages go to ("consoleinfobox_sb").
@@ -36,6 +37,17 @@ struct BeingFrame {
     int x = 0, y = 0;
     int left = 0, top = 0, right = 0, bottom = 0;
 };
+
+// One of the game's text boxes as the hover search sees it: its window
+// rectangle in menu coordinates, its kind and the handle it names (-1 none).
+struct RulesTextBox {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int kind = 0;
+    int32_t target = -1;
+};
+
+// Cursors of the hover target (the cursor manager's animations).
+enum class RulesCursor { Default, Dialogue, Fight, PickUp, Stairs, Push };
 
 class RulesSession {
 public:
@@ -96,6 +108,29 @@ public:
     virtual const char16_t* GetLocalizedText(const char* npId, bool report) = 0;
     // Refreshes the highlight tint of every map object of the level except object 0.
     virtual void UpdateMapObjectHighlights(Level& level) = 0;
+
+    // ---- the hover target
+    // The local player's mouse mode.
+    virtual int GetMouseMode() = 0;
+    virtual bool IsCtrlDown() = 0;
+    // The mouse in level coordinates; *npCovered is set when it lies over
+    // the HUD page.
+    virtual void GetMouseInLevel(int* npX, int* npY, bool* npCovered) = 0;
+    // A modal interface page is up.
+    virtual bool IsModalPageShown() = 0;
+    // A level point relative to the view origin in menu coordinates.
+    virtual void LevelToMenu(int* npX, int* npY) = 0;
+    // The game's text boxes in order; false past the last.
+    virtual bool GetTextBox(int index, RulesTextBox* npBox) = 0;
+    virtual void SetCursor(RulesCursor cursor) = 0;
+    // Game::UpdateMouseCursor(true, true): true when a mode cursor was set.
+    virtual bool UpdateModeCursor() = 0;
+    // Whether a shown interactive of the level's scene carries the name,
+    // and whether the scene node is shown with its first flag bit set.
+    virtual bool IsInteractiveShown(Level& level, const char* npName) = 0;
+    virtual bool IsNodeActive(Level& level, TileGfx* npNode) = 0;
+    // Whether (x, y) lies in the bounding rectangle of the being's graphics.
+    virtual bool IsInBeingBounds(Being& being, int x, int y) = 0;
 
     // ---- sound and network
     virtual void PlaySoundFile(const char* npName, int volumeCategory, double gain, double dx, double dy) = 0;

@@ -170,8 +170,6 @@ void RulesEngine::ColourDialogueLines(int partUnderMouse) { TM_PLACEHOLDER_VOID(
 bool RulesEngine::CloseConversationPanel(int levelSlot, int playerSlot, int32_t partner) { TM_PLACEHOLDER(false); }
 void RulesEngine::EndConversation(int levelSlot, int being, int32_t partner) { TM_PLACEHOLDER_VOID(); }
 void RulesEngine::UpdateDialogueBox() { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::UpdateHoverTarget(int x, int y, int useCache, bool force, bool covered) { TM_PLACEHOLDER_VOID(); }
-bool RulesEngine::SetHighlightedObject(int levelSlot, int playerSlot, int32_t object, int kind) { TM_PLACEHOLDER(false); }
 void RulesEngine::TriggerTrap(int levelSlot, int being, int trap) { TM_PLACEHOLDER_VOID(); }
 void RulesEngine::DisarmTrap(int levelSlot, int trap) { TM_PLACEHOLDER_VOID(); }
 void RulesEngine::DetectAreaTrap(int levelSlot, int trapArea) { TM_PLACEHOLDER_VOID(); }

@@ -164,6 +164,32 @@ const SealTypeDefinition* GetSealTypeDefinition(int sealType)
     return sealType >= 0 && sealType < kSealTypeCount ? &kSealTypes[sealType] : nullptr;
 }
 
+bool ComputeSpellInfo(int spellId, int level, int rank, SpellInfo* npOut)
+{
+    if (spellId < 0 || spellId >= kSpellCount || npOut == nullptr)
+        return false;
+    SpellInfo& info = *npOut;
+    const SpellValues v = ComputeSpellValues(spellId, level, rank);
+    info.direct = 1;
+    info.manaCost = ToByte(v.mana);
+    info.castTime = ToByte(v.cast);
+    info.restTime = static_cast<uint32_t>(std::clamp<int64_t>(v.rest, 0, UINT32_MAX));
+    info.chance = ToByte(v.chance);
+    info.targetMode = ToByte(v.target);
+    return true;
+}
+
+void ApplyWisdom(SpellInfo& info, int level, int rank)
+{
+    const int64_t keep = 100 - std::min(2 * level, 100);
+    if (rank >= 1)
+        info.manaCost = ToByte(std::max<int64_t>(info.manaCost * keep / 100, 1));
+    if (rank >= 3)
+        info.chance = ToByte(std::min<int64_t>(int64_t(info.chance) * (100 + 3 * std::max(level - 15, 0)) / 100, 100));
+    if (rank >= 4)
+        info.restTime = static_cast<uint32_t>(std::max<int64_t>(int64_t(info.restTime) * keep / 100, 1));
+}
+
 bool RulesEngine::GetSpellInfo(int levelSlot, int being, int spellId, const ItemRecord* npSeal, SpellInfo* npOut)
 {
     if (npOut == nullptr)
@@ -208,25 +234,9 @@ bool RulesEngine::GetSpellInfo(int levelSlot, int being, int spellId, const Item
         rank = caster->GetSkillRank(skill);
     }
 
-    const SpellValues v = ComputeSpellValues(spellId, level, rank);
-    info.direct = 1;
-    info.manaCost = ToByte(v.mana);
-    info.castTime = ToByte(v.cast);
-    info.restTime = static_cast<uint32_t>(std::clamp<int64_t>(v.rest, 0, UINT32_MAX));
-    info.chance = ToByte(v.chance);
-    info.targetMode = ToByte(v.target);
-
-    if (caster != nullptr) {
-        const int wisdomRank = caster->GetSkillRank(kSkillWisdom);
-        const int w = caster->GetAttribute(kSkillWisdom);
-        const int64_t keep = 100 - std::min(2 * w, 100);
-        if (wisdomRank >= 1)
-            info.manaCost = ToByte(std::max<int64_t>(info.manaCost * keep / 100, 1));
-        if (wisdomRank >= 3)
-            info.chance = ToByte(std::min<int64_t>(int64_t(info.chance) * (100 + 3 * std::max(w - 15, 0)) / 100, 100));
-        if (wisdomRank >= 4)
-            info.restTime = static_cast<uint32_t>(std::max<int64_t>(int64_t(info.restTime) * keep / 100, 1));
-    }
+    ComputeSpellInfo(spellId, level, rank, &info);
+    if (caster != nullptr)
+        ApplyWisdom(info, caster->GetAttribute(kSkillWisdom), caster->GetSkillRank(kSkillWisdom));
     return true;
 }
 

@@ -48,6 +48,13 @@ struct SealTypeDefinition {
 const SpellDefinition* GetSpellDefinition(int spellId);
 // The row of a seal type; null outside 0..8.
 const SealTypeDefinition* GetSealTypeDefinition(int sealType);
+// The values of a spell (0..69) for a school level and rank, before
+// Wisdom; direct is 1 and the power bounds are left as they are. False for
+// another id.
+bool ComputeSpellInfo(int spellId, int level, int rank, SpellInfo* npOut);
+// Wisdom (skill 84) of the level and rank applied to a spell's values.
+void ApplyWisdom(SpellInfo& info, int level, int rank);
+
 // The skill id that casts the school (70 + school).
 inline int SchoolSkill(int school) { return 70 + school; }
 
