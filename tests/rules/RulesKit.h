@@ -24,6 +24,7 @@
 #include "platform/Random.h"
 #include "rules/RulesEngine.h"
 #include "tests/common/TempFolder.h"
+#include "tests/scene/KitLog.h"
 #include "tests/world/beings/BeingKit.h"
 #include "tools/kit/SectorLayout.h"
 #include "world/level/Level.h"
@@ -226,6 +227,7 @@ protected:
         // Levels go first: they delete their beings, which still use the links.
         for (Level*& level : game.levels)
             level = nullptr;
+        session.beings.clear();
         ownedLevels.clear();
         BeingFixture::TearDown();
     }
@@ -294,6 +296,9 @@ protected:
     {
         std::unique_ptr<Being> made = Plain(index);
         Being& being = *made.release();
+        auto stale = session.beings.find({being.levelSlot, index});
+        if (stale != session.beings.end() && stale->second == &being)
+            session.beings.erase(stale);
         being.levelSlot = level.slot;
         session.Put(being);
         level.beings[index] = &being;
@@ -303,6 +308,12 @@ protected:
         being.attribs.HearRange = 300;
         Place(being, x, y);
         return being;
+    }
+    // Removes a being from its level (and from the beings' session double).
+    void Remove(Level& level, int index)
+    {
+        session.beings.erase({level.slot, index});
+        level.RemoveBeing(index);
     }
     void Place(Being& being, int x, int y) { game.frames[&being] = BeingFrame{x, y, -10, -5, 10, 5}; }
     void Face(Being& being, int direction) { game.animations[&being] = direction; }
