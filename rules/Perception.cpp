@@ -64,7 +64,7 @@ uint32_t RulesEngine::PerceiveBeing(Level& level, int a, int b)
         int stealth = observed->GetAttribute(kAttrStealthId);
         const int effect = observed->FindEffectKind(kEffectInvisible);
         if (effect >= 0)
-            stealth = std::max(stealth, static_cast<int>(observed->GetEffect(effect).value));
+            stealth = std::max(stealth, observed->GetEffect(effect).parameter);
         if (observer->GetPartyPerception() < stealth && (word & kRelationSeen) == 0)
             return 0;
         if (effect >= 0) {
