@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/game/PlayerSlot.h"
+#include "app/Placeholder.h"
 #include "rules/RulesEngine.h"
 #include "world/beings/Being.h"
 #include "world/items/ItemDatabase.h"
@@ -103,7 +104,9 @@ void RulesEngine::SetBeingState(int levelSlot, int being, int state)
 
 void RulesEngine::IssuePartyCommand(int command, int32_t target, int playerSlot)
 {
-    if (_session == nullptr || command < 0 || command > 3 || playerSlot < 0 || playerSlot >= kRulesPlayerSlots)
+    if (_session == nullptr)
+        TM_PLACEHOLDER_VOID(); // not linked to a game yet
+    if (command < 0 || command > 3 || playerSlot < 0 || playerSlot >= kRulesPlayerSlots)
         return;
     if (!IsLocalSimulation()) {
         _session->SendPartyCommand(command, target);

@@ -1,3 +1,4 @@
+#include "app/Placeholder.h"
 #include "rules/RulesEngine.h"
 
 #include <cinttypes>
@@ -136,7 +137,7 @@ void RulesEngine::UpdateHighlights()
 void RulesEngine::Update()
 {
     if (_session == nullptr)
-        return;
+        TM_PLACEHOLDER_VOID(); // not linked to a game yet
     const bool local = IsLocalSimulation();
 
     if (statsPageDirty)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/game/PlayerSlot.h"
+#include "app/Placeholder.h"
 #include "rules/RulesEngine.h"
 #include "rules/magic/Spells.h"
 #include "scene/Interactive.h"
@@ -87,7 +88,9 @@ bool IsHoverableObject(const IAObj& object)
 
 bool RulesEngine::SetHighlightedObject(int levelSlot, int playerSlot, int32_t object, int kind)
 {
-    PlayerSlot* player = _session != nullptr ? _session->GetPlayer(playerSlot) : nullptr;
+    if (_session == nullptr)
+        TM_PLACEHOLDER(true); // not linked to a game yet
+    PlayerSlot* player = _session->GetPlayer(playerSlot);
     if (player == nullptr)
         return true;
     Level* level = FindLevel(levelSlot);
@@ -155,7 +158,7 @@ void RulesEngine::GiveHighlightLook(Level& level, int32_t handle, int look)
 void RulesEngine::UpdateHoverTarget(int x, int y, int useCache, bool force, bool covered)
 {
     if (_session == nullptr)
-        return;
+        TM_PLACEHOLDER_VOID(); // not linked to a game yet
     const int localSlot = _session->GetLocalPlayerSlot();
     PlayerSlot* player = _session->GetPlayer(localSlot);
     Level* level = player != nullptr ? FindLevel(player->levelSlot) : nullptr;

@@ -4,6 +4,7 @@
 #include "app/game/PlayerSlot.h"
 #include "foundation/Report.h"
 #include "media/Sound/SoundManager.h"
+#include "app/Placeholder.h"
 #include "rules/RulesEngine.h"
 #include "world/beings/Being.h"
 #include "world/level/Level.h"
@@ -52,6 +53,8 @@ bool RulesEngine::FormatLocalizedText(std::u16string& out, const char* npTextId,
 bool RulesEngine::MessageToPlayer(int playerSlot, int colourKind, const char* npTextId,
                                   std::initializer_list<FormatArg> args)
 {
+    if (_session == nullptr)
+        TM_PLACEHOLDER(false); // not linked to a game yet
     std::u16string text;
     if (!FormatLocalizedText(text, npTextId, args))
         return false;
@@ -73,7 +76,9 @@ bool RulesEngine::MessageToAllPlayers(int colourKind, const char* npTextId, std:
 
 bool RulesEngine::ShowConsoleMessage(int playerSlot, int colourKind, const char16_t* npText)
 {
-    if (_session == nullptr || npText == nullptr)
+    if (_session == nullptr)
+        TM_PLACEHOLDER(true); // not linked to a game yet
+    if (npText == nullptr)
         return true;
     if (playerSlot != _session->GetLocalPlayerSlot()) {
         if (playerSlot >= 0 && playerSlot < kRulesPlayerSlots && _session->IsNetworkGame() && _session->IsServer())
