@@ -264,3 +264,4 @@ TEST_F(HoverTest, TargetHighlightsFollowTheHandle)
 }
 
 } // namespace
+
