@@ -194,6 +194,28 @@ TEST_F(BehaviourTest, OrdersWithoutCompanionsAndBadRequests)
     EXPECT_EQ(game.console.lines.size(), 1u);
 }
 
+TEST_F(BehaviourTest, ARemotePlayersOrderReachesThatPlayersParty)
+{
+    AddBeing(*level, 0, 100, 100, 0);
+    SetPlayer(0, *level, 0); // the server's own player
+    Being& mine = AddBeing(*level, 20, 150, 100, 0);
+    Level& other = MakeLevel(2, std::vector<std::string>(10, std::string(30, '.')));
+    AddBeing(other, 3, 400, 100, 3);
+    SetPlayer(3, other, 3, false);
+    Being& theirs = AddBeing(other, 20, 500, 100, 3);
+    game.network = true;
+    game.server = true;
+    engine.IssuePartyCommand(2, -1, 3);
+    EXPECT_EQ(theirs.flags & 0xF0, 0x30u);
+    ASSERT_EQ(theirs.behaviour.patrol.count, 1u);
+    EXPECT_EQ(theirs.behaviour.patrol.data[0].x, 400) << "stay at the commanding player's position";
+    EXPECT_EQ(mine.flags & 0xF0, 0u);
+    ASSERT_EQ(game.sentTexts.size(), 1u);
+    EXPECT_EQ(game.sentTexts[0].text, u"One: Stay");
+    ASSERT_EQ(game.played.size(), 1u);
+    EXPECT_EQ(game.played[0].slot, 3);
+}
+
 TEST_F(BehaviourTest, NearestPerceivedEnemy)
 {
     AddBeing(*level, 20, 100, 100, 241);
