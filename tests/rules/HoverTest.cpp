@@ -119,6 +119,30 @@ TEST_F(HoverTest, PartyModeTakesOwnCompanionsEvenDead)
     EXPECT_EQ(engine.hoverHandle, 25);
 }
 
+TEST_F(HoverTest, PlayerSlotsAreScannedOnlyInDeathmatchOrForAnyBeing)
+{
+    game.mouseMode = 11; // party beings, no "any being"
+    Wide(5, 100, 100, 0);
+    Hover(100, 80);
+    EXPECT_EQ(engine.hoverHandle, -1) << "slots 0..15 are skipped";
+    game.worldMode = 2;
+    Hover(100, 80);
+    EXPECT_EQ(engine.hoverHandle, 5);
+    game.worldMode = 1;
+    game.mouseMode = 20;
+    Hover(100, 80);
+    EXPECT_EQ(engine.hoverHandle, 5);
+    Hover(700, 680);
+    EXPECT_EQ(engine.hoverHandle, 0) << "with any being, the own character too";
+    game.mouseMode = 6;
+    game.players[0].selectedSpellOrSkill = 2; // a spell against others
+    Hover(700, 680, true);
+    EXPECT_EQ(engine.hoverHandle, -1);
+    game.players[0].selectedSpellOrSkill = 31; // an unopposed spell
+    Hover(700, 680, true);
+    EXPECT_EQ(engine.hoverHandle, 0);
+}
+
 TEST_F(HoverTest, TheDialoguePanelRemovesTheHover)
 {
     game.mouseMode = 20;
