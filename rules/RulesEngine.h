@@ -258,6 +258,8 @@ public:
     bool CastSeal(Being& being, int aimBeing, int x, int y);
     bool GetSealBlock(int levelSlot, int being, bool report, bool* npBlocked);
     bool FindSpellAlly(int levelSlot, int being, int spellId, int* npBeing);
+    void ApplySpellEffect(int levelSlot, int caster, int32_t target, int x, int y, int spellId, int level, int rank,
+                          int chance, int chain, const ItemRecord* npSeal, int power, bool byProjectile);
     bool RollSpellSuccess(int levelSlot, int caster, int32_t target, int x, int y, int level, int rank, int h,
                           int* npPercent);
     bool CanBeHitBySpell(int levelSlot, int being, int spellId);
@@ -285,6 +287,10 @@ public:
     void ResolveWeaponHit(int levelSlot, int attacker, int victim, int rating, int attackerLevel,
                           const ItemRecord* npWeapon, int element, int elementValue, int flags);
     void ApplyMagicWeaponDamage(int levelSlot, int attacker, int victim);
+    void ProjectileHitBeing(int levelSlot, int shooter, int victim, int rating, int shooterLevel,
+                            const ItemRecord* npWeapon, int element, int elementValue);
+    int FindMapObjectInReach(int levelSlot, int being, int move, int facing, int wanted);
+    bool CheckArrows(int levelSlot, int being, bool quiet, bool* npNeedsArrows);
     bool WearWeapon(int levelSlot, int being, ItemRecord& weapon, int chance);
     bool ShootMissile(Being& being);
     void UpdateProjectiles();
@@ -306,6 +312,7 @@ public:
     void AddItemEffects(Being& being, const ItemRecord& item, int equipmentSlot);
     void RemoveItemEffects(Being& being, const ItemRecord& item, int equipmentSlot);
     bool ReduceDurability(Being* npBeing, ItemRecord& item, int amount);
+    void AddItemDurability(Being* npBeing, ItemRecord& item, int amount);
     bool RunItemScript(int levelSlot, int being, const ItemRecord& item);
     void OnItemEquipped(Being& being, const ItemRecord& item, int slot);
     void OnItemUnequipped(Being& being, const ItemRecord& item, int slot);

@@ -247,9 +247,11 @@ void RulesEngine::UpdateHoverTarget(int x, int y, int useCache, bool force, bool
                     const int bottom = frame.y + frame.bottom;
                     const int top = frame.y + (frame.top + frame.bottom) / 2 - kBoxLift;
                     const bool clickTest = !any && !party;
+                    auto clickable = [&] {
+                        return !clickTest || GetBeingClickAction(levelSlot, localSlot, mouseMode, i, useCache & 1) != 0;
+                    };
                     if (x >= left && x <= right && y >= top && y <= bottom) {
-                        if ((firstHit || best > 0) &&
-                            (!clickTest || GetBeingClickAction(levelSlot, localSlot, mouseMode, i, useCache & 1) != 0)) {
+                        if ((firstHit || best > 0) && clickable()) {
                             best = 0;
                             firstHit = false;
                             found = i;
@@ -262,8 +264,7 @@ void RulesEngine::UpdateHoverTarget(int x, int y, int useCache, bool force, bool
                     if (x > left - margin && x < right + margin && y > top - height / 4 && y < bottom + height / 4) {
                         const int distance = x < left ? left - x : x > right ? x - right
                                                                               : 2 * (y < top ? top - y : y - bottom);
-                        if (distance < best &&
-                            (!clickTest || GetBeingClickAction(levelSlot, localSlot, mouseMode, i, useCache & 1) != 0)) {
+                        if (distance < best && clickable()) {
                             best = distance;
                             found = i;
                         }
@@ -288,8 +289,9 @@ void RulesEngine::UpdateHoverTarget(int x, int y, int useCache, bool force, bool
                                                      : _session->IsNodeActive(*level, object.partNodes[p]);
                             if (!counted)
                                 continue;
-                            if (KindValue(object) == kKindTalking &&
-                                !CanTalkTo(levelSlot, localSlot, static_cast<int32_t>(oh::kMapObject | o), useCache & 1))
+                            const int32_t handle = static_cast<int32_t>(oh::kMapObject | o);
+                            const bool talking = KindValue(object) == kKindTalking;
+                            if (talking && !CanTalkTo(levelSlot, localSlot, handle, useCache & 1))
                                 continue;
                             found = static_cast<int32_t>(oh::kMapObject | o);
                             done = true;

@@ -31,7 +31,8 @@ protected:
     void Pass() { engine.UpdatePerception(true); }
     static void Effect(Being& being, int kind, int parameter, int attribute = kAttrNone, float value = 0)
     {
-        ASSERT_GE(being.AddEffect(kind, parameter, kNotFromItem, attribute, kModeAdd, -1, value, kNever, 0, 0, 0, 0), 0);
+        const int added = being.AddEffect(kind, parameter, kNotFromItem, attribute, kModeAdd, -1, value, kNever, 0, 0, 0, 0);
+        ASSERT_GE(added, 0);
     }
 
     Level* level = nullptr;
