@@ -65,7 +65,15 @@ uint32_t RulesEngine::PerceiveBeing(Level& level, int a, int b)
         const int effect = observed->FindEffectKind(kEffectInvisible);
         if (effect >= 0)
             stealth = std::max(stealth, observed->GetEffect(effect).parameter);
-        if (observer->GetPartyPerception() < stealth && (word & kRelationSeen) == 0)
+        int perception;
+        if (_rowLevel == &level && _rowObserver == a && _rowPerception >= 0) {
+            perception = _rowPerception;
+        } else {
+            perception = observer->GetPartyPerception();
+            if (_rowLevel == &level && _rowObserver == a)
+                _rowPerception = perception;
+        }
+        if (perception < stealth && (word & kRelationSeen) == 0)
             return 0;
         if (effect >= 0) {
             invisible = true;
@@ -130,6 +138,10 @@ void RulesEngine::PerceiveRow(Level& level, int j)
 {
     Being* observer = level.GetBeing(j);
     const int localSlot = _session->GetLocalPlayerSlot();
+    // The party's perception is read once for the row.
+    _rowLevel = &level;
+    _rowObserver = j;
+    _rowPerception = -1;
     for (int i = 0; i < Level::kBeingSlots; ++i) {
         Being* seen = level.GetBeing(i);
         if (seen == nullptr)
@@ -159,6 +171,8 @@ void RulesEngine::PerceiveRow(Level& level, int j)
             }
         }
     }
+    _rowLevel = nullptr;
+    _rowObserver = -1;
     const uint8_t leader = observer->partyLeader;
     if (j >= kPlayerCharacters && leader < kPlayerCharacters) {
         for (int x = 0; x < Level::kBeingSlots; ++x)

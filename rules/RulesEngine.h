@@ -489,4 +489,9 @@ private:
     void GiveHighlightLook(Level& level, int32_t handle, int kind);
 
     RulesSession* _session = nullptr;
+    // The observer's party perception during one row of a perception pass
+    // (-1: not known); it takes a walk over the whole party.
+    Level* _rowLevel = nullptr;
+    int _rowObserver = -1;
+    int _rowPerception = -1;
 };

@@ -1,5 +1,6 @@
 // Rules engine benchmarks on one level of 40 x 20 pixel cells (100 x 100
-// cells, a few walls) with N beings scattered over it, two hostile sides.
+// cells, a few walls) with N beings scattered over it: the player's
+// character with a quarter of them as its companions, and two hostile sides.
 //
 //  FrameStep/N: the frame step with the rules clock advancing 16 ms a frame
 //    (the perception pass runs on every 13th frame or so); the average time
@@ -184,7 +185,8 @@ struct World {
             being->index = index;
             being->levelSlot = 1;
             being->health = 40;
-            being->partyLeader = n == 0 ? 0 : static_cast<uint8_t>(n % 2 ? 241 : 240);
+            // A quarter are the player's companions, the rest two hostile sides.
+            being->partyLeader = n % 4 == 0 ? 0 : static_cast<uint8_t>(n % 2 ? 241 : 240);
             being->attribs.VisRange = 500;
             being->attribs.VisAngle = 60;
             being->attribs.HearRange = 300;
