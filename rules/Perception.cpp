@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/Placeholder.h"
 #include "app/game/PlayerSlot.h"
 #include "rules/RulesEngine.h"
 #include "world/beings/Being.h"
@@ -183,7 +184,7 @@ void RulesEngine::PerceiveRow(Level& level, int j)
 void RulesEngine::UpdatePerception(bool force)
 {
     if (_session == nullptr)
-        return;
+        TM_PLACEHOLDER_VOID(); // not linked to a game yet
     if (force || clock >= perceptionTimer + kPerceptionPeriod) {
         perceptionTimer = clock;
         const bool local = IsLocalSimulation();
