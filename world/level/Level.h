@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "foundation/Containers/DynArray.h"
 #include "platform/Types.h"
@@ -158,13 +159,11 @@ public:
     HMODULE library = nullptr;
 
 private:
-    bool LoadScene();
-    bool LoadMap();
     void BindMapObjects();
     void BuildSpawnSectors();
     void PlaceItems();
-    void LoadPlugin();
-    void ReleaseBeingSlot(int slot);
+    void LoadPlugin(const std::string& base);
+    int FindReusableSlot();
 
     static inline LevelGameLink* s_link = nullptr;
 };

@@ -14,6 +14,7 @@
 
 class Being;
 class ItemDatabase;
+class LevelsInfo;
 struct BeingLinks;
 struct ItemRecord;
 struct PolyArea;
@@ -27,6 +28,8 @@ public:
     virtual const BeingLinks* GetBeingLinks() = 0;
     // The item database; null: no items are placed.
     virtual ItemDatabase* GetItems() = 0;
+    // The levels-information table; null: none.
+    virtual LevelsInfo* GetLevelsInfo() = 0;
 
     // ---- the game session
     // The local player's class: 0 priest, 1 paladin, 2 thief.
@@ -48,8 +51,6 @@ public:
     // slot 17 when forLevel17, else the one of the player's current level.
     virtual void SetUpdateRecord(int playerSlot, bool forLevel17, int beingIndex, int32_t first,
                                  int32_t second) = 0;
-    // Applies a being blob of size bytes; false when it cannot.
-    virtual bool ReadBeingBlob(Being& being, const uint8_t* blob, size_t size) = 0;
     // The quest and note conditions after a player being arrives.
     virtual void CheckQuestConditions() = 0;
     // The start configuration's test switch, and writing every quest of
