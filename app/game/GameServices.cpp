@@ -467,7 +467,10 @@ public:
         ItemDatabase* items = theApplication ? theApplication->items : nullptr;
         return items && items->CreateScroll(item);
     }
-    bool GiveItem(int levelSlot, int being, ItemRecord& item, int flags) override { TM_PLACEHOLDER(false); }
+    bool GiveItem(int levelSlot, int being, ItemRecord& item, int flags) override
+    {
+        return Rules() && Rules()->GiveItem(levelSlot, being, item, flags);
+    }
     void FreeUnusedMoves() override
     {
         if (CharTypeTable* types = theApplication ? theApplication->charTypes : nullptr)
