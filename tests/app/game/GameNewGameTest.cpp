@@ -6,8 +6,14 @@
 #include <vector>
 
 #include "app/StartConfig.h"
+#include "foundation/LocalizedTexts.h"
 #include "platform/MessageBox.h"
 #include "tests/app/game/InteractionKit.h"
+#include "tests/common/TempFolder.h"
+#include "tools/kit/CharTypeTableWriter.h"
+#include "tools/kit/ItemTableWriter.h"
+#include "tools/kit/TagTableWriter.h"
+#include "tools/kit/demo/DemoData.h"
 #include "world/level/LevelsInfo.h"
 
 namespace {
@@ -225,6 +231,55 @@ TEST_F(NewGame, TheStartLevelRunsItsEntryScriptAndShowsItsAct)
     game->players[0].beingIndex = -1;
     EXPECT_EQ(game->RunLevelEntryScript("meadow"), 0);
     EXPECT_EQ(Count("Game::ShowActIntro"), 0);
+}
+
+// The demo's new game: its start configuration reads cleanly, its player
+// types carry the classes' base values, and the new-game pages find a text
+// for every window they fill.
+TEST_F(NewGame, TheDemoHasWhatANewGameNeeds)
+{
+    testkit::TempFolder folder("tm_demonewgame_");
+    demo::DemoSet set(folder.path);
+    std::string error;
+    ASSERT_TRUE(demo::AddDemoNewGame(set, &error)) << error;
+    ASSERT_TRUE(ReadStartConfig(set.LoosePath(demo::kNewGameConfigName).c_str()));
+    EXPECT_EQ(StartConfig::gametype, StartConfig::kSingle);
+    EXPECT_STREQ(StartConfig::level_name, "village");
+    EXPECT_STREQ(StartConfig::player_chartype, "player_knez");
+    EXPECT_EQ(StartConfig::player_maintype, StartConfig::kPriest);
+
+    const char16_t* const names[3] = {u"player_knez", u"player_paladin", u"player_zlodej"};
+    for (int type = 0; type < 3; ++type) {
+        game->SetPlayerType(type);
+        std::u16string atts;
+        for (int a = 0; a < 5; ++a)
+            atts += (a ? u" " : u"") + CodePageToWide(std::to_string(game->GetBaseAttribute(a)));
+        bool found = false;
+        for (const KitCharType& kit : DemoCharTypes())
+            if (kit.name == names[type])
+                for (const auto& [key, value] : kit.attribs)
+                    found = found || (key == u"atts" && value == atts);
+        EXPECT_TRUE(found) << type;
+    }
+
+    LocalizedTextsWriter texts;
+    demo::AddDemoNewGameTexts(texts);
+    AddDemoItemTexts(texts);
+    {
+        testkit::TempFolder textFolder("tm_demonewgame_texts_", true);
+        ASSERT_TRUE(texts.Save("texts.txt"));
+        ASSERT_TRUE(app->texts->Load("texts.txt"));
+    }
+    PutLevel(Game::kCreationLevelSlot, "", false);
+    for (int type = 0; type < 3; ++type) {
+        services->calls.clear();
+        game->SetPlayerType(type);
+        game->OpenNewGameScreen();
+        ASSERT_TRUE(game->CreateNewGameCharacter());
+        // The title, the class, seven class skills and 24 labels, then the
+        // twelve values of the sheet.
+        EXPECT_EQ(services->Count("SetWindowText"), 1 + 1 + 7 + 24 + 12) << type;
+    }
 }
 
 } // namespace
