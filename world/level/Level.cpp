@@ -296,7 +296,7 @@ void Level::BuildSpawnSectors()
             part.area = int32_t(std::min<int64_t>(area, INT32_MAX));
             if (!spawn.sectors.Grow(1))
                 break;
-            spawn.sectors.data[spawn.sectors.count - 1] = part;
+            spawn.sectors.data[spawn.sectors.count++] = part;
             spawn.totalArea = int32_t(std::min<int64_t>(int64_t(spawn.totalArea) + part.area, INT32_MAX));
         }
     }
