@@ -63,18 +63,29 @@ std::string MapGraphicsBase(const char* npName)
                 break;
             continue; // a line too long for the buffer is no mapping
         }
-        char* comma = std::strchr(line, ',');
-        if (!comma)
-            continue;
-        *comma = 0;
-        if (StrCmpI(line, npName) != 0)
-            continue;
-        const char* mapped = comma + 1;
-        if (IsPlainName(mapped) && std::strlen(mapped) + 4 < size_t(Level::kGraphicsBaseSize))
-            base = mapped;
-        else
-            Report("WARNING: Graphics\\Levels.txt maps the level to a name that cannot be a file name", false);
-        break;
+        // Lines may also end in a lone LF (the reader keeps it as text).
+        bool found = false;
+        for (char* text = line; text && !found;) {
+            char* next = std::strchr(text, '\n');
+            if (next)
+                *next++ = 0;
+            char* comma = std::strchr(text, ',');
+            if (comma) {
+                *comma = 0;
+                if (StrCmpI(text, npName) == 0) {
+                    found = true;
+                    const char* mapped = comma + 1;
+                    if (IsPlainName(mapped) && std::strlen(mapped) + 4 < size_t(Level::kGraphicsBaseSize))
+                        base = mapped;
+                    else
+                        Report("WARNING: Graphics\\Levels.txt maps the level to a name that cannot be a file name",
+                               false);
+                }
+            }
+            text = next;
+        }
+        if (found)
+            break;
     }
     file.Close();
     return base;

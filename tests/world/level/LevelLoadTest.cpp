@@ -15,7 +15,8 @@ class LevelLoad : public LevelFixture {};
 // the priest's files as the fallback.
 TEST_F(LevelLoad, GraphicsBaseFollowsTheLevelsTableAndTheClass)
 {
-    WriteFile("Levels.txt", "other,elsewhere\r\nno comma here\r\nVILLAGE,vil\r\nvillage,second\r\n");
+    WriteFile("Levels.txt", "other,elsewhere\r\nno comma here\nVILLAGE,vil\r\nvillage,second\nmoor,fen\n");
+    WriteSimpleLevel("fen_pri");
     WriteSimpleLevel("vil_pri");
     WriteSimpleLevel("vil_thi");
     WriteSimpleLevel("cave_pri");
@@ -25,7 +26,7 @@ TEST_F(LevelLoad, GraphicsBaseFollowsTheLevelsTableAndTheClass)
         const char* base;
     };
     for (const Case& c : {Case{"village", 0, "vil_pri"}, Case{"village", 1, "vil_pri"}, Case{"village", 2, "vil_thi"},
-                          Case{"cave", 2, "cave_pri"}, Case{"cave", 0, "cave_pri"}}) {
+                          Case{"cave", 2, "cave_pri"}, Case{"cave", 0, "cave_pri"}, Case{"moor", 0, "fen_pri"}}) {
         link.playerClass = c.playerClass;
         Level level;
         ASSERT_TRUE(level.Load(c.name, 0)) << c.name << " " << c.playerClass;
@@ -36,7 +37,7 @@ TEST_F(LevelLoad, GraphicsBaseFollowsTheLevelsTableAndTheClass)
         ASSERT_NE(level.pathSectors, nullptr);
     }
     ASSERT_FALSE(link.folders.empty());
-    EXPECT_NE(link.folders.back().find("cave_pri"), std::string::npos);
+    EXPECT_NE(link.folders.back().find("fen_pri"), std::string::npos);
 }
 
 TEST_F(LevelLoad, TheLevelGetsItsLevelsInformationEntry)
