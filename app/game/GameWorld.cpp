@@ -52,6 +52,27 @@ public:
     void ProcessEvents(Level& level) override { level.ProcessEvents(); }
     void UpdateDaylight(Level& level) override { level.UpdateDaylight(); }
     int GetGroundItemCount(Level& level) override { return int(level.groundItems.count); }
+    bool GetGroundItem(Level& level, int index, GameGroundItem* npOut) override
+    {
+        if (index < 0 || uint32_t(index) >= level.groundItems.count || !npOut)
+            return false;
+        const ItemOnGround& entry = level.groundItems.data[index];
+        npOut->x = entry.x;
+        npOut->y = entry.y;
+        npOut->container = entry.container;
+        npOut->shown = entry.gfx != nullptr;
+        npOut->item = entry.item;
+        return true;
+    }
+    const uint8_t* GetRevealMask(Level& level, int* npColumns, int* npRows) override
+    {
+        const bool has = level.mask && level.maskWidth > 0 && level.maskHeight > 0;
+        *npColumns = has ? level.maskWidth : 0;
+        *npRows = has ? level.maskHeight : 0;
+        return has ? level.mask : nullptr;
+    }
+    int GetScriptVariable(const char16_t* npName) override { TM_PLACEHOLDER(0); }
+    void SetScriptVariable(const char16_t* npName, int value) override { TM_PLACEHOLDER_VOID(); }
 
     // ---- being slots
     int SpawnBeing(Level& level, int spawnEntry, int x, int y) override { return level.SpawnBeing(spawnEntry, x, y); }
@@ -126,6 +147,39 @@ public:
         if (Being* being = level.GetBeing(index))
             being->behaviour.behaviourWord3 = value;
     }
+    std::u16string GetDisplayName(Level& level, int index) override { TM_PLACEHOLDER(std::u16string()); }
+    int GetPartyLeader(Level& level, int index) override
+    {
+        Being* being = level.GetBeing(index);
+        return being ? being->partyLeader : 255;
+    }
+    bool Perceives(Level& level, int observer, int other) override
+    {
+        if (observer < 0 || observer >= Level::kBeingSlots || other < 0 || other >= Level::kBeingSlots)
+            return false;
+        return level.relations[observer][other] > 0x3FFFFFFFu;
+    }
+    int GetSkillRank(Level& level, int index, int skill) override
+    {
+        Being* being = level.GetBeing(index);
+        return being ? being->GetSkillRank(skill) : 0;
+    }
+    int GetSkillLevel(Level& level, int index, int skill) override { TM_PLACEHOLDER(0); }
+    int GetCharacterLevel(Level& level, int index) override
+    {
+        Being* being = level.GetBeing(index);
+        return being ? being->attribs.level : 0;
+    }
+    int GetAttributeLosses(Level& level, int index, int attribute) override { TM_PLACEHOLDER(0); }
+    int GetEffectCount(Level& level, int index) override
+    {
+        Being* being = level.GetBeing(index);
+        return being ? being->GetEffectCount() : 0;
+    }
+    bool GetEffect(Level& level, int index, int effect, GameEffectView* npOut) override { TM_PLACEHOLDER(false); }
+    int GetEstimateTarget(Level& level, int index) override { TM_PLACEHOLDER(-1); }
+    void SetEstimateTarget(Level& level, int index, int target) override { TM_PLACEHOLDER_VOID(); }
+    bool GetBeltEntry(Level& level, int index, int slot, int* npKind, int* npId) override { TM_PLACEHOLDER(false); }
 
     // ---- being refreshes
     void RestartAnimation(Level& level, int index) override { TM_PLACEHOLDER_VOID(); }
