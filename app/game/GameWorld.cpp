@@ -12,6 +12,7 @@
 #include "app/Placeholder.h"
 #include "app/StartConfig.h"
 #include "app/game/Game.h"
+#include "app/game/GameTextBox.h"
 #include "net/NetworkSession.h"
 #include "rules/RulesEngine.h"
 #include "world/beings/Being.h"
@@ -331,7 +332,15 @@ public:
         if (Game* game = TheGame())
             game->SetPlayerBeing(playerSlot, beingIndex);
     }
-    void RemoveTextBoxes(int beingIndex) override { TM_PLACEHOLDER_VOID(); }
+    void RemoveTextBoxes(int beingIndex) override
+    {
+        Game* game = TheGame();
+        if (!game)
+            return;
+        for (int i = int(game->textBoxes.count) - 1; i >= 0; --i)
+            if (uint32_t(i) < game->textBoxes.count && game->textBoxes.data[i].target == beingIndex)
+                game->RemoveTextBox(i, true);
+    }
     bool IsNetworkServer() override
     {
         NetworkSession* network = theApplication ? theApplication->network : nullptr;

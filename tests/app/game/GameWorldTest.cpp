@@ -3,6 +3,7 @@
 #include <climits>
 #include <memory>
 
+#include "app/game/GameTextBox.h"
 #include "tests/app/game/GameKit.h"
 #include "world/level/LevelLinks.h"
 
@@ -64,6 +65,19 @@ TEST_F(GameWorldAdapter, TheLinkReadsAndWritesTheGamesPlayers)
     link->SetUpdateRecord(3, false, -1, 7, 7);
 }
 
+TEST_F(GameWorldAdapter, TheBoxesOfARemovedBeingGo)
+{
+    for (int target : {20, 21, 20, GameTextBox::kMapObjectHandle | 20, -1}) {
+        ASSERT_TRUE(game->textBoxes.Grow(1));
+        game->textBoxes.data[game->textBoxes.count++].target = target;
+    }
+    link->RemoveTextBoxes(20);
+    ASSERT_EQ(game->textBoxes.count, 3u);
+    EXPECT_EQ(game->textBoxes.data[0].target, 21);
+    EXPECT_EQ(game->textBoxes.data[1].target, GameTextBox::kMapObjectHandle | 20);
+    EXPECT_EQ(game->textBoxes.data[2].target, -1);
+}
+
 TEST_F(GameWorldAdapter, LevelOperationsGoToTheLevel)
 {
     std::unique_ptr<Level> level(adapter->CreateLevel());
@@ -89,6 +103,27 @@ TEST_F(GameWorldAdapter, LevelOperationsGoToTheLevel)
     EXPECT_EQ(container, 7);
     EXPECT_EQ(adapter->GetStoredItem(*level, 2, &container), nullptr);
     EXPECT_EQ(adapter->GetStoredItem(*level, -1, &container), nullptr);
+    GameGroundItem entry;
+    ASSERT_TRUE(adapter->GetGroundItem(*level, 1, &entry));
+    EXPECT_EQ(entry.container, 7);
+    EXPECT_FALSE(entry.shown);
+    EXPECT_FALSE(adapter->GetGroundItem(*level, 2, &entry));
+
+    int columns = -1, rows = -1;
+    EXPECT_EQ(adapter->GetRevealMask(*level, &columns, &rows), nullptr);
+    EXPECT_EQ(columns, 0);
+    level->maskWidth = 3;
+    level->maskHeight = 2;
+    level->mask = new uint8_t[6]{};
+    EXPECT_EQ(adapter->GetRevealMask(*level, &columns, &rows), level->mask);
+    EXPECT_EQ(columns, 3);
+    EXPECT_EQ(rows, 2);
+
+    level->relations[3][4] = 0x40000000u;
+    level->relations[4][3] = 0x3FFFFFFFu;
+    EXPECT_TRUE(adapter->Perceives(*level, 3, 4));
+    EXPECT_FALSE(adapter->Perceives(*level, 4, 3));
+    EXPECT_FALSE(adapter->Perceives(*level, 216, 3));
 }
 
 } // namespace
