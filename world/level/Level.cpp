@@ -27,6 +27,8 @@ namespace {
 constexpr int kMaskCell = 50;
 // A mask byte of a cell never seen.
 constexpr uint8_t kMaskUnseen = 31;
+// The largest mask (a scene of about 400,000 x 400,000 pixels).
+constexpr int64_t kMaxMaskCells = int64_t(1) << 26;
 
 // Interactive commands.
 constexpr int kShow = 21;
@@ -190,9 +192,13 @@ bool Level::Load(const char* npName, uint32_t flags)
         UpdateDaylight();
         int width = 0, height = 0;
         scene->GetRootSize(&width, &height);
-        maskWidth = (width > 0 ? width + kMaskCell - 1 : 0) / kMaskCell;
-        maskHeight = (height > 0 ? height + kMaskCell - 1 : 0) / kMaskCell;
-        mask = new (std::nothrow) uint8_t[size_t(maskWidth) * size_t(maskHeight) + 1];
+        // A scene's root can claim any size: the mask is refused past a limit.
+        const int64_t columns = width > 0 ? (int64_t(width) + kMaskCell - 1) / kMaskCell : 0;
+        const int64_t rows = height > 0 ? (int64_t(height) + kMaskCell - 1) / kMaskCell : 0;
+        maskWidth = int32_t(columns);
+        maskHeight = int32_t(rows);
+        if (columns * rows <= kMaxMaskCells)
+            mask = new (std::nothrow) uint8_t[size_t(columns * rows) + 1];
         if (!mask) {
             maskWidth = maskHeight = 0;
             Report("Error while allocating memory for levelmap mask.");

@@ -1,3 +1,4 @@
+#include <climits>
 #include <cstring>
 
 #include "platform/Random.h"
@@ -95,6 +96,13 @@ TEST_F(LevelLoad, FlagsLeaveOutTheSceneOrTheMap)
     ASSERT_NE(full.mask, nullptr);
     EXPECT_EQ(full.mask[0], 31);
     EXPECT_EQ(full.mask[21 * 20 - 1], 31);
+
+    // A scene whose root claims an absurd size gets no mask and fails.
+    WriteFile("huge_pri.gfx", Bytes(kit::PackedScene(Scene(INT_MAX, INT_MAX), 0)));
+    Level huge;
+    EXPECT_FALSE(huge.Load("huge", Level::kNoMap));
+    EXPECT_EQ(huge.mask, nullptr);
+    EXPECT_TRUE(log.Contains("Error while allocating memory for levelmap mask."));
 
     Level noScene;
     ASSERT_TRUE(noScene.Load("cave", Level::kNoGraphics));
