@@ -14,8 +14,10 @@
 #include "app/game/Game.h"
 #include "app/game/GameTextBox.h"
 #include "net/NetworkSession.h"
+#include "foundation/Stream/ByteBuffer.h"
 #include "rules/RulesEngine.h"
 #include "world/beings/Being.h"
+#include "world/beings/blob/BeingBlob.h"
 #include "world/level/Level.h"
 #include "world/level/LevelLinks.h"
 
@@ -23,10 +25,6 @@ namespace {
 
 Game* TheGame() { return theApplication ? theApplication->game : nullptr; }
 RulesEngine* Rules() { return theApplication ? theApplication->rules : nullptr; }
-
-// The distance within which a being counts as near a player's being.
-constexpr int kNearX = 1200;
-constexpr int kNearY = 900;
 
 class LevelWorld final : public GameWorld, public LevelGameLink {
 public:
@@ -281,6 +279,65 @@ public:
     }
     void MarkAreaEffect(Level& level, int index, uint32_t flagBits, int owner) override { TM_PLACEHOLDER_VOID(); }
 
+    // ---- beings that travel between levels
+    const char* GetTypeName(Level& level, int index) override
+    {
+        Being* being = level.GetBeing(index);
+        return being ? being->attribs.name : nullptr;
+    }
+    void SetHealth(Level& level, int index, int health) override
+    {
+        if (Being* being = level.GetBeing(index))
+            being->health = health;
+    }
+    bool SerializeBeing(Level& level, int index, int flags, std::vector<uint8_t>& out) override
+    {
+        Being* being = level.GetBeing(index);
+        ByteBuffer blob;
+        if (!being || !WriteBeingBlob(*being, flags, blob))
+            return false;
+        out.assign(blob.GetData(), blob.GetData() + blob.GetSize());
+        return true;
+    }
+    int AddBeing(Level& level, const char* npTypeName, bool asPlayer, int index, const uint8_t* npBlob,
+                 size_t size) override
+    {
+        return level.AddBeing(npTypeName, asPlayer, index, npBlob, size);
+    }
+    bool AddBeingFromBlob(Level& level, const uint8_t* npBlob, size_t size, int x, int y) override
+    {
+        return level.AddBeingFromBlob(npBlob, size, x, y) >= 0;
+    }
+    void RespawnCharacter(Level& level, int index, int direction) override
+    {
+        if (Being* being = level.GetBeing(index); being && being->gfx)
+            being->gfx->RespawnCharacter(direction, -1);
+    }
+    BeingEffect* GetEffects(Level& level, int index, int* npCount) override
+    {
+        Being* being = level.GetBeing(index);
+        *npCount = being ? being->GetEffectCount() : 0;
+        return being ? being->effects.data : nullptr;
+    }
+    bool GetToolSnapshot(Level& level, int index, BeingToolSnapshot* npOut) override { TM_PLACEHOLDER(false); }
+    void FollowNewPath(Level& level, int index) override
+    {
+        if (Being* being = level.GetBeing(index)) {
+            being->behaviour.target = 8;
+            being->behaviour.pathPosition = 0;
+            being->behaviour.strategyFlag = 0;
+            being->behaviour.state = 2;
+        }
+    }
+    bool SetGfxPosition(Level& level, int index, int x, int y) override
+    {
+        Being* being = level.GetBeing(index);
+        if (!being || !being->gfx)
+            return false;
+        being->gfx->SetPosition(x, y);
+        return true;
+    }
+
     // ==== LevelGameLink =======================================================================
 
     const BeingLinks* GetBeingLinks() override { TM_PLACEHOLDER(nullptr); }
@@ -314,18 +371,7 @@ public:
     bool IsBeingNearPlayer(int playerSlot, int beingIndex) override
     {
         Game* game = TheGame();
-        Level* level = nullptr;
-        int own = -1;
-        if (!game || !game->GetPlayerBeing(playerSlot, &level, &own))
-            return false;
-        Being* player = level->GetBeing(own);
-        Being* being = level->GetBeing(beingIndex);
-        if (!player || !being || !player->gfx || !being->gfx)
-            return false;
-        int px = 0, py = 0, bx = 0, by = 0;
-        player->gfx->GetCentre(&px, &py);
-        being->gfx->GetCentre(&bx, &by);
-        return std::abs(px - bx) <= kNearX && std::abs(py - by) <= kNearY;
+        return game && game->IsBeingNearPlayer(playerSlot, beingIndex);
     }
     void SetPlayerBeing(int playerSlot, int beingIndex) override
     {
@@ -360,11 +406,9 @@ public:
     void CheckQuestConditions() override { TM_PLACEHOLDER_VOID(); }
     bool IsTestMode() override { return StartConfig::testmode; }
     void WriteAllQuests() override { TM_PLACEHOLDER_VOID(); }
-    void SendLevelFolder(const char* npPath) override { TM_PLACEHOLDER_VOID(); }
+    void SendLevelFolder(const char* npPath) override { DebugLink::SendFullPath(npPath); }
     void SendBeingPath(int beingIndex, Being& being) override
     {
-        if (being.levelSlot != 0)
-            return;
         std::vector<int32_t> points;
         points.push_back(int32_t(being.behaviour.path.count));
         for (const BeingPoint& point : being.behaviour.path) {

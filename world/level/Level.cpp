@@ -236,13 +236,8 @@ bool Level::Load(const char* npName, uint32_t flags)
     if (*levelName) {
         std::snprintf(name, sizeof name, "%s", levelName);
         std::snprintf(graphicsBase, sizeof graphicsBase, "%s", base.c_str());
-        if (s_link) {
-            char full[MAX_PATH * 2] = {};
-            const std::string folder = "Graphics\\" + base;
-            if (GetFullPathNameA(folder.c_str(), DWORD(sizeof full), full, nullptr) == 0)
-                std::snprintf(full, sizeof full, "%s", folder.c_str());
-            s_link->SendLevelFolder(full);
-        }
+        if (s_link)
+            s_link->SendLevelFolder(("Graphics\\" + base).c_str());
     } else {
         name[0] = 0;
     }

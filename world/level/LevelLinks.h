@@ -57,8 +57,9 @@ public:
     // the quest book (what a test player starts with).
     virtual bool IsTestMode() = 0;
     virtual void WriteAllQuests() = 0;
-    // Developer link: the level's graphics folder, a being's path, its base
-    // rectangle, and the being list of level slot 0.
+    // Developer link: the level's graphics folder (as the game names it; the
+    // link sends its full path), a being's path, its base rectangle, and the
+    // being list of level slot 0.
     virtual void SendLevelFolder(const char* npPath) = 0;
     virtual void SendBeingPath(int beingIndex, Being& being) = 0;
     virtual void SendBeingRect(int beingIndex, Being& being) = 0;
