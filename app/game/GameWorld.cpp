@@ -430,21 +430,34 @@ public:
     }
     bool FindFreeChestCell(int levelSlot, int container, const ItemRecord& item, int* npX, int* npY) override
     {
-        TM_PLACEHOLDER(false);
+        RulesEngine* rules = Rules();
+        return rules && rules->FindFreeChestCell(levelSlot, container, item, npX, npY);
     }
-    void SetBeingStrategy(int levelSlot, int beingIndex, int strategy) override { TM_PLACEHOLDER_VOID(); }
+    void SetBeingStrategy(int levelSlot, int beingIndex, int strategy) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->SetBeingStrategy(levelSlot, beingIndex, strategy);
+    }
     void SetBeingPosition(int levelSlot, int beingIndex, int x, int y, bool onlyIfFree, bool stay) override
     {
         if (RulesEngine* rules = Rules())
             rules->SetBeingPosition(levelSlot, beingIndex, x, y, onlyIfFree, stay);
     }
-    void SetSinglePatrolPoint(int levelSlot, int beingIndex, int x, int y) override { TM_PLACEHOLDER_VOID(); }
+    void SetSinglePatrolPoint(int levelSlot, int beingIndex, int x, int y) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->SetSinglePatrolPoint(levelSlot, beingIndex, x, y);
+    }
     void ResolveBeingOverlaps(int levelSlot, int beingIndex, bool clearOnly) override
     {
         if (RulesEngine* rules = Rules())
             rules->ResolveBeingOverlaps(levelSlot, beingIndex, clearOnly);
     }
-    void AddPolyArea(int levelSlot, PolyArea* npArea, int flags) override { TM_PLACEHOLDER_VOID(); }
+    void AddPolyArea(int levelSlot, PolyArea* npArea, int flags) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->AddPolyArea(levelSlot, npArea, flags != 0);
+    }
     GfxEventCallback GetMapObjectEventCallback() override { TM_PLACEHOLDER(nullptr); }
 
 private:

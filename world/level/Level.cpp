@@ -417,8 +417,19 @@ void* LevelDllServices(const char* npModule, const char* npFunction, int levelSl
     }
     if ((StrCmpI(npModule, "ACAlloc") == 0 || StrCmpI(npModule, "AI") == 0) &&
         StrCmpI(npFunction, "AddPolyArea") == 0) {
-        if (LevelGameLink* link = Level::GetGameLink())
-            link->AddPolyArea(levelSlot, static_cast<PolyArea*>(npArgument), 0);
+        // The plug-in keeps its block (it came from its own allocation); the
+        // map gets a copy it owns.
+        const PolyArea* area = static_cast<const PolyArea*>(npArgument);
+        LevelGameLink* link = Level::GetGameLink();
+        if (!area || !link)
+            return nullptr;
+        PolyArea* copy = new (std::nothrow) PolyArea(*area);
+        if (copy && copy->points.count != area->points.count) {
+            delete copy; // the points did not fit in memory
+            copy = nullptr;
+        }
+        if (copy)
+            link->AddPolyArea(levelSlot, copy, 0);
         return nullptr;
     }
     return nullptr;

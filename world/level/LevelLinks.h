@@ -76,7 +76,8 @@ public:
     virtual void SetBeingPosition(int levelSlot, int beingIndex, int x, int y, bool onlyIfFree, bool stay) = 0;
     virtual void SetSinglePatrolPoint(int levelSlot, int beingIndex, int x, int y) = 0;
     virtual void ResolveBeingOverlaps(int levelSlot, int beingIndex, bool clearOnly) = 0;
-    // Adds a polygon area to the level's map (a plug-in's service).
+    // Adds a polygon area to the level's map (a plug-in's service); the map
+    // owns the area from then on.
     virtual void AddPolyArea(int levelSlot, PolyArea* npArea, int flags) = 0;
 
     // ---- the user interface

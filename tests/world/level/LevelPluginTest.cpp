@@ -70,17 +70,30 @@ TEST_F(LevelPlugin, Services)
     void* block = LevelDllServices("", "acalloc", 3, 0, reinterpret_cast<void*>(uintptr_t(32)));
     ASSERT_NE(block, nullptr);
     std::free(block);
-    PolyArea* area = reinterpret_cast<PolyArea*>(uintptr_t(0x1000));
-    EXPECT_EQ(LevelDllServices("AI", "AddPolyArea", 3, 0, area), nullptr);
-    EXPECT_EQ(LevelDllServices("acalloc", "ADDPOLYAREA", 4, 0, area), nullptr);
+    // The plug-in keeps its area; the map gets a copy.
+    PolyArea area;
+    area.id = 77;
+    ASSERT_TRUE(area.points.Grow(3));
+    area.points.count = 3;
+    area.points.data[2].x = 40;
+    EXPECT_EQ(LevelDllServices("AI", "AddPolyArea", 3, 0, &area), nullptr);
+    EXPECT_EQ(LevelDllServices("acalloc", "ADDPOLYAREA", 4, 0, &area), nullptr);
     ASSERT_EQ(link.polyAreas.size(), 2u);
     EXPECT_EQ(link.polyAreas[0].first, 3);
     EXPECT_EQ(link.polyAreas[1].first, 4);
-    EXPECT_EQ(link.polyAreas[1].second, area);
+    for (const auto& [level, copy] : link.polyAreas) {
+        EXPECT_NE(copy, &area);
+        EXPECT_EQ(copy->id, 77);
+        ASSERT_EQ(copy->points.count, 3u);
+        EXPECT_EQ(copy->points.data[2].x, 40);
+        delete copy;
+    }
+    link.polyAreas.clear();
+    EXPECT_EQ(LevelDllServices("AI", "AddPolyArea", 3, 0, nullptr), nullptr);
     EXPECT_EQ(LevelDllServices(nullptr, "ACAlloc", 3, 0, nullptr), nullptr);
     EXPECT_EQ(LevelDllServices("AI", "ACAlloc", 3, 0, reinterpret_cast<void*>(uintptr_t(8))), nullptr);
-    EXPECT_EQ(LevelDllServices("", "AddPolyArea", 3, 0, area), nullptr);
-    EXPECT_EQ(link.polyAreas.size(), 2u);
+    EXPECT_EQ(LevelDllServices("", "AddPolyArea", 3, 0, &area), nullptr);
+    EXPECT_TRUE(link.polyAreas.empty());
 }
 
 } // namespace
