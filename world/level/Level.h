@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "foundation/Containers/DynArray.h"
 #include "platform/Types.h"
@@ -126,6 +127,10 @@ public:
     void UpdateDaylight();
 
     // ---- events and the state file
+    // The graphics base a level of that name loads from: its line of
+    // "Graphics\Levels.txt" or the name, with the class suffix whose ".gfx"
+    // exists ("_pri" otherwise); empty for the empty name.
+    static std::string FindGraphicsBase(const char* npName, int playerClass);
     // Takes ownership of an event record; false (the record freed) when refused.
     bool AddEvent(uint8_t* npRecord);
     void ProcessEvents();

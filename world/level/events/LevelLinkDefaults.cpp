@@ -9,9 +9,15 @@
 #include "rules/RulesEngine.h"
 #include "scene/objects/CreateObject.h"
 #include "world/level/LevelLinks.h"
+#include "world/map/Map.h"
+#include "world/map/MapGameLink.h"
 #include "world/projectiles/ProjectileTable.h"
 
-int64_t LevelGameLink::GetRulesTime() { TM_PLACEHOLDER(0); }
+int64_t LevelGameLink::GetRulesTime()
+{
+    MapGameLink* map = Map::GetGameLink();
+    return map ? int64_t(map->GetRulesTime()) : 0;
+}
 
 void LevelGameLink::OperateMapObject(int levelSlot, int object, int being) { TM_PLACEHOLDER_VOID(); }
 
