@@ -203,7 +203,7 @@ int Level::LaunchProjectile(const char* npName, Being* npShooter, float x0, floa
             d = std::sqrt(double(dx) * dx + double(dy) * dy);
         }
         // Full speed along x, half of it along y (the view is isometric).
-        const double a = std::atan(2.0 * dy / dx);
+        const double a = dx != 0 ? std::atan(2.0 * dy / dx) : (dy > 0 ? M_PI / 2 : -M_PI / 2);
         const double ps = std::sin(a) * speed / 2.0;
         const double qs = std::cos(a) * speed;
         const double s = std::sqrt(ps * ps + qs * qs);

@@ -221,7 +221,12 @@ bool DecodeItem(const InventoryManager* manager, const std::vector<uint8_t>& byt
 {
     item.MakeEmpty();
     size_t length = 0;
-    return manager && manager->LoadItem(bytes.data(), bytes.size(), item, kItemWithNames, &length);
+    if (!manager || !manager->LoadItem(bytes.data(), bytes.size(), item, kItemWithNames, &length) ||
+        length != bytes.size()) {
+        item.MakeEmpty();
+        return false;
+    }
+    return true;
 }
 
 CharacterGfx* CharacterOf(Being& being)
