@@ -86,5 +86,7 @@ void LevelGameLink::PlayWave(const char* npName)
 const char* LevelGameLink::GetCurrentGameFolder()
 {
     Game* game = theApplication ? theApplication->game : nullptr;
-    return game && game->currentGameFolder != "?" ? game->currentGameFolder.c_str() : nullptr;
+    if (!game || game->currentGameFolder.empty() || game->currentGameFolder == "?")
+        return nullptr;
+    return game->currentGameFolder.c_str();
 }
