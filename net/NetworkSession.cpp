@@ -15,3 +15,4 @@ bool NetworkSession::SendPlaySound(int playerSlot, const char* npSound, double g
 }
 bool NetworkSession::SendPlayerPanel(int playerSlot, int kind, int32_t target, int32_t param) { TM_PLACEHOLDER(false); }
 bool NetworkSession::SendPanelRequest(int kind, int32_t target) { TM_PLACEHOLDER(false); }
+bool NetworkSession::SendEstimateTarget(int32_t being) { TM_PLACEHOLDER(false); }

@@ -28,6 +28,9 @@ public:
     bool SendPlayerPanel(int playerSlot, int kind, int32_t target, int32_t param);
     // A client asks the server to open or close its panel (message 22).
     bool SendPanelRequest(int kind, int32_t target);
+    // A client tells the server which being its player estimates (message
+    // 26; -1 none).
+    bool SendEstimateTarget(int32_t being);
 
     bool running = false; // a session is hosted or joined
     bool server = false;  // this process hosts it

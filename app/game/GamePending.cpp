@@ -40,15 +40,6 @@ void Game::OpenGameMenu() { TM_PLACEHOLDER_VOID(); }
 void Game::OpenLevelMap() { TM_PLACEHOLDER_VOID(); }
 void Game::UpdateNewCharacterSheet() { TM_PLACEHOLDER_VOID(); }
 
-// Texts and maps.
-void Game::UpdateTooltip(bool hide) { TM_PLACEHOLDER_VOID(); }
-void Game::UpdateTextBoxes(int mode) { TM_PLACEHOLDER_VOID(); }
-void Game::ShowGroundItemLabels(int kind) { TM_PLACEHOLDER_VOID(); }
-void Game::ShowBeingLabels() { TM_PLACEHOLDER_VOID(); }
-void Game::ShowWorldMapLabels() { TM_PLACEHOLDER_VOID(); }
-int32_t Game::HitTestWorldMap() { TM_PLACEHOLDER(-1); }
-void Game::ClearLevelMapMarkers() { TM_PLACEHOLDER_VOID(); }
-
 // Ambient sounds: the update answers true and the stop does nothing until
 // the ambient sounds are built.
 void Game::StopAmbientSounds(int32_t area) { TM_PLACEHOLDER_VOID(); }

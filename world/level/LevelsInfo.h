@@ -11,6 +11,10 @@ struct LevelsInfoEntry {
     std::string loadingPicture; // the loading page's name part
     int32_t mapTravelX = 0;      // the arrival position of a travel on the world map
     int32_t mapTravelY = 0;
+    // Two reference pairs of the level map, each {level x, level y, map x,
+    // map y}; the first level x is -1 when the level has none.
+    int32_t mapMapping1[4] = {-1, -1, -1, -1};
+    int32_t mapMapping2[4] = {-1, -1, -1, -1};
 };
 
 class LevelsInfo {

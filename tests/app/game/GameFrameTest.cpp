@@ -26,7 +26,7 @@ using gamekit::ScopedEnv;
 using CallList = std::vector<std::string>;
 
 const std::set<std::string> kStateCalls = {
-    "Game::ChangeLevel",          "Game::HitTestWorldMap", "UICursors::SetCursor",
+    "Game::ChangeLevel",    "UICursors::SetCursor",
     "Game::NewGame",        "Game::EndGame",             "Game::ShowStateUI",     "Game::LoadGame",
     "Game::SaveGame",       "Game::SetState",            "Game::RefreshSaveLoadMenu",
     "RulesEngine::Update",  "Game::UpdateAmbientSounds",
@@ -95,7 +95,7 @@ TEST_F(GameFrame, WhatUpdateDoesInEachState)
         {6, -1, "mine", {"Game::SaveGame", "Game::SetState"}, 3},
         {6, 0, "", {"Game::SaveGame", "Game::SetState"}, 3},
         {7, 3, "", {"Game::SetState"}, 3},
-        {8, -1, "", {"Game::HitTestWorldMap", "UICursors::SetCursor"}, 8},
+        {8, -1, "", {"UICursors::SetCursor"}, 8},
         {9, -1, "", {}, 9},
         {10, -1, "", {"Game::ChangeLevel"}, 10},
     };

@@ -30,6 +30,15 @@ namespace gamekit {
 struct FakeBeing {
     int player = -1;
     int side = 255;
+    int partyLeader = 255;
+    std::u16string name;
+    int characterLevel = 1;
+    std::map<int, int> skillRanks, skillLevels; // by skill id
+    std::map<int, int> losses;                  // attribute losses without items
+    std::vector<GameEffectView> effectList;
+    std::set<int> perceives; // beings this one perceives
+    int estimateTarget = -1;
+    std::map<int, std::pair<int, int>> belt; // slot: kind, id
     int spawnEntry = -1;
     int size = 0;
     int x = 0, y = 0; // the position; the base centre lies 10 pixels below it
@@ -65,6 +74,9 @@ struct FakeBeing {
 
 struct FakeLevel {
     std::map<int, FakeBeing> beings;
+    std::vector<GameGroundItem> items;
+    std::vector<uint8_t> mask; // maskColumns x maskRows
+    int maskColumns = 0, maskRows = 0;
     std::vector<std::vector<uint8_t>> events; // the records the level took
     int processed = 0;                        // ProcessEvents calls
     int daylight = 0;
@@ -138,7 +150,33 @@ public:
     }
     void ProcessEvents(Level& level) override { ++Of(&level).processed; }
     void UpdateDaylight(Level& level) override { ++Of(&level).daylight; }
-    int GetGroundItemCount(Level& level) override { return Of(&level).groundItems; }
+    int GetGroundItemCount(Level& level) override
+    {
+        return Of(&level).items.empty() ? Of(&level).groundItems : int(Of(&level).items.size());
+    }
+    bool GetGroundItem(Level& level, int index, GameGroundItem* npOut) override
+    {
+        auto& items = Of(&level).items;
+        if (index < 0 || size_t(index) >= items.size())
+            return false;
+        *npOut = items[size_t(index)];
+        return true;
+    }
+    const uint8_t* GetRevealMask(Level& level, int* npColumns, int* npRows) override
+    {
+        FakeLevel& l = Of(&level);
+        *npColumns = l.maskColumns;
+        *npRows = l.maskRows;
+        return l.mask.empty() ? nullptr : l.mask.data();
+    }
+
+    std::map<std::u16string, int> variables;
+    int GetScriptVariable(const char16_t* npName) override
+    {
+        auto it = variables.find(npName);
+        return it == variables.end() ? 0 : it->second;
+    }
+    void SetScriptVariable(const char16_t* npName, int value) override { variables[npName] = value; }
 
     int SpawnBeing(Level& level, int spawnEntry, int x, int y) override
     {
@@ -228,6 +266,70 @@ public:
     {
         if (FakeBeing* b = Find(level, index))
             b->blob31 = value;
+    }
+    std::u16string GetDisplayName(Level& level, int index) override
+    {
+        return Find(level, index) ? Find(level, index)->name : std::u16string();
+    }
+    int GetPartyLeader(Level& level, int index) override
+    {
+        return Find(level, index) ? Find(level, index)->partyLeader : 255;
+    }
+    bool Perceives(Level& level, int observer, int other) override
+    {
+        return Find(level, observer) && Find(level, observer)->perceives.count(other);
+    }
+    static int Lookup(const std::map<int, int>& table, int key)
+    {
+        auto it = table.find(key);
+        return it == table.end() ? 0 : it->second;
+    }
+    int GetSkillRank(Level& level, int index, int skill) override
+    {
+        return Find(level, index) ? Lookup(Find(level, index)->skillRanks, skill) : 0;
+    }
+    int GetSkillLevel(Level& level, int index, int skill) override
+    {
+        return Find(level, index) ? Lookup(Find(level, index)->skillLevels, skill) : 0;
+    }
+    int GetCharacterLevel(Level& level, int index) override
+    {
+        return Find(level, index) ? Find(level, index)->characterLevel : 0;
+    }
+    int GetAttributeLosses(Level& level, int index, int attribute) override
+    {
+        return Find(level, index) ? Lookup(Find(level, index)->losses, attribute) : 0;
+    }
+    int GetEffectCount(Level& level, int index) override
+    {
+        return Find(level, index) ? int(Find(level, index)->effectList.size()) : 0;
+    }
+    bool GetEffect(Level& level, int index, int effect, GameEffectView* npOut) override
+    {
+        FakeBeing* b = Find(level, index);
+        if (!b || effect < 0 || size_t(effect) >= b->effectList.size())
+            return false;
+        *npOut = b->effectList[size_t(effect)];
+        return true;
+    }
+    int GetEstimateTarget(Level& level, int index) override
+    {
+        return Find(level, index) ? Find(level, index)->estimateTarget : -1;
+    }
+    void SetEstimateTarget(Level& level, int index, int target) override
+    {
+        if (FakeBeing* b = Find(level, index))
+            b->estimateTarget = target;
+    }
+    bool GetBeltEntry(Level& level, int index, int slot, int* npKind, int* npId) override
+    {
+        FakeBeing* b = Find(level, index);
+        if (!b)
+            return false;
+        auto it = b->belt.find(slot);
+        *npKind = it == b->belt.end() ? 0 : it->second.first;
+        *npId = it == b->belt.end() ? 0 : it->second.second;
+        return true;
     }
     void RestartAnimation(Level& level, int index) override { ++Find(level, index)->restarts; }
     void RebuildGfxIfPending(Level& level, int index) override { ++Find(level, index)->rebuilds; }

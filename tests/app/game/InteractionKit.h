@@ -27,8 +27,10 @@ namespace gamekit {
 
 // Records every call as one line: the operation's name and its arguments,
 // separated by blanks ("SetButtonState shoprepair_bt2 lock"). Answers come
-// from the public fields.
-class FakeServices final : public GameServices {
+// from the public fields. The text windows, the automap and the combat and
+// shop values answer neutrally here; the texts' tests use a double of their
+// own for them (TextKit.h).
+class FakeServices : public GameServices {
 public:
     std::vector<std::string> calls;
     // Answers.
@@ -131,6 +133,46 @@ public:
     void ClearShopItemAreas() override { Log("ClearShopItemAreas"); }
     void SelectInventoryTab(int tab) override { Log("SelectInventoryTab", tab); }
     void UpdateMoneyCounters(int amount) override { Log("UpdateMoneyCounters", amount); }
+
+    DialogWindow* CreateTextBox(int, int, const char16_t*, const char16_t*, float, float, int, int, int, int, int,
+                                bool, uint32_t) override
+    {
+        return nullptr;
+    }
+    void DeleteWindow(DialogWindow*) override {}
+    Rect GetWindowRect(DialogWindow*) override { return Rect::Empty(); }
+    void MoveWindowBy(DialogWindow*, int, int) override {}
+    void WidenWindow(DialogWindow*, int, int) override {}
+    void SetTextColour(DialogWindow*, int, uint32_t) override {}
+    uint32_t GetTextColour(DialogWindow*, int) override { return 0; }
+    void RemoveTextPart(DialogWindow*, int) override {}
+    void AddTextPart(DialogWindow*, const char16_t*, int, int, int, int, float, float) override {}
+    bool GetMenuPageSize(int*, int*) override { return false; }
+    bool HitTestObject(const char*, int, int) override { return false; }
+    bool GetItemAreaTarget(int, int, std::string*, int*, int*) override { return false; }
+    bool GetListRowUnderPoint(const char*, int, int, std::string*) override { return false; }
+    bool IsPortraitUnderPoint(int, int, int, int) override { return false; }
+    bool LoadMap(const char*) override { return false; }
+    LevelGfx* GetMapScene() override { return nullptr; }
+    void CreateMask(int, int) override {}
+    bool LockMask(uint8_t**, int*) override { return false; }
+    void UnlockMask() override {}
+    void SetMaskBounds(const Rect&) override {}
+    void AddMarker(Movable*) override {}
+    void RemoveMarker(Movable*) override {}
+
+    int64_t GetRulesTime() override { return 0; }
+    bool IsHostile(int, int, int) override { return false; }
+    const ItemRecord* GetWeapon(int, int) override { return nullptr; }
+    int GetAttackRating(int, int, const ItemRecord*) override { return 0; }
+    int GetArmourRating(int, int) override { return 0; }
+    int GetMinDamage(int, int, const ItemRecord*) override { return 0; }
+    int GetMaxDamage(int, int, const ItemRecord*) override { return 0; }
+    int GetItemPrice(int, const ItemRecord&, int, bool) override { return 0; }
+    int GetRepairPrice(int, const ItemRecord&, int) override { return 0; }
+    int GetIdentifyPrice(int, int) override { return 0; }
+    int GetSellBlocker(const ItemRecord&) override { return 0; }
+    bool GetChestItemAt(int, int, int, int, ItemRecord*) override { return false; }
 
     void SetButtonState(const char* npObject, const char* npState, int flags, bool skip) override
     {
@@ -263,6 +305,11 @@ public:
         Log("SendPanelRequest", kind, target);
         return sent;
     }
+    bool SendEstimateTarget(int32_t being) override
+    {
+        Log("SendEstimateTarget", being);
+        return sent;
+    }
     void PlaySound(const char* npSound, int category, double gain) override
     {
         Log("PlaySound", npSound, category, gain);
@@ -281,7 +328,7 @@ public:
 
     int nextPicture = 1;
 
-private:
+protected:
     static char* PictureBlock()
     {
         static char block[4096];
