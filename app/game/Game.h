@@ -15,13 +15,17 @@
 // ground), GameTexts.cpp (text boxes, labels and floating numbers),
 // GameTooltips.cpp (the tooltip and its texts), GameColours.cpp (name
 // colours, negative effects, bar numbers and creature estimates),
-// GameMaps.cpp (the world map and the level map), GamePending.cpp
-// (operations of the session that are not built yet).
+// GameMaps.cpp (the world map and the level map), GameTravel.cpp (level
+// changes), GameTravelBeings.cpp (named beings moved or killed across
+// levels, the being-blob readers), GameTravelRequests.cpp (level-change
+// requests, the console line), GamePending.cpp (operations of the session
+// that are not built yet).
 //
 // Level slots 0..16 hold the levels of the game; slot 17 holds the level
 // with the empty name (character creation). Every level slot owns its Level.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,7 +39,9 @@
 #include "ui/UI.h"
 
 class Animation;
+class Being;
 class BufferedFile;
+struct BeingEffect;
 class GameServices;
 class GameWorld;
 class Level;
@@ -382,6 +388,34 @@ public:
     bool ResetShopButtons(const char* npName);
     bool CreateHolyGround(int levelSlot, int being);
     bool QueueHolyGroundEvent(int levelSlot, int being);
+
+    // ---- level changes, beings across levels, the console line (GameTravel*.cpp)
+    // Arms the stored request; false when its destination is empty.
+    bool CommitLevelChange();
+    // Moves (or kills, then moves) the first other being of that name: source
+    // "-" any loaded level, "" slot 17; destination "-" or the source itself
+    // the same level; negative x or y the local player's being. Work that
+    // cannot be done now waits as a level event.
+    bool MoveBeingAcrossLevels(const char* npSource, const char* npBeing, const char* npDestination, int x, int y,
+                               bool kill);
+    // Kills every being of that name in the level ("-": the local player's);
+    // true when one died and every kill succeeded.
+    bool KillBeingInLevel(const char* npLevel, const char* npBeing);
+    // Both centres at most 1200 pixels apart across and 900 down.
+    bool IsBeingNearPlayer(int slot, int being);
+    // Dead, dying (the type's state), acting on a target or just arrived
+    // with a level change.
+    bool IsBeingBusy(Level& level, int being);
+    // Being blobs, through the world's codec.
+    static bool ReadBeingBlob(Being& being, const uint8_t* npBlob, size_t size);
+    static bool ReadBeingBlobVersion(const uint8_t* npBlob, size_t size, size_t& position, int* npVersion);
+    static bool SkipBeingBlobField(const uint8_t* npBlob, size_t size, size_t& position, int version);
+    static int64_t FindBeingBlobField(const uint8_t* npBlob, size_t size, size_t start, int tag, int version);
+    // Moves the set times of the effects on by the delay; times that never
+    // come stay so, and so do unset tick times (0).
+    static void DelayEffectTimes(BeingEffect* npEffects, int count, int64_t delay);
+    // The entry script of a level loaded fresh.
+    void RunLevelEntryScript(const char* npLevelName);
 
     // ---- operations of other parts of the session (GamePending.cpp)
     // Every change of state goes through here; resetPage shows the state's

@@ -24,15 +24,8 @@ void Game::ClearCurrentGameFolder() { TM_PLACEHOLDER_VOID(); }
 // Level states.
 bool Game::CreateItemOnGroundGfx(int levelSlot, int index) { TM_PLACEHOLDER(false); }
 
-// Level changes and the console line.
-bool Game::ChangeLevel() { TM_PLACEHOLDER(true); }
-bool Game::IsLevelChangeReady() { TM_PLACEHOLDER(false); }
-bool Game::RequestLevelChange(int sourceLevel, int being, const char* npLevelName, int x, int y, int direction,
-                              int player, bool armNow, bool allPlayers, const char* npVideo)
-{
-    TM_PLACEHOLDER(false);
-}
-bool Game::HandleConsoleLine(uint8_t slot, const char16_t* npLine) { TM_PLACEHOLDER(false); }
+// The entry script of a fresh level.
+void Game::RunLevelEntryScript(const char* npLevelName) { TM_PLACEHOLDER_VOID(); }
 
 // Menu pages, saving and character creation called by the input step.
 void Game::RequestSave() { TM_PLACEHOLDER_VOID(); }

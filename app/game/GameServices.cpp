@@ -363,6 +363,44 @@ public:
     {
         return Rules() && Rules()->IsChestOpenedBy(levelSlot, playerSlot, container);
     }
+    void SetAction(int levelSlot, int being, int kind) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->SetAction(levelSlot, being, kind, 0, 0, 0, 0, 0);
+    }
+    void SetBeingPosition(int levelSlot, int being, int x, int y, bool onlyIfFree, bool stayHere) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->SetBeingPosition(levelSlot, being, x, y, onlyIfFree, stayHere);
+    }
+    void ResolveBeingOverlaps(int levelSlot, int being, bool clearOnly) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->ResolveBeingOverlaps(levelSlot, being, clearOnly);
+    }
+    void SetSinglePatrolPoint(int levelSlot, int being, int x, int y) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->SetSinglePatrolPoint(levelSlot, being, x, y);
+    }
+    void DamageBeing(int levelSlot, int being, int attacker, int amount, int type, int flags) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->DamageBeing(levelSlot, being, attacker, amount, type, flags);
+    }
+    bool KillBeing(int levelSlot, int being, int killer) override
+    {
+        return Rules() && Rules()->KillBeing(levelSlot, being, killer);
+    }
+    bool PlanPath(int levelSlot, int being, int target, int x, int y) override
+    {
+        return Rules() && Rules()->PlanPath(levelSlot, being, target, x, y);
+    }
+    void UpdatePerception(bool force) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->UpdatePerception(force);
+    }
 
     // ---- the network session
     void SendPlaySound(int playerSlot, const char* npSound) override
@@ -379,6 +417,16 @@ public:
     {
         NetworkSession* session = Session();
         return session && session->SendPanelRequest(kind, target);
+    }
+    bool SendLevelChange(int playerSlot, const char* npLevelName) override
+    {
+        NetworkSession* session = Session();
+        return session && session->SendLevelChange(playerSlot, npLevelName);
+    }
+    bool SendChatText(int playerSlot, const char16_t* npLine) override
+    {
+        NetworkSession* session = Session();
+        return session && session->SendChatText(playerSlot, npLine);
     }
     bool SendEstimateTarget(int32_t being) override
     {

@@ -175,11 +175,24 @@ public:
     virtual void StepInDirection(int levelSlot, int being, int direction) = 0;
     virtual bool IsTradeOpen(int levelSlot, int playerSlot, int being) = 0;
     virtual bool IsChestOpenedBy(int levelSlot, int playerSlot, int32_t container) = 0;
+    // Beings moved, hurt and killed by the game session.
+    // Starts an action of the being (-2: ends the current one).
+    virtual void SetAction(int levelSlot, int being, int kind) = 0;
+    virtual void SetBeingPosition(int levelSlot, int being, int x, int y, bool onlyIfFree, bool stayHere) = 0;
+    virtual void ResolveBeingOverlaps(int levelSlot, int being, bool clearOnly) = 0;
+    virtual void SetSinglePatrolPoint(int levelSlot, int being, int x, int y) = 0;
+    virtual void DamageBeing(int levelSlot, int being, int attacker, int amount, int type, int flags) = 0;
+    virtual bool KillBeing(int levelSlot, int being, int killer) = 0;
+    virtual bool PlanPath(int levelSlot, int being, int target, int x, int y) = 0;
+    virtual void UpdatePerception(bool force) = 0;
 
     // ---- the network session
     virtual void SendPlaySound(int playerSlot, const char* npSound) = 0;
     virtual bool SendPlayerPanel(int playerSlot, int kind, int32_t target, int32_t param) = 0;
     virtual bool SendPanelRequest(int kind, int32_t target) = 0;
+    // Tells a player's client to change to the level (message 3).
+    virtual bool SendLevelChange(int playerSlot, const char* npLevelName) = 0;
+    virtual bool SendChatText(int playerSlot, const char16_t* npLine) = 0;
     // A client tells the server which being its player estimates.
     virtual bool SendEstimateTarget(int32_t being) = 0;
 

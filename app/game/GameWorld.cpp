@@ -97,6 +97,31 @@ public:
         TM_PLACEHOLDER(-1);
     }
     void MarkAreaEffect(Level& level, int index, uint32_t flagBits, int owner) override { TM_PLACEHOLDER_VOID(); }
+
+    const char* GetTypeName(Level& level, int index) override { TM_PLACEHOLDER(nullptr); }
+    void SetHealth(Level& level, int index, int health) override { TM_PLACEHOLDER_VOID(); }
+    bool SerializeBeing(Level& level, int index, int flags, std::vector<uint8_t>& out) override
+    {
+        TM_PLACEHOLDER(false);
+    }
+    int AddBeing(Level& level, const char* npTypeName, bool asPlayer, int index, const uint8_t* npBlob,
+                 size_t size) override
+    {
+        TM_PLACEHOLDER(-1);
+    }
+    bool AddBeingFromBlob(Level& level, const uint8_t* npBlob, size_t size, int x, int y) override
+    {
+        TM_PLACEHOLDER(false);
+    }
+    void RespawnCharacter(Level& level, int index, int direction) override { TM_PLACEHOLDER_VOID(); }
+    BeingEffect* GetEffects(Level& level, int index, int* npCount) override
+    {
+        *npCount = 0;
+        TM_PLACEHOLDER(nullptr);
+    }
+    bool GetToolSnapshot(Level& level, int index, BeingToolSnapshot* npOut) override { TM_PLACEHOLDER(false); }
+    void FollowNewPath(Level& level, int index) override { TM_PLACEHOLDER_VOID(); }
+    bool SetGfxPosition(Level& level, int index, int x, int y) override { TM_PLACEHOLDER(false); }
 };
 
 } // namespace

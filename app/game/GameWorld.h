@@ -7,15 +7,31 @@
 // value given with each call and ignores the setters.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "world/items/ItemTypes.h"
 
 class Interactive;
 class Level;
+struct BeingEffect;
 struct Inventory;
 struct ItemRecord;
+
+// What the developer tool is shown of one being.
+struct BeingToolSnapshot {
+    bool hasGfx = false;            // the rest of the graphics values are 0 without graphics
+    uint16_t displacement[2] = {};  // the two displacement values of the graphics status
+    int32_t x = 0, y = 0;           // the graphics position (not the base position)
+    int32_t automatState = -1;      // the graphics automat state; -1 none
+    uint8_t strategy = 0;           // the strategy index 0..5
+    uint8_t behaviourState = 0;     // 0..9, 2 following a path
+    int32_t pathPosition = 0;       // the value a being blob carries under tag 18
+    int32_t pathPlanning = 0;       // the value a being blob carries under tag 17
+    int32_t health = 0;
+};
 
 // What the game shows of one effect of a being.
 struct GameEffectView {
@@ -179,6 +195,36 @@ public:
                                  int targetY, int targetObject, int targetBeing, uint32_t flags) = 0;
     // Sets bits of an area effect's flags word and its owner being.
     virtual void MarkAreaEffect(Level& level, int index, uint32_t flagBits, int owner) = 0;
+
+    // ---- beings that travel between levels
+    // The character-type name that starts the being's attribute block; null
+    // without a being.
+    virtual const char* GetTypeName(Level& level, int index) = 0;
+    virtual void SetHealth(Level& level, int index, int health) = 0;
+    // Writes the being's blob into out (flag 1: item records by type name,
+    // without the path); false when it cannot be written.
+    virtual bool SerializeBeing(Level& level, int index, int flags, std::vector<uint8_t>& out) = 0;
+    // A being made from a blob (npTypeName null: the blob's type), as a
+    // player character at index or else in any free slot of 16..215 (index
+    // -1); its index, or -1.
+    virtual int AddBeing(Level& level, const char* npTypeName, bool asPlayer, int index, const uint8_t* npBlob,
+                         size_t size) = 0;
+    // A being made from a blob in a free slot and put at (x, y), or at the
+    // local player's being when x or y is negative; false when none is made.
+    virtual bool AddBeingFromBlob(Level& level, const uint8_t* npBlob, size_t size, int x, int y) = 0;
+    // Shows the being's character graphics anew facing the direction 0..7.
+    virtual void RespawnCharacter(Level& level, int index, int direction) = 0;
+    // The being's effect list and its length; null without a being.
+    virtual BeingEffect* GetEffects(Level& level, int index, int* npCount) = 0;
+
+    // ---- the developer tool
+    // False without a being.
+    virtual bool GetToolSnapshot(Level& level, int index, BeingToolSnapshot* npOut) = 0;
+    // Puts the being straight into following its new path (behaviour
+    // target 8, path position 0, strategy flag 0, behaviour state 2).
+    virtual void FollowNewPath(Level& level, int index) = 0;
+    // Moves the being's character graphics; false without them.
+    virtual bool SetGfxPosition(Level& level, int index, int x, int y) = 0;
 };
 
 // The world the game uses until a test installs another.

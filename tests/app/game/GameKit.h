@@ -22,6 +22,7 @@
 #include "foundation/GameClock.h"
 #include "platform/Random.h"
 #include "platform/Time.h"
+#include "world/beings/Being.h"
 #include "world/inventory/Inventory.h"
 #include "world/level/Level.h"
 
@@ -63,6 +64,13 @@ struct FakeBeing {
     char16_t visibleName[40] = {};
     std::string holyGroundLevel;
     int holyX = 0, holyY = 0;
+    // Travelling: the character-type name, the effect list, the facing of
+    // the last respawn (-1 none), the values the developer tool is shown.
+    std::string typeName;
+    std::vector<BeingEffect> beingEffects;
+    int respawnDirection = -1;
+    int followedPaths = 0;
+    BeingToolSnapshot snapshot;
 
     FakeBeing& Health(int value, int maximum)
     {
@@ -114,6 +122,19 @@ public:
     int nextSpawnIndex = 16; // -1: the level is full
     int created = 0;         // CreateLevel calls
     int saved = 0;           // SaveState calls
+    // Being blobs: the ones written, each standing for a copy of the being;
+    // serialising fails for the indices in failSerialize; the level named
+    // refuseLevel takes refuseAfter beings, then no more.
+    std::map<std::vector<uint8_t>, FakeBeing> blobs;
+    std::set<int> failSerialize;
+    std::string refuseLevel;
+    int refuseAfter = 0;
+    // Beings put at a place by AddBeingFromBlob: level, x, y.
+    struct Placed {
+        const Level* level;
+        int index, x, y;
+    };
+    std::vector<Placed> placed;
 
     std::map<const Level*, FakeLevel> levels;
     FakeLevel& Of(const Level* level) { return levels[level]; }
@@ -420,6 +441,89 @@ public:
     void MarkAreaEffect(Level& level, int index, uint32_t flagBits, int owner) override
     {
         Of(&level).areaMarks[index] = {flagBits, owner};
+    }
+
+    const char* GetTypeName(Level& level, int index) override
+    {
+        return Find(level, index) ? Find(level, index)->typeName.c_str() : nullptr;
+    }
+    void SetHealth(Level& level, int index, int health) override
+    {
+        if (FakeBeing* b = Find(level, index))
+            b->attributes[5] = health;
+    }
+    bool SerializeBeing(Level& level, int index, int flags, std::vector<uint8_t>& out) override
+    {
+        FakeBeing* b = Find(level, index);
+        if (!b || failSerialize.count(index))
+            return false;
+        // A version byte, a name record of a number of its own, the end.
+        const std::string mark = std::to_string(blobs.size()) + "/" + std::to_string(flags);
+        out.assign({2, 46});
+        out.insert(out.end(), mark.begin(), mark.end());
+        out.insert(out.end(), {0, 255});
+        blobs[out] = *b;
+        return true;
+    }
+    int AddBeing(Level& level, const char* npTypeName, bool asPlayer, int index, const uint8_t* npBlob,
+                 size_t size) override
+    {
+        auto it = blobs.find(std::vector<uint8_t>(npBlob, npBlob + size));
+        if (it == blobs.end())
+            return -1;
+        if (!refuseLevel.empty() && refuseLevel == level.name && refuseAfter-- <= 0)
+            return -1;
+        auto& beings = Of(&level).beings;
+        if (!asPlayer) {
+            index = -1;
+            for (int i = Game::kFirstOtherBeing; i < Game::kBeingSlots && index < 0; ++i)
+                if (!beings.count(i))
+                    index = i;
+        }
+        if (index < 0 || beings.count(index))
+            return -1;
+        beings[index] = it->second;
+        return index;
+    }
+    bool AddBeingFromBlob(Level& level, const uint8_t* npBlob, size_t size, int x, int y) override
+    {
+        const int index = AddBeing(level, nullptr, false, -1, npBlob, size);
+        if (index < 0)
+            return false;
+        placed.push_back({&level, index, x, y});
+        return true;
+    }
+    void RespawnCharacter(Level& level, int index, int direction) override
+    {
+        if (FakeBeing* b = Find(level, index))
+            b->respawnDirection = direction;
+    }
+    BeingEffect* GetEffects(Level& level, int index, int* npCount) override
+    {
+        FakeBeing* b = Find(level, index);
+        *npCount = b ? int(b->beingEffects.size()) : 0;
+        return b ? b->beingEffects.data() : nullptr;
+    }
+    bool GetToolSnapshot(Level& level, int index, BeingToolSnapshot* npOut) override
+    {
+        FakeBeing* b = Find(level, index);
+        if (b)
+            *npOut = b->snapshot;
+        return b != nullptr;
+    }
+    void FollowNewPath(Level& level, int index) override
+    {
+        if (FakeBeing* b = Find(level, index))
+            ++b->followedPaths;
+    }
+    bool SetGfxPosition(Level& level, int index, int x, int y) override
+    {
+        FakeBeing* b = Find(level, index);
+        if (!b || !b->snapshot.hasGfx)
+            return false;
+        b->x = x;
+        b->y = y;
+        return true;
     }
 };
 

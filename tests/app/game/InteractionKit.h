@@ -46,6 +46,9 @@ public:
     bool chestOpened = false;
     bool sent = true; // the network sends succeed
     const char* spellIcon = "fire1";
+    bool kills = true; // KillBeing answers
+    // Run inside SetBeingPosition (the rules engine moving a being).
+    std::function<void(int levelSlot, int being, int x, int y)> onSetBeingPosition;
     // Run inside MouseLeftClicked and HandleMouseClick (the interface's or
     // the rules engine's reaction to a click).
     std::function<void()> onInterfaceClick;
@@ -317,6 +320,46 @@ public:
     void RunScript(int levelSlot, int player, int partner, const char16_t* npStatements) override
     {
         Log("RunScript", levelSlot, player, partner, WideToCodePage(npStatements));
+    }
+    void SetAction(int levelSlot, int being, int kind) override { Log("SetAction", levelSlot, being, kind); }
+    void SetBeingPosition(int levelSlot, int being, int x, int y, bool onlyIfFree, bool stayHere) override
+    {
+        Log("SetBeingPosition", levelSlot, being, x, y, int(onlyIfFree), int(stayHere));
+        if (onSetBeingPosition)
+            onSetBeingPosition(levelSlot, being, x, y);
+    }
+    void ResolveBeingOverlaps(int levelSlot, int being, bool clearOnly) override
+    {
+        Log("ResolveBeingOverlaps", levelSlot, being, int(clearOnly));
+    }
+    void SetSinglePatrolPoint(int levelSlot, int being, int x, int y) override
+    {
+        Log("SetSinglePatrolPoint", levelSlot, being, x, y);
+    }
+    void DamageBeing(int levelSlot, int being, int attacker, int amount, int type, int flags) override
+    {
+        Log("DamageBeing", levelSlot, being, attacker, amount, type, flags);
+    }
+    bool KillBeing(int levelSlot, int being, int killer) override
+    {
+        Log("KillBeing", levelSlot, being, killer);
+        return kills;
+    }
+    bool PlanPath(int levelSlot, int being, int target, int x, int y) override
+    {
+        Log("PlanPath", levelSlot, being, target, x, y);
+        return true;
+    }
+    void UpdatePerception(bool force) override { Log("UpdatePerception"); }
+    bool SendLevelChange(int playerSlot, const char* npLevelName) override
+    {
+        Log("SendLevelChange", playerSlot, npLevelName);
+        return sent;
+    }
+    bool SendChatText(int playerSlot, const char16_t* npLine) override
+    {
+        Log("SendChatText", playerSlot, WideToCodePage(npLine));
+        return sent;
     }
     void ScrollView(LevelGfx& scene, int dx, int dy) override { Log("ScrollView", dx, dy); }
     // The level is the screen shifted by (1000, 2000).
