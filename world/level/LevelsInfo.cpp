@@ -39,10 +39,13 @@ bool ReadLevelChild(TagReader& reader, LevelsInfoEntry& entry)
         entry.mapTravelX = position[0];
         entry.mapTravelY = position[1];
     } else if (Is(name, u"loadingScreen")) {
-        std::string picture = Narrow(Trimmed(text).c_str());
+        // Blanks around the name are layout, not part of it.
+        std::string picture = Narrow(text);
         if (picture.size() > LevelsInfo::kMaxLoadingPictureLength)
             picture.resize(LevelsInfo::kMaxLoadingPictureLength);
-        entry.loadingPicture = std::move(picture);
+        const size_t first = picture.find_first_not_of(" \t\r\n");
+        const size_t last = picture.find_last_not_of(" \t\r\n");
+        entry.loadingPicture = first == std::string::npos ? std::string() : picture.substr(first, last - first + 1);
     } else if (Is(name, u"startAct")) {
         ScanFirstInt(text, &entry.startAct);
     } else if (Is(name, u"firstScript")) {
