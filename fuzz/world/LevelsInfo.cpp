@@ -53,13 +53,33 @@ KitLevelInfo ToKit(const LevelsInfoEntry& entry)
     return level;
 }
 
+// The text with every run of blanks and line breaks made one blank: an
+// escaped line break in the input reads as itself, but the writer leaves it
+// plain and the reader then collapses it.
+template <class Text>
+Text Collapsed(const Text& text)
+{
+    Text out;
+    bool blank = false;
+    for (auto c : text) {
+        const bool isBlank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+        if (!isBlank)
+            out += c;
+        else if (!blank)
+            out += ' ';
+        blank = isBlank;
+    }
+    return out;
+}
+
 bool SameEntry(const LevelsInfoEntry& a, const LevelsInfoEntry& b)
 {
     for (int i = 0; i < 4; ++i)
         if (a.mapMapping1[i] != b.mapMapping1[i] || a.mapMapping2[i] != b.mapMapping2[i])
             return false;
     return a.name == b.name && a.flags == b.flags && a.mapTravelX == b.mapTravelX && a.mapTravelY == b.mapTravelY &&
-           a.loadingPicture == b.loadingPicture && a.startAct == b.startAct && a.firstScript == b.firstScript;
+           a.startAct == b.startAct && Collapsed(a.loadingPicture) == Collapsed(b.loadingPicture) &&
+           Collapsed(a.firstScript) == Collapsed(b.firstScript);
 }
 
 } // namespace
