@@ -54,8 +54,9 @@ KitLevelInfo ToKit(const LevelsInfoEntry& entry)
 }
 
 // The text with every run of blanks and line breaks made one blank: an
-// escaped line break in the input reads as itself, but the writer leaves it
-// plain and the reader then collapses it.
+// escaped line break or blank in the input reads as itself, and so does a
+// character that narrows to one, but the writer leaves them plain and the
+// reader then collapses them.
 template <class Text>
 Text Collapsed(const Text& text)
 {
@@ -102,12 +103,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!whole)
         return 0;
     LevelsInfoWriter writer;
+    bool plainBlanks = true;
     for (const LevelsInfoEntry& entry : info.entries) {
         for (int i = 0; i < 4; ++i)
             if (entry.mapMapping1[i] > entry.mapMapping2[i])
                 std::abort();
+        // A name whose blanks came from escapes or from characters that
+        // narrow to blanks would be read back with its blank runs collapsed
+        // (and might then meet another name).
+        plainBlanks = plainBlanks && Collapsed(entry.name) == entry.name;
         writer.Add(ToKit(entry));
     }
+    if (!plainBlanks)
+        return 0;
     if (!writer.Save(Saved().Path()))
         return 0;
     LevelsInfo again;
