@@ -1,33 +1,170 @@
-// One loaded level: its map, beings and graphics scene.
+// One loaded level of the world while it is played: its scene, its logical
+// map and path sectors, up to 216 beings and the relations between them, the
+// projectiles in flight, the items lying on the ground or in containers, its
+// scheduled events, the level-map mask and an optional plug-in library.
+//
+// Source files: Level.cpp (construction, loading, the plug-in library and its
+// services, destruction), LevelBeings.cpp (the being slots); the level-map
+// mask and the daylight, the events, the projectiles and the state file have
+// files of their own.
+//
+// Being slots 0..15 hold the player characters, 16..215 every other being;
+// a being's slot is its index for as long as it lives in the level.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "foundation/Containers/DynArray.h"
+#include "platform/Types.h"
 #include "scene/level/LevelGfx.h"
+#include "world/items/ItemTypes.h"
 #include "world/map/Map.h"
+#include "world/path/PathSectorMap.h"
+
+class Being;
+class Interactive;
+class LevelGameLink;
+
+// An item lying in the level or in one of its containers.
+struct ItemOnGround {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t container = -1;       // the containing map object; -1 on the ground
+    uint64_t uniqueId = 0;
+    int32_t hiddenThreshold = 0;  // compared with the party's perception
+    ItemRecord item;
+    int32_t value = 0;
+    Interactive* gfx = nullptr;   // null until shown
+};
+
+// A projectile in flight (the rules engine moves it).
+struct Projectile {
+    static constexpr int kNameSize = 50;
+    static constexpr uint32_t kTargetModeMask = 0xE0;
+    static constexpr uint32_t kTargetPoint = 0x20;
+    static constexpr uint32_t kTargetBeing = 0x40;
+
+    char fileName[kNameSize] = {};
+    char baseName[kNameSize] = {};
+    uint32_t flags = 0;
+    uint64_t serial = 0;
+    Interactive* gfx = nullptr;   // owned by the scene
+    int64_t time = 0;
+    float x = 0, y = 0;
+    float vx = 0, vy = 0;
+    int32_t target = -1;          // target being slot; -1 none
+    int32_t shooter = -1;
+    int32_t pointBlankTarget = -1;
+    int32_t hit = -1;
+    int32_t startX = 0, startY = 0;
+    int32_t squaredRange = 0;
+    ItemRecord item;
+    int32_t spellId = 0;
+    int32_t value1 = 0, value2 = 0, value3 = 0;
+    int32_t endTime = 0;
+    uint8_t networkBytes[16] = {};
+};
+
+// The service table a plug-in library calls back: (module, function, level
+// slot, unused, argument).
+using LevelDllServicesFunction = void* (*)(const char* npModule, const char* npFunction, int levelSlot,
+                                           int unused, void* npArgument);
+// A plug-in library's entries "TDFuncInit" and "TDFuncIObject":
+// (application, level slot or code word, 0, services).
+using LevelPluginEntry = void (*)(void* npApplication, int value, int reserved, LevelDllServicesFunction services);
+
+void* LevelDllServices(const char* npModule, const char* npFunction, int levelSlot, int unused, void* npArgument);
 
 class Level {
 public:
-    static constexpr int kNameSize = 256; // names of at most 255 characters
+    static constexpr int kBeingSlots = 216;
+    static constexpr int kPlayerSlots = 16;
+    static constexpr int kNameSize = 256;         // names of at most 255 characters
+    static constexpr int kGraphicsBaseSize = 257;
 
-    Level() = default;
-    // Frees the map and the scene.
-    ~Level()
-    {
-        // The map is deleted as itself, never through a base.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdelete-non-virtual-dtor"
-        delete map;
-#pragma GCC diagnostic pop
-        map = nullptr;
-        delete scene;
-        scene = nullptr;
-    }
+    // Load flags.
+    static constexpr uint32_t kNoGraphics = 1;    // no scene, no mask
+    static constexpr uint32_t kNoMap = 2;         // no map, path sectors or item placement
+    static constexpr uint32_t kNoItemPlacement = 4;
+
+    // The relation word's bit 30: the row being sees the column being.
+    static constexpr uint32_t kRelationSees = 0x40000000u;
+
+    Level();
+    ~Level();
     Level(const Level&) = delete;
     Level& operator=(const Level&) = delete;
 
-    int32_t slot = -1;              // the game's level slot holding it
-    char name[kNameSize] = {};      // the level name; empty for the character-creation level
-    LevelGfx* scene = nullptr;      // null when loaded without graphics
-    Map* map = nullptr;             // null when loaded without a map
+    // Loads the level's scene, map, path sectors, item placements and
+    // plug-in library; false on failure (the destructor frees what was built).
+    bool Load(const char* npName, uint32_t flags);
+    // Takes the object out of the scene's interactives; true when there is
+    // no scene or the object was found.
+    bool RemoveInteractive(const Interactive* object);
+
+    // ---- being slots (LevelBeings.cpp)
+    // Creates a being in the slot (-1: a free one) from a character type or
+    // a being blob of blobSize bytes; its slot, or -1.
+    int AddBeing(const char* npCharTypeName, bool isPlayer, int slot, const uint8_t* npBlob, size_t blobSize);
+    // Deletes the being of a slot (nothing when the slot is free).
+    void RemoveBeing(int slot);
+    // A being from the map's spawn record at (x, y); its slot, or -1.
+    int SpawnBeing(int spawnIndex, int x, int y);
+    // A being from a blob placed at (x, y) (negative: at the local player's
+    // being); its slot, or -1.
+    int AddBeingFromBlob(const uint8_t* npBlob, size_t blobSize, int x, int y);
+    // The being of a slot; null for a free slot or an index outside 0..215.
+    Being* GetBeing(int slot) const
+    {
+        return slot >= 0 && slot < kBeingSlots ? beings[slot] : nullptr;
+    }
+
+    // ---- level-map mask and daylight
+    void RevealMapAround(int x, int y);
+    void UpdateDaylight();
+
+    // ---- events and the state file
+    // Takes ownership of an event record; false (the record freed) when refused.
+    bool AddEvent(uint8_t* npRecord);
+    void ProcessEvents();
+    bool SaveState(int flags);
+
+    // The link to the game (see LevelLinks.h); returns the previous one.
+    static LevelGameLink* SetGameLink(LevelGameLink* npLink);
+    static LevelGameLink* GetGameLink() { return s_link; }
+
+    // ---- the record
+    LevelGfx* scene = nullptr;
+    Being* beings[kBeingSlots] = {};
+    Map* map = nullptr;
+    PathSectorMap* pathSectors = nullptr;
+    int32_t levelsInfoIndex = -1;
+    int32_t slot = -1;                 // the game's level slot (0..17)
+    uint32_t loadFlags = 0;
+    char name[kNameSize] = {};
+    char graphicsBase[kGraphicsBaseSize] = {};
+    uint32_t relations[kBeingSlots][kBeingSlots] = {};
+    DynArray<Projectile> projectiles;
+    uint64_t projectileSerial = 0;
+    uint64_t groundItemSerial = 0;
+    DynArray<ItemOnGround> groundItems;
+    LevelPluginEntry objectEntry = nullptr;
+    LevelPluginEntry initEntry = nullptr;
+    int32_t maskWidth = 0;
+    int32_t maskHeight = 0;
+    uint8_t* mask = nullptr;
+    DynArray<uint8_t*> events;
+    HMODULE library = nullptr;
+
+private:
+    bool LoadScene();
+    bool LoadMap();
+    void BindMapObjects();
+    void BuildSpawnSectors();
+    void PlaceItems();
+    void LoadPlugin();
+    void ReleaseBeingSlot(int slot);
+
+    static inline LevelGameLink* s_link = nullptr;
 };
