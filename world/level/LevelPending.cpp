@@ -2,7 +2,6 @@
 #include "app/Placeholder.h"
 #include "world/level/Level.h"
 
-void Level::RevealMapAround(int x, int y) { TM_PLACEHOLDER_VOID(); }
 void Level::UpdateDaylight() { TM_PLACEHOLDER_VOID(); }
 bool Level::AddEvent(uint8_t* npRecord)
 {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "world/level/Level.h"
 #include "world/level/LevelMask.h"
 
 namespace {
@@ -109,4 +110,18 @@ TEST(LevelMask, AVisitedCellOrAPlaceOutsideChangesNothing)
     mask.Reveal(1499, 999);
     EXPECT_EQ(mask.At(29, 19), LevelMask::kVisited);
     EXPECT_EQ(mask.At(17, 11), LevelMask::kRevealEdge);
+}
+
+TEST(LevelMask, ALevelRevealsItsOwnMask)
+{
+    Level level;
+    level.RevealMapAround(0, 0); // a level without graphics has no mask
+    level.maskWidth = LevelMask::CellsFor(1001);
+    level.maskHeight = LevelMask::CellsFor(1000);
+    level.mask = LevelMask::Create(level.maskWidth, level.maskHeight);
+    ASSERT_NE(level.mask, nullptr);
+    level.RevealMapAround(1000, 999);
+    EXPECT_EQ(level.mask[19 * 21 + 20], LevelMask::kVisited);
+    EXPECT_EQ(level.mask[11 * 21 + 8], LevelMask::kRevealEdge);
+    EXPECT_EQ(level.mask[10 * 21 + 7], LevelMask::kUnseen);
 }
