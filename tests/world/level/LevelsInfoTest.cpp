@@ -1,10 +1,12 @@
 // The levels-information table: reading, lookups and faulty files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/common/TempFolder.h"
+#include "tests/scene/KitLog.h"
 #include "tools/kit/LevelsInfoWriter.h"
 #include "world/level/LevelsInfo.h"
 
@@ -220,14 +222,22 @@ TEST_F(LevelsInfoFile, AFaultEndsTheLoadKeepingEarlierEntries)
     }
 }
 
-TEST_F(LevelsInfoFile, AMissingFileLeavesAnEmptyTable)
+TEST_F(LevelsInfoFile, AMissingFileIsReportedAndLeavesAnEmptyTable)
 {
     LevelsInfoWriter writer;
     writer.Add({u"somewhere"});
     ASSERT_TRUE(Load(writer));
-    EXPECT_FALSE(info.Load((folder / "NoSuchFile.txt").c_str()));
+    scenekit::LogCapture log;
+    EXPECT_FALSE(info.Load());
+    EXPECT_TRUE(log.Contains("Error loafing Data\\LevelsInfo.txt")) << log.Text();
     EXPECT_TRUE(info.entries.empty());
     EXPECT_FALSE(info.Load(nullptr));
+
+    // The game's own file, in the game folder.
+    std::filesystem::create_directories(folder / "Data");
+    ASSERT_TRUE(writer.Save(folder / "Data/LevelsInfo.txt"));
+    EXPECT_TRUE(info.Load());
+    EXPECT_EQ(info.FindLevel("somewhere", false), 0);
 }
 
 TEST_F(LevelsInfoFile, TheDemoTableReads)
