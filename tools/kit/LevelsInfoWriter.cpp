@@ -51,14 +51,11 @@ LevelsInfoWriter& LevelsInfoWriter::Add(const KitLevelInfo& level)
 
 std::vector<KitLevelInfo> DemoLevelsInfo()
 {
-    KitLevelInfo village;
-    for (const char* c = kDemoLevelName; *c; ++c)
-        village.name += static_cast<char16_t>(*c);
+    KitLevelInfo village{u"village"};
     village.outdoor = u"true";
-    village.startVisibleMap = u"true";
-    village.mapTravelPos = std::array<int, 2>{400, 300};
-    village.loadingScreen = u"venkov";
-    village.startAct = 1;
+    village.mapTravelPos = std::array<int, 2>{420, 310};
+    village.mapMapping1 = std::array<int, 4>{0, 0, 0, 0};
+    village.mapMapping2 = std::array<int, 4>{1280, 960, 512, 384};
     return {village};
 }
 

@@ -38,8 +38,7 @@ private:
     TagTableWriter _table;
 };
 
-// The demo's level name and its table: an outdoor level whose map starts
-// revealed, entered in act 1.
-constexpr const char* kDemoLevelName = "demo_village";
+// The demo data set's table: its one level "village", outdoors, with its
+// travel-map position and the level map's reference points.
 std::vector<KitLevelInfo> DemoLevelsInfo();
 std::vector<uint8_t> DemoLevelsInfoBytes();

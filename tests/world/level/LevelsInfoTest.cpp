@@ -245,5 +245,7 @@ TEST_F(LevelsInfoFile, TheDemoTableReads)
     TagTableWriter::WriteBytes(folder / "LevelsInfo.txt", DemoLevelsInfoBytes());
     ASSERT_TRUE(info.Load((folder / "LevelsInfo.txt").c_str()));
     ASSERT_EQ(info.entries.size(), DemoLevelsInfo().size());
-    EXPECT_TRUE(Entry(kDemoLevelName).IsOutdoor());
+    const LevelsInfoEntry& village = Entry("village");
+    EXPECT_TRUE(village.IsOutdoor());
+    EXPECT_EQ(Mapping(village.mapMapping2), (std::vector<int>{1280, 960, 512, 384}));
 }

@@ -55,8 +55,7 @@ bool WriteDemoData(const std::string& folder, std::string* error)
     DemoSet set(folder);
     return AddDemoSettings(set, error) && AddDemoFonts(set, error) && AddDemoTexts(set, error) &&
            AddDemoSound(set, error) && AddDemoItems(set, error) && AddDemoCharTypes(set, error) &&
-           AddDemoProjectiles(set, error) && AddDemoLevelsInfo(set, error) &&
-           AddDemoObjectGfx(set, error) && AddDemoCharacters(set, error) &&
+           AddDemoProjectiles(set, error) && AddDemoObjectGfx(set, error) && AddDemoCharacters(set, error) &&
            AddDemoVideo(set, error) && AddDemoTrees(set, error) && AddDemoScene(set, error) &&
            set.WriteArchives(error);
 }

@@ -51,7 +51,6 @@ bool AddDemoItems(DemoSet& set, std::string* error);    // Data\main.itm, Local\
 bool AddDemoVideo(DemoSet& set, std::string* error);    // Video\movie00.wmv, made by the ffmpeg command
 bool AddDemoCharTypes(DemoSet& set, std::string* error); // Data\main.cht, Local\chtdesc.txt, their sounds
 bool AddDemoProjectiles(DemoSet& set, std::string* error); // Data\ProjDetails.txt, the archer's .prj, hit sounds
-bool AddDemoLevelsInfo(DemoSet& set, std::string* error); // Data\LevelsInfo.txt
 bool AddDemoTrees(DemoSet& set, std::string* error);    // graphics\demo_tree.gfx and its pictures
 bool AddDemoScene(DemoSet& set, std::string* error);    // graphics\demo_scene.gfx, a level scene with its segments
 bool AddDemoObjectGfx(DemoSet& set, std::string* error); // the arrow's projectile pictures, ground-item pictures
