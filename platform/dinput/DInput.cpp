@@ -58,9 +58,18 @@ void EnsureWatch()
     SDL_AddEventWatch(WatchSdlEvents, nullptr);
 }
 
-void SetRelativeMouse(HWND window, bool on)
+// Devices keep the SDL id of their window, found when the cooperation is set:
+// under the hub's lock nothing reaches into the window table, whose lock is
+// held while SDL delivers events to the hub.
+Uint32 SdlWindowId(HWND window)
 {
-    if (GetSDLWindow(window))
+    SDL_Window* w = GetSDLWindow(window);
+    return w ? SDL_GetWindowID(w) : 0;
+}
+
+void SetRelativeMouse(Uint32 windowId, bool on)
+{
+    if (windowId && SDL_GetWindowFromID(windowId))
         SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE);
 }
 
@@ -78,7 +87,7 @@ public:
         Hub& hub = TheHub();
         std::lock_guard<std::recursive_mutex> lock(hub.mutex);
         if (_acquired && Exclusive())
-            SetRelativeMouse(_window, false);
+            SetRelativeMouse(_windowId, false);
         std::erase(hub.devices, this);
     }
 
@@ -95,6 +104,8 @@ public:
 
     HRESULT SetCooperativeLevel(HWND window, DWORD flags) override
     {
+        const bool windowExists = IsWindow(window);
+        const Uint32 windowId = SdlWindowId(window);
         std::lock_guard<std::recursive_mutex> lock(TheHub().mutex);
         if (_acquired)
             return DIERR_ACQUIRED;
@@ -103,9 +114,10 @@ public:
         if (sharing == 0 || sharing == (DISCL_EXCLUSIVE | DISCL_NONEXCLUSIVE) || when == 0 ||
             when == (DISCL_FOREGROUND | DISCL_BACKGROUND) || (flags & ~DWORD(0xF)))
             return DIERR_INVALIDPARAM;
-        if ((when & DISCL_FOREGROUND) && !IsWindow(window))
+        if ((when & DISCL_FOREGROUND) && !windowExists)
             return DIERR_INVALIDPARAM;
         _window = window;
+        _windowId = windowId;
         _flags = flags;
         return DI_OK;
     }
@@ -142,7 +154,7 @@ public:
         _overflow = false;
         _x = _y = _z = 0;
         if (Exclusive())
-            SetRelativeMouse(_window, true);
+            SetRelativeMouse(_windowId, true);
         return DI_OK;
     }
 
@@ -220,6 +232,7 @@ public:
 
     bool IsMouse() const { return _mouse; }
     HWND Window() const { return _window; }
+    Uint32 WindowId() const { return _windowId; }
 
     void Record(DWORD offset, DWORD value)
     {
@@ -268,7 +281,7 @@ private:
     void Drop(bool lost)
     {
         if (Exclusive())
-            SetRelativeMouse(_window, false);
+            SetRelativeMouse(_windowId, false);
         _acquired = false;
         _lost = lost;
         _buffer.clear();
@@ -278,6 +291,7 @@ private:
     const bool _mouse;
     const DIDATAFORMAT* _format = nullptr;
     HWND _window = nullptr;
+    Uint32 _windowId = 0; // the SDL id of _window, 0 without one
     DWORD _flags = DISCL_NONEXCLUSIVE | DISCL_BACKGROUND;
     DWORD _bufferSize = 0;
     std::deque<DIDEVICEOBJECTDATA> _buffer;
@@ -426,7 +440,7 @@ void DirectInputFeedSdlEvent(const SDL_Event& event)
         // The window of the event, among the windows the devices cooperate with.
         HWND match = nullptr;
         for (InputDevice* device : hub.devices)
-            if (SDL_Window* w = GetSDLWindow(device->Window()); w && SDL_GetWindowID(w) == event.window.windowID)
+            if (device->WindowId() && device->WindowId() == event.window.windowID)
                 match = device->Window();
         if (match)
             DirectInputFeedFocus(match, event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);

@@ -471,7 +471,12 @@ int64_t Animation::GetStartTime() const
 {
     if (!InParticleState())
         return startTime;
-    return particleSystem->startTime == kSPSUnsetTime ? kUnsetTime : particleSystem->startTime * 1000;
+    // The effect keeps milliseconds; the product saturates rather than wrap.
+    const int64_t ms = particleSystem->startTime;
+    if (ms == kSPSUnsetTime)
+        return kUnsetTime;
+    constexpr int64_t kLimit = INT64_MAX / 1000;
+    return std::clamp<int64_t>(ms, -kLimit, kLimit) * 1000;
 }
 
 bool Animation::IsAtRest() const
@@ -495,7 +500,7 @@ bool Animation::IsRunning() const
 
 bool Animation::Advance()
 {
-    auto inRange = [&](int f) { return step == 1 ? (first <= f && f <= last) : (last <= f && f <= first); };
+    auto inRange = [&](int f) { return step > 0 ? (first <= f && f <= last) : (last <= f && f <= first); };
     switch (state) {
     case PLAY_ONCE:
         current += step;

@@ -4,6 +4,7 @@
 // play state, the vertex-colour set-up and the hit tests.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "foundation/Report.h"
 #include "render/device/D3DFramework.h"
@@ -391,16 +392,34 @@ void Animation::DrawProjectedInRect(int frame, int dx, int dy, const Rect* r, in
 
 // ---- hit tests ----------------------------------------------------------------------------------------------
 
+namespace {
+// A point relative to the animation's position; false when it lies outside
+// the 32-bit plane, where no frame can be.
+bool RelativePoint(int px, int py, int ax, int ay, int& rx, int& ry)
+{
+    const int64_t dx = int64_t(px) - ax;
+    const int64_t dy = int64_t(py) - ay;
+    if (dx < INT32_MIN || dx > INT32_MAX || dy < INT32_MIN || dy > INT32_MAX)
+        return false;
+    rx = int(dx);
+    ry = int(dy);
+    return true;
+}
+} // namespace
+
 bool Animation::HitTest(int px, int py, int mode) const
 {
     if (sprites.empty() || state < STATIC_FRAME || state > SAMPLED_PARTICLE_SYSTEM)
         return false;
     if (state == SAMPLED_PARTICLE_SYSTEM) // the bounds are a cache: filled on demand
         return const_cast<Animation*>(this)->ContainsPoint(px, py);
+    int rx = 0, ry = 0;
+    if (!RelativePoint(px, py, x, y, rx, ry))
+        return false;
     bool hit = false;
     ForEachShownSprite([&](const Sprite* s) {
         if (!hit)
-            hit = s->HitTest(px - x, py - y, mode);
+            hit = s->HitTest(rx, ry, mode);
     });
     return hit;
 }
@@ -413,12 +432,15 @@ uint8_t Animation::GetPixel(int px, int py, int mode) const
     }
     if (sprites.empty() || state < STATIC_FRAME || state > PLAY_GROUPS)
         return 0;
+    int rx = 0, ry = 0;
+    if (!RelativePoint(px, py, x, y, rx, ry))
+        return 0;
     uint8_t alpha = 0;
     bool found = false;
     ForEachShownSprite([&](const Sprite* s) {
         if (found)
             return;
-        const uint32_t argb = s->GetPixel(px - x, py - y, mode);
+        const uint32_t argb = s->GetPixel(rx, ry, mode);
         if (argb >> 24) {
             alpha = uint8_t(argb >> 24);
             found = true;

@@ -8,6 +8,7 @@
 #include "foundation/Archive/LHFS.h"
 #include "foundation/GameClock.h"
 #include "foundation/Report.h"
+#include "foundation/StrUtil.h"
 #include "platform/Files.h"
 #include "scene/animation/Animation.h"
 #include "scene/LooseIO.h"
@@ -118,6 +119,21 @@ bool SPSFrame::HasUsableBuffer() const
     return buffer && buffer->GetData() && buffer->GetSize() && buffer->GetShapes();
 }
 
+namespace {
+bool OwnerShowsPicture(const Animation& owner, const char* name)
+{
+    if (!name)
+        return false;
+    for (int i = 0; i < owner.GetSpriteCount(); ++i) {
+        const Sprite* sprite = owner.GetSprite(i);
+        const char* shown = sprite ? sprite->GetBitmapName() : nullptr;
+        if (shown && StrCmpIPath(shown, name) == 0)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
 void SPSFrame::AttachBuffer(const char* name, FPFLoadContext* context)
 {
     if ((buffer = FPFBuffer::Find(name)) != nullptr) {
@@ -125,9 +141,10 @@ void SPSFrame::AttachBuffer(const char* name, FPFLoadContext* context)
     } else if ((buffer = FPFBuffer::Create(name, context)) != nullptr) {
         FPFBuffer::AddToGlobalList(buffer);
     }
-    if (!HasUsableBuffer() && context && context->owner) {
+    if (!HasUsableBuffer() && context && context->owner && !OwnerShowsPicture(*context->owner, name)) {
         // No particles to show: the frame file is shown as an ordinary
         // picture (the missing-sprite symbol when it is no image either).
+        // A packed animation brings that picture back with its sprites.
         context->owner->AddSprite(new Sprite(name));
     }
 }

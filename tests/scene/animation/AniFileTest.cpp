@@ -268,6 +268,40 @@ TEST_F(AniFileTest, ParticlePicturesAreLeftOutAndParticleFramesRestored)
     EXPECT_EQ(Loose(again), Loose(effect));
 }
 
+TEST_F(AniFileTest, AnUnloadableParticleFrameKeepsOnePictureAcrossRoundTrips)
+{
+    scenekit::LogCapture log;
+    Animation fx;
+    fx.AddSprite(new Sprite("pics\\a.tga"));
+    fx.CreateSampledParticleSystem(false);
+    fx.AddSPSFrame("fx\\missing.fpf", 1.0f);
+    fx.state = Animation::SAMPLED_PARTICLE_SYSTEM;
+    const std::vector<uint8_t> first = Packed(fx);
+    Animation once, twice;
+    ASSERT_TRUE(ReadPacked(once, first));
+    const std::vector<uint8_t> second = Packed(once);
+    ASSERT_TRUE(ReadPacked(twice, second));
+    // The frame is shown as its file's picture: one sprite, however often
+    // the animation is written and read again.
+    EXPECT_EQ(twice.GetSpriteCount(), once.GetSpriteCount());
+    EXPECT_EQ(Packed(twice), second);
+}
+
+TEST_F(AniFileTest, AParticleStartTimeFarOffSaturatesInsteadOfWrapping)
+{
+    Animation fx;
+    fx.CreateSampledParticleSystem(false);
+    fx.AddSPSFrame("fx\\spark.pdc", 1.0f);
+    fx.state = Animation::SAMPLED_PARTICLE_SYSTEM;
+    ASSERT_NE(fx.GetParticleSystem(), nullptr);
+    fx.GetParticleSystem()->startTime = INT64_MAX - 1;
+    EXPECT_EQ(fx.GetStartTime(), INT64_MAX / 1000 * 1000);
+    fx.GetParticleSystem()->startTime = INT64_MIN + 1;
+    EXPECT_EQ(fx.GetStartTime(), -(INT64_MAX / 1000) * 1000);
+    fx.GetParticleSystem()->startTime = 1234;
+    EXPECT_EQ(fx.GetStartTime(), 1234000);
+}
+
 TEST_F(AniFileTest, OneTreePictureSwingsWhateverTheLetterCase)
 {
     Animation tree, pair;

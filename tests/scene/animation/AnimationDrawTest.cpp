@@ -1,6 +1,7 @@
 // Animation drawing: the render states, corner colours and depths each pass
 // sends (recording device), the pixels the software rasteriser shows, frame
 // selection per play state, vertex-colour set-up and hit tests.
+#include <climits>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -342,6 +343,27 @@ TEST(AnimationFrameSelection, DrawAddsThePositionAndCallsBack)
     EXPECT_FLOAT_EQ(f.bitmaps[0]->draws[0].quad.y4, 209.0f);
     EXPECT_EQ(cb->calls, 1);
     EXPECT_EQ(cb->lastX, 5);
+}
+
+TEST(AnimationHitTest, PositionsAtTheEndsOfTheIntRangeHitNothingFarAway)
+{
+    Frames f(1);
+    Animation& a = f.animation;
+    a.state = Animation::STATIC_FRAME;
+    const struct {
+        int ax, ay, px, py;
+    } cases[] = {
+        {INT_MIN, INT_MIN, INT_MAX, INT_MAX},
+        {INT_MAX, 0, INT_MIN, 0},
+        {0, INT_MIN, 0, INT_MAX},
+    };
+    for (const auto& c : cases) {
+        a.SetPos(c.ax, c.ay);
+        EXPECT_FALSE(a.HitTest(c.px, c.py, 0));
+        EXPECT_EQ(a.GetPixel(c.px, c.py, 0), 0);
+    }
+    a.SetPos(INT_MIN, INT_MIN); // the frame itself is still found there
+    EXPECT_TRUE(a.HitTest(INT_MIN, INT_MIN, 0));
 }
 
 TEST(AnimationHitTest, RangeStatesHitWhereAnyFrameIsOpaque)

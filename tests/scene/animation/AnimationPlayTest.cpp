@@ -96,6 +96,8 @@ TEST_F(AnimationPlayTest, PlayStateTables)
          Animation::HELD_FRAME},
         {"once with step -1", {100, 100, 100, 100}, 3, 1, -1, Animation::PLAY_ONCE, 3, 100 * kMs, {2, 1, 1},
          Animation::HELD_FRAME},
+        {"once with step 2", {100, 100, 100, 100, 100}, 0, 4, 2, Animation::PLAY_ONCE, 3, 100 * kMs, {2, 4, 4},
+         Animation::HELD_FRAME},
         {"reversed loop", {10, 10, 10, 10, 10, 10}, 5, 2, -1, Animation::PLAY_LOOP, 5, 10 * kMs, {4, 3, 2, 5, 4},
          Animation::PLAY_LOOP},
         {"half a frame", {100, 100}, 0, 1, 1, Animation::PLAY_LOOP, 3, 50 * kMs, {0, 1, 1}, Animation::PLAY_LOOP},
