@@ -15,3 +15,6 @@ bool NetworkSession::SendPlaySound(int playerSlot, const char* npSound, double g
 }
 bool NetworkSession::SendPlayerPanel(int playerSlot, int kind, int32_t target, int32_t param) { TM_PLACEHOLDER(false); }
 bool NetworkSession::SendPanelRequest(int kind, int32_t target) { TM_PLACEHOLDER(false); }
+bool NetworkSession::SendLevelChange(int playerSlot, const char* npLevelName) { TM_PLACEHOLDER(false); }
+bool NetworkSession::SendChatText(int playerSlot, const char16_t* npLine) { TM_PLACEHOLDER(false); }
+bool NetworkSession::SendEstimateTarget(int32_t being) { TM_PLACEHOLDER(false); }

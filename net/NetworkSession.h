@@ -28,6 +28,15 @@ public:
     bool SendPlayerPanel(int playerSlot, int kind, int32_t target, int32_t param);
     // A client asks the server to open or close its panel (message 22).
     bool SendPanelRequest(int kind, int32_t target);
+    // A client tells the server which being its player estimates (message
+    // 26; -1 none).
+    bool SendEstimateTarget(int32_t being);
+
+    // A server tells a player's client to change to the level (message 3).
+    bool SendLevelChange(int playerSlot, const char* npLevelName);
+    // Message 19: a server sends the line to every other player, a client
+    // its own line to the server; true on success.
+    bool SendChatText(int playerSlot, const char16_t* npLine);
 
     bool running = false; // a session is hosted or joined
     bool server = false;  // this process hosts it

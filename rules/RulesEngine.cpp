@@ -91,3 +91,12 @@ void RulesEngine::SetAction(int levelSlot, int being, int kind, int a, int b, in
 }
 bool RulesEngine::IsTradeOpen(int levelSlot, int playerSlot, int being) { TM_PLACEHOLDER(false); }
 bool RulesEngine::IsChestOpenedBy(int levelSlot, int playerSlot, int32_t container) { TM_PLACEHOLDER(false); }
+
+void RulesEngine::SetSinglePatrolPoint(int levelSlot, int being, int x, int y) { TM_PLACEHOLDER_VOID(); }
+void RulesEngine::DamageBeing(int levelSlot, int being, int attacker, int amount, int type, int flags)
+{
+    TM_PLACEHOLDER_VOID();
+}
+bool RulesEngine::KillBeing(int levelSlot, int being, int killer) { TM_PLACEHOLDER(false); }
+bool RulesEngine::PlanPath(int levelSlot, int being, int target, int x, int y) { TM_PLACEHOLDER(false); }
+void RulesEngine::UpdatePerception(bool force) { TM_PLACEHOLDER_VOID(); }

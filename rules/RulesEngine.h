@@ -125,6 +125,21 @@ public:
     bool IsTradeOpen(int levelSlot, int playerSlot, int being);
     bool IsChestOpenedBy(int levelSlot, int playerSlot, int32_t container);
 
+    // ---- beings moved, hurt and killed by the game session
+    // Gives the being the patrol strategy with the single point (x, y) (the
+    // local player's position when negative).
+    void SetSinglePatrolPoint(int levelSlot, int being, int x, int y);
+    // Applies damage (attacker -1: none); amount -1000000 with type 0 and
+    // flags 2 kills.
+    void DamageBeing(int levelSlot, int being, int attacker, int amount, int type, int flags);
+    // The death of a being (killer -1: none); false when it did not die.
+    bool KillBeing(int levelSlot, int being, int killer);
+    // Plans a path to the point or the target being (-1: none) and stores it
+    // as the being's path; true when one exists.
+    bool PlanPath(int levelSlot, int being, int target, int x, int y);
+    // Refreshes what the beings perceive.
+    void UpdatePerception(bool force);
+
     // The object handle under the mouse for the local player; -1 none.
     int32_t hoverHandle = -1;
 };

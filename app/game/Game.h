@@ -12,30 +12,42 @@
 // GameMouse.cpp (mouse modes, held item, chosen spell or skill, cursor),
 // GamePanels.cpp (interaction panels, the inventory page), GameSounds.cpp
 // (player sounds, volume sliders), GameBelt.cpp (belt slots, item use, holy
-// ground), GamePending.cpp (operations of the session that are not built
-// yet).
+// ground), GameTexts.cpp (text boxes, labels and floating numbers),
+// GameTooltips.cpp (the tooltip and its texts), GameColours.cpp (name
+// colours, negative effects, bar numbers and creature estimates),
+// GameMaps.cpp (the world map and the level map), GameTravel.cpp (level
+// changes), GameTravelBeings.cpp (named beings moved or killed across
+// levels, the being-blob readers), GameTravelRequests.cpp (level-change
+// requests, the console line), GamePending.cpp (operations of the session
+// that are not built yet).
 //
 // Level slots 0..16 hold the levels of the game; slot 17 holds the level
 // with the empty name (character creation). Every level slot owns its Level.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "app/game/GameTextBox.h"
 #include "app/game/PlayerSlot.h"
 #include "foundation/Containers/DynArray.h"
 #include "foundation/Ptr.h"
+#include "render/device/SpriteDraw.h"
 #include "rules/RulesEngine.h"
 #include "ui/UI.h"
 
 class Animation;
+class Being;
 class BufferedFile;
+struct BeingEffect;
 class GameServices;
 class GameWorld;
 class Level;
 class LevelGfx;
 class LevelsInfo;
+class Movable;
 class UINewGame;
 
 // One saved game of the save and load pages.
@@ -265,6 +277,66 @@ public:
     // and the game goes on.
     bool PlayVideo(const char* npFileName);
 
+    // ---- text boxes, labels and floating numbers (GameTexts.cpp)
+    // A text box at a screen point; its index, or -1 when no window could
+    // be made or the list cannot grow.
+    int AddTextBox(int x, int y, int offset, const char16_t* npText, int kind, uint32_t colour, bool layoutFlag,
+                   bool keepPlace, int layoutA, int layoutB);
+    void RemoveTextBox(int index, bool erase);
+    // Mode 0 the frame pass; 1 removes the messages and labels, 2 every box,
+    // 3 the estimate, 4 the permanent labels.
+    void UpdateTextBoxes(int mode);
+    // Moves the box clear of the boxes before it in the list.
+    void PlaceTextBoxClear(int index);
+    // False when the item is not in the local player's level, has no name,
+    // or a box follows it already.
+    bool ShowGroundItemLabel(int index, int kind);
+    void ShowGroundItemLabels(int kind);
+    void ShowBeingLabel(int being, int kind);
+    void ShowBeingLabels();
+    // Whether the label (or the box of that index, -1 none) of a being of
+    // the local player's level may be shown.
+    bool IsBeingLabelShown(int being, int box);
+    void ShowWorldMapLabels();
+    // A rising number (text null) or text over a being or map object.
+    void ShowFloatingNumber(int levelSlot, int32_t target, int value, const char16_t* npText);
+
+    // The localized text of a key; with orEmpty an empty text, else null,
+    // when the key has none. LocalTextOf builds the key from a format and a
+    // number ("SkillName_%d").
+    static const char16_t* LocalText(const char* npKey, bool orEmpty = true);
+    static const char16_t* LocalTextOf(const char* npKeyFormat, int number);
+
+    // ---- the tooltip (GameTooltips.cpp)
+    // True when a window exists.
+    bool ShowTooltip(int x, int y, const char16_t* npText, bool offset, uint32_t colour, bool refresh);
+    // Builds the text for the point and shows it.
+    void ShowTooltipAt(int x, int y, bool refresh);
+    // Every frame with false; with true hides the tooltip.
+    void UpdateTooltip(bool hide);
+
+    // ---- name colours, negative effects, bar numbers, estimates (GameColours.cpp)
+    uint32_t GetItemNameColour(const ItemRecord* npItem, int attribute);
+    uint32_t GetBeingNameColour(int levelSlot, int being);
+    void WriteNegativeEffects(std::u16string& out, int levelSlot, int being);
+    // Bar 1 mana, 2 stamina, 3 health of the local player's being.
+    void WriteBarNumbers(std::u16string& out, int bar);
+    bool ShowEstimate(int levelSlot, int estimator, int target);
+    void WriteEstimate(int levelSlot, int estimator, int target, std::u16string& out);
+
+    // ---- the world map and the level map (GameMaps.cpp)
+    void ShowWorldMap();
+    // The location under the mouse: a label's location, else the index of
+    // the world-map part hit; -1 none.
+    int32_t HitTestWorldMap();
+    // The level name of a world-map place (an index HitTestWorldMap gives);
+    // null when there is no such place.
+    const char* GetWorldMapPlaceName(int32_t place);
+    // False when the local player has no level, the map picture cannot be
+    // loaded or a marker cannot be made.
+    bool ShowLevelMap();
+    void ClearLevelMapMarkers();
+
     // ---- the input step (GameKeyboard.cpp)
     // Reads the devices and turns every queued input event into its action.
     void HandleKeyboard();
@@ -317,6 +389,34 @@ public:
     bool CreateHolyGround(int levelSlot, int being);
     bool QueueHolyGroundEvent(int levelSlot, int being);
 
+    // ---- level changes, beings across levels, the console line (GameTravel*.cpp)
+    // Arms the stored request; false when its destination is empty.
+    bool CommitLevelChange();
+    // Moves (or kills, then moves) the first other being of that name: source
+    // "-" any loaded level, "" slot 17; destination "-" or the source itself
+    // the same level; negative x or y the local player's being. Work that
+    // cannot be done now waits as a level event.
+    bool MoveBeingAcrossLevels(const char* npSource, const char* npBeing, const char* npDestination, int x, int y,
+                               bool kill);
+    // Kills every being of that name in the level ("-": the local player's);
+    // true when one died and every kill succeeded.
+    bool KillBeingInLevel(const char* npLevel, const char* npBeing);
+    // Both centres at most 1200 pixels apart across and 900 down.
+    bool IsBeingNearPlayer(int slot, int being);
+    // Dead, dying (the type's state), acting on a target or just arrived
+    // with a level change.
+    bool IsBeingBusy(Level& level, int being);
+    // Being blobs, through the world's codec.
+    static bool ReadBeingBlob(Being& being, const uint8_t* npBlob, size_t size);
+    static bool ReadBeingBlobVersion(const uint8_t* npBlob, size_t size, size_t& position, int* npVersion);
+    static bool SkipBeingBlobField(const uint8_t* npBlob, size_t size, size_t& position, int version);
+    static int64_t FindBeingBlobField(const uint8_t* npBlob, size_t size, size_t start, int tag, int version);
+    // Moves the set times of the effects on by the delay; times that never
+    // come stay so, and so do unset tick times (0).
+    static void DelayEffectTimes(BeingEffect* npEffects, int count, int64_t delay);
+    // The entry script of a level loaded fresh.
+    void RunLevelEntryScript(const char* npLevelName);
+
     // ---- operations of other parts of the session (GamePending.cpp)
     // Every change of state goes through here; resetPage shows the state's
     // page again.
@@ -332,11 +432,6 @@ public:
     void ShowControlsPage();
     bool ChangeLevel();
     bool IsLevelChangeReady();
-    void UpdateTooltip(bool hide);
-    void UpdateTextBoxes(int mode);
-    void ShowGroundItemLabels(int kind);
-    int32_t HitTestWorldMap();
-    void ClearLevelMapMarkers();
     // Stops the ambient sounds of a sound area (-1: of all areas).
     void StopAmbientSounds(int32_t area);
     // The per-pass ambient-sound update; false ends the pass.
@@ -348,8 +443,6 @@ public:
     void OpenGameMenu();
     void OpenLevelMap();
     void UpdateNewCharacterSheet();
-    void ShowBeingLabels();
-    void ShowWorldMapLabels();
 
     // Installs another world (tests); the game owns it.
     void SetWorld(GameWorld* npWorld);
@@ -411,8 +504,20 @@ public:
     int32_t tipCount = -1;
     int64_t autosaveTime = 0;
     uint8_t uiClickHandled = 0;
+    // The text boxes and the tooltip.
+    DynArray<GameTextBox> textBoxes;
+    DialogWindow* tooltipWindow = nullptr;
+    int32_t tooltipX = -1000, tooltipY = -1000; // where it was asked for; -1000 after a move
+    int64_t tooltipExpiry = 0;
+    int32_t tooltipBar = 0; // the HUD bar it describes: 0 none, 1 mana, 2 stamina, 3 health
+    int32_t lastMouseX = -1, lastMouseY = -1;
+    uint64_t lastMouseTick = 0; // when the mouse last moved
+    int32_t textBoxViewOriginX = 0, textBoxViewOriginY = 0; // the view origin of the last pass
     LevelGfx* worldMapGfx = nullptr;
+    // Where the level's corners fall on the level-map picture.
+    Rect levelMapTransform = Rect::Empty();
     uint8_t levelMapLoaded = 0;
+    DynArray<Movable*> levelMapMarkers; // owned
     uint8_t endGameRequested = 0;
     Ptr<ForwardSliderCallback> sliderCallback;
 
@@ -436,6 +541,34 @@ private:
     // Restores a loaded level from its state file; false fails the load.
     bool RestoreLevelState(int slot, BufferedFile& file);
 
+    // The local player's level with its scene; null without.
+    Level* LocalSceneLevel();
+    // The view rectangle of the local player's level (all 0 without one).
+    Rect LocalView();
+    // The level position a box follows; false when the target is gone, not
+    // in the view, or (a being) without its label.
+    bool GetTextBoxTargetPoint(int index, int* npX, int* npY);
+    // The text of a kind-4 box written again.
+    void ReplaceTextBoxText(GameTextBox& box, const char16_t* npText);
+    // The tooltip's texts (GameTooltips.cpp); false when the source has none.
+    bool WriteItemAreaTooltip(int x, int y, std::u16string& text, uint32_t* npColour);
+    bool WriteHoverTooltip(std::u16string& text, uint32_t* npColour);
+    bool WritePortraitTooltip(int x, int y, std::u16string& text);
+    bool WriteStatsTooltip(int x, int y, std::u16string& text);
+    bool WriteCreationTooltip(int x, int y, std::u16string& text);
+
     std::unique_ptr<GameWorld> world;
     std::unique_ptr<GameServices> services;
 };
+
+// Converts a world-map scene point to the screen: the view rectangle fills
+// the screen.
+void WorldMapToScreen(int* x, int* y, const Rect& view);
+// The union of the bounding rectangles of the map scene's layers (the root's
+// sprites after the first); false, with out untouched, when the scene has
+// fewer than two.
+bool GetMapContentBounds(LevelGfx& scene, Rect* out);
+// Where a level of width x height falls on its map picture, from two
+// reference pairs {level x, level y, map x, map y}; false (out untouched)
+// when the first level x is -1 or the two level points share an x or a y.
+bool ComputeLevelMapBounds(const int32_t first[4], const int32_t second[4], int width, int height, Rect* out);

@@ -424,10 +424,7 @@ void KeyboardPass::WorldClick(const InputEvent& event, uint32_t action)
     if (game.state == Game::kWorldMap) {
         const int32_t location = game.HitTestWorldMap();
         if (location != -1 && level && being != -1) {
-            const TileGfx* root = game.worldMapGfx ? game.worldMapGfx->root : nullptr;
-            const char* name = root && location >= 0 && location < root->children.count && root->children[location]
-                                   ? root->children[location]->GetName()
-                                   : nullptr;
+            const char* name = game.GetWorldMapPlaceName(location);
             const int entry = name && game.levelsInfo ? game.levelsInfo->FindLevel(name, false) : -1;
             if (entry >= 0 && size_t(entry) < game.levelsInfo->entries.size()) {
                 const LevelsInfoEntry& info = game.levelsInfo->entries[size_t(entry)];

@@ -26,30 +26,14 @@ bool Game::OpenLevelState(const char* npName, int slot, BufferedFile& file) { TM
 bool Game::RestoreLevelState(int slot, BufferedFile& file) { TM_PLACEHOLDER(false); }
 bool Game::CreateItemOnGroundGfx(int levelSlot, int index) { TM_PLACEHOLDER(false); }
 
-// Level changes and the console line.
-bool Game::ChangeLevel() { TM_PLACEHOLDER(true); }
-bool Game::IsLevelChangeReady() { TM_PLACEHOLDER(false); }
-bool Game::RequestLevelChange(int sourceLevel, int being, const char* npLevelName, int x, int y, int direction,
-                              int player, bool armNow, bool allPlayers, const char* npVideo)
-{
-    TM_PLACEHOLDER(false);
-}
-bool Game::HandleConsoleLine(uint8_t slot, const char16_t* npLine) { TM_PLACEHOLDER(false); }
+// The entry script of a fresh level.
+void Game::RunLevelEntryScript(const char* npLevelName) { TM_PLACEHOLDER_VOID(); }
 
 // Menu pages, saving and character creation called by the input step.
 void Game::RequestSave() { TM_PLACEHOLDER_VOID(); }
 void Game::OpenGameMenu() { TM_PLACEHOLDER_VOID(); }
 void Game::OpenLevelMap() { TM_PLACEHOLDER_VOID(); }
 void Game::UpdateNewCharacterSheet() { TM_PLACEHOLDER_VOID(); }
-
-// Texts and maps.
-void Game::UpdateTooltip(bool hide) { TM_PLACEHOLDER_VOID(); }
-void Game::UpdateTextBoxes(int mode) { TM_PLACEHOLDER_VOID(); }
-void Game::ShowGroundItemLabels(int kind) { TM_PLACEHOLDER_VOID(); }
-void Game::ShowBeingLabels() { TM_PLACEHOLDER_VOID(); }
-void Game::ShowWorldMapLabels() { TM_PLACEHOLDER_VOID(); }
-int32_t Game::HitTestWorldMap() { TM_PLACEHOLDER(-1); }
-void Game::ClearLevelMapMarkers() { TM_PLACEHOLDER_VOID(); }
 
 // Ambient sounds: the update answers true and the stop does nothing until
 // the ambient sounds are built.

@@ -4,6 +4,7 @@
 #include "app/Application.h"
 #include "app/Placeholder.h"
 #include "app/game/Game.h"
+#include "foundation/GameClock.h"
 #include "media/Sound/SoundManager.h"
 #include "net/NetworkSession.h"
 #include "rules/RulesEngine.h"
@@ -116,7 +117,72 @@ public:
             ui->UpdateMoneyCounters(amount);
     }
 
+    // ---- the interface's small text windows
+    DialogWindow* CreateTextBox(int x, int y, const char16_t* npText, const char16_t* npFont, float scaleX,
+                                float scaleY, int layoutA, int layoutB, int layoutC, int layoutD, int maxWidth,
+                                bool layoutFlag, uint32_t background) override
+    {
+        TM_PLACEHOLDER(nullptr);
+    }
+    void DeleteWindow(DialogWindow* npWindow) override { TM_PLACEHOLDER_VOID(); }
+    Rect GetWindowRect(DialogWindow* npWindow) override
+    {
+        Rect r = Rect::Empty();
+        if (npWindow && !npWindow->GetWindowRect(&r))
+            r = Rect::Empty();
+        return r;
+    }
+    void MoveWindowBy(DialogWindow* npWindow, int dx, int dy) override { TM_PLACEHOLDER_VOID(); }
+    void WidenWindow(DialogWindow* npWindow, int windowMargin, int clientMargin) override { TM_PLACEHOLDER_VOID(); }
+    void SetTextColour(DialogWindow* npWindow, int part, uint32_t argb) override { TM_PLACEHOLDER_VOID(); }
+    uint32_t GetTextColour(DialogWindow* npWindow, int part) override { TM_PLACEHOLDER(0xFFE4C38Fu); }
+    void RemoveTextPart(DialogWindow* npWindow, int part) override { TM_PLACEHOLDER_VOID(); }
+    void AddTextPart(DialogWindow* npWindow, const char16_t* npText, int layoutA, int layoutB, int layoutC,
+                     int layoutD, float scaleX, float scaleY) override
+    {
+        if (npWindow)
+            npWindow->AddTextPart(npText, layoutA, layoutB, layoutC, layoutD, nullptr, scaleX, scaleY, nullptr);
+    }
+
+    // ---- what is under the mouse
+    bool GetMenuPageSize(int* npWidth, int* npHeight) override { TM_PLACEHOLDER(false); }
+    bool HitTestObject(const char* npObject, int x, int y) override { TM_PLACEHOLDER(false); }
+    bool GetItemAreaTarget(int x, int y, std::string* npArea, int* npColumn, int* npRow) override
+    {
+        TM_PLACEHOLDER(false);
+    }
+    bool GetListRowUnderPoint(const char* npList, int x, int y, std::string* npRow) override { TM_PLACEHOLDER(false); }
+    bool IsPortraitUnderPoint(int levelSlot, int being, int x, int y) override { TM_PLACEHOLDER(false); }
+
+    // ---- the automap
+    bool LoadMap(const char* npPath) override { TM_PLACEHOLDER(false); }
+    LevelGfx* GetMapScene() override { TM_PLACEHOLDER(nullptr); }
+    void CreateMask(int columns, int rows) override { TM_PLACEHOLDER_VOID(); }
+    bool LockMask(uint8_t** npTexels, int* npPitch) override { TM_PLACEHOLDER(false); }
+    void UnlockMask() override { TM_PLACEHOLDER_VOID(); }
+    void SetMaskBounds(const Rect& bounds) override { TM_PLACEHOLDER_VOID(); }
+    void AddMarker(Movable* npMarker) override { TM_PLACEHOLDER_VOID(); }
+    void RemoveMarker(Movable* npMarker) override { TM_PLACEHOLDER_VOID(); }
+
     // ---- the rules engine
+    int64_t GetRulesTime() override { return GameClock::gameTime / 1000; }
+    bool IsHostile(int levelSlot, int being, int other) override { TM_PLACEHOLDER(false); }
+    const ItemRecord* GetWeapon(int levelSlot, int being) override { TM_PLACEHOLDER(nullptr); }
+    int GetAttackRating(int levelSlot, int being, const ItemRecord* npWeapon) override { TM_PLACEHOLDER(0); }
+    int GetArmourRating(int levelSlot, int being) override { TM_PLACEHOLDER(0); }
+    int GetMinDamage(int levelSlot, int being, const ItemRecord* npWeapon) override { TM_PLACEHOLDER(0); }
+    int GetMaxDamage(int levelSlot, int being, const ItemRecord* npWeapon) override { TM_PLACEHOLDER(0); }
+    int GetItemPrice(int playerSlot, const ItemRecord& item, int popularity, bool buying) override
+    {
+        TM_PLACEHOLDER(0);
+    }
+    int GetRepairPrice(int playerSlot, const ItemRecord& item, int popularity) override { TM_PLACEHOLDER(0); }
+    int GetIdentifyPrice(int playerSlot, int popularity) override { TM_PLACEHOLDER(0); }
+    int GetSellBlocker(const ItemRecord& item) override { TM_PLACEHOLDER(1); }
+    bool GetChestItemAt(int levelSlot, int container, int column, int row, ItemRecord* npOut) override
+    {
+        TM_PLACEHOLDER(false);
+    }
     void SetButtonState(const char* npObject, const char* npState, int flags, bool skipIfSame) override
     {
         if (RulesEngine* rules = Rules())
@@ -297,6 +363,44 @@ public:
     {
         return Rules() && Rules()->IsChestOpenedBy(levelSlot, playerSlot, container);
     }
+    void SetAction(int levelSlot, int being, int kind) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->SetAction(levelSlot, being, kind, 0, 0, 0, 0, 0);
+    }
+    void SetBeingPosition(int levelSlot, int being, int x, int y, bool onlyIfFree, bool stayHere) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->SetBeingPosition(levelSlot, being, x, y, onlyIfFree, stayHere);
+    }
+    void ResolveBeingOverlaps(int levelSlot, int being, bool clearOnly) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->ResolveBeingOverlaps(levelSlot, being, clearOnly);
+    }
+    void SetSinglePatrolPoint(int levelSlot, int being, int x, int y) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->SetSinglePatrolPoint(levelSlot, being, x, y);
+    }
+    void DamageBeing(int levelSlot, int being, int attacker, int amount, int type, int flags) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->DamageBeing(levelSlot, being, attacker, amount, type, flags);
+    }
+    bool KillBeing(int levelSlot, int being, int killer) override
+    {
+        return Rules() && Rules()->KillBeing(levelSlot, being, killer);
+    }
+    bool PlanPath(int levelSlot, int being, int target, int x, int y) override
+    {
+        return Rules() && Rules()->PlanPath(levelSlot, being, target, x, y);
+    }
+    void UpdatePerception(bool force) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->UpdatePerception(force);
+    }
 
     // ---- the network session
     void SendPlaySound(int playerSlot, const char* npSound) override
@@ -313,6 +417,21 @@ public:
     {
         NetworkSession* session = Session();
         return session && session->SendPanelRequest(kind, target);
+    }
+    bool SendLevelChange(int playerSlot, const char* npLevelName) override
+    {
+        NetworkSession* session = Session();
+        return session && session->SendLevelChange(playerSlot, npLevelName);
+    }
+    bool SendChatText(int playerSlot, const char16_t* npLine) override
+    {
+        NetworkSession* session = Session();
+        return session && session->SendChatText(playerSlot, npLine);
+    }
+    bool SendEstimateTarget(int32_t being) override
+    {
+        NetworkSession* session = Session();
+        return session && session->SendEstimateTarget(being);
     }
 
     // ---- sound

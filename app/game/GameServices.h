@@ -1,6 +1,7 @@
-// What the player's interaction asks of the managers around the game: the
-// user interface, the rules engine, the network session, the sound manager,
-// the game scripts and the level scene's view.
+// What the game session asks of the managers around the game: the user
+// interface (with the small text windows of tooltips, labels and floating
+// numbers, and the automap), the rules engine, the network session, the
+// sound manager, the game scripts and the level scene's view.
 //
 // The game holds one GameServices for its whole life; the default one passes
 // every call on to the application's managers (a missing manager answers the
@@ -9,12 +10,16 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "render/device/SpriteDraw.h"
+
+class DialogWindow;
 class LevelGfx;
+class Movable;
 class UIItemGfx;
 struct ItemMoveRequest;
 struct ItemRecord;
-struct Rect;
 
 class GameServices {
 public:
@@ -51,7 +56,79 @@ public:
     virtual void SelectInventoryTab(int tab) = 0;
     virtual void UpdateMoneyCounters(int amount) = 0;
 
+    // ---- the interface's small text windows
+    // A new text window of one text part, kept inside the interface page;
+    // null when none can be made.
+    virtual DialogWindow* CreateTextBox(int x, int y, const char16_t* npText, const char16_t* npFont, float scaleX,
+                                        float scaleY, int layoutA, int layoutB, int layoutC, int layoutD,
+                                        int maxWidth, bool layoutFlag, uint32_t background) = 0;
+    // Takes the window out of the interface's window list and deletes it.
+    virtual void DeleteWindow(DialogWindow* npWindow) = 0;
+    // The window rectangle; an empty rectangle for a null window.
+    virtual Rect GetWindowRect(DialogWindow* npWindow) = 0;
+    virtual void MoveWindowBy(DialogWindow* npWindow, int dx, int dy) = 0;
+    // Widens the window rectangle and the client rectangle by the amounts
+    // on both sides.
+    virtual void WidenWindow(DialogWindow* npWindow, int windowMargin, int clientMargin) = 0;
+    // The colour of a text part and its current colour.
+    virtual void SetTextColour(DialogWindow* npWindow, int part, uint32_t argb) = 0;
+    virtual uint32_t GetTextColour(DialogWindow* npWindow, int part) = 0;
+    virtual void RemoveTextPart(DialogWindow* npWindow, int part) = 0;
+    virtual void AddTextPart(DialogWindow* npWindow, const char16_t* npText, int layoutA, int layoutB,
+                             int layoutC, int layoutD, float scaleX, float scaleY) = 0;
+
+    // ---- what is under the mouse
+    // The size of the current menu page; false when no menu page is shown.
+    virtual bool GetMenuPageSize(int* npWidth, int* npHeight) = 0;
+    // The named object is under the point.
+    virtual bool HitTestObject(const char* npObject, int x, int y) = 0;
+    // The shown item area under the point: its name and the cell; false
+    // when there is none.
+    virtual bool GetItemAreaTarget(int x, int y, std::string* npArea, int* npColumn, int* npRow) = 0;
+    // The name of the row of a list window under the point; false when none.
+    virtual bool GetListRowUnderPoint(const char* npList, int x, int y, std::string* npRow) = 0;
+    // The party portrait of a being is under the point.
+    virtual bool IsPortraitUnderPoint(int levelSlot, int being, int x, int y) = 0;
+
+    // ---- the automap
+    // Loads the map picture of a level; false when it cannot be loaded.
+    virtual bool LoadMap(const char* npPath) = 0;
+    // The loaded map scene; null without one.
+    virtual LevelGfx* GetMapScene() = 0;
+    // The mask texture of columns x rows cells.
+    virtual void CreateMask(int columns, int rows) = 0;
+    // Locks the 16-bit mask texels; false when there is no mask or it cannot
+    // be locked.
+    virtual bool LockMask(uint8_t** npTexels, int* npPitch) = 0;
+    virtual void UnlockMask() = 0;
+    // Where the mask lies on the map (its corner points).
+    virtual void SetMaskBounds(const Rect& bounds) = 0;
+    // Markers on the map page: added ones belong to the page until removed.
+    virtual void AddMarker(Movable* npMarker) = 0;
+    virtual void RemoveMarker(Movable* npMarker) = 0;
+
     // ---- the rules engine
+    // The rules engine's game time in milliseconds.
+    virtual int64_t GetRulesTime() = 0;
+    // Whether the first being is hostile to the second.
+    virtual bool IsHostile(int levelSlot, int being, int other) = 0;
+    // The weapon the being fights with (null: none) and the combat values
+    // with it.
+    virtual const ItemRecord* GetWeapon(int levelSlot, int being) = 0;
+    virtual int GetAttackRating(int levelSlot, int being, const ItemRecord* npWeapon) = 0;
+    virtual int GetArmourRating(int levelSlot, int being) = 0;
+    virtual int GetMinDamage(int levelSlot, int being, const ItemRecord* npWeapon) = 0;
+    virtual int GetMaxDamage(int levelSlot, int being, const ItemRecord* npWeapon) = 0;
+    // Shop prices: an item bought from (buying) or sold to a trader with the
+    // trader's popularity value; the repair price; what identifying costs;
+    // 0 when a trader takes the item, else what stops it.
+    virtual int GetItemPrice(int playerSlot, const ItemRecord& item, int popularity, bool buying) = 0;
+    virtual int GetRepairPrice(int playerSlot, const ItemRecord& item, int popularity) = 0;
+    virtual int GetIdentifyPrice(int playerSlot, int popularity) = 0;
+    virtual int GetSellBlocker(const ItemRecord& item) = 0;
+    // The stored item of a chest covering a cell of the chest pages; false
+    // when there is none.
+    virtual bool GetChestItemAt(int levelSlot, int container, int column, int row, ItemRecord* npOut) = 0;
     virtual void SetButtonState(const char* npObject, const char* npState, int flags, bool skipIfSame) = 0;
     // Finds the hover target again at the mouse position.
     virtual void UpdateHoverTarget() = 0;
@@ -98,11 +175,26 @@ public:
     virtual void StepInDirection(int levelSlot, int being, int direction) = 0;
     virtual bool IsTradeOpen(int levelSlot, int playerSlot, int being) = 0;
     virtual bool IsChestOpenedBy(int levelSlot, int playerSlot, int32_t container) = 0;
+    // Beings moved, hurt and killed by the game session.
+    // Starts an action of the being (-2: ends the current one).
+    virtual void SetAction(int levelSlot, int being, int kind) = 0;
+    virtual void SetBeingPosition(int levelSlot, int being, int x, int y, bool onlyIfFree, bool stayHere) = 0;
+    virtual void ResolveBeingOverlaps(int levelSlot, int being, bool clearOnly) = 0;
+    virtual void SetSinglePatrolPoint(int levelSlot, int being, int x, int y) = 0;
+    virtual void DamageBeing(int levelSlot, int being, int attacker, int amount, int type, int flags) = 0;
+    virtual bool KillBeing(int levelSlot, int being, int killer) = 0;
+    virtual bool PlanPath(int levelSlot, int being, int target, int x, int y) = 0;
+    virtual void UpdatePerception(bool force) = 0;
 
     // ---- the network session
     virtual void SendPlaySound(int playerSlot, const char* npSound) = 0;
     virtual bool SendPlayerPanel(int playerSlot, int kind, int32_t target, int32_t param) = 0;
     virtual bool SendPanelRequest(int kind, int32_t target) = 0;
+    // Tells a player's client to change to the level (message 3).
+    virtual bool SendLevelChange(int playerSlot, const char* npLevelName) = 0;
+    virtual bool SendChatText(int playerSlot, const char16_t* npLine) = 0;
+    // A client tells the server which being its player estimates.
+    virtual bool SendEstimateTarget(int32_t being) = 0;
 
     // ---- sound: a sound played once at the listener's place
     virtual void PlaySound(const char* npSound, int category, double gain) = 0;

@@ -22,6 +22,15 @@ public:
     void ProcessEvents(Level& level) override { TM_PLACEHOLDER_VOID(); }
     void UpdateDaylight(Level& level) override { TM_PLACEHOLDER_VOID(); }
     int GetGroundItemCount(Level& level) override { TM_PLACEHOLDER(0); }
+    bool GetGroundItem(Level& level, int index, GameGroundItem* npOut) override { TM_PLACEHOLDER(false); }
+    const uint8_t* GetRevealMask(Level& level, int* npColumns, int* npRows) override
+    {
+        *npColumns = *npRows = 0;
+        TM_PLACEHOLDER(nullptr);
+    }
+
+    int GetScriptVariable(const char16_t* npName) override { TM_PLACEHOLDER(0); }
+    void SetScriptVariable(const char16_t* npName, int value) override { TM_PLACEHOLDER_VOID(); }
 
     int SpawnBeing(Level& level, int spawnEntry, int x, int y) override { TM_PLACEHOLDER(-1); }
     void RemoveBeing(Level& level, int index) override { TM_PLACEHOLDER_VOID(); }
@@ -44,6 +53,18 @@ public:
     int GetAlignment(Level& level, int index) override { TM_PLACEHOLDER(0); }
     void SetAlignment(Level& level, int index, int alignment) override { TM_PLACEHOLDER_VOID(); }
     void SetBlobValue31(Level& level, int index, int32_t value) override { TM_PLACEHOLDER_VOID(); }
+    std::u16string GetDisplayName(Level& level, int index) override { TM_PLACEHOLDER(std::u16string()); }
+    int GetPartyLeader(Level& level, int index) override { TM_PLACEHOLDER(255); }
+    bool Perceives(Level& level, int observer, int other) override { TM_PLACEHOLDER(false); }
+    int GetSkillRank(Level& level, int index, int skill) override { TM_PLACEHOLDER(0); }
+    int GetSkillLevel(Level& level, int index, int skill) override { TM_PLACEHOLDER(0); }
+    int GetCharacterLevel(Level& level, int index) override { TM_PLACEHOLDER(0); }
+    int GetAttributeLosses(Level& level, int index, int attribute) override { TM_PLACEHOLDER(0); }
+    int GetEffectCount(Level& level, int index) override { TM_PLACEHOLDER(0); }
+    bool GetEffect(Level& level, int index, int effect, GameEffectView* npOut) override { TM_PLACEHOLDER(false); }
+    int GetEstimateTarget(Level& level, int index) override { TM_PLACEHOLDER(-1); }
+    void SetEstimateTarget(Level& level, int index, int target) override { TM_PLACEHOLDER_VOID(); }
+    bool GetBeltEntry(Level& level, int index, int slot, int* npKind, int* npId) override { TM_PLACEHOLDER(false); }
 
     void RestartAnimation(Level& level, int index) override { TM_PLACEHOLDER_VOID(); }
     void RebuildGfxIfPending(Level& level, int index) override { TM_PLACEHOLDER_VOID(); }
@@ -76,6 +97,31 @@ public:
         TM_PLACEHOLDER(-1);
     }
     void MarkAreaEffect(Level& level, int index, uint32_t flagBits, int owner) override { TM_PLACEHOLDER_VOID(); }
+
+    const char* GetTypeName(Level& level, int index) override { TM_PLACEHOLDER(nullptr); }
+    void SetHealth(Level& level, int index, int health) override { TM_PLACEHOLDER_VOID(); }
+    bool SerializeBeing(Level& level, int index, int flags, std::vector<uint8_t>& out) override
+    {
+        TM_PLACEHOLDER(false);
+    }
+    int AddBeing(Level& level, const char* npTypeName, bool asPlayer, int index, const uint8_t* npBlob,
+                 size_t size) override
+    {
+        TM_PLACEHOLDER(-1);
+    }
+    bool AddBeingFromBlob(Level& level, const uint8_t* npBlob, size_t size, int x, int y) override
+    {
+        TM_PLACEHOLDER(false);
+    }
+    void RespawnCharacter(Level& level, int index, int direction) override { TM_PLACEHOLDER_VOID(); }
+    BeingEffect* GetEffects(Level& level, int index, int* npCount) override
+    {
+        *npCount = 0;
+        TM_PLACEHOLDER(nullptr);
+    }
+    bool GetToolSnapshot(Level& level, int index, BeingToolSnapshot* npOut) override { TM_PLACEHOLDER(false); }
+    void FollowNewPath(Level& level, int index) override { TM_PLACEHOLDER_VOID(); }
+    bool SetGfxPosition(Level& level, int index, int x, int y) override { TM_PLACEHOLDER(false); }
 };
 
 } // namespace

@@ -7,12 +7,47 @@
 // value given with each call and ignores the setters.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "world/items/ItemTypes.h"
 
 class Interactive;
 class Level;
+struct BeingEffect;
 struct Inventory;
 struct ItemRecord;
+
+// What the developer tool is shown of one being.
+struct BeingToolSnapshot {
+    bool hasGfx = false;            // the rest of the graphics values are 0 without graphics
+    uint16_t displacement[2] = {};  // the two displacement values of the graphics status
+    int32_t x = 0, y = 0;           // the graphics position (not the base position)
+    int32_t automatState = -1;      // the graphics automat state; -1 none
+    uint8_t strategy = 0;           // the strategy index 0..5
+    uint8_t behaviourState = 0;     // 0..9, 2 following a path
+    int32_t pathPosition = 0;       // the value a being blob carries under tag 18
+    int32_t pathPlanning = 0;       // the value a being blob carries under tag 17
+    int32_t health = 0;
+};
+
+// What the game shows of one effect of a being.
+struct GameEffectView {
+    uint8_t kind = 0;
+    int32_t parameter = 0; // a disease: its type in the low byte
+    float value = 0;
+    int64_t endTime = 0; // rules-engine milliseconds; INT64_MAX never
+};
+
+// One entry of a level's ground-item list.
+struct GameGroundItem {
+    int32_t x = 0, y = 0;
+    int32_t container = -1; // -1: on the ground
+    bool shown = false;
+    ItemRecord item;
+};
 
 class GameWorld {
 public:
@@ -39,6 +74,16 @@ public:
     virtual void UpdateDaylight(Level& level) = 0;
     // The number of entries of the level's ground-item list.
     virtual int GetGroundItemCount(Level& level) = 0;
+    // An entry of the list; false for an index outside it.
+    virtual bool GetGroundItem(Level& level, int index, GameGroundItem* npOut) = 0;
+    // The level's reveal mask: columns x rows bytes, row by row, the low 5
+    // bits of each the cell's brightness; null (0 x 0) when it has none.
+    virtual const uint8_t* GetRevealMask(Level& level, int* npColumns, int* npRows) = 0;
+
+    // ---- the global script variables
+    // 0 when the variable is not set.
+    virtual int GetScriptVariable(const char16_t* npName) = 0;
+    virtual void SetScriptVariable(const char16_t* npName, int value) = 0;
 
     // ---- being slots
     // A being from a spawn entry of the map at (x, y); its index, -1 when
@@ -63,8 +108,8 @@ public:
     virtual void SetSpawnEntry(Level& level, int index, int spawnEntry) = 0;
     // The size value random spawning keeps clear around the being.
     virtual int GetSize(Level& level, int index) = 0;
-    // The position of the being's graphics (level coordinates); false
-    // without a being or graphics.
+    // The position of the being's graphics, which is where its feet stand
+    // (level coordinates); false without a being or graphics.
     virtual bool GetPosition(Level& level, int index, int* npX, int* npY) = 0;
     // The centre of the being's base rectangle in level coordinates; false
     // without a being or graphics.
@@ -84,6 +129,30 @@ public:
     virtual void SetAlignment(Level& level, int index, int alignment) = 0;
     // The value a being blob carries under tag 31.
     virtual void SetBlobValue31(Level& level, int index, int32_t value) = 0;
+    // The being's display name (empty without a being).
+    virtual std::u16string GetDisplayName(Level& level, int index) = 0;
+    // The player slot whose party the being follows (240 and above none).
+    virtual int GetPartyLeader(Level& level, int index) = 0;
+    // Whether the observer perceives the other being (the relation entry of
+    // the two is above 0x3FFFFFFF).
+    virtual bool Perceives(Level& level, int observer, int other) = 0;
+    // The rank 0..4 of a skill (70..102) and its level in the skill table.
+    virtual int GetSkillRank(Level& level, int index, int skill) = 0;
+    virtual int GetSkillLevel(Level& level, int index, int skill) = 0;
+    // The being's character level.
+    virtual int GetCharacterLevel(Level& level, int index) = 0;
+    // The attribute counting only the losses that do not come from items
+    // (below 0 when the attribute is lowered).
+    virtual int GetAttributeLosses(Level& level, int index, int attribute) = 0;
+    // The being's effects in list order.
+    virtual int GetEffectCount(Level& level, int index) = 0;
+    virtual bool GetEffect(Level& level, int index, int effect, GameEffectView* npOut) = 0;
+    // The being another being estimates (-1 none).
+    virtual int GetEstimateTarget(Level& level, int index) = 0;
+    virtual void SetEstimateTarget(Level& level, int index, int target) = 0;
+    // A belt slot 0..9: its kind (0 empty, 1 item, 2 spell, 3 skill) and the
+    // spell or skill id; false without a being.
+    virtual bool GetBeltEntry(Level& level, int index, int slot, int* npKind, int* npId) = 0;
 
     // ---- being refreshes
     virtual void RestartAnimation(Level& level, int index) = 0;
@@ -126,6 +195,36 @@ public:
                                  int targetY, int targetObject, int targetBeing, uint32_t flags) = 0;
     // Sets bits of an area effect's flags word and its owner being.
     virtual void MarkAreaEffect(Level& level, int index, uint32_t flagBits, int owner) = 0;
+
+    // ---- beings that travel between levels
+    // The character-type name that starts the being's attribute block; null
+    // without a being.
+    virtual const char* GetTypeName(Level& level, int index) = 0;
+    virtual void SetHealth(Level& level, int index, int health) = 0;
+    // Writes the being's blob into out (flag 1: item records by type name,
+    // without the path); false when it cannot be written.
+    virtual bool SerializeBeing(Level& level, int index, int flags, std::vector<uint8_t>& out) = 0;
+    // A being made from a blob (npTypeName null: the blob's type), as a
+    // player character at index or else in any free slot of 16..215 (index
+    // -1); its index, or -1.
+    virtual int AddBeing(Level& level, const char* npTypeName, bool asPlayer, int index, const uint8_t* npBlob,
+                         size_t size) = 0;
+    // A being made from a blob in a free slot and put at (x, y), or at the
+    // local player's being when x or y is negative; false when none is made.
+    virtual bool AddBeingFromBlob(Level& level, const uint8_t* npBlob, size_t size, int x, int y) = 0;
+    // Shows the being's character graphics anew facing the direction 0..7.
+    virtual void RespawnCharacter(Level& level, int index, int direction) = 0;
+    // The being's effect list and its length; null without a being.
+    virtual BeingEffect* GetEffects(Level& level, int index, int* npCount) = 0;
+
+    // ---- the developer tool
+    // False without a being.
+    virtual bool GetToolSnapshot(Level& level, int index, BeingToolSnapshot* npOut) = 0;
+    // Puts the being straight into following its new path (behaviour
+    // target 8, path position 0, strategy flag 0, behaviour state 2).
+    virtual void FollowNewPath(Level& level, int index) = 0;
+    // Moves the being's character graphics; false without them.
+    virtual bool SetGfxPosition(Level& level, int index, int x, int y) = 0;
 };
 
 // The world the game uses until a test installs another.

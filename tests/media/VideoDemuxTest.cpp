@@ -748,11 +748,13 @@ TEST(VideoDemux, AStalledRendererHoldsTheReaderBackWithoutBlockingStopOrSeek)
     EXPECT_EQ(sink->EndOfStreamCount(), 0);
 
     // A seek flushes: the held buffers come back and the reader moves on.
+    // New samples are no longer held (held ones stay until the flush), so
+    // the reader can't fill the pool again before the test lets go.
+    sink->HoldSamples(false);
     LONGLONG position = kSecond;
     auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(g.Seeking(1)->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, 0), S_OK);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
-    sink->HoldSamples(false);
     ASSERT_TRUE(sink->WaitForEndOfStream(1, 10000));
 
     // Stopping while the reader waits for a buffer ends promptly too.

@@ -26,7 +26,7 @@ using gamekit::ScopedEnv;
 using CallList = std::vector<std::string>;
 
 const std::set<std::string> kStateCalls = {
-    "Game::ChangeLevel",          "Game::HitTestWorldMap", "UICursors::SetCursor",
+    "UICursors::SetCursor",
     "Game::NewGame",        "Game::EndGame",             "Game::ShowStateUI",     "Game::LoadGame",
     "Game::SaveGame",       "Game::SetState",            "Game::RefreshSaveLoadMenu",
     "RulesEngine::Update",  "Game::UpdateAmbientSounds",
@@ -83,7 +83,7 @@ TEST_F(GameFrame, WhatUpdateDoesInEachState)
     };
     const Case cases[] = {
         {0, -1, "", {}, 0},
-        {2, -1, "", {"RulesEngine::Update", "Game::ChangeLevel", "Game::UpdateAmbientSounds"}, 2},
+        {2, -1, "", {"RulesEngine::Update", "Game::UpdateAmbientSounds"}, 2},
         {3, -1, "", {}, 3},
         {4, -1, "", {"Game::NewGame", "Game::EndGame", "Game::ShowStateUI"}, 4},
         // A load without a valid selection, or a failed one, ends in the main menu.
@@ -95,9 +95,9 @@ TEST_F(GameFrame, WhatUpdateDoesInEachState)
         {6, -1, "mine", {"Game::SaveGame", "Game::SetState"}, 3},
         {6, 0, "", {"Game::SaveGame", "Game::SetState"}, 3},
         {7, 3, "", {"Game::SetState"}, 3},
-        {8, -1, "", {"Game::HitTestWorldMap", "UICursors::SetCursor"}, 8},
+        {8, -1, "", {"UICursors::SetCursor"}, 8},
         {9, -1, "", {}, 9},
-        {10, -1, "", {"Game::ChangeLevel"}, 10},
+        {10, -1, "", {}, 10},
     };
     AddSave("first");
     for (const Case& c : cases) {
@@ -168,10 +168,10 @@ TEST_F(GameFrame, TheRunningGamesStepInOrder)
     game->itemMovePending = 1;     // the input step shows itself by a delayed item move
     EXPECT_TRUE(game->Update());
     EXPECT_EQ(CallsOf({"NetworkSession::ProcessEvents", "NetworkSession::AdvanceConnections",
-                       "RulesEngine::HandleItemMove", "RulesEngine::Update", "NetworkSession::Update", "Game::ChangeLevel",
+                       "RulesEngine::HandleItemMove", "RulesEngine::Update", "NetworkSession::Update",
                        "Game::UpdateAmbientSounds", "UI::SetBar"}),
               (CallList{"NetworkSession::ProcessEvents", "NetworkSession::AdvanceConnections",
-                        "RulesEngine::HandleItemMove", "RulesEngine::Update", "NetworkSession::Update", "Game::ChangeLevel", "Game::UpdateAmbientSounds",
+                        "RulesEngine::HandleItemMove", "RulesEngine::Update", "NetworkSession::Update", "Game::UpdateAmbientSounds",
                      "UI::SetBar", "UI::SetBar", "UI::SetBar"}));
     EXPECT_EQ(world->Of(level).daylight, 1);
     EXPECT_EQ(world->Being(level, 30).blob31, -1);

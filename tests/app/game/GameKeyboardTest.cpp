@@ -89,7 +89,6 @@ TEST_F(Keyboard, AHeldKeyWalksEveryPass)
     EXPECT_EQ(services->Count("SetHighlightedObject 1 0 -1"), 3);
     EXPECT_EQ(self->pathsCleared, 3);
     EXPECT_EQ(self->running, 1);
-    EXPECT_EQ(Count("DebugLink::SendPath"), 3);
 
     // With Control down the press scrolls a whole screen.
     g_ScreenWidth = 800;
@@ -260,7 +259,7 @@ TEST_F(Keyboard, TheChatLine)
     Tap(DIK_GRAVE);
     EXPECT_STREQ(game->chatLine, "") << "the key starts a new line";
     Type("\\hello\r");
-    EXPECT_EQ(Count("Game::HandleConsoleLine"), 1);
+    EXPECT_EQ(services->Count("RunScript"), 1) << "the line runs as the local player's script";
     EXPECT_EQ(game->textEntryMode, 0);
     EXPECT_FALSE(input->IsCharMode());
     // While the line is typed the keys do not act.

@@ -22,6 +22,7 @@
 #include "foundation/GameClock.h"
 #include "platform/Random.h"
 #include "platform/Time.h"
+#include "world/beings/Being.h"
 #include "world/inventory/Inventory.h"
 #include "world/level/Level.h"
 
@@ -30,6 +31,15 @@ namespace gamekit {
 struct FakeBeing {
     int player = -1;
     int side = 255;
+    int partyLeader = 255;
+    std::u16string name;
+    int characterLevel = 1;
+    std::map<int, int> skillRanks, skillLevels; // by skill id
+    std::map<int, int> losses;                  // attribute losses without items
+    std::vector<GameEffectView> effectList;
+    std::set<int> perceives; // beings this one perceives
+    int estimateTarget = -1;
+    std::map<int, std::pair<int, int>> belt; // slot: kind, id
     int spawnEntry = -1;
     int size = 0;
     int x = 0, y = 0; // the position; the base centre lies 10 pixels below it
@@ -54,6 +64,13 @@ struct FakeBeing {
     char16_t visibleName[40] = {};
     std::string holyGroundLevel;
     int holyX = 0, holyY = 0;
+    // Travelling: the character-type name, the effect list, the facing of
+    // the last respawn (-1 none), the values the developer tool is shown.
+    std::string typeName;
+    std::vector<BeingEffect> beingEffects;
+    int respawnDirection = -1;
+    int followedPaths = 0;
+    BeingToolSnapshot snapshot;
 
     FakeBeing& Health(int value, int maximum)
     {
@@ -65,6 +82,9 @@ struct FakeBeing {
 
 struct FakeLevel {
     std::map<int, FakeBeing> beings;
+    std::vector<GameGroundItem> items;
+    std::vector<uint8_t> mask; // maskColumns x maskRows
+    int maskColumns = 0, maskRows = 0;
     std::vector<std::vector<uint8_t>> events; // the records the level took
     int processed = 0;                        // ProcessEvents calls
     int daylight = 0;
@@ -102,6 +122,19 @@ public:
     int nextSpawnIndex = 16; // -1: the level is full
     int created = 0;         // CreateLevel calls
     int saved = 0;           // SaveState calls
+    // Being blobs: the ones written, each standing for a copy of the being;
+    // serialising fails for the indices in failSerialize; the level named
+    // refuseLevel takes refuseAfter beings, then no more.
+    std::map<std::vector<uint8_t>, FakeBeing> blobs;
+    std::set<int> failSerialize;
+    std::string refuseLevel;
+    int refuseAfter = 0;
+    // Beings put at a place by AddBeingFromBlob: level, x, y.
+    struct Placed {
+        const Level* level;
+        int index, x, y;
+    };
+    std::vector<Placed> placed;
 
     std::map<const Level*, FakeLevel> levels;
     FakeLevel& Of(const Level* level) { return levels[level]; }
@@ -138,7 +171,33 @@ public:
     }
     void ProcessEvents(Level& level) override { ++Of(&level).processed; }
     void UpdateDaylight(Level& level) override { ++Of(&level).daylight; }
-    int GetGroundItemCount(Level& level) override { return Of(&level).groundItems; }
+    int GetGroundItemCount(Level& level) override
+    {
+        return Of(&level).items.empty() ? Of(&level).groundItems : int(Of(&level).items.size());
+    }
+    bool GetGroundItem(Level& level, int index, GameGroundItem* npOut) override
+    {
+        auto& items = Of(&level).items;
+        if (index < 0 || size_t(index) >= items.size())
+            return false;
+        *npOut = items[size_t(index)];
+        return true;
+    }
+    const uint8_t* GetRevealMask(Level& level, int* npColumns, int* npRows) override
+    {
+        FakeLevel& l = Of(&level);
+        *npColumns = l.maskColumns;
+        *npRows = l.maskRows;
+        return l.mask.empty() ? nullptr : l.mask.data();
+    }
+
+    std::map<std::u16string, int> variables;
+    int GetScriptVariable(const char16_t* npName) override
+    {
+        auto it = variables.find(npName);
+        return it == variables.end() ? 0 : it->second;
+    }
+    void SetScriptVariable(const char16_t* npName, int value) override { variables[npName] = value; }
 
     int SpawnBeing(Level& level, int spawnEntry, int x, int y) override
     {
@@ -229,6 +288,70 @@ public:
         if (FakeBeing* b = Find(level, index))
             b->blob31 = value;
     }
+    std::u16string GetDisplayName(Level& level, int index) override
+    {
+        return Find(level, index) ? Find(level, index)->name : std::u16string();
+    }
+    int GetPartyLeader(Level& level, int index) override
+    {
+        return Find(level, index) ? Find(level, index)->partyLeader : 255;
+    }
+    bool Perceives(Level& level, int observer, int other) override
+    {
+        return Find(level, observer) && Find(level, observer)->perceives.count(other);
+    }
+    static int Lookup(const std::map<int, int>& table, int key)
+    {
+        auto it = table.find(key);
+        return it == table.end() ? 0 : it->second;
+    }
+    int GetSkillRank(Level& level, int index, int skill) override
+    {
+        return Find(level, index) ? Lookup(Find(level, index)->skillRanks, skill) : 0;
+    }
+    int GetSkillLevel(Level& level, int index, int skill) override
+    {
+        return Find(level, index) ? Lookup(Find(level, index)->skillLevels, skill) : 0;
+    }
+    int GetCharacterLevel(Level& level, int index) override
+    {
+        return Find(level, index) ? Find(level, index)->characterLevel : 0;
+    }
+    int GetAttributeLosses(Level& level, int index, int attribute) override
+    {
+        return Find(level, index) ? Lookup(Find(level, index)->losses, attribute) : 0;
+    }
+    int GetEffectCount(Level& level, int index) override
+    {
+        return Find(level, index) ? int(Find(level, index)->effectList.size()) : 0;
+    }
+    bool GetEffect(Level& level, int index, int effect, GameEffectView* npOut) override
+    {
+        FakeBeing* b = Find(level, index);
+        if (!b || effect < 0 || size_t(effect) >= b->effectList.size())
+            return false;
+        *npOut = b->effectList[size_t(effect)];
+        return true;
+    }
+    int GetEstimateTarget(Level& level, int index) override
+    {
+        return Find(level, index) ? Find(level, index)->estimateTarget : -1;
+    }
+    void SetEstimateTarget(Level& level, int index, int target) override
+    {
+        if (FakeBeing* b = Find(level, index))
+            b->estimateTarget = target;
+    }
+    bool GetBeltEntry(Level& level, int index, int slot, int* npKind, int* npId) override
+    {
+        FakeBeing* b = Find(level, index);
+        if (!b)
+            return false;
+        auto it = b->belt.find(slot);
+        *npKind = it == b->belt.end() ? 0 : it->second.first;
+        *npId = it == b->belt.end() ? 0 : it->second.second;
+        return true;
+    }
     void RestartAnimation(Level& level, int index) override { ++Find(level, index)->restarts; }
     void RebuildGfxIfPending(Level& level, int index) override { ++Find(level, index)->rebuilds; }
     void UpdateLight(Level& level, int index) override { ++Find(level, index)->lightUpdates; }
@@ -318,6 +441,89 @@ public:
     void MarkAreaEffect(Level& level, int index, uint32_t flagBits, int owner) override
     {
         Of(&level).areaMarks[index] = {flagBits, owner};
+    }
+
+    const char* GetTypeName(Level& level, int index) override
+    {
+        return Find(level, index) ? Find(level, index)->typeName.c_str() : nullptr;
+    }
+    void SetHealth(Level& level, int index, int health) override
+    {
+        if (FakeBeing* b = Find(level, index))
+            b->attributes[5] = health;
+    }
+    bool SerializeBeing(Level& level, int index, int flags, std::vector<uint8_t>& out) override
+    {
+        FakeBeing* b = Find(level, index);
+        if (!b || failSerialize.count(index))
+            return false;
+        // A version byte, a name record of a number of its own, the end.
+        const std::string mark = std::to_string(blobs.size()) + "/" + std::to_string(flags);
+        out.assign({2, 46});
+        out.insert(out.end(), mark.begin(), mark.end());
+        out.insert(out.end(), {0, 255});
+        blobs[out] = *b;
+        return true;
+    }
+    int AddBeing(Level& level, const char* npTypeName, bool asPlayer, int index, const uint8_t* npBlob,
+                 size_t size) override
+    {
+        auto it = blobs.find(std::vector<uint8_t>(npBlob, npBlob + size));
+        if (it == blobs.end())
+            return -1;
+        if (!refuseLevel.empty() && refuseLevel == level.name && refuseAfter-- <= 0)
+            return -1;
+        auto& beings = Of(&level).beings;
+        if (!asPlayer) {
+            index = -1;
+            for (int i = Game::kFirstOtherBeing; i < Game::kBeingSlots && index < 0; ++i)
+                if (!beings.count(i))
+                    index = i;
+        }
+        if (index < 0 || beings.count(index))
+            return -1;
+        beings[index] = it->second;
+        return index;
+    }
+    bool AddBeingFromBlob(Level& level, const uint8_t* npBlob, size_t size, int x, int y) override
+    {
+        const int index = AddBeing(level, nullptr, false, -1, npBlob, size);
+        if (index < 0)
+            return false;
+        placed.push_back({&level, index, x, y});
+        return true;
+    }
+    void RespawnCharacter(Level& level, int index, int direction) override
+    {
+        if (FakeBeing* b = Find(level, index))
+            b->respawnDirection = direction;
+    }
+    BeingEffect* GetEffects(Level& level, int index, int* npCount) override
+    {
+        FakeBeing* b = Find(level, index);
+        *npCount = b ? int(b->beingEffects.size()) : 0;
+        return b ? b->beingEffects.data() : nullptr;
+    }
+    bool GetToolSnapshot(Level& level, int index, BeingToolSnapshot* npOut) override
+    {
+        FakeBeing* b = Find(level, index);
+        if (b)
+            *npOut = b->snapshot;
+        return b != nullptr;
+    }
+    void FollowNewPath(Level& level, int index) override
+    {
+        if (FakeBeing* b = Find(level, index))
+            ++b->followedPaths;
+    }
+    bool SetGfxPosition(Level& level, int index, int x, int y) override
+    {
+        FakeBeing* b = Find(level, index);
+        if (!b || !b->snapshot.hasGfx)
+            return false;
+        b->x = x;
+        b->y = y;
+        return true;
     }
 };
 

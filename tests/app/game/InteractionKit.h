@@ -27,8 +27,10 @@ namespace gamekit {
 
 // Records every call as one line: the operation's name and its arguments,
 // separated by blanks ("SetButtonState shoprepair_bt2 lock"). Answers come
-// from the public fields.
-class FakeServices final : public GameServices {
+// from the public fields. The text windows, the automap and the combat and
+// shop values answer neutrally here; the texts' tests use a double of their
+// own for them (TextKit.h).
+class FakeServices : public GameServices {
 public:
     std::vector<std::string> calls;
     // Answers.
@@ -44,6 +46,9 @@ public:
     bool chestOpened = false;
     bool sent = true; // the network sends succeed
     const char* spellIcon = "fire1";
+    bool kills = true; // KillBeing answers
+    // Run inside SetBeingPosition (the rules engine moving a being).
+    std::function<void(int levelSlot, int being, int x, int y)> onSetBeingPosition;
     // Run inside MouseLeftClicked and HandleMouseClick (the interface's or
     // the rules engine's reaction to a click).
     std::function<void()> onInterfaceClick;
@@ -131,6 +136,46 @@ public:
     void ClearShopItemAreas() override { Log("ClearShopItemAreas"); }
     void SelectInventoryTab(int tab) override { Log("SelectInventoryTab", tab); }
     void UpdateMoneyCounters(int amount) override { Log("UpdateMoneyCounters", amount); }
+
+    DialogWindow* CreateTextBox(int, int, const char16_t*, const char16_t*, float, float, int, int, int, int, int,
+                                bool, uint32_t) override
+    {
+        return nullptr;
+    }
+    void DeleteWindow(DialogWindow*) override {}
+    Rect GetWindowRect(DialogWindow*) override { return Rect::Empty(); }
+    void MoveWindowBy(DialogWindow*, int, int) override {}
+    void WidenWindow(DialogWindow*, int, int) override {}
+    void SetTextColour(DialogWindow*, int, uint32_t) override {}
+    uint32_t GetTextColour(DialogWindow*, int) override { return 0; }
+    void RemoveTextPart(DialogWindow*, int) override {}
+    void AddTextPart(DialogWindow*, const char16_t*, int, int, int, int, float, float) override {}
+    bool GetMenuPageSize(int*, int*) override { return false; }
+    bool HitTestObject(const char*, int, int) override { return false; }
+    bool GetItemAreaTarget(int, int, std::string*, int*, int*) override { return false; }
+    bool GetListRowUnderPoint(const char*, int, int, std::string*) override { return false; }
+    bool IsPortraitUnderPoint(int, int, int, int) override { return false; }
+    bool LoadMap(const char*) override { return false; }
+    LevelGfx* GetMapScene() override { return nullptr; }
+    void CreateMask(int, int) override {}
+    bool LockMask(uint8_t**, int*) override { return false; }
+    void UnlockMask() override {}
+    void SetMaskBounds(const Rect&) override {}
+    void AddMarker(Movable*) override {}
+    void RemoveMarker(Movable*) override {}
+
+    int64_t GetRulesTime() override { return 0; }
+    bool IsHostile(int, int, int) override { return false; }
+    const ItemRecord* GetWeapon(int, int) override { return nullptr; }
+    int GetAttackRating(int, int, const ItemRecord*) override { return 0; }
+    int GetArmourRating(int, int) override { return 0; }
+    int GetMinDamage(int, int, const ItemRecord*) override { return 0; }
+    int GetMaxDamage(int, int, const ItemRecord*) override { return 0; }
+    int GetItemPrice(int, const ItemRecord&, int, bool) override { return 0; }
+    int GetRepairPrice(int, const ItemRecord&, int) override { return 0; }
+    int GetIdentifyPrice(int, int) override { return 0; }
+    int GetSellBlocker(const ItemRecord&) override { return 0; }
+    bool GetChestItemAt(int, int, int, int, ItemRecord*) override { return false; }
 
     void SetButtonState(const char* npObject, const char* npState, int flags, bool skip) override
     {
@@ -263,6 +308,11 @@ public:
         Log("SendPanelRequest", kind, target);
         return sent;
     }
+    bool SendEstimateTarget(int32_t being) override
+    {
+        Log("SendEstimateTarget", being);
+        return sent;
+    }
     void PlaySound(const char* npSound, int category, double gain) override
     {
         Log("PlaySound", npSound, category, gain);
@@ -270,6 +320,46 @@ public:
     void RunScript(int levelSlot, int player, int partner, const char16_t* npStatements) override
     {
         Log("RunScript", levelSlot, player, partner, WideToCodePage(npStatements));
+    }
+    void SetAction(int levelSlot, int being, int kind) override { Log("SetAction", levelSlot, being, kind); }
+    void SetBeingPosition(int levelSlot, int being, int x, int y, bool onlyIfFree, bool stayHere) override
+    {
+        Log("SetBeingPosition", levelSlot, being, x, y, int(onlyIfFree), int(stayHere));
+        if (onSetBeingPosition)
+            onSetBeingPosition(levelSlot, being, x, y);
+    }
+    void ResolveBeingOverlaps(int levelSlot, int being, bool clearOnly) override
+    {
+        Log("ResolveBeingOverlaps", levelSlot, being, int(clearOnly));
+    }
+    void SetSinglePatrolPoint(int levelSlot, int being, int x, int y) override
+    {
+        Log("SetSinglePatrolPoint", levelSlot, being, x, y);
+    }
+    void DamageBeing(int levelSlot, int being, int attacker, int amount, int type, int flags) override
+    {
+        Log("DamageBeing", levelSlot, being, attacker, amount, type, flags);
+    }
+    bool KillBeing(int levelSlot, int being, int killer) override
+    {
+        Log("KillBeing", levelSlot, being, killer);
+        return kills;
+    }
+    bool PlanPath(int levelSlot, int being, int target, int x, int y) override
+    {
+        Log("PlanPath", levelSlot, being, target, x, y);
+        return true;
+    }
+    void UpdatePerception(bool force) override { Log("UpdatePerception"); }
+    bool SendLevelChange(int playerSlot, const char* npLevelName) override
+    {
+        Log("SendLevelChange", playerSlot, npLevelName);
+        return sent;
+    }
+    bool SendChatText(int playerSlot, const char16_t* npLine) override
+    {
+        Log("SendChatText", playerSlot, WideToCodePage(npLine));
+        return sent;
     }
     void ScrollView(LevelGfx& scene, int dx, int dy) override { Log("ScrollView", dx, dy); }
     // The level is the screen shifted by (1000, 2000).
@@ -281,7 +371,7 @@ public:
 
     int nextPicture = 1;
 
-private:
+protected:
     static char* PictureBlock()
     {
         static char block[4096];

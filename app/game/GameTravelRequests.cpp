@@ -1,0 +1,97 @@
+// Level-change requests: stairs, doors, scripts and act screens fill in the
+// one pending request and arm it; the level change carries it out on a later
+// pass. And the line of the chat and console: the local player's backslash
+// lines run as game script, every other line is chat.
+#include <cstring>
+#include <string>
+
+#include "app/Application.h"
+#include "app/game/Game.h"
+#include "app/game/GameServices.h"
+#include "foundation/Report.h"
+#include "foundation/StrUtil.h"
+#include "net/NetworkSession.h"
+#include "platform/CodePage.h"
+
+namespace {
+
+// Copies a name cut to fit its field.
+void CopyCut(char* npField, size_t size, const char* npText)
+{
+    const size_t length = npText ? strnlen(npText, size - 1) : 0;
+    if (length)
+        std::memcpy(npField, npText, length);
+    npField[length] = 0;
+}
+
+constexpr size_t kMaxChatName = 1000;
+
+} // namespace
+
+bool Game::RequestLevelChange(int sourceLevel, int being, const char* npLevelName, int x, int y, int direction,
+                              int player, bool armNow, bool allPlayers, const char* npVideo)
+{
+    // The names become file names: a destination or video that is not a
+    // plain name is refused and the request keeps what it held.
+    char target[sizeof levelChangeRequest.targetLevel];
+    char video[sizeof levelChangeRequest.video];
+    CopyCut(target, sizeof target, npLevelName);
+    CopyCut(video, sizeof video, npVideo);
+    if ((target[0] && !IsPlainName(target)) || (video[0] && !IsPlainName(video))) {
+        Report("ERROR: RequestLevelChange: a level or video name that is not a plain name was refused");
+        return false;
+    }
+    LevelChangeRequest& request = levelChangeRequest;
+    request.sourceLevel = sourceLevel;
+    request.being = being;
+    std::memcpy(request.targetLevel, target, sizeof target);
+    request.x = x;
+    request.y = y;
+    request.direction = uint8_t(direction);
+    request.player = player;
+    request.allPlayers = allPlayers ? 1 : 0;
+    std::memcpy(request.video, video, sizeof video);
+    request.pending = 0;
+    return armNow ? CommitLevelChange() : true;
+}
+
+bool Game::CommitLevelChange()
+{
+    if (StrCmpI(levelChangeRequest.targetLevel, "") == 0)
+        return false;
+    levelChangeRequest.pending = 1;
+    return true;
+}
+
+bool Game::HandleConsoleLine(uint8_t slot, const char16_t* npLine)
+{
+    // 1.
+    if (!npLine || !npLine[0])
+        return true;
+    const std::u16string line(npLine);
+
+    // 2. A script of the local player's own character.
+    const int character = GetLocalPlayerCharacterIndex();
+    if (line[0] == u'\\' && int(slot) == localPlayerSlot && character >= 0) {
+        const std::u16string statements = line.substr(1);
+        const std::u16string shown = u"Executing script \"" + statements + u"\"";
+        services->ShowConsoleMessage(slot, 0, shown.c_str());
+        services->RunScript(GetLocalPlayerLevelIndex(), character, -1, statements.c_str());
+        return true;
+    }
+
+    // 3. Chat, only while a session runs.
+    NetworkSession* session = theApplication ? theApplication->network : nullptr;
+    if (!session || !session->running || slot >= kPlayerSlots)
+        return true;
+    char16_t name[kMaxChatName + 1] = {};
+    CodePageToWide(name, players[slot].name, kMaxChatName + 1);
+    const std::u16string shown = std::u16string(name) + u": " + line;
+    services->ShowConsoleMessage(slot, 5, shown.c_str());
+    if (session->server)
+        return services->SendChatText(slot, line.c_str());
+    // A client sends only its own lines; a line from the server is shown.
+    if (int(slot) == localPlayerSlot)
+        return services->SendChatText(slot, line.c_str());
+    return true;
+}
