@@ -30,9 +30,21 @@
 //       weapon:ITEM (a weapon by its item name), sound:NAME (a sound entry)
 //       or ability:SKILL (the sound of skill 70..102). Actions the file does
 //       not list are made as the game makes them and shown as new
+//   chrtool layer OUT PART KIND [FRAMES] [COLOUR] [char]
+//       a synthetic layer-part file of a layered character (creature type
+//       0) for PART (0..6): KIND 0 a body, 1 clothes, 2 a weapon, 3 or more
+//       a band at the feet; FRAMES per move (default 2), COLOUR a 16-bit
+//       R5G6B5 value; "char" adds the part's character, whose sprites show
+//       the combined frames
+//   chrtool build OUTDIR TYPE [LAYER...]
+//       builds the layered character of the char type TYPE ("knez", ...)
+//       with the layer "base_char" and the LAYERs, from the layer-part files
+//       below animations\hlavni_postavy\TYPE of the working folder, on the
+//       builder's worker thread; lists what each part loaded and writes every
+//       combined frame as OUTDIR/<part>/<frame>.tga
 //
 // Files are read through the game's own readers; the writers of make,
-// pictures and lp2 are the kit's.
+// pictures, lp2 and layer are the kit's.
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +56,9 @@
 #include <string>
 #include <vector>
 
+#include "chargfx/builder/CharacterGfxCreator2.h"
+#include "chargfx/builder/CombinedFramePicture.h"
+#include "chargfx/builder/LayerParts.h"
 #include "chargfx/character/CharacterGfx.h"
 #include "chargfx/character/CharacterGfxServiceSet.h"
 #include "chargfx/files/LayerPartFile.h"
@@ -59,6 +74,7 @@
 #include "scene/Interactive.h"
 #include "scene/animation/Animation.h"
 #include "tools/kit/CharWriter.h"
+#include "tools/kit/LayerPartWriter.h"
 #include "world/chartypes/CharTypeTable.h"
 #include "world/items/ItemDatabase.h"
 
@@ -73,7 +89,9 @@ int Usage()
                  "       chrtool convert IN OUT packed|loose\n"
                  "       chrtool dump FILE\n"
                  "       chrtool play FILE FRAMES [frame:input[:dx:dy],...]\n"
-                 "       chrtool moves FILE [spell:N|seal:N|weapon:ITEM|sound:NAME|ability:SKILL ...]\n");
+                 "       chrtool moves FILE [spell:N|seal:N|weapon:ITEM|sound:NAME|ability:SKILL ...]\n"
+                 "       chrtool layer OUT PART KIND [FRAMES] [COLOUR] [char]\n"
+                 "       chrtool build OUTDIR TYPE [LAYER...]\n");
     return 2;
 }
 
@@ -540,6 +558,101 @@ int Moves(int argc, char** argv)
     return 0;
 }
 
+// ---- layered characters ---------------------------------------------------------------------------
+
+int Layer(int argc, char** argv)
+{
+    long long part = 0, kind = 0, frames = 2, colour = 0x8410;
+    if (argc < 5 || argc > 8 || !ParseInt(argv[3], 0, kCharacterPartCount - 1, part) ||
+        !ParseInt(argv[4], 0, 255, kind) || (argc > 5 && !ParseInt(argv[5], 1, 64, frames)) ||
+        (argc > 6 && !ParseInt(argv[6], 0, 0xFFFF, colour)) || (argc > 7 && std::strcmp(argv[7], "char") != 0))
+        return Usage();
+    const bool withCharacter = argc > 7;
+    const kit::LayerPartDesc desc = kit::SyntheticLayerPart(0, int(part), kit::SyntheticPartMoves(int(part)),
+                                                            int(frames), int(kind), uint16_t(colour), withCharacter);
+    return WriteBytes(argv[2], kit::LayerPart(desc)) ? 0 : 1;
+}
+
+// A combined frame as a 32-bit picture: the colour key and the pixels no
+// layer covered are transparent.
+std::vector<uint8_t> FrameImage(const CombinedFramePicture& picture)
+{
+    std::vector<uint32_t> argb(size_t(picture.width) * size_t(picture.height), 0);
+    const uint16_t* pixels = picture.Pixels();
+    for (size_t i = 0; pixels && i < argb.size(); ++i) {
+        const uint32_t p = pixels[i];
+        if (p == 0 || p == 0x7C1F)
+            continue;
+        uint32_t r = 0, g = 0, b = 0, a = 255;
+        switch (picture.PixelFormat()) {
+        case D3DFMT_R5G6B5:
+            r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
+            r = r * 255 / 31, g = g * 255 / 63, b = b * 255 / 31;
+            break;
+        case D3DFMT_A4R4G4B4:
+        case D3DFMT_X4R4G4B4:
+            a = picture.PixelFormat() == D3DFMT_A4R4G4B4 ? ((p >> 12) & 15) * 17 : 255;
+            r = ((p >> 8) & 15) * 17, g = ((p >> 4) & 15) * 17, b = (p & 15) * 17;
+            break;
+        default: // 1-5-5-5
+            a = picture.PixelFormat() == D3DFMT_A1R5G5B5 && !(p & 0x8000) ? 0 : 255;
+            r = ((p >> 10) & 31) * 255 / 31, g = ((p >> 5) & 31) * 255 / 31, b = (p & 31) * 255 / 31;
+            break;
+        }
+        argb[i] = (a << 24) | (r << 16) | (g << 8) | b;
+    }
+    return kit::TgaImage(picture.width, picture.height, argb);
+}
+
+int Build(int argc, char** argv)
+{
+    if (argc < 4)
+        return Usage();
+    RegisterCharacterGfxServices();
+    Ptr<CharacterGfxCreator2> creator = CharacterGfxCreator2::Create();
+    creator->SetCharType(argv[3]);
+    for (int i = 4; i < argc; ++i)
+        creator->AddLayer(argv[i]);
+    if (!creator->StartBuild()) {
+        std::fprintf(stderr, "chrtool: can't start the builder's thread\n");
+        return 1;
+    }
+    std::unique_ptr<CharacterGfx> built(creator->WaitForGfx(nullptr));
+    const int32_t category = creator->GetWeaponCategory();
+    std::printf("char type %s, weapon category %d\n", argv[3], int(category));
+    int written = 0;
+    for (int part : PartsOfCategory(category < 0 ? 0 : category)) {
+        const LayerPartBuilder& builder = creator->GetPartBuilder(part);
+        std::printf("part %d %s: %zu layer files, %d frames\n", part, CharacterPartName(part),
+                    builder.entries.size(), int(builder.GetFrameCount()));
+        for (const LayerPartBuilderEntry& entry : builder.entries)
+            std::printf("  %s (%s)\n", entry.file->GetPath() ? entry.file->GetPath() : "",
+                        WeaponFolderName(entry.file->variant));
+        for (int32_t i = 0; i < builder.GetFrameCount(); ++i) {
+            Rect placement{};
+            Bitmap* frame = builder.GetFrame(i, &placement);
+            auto* picture = dynamic_cast<CombinedFramePicture*>(frame);
+            if (picture && picture->Pixels()) {
+                const std::string path = std::string(argv[2]) + "/" + CharacterPartName(part) + "/" +
+                                         std::to_string(i) + ".tga";
+                if (!WriteBytes(path, FrameImage(*picture))) {
+                    frame->Release();
+                    return 1;
+                }
+                ++written;
+            }
+            if (frame)
+                frame->Release();
+        }
+    }
+    if (!built) {
+        std::fprintf(stderr, "chrtool: no character was built\n");
+        return 1;
+    }
+    std::printf("%d moves, %d combined frames written to %s\n", int(built->GetTypeMoveCount()), written, argv[2]);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -562,5 +675,9 @@ int main(int argc, char** argv)
         return Play(argc, argv);
     if (command == "moves")
         return Moves(argc, argv);
+    if (command == "layer")
+        return Layer(argc, argv);
+    if (command == "build")
+        return Build(argc, argv);
     return Usage();
 }

@@ -125,18 +125,3 @@ LayerPartFile* LoadLayerPartFile(const char* npPath)
         return nullptr;
     return new LayerPartFile(npPath, new SharedBuffer(std::move(bytes)));
 }
-
-CharacterGfx* LayerPartBuilder::CreateCharacterGfx(FrameSource* npFrames) const
-{
-    Ptr<FrameSource> hold(npFrames);
-    CharacterGfx* character = nullptr;
-    for (const LayerPartBuilderEntry& entry : entries) {
-        if (entry.file && (character = entry.file->CreateCharacterGfx(npFrames)))
-            break;
-    }
-    if (character)
-        for (const LayerPartBuilderEntry& entry : entries)
-            if (entry.file)
-                entry.file->ApplyChunks(character);
-    return character;
-}

@@ -78,19 +78,3 @@ LayerPartFile* LoadLayerPartFile(const char* npPath);
 // The same checks, the bytes into `out`; the layer-part cache loads its
 // entries with it.
 bool ReadLayerPartFile(const char* npPath, std::vector<uint8_t>& out);
-
-// One file of a part builder and the position of its next frame record.
-struct LayerPartBuilderEntry {
-    LayerPartFile* file = nullptr;
-    uint32_t cursor = 0;
-};
-
-// The layer files of one part of a layered character, in layer order.
-class LayerPartBuilder {
-public:
-    // The character of the first entry that holds one; the chunks of every
-    // entry are then applied to it, in order.
-    CharacterGfx* CreateCharacterGfx(FrameSource* npFrames) const;
-
-    std::vector<LayerPartBuilderEntry> entries;
-};

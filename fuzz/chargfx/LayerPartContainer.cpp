@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "chargfx/character/CharacterGfx.h"
+#include "chargfx/builder/LayerPartBuilder.h"
 #include "chargfx/files/LayerPartFile.h"
 #include "chargfx/types/CharGfxType.h"
 #include "fuzz/FuzzSupport.h"
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static fuzz::ScratchFile file("lp2");
     if (!file.Write(data, size))
         return 0;
-    std::unique_ptr<LayerPartFile> part(LoadLayerPartFile(file.CPath()));
+    std::shared_ptr<LayerPartFile> part(LoadLayerPartFile(file.CPath()));
     if (!part)
         return 0;
     std::unique_ptr<CharacterGfx> character(part->CreateCharacterGfx(nullptr));
@@ -27,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     other.type->releaseMode = 1; // in no cache
     part->ApplyChunks(&other);
     LayerPartBuilder builder;
-    builder.entries = {{part.get(), 0}, {part.get(), 0}};
+    builder.AddFile(part);
+    builder.AddFile(part);
     std::unique_ptr<CharacterGfx> built(builder.CreateCharacterGfx(nullptr));
     return 0;
 }

@@ -24,12 +24,16 @@ void PackedSprite(ByteBuilder& b, const AniFrame& f, bool version1)
         return;
     }
     const bool corners = HasCorners(f);
-    b.U8(corners ? 1 : 0).I32(f.delay).I32(f.x).I32(f.y);
+    const bool byId = f.bitmapId >= -1;
+    b.U8(uint8_t((corners ? 1 : 0) | (byId ? 2 : 0))).I32(f.delay).I32(f.x).I32(f.y);
     if (corners)
         for (int32_t c : f.corners)
             b.I32(c);
-    b.Name(f.bitmap);
-    if (!f.bitmap.empty())
+    if (byId)
+        b.I32(f.bitmapId);
+    else
+        b.Name(f.bitmap);
+    if (byId ? f.bitmapId != -1 : !f.bitmap.empty())
         b.I32(f.width).I32(f.height);
 }
 

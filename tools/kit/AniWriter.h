@@ -19,6 +19,7 @@ struct AniFrame {
     std::array<int32_t, 6> corners{}; // x2, y2, x3, y3, x4, y4; all 0: axis-aligned
     int32_t delay = 100;              // milliseconds
     int32_t width = 0, height = 0;    // the picture's size, stored by packed version 1
+    int32_t bitmapId = -2;            // packed version 1: >= -1 names the picture by this id instead
 };
 
 struct AniColorKey {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "chargfx/character/CharacterGfx.h"
+#include "chargfx/builder/LayerPartBuilder.h"
 #include "chargfx/files/LayerPartFile.h"
 #include "chargfx/types/FrameSource.h"
 #include "tests/chargfx/CharKit.h"
@@ -19,10 +20,10 @@ namespace {
 
 class LayerParts : public charkit::CharTypeTest {
 protected:
-    std::unique_ptr<LayerPartFile> Load(const std::vector<uint8_t>& bytes, const std::string& name = "part.lp2")
+    std::shared_ptr<LayerPartFile> Load(const std::vector<uint8_t>& bytes, const std::string& name = "part.lp2")
     {
         work.Write(name, bytes);
-        return std::unique_ptr<LayerPartFile>(LoadLayerPartFile(name.c_str()));
+        return std::shared_ptr<LayerPartFile>(LoadLayerPartFile(name.c_str()));
     }
 
     charkit::WorkingFolder work;
@@ -91,7 +92,8 @@ TEST_F(LayerParts, TheFirstContainerWithACharacterGivesItAndAllApplyTheirChunks)
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->CreateCharacterGfx(nullptr), nullptr);
     LayerPartBuilder builder;
-    builder.entries = {{first.get(), 0}, {second.get(), 0}};
+    builder.AddFile(first);
+    builder.AddFile(second);
     Ptr<FrameSource> frames(new NoFrames);
     std::unique_ptr<CharacterGfx> character(builder.CreateCharacterGfx(frames));
     EXPECT_EQ(frames->refCount, 1); // held only while the builder ran
@@ -99,7 +101,7 @@ TEST_F(LayerParts, TheFirstContainerWithACharacterGivesItAndAllApplyTheirChunks)
     EXPECT_STREQ(character->name, "b.lp2");
     EXPECT_EQ(PropertyMoves(*character->type), (std::vector<int32_t>{3, 3, 7, 9}));
     LayerPartBuilder none;
-    none.entries = {{first.get(), 0}};
+    none.AddFile(first);
     EXPECT_EQ(none.CreateCharacterGfx(nullptr), nullptr);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/kit/CharWriter.h"
+#include "tools/kit/LayerPartWriter.h"
 #include "tools/kit/MovesFileWriter.h"
 #include "tools/kit/demo/DemoData.h"
 
@@ -50,6 +51,29 @@ std::vector<uint8_t> ShadowEllipse(int width, int height)
                 pixels[size_t(y) * width + x] = uint32_t((1.0 - d) * 110.0) << 24;
         }
     return kit::TgaImage(width, height, pixels);
+}
+
+// A layered priest: the body with every part (it carries the characters),
+// the three garments a new priest wears, and a dagger drawn for its first
+// attack and the spells of the first hand.
+void PackLayeredPriest(DemoSet& set)
+{
+    const std::string folder = "animations\\hlavni_postavy\\knez\\";
+    static const char* const kParts[] = {"walk", "fight", "sattack1", "sattack2", "lattack", "spell1", "spell2"};
+    auto pack = [&](const std::string& layer, const char* weaponFolder, int part, int kind, uint16_t colour,
+                    bool withCharacter) {
+        const kit::LayerPartDesc desc =
+            kit::SyntheticLayerPart(0, part, kit::SyntheticPartMoves(part), 1, kind, colour, withCharacter);
+        set.Pack(folder + layer + "-" + weaponFolder + "-" + kParts[part] + ".lp2", AsString(kit::LayerPart(desc)));
+    };
+    for (int part = 0; part < 7; ++part) {
+        pack("base_char", "noweap", part, 0, 0xC618, true);
+        pack("sukneNormal", "noweap", part, 1, 0x4A69, false);
+        pack("rukavyNormalni", "noweap", part, 3, 0x8A22, false);
+        pack("kapucenandana", "noweap", part, 4, 0x2945, false);
+        if (part != 4)
+            pack("dyka_demo", part == 2 || part == 5 ? "weapon1" : "noweap", part, 2, 0xFEA0, false);
+    }
 }
 
 } // namespace
@@ -116,6 +140,8 @@ bool AddDemoCharacters(DemoSet& set, std::string*)
     moves.Spell("Spell*", {kit::MveMove{{}, 5, {}, {}, {}}});
     moves.Spell("Seal*", {kit::MveMove{{}, 6, {}, {}, {}}});
     set.Pack("Animations\\default.mve", AsString(moves.Bytes()));
+
+    PackLayeredPriest(set);
     return true;
 }
 
