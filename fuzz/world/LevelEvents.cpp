@@ -22,6 +22,7 @@ class Link : public LevelGameLink {
 public:
     const BeingLinks* GetBeingLinks() override { return nullptr; }
     ItemDatabase* GetItems() override { return nullptr; }
+    LevelsInfo* GetLevelsInfo() override { return nullptr; }
     int GetPlayerClass() override { return 0; }
     Being* GetLocalPlayerBeing() override { return nullptr; }
     bool IsPlayerInUse(int) override { return false; }
@@ -31,7 +32,6 @@ public:
     void RemoveTextBoxes(int) override {}
     bool IsNetworkServer() override { return true; }
     void SetUpdateRecord(int, bool, int, int32_t, int32_t) override {}
-    bool ReadBeingBlob(Being&, const uint8_t*, size_t) override { return false; }
     void CheckQuestConditions() override {}
     bool IsTestMode() override { return false; }
     void WriteAllQuests() override {}

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "app/Application.h"
-#include "app/Placeholder.h"
 #include "app/game/Game.h"
 #include "media/Sound/SoundManager.h"
 #include "rules/RulesEngine.h"
@@ -19,26 +18,39 @@ int64_t LevelGameLink::GetRulesTime()
     return map ? int64_t(map->GetRulesTime()) : 0;
 }
 
-void LevelGameLink::OperateMapObject(int levelSlot, int object, int being) { TM_PLACEHOLDER_VOID(); }
+namespace {
+RulesEngine* Rules() { return theApplication ? theApplication->rules : nullptr; }
+} // namespace
 
-void LevelGameLink::KillBeing(int levelSlot, int being, int killer) { TM_PLACEHOLDER_VOID(); }
+void LevelGameLink::OperateMapObject(int levelSlot, int object, int being)
+{
+    if (RulesEngine* rules = Rules())
+        rules->OperateMapObject(levelSlot, object, being);
+}
+
+void LevelGameLink::KillBeing(int levelSlot, int being, int killer)
+{
+    if (RulesEngine* rules = Rules())
+        rules->KillBeing(levelSlot, being, killer);
+}
 
 bool LevelGameLink::TakeItem(int levelSlot, int being, int place, int index, ItemRecord* npOut)
 {
-    RulesEngine* rules = theApplication ? theApplication->rules : nullptr;
+    RulesEngine* rules = Rules();
     return rules && rules->TakeItem(levelSlot, being, place, index, npOut, false);
 }
 
 void LevelGameLink::PlaceItem(int levelSlot, int being, int place, int index, const ItemRecord& item)
 {
-    if (RulesEngine* rules = theApplication ? theApplication->rules : nullptr)
+    if (RulesEngine* rules = Rules())
         rules->PlaceItem(levelSlot, being, place, index, item);
 }
 
 bool LevelGameLink::MoveBeingAcrossLevels(const char* npFromLevel, const char* npBeingName, const char* npToLevel,
                                           int x, int y, bool kill)
 {
-    TM_PLACEHOLDER(false);
+    Game* game = theApplication ? theApplication->game : nullptr;
+    return game && game->MoveBeingAcrossLevels(npFromLevel, npBeingName, npToLevel, x, y, kill);
 }
 
 bool LevelGameLink::RequestLevelChange(int value18, int value22, const char* npLevelName, int x, int y,
@@ -49,11 +61,21 @@ bool LevelGameLink::RequestLevelChange(int value18, int value22, const char* npL
                                             npVideo);
 }
 
-int LevelGameLink::GetDirection(int dx, int dy) { TM_PLACEHOLDER(-1); }
+int LevelGameLink::GetDirection(int dx, int dy) { return RulesEngine::GetDirection(dx, dy); }
 
-bool LevelGameLink::IsLineClear(int levelSlot, int x0, int y0, int x1, int y1) { TM_PLACEHOLDER(true); }
+// A projectile's line: the passability test of things that fly.
+bool LevelGameLink::IsLineClear(int levelSlot, int x0, int y0, int x1, int y1)
+{
+    RulesEngine* rules = Rules();
+    return !rules || rules->IsLineClear(levelSlot, x0, y0, x1, y1, true, false);
+}
 
-bool LevelGameLink::GetHandlePosition(int levelSlot, int32_t handle, int* npX, int* npY) { TM_PLACEHOLDER(false); }
+// Where a handle's object is, the dead not counted.
+bool LevelGameLink::GetHandlePosition(int levelSlot, int32_t handle, int* npX, int* npY)
+{
+    RulesEngine* rules = Rules();
+    return rules && rules->GetHandlePosition(levelSlot, handle, npX, npY, false);
+}
 
 Interactive* LevelGameLink::CreateGfxObject(const char* npPath, int x, int y, int direction, LevelGfx* npScene,
                                             BeingCharacterGfx* npShooter)

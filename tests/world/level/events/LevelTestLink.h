@@ -40,6 +40,7 @@ class FakeLink : public LevelGameLink {
 public:
     const BeingLinks* GetBeingLinks() override { return beingLinks; }
     ItemDatabase* GetItems() override { return items; }
+    LevelsInfo* GetLevelsInfo() override { return nullptr; }
     int GetPlayerClass() override { return 0; }
     Being* GetLocalPlayerBeing() override { return nullptr; }
     bool IsPlayerInUse(int) override { return false; }
@@ -49,7 +50,6 @@ public:
     void RemoveTextBoxes(int) override {}
     bool IsNetworkServer() override { return server; }
     void SetUpdateRecord(int, bool, int, int32_t, int32_t) override {}
-    bool ReadBeingBlob(Being&, const uint8_t*, size_t) override { return false; }
     void CheckQuestConditions() override {}
     bool IsTestMode() override { return false; }
     void WriteAllQuests() override {}
