@@ -4,11 +4,21 @@
 #include "foundation/GameClock.h"
 #include "render/device/D3DFramework.h"
 #include "render/device/SpriteDraw.h"
+#include "tests/world/level/events/LevelTestLink.h"
 #include "world/level/Daylight.h"
+#include "world/level/Level.h"
+#include "world/level/LevelsInfo.h"
 
 namespace {
 
 constexpr int64_t kDay = GameClock::DayLength;
+
+// A game link that hands out a levels table.
+class InfoLink : public leveltest::FakeLink {
+public:
+    LevelsInfo* GetLevelsInfo() override { return &info; }
+    LevelsInfo info;
+};
 
 } // namespace
 
@@ -70,5 +80,42 @@ TEST(Daylight, TheFrameTakesTheLightOfTheCurrentTime)
     EXPECT_EQ(g_GlobalAlpha, 55);
     for (DWORD corner : g_TintColors)
         EXPECT_EQ(corner, 0xFF000000u);
+    GameClock::ResetForTesting();
+}
+
+TEST(Daylight, ALevelTakesItsEntrysLight)
+{
+    GameClock::ResetForTesting();
+    GameClock::gameTime = 1050000000;
+    InfoLink link;
+    LevelGameLink* const old = Level::SetGameLink(&link);
+    link.info.FindLevel("cellar", true);
+    link.info.entries[size_t(link.info.FindLevel("field", true))].flags = LevelsInfoEntry::kOutdoor;
+    {
+        Level level;
+        level.scene = new LevelGfx;
+        level.scene->sceneByte = 200;
+        const struct {
+            int entry;
+            int alpha;
+            DWORD tint;
+        } cases[] = {{0, 55, 0xFF000000u}, {1, 65, 0xFF280000u}, {-1, 55, 0xFF000000u}, {2, 55, 0xFF000000u}};
+        for (const auto& c : cases) {
+            level.levelsInfoIndex = c.entry;
+            level.UpdateDaylight();
+            EXPECT_EQ(g_GlobalAlpha, c.alpha) << "entry " << c.entry;
+            EXPECT_EQ(g_TintColors[3], c.tint) << "entry " << c.entry;
+        }
+        delete level.scene;
+        level.scene = nullptr;
+        level.levelsInfoIndex = 0;
+        level.UpdateDaylight();
+        EXPECT_EQ(g_GlobalAlpha, 1) << "no scene: full light";
+    }
+    Level::SetGameLink(old);
+    Level level;
+    level.levelsInfoIndex = 1;
+    level.UpdateDaylight();
+    EXPECT_EQ(g_GlobalAlpha, 1) << "without a game link a level is indoors";
     GameClock::ResetForTesting();
 }
