@@ -22,8 +22,6 @@ bool Game::SaveGame(const char* npSaveName) { TM_PLACEHOLDER(false); }
 void Game::ClearCurrentGameFolder() { TM_PLACEHOLDER_VOID(); }
 
 // Level states.
-bool Game::OpenLevelState(const char* npName, int slot, BufferedFile& file) { TM_PLACEHOLDER(false); }
-bool Game::RestoreLevelState(int slot, BufferedFile& file) { TM_PLACEHOLDER(false); }
 bool Game::CreateItemOnGroundGfx(int levelSlot, int index) { TM_PLACEHOLDER(false); }
 
 // Menu pages, saving and character creation called by the input step.

@@ -244,7 +244,7 @@ TEST_F(NewGame, TheDemoHasWhatANewGameNeeds)
     ASSERT_TRUE(demo::AddDemoNewGame(set, &error)) << error;
     ASSERT_TRUE(ReadStartConfig(set.LoosePath(demo::kNewGameConfigName).c_str()));
     EXPECT_EQ(StartConfig::gametype, StartConfig::kSingle);
-    EXPECT_STREQ(StartConfig::level_name, "village");
+    EXPECT_STREQ(StartConfig::level_name, demo::kDemoLevelName);
     EXPECT_STREQ(StartConfig::player_chartype, "player_knez");
     EXPECT_EQ(StartConfig::player_maintype, StartConfig::kPriest);
 
