@@ -18,8 +18,9 @@
 // GameMaps.cpp (the world map and the level map), GameTravel.cpp (level
 // changes), GameTravelBeings.cpp (named beings moved or killed across
 // levels, the being-blob readers), GameTravelRequests.cpp (level-change
-// requests, the console line), GamePending.cpp (operations of the session
-// that are not built yet).
+// requests, the console line), GameNewGame.cpp (starting a new game, level
+// entry scripts), GameCreation.cpp (character creation), GamePending.cpp
+// (operations of the session that are not built yet).
 //
 // Level slots 0..16 hold the levels of the game; slot 17 holds the level
 // with the empty name (character creation). Every level slot owns its Level.
@@ -29,6 +30,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/game/GameTextBox.h"
 #include "app/game/PlayerSlot.h"
@@ -414,17 +416,20 @@ public:
     // Moves the set times of the effects on by the delay; times that never
     // come stay so, and so do unset tick times (0).
     static void DelayEffectTimes(BeingEffect* npEffects, int count, int64_t delay);
-    // The entry script of a level loaded fresh.
-    void RunLevelEntryScript(const char* npLevelName);
 
     // ---- operations of other parts of the session (GamePending.cpp)
     // Every change of state goes through here; resetPage shows the state's
     // page again.
     bool SetState(int32_t newState, bool resetPage);
     void ShowStateUI();
-    // Starts the game the start configuration names; true when it runs.
-    bool NewGame();
     bool EndGame();
+    // Resets the clocks of the session to the start of a game.
+    void ResetSessionTimers();
+    // Asks a question of the question box (ids 1..5); false when the text
+    // key has no text.
+    bool ShowQuestionBox(int32_t id, const char* npTextKey);
+    // Shows the screen of an act (1..3) that leads into the level at (x, y).
+    bool ShowActIntro(int32_t act, const char* npLevelName, int32_t x, int32_t y);
     bool LoadGame(const char* npSaveName);
     bool SaveGame(const char* npSaveName);
     void ClearCurrentGameFolder();
@@ -442,7 +447,37 @@ public:
     void RequestSave();
     void OpenGameMenu();
     void OpenLevelMap();
+
+    // ---- a new game (GameNewGame.cpp)
+    // Starts the game the start configuration (and a character made on the
+    // new-game pages, creationBlob) names; true when it runs.
+    bool NewGame();
+    // Runs the level's entry script and shows its act screen; -1 when the
+    // level is not in the levels table.
+    int32_t RunLevelEntryScript(const char* npLevelName);
+
+    // ---- character creation (GameCreation.cpp)
+    // The new-game entry from the main menu's difficulty buttons.
+    void OpenNewGameScreen();
+    // Makes the creation being of the chosen class in slot 17; false when
+    // it cannot be made.
+    bool CreateNewGameCharacter();
+    // Attribute 0..4; refused below the base value, above base + 10 or
+    // beyond the free points.
+    void ChangeNewCharacterAttribute(int attribute, int delta, bool quiet);
+    // A magic-book button; bit 0 of flags is the press. Always false: the
+    // button's state is set here.
+    bool ToggleMagicBook(const char* npButton, uint32_t flags, bool quiet);
+    // Bit 0 of flags: only check that every point and book is spent (true
+    // when so, else the question is asked); clear: start the game.
+    bool ConfirmNewCharacter(uint32_t flags);
+    void DistributeRemainingPoints();
+    void ChooseRemainingMagicBooks();
     void UpdateNewCharacterSheet();
+    // The class's base value of attribute 0..4; 0 for any other.
+    uint32_t GetBaseAttribute(int attribute);
+    void GetMagicBookAllowance(int* npWhite, int* npBlack);
+    void CountChosenMagicBooks(int* npWhite, int* npBlack);
 
     // Installs another world (tests); the game owns it.
     void SetWorld(GameWorld* npWorld);
@@ -533,6 +568,12 @@ public:
     int32_t prevCursorX = -1;
     int32_t prevCursorY = -1;
     UINewGame* newGameScreen = nullptr; // the character-creation screen while shown
+    // Character creation: the difficulty and portrait (0..31) chosen on the
+    // new-game pages, and the blob of the created character that the next
+    // new game takes over (empty: none).
+    uint8_t newGameDifficulty = 1;
+    uint8_t newCharacterPortrait = 0;
+    std::vector<uint8_t> creationBlob;
 
 private:
     // Opens the level's state file of the current-game folder; false when

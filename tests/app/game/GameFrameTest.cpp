@@ -85,7 +85,8 @@ TEST_F(GameFrame, WhatUpdateDoesInEachState)
         {0, -1, "", {}, 0},
         {2, -1, "", {"RulesEngine::Update", "Game::UpdateAmbientSounds"}, 2},
         {3, -1, "", {}, 3},
-        {4, -1, "", {"Game::NewGame", "Game::EndGame", "Game::ShowStateUI"}, 4},
+        // The new game ends the old one first; a failed one is ended again.
+        {4, -1, "", {"Game::EndGame", "Game::RefreshSaveLoadMenu", "Game::EndGame", "Game::ShowStateUI"}, 4},
         // A load without a valid selection, or a failed one, ends in the main menu.
         {5, -1, "", {"Game::SetState", "Game::ShowStateUI"}, 0},
         {5, 1, "", {"Game::SetState", "Game::ShowStateUI"}, 0},
@@ -100,6 +101,7 @@ TEST_F(GameFrame, WhatUpdateDoesInEachState)
         {10, -1, "", {}, 10},
     };
     AddSave("first");
+    world->loadResult = false; // the new game's level fails to load
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.state) + " selected " + std::to_string(c.selected));
         game->state = c.state;

@@ -346,13 +346,15 @@ TEST_F(Keyboard, TheNewCharactersName)
     game->newGameScreen = reinterpret_cast<UINewGame*>(&dummy);
     game->state = Game::kMainMenu;
     game->SetTextEntryMode(2);
+    services->calls.clear();
     Type("Ab\x01\r\x1b");
     EXPECT_EQ(std::u16string(being.visibleName), u"Ab") << "control characters are refused";
     Type("\b");
     EXPECT_EQ(std::u16string(being.visibleName), u"A");
     TypeLong(std::string(45, 'q'));
     EXPECT_EQ(std::u16string(being.visibleName).size(), 39u) << "the name keeps its terminator";
-    EXPECT_EQ(Count("Game::UpdateNewCharacterSheet"), 5 + 1 + 45);
+    // The sheet shows the name after every change.
+    EXPECT_EQ(services->Count("SetWindowText newgame-attribs-name_dw"), 5 + 1 + 45);
     game->newGameScreen = nullptr;
 }
 

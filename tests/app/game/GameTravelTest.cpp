@@ -6,6 +6,7 @@
 #include <string>
 
 #include "net/NetworkSession.h"
+#include "world/level/LevelsInfo.h"
 #include "tests/app/game/InteractionKit.h"
 
 namespace {
@@ -29,6 +30,11 @@ protected:
         self->typeName = "hero";
         game->state = Game::kRunning;
         world->onLoad = [this](Level&) { AdvanceMs(250); }; // the load takes 250 ms
+        // The castle has an entry script.
+        LevelsInfoEntry castle;
+        castle.name = "castle";
+        castle.firstScript = u"castlescript";
+        game->levelsInfo->entries.push_back(castle);
     }
 
     // A companion of player 0 at an offset from the player's being.
@@ -170,7 +176,8 @@ TEST_F(Travel, AnotherLevelLoadsFreshAndTakesTheParty)
     EXPECT_TRUE(services->Has("ShowPanel main_uic"));
     EXPECT_TRUE(services->Has("UpdatePerception"));
     EXPECT_EQ(Count("Game::SaveGame"), 1);
-    EXPECT_EQ(Count("Game::RunLevelEntryScript"), 1) << "a fresh level runs its entry script";
+    EXPECT_EQ(services->Of("RunScript"), std::vector<std::string>{"RunScript -1 -1 -1 castlescript"})
+        << "a fresh level runs its entry script";
     EXPECT_FALSE(Armed()) << "the load clears the request";
 }
 
@@ -184,7 +191,7 @@ TEST_F(Travel, ALevelStillLoadedIsReusedWithoutItsEntryScript)
     EXPECT_EQ(world->created, 2) << "nothing new is made";
     EXPECT_EQ(world->saved, 0);
     EXPECT_TRUE(world->HasBeing(*castle, 0));
-    EXPECT_EQ(Count("Game::RunLevelEntryScript"), 0);
+    EXPECT_EQ(services->Count("RunScript"), 0);
     // The request stays until the next pass finds the traveller gone.
     EXPECT_TRUE(Armed());
     EXPECT_TRUE(game->ChangeLevel());
