@@ -42,6 +42,7 @@ class Animation;
 class Being;
 class BufferedFile;
 struct BeingEffect;
+class GameSaveLinks;
 class GameServices;
 class GameWorld;
 class Level;
@@ -439,10 +440,41 @@ public:
     bool RequestLevelChange(int sourceLevel, int being, const char* npLevelName, int x, int y, int direction,
                             int player, bool armNow, bool allPlayers, const char* npVideo);
     bool HandleConsoleLine(uint8_t slot, const char16_t* npLine);
-    void RequestSave();
-    void OpenGameMenu();
-    void OpenLevelMap();
+    // The save page's save action; false when no name is available.
+    bool RequestSave();
+    // Open the game menu (state 3) or the level map (state 9) from the
+    // running game; false while an item is held or a panel is open.
+    bool OpenGameMenu();
+    bool OpenLevelMap();
     void UpdateNewCharacterSheet();
+
+    // ---- saved games (GameSaveFormat.cpp, GameSave.cpp, GameLoad.cpp)
+    // The bytes as upper-case hexadecimal digit pairs, high nibble first.
+    static void EncodeHex(std::u16string& out, const void* npData, size_t size);
+    // Fills the buffer with zeros, then with the digits of the text (blanks
+    // skipped); false for another character or more digits than fit.
+    static bool DecodeHex(void* npBuffer, size_t bufferSize, size_t textLength, const char16_t* npText);
+    // Reads the main record of a save into the game after ending the
+    // running one; *npTime the saved game time, *npPlayerBeing the restored
+    // player character.
+    bool ReadSaveGame(const char* npSaveName, int64_t* npTime, int* npPlayerBeing);
+    // The ambient-sound timers and the rules engine's clocks back to start.
+    void ResetSessionTimers();
+    // Removes the temporary folders an interrupted save left in the save root.
+    void RemoveLeftoverSaveFolders();
+    // Installs other links of the saves (tests); the game owns them.
+    void SetSaveLinks(GameSaveLinks* npLinks);
+    GameSaveLinks& SaveLinks();
+
+    // ---- menu states, the save and load pages, the question box (GameMenus.cpp)
+    void UpdateSaveSlotButtons();
+    static int CompareSaveEntries(const SaveEntry* a, const SaveEntry* b);
+    // False when the text key has no localized text (nothing is shown).
+    bool ShowQuestionBox(int32_t question, const char* npTextKey);
+    bool PlaceQuestionBox(const Rect& reference, int pointX, int edgeX, int pointY, int edgeY, int offsetX,
+                          int offsetY);
+    // The act page (act 1..3) with a pending level change to the place.
+    bool ShowActIntro(int act, const char* npLevelName, int x, int y);
 
     // Installs another world (tests); the game owns it.
     void SetWorld(GameWorld* npWorld);
@@ -559,6 +591,7 @@ private:
 
     std::unique_ptr<GameWorld> world;
     std::unique_ptr<GameServices> services;
+    std::shared_ptr<GameSaveLinks> saveLinks;
 };
 
 // Converts a world-map scene point to the screen: the view rectangle fills
