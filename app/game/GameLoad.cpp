@@ -133,6 +133,9 @@ bool Game::EndGame()
 
 bool Game::LoadGame(const char* npSaveName)
 {
+    char line[300];
+    std::snprintf(line, sizeof line, "INFO: Loading game \"%s\"", npSaveName ? npSaveName : "");
+    ErrorLog::WriteLine(line);
     // 1. A save that does not open changes nothing.
     if (!IsSaveFolderName(npSaveName))
         return false;
@@ -170,9 +173,6 @@ bool Game::LoadGame(const char* npSaveName)
 
 bool Game::ReadSaveGame(const char* npSaveName, int64_t* npTime, int* npPlayerBeing)
 {
-    char line[300];
-    std::snprintf(line, sizeof line, "INFO: Loading game \"%s\"", npSaveName ? npSaveName : "");
-    ErrorLog::WriteLine(line);
     *npPlayerBeing = -1;
     if (!IsSaveFolderName(npSaveName))
         return false;

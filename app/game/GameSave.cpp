@@ -160,6 +160,9 @@ void Game::RemoveLeftoverSaveFolders()
 
 bool Game::SaveGame(const char* npSaveName)
 {
+    char line[300];
+    std::snprintf(line, sizeof line, "Saving game \"%s\"", npSaveName ? npSaveName : "");
+    ErrorLog::WriteLine(line);
     // The save folder must be a plain, direct child of the save root.
     if (!IsValidSaveName(npSaveName) || saveGamesFolder.empty() || saveGamesFolder == "?" ||
         !IsRealFolder(saveGamesFolder)) {
@@ -188,10 +191,6 @@ bool Game::SaveGame(const char* npSaveName)
         RemoveFolder(temporary);
         return false;
     }
-    char line[300];
-    std::snprintf(line, sizeof line, "Saving game \"%s\"", npSaveName);
-    ErrorLog::WriteLine(line);
-
     const auto fail = [&](const char* npWhy) {
         archive.CloseArchives();
         RemoveFolder(temporary);
