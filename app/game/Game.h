@@ -468,6 +468,8 @@ public:
 
     // ---- menu states, the save and load pages, the question box (GameMenus.cpp)
     void UpdateSaveSlotButtons();
+    // Fills saveList from the save root's folders, newest first.
+    void ReadSaveList();
     static int CompareSaveEntries(const SaveEntry* a, const SaveEntry* b);
     // False when the text key has no localized text (nothing is shown).
     bool ShowQuestionBox(int32_t question, const char* npTextKey);

@@ -160,22 +160,8 @@ int Game::CompareSaveEntries(const SaveEntry* a, const SaveEntry* b)
     return ta > tb ? -1 : ta < tb ? 1 : 0;
 }
 
-void Game::RefreshSaveLoadMenu()
+void Game::ReadSaveList()
 {
-    if (!ui)
-        return;
-    // 1, 2.
-    ui->LoadMenuPage("menu-loadgame_uic");
-    ui->LoadMenuPage("menu-savegame_uic");
-    DialogWindow* loadList = ui->FindDlgWnd(kLoadList);
-    DialogWindow* saveListWindow = ui->FindDlgWnd(kSaveList);
-    if (!loadList || !saveListWindow)
-        return;
-    ui->ClearFloatBoxes(kLoadList);
-    ui->ClearFloatBoxes(kSaveList);
-    loadList->RemoveTextParts();
-    saveListWindow->RemoveTextParts();
-
     // 3 - 5. Every sub-folder of the save root (not the temporary ones).
     saveList.count = 0;
     std::vector<SaveEntry> entries;
@@ -231,6 +217,26 @@ void Game::RefreshSaveLoadMenu()
                      [](const SaveEntry& a, const SaveEntry& b) { return CompareSaveEntries(&a, &b) < 0; });
     if (!entries.empty() && saveList.InsertRange(0, uint32_t(entries.size())))
         std::copy(entries.begin(), entries.end(), saveList.data);
+
+}
+
+void Game::RefreshSaveLoadMenu()
+{
+    if (!ui)
+        return;
+    // 1, 2.
+    ui->LoadMenuPage("menu-loadgame_uic");
+    ui->LoadMenuPage("menu-savegame_uic");
+    DialogWindow* loadList = ui->FindDlgWnd(kLoadList);
+    DialogWindow* saveListWindow = ui->FindDlgWnd(kSaveList);
+    if (!loadList || !saveListWindow)
+        return;
+    ui->ClearFloatBoxes(kLoadList);
+    ui->ClearFloatBoxes(kSaveList);
+    loadList->RemoveTextParts();
+    saveListWindow->RemoveTextParts();
+
+    ReadSaveList();
 
     // 7.
     if (const char16_t* proposed = LocalText("NewSaveId", false))

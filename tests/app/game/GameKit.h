@@ -157,11 +157,13 @@ public:
             onLoad(level);
         return loadResult;
     }
+    // Run inside SaveState (writing the state file); its answer is SaveState's.
+    std::function<bool(Level&, int)> onSaveState;
     bool SaveState(Level& level, int flags) override
     {
         ++Of(&level).saves;
         ++saved;
-        return true;
+        return onSaveState ? onSaveState(level, flags) : true;
     }
     void InitPlugin(Level& level, int levelSlot) override { ++Of(&level).pluginInits; }
     bool AddEvent(Level& level, uint8_t* npRecord) override
