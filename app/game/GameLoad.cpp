@@ -207,11 +207,13 @@ bool Game::ReadSaveGame(const char* npSaveName, int64_t* npTime, int* npPlayerBe
             return false;
         }
     }
+    // A save holds no folders; its level states are plain names.
     const DWORD entries = archive.CountFolderEntries(nullptr);
     for (DWORD i = 0; i < entries; ++i) {
         const char* name = archive.GetEntryName(i);
-        if (name && std::strlen(name) > 5 && StrCmpI(std::string(name, 6).c_str(), "Level_") == 0 &&
-            (archive.GetEntryFolder(i) || !savefile::IsLevelStateEntryName(name))) {
+        if (archive.GetEntryFolder(i) || !name ||
+            (std::strlen(name) > 5 && StrCmpI(std::string(name, 6).c_str(), "Level_") == 0 &&
+             !savefile::IsLevelStateEntryName(name))) {
             Report("ERROR: LoadGame: the save holds a level state under a name it may not have");
             return false;
         }

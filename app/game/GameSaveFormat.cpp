@@ -227,8 +227,8 @@ public:
             return Fail("no root element");
         if (!TagReader::NamesEqual(r.name, u"main"))
             return Fail("the root element is not \"main\"");
-        if (!NoAttributes())
-            return false;
+        if (!NoAttributes() || !r.SkipTagEnd())
+            return Fail("malformed text");
         for (;;) {
             bool end = false;
             if (!r.NextTag(&end))
