@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "app/Application.h"
 #include "app/game/Game.h"
 #include "app/game/GameSaveFormat.h"
@@ -170,6 +172,11 @@ void Game::ReadSaveList()
     if (search != INVALID_HANDLE_VALUE) {
         do {
             if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || data.cFileName[0] == '.')
+                continue;
+            // Only real folders: deleting a listed save must not reach elsewhere.
+            struct stat status;
+            const std::string path = ResolvePath((saveGamesFolder + data.cFileName).c_str());
+            if (lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
                 continue;
             SaveEntry entry;
             SafeStrCopy(entry.folderName, sizeof entry.folderName, data.cFileName);

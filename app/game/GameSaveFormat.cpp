@@ -414,6 +414,9 @@ private:
             return Fail("a level event without a valid size");
         if (*size > SaveRecord::kMaxEventSize)
             return Fail("a level event too large");
+        eventBytes += size_t(*size);
+        if (eventBytes > SaveRecord::kMaxEventBytes)
+            return Fail("level events too large together");
         std::vector<uint8_t> event(size_t(Game::kEventNameSize) + size_t(*size), 0);
         uint8_t* e = event.data() + Game::kEventNameSize;
         for (int i = 0; i < 4; ++i)
@@ -567,6 +570,7 @@ private:
     GameSaveLinks& links;
     SaveRecord& record;
     std::string* error;
+    size_t eventBytes = 0;
 };
 
 } // namespace

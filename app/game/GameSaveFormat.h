@@ -91,6 +91,8 @@ GameSaveLinks* CreateDefaultGameSaveLinks();
 struct SaveRecord {
     // The largest level event a save may carry (its structSize).
     static constexpr int32_t kMaxEventSize = 1 << 20;
+    // The most bytes all the level events of a save may take together.
+    static constexpr size_t kMaxEventBytes = size_t(64) << 20;
     static constexpr int kLevelNameSize = 255;
 
     std::optional<bool> invincible;

@@ -176,6 +176,15 @@ TEST_F(LoadGameTest, BadSavesLeaveTheRunningGameAlone)
         {"an event too large",
          replace(good, "<gameActions>\n", "<gameActions>\n<gameAction structSize=\"1048577\"></gameAction>\n"),
          beings},
+        {"events too large together",
+         replace(good, "<gameActions>\n",
+                 "<gameActions>\n" + [] {
+                     std::string many;
+                     for (int i = 0; i < 65; ++i)
+                         many += "<gameAction structSize=\"1048576\"></gameAction>\n";
+                     return many;
+                 }()),
+         beings},
         {"an event with bad data",
          replace(good, "<gameActions>\n",
                  "<gameActions>\n<gameAction structSize=\"15\"><gaData>ABCD</gaData></gameAction>\n"),

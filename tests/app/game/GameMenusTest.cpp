@@ -65,6 +65,8 @@ TEST_F(MenusTest, TheSaveListShowsTheNewestFirst)
     AddSave("same b", {2021, 1, 0, 1, 0, 0, 0, 0}, "");
     AddSave("bare", {}, nullptr);
     AddSave(".saving-x", {}, nullptr);
+    std::filesystem::create_directories(folder.path + "/elsewhere");
+    std::filesystem::create_directory_symlink(folder.path + "/elsewhere", root + "linked");
     testkit::WriteFileBytes(root + "file.txt", std::string("x"));
     game->ReadSaveList();
 
