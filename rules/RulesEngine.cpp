@@ -1,102 +1,222 @@
+#include "app/Placeholder.h"
 #include "rules/RulesEngine.h"
 
-#include "app/Placeholder.h"
+#include <cinttypes>
+#include <cstdio>
+#include <new>
 
-bool RulesEngine::Init() { TM_PLACEHOLDER(true); }
-void RulesEngine::Update() { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::ResolveBeingOverlaps(int levelSlot, int being, bool clearOnly) { TM_PLACEHOLDER_VOID(); }
-int RulesEngine::FindObstacle(int levelSlot, int being, const Rect* rect, int x, int y, int flags, int ignore)
-{
-    TM_PLACEHOLDER(-1);
-}
-void RulesEngine::SetBeingPosition(int levelSlot, int being, int x, int y, bool onlyIfFree, bool stayHere)
-{
-    TM_PLACEHOLDER_VOID();
-}
-void RulesEngine::AddGroundItem(int levelSlot, int x, int y, int container, const ItemRecord& item, int value,
-                                int64_t expiry, int value2, bool flag)
-{
-    TM_PLACEHOLDER_VOID();
-}
-void RulesEngine::EndConversation(int levelSlot, int being, int32_t partner) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::UpdateHoverTarget(int x, int y, int a, bool force, int b) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::ResetLevelState() { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::UpdateAreaOverlays() { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::SendPolyArea(int levelSlot, int area, int playerSlot) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::SendAreaState(int levelSlot, int trap, int playerSlot) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::QueueItemChange(int levelSlot, int playerSlot, int kind, int a, int b, int c, int d,
-                                  const ItemRecord* npItem, int e, int f, int g, int skipPlayer)
-{
-    TM_PLACEHOLDER_VOID();
-}
-void RulesEngine::MessageToPlayer(int playerSlot, int colourKind, const char* npTextId) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::ShowConsoleMessage(int playerSlot, int colourKind, const char16_t* npText)
-{
-    TM_PLACEHOLDER_VOID();
-}
-void RulesEngine::SetButtonState(const char* npObjectName, const char* npState, int flags, bool skipIfSame)
-{
-    TM_PLACEHOLDER_VOID();
-}
-void RulesEngine::SetMenuTexts() { TM_PLACEHOLDER_VOID(); }
+#include "app/game/PlayerSlot.h"
+#include "foundation/Report.h"
+#include "rules/ai/Strategy.h"
+#include "world/beings/Being.h"
+#include "world/level/Level.h"
 
-void RulesEngine::HandleMouseClick(int levelSlot, int playerSlot, int x, int y, uint32_t code)
-{
-    TM_PLACEHOLDER_VOID();
-}
-void RulesEngine::HandleItemMove(ItemMoveRequest request) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::SetHighlightedObject(int levelSlot, int playerSlot, int32_t object, int colour)
-{
-    TM_PLACEHOLDER_VOID();
-}
-bool RulesEngine::AutoIdentify(int levelSlot, int being, ItemRecord& item) { TM_PLACEHOLDER(false); }
-UIItemGfx* RulesEngine::LoadItemIcon(const ItemRecord& item, bool active) { TM_PLACEHOLDER(nullptr); }
-const char* RulesEngine::GetSpellIconName(int spell) { TM_PLACEHOLDER(nullptr); }
-int RulesEngine::GetPopularity(int levelSlot, int being) { TM_PLACEHOLDER(0); }
-void RulesEngine::RestockTrader(int levelSlot, int being) { TM_PLACEHOLDER_VOID(); }
-bool RulesEngine::TakeItem(int levelSlot, int being, int place, int index, ItemRecord* npOut, bool lookOnly)
-{
-    TM_PLACEHOLDER(false);
-}
-void RulesEngine::PlaceItem(int levelSlot, int being, int place, int index, const ItemRecord& item)
-{
-    TM_PLACEHOLDER_VOID();
-}
-void RulesEngine::ShowPanel(const char* npPanel) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::ShowChestItem(int levelSlot, int storedItem) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::ShowItemInSlot(int levelSlot, int being, const ItemRecord& item, int place, int index, bool shop)
-{
-    TM_PLACEHOLDER_VOID();
-}
-void RulesEngine::ShowBeltSpellIcon(int levelSlot, int being, int beltSlot, bool active) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::ShowBeltSkillIcon(int levelSlot, int being, int beltSlot, bool active) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::ClearBeltSlot(int playerSlot, int beltSlot) { TM_PLACEHOLDER_VOID(); }
-bool RulesEngine::AssignSpellToBelt(int playerSlot, int beltSlot, int spell, bool active) { TM_PLACEHOLDER(false); }
-bool RulesEngine::AssignSkillToBelt(int playerSlot, int beltSlot, int skill, bool active) { TM_PLACEHOLDER(false); }
-void RulesEngine::UseBeltSlot(int playerSlot, int beltSlot, bool flag) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::ShowCurrentBasePanel() { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::ToggleInventoryPanel(bool close) { TM_PLACEHOLDER_VOID(); }
-bool RulesEngine::SelectQuickWeapons(int playerSlot, int set, int flags) { TM_PLACEHOLDER(false); }
-void RulesEngine::ShowQuestBookPage(int entry, int backwards) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::ShowNoteBookPage(int entry, int backwards) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::ShowProofBookPage(int entry, int backwards) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::ShowSkillBookPage() { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::ShowSpellBookPage(int school) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::ConfirmPointSpending(int playerSlot) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::IssuePartyCommand(int command, int32_t target, int playerSlot) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::SetBeingState(int levelSlot, int being, int state) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::SetAction(int levelSlot, int being, int kind, int a, int b, int c, int d, int e)
-{
-    TM_PLACEHOLDER_VOID();
-}
-bool RulesEngine::IsTradeOpen(int levelSlot, int playerSlot, int being) { TM_PLACEHOLDER(false); }
-bool RulesEngine::IsChestOpenedBy(int levelSlot, int playerSlot, int32_t container) { TM_PLACEHOLDER(false); }
+namespace {
 
-void RulesEngine::SetSinglePatrolPoint(int levelSlot, int being, int x, int y) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::DamageBeing(int levelSlot, int being, int attacker, int amount, int type, int flags)
+constexpr int64_t kPerceptionPeriod = 200;
+constexpr int64_t kHiddenItemPeriod = 300;
+constexpr int64_t kFootstepPeriod = 500;
+constexpr int64_t kSecond = 1000;
+constexpr int kAttrHealthId = 5;
+
+} // namespace
+
+RulesEngine::RulesEngine() = default;
+
+RulesEngine::~RulesEngine()
 {
-    TM_PLACEHOLDER_VOID();
+    for (Strategy*& strategy : strategies) {
+        delete strategy;
+        strategy = nullptr;
+    }
 }
-bool RulesEngine::KillBeing(int levelSlot, int being, int killer) { TM_PLACEHOLDER(false); }
-bool RulesEngine::PlanPath(int levelSlot, int being, int target, int x, int y) { TM_PLACEHOLDER(false); }
-void RulesEngine::UpdatePerception(bool force) { TM_PLACEHOLDER_VOID(); }
+
+bool RulesEngine::Init()
+{
+    if (strategies[0] == nullptr)
+        strategies[0] = new (std::nothrow) StrategyFreelance();
+    if (strategies[1] == nullptr)
+        strategies[1] = new (std::nothrow) StrategyGuard();
+    if (strategies[2] == nullptr)
+        strategies[2] = new (std::nothrow) StrategyTrap1();
+    if (strategies[3] == nullptr)
+        strategies[3] = new (std::nothrow) StrategyTrap2();
+    if (strategies[4] == nullptr)
+        strategies[4] = new (std::nothrow) StrategyPatrol();
+    if (strategies[5] == nullptr)
+        strategies[5] = new (std::nothrow) StrategyFollowPlayer();
+    for (Strategy* strategy : strategies)
+        if (strategy == nullptr)
+            return false;
+    return true;
+}
+
+Strategy* RulesEngine::GetStrategy(int index) const
+{
+    return index >= 0 && index < kStrategyCount ? strategies[index] : nullptr;
+}
+
+bool RulesEngine::ResetLevelState()
+{
+    perceptionTimer = -(kPerceptionPeriod + 1);
+    hiddenItemTimer = -(kHiddenItemPeriod + 1);
+    hoverHandle = objecthandle::kNone;
+    nextHoverUpdate = 0;
+    if (_session != nullptr)
+        _session->SetDefaultCursor();
+    return true;
+}
+
+void RulesEngine::ResetForNewGame()
+{
+    clock = 0;
+    secondTimer = 0;
+    perceptionTimer = 0;
+    hiddenItemTimer = 0;
+    answerScrollTime = 0;
+    nextHoverUpdate = 0;
+}
+
+bool RulesEngine::IsLocalSimulation() const
+{
+    return _session == nullptr || !_session->IsNetworkGame() || _session->IsServer();
+}
+
+Level* RulesEngine::FindLevel(int levelSlot) const
+{
+    if (_session == nullptr || levelSlot < 0 || levelSlot > kRulesLevelSlots)
+        return nullptr;
+    return _session->GetLevel(levelSlot);
+}
+
+Being* RulesEngine::FindBeing(int levelSlot, int being) const
+{
+    Level* level = FindLevel(levelSlot);
+    return level != nullptr ? level->GetBeing(being) : nullptr;
+}
+
+bool RulesEngine::GetBeingCentre(Being& being, int* npX, int* npY) const
+{
+    BeingFrame frame;
+    if (_session == nullptr || !_session->GetBeingFrame(being, &frame))
+        return false;
+    *npX = frame.x + (frame.left + frame.right) / 2;
+    *npY = frame.y + (frame.top + frame.bottom) / 2;
+    return true;
+}
+
+bool RulesEngine::IsIncapacitated(Being& being) const
+{
+    return (_session != nullptr && _session->IsPlayingDeath(being)) || being.behaviour.conversationPartner != -1 ||
+           being.playerSlot == kChangingLevel;
+}
+
+void RulesEngine::UpdateHighlights()
+{
+    for (int s = 0; s < kRulesPlayerSlots; ++s) {
+        PlayerSlot* player = _session->GetPlayer(s);
+        if (player == nullptr || !player->active)
+            continue;
+        const int32_t handle = player->highlightedObject;
+        if (handle == objecthandle::kNone || (uint32_t(handle) & objecthandle::kKindMask) != 0 || player->levelSlot < 0)
+            continue;
+        Level* level = player->levelSlot < kRulesLevelSlots ? _session->GetLevel(player->levelSlot) : nullptr;
+        Being* target = level != nullptr ? level->GetBeing(handle) : nullptr;
+        if (target == nullptr) {
+            player->highlightedObject = objecthandle::kNone;
+            continue;
+        }
+        Being* own = level->GetBeing(s);
+        const bool targetGone = target->GetAttribute(kAttrHealthId) == 0 || IsIncapacitated(*target);
+        const bool ownGone = own == nullptr || own->GetAttribute(kAttrHealthId) == 0 || IsIncapacitated(*own);
+        if (targetGone || ownGone)
+            SetHighlightedObject(player->levelSlot, s, objecthandle::kNone, -1);
+    }
+}
+
+void RulesEngine::Update()
+{
+    if (_session == nullptr)
+        TM_PLACEHOLDER_VOID(); // not linked to a game yet
+    const bool local = IsLocalSimulation();
+
+    if (statsPageDirty)
+        RefreshStatsPage(true);
+    UpdateDialogueBox();
+    if (_session->IsPaused())
+        return;
+
+    _session->DeliverLevelEvents();
+    UpdateHighlights();
+
+    int localLevelSlot = -1;
+    int localBeing = -1;
+    const int localSlot = _session->GetLocalPlayerSlot();
+    if (localSlot >= 0 && _session->GetPlayerBeing(localSlot, &localLevelSlot, &localBeing)) {
+        if (Level* level = FindLevel(localLevelSlot))
+            _session->UpdateMapObjectHighlights(*level);
+    }
+
+    UpdateProjectiles();
+
+    const int64_t now = _session->GetGameTime() / 1000;
+    if (now < clock) {
+        char line[128];
+        std::snprintf(line, sizeof line, "ERROR: NEGATIVE TIME SHIFT! (%" PRId64 " ms -> %" PRId64 " ms)", clock, now);
+        ErrorLog::WriteLine(line);
+    }
+
+    UpdatePerception(false);
+
+    if (local) {
+        for (int l = 0; l < kRulesLevelSlots; ++l) {
+            Level* level = _session->GetLevel(l);
+            if (level == nullptr)
+                continue;
+            _session->ProcessLevelEvents(*level);
+            for (int i = 0; i < Level::kBeingSlots; ++i) {
+                Being* being = level->GetBeing(i);
+                if (being == nullptr)
+                    continue;
+                being->behaviour.actionSetThisFrame = 0;
+                StepBeing(l, i);
+                // The step may have removed the being.
+                being = level->GetBeing(i);
+                if (being == nullptr)
+                    continue;
+                int x = 0;
+                int y = 0;
+                const bool placed = GetBeingCentre(*being, &x, &y);
+                if (placed)
+                    CheckPolyAreas(l, i, nullptr, x, y, true);
+                being = level->GetBeing(i);
+                if (being == nullptr)
+                    continue;
+                if (being->behaviour.footstep && clock - being->behaviour.lastFootstepTime > kFootstepPeriod)
+                    being->PlaySound(kSoundEventStep);
+                if (i == localSlot && placed)
+                    _session->RevealMapAround(*level, x, y);
+            }
+            _session->UpdateScene(*level);
+        }
+    }
+
+    UpdateAreaOverlays();
+    if (_session->GetGameState() == 2)
+        RevealHiddenGroundItems();
+
+    for (int l = 0; l < kRulesLevelSlots; ++l) {
+        Level* level = _session->GetLevel(l);
+        if (level == nullptr)
+            continue;
+        for (int i = 0; i < Level::kBeingSlots; ++i)
+            if (Being* being = level->GetBeing(i))
+                being->CycleEffectAnimations();
+    }
+
+    if (clock - secondTimer > kSecond)
+        secondTimer = clock;
+    clock = _session->GetGameTime() / 1000;
+    if (clock >= nextHoverUpdate)
+        UpdateHoverTarget(-1, -1, 1, false, false);
+}

@@ -1,14 +1,39 @@
 // The rules engine: applies the game rules to every being of every loaded
-// level, and owns the AI strategies.
+// level once per frame, and owns the AI strategies.
 //
-// Level slots and being indices are those of the game; targets are object
-// handles (the top 4 bits the kind, the low 28 the index; -1 nothing).
+// Level slots and being indices are those of the game (beings 0..15 the
+// player characters, 16..215 the others); targets are object handles (the
+// top 4 bits the kind: 0 a being, 1 a map object, 2 a ground item, 3 a
+// detected trap area, 4 a text box of the game; the low 28 bits the index;
+// -1 nothing). Times are milliseconds of the rules clock.
+//
+// Source files: RulesEngine.cpp (lifecycle and the frame step),
+// Directions.cpp (directions, angles and line tests), Perception.cpp (the
+// relation matrix), Behaviour.cpp (behaviour states and party orders),
+// magic/Spells.cpp (the spell table), ai/Hostility.cpp,
+// items/Messages.cpp (player messages and positioned sounds),
+// interaction/Hover.cpp (the hover target and highlights) and
+// RulesPending.cpp (operations not built yet).
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <string>
 
+#include "foundation/Str/CheckedFormat.h"
+#include "rules/RulesLinks.h"
+#include "rules/magic/Spells.h"
+
+class Being;
+class Level;
+class LevelGfx;
+class Interactive;
+class Strategy;
 class UIItemGfx;
+class MoveSet;
+class CharacterGfxBuilder;
 struct ItemRecord;
+struct PolyArea;
 struct Rect;
 
 // A drop of the held item on a container cell, with the action of the mouse
@@ -24,122 +49,449 @@ struct ItemMoveRequest {
     bool useStoredTarget = false;
 };
 
+// A player's request that names a point of the level.
+struct PointRequest {
+    int32_t levelSlot = -1;
+    int32_t playerSlot = -1;
+    int32_t x = 0;
+    int32_t y = 0;
+    uint32_t inputFlags = 0;
+};
+
+// A player's request to cast a spell or shoot at a target.
+struct CastRequest {
+    int32_t levelSlot = -1;
+    int32_t being = -1;
+    uint8_t spell = kSpellNone;
+    int32_t target = -1;
+    int32_t x = 0;
+    int32_t y = 0;
+};
+struct ShootRequest {
+    int32_t levelSlot = -1;
+    int32_t being = -1;
+    int32_t target = -1;
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
+// Object handles: the top 4 bits the kind, the low 28 the index.
+namespace objecthandle {
+constexpr int32_t kNone = -1;
+constexpr uint32_t kKindMask = 0xF0000000u;
+constexpr uint32_t kIndexMask = 0x0FFFFFFFu;
+constexpr uint32_t kMapObject = 0x10000000u;
+constexpr uint32_t kGroundItem = 0x20000000u;
+constexpr uint32_t kTrapArea = 0x30000000u;
+constexpr uint32_t kTextBox = 0x40000000u;
+} // namespace objecthandle
+
+// Relation words of a level's matrix: the distance and the flags.
+constexpr uint32_t kRelationDistance = 0x0FFFFFFFu;
+constexpr uint32_t kRelationForced = 0x20000000u;
+constexpr uint32_t kRelationSeen = 0x40000000u;
+constexpr uint32_t kRelationHeard = 0x80000000u;
+
+constexpr int kRulesLevelSlots = 17;   // slots 0..16 are stepped; 17 is the character-creation level
+constexpr int kRulesPlayerSlots = 16;
+constexpr int kStrategyCount = 6;
+
+// Whether side a (0..6 of the side table) is hostile to side b; false for
+// a number outside the table.
+bool IsSideHostile(int sideA, int sideB);
+
+// The colour of a player message's colour kind (0..7; others as 0).
+uint32_t GetMessageColour(int colourKind);
+
 class RulesEngine {
 public:
     // A 64-bit time that never comes (low word -1, high word INT_MAX).
     static constexpr int64_t kNeverExpires = 0x7FFFFFFFFFFFFFFFLL;
+    // The console keeps at most this many lines.
+    static constexpr int kConsoleLines = 51;
+    // A formatted message is cut to this many UTF-16 characters.
+    static constexpr size_t kMessageLimit = 10000;
 
-    RulesEngine() = default;
-    ~RulesEngine() = default;
+    RulesEngine();
+    ~RulesEngine();
     RulesEngine(const RulesEngine&) = delete;
     RulesEngine& operator=(const RulesEngine&) = delete;
 
+    // The game around the engine (not owned); null: none.
+    void SetSession(RulesSession* npSession) { _session = npSession; }
+    RulesSession* GetSession() const { return _session; }
+
+    // ---- lifecycle and the frame step
     // Creates the six AI strategies; false when one could not be made.
     bool Init();
-
-    // The rules step of one frame for every being.
+    // The frame step.
     void Update();
+    // After a change of the local player's level: perception, hidden items
+    // and the hover target are refreshed on the next frame step.
+    bool ResetLevelState();
+    // Before a new or loaded game.
+    void ResetForNewGame();
+    int64_t GetTime() const { return clock; }
+    void SetTime(int64_t time) { clock = time; }
+    Strategy* GetStrategy(int index) const;
+    // True with no network game or on its server.
+    bool IsLocalSimulation() const;
+    // The being of a level slot; null when the slot or the level is empty
+    // or a number is out of range.
+    Being* FindBeing(int levelSlot, int being) const;
+    Level* FindLevel(int levelSlot) const;
+    // The centre of the being's footprint; false without graphics.
+    bool GetBeingCentre(Being& being, int* npX, int* npY) const;
+    // Plays the death action, talks, or is changing level.
+    bool IsIncapacitated(Being& being) const;
+
+    // ---- actions and move choice
+    void SetAction(int levelSlot, int being, int kind, int a, int b, int c, int d, int e);
+    void MarkActionSet(int levelSlot, int being);
+    void GetActionInterrupt(int levelSlot, int being, int kind, int* npInterrupt, int* npRealign, int flags);
+    bool PreviewInputOffset(int levelSlot, int being, int input, int* npX, int* npY, int* npTargetX, int* npTargetY,
+                            bool fromIdle, bool realign, int flags);
+    void AllowMoveInterrupt(int levelSlot, int being);
+    int ChooseAttackMove(int levelSlot, int being);
+    int FindCurrentMoveEntry(int levelSlot, int being, MoveSet* npSet);
+    int GetLongestReachMove(int levelSlot, int being);
+    bool MoveReachesTarget(int levelSlot, int attacker, int target, int move);
+    bool CanReach(int levelSlot, int attacker, int target, int dx, int dy, int move);
+
+    // ---- walking, paths and placement
+    bool PlanPath(int levelSlot, int being, int target, int x, int y);
+    void SmoothPath(int levelSlot, int being);
+    bool FollowPathStep(int levelSlot, int being, int mode);
+    bool IsNearWaypoint(int levelSlot, int being);
+    bool FindWalkDirection(int levelSlot, int being, int kind, int* npDx, int* npDy, int* npColumn, int* npRow,
+                           int flags, int ignored);
+    bool IsRectMoveClear(int levelSlot, int being, int x, int y, int dx, int dy, int stripLeft, int stripRight,
+                         int stripTop, int stripBottom, int* npColumn, int* npRow);
     // Moves beings that overlap others to the nearest free places, the given
     // being first.
     void ResolveBeingOverlaps(int levelSlot, int being, bool clearOnly);
     // -1 when nothing blocks the being's rectangle (null: its own) at (x, y),
     // else the blocking map object or being.
     int FindObstacle(int levelSlot, int being, const Rect* rect, int x, int y, int flags, int ignore);
+    int FindBeingInRect(int levelSlot, int being, int x, int y, int dx, int dy, int left, int right, int top,
+                        int bottom, int ignored);
+    bool FindFreeCell(int levelSlot, int* npX, int* npY, int ringLimit);
+    bool TestPlacement(int levelSlot, int being, int columnOffset, int rowOffset);
+    bool PlaceBeingFree(int levelSlot, int being);
     // Moves the being's graphics to (x, y).
     void SetBeingPosition(int levelSlot, int being, int x, int y, bool onlyIfFree, bool stayHere);
-    // Puts an item on the ground (container -1) or into a container.
-    void AddGroundItem(int levelSlot, int x, int y, int container, const ItemRecord& item, int value,
-                       int64_t expiry, int value2, bool flag);
-    // Ends the being's conversation with its partner.
-    void EndConversation(int levelSlot, int being, int32_t partner);
-    // Finds what lies under the mouse for the local player (x -1: the mouse position).
-    void UpdateHoverTarget(int x, int y, int a, bool force, int b);
-    // Per-level refreshes when the local player's level changes.
-    void ResetLevelState();
+    // Gives the being the patrol strategy with the single point (x, y) (the
+    // local player's position when negative).
+    void SetSinglePatrolPoint(int levelSlot, int being, int x, int y);
+    bool CheckPolyAreas(int levelSlot, int being, const Rect* npRect, int x, int y, bool trapMode);
+    int GetSegmentDistance(int px, int py, int x1, int y1, int x2, int y2, int* npT);
+
+    // ---- directions, angles and line tests (Directions.cpp)
+    static int GetDirection(int dx, int dy);
+    static void GetDirectionOffset(int direction, int* npDx, int* npDy, int stepX, int stepY);
+    int GetStepToward(int levelSlot, int being, int x, int y, int* npDx, int* npDy, int flags);
+    int GetHeightDifference(int levelSlot, int x, int y, int dx, int dy);
+    static int GetAngle(int dx, int dy);
+    // The facing of the being's current animation (none: direction 0).
+    int GetFacingAngle(Being& being) const;
+    int GetIsoFacingAngle(Being& being) const;
+    static int GetFacingAngleOf(int direction);
+    static int GetIsoFacingAngleOf(int direction);
+    int GetFacingDifference(int levelSlot, int attacker, int target, int dx, int dy);
+    static bool IsInSector(int facing, int angle, int halfWidth);
+    // Sight line (passage and strict false), passage line for walkers
+    // (strict) or for airborne beings (passage only).
+    bool IsLineClear(int levelSlot, int x1, int y1, int x2, int y2, bool passage, bool strict);
+    bool IsEdgeSweepClearX(int levelSlot, int x1, int x2, int y1, int x3, int x4, int y2, int* npColumn, int* npRow,
+                           uint32_t mask);
+    bool IsEdgeSweepClearY(int levelSlot, int y1, int y2, int x1, int y3, int y4, int x2, int* npColumn, int* npRow,
+                           uint32_t mask);
+
+    // ---- perception (Perception.cpp)
+    void UpdatePerception(bool force);
+    uint32_t PerceiveBeing(Level& level, int a, int b);
+    // Whether bit 30 or 31 of the relation word [observer][target] is set.
+    bool Perceives(int levelSlot, int observer, int target) const;
+    void OnBeingAttacked(int levelSlot, int victim, int attacker);
+    bool IsAwareOf(int levelSlot, int noticed, int noticing);
+
+    // ---- hostility (ai/Hostility.cpp)
+    // Whether being b is an enemy of being a; false when either is missing.
+    bool IsHostile(int levelSlot, int a, int b);
+
+    // ---- behaviour states, strategies and party orders (Behaviour.cpp)
+    void SetBeingStrategy(int levelSlot, int being, int strategy);
+    void SetBeingState(int levelSlot, int being, int state);
+    // 0 charge, 1 hold weapons, 2 stay here, 3 attack the target.
+    void IssuePartyCommand(int command, int32_t target, int playerSlot);
+    void IssuePartyCommandToBeing(int playerSlot, int being, int command, int32_t a, int b, bool ignoreDistance);
+    int FindNearestHostile(int levelSlot, int being, bool skipCurrentTarget);
+    int FindItemToPickUp(int levelSlot, int being);
+    // The being step.
+    void StepBeing(int levelSlot, int being);
+
+    // ---- map objects, overlays and hidden items
+    bool OperateMapObject(int levelSlot, int object, int being);
+    void DamageMapObject(int levelSlot, int object, int attacker, int amount);
     void UpdateAreaOverlays();
+    void RevealHiddenGroundItems();
+    int AddPolyArea(int levelSlot, PolyArea* npArea, bool replace);
+    bool RunMapObjectScript(int levelSlot, int object, int being);
+    void UseTransferObject(int levelSlot, int object, int being);
+    Interactive* FlashAtObject(LevelGfx* npScene, Interactive* npObject, float fraction, int x, int y);
     // Brings a player up to date with an area polygon and a trap state.
     void SendPolyArea(int levelSlot, int area, int playerSlot);
     void SendAreaState(int levelSlot, int trap, int playerSlot);
-    // On a server, queues an item change for the players of the level:
-    // kind 2 clears a held item or chosen spell, 4 brings a ground item
-    // (value a) up to date, 6 sets a held item.
-    void QueueItemChange(int levelSlot, int playerSlot, int kind, int a, int b, int c, int d,
-                         const ItemRecord* npItem, int e, int f, int g, int skipPlayer);
-    // Shows a localized text to a player as a console line.
-    void MessageToPlayer(int playerSlot, int colourKind, const char* npTextId);
-    // Appends a line to a player's console box in the colour of the kind.
-    void ShowConsoleMessage(int playerSlot, int colourKind, const char16_t* npText);
-    // Sets the state ("normal", "lock", ...) of a named interface object.
-    void SetButtonState(const char* npObjectName, const char* npState, int flags, bool skipIfSame);
-    // Fills the titles of the menu pages and the version text.
-    void SetMenuTexts();
 
-    // ---- the player's interaction
-    // The local player's click on the world or a panel (level coordinates,
-    // the input event code with its flags).
-    void HandleMouseClick(int levelSlot, int playerSlot, int x, int y, uint32_t code);
+    // ---- spells (magic/Spells.cpp and the casting code)
+    bool GetSpellInfo(int levelSlot, int being, int spellId, const ItemRecord* npSeal, SpellInfo* npOut);
+    // The icon name of a spell (0..69); null for another number.
+    const char* GetSpellIconName(int spell);
+    bool CanCastSpell(int levelSlot, int being, int spellId, const ItemRecord* npSeal, SpellInfo* npInfo, bool report,
+                      bool* npBlockedForATime);
+    bool CastSelectedSpell(int32_t target, int x, int y);
+    bool RequestCastSpell(CastRequest request);
+    bool RequestShoot(ShootRequest request);
+    bool ReleaseSpell(Being& being, bool fromAnimationEvent);
+    void PrepareSpellCast(int playerSlot);
+    bool PrepareSeal(Being& being, int place, int index, bool flag);
+    bool CastSeal(Being& being, int aimBeing, int x, int y);
+    bool GetSealBlock(int levelSlot, int being, bool report, bool* npBlocked);
+    bool FindSpellAlly(int levelSlot, int being, int spellId, int* npBeing);
+    void ApplySpellEffect(int levelSlot, int caster, int32_t target, int x, int y, int spellId, int level, int rank,
+                          int chance, int chain, const ItemRecord* npSeal, int power, bool byProjectile);
+    bool RollSpellSuccess(int levelSlot, int caster, int32_t target, int x, int y, int level, int rank, int h,
+                          int* npPercent);
+    bool CanBeHitBySpell(int levelSlot, int being, int spellId);
+    void CastIdentifyAll(int levelSlot, int being);
+    void ApplyAreaBurst(int levelSlot, int32_t ignored, int x, int y, int lo, int hi, int seconds, int hi2, int kind);
+    bool GetProjectileKey(int spellId, const ItemRecord* npSeal, std::string* npOut);
+    bool FindProjectileEntries(Being& being, const char* npKey, int* npCharacterEntry, int* npItemEntry,
+                               bool weapon, CharacterGfxBuilder* npBuilder);
+
+    // ---- damage, combat and experience
+    // Applies damage (attacker -1: none); amount -1000000 with type 0 and
+    // flags 2 kills.
+    void DamageBeing(int levelSlot, int being, int attacker, int amount, int type, int flags);
+    int ApplyResistance(int levelSlot, int being, int damageType, int amount);
+    bool GetHandlePosition(int levelSlot, int32_t handle, int* npX, int* npY, bool includeDead);
+    int GetAttackRating(int levelSlot, int attacker, int32_t target, bool noAmbush, const ItemRecord* npWeapon);
+    int GetDefenceRating(int levelSlot, int defender, int attacker, int flags, bool aware);
+    int GetArmourRating(int levelSlot, int being, int flags);
+    int GetHitChance(int levelSlot, int attacker, int victim, int rating, int v);
+    int GetMinDamage(int levelSlot, int being, const ItemRecord* npWeapon);
+    int GetMaxDamage(int levelSlot, int being, const ItemRecord* npWeapon);
+    int RollDamage(int levelSlot, int being, bool aware, const ItemRecord* npWeapon);
+    void StartAttackRecovery(int levelSlot, int being);
+    void ResolveMeleeBlow(int levelSlot, int being);
+    void ResolveWeaponHit(int levelSlot, int attacker, int victim, int rating, int attackerLevel,
+                          const ItemRecord* npWeapon, int element, int elementValue, int flags);
+    void ApplyMagicWeaponDamage(int levelSlot, int attacker, int victim);
+    void ProjectileHitBeing(int levelSlot, int shooter, int victim, int rating, int shooterLevel,
+                            const ItemRecord* npWeapon, int element, int elementValue);
+    int FindMapObjectInReach(int levelSlot, int being, int move, int facing, int wanted);
+    bool CheckArrows(int levelSlot, int being, bool quiet, bool* npNeedsArrows);
+    bool WearWeapon(int levelSlot, int being, ItemRecord& weapon, int chance);
+    bool ShootMissile(Being& being);
+    void UpdateProjectiles();
+    int FindWeaponActionIndex(int levelSlot, int being);
+    int GetExperienceForLevel(int levelSlot, int being, int characterLevel);
+    void AwardExperience(int levelSlot, int killer, int victim, int amount);
+    // The death of a being (killer -1: none); false when it did not die.
+    bool KillBeing(int levelSlot, int being, int killer);
+    void DropBelongings(int levelSlot, int being);
+
+    // ---- potions, popularity and equipped items
+    bool DrinkPotion(int levelSlot, int being, const ItemRecord& potion);
+    void AddPotionEffect(Being& being, int code, int attribute, int mode, float value, int tickAmount,
+                         int64_t tickPeriod, int64_t finalLimit);
+    // The being's opinion of the local player.
+    int GetPopularity(int levelSlot, int being);
+    uint8_t GetPersuasionChance(int levelSlot, int persuader, int persuaded, int kind);
+    int GetStealChance(int levelSlot, int thief, int victim, const ItemRecord& item);
+    void AddItemEffects(Being& being, const ItemRecord& item, int equipmentSlot);
+    void RemoveItemEffects(Being& being, const ItemRecord& item, int equipmentSlot);
+    bool ReduceDurability(Being* npBeing, ItemRecord& item, int amount);
+    void AddItemDurability(Being* npBeing, ItemRecord& item, int amount);
+    bool RunItemScript(int levelSlot, int being, const ItemRecord& item);
+    void OnItemEquipped(Being& being, const ItemRecord& item, int slot);
+    void OnItemUnequipped(Being& being, const ItemRecord& item, int slot);
+    const ItemRecord* GetWeapon(int levelSlot, int being, bool* npIsDefault);
+    const ItemRecord* GetBodyArmour(int levelSlot, int being, bool* npIsDefault);
+    const ItemRecord* GetShield(int levelSlot, int being, bool* npIsDefault);
+    const ItemRecord* GetHelmet(int levelSlot, int being, bool* npIsDefault);
+    const ItemRecord* GetBoots(int levelSlot, int being, bool* npIsDefault);
+    const ItemRecord* GetGloves(int levelSlot, int being, bool* npIsDefault);
+
+    // ---- items: moves, prices, placement and use
     void HandleItemMove(ItemMoveRequest request);
-    void SetHighlightedObject(int levelSlot, int playerSlot, int32_t object, int colour);
+    float GetTradePrice(int playerSlot, float price, int popularity, bool selling);
+    int GetItemPrice(int playerSlot, const ItemRecord& item, int popularity, uint8_t selling, bool ignoreQuantity);
+    int GetRepairPrice(int playerSlot, const ItemRecord& item);
+    int GetSellBlocker(const ItemRecord& item);
+    bool ReportSellBlocker(int playerSlot, int blocker);
+    bool CanUseItem(int levelSlot, int being, const ItemRecord& item, const char** npReason);
+    bool CanPlaceItem(int levelSlot, int being, int place, int index, const ItemRecord& item, int flags);
+    bool CanPlaceInChest(int levelSlot, int chest, const ItemRecord& item, int x, int y, int flags);
+    bool UseItem(Being& being, int place, int index, ItemRecord* npItem, int32_t target, int x, int y);
+    void UseBeltSlot(int playerSlot, int beltSlot, bool activate);
+    bool SelectQuickWeapons(int playerSlot, int set, int flags);
+    bool DestroyItem(int playerSlot, int sourceKind, int place, int index, bool checkOnly);
     // Marks an unidentified item identified when the being's skill allows;
     // true when it did.
     bool AutoIdentify(int levelSlot, int being, ItemRecord& item);
-    // A new item picture of the item's icon; null when none.
-    UIItemGfx* LoadItemIcon(const ItemRecord& item, bool active);
-    // The icon name of a spell (0..69); null for another number.
-    const char* GetSpellIconName(int spell);
-    // The being's opinion of the local player.
-    int GetPopularity(int levelSlot, int being);
     void RestockTrader(int levelSlot, int being);
+    bool AddTraderWare(int levelSlot, int trader, bool potionsOnly);
+    // Whether the player's trade with the being is open (its dialogue ended
+    // with the trade command), and whether the player's being has just
+    // opened the chest of that container id.
+    bool IsTradeOpen(int levelSlot, int playerSlot, int being);
+    bool IsChestOpenedBy(int levelSlot, int playerSlot, int32_t container);
+    bool EnterRepairMode();
     // Places: a bag cell (place x, index y), -1 equipment, -2 extra
     // records, -3 the belt. TakeItem tells whether an item is there and,
     // unless lookOnly, removes it.
     bool TakeItem(int levelSlot, int being, int place, int index, ItemRecord* npOut, bool lookOnly);
     void PlaceItem(int levelSlot, int being, int place, int index, const ItemRecord& item);
+    bool GiveItem(int levelSlot, int being, ItemRecord& item, int flags);
+    int GetBagPageCount(int levelSlot, int being);
+    void FindDropPosition(int levelSlot, int* npX, int* npY);
+    bool GetItemLayerName(const ItemRecord& item, std::string* npLayer, bool* npKeepSkirt, bool* npKeepSleeves,
+                          bool* npKeepHood);
+    void AddItemLayers(Being& being, const ItemRecord& item, int equipmentSlot, int flag);
+    void RemoveItemLayers(Being& being, const ItemRecord& item, int equipmentSlot, int flag);
+    // Puts an item on the ground (container -1) or into a container.
+    void AddGroundItem(int levelSlot, int x, int y, int container, const ItemRecord& item, int value,
+                       int64_t expiry, int value2, bool flag);
+    bool RemoveGroundItem(int levelSlot, int item, ItemRecord* npOut);
+    int FindChestItemAt(int levelSlot, int32_t container, int column, int row);
+    bool FindFreeChestCell(int levelSlot, int32_t container, const ItemRecord& item, int* npColumn, int* npRow);
+    bool ShowChestItem(int levelSlot, int storedItem);
+    bool HideChestItem(int levelSlot, int storedItem);
+    // On a server, queues an item change for the players of the level:
+    // kind 2 clears a held item or chosen spell, 4 brings a ground item
+    // (value a) up to date, 6 sets a held item.
+    void QueueItemChange(int levelSlot, int playerSlot, int kind, int a, int b, int c, int d,
+                         const ItemRecord* npItem, int e, int f, int g, int skipPlayer);
+    // A new item picture of the item's icon; null when none.
+    UIItemGfx* LoadItemIcon(const ItemRecord& item, bool active);
+    UIItemGfx* LoadItemInfoPicture(const ItemRecord& item);
+
+    // ---- the player's requests and the interface
+    // The local player's click on the world or a panel (level coordinates,
+    // the input event code with its flags).
+    void HandleMouseClick(int levelSlot, int playerSlot, int x, int y, uint32_t code);
+    int GetBeingClickAction(int levelSlot, int playerSlot, int mouseMode, int target, bool useCache);
+    int RequestBeingAction(int levelSlot, int playerSlot, int mouseMode, int target, uint32_t inputFlags);
+    bool RequestWalkTo(PointRequest request);
+    void RequestDropHeldItem(PointRequest request);
+    void RequestPickUp(int levelSlot, int playerSlot, int item, uint32_t inputFlags);
+    bool RequestUseObject(int levelSlot, int playerSlot, int mouseMode, int object, int x, int y, int useMode,
+                          uint32_t inputFlags);
+    void RequestDisarmTrap(int levelSlot, int playerSlot, int mouseMode, int trapArea, uint32_t inputFlags);
+    void UpdateRunMode(int playerSlot);
+    bool ShowItemInfo(int sourceKind, int place, int index);
     // Shows the named "_uic" panel with its sounds.
     void ShowPanel(const char* npPanel);
-    void ShowChestItem(int levelSlot, int storedItem);
+    void ShowCurrentBasePanel();
+    void ToggleInventoryPanel(bool close);
+    bool CheckSkillModePanel();
     void ShowItemInSlot(int levelSlot, int being, const ItemRecord& item, int place, int index, bool shop);
     void ShowBeltSpellIcon(int levelSlot, int being, int beltSlot, bool active);
     void ShowBeltSkillIcon(int levelSlot, int being, int beltSlot, bool active);
     void ClearBeltSlot(int playerSlot, int beltSlot);
     bool AssignSpellToBelt(int playerSlot, int beltSlot, int spell, bool active);
     bool AssignSkillToBelt(int playerSlot, int beltSlot, int skill, bool active);
-    void UseBeltSlot(int playerSlot, int beltSlot, bool flag);
-    void ShowCurrentBasePanel();
-    void ToggleInventoryPanel(bool close);
-    bool SelectQuickWeapons(int playerSlot, int set, int flags);
+    // Sets the state ("normal", "lock", ...) of a named interface object.
+    void SetButtonState(const char* npObjectName, const char* npState, int flags, bool skipIfSame);
+    // Fills the titles of the menu pages and the version text.
+    void SetMenuTexts();
+
+    // ---- player messages and positioned sounds (items/Messages.cpp)
+    // The localized text of the id formatted with the arguments; false, with
+    // the output empty and the missing id logged, when the id is missing.
+    bool FormatLocalizedText(std::u16string& out, const char* npTextId, std::initializer_list<FormatArg> args = {});
+    // Shows a localized text to a player as a console line.
+    bool MessageToPlayer(int playerSlot, int colourKind, const char* npTextId,
+                         std::initializer_list<FormatArg> args = {});
+    bool MessageToAllPlayers(int colourKind, const char* npTextId, std::initializer_list<FormatArg> args = {});
+    // Appends a line to a player's console box in the colour of the kind.
+    bool ShowConsoleMessage(int playerSlot, int colourKind, const char16_t* npText);
+    // A sound emitted at (x, y) as heard by a player's controlled being.
+    bool PlaySoundForPlayer(int playerSlot, const char* npSound, int volumeCategory, int x, int y);
+    bool PlaySoundForAllPlayers(const char* npSound, int volumeCategory, int x, int y);
+
+    // ---- trade, theft and conversations
+    bool CanTalk(int levelSlot, int playerBeing, int being, bool force);
+    bool CanTalkTo(int levelSlot, int playerSlot, int32_t target, bool useCache);
+    bool StartConversation(int levelSlot, int playerSlot, int32_t partner, bool partnerFirst);
+    bool BeginConversation(int levelSlot, int playerSlot, int32_t partner);
+    bool AdvanceConversation(int levelSlot, int playerSlot, int32_t partner);
+    bool LinkConversationPartners(int levelSlot, int playerSlot, int32_t partner);
+    bool ShowDialogueAnswers(int levelSlot, int playerSlot, int32_t partner, const char16_t* const* npLines,
+                             int lineCount, int answerCount);
+    bool SubmitDialogueAnswer(int levelSlot, int playerSlot, int32_t partner, int answer);
+    bool ChooseDialogueAnswer(int levelSlot, int playerCharacter, int answer, uint32_t inputFlags);
+    void KeepChosenAnswer(int answer);
+    void ColourDialogueLines(int partUnderMouse);
+    bool CloseConversationPanel(int levelSlot, int playerSlot, int32_t partner);
+    // Ends the being's conversation with its partner.
+    void EndConversation(int levelSlot, int being, int32_t partner);
+    void UpdateDialogueBox();
+
+    // ---- the hover target and highlights (interaction/Hover.cpp)
+    // Finds what lies under the mouse for the local player (x -1: the mouse
+    // position); covered: the pointer is over the interface.
+    void UpdateHoverTarget(int x, int y, int useCache, bool force, bool covered);
+    bool SetHighlightedObject(int levelSlot, int playerSlot, int32_t object, int kind);
+
+    // ---- traps
+    void TriggerTrap(int levelSlot, int being, int trap);
+    void DisarmTrap(int levelSlot, int trap);
+    void DetectAreaTrap(int levelSlot, int trapArea);
+    void DetectObjectTrap(int levelSlot, int object);
+
+    // ---- books, journal, stats and menus
     void ShowQuestBookPage(int entry, int backwards);
     void ShowNoteBookPage(int entry, int backwards);
     void ShowProofBookPage(int entry, int backwards);
     void ShowSkillBookPage();
     void ShowSpellBookPage(int school);
+    void ShowSkillInfoPage(int skill);
+    void ShowSpellInfoPage(int spell, int playerSlot);
+    bool FillJournalPages(int entries, int anchor, int backwards);
+    void RefreshStatsPage(bool onlyWhenDirty);
+    bool SpendPoints(int playerSlot, int attribute, int skill, int amount);
     void ConfirmPointSpending(int playerSlot);
-    // 0 charge, 1 hold weapons, 2 stay here, 3 attack the target.
-    void IssuePartyCommand(int command, int32_t target, int playerSlot);
-    void SetBeingState(int levelSlot, int being, int state);
-    // Starts an action of a being (kinds 0 to 7: a step in that direction).
-    void SetAction(int levelSlot, int being, int kind, int a, int b, int c, int d, int e);
-    // Whether the player's trade with the being is open (its dialogue ended
-    // with the trade command), and whether the player's being has just
-    // opened the chest of that container id.
-    bool IsTradeOpen(int levelSlot, int playerSlot, int being);
-    bool IsChestOpenedBy(int levelSlot, int playerSlot, int32_t container);
 
-    // ---- beings moved, hurt and killed by the game session
-    // Gives the being the patrol strategy with the single point (x, y) (the
-    // local player's position when negative).
-    void SetSinglePatrolPoint(int levelSlot, int being, int x, int y);
-    // Applies damage (attacker -1: none); amount -1000000 with type 0 and
-    // flags 2 kills.
-    void DamageBeing(int levelSlot, int being, int attacker, int amount, int type, int flags);
-    // The death of a being (killer -1: none); false when it did not die.
-    bool KillBeing(int levelSlot, int being, int killer);
-    // Plans a path to the point or the target being (-1: none) and stores it
-    // as the being's path; true when one exists.
-    bool PlanPath(int levelSlot, int being, int target, int x, int y);
-    // Refreshes what the beings perceive.
-    void UpdatePerception(bool force);
-
+    // ---- the engine's fields
+    int64_t clock = 0;                 // the rules clock (ms), stored at the end of each frame step
     // The object handle under the mouse for the local player; -1 none.
     int32_t hoverHandle = -1;
+    int64_t nextHoverUpdate = 0;
+    int32_t receivedAnswerList = 0;
+    uint8_t statsPageDirty = 0;
+    Strategy* strategies[kStrategyCount] = {};
+    int64_t secondTimer = 0;
+    int64_t perceptionTimer = 0;
+    int64_t hiddenItemTimer = 0;
+    int64_t answerScrollTime = 0;
+    int32_t firstSelectableAnswer = 0;
+    int32_t shownLineCount = 0;
+    int32_t answerCount = 0;
+
+private:
+    void UpdateHighlights(); // the highlight upkeep of the frame step
+    void FadeBeings();       // the local player's view fades
+    void MeasureDistances(Level& level, int observer, bool client);
+    void PerceiveRow(Level& level, int observer);
+    void ClearHighlightLook(Level& level, int32_t handle);
+    void GiveHighlightLook(Level& level, int32_t handle, int kind);
+
+    RulesSession* _session = nullptr;
+    // The observer's party perception during one row of a perception pass
+    // (-1: not known); it takes a walk over the whole party.
+    Level* _rowLevel = nullptr;
+    int _rowObserver = -1;
+    int _rowPerception = -1;
 };

@@ -8,8 +8,6 @@
 bool Game::NewGame() { TM_PLACEHOLDER(false); }
 
 // Level states.
-bool Game::OpenLevelState(const char* npName, int slot, BufferedFile& file) { TM_PLACEHOLDER(false); }
-bool Game::RestoreLevelState(int slot, BufferedFile& file) { TM_PLACEHOLDER(false); }
 bool Game::CreateItemOnGroundGfx(int levelSlot, int index) { TM_PLACEHOLDER(false); }
 
 // The entry script of a fresh level.

@@ -261,6 +261,22 @@ struct BeingBehaviour {
     uint8_t movementFlag = 1;
     ActionRecord actions[kActionRecords];
     int actionIndex = 0;
+
+    // Kept by the rules engine's behaviour states, perception and frame step.
+    int32_t targetBeing = -1;   // the being attacked or followed; -1 none
+    int32_t subState = 0;
+    uint32_t stateParam = 0;    // the state's parameter word
+    uint8_t pathGoal = 8;       // 8: none or a point
+    uint8_t interruptible = 0;
+    int32_t patrolIndex = -1;   // the next patrol point; the player slot followed
+    int64_t patrolWait = 0;
+    int32_t patrolWord = -1;
+    BeingPoint lastKnownTarget; // where the target being was last perceived
+    int32_t noise = 0;          // how far its steps carry (with the hearer's range / 500)
+    uint8_t footstep = 0;       // set while its steps can be heard
+    int64_t lastFootstepTime = 0;
+    int64_t fadeStart = 0;      // game clock (microseconds) of the last fade step; 0 none
+    uint8_t actionSetThisFrame = 0;
 };
 
 // ---- the being -------------------------------------------------------------------------------

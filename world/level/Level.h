@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "foundation/Containers/DynArray.h"
 #include "platform/Types.h"
@@ -23,6 +24,7 @@
 #include "world/path/PathSectorMap.h"
 
 class Being;
+class BeingCharacterGfx;
 class Interactive;
 class LevelGameLink;
 
@@ -125,10 +127,30 @@ public:
     void UpdateDaylight();
 
     // ---- events and the state file
+    // The graphics base a level of that name loads from: its line of
+    // "Graphics\Levels.txt" or the name, with the class suffix whose ".gfx"
+    // exists ("_pri" otherwise); empty for the empty name.
+    static std::string FindGraphicsBase(const char* npName, int playerClass);
     // Takes ownership of an event record; false (the record freed) when refused.
     bool AddEvent(uint8_t* npRecord);
     void ProcessEvents();
     bool SaveState(int flags);
+
+    // ---- projectiles (events/LevelProjectiles.cpp)
+    // Adds a projectile flying from (x0, y0) toward (x1, y1) or sitting on
+    // the target being (see Projectile's flags); its index, or -1.
+    int LaunchProjectile(const char* npName, Being* npShooter, float x0, float y0, float x1, float y1,
+                         int pointBlankTarget, int targetSlot, uint32_t flags, bool directionFromVector);
+    // The graphics object of a projectile file at (x, y); outBaseName (50
+    // bytes) gets the name cut at its last '_'. Null when none is made.
+    Interactive* CreateProjectileGfx(const char* npFileName, int x, int y, int direction,
+                                     BeingCharacterGfx* npShooterGfx, char* npOutBaseName);
+    // The ball lightning, fanned out of the caster toward the target while
+    // the rules clock has not passed endTime.
+    void LaunchBallLightning(int shooterHandle, int casterSlot, float targetX, float targetY, int targetHandle,
+                             uint32_t endTime, int value1, int value2);
+    // Ends a projectile's flight, exploding unless it may end without.
+    void ProjectileHit(int index, int hitHandle, bool allowNoExplosion);
 
     // The link to the game (see LevelLinks.h); returns the previous one.
     static LevelGameLink* SetGameLink(LevelGameLink* npLink);
@@ -158,13 +180,11 @@ public:
     HMODULE library = nullptr;
 
 private:
-    bool LoadScene();
-    bool LoadMap();
     void BindMapObjects();
     void BuildSpawnSectors();
     void PlaceItems();
-    void LoadPlugin();
-    void ReleaseBeingSlot(int slot);
+    void LoadPlugin(const std::string& base);
+    int FindReusableSlot();
 
     static inline LevelGameLink* s_link = nullptr;
 };

@@ -13,10 +13,15 @@
 #include "scene/objects/GfxEvents.h"
 
 class Being;
+class BeingCharacterGfx;
+class Interactive;
 class ItemDatabase;
+class LevelGfx;
+class LevelsInfo;
 struct BeingLinks;
 struct ItemRecord;
 struct PolyArea;
+struct ProjectileDetails;
 
 class LevelGameLink {
 public:
@@ -27,6 +32,8 @@ public:
     virtual const BeingLinks* GetBeingLinks() = 0;
     // The item database; null: no items are placed.
     virtual ItemDatabase* GetItems() = 0;
+    // The levels-information table; null: none.
+    virtual LevelsInfo* GetLevelsInfo() = 0;
 
     // ---- the game session
     // The local player's class: 0 priest, 1 paladin, 2 thief.
@@ -48,16 +55,15 @@ public:
     // slot 17 when forLevel17, else the one of the player's current level.
     virtual void SetUpdateRecord(int playerSlot, bool forLevel17, int beingIndex, int32_t first,
                                  int32_t second) = 0;
-    // Applies a being blob of size bytes; false when it cannot.
-    virtual bool ReadBeingBlob(Being& being, const uint8_t* blob, size_t size) = 0;
     // The quest and note conditions after a player being arrives.
     virtual void CheckQuestConditions() = 0;
     // The start configuration's test switch, and writing every quest of
     // the quest book (what a test player starts with).
     virtual bool IsTestMode() = 0;
     virtual void WriteAllQuests() = 0;
-    // Developer link: the level's graphics folder, a being's path, its base
-    // rectangle, and the being list of level slot 0.
+    // Developer link: the level's graphics folder (as the game names it; the
+    // link sends its full path), a being's path, its base rectangle, and the
+    // being list of level slot 0.
     virtual void SendLevelFolder(const char* npPath) = 0;
     virtual void SendBeingPath(int beingIndex, Being& being) = 0;
     virtual void SendBeingRect(int beingIndex, Being& being) = 0;
@@ -74,8 +80,44 @@ public:
     virtual void SetBeingPosition(int levelSlot, int beingIndex, int x, int y, bool onlyIfFree, bool stay) = 0;
     virtual void SetSinglePatrolPoint(int levelSlot, int beingIndex, int x, int y) = 0;
     virtual void ResolveBeingOverlaps(int levelSlot, int beingIndex, bool clearOnly) = 0;
-    // Adds a polygon area to the level's map (a plug-in's service).
+    // Adds a polygon area to the level's map (a plug-in's service); the map
+    // owns the area from then on.
     virtual void AddPolyArea(int levelSlot, PolyArea* npArea, int flags) = 0;
+
+    // ---- what the events, the projectiles and the state file use. These
+    // have bodies that hand the call to the running game
+    // (world/level/events/LevelLinkDefaults.cpp); tests replace them.
+    // The rules clock (ms).
+    virtual int64_t GetRulesTime();
+    // Toggles a map object (being -1: nobody operates it).
+    virtual void OperateMapObject(int levelSlot, int object, int being);
+    virtual void KillBeing(int levelSlot, int being, int killer);
+    // Takes an item out of a being's place (npOut null: it is dropped);
+    // false when there is none.
+    virtual bool TakeItem(int levelSlot, int being, int place, int index, ItemRecord* npOut);
+    virtual void PlaceItem(int levelSlot, int being, int place, int index, const ItemRecord& item);
+    // Moves a being (looked up by name in the source level) to another level.
+    virtual bool MoveBeingAcrossLevels(const char* npFromLevel, const char* npBeingName, const char* npToLevel,
+                                       int x, int y, bool kill);
+    // A level change: the record's values passed on in order.
+    virtual bool RequestLevelChange(int value18, int value22, const char* npLevelName, int x, int y,
+                                    int direction, int value30, bool armNow, bool flag26, const char* npVideo);
+    // Direction 0..7 of a vector (0 left, 2 up, 4 right, 6 down); -1 none.
+    virtual int GetDirection(int dx, int dy);
+    // Whether a walking being passes every map cell on the line.
+    virtual bool IsLineClear(int levelSlot, int x0, int y0, int x1, int y1);
+    // The position of an object handle, the dead not counted; false when unknown.
+    virtual bool GetHandlePosition(int levelSlot, int32_t handle, int* npX, int* npY);
+    // A graphics object of a file placed in the scene (CreateObject).
+    virtual Interactive* CreateGfxObject(const char* npPath, int x, int y, int direction, LevelGfx* npScene,
+                                         BeingCharacterGfx* npShooter);
+    // The projectile table's details of a name; null when none.
+    virtual const ProjectileDetails* GetProjectileDetails(const char* npBaseName);
+    // Plays a wave once (a projectile's hit sound).
+    virtual void PlayWave(const char* npName);
+    // The folder the running game keeps its level state files in, ending
+    // in a separator; null when there is none.
+    virtual const char* GetCurrentGameFolder();
 
     // ---- the user interface
     // The callback every map object's first graphics part reports to (with

@@ -4,10 +4,3 @@
 
 void Level::RevealMapAround(int x, int y) { TM_PLACEHOLDER_VOID(); }
 void Level::UpdateDaylight() { TM_PLACEHOLDER_VOID(); }
-bool Level::AddEvent(uint8_t* npRecord)
-{
-    delete[] npRecord;
-    TM_PLACEHOLDER(false);
-}
-void Level::ProcessEvents() { TM_PLACEHOLDER_VOID(); }
-bool Level::SaveState(int flags) { TM_PLACEHOLDER(false); }

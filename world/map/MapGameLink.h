@@ -7,6 +7,7 @@
 // clock standing at 0 and sound-area distances are -1.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class AmbientAudioInfo;
@@ -17,6 +18,11 @@ public:
     virtual ~MapDialogue() = default;
     // Loads the ".dlg" file (and its string table); false when it cannot.
     virtual bool Load(const char* npDlgPath, const char* npDefaultNpcName) = 0;
+    // The dialogue's variables as the level state file keeps them: their
+    // size in bytes, writing them into `size` bytes, and reading them back.
+    virtual int GetVarsSaveSize() { return 0; }
+    virtual bool SaveVars(uint8_t* npOut, size_t size) { return size == 0; }
+    virtual bool LoadVars(const uint8_t* npData, size_t size) { return true; }
 };
 
 class MapGameLink {

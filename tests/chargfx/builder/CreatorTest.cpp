@@ -28,6 +28,7 @@
 #include "tests/chargfx/builder/BuilderKit.h"
 #include "tests/scene/KitLog.h"
 #include "tools/kit/LayerPartWriter.h"
+#include "world/beings/gfx/CharacterGfxLink.h"
 
 namespace {
 
@@ -396,4 +397,24 @@ TEST_F(LayeredCreator, DestroyingACreatorDuringABuildWaitsForIt)
     ASSERT_TRUE(creator->StartBuild());
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     creator = nullptr;
+}
+
+TEST_F(LayeredCreator, TheGamesFactoryBuildsABeingsLayeredGraphics)
+{
+    GameCharacterGfxFactory factory;
+    std::unique_ptr<CharacterGfxBuilder> builder = factory.CreateCharacterGfxCreator2();
+    ASSERT_NE(builder, nullptr);
+    builder->SetCharType("knez");
+    builder->AddLayer("sukneNormal");
+    EXPECT_TRUE(builder->IsChanged());
+    std::unique_ptr<BeingCharacterGfx> first = builder->Build(nullptr);
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(builder->IsChanged());
+
+    // A new layer: the rebuilt graphics replace the old ones.
+    builder->AddLayer("kapuce");
+    EXPECT_TRUE(builder->IsChanged());
+    std::unique_ptr<BeingCharacterGfx> second = builder->Build(first.get());
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second.get(), first.get());
 }

@@ -1,6 +1,7 @@
 // A being's graphics link over a CharacterGfx, and the game's factory of them.
 #include "world/beings/gfx/CharacterGfxLink.h"
 
+#include "chargfx/builder/CharacterGfxCreator2.h"
 #include "chargfx/character/CharacterGfx.h"
 #include "chargfx/types/AnimationTypes.h"
 #include "scene/animation/Animation.h"
@@ -153,7 +154,38 @@ std::unique_ptr<BeingCharacterGfx> GameCharacterGfxFactory::CreateCharacterGfx(c
     return std::make_unique<CharacterGfxLink>(character);
 }
 
-std::unique_ptr<CharacterGfxBuilder> GameCharacterGfxFactory::CreateCharacterGfxCreator2() { return nullptr; }
+namespace {
+// A being's layered graphics, built by the creator's worker thread: each Build
+// starts it and waits for the graphics, which take over the attachments of
+// the old ones.
+class CreatorBuilder final : public CharacterGfxBuilder {
+public:
+    CreatorBuilder() : _creator(CharacterGfxCreator2::Create()) {}
+
+    void SetCharType(const char* npBaseName) override { _creator->SetCharType(npBaseName); }
+    void AddLayer(const char* npLayerName) override { _creator->AddLayer(npLayerName); }
+    bool IsChanged() override { return _creator->IsChanged(); }
+
+    std::unique_ptr<BeingCharacterGfx> Build(BeingCharacterGfx* npOld) override
+    {
+        if (!_creator->StartBuild())
+            return nullptr;
+        auto* old = dynamic_cast<CharacterGfxLink*>(npOld);
+        CharacterGfx* built = _creator->WaitForGfx(old ? &old->Character() : nullptr);
+        if (built == nullptr)
+            return nullptr;
+        return std::make_unique<CharacterGfxLink>(built);
+    }
+
+private:
+    Ptr<CharacterGfxCreator2> _creator;
+};
+} // namespace
+
+std::unique_ptr<CharacterGfxBuilder> GameCharacterGfxFactory::CreateCharacterGfxCreator2()
+{
+    return std::make_unique<CreatorBuilder>();
+}
 
 Animation* GameCharacterGfxFactory::CreateEffectAnimation(const char* npAniPath)
 {

@@ -1,0 +1,231 @@
+// Rules engine benchmarks on one level of 40 x 20 pixel cells (100 x 100
+// cells, a few walls) with N beings scattered over it: the player's
+// character with a quarter of them as its companions, and two hostile sides.
+//
+//  FrameStep/N: the frame step with the rules clock advancing 16 ms a frame
+//    (the perception pass runs on every 13th frame or so); the average time
+//    of a frame. Operations not built yet run as placeholders.
+//  PerceptionPass/N: one forced perception pass on its own.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "app/game/PlayerSlot.h"
+#include "platform/Random.h"
+#include "rules/RulesEngine.h"
+#include "world/beings/Being.h"
+#include "world/inventory/InventoryManager.h"
+#include "world/level/Level.h"
+#include "world/map/Map.h"
+
+namespace {
+
+class BenchBeingRules : public BeingRules {
+public:
+    int64_t GetTime() override { return now; }
+    int GetExperienceForLevel(Being&, int level) override { return level * 100; }
+    void DamageBeing(Being&, int, int, int, int) override {}
+    int ApplyResistance(Being&, int, int amount) override { return amount; }
+    bool IsHostile(Being&, Being&) override { return false; }
+    bool HasNoticed(Being&, Being&) override { return false; }
+    void SetBeingState(Being&, int) override {}
+    void ResolveBeingOverlaps(Being&, bool) override {}
+    void MessageToPlayer(int, int, const char*, int) override {}
+    void PlaySoundForPlayer(int, const char*, int, int, int) override {}
+    void PlaySoundForAllPlayers(int, const char*, int, int, int) override {}
+    bool ReleaseSpell(Being&, bool) override { return false; }
+    bool ShootMissile(Being&) override { return false; }
+    void StartAttackRecovery(Being&) override {}
+    int FindWeaponActionIndex(Being&) override { return -1; }
+    const ItemRecord* GetWeapon(Being&, bool*) override { return nullptr; }
+    const ItemRecord* GetWornItem(Being&, int) override { return nullptr; }
+    bool CanPlaceItem(Being&, int, int, const ItemRecord&) override { return false; }
+    bool TakeItem(Being&, int, int, ItemRecord*, bool) override { return false; }
+    void PlaceItem(Being&, int, int, const ItemRecord&) override {}
+    void GiveItem(Being&, const ItemRecord&, int) override {}
+    bool CanUseItem(Being&, const ItemRecord&, const char**) override { return true; }
+    void AddItemDurability(Being&, ItemRecord&, int) override {}
+    void AddItemLayers(Being&, const ItemRecord&, int, int) override {}
+    void RemoveItemLayers(Being&, const ItemRecord&, int, int) override {}
+    void RestockTrader(Being&) override {}
+    bool AssignSpellToBelt(int, int, int) override { return false; }
+    bool AssignSkillToBelt(int, int, int) override { return false; }
+
+    int64_t now = 1000;
+};
+
+class BenchBeingSession : public BeingSession {
+public:
+    int GetDifficulty() override { return 1; }
+    int GetPlayerClass() override { return 0; }
+    int GetLocalPlayerSlot() override { return 0; }
+    Being* GetLocalPlayerBeing() override { return nullptr; }
+    bool IsNetworkClient() override { return false; }
+    void SetPlayerUpdateFlags(int, uint32_t) override {}
+    void ApplyLocalPlayerEffects() override {}
+    int GetMouseMode() override { return 0; }
+    void SetMouseMode(int) override {}
+    void PlayPlayerSound(int, const char*, bool) override {}
+    void UpdateMoneyCounters(int) override {}
+    Being* GetBeing(int, int index) override { return level != nullptr ? level->GetBeing(index) : nullptr; }
+    bool IsLoadedWithoutGraphics(int) override { return true; }
+    void AddToScene(int, BeingCharacterGfx&) override {}
+    void RemoveFromScene(int, BeingCharacterGfx&) override {}
+    void AddLevelEvent(int, int, int) override {}
+    const Map* GetMap(int) override { return level != nullptr ? level->map : nullptr; }
+    LevelGfx* GetScene(int) override { return nullptr; }
+    bool IsCameraFollowing(BeingCharacterGfx&) override { return false; }
+    void SetCameraFollowing(BeingCharacterGfx&) override {}
+    Being* GetLocalPlayerCharacter() override { return nullptr; }
+    bool HasDisplayWorkaround() override { return false; }
+    bool IsComponentActive(const char*) override { return false; }
+    Animation* GetSelectionCircle(SelectionCircle) override { return nullptr; }
+    PortraitList* GetPortraits() override { return nullptr; }
+    int GetPortraitOption() override { return 0; }
+    Portrait* GetPlayerPortrait(bool*) override { return nullptr; }
+    void SetPlayerPortrait(Portrait*, bool) override {}
+    std::unique_ptr<BeingDialog> CreateDialog() override { return nullptr; }
+
+    Level* level = nullptr;
+};
+
+class BenchRulesSession : public RulesSession {
+public:
+    int64_t GetGameTime() override { return gameTime; }
+    bool IsPaused() override { return false; }
+    int GetGameState() override { return 2; }
+    int GetWorldMode() override { return 0; }
+    bool IsNetworkGame() override { return false; }
+    bool IsServer() override { return false; }
+    ItemDatabase* GetItemDatabase() override { return nullptr; }
+    bool IsHeadless() override { return true; }
+    Level* GetLevel(int slot) override { return slot == 1 ? level : nullptr; }
+    PlayerSlot* GetPlayer(int slot) override { return slot >= 0 && slot < 16 ? &players[slot] : nullptr; }
+    int GetLocalPlayerSlot() override { return 0; }
+    bool GetPlayerBeing(int slot, int* levelSlot, int* being) override
+    {
+        if (slot != 0)
+            return false;
+        *levelSlot = 1;
+        *being = 0;
+        return true;
+    }
+    void DeliverLevelEvents() override {}
+    void ProcessLevelEvents(Level&) override {}
+    void RevealMapAround(Level&, int, int) override {}
+    void UpdateScene(Level&) override {}
+    bool GetBeingFrame(Being& being, BeingFrame* frame) override
+    {
+        *frame = frames[being.index];
+        return true;
+    }
+    int GetBeingAlpha(Being& being) override { return alphas[being.index]; }
+    void SetBeingAlpha(Being& being, int alpha) override { alphas[being.index] = alpha; }
+    bool IsPlayingDeath(Being&) override { return false; }
+    int GetBeingAnimation(Being& being) override { return being.index & 7; }
+    bool IsComponentActive(const char*) override { return false; }
+    void SetDefaultCursor() override {}
+    RulesConsole* FindConsole(const char*) override { return nullptr; }
+    const char16_t* GetLocalizedText(const char*, bool) override { return nullptr; }
+    void UpdateMapObjectHighlights(Level&) override {}
+    int GetMouseMode() override { return 0; }
+    bool IsCtrlDown() override { return false; }
+    void GetMouseInLevel(int* x, int* y, bool*) override { *x = *y = 500; }
+    bool IsModalPageShown() override { return false; }
+    void LevelToMenu(int*, int*) override {}
+    bool GetTextBox(int, RulesTextBox*) override { return false; }
+    void SetCursor(RulesCursor) override {}
+    bool UpdateModeCursor() override { return false; }
+    bool IsInteractiveShown(Level&, const char*) override { return false; }
+    bool IsNodeActive(Level&, TileGfx*) override { return false; }
+    bool IsInBeingBounds(Being&, int, int) override { return false; }
+    void PlaySoundFile(const char*, int, double, double, double) override {}
+    void SendConsoleText(int, int, const char16_t*) override {}
+    void SendPlaySound(int, const char*, double, double, double) override {}
+    void SendPartyCommand(int, int32_t) override {}
+    void SendEmptyPath(int, int) override {}
+
+    int64_t gameTime = 0;
+    Level* level = nullptr;
+    PlayerSlot players[16];
+    BeingFrame frames[Level::kBeingSlots];
+    int alphas[Level::kBeingSlots] = {};
+};
+
+struct World {
+    BenchBeingRules beingRules;
+    BenchBeingSession beingSession;
+    InventoryManager inventory;
+    BeingLinks links;
+    BenchRulesSession session;
+    std::unique_ptr<Level> level = std::make_unique<Level>();
+    RulesEngine rules;
+
+    explicit World(int count)
+    {
+        GameSRand(7);
+        links.inventory = &inventory;
+        links.rules = &beingRules;
+        links.session = &beingSession;
+        level->slot = 1;
+        level->map = new Map();
+        level->map->Init(4000, 2000, 40, 20);
+        for (uint32_t r = 0; r < level->map->rows; ++r)
+            for (uint32_t c = 0; c < level->map->cols; ++c)
+                level->map->cells[r][c] = (c % 20 == 10 && r % 10 < 6) ? 1u | Map::kBlocked : 1u | Map::kSeeThrough;
+        beingSession.level = level.get();
+        session.level = level.get();
+        session.players[0].active = 1;
+        session.players[0].levelSlot = 1;
+        session.players[0].beingIndex = 0;
+        for (int n = 0; n < count; ++n) {
+            const int index = n == 0 ? 0 : 15 + n;
+            auto* being = new Being(links);
+            being->index = index;
+            being->levelSlot = 1;
+            being->health = 40;
+            // A quarter are the player's companions, the rest two hostile sides.
+            being->partyLeader = n % 4 == 0 ? 0 : static_cast<uint8_t>(n % 2 ? 241 : 240);
+            being->attribs.VisRange = 500;
+            being->attribs.VisAngle = 60;
+            being->attribs.HearRange = 300;
+            being->behaviour.noise = 300;
+            being->behaviour.footstep = static_cast<uint8_t>(n % 3 == 0);
+            level->beings[index] = being;
+            // Scattered over 2000 x 1000 pixels.
+            const int x = 100 + GameRand() * 2000 / 32768;
+            const int y = 100 + GameRand() * 1000 / 32768;
+            session.frames[index] = BeingFrame{x, y, -10, -5, 10, 5};
+            session.alphas[index] = 255;
+        }
+        rules.SetSession(&session);
+        rules.Init();
+    }
+    ~World()
+    {
+        // The level deletes its beings with their links still alive.
+        level.reset();
+    }
+};
+
+void FrameStep(benchmark::State& state)
+{
+    World world(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        world.session.gameTime += 16000;
+        world.beingRules.now = world.session.gameTime / 1000;
+        world.rules.Update();
+    }
+}
+BENCHMARK(FrameStep)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+void PerceptionPass(benchmark::State& state)
+{
+    World world(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        world.rules.UpdatePerception(true);
+}
+BENCHMARK(PerceptionPass)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,265 @@
+// Directions, angles and the map-cell line walks.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "foundation/StrUtil.h"
+#include "rules/RulesEngine.h"
+#include "world/beings/Being.h"
+#include "world/level/Level.h"
+
+namespace {
+
+constexpr int kFacing[8] = {0, 45, 90, 135, 180, 225, 270, 315};
+constexpr int kIsoFacing[8] = {0, 26, 90, 154, 180, 206, 270, 334};
+constexpr uint32_t kAirborneMask = 0x1000000u;
+
+// The band of a per-mille slope: 0 flat, 1 diagonal, 2 steep.
+int SlopeBand(int64_t s)
+{
+    if (s >= -414 && s <= 414)
+        return 0;
+    if (s >= -2414 && s <= 2414)
+        return 1;
+    return 2;
+}
+
+struct LineWalker {
+    const Map& map;
+    int mode; // 0 sight, 1 passage for walkers, 2 passage for airborne beings
+
+    bool CellPasses(uint32_t col, uint32_t row) const
+    {
+        switch (mode) {
+        case 0: return map.IsCellSightClear(col, row);
+        case 1: return !map.IsCellBlocked(col, row, 0);
+        default: return !map.IsCellBlocked(col, row, kAirborneMask);
+        }
+    }
+
+    // Walks the major axis from (a1, b1) to (a2, b2), a1 <= a2; columns of
+    // the major axis are `majorCell` wide, rows of the minor axis
+    // `minorCell`; the minor coordinate is clamped to [0, minorExtent).
+    bool Walk(int64_t a1, int64_t b1, int64_t a2, int64_t b2, int64_t majorCell, int64_t minorCell,
+              int64_t minorExtent, bool xMajor) const
+    {
+        const int64_t slope = ((b2 - b1) * 256) / (a2 - a1);
+        const int64_t firstColumn = a1 / majorCell;
+        const int64_t lastColumn = a2 / majorCell;
+        int64_t prevLow = 0;
+        int64_t prevHigh = -1;
+        for (int64_t c = firstColumn; c <= lastColumn; ++c) {
+            const int64_t enter = c == firstColumn ? a1 : c * majorCell;
+            const int64_t leave = c == lastColumn ? a2 : (c + 1) * majorCell - 1;
+            int64_t bEnter = c == firstColumn ? b1 : b1 + ((enter - a1) * slope) / 256;
+            int64_t bLeave = c == lastColumn ? b2 : b1 + ((leave - a1) * slope) / 256;
+            bEnter = std::clamp<int64_t>(bEnter, 0, minorExtent - 1);
+            bLeave = std::clamp<int64_t>(bLeave, 0, minorExtent - 1);
+            int64_t low = std::min(bEnter, bLeave) / minorCell;
+            int64_t high = std::max(bEnter, bLeave) / minorCell;
+            if (prevHigh >= prevLow) {
+                if (low > prevHigh)
+                    low = prevHigh;
+                if (high < prevLow)
+                    high = prevLow;
+            }
+            for (int64_t r = low; r <= high; ++r) {
+                const uint32_t col = static_cast<uint32_t>(xMajor ? c : r);
+                const uint32_t row = static_cast<uint32_t>(xMajor ? r : c);
+                if (!CellPasses(col, row))
+                    return false;
+            }
+            prevLow = low;
+            prevHigh = high;
+        }
+        return true;
+    }
+};
+
+bool InsideMap(const Map& map, int x, int y)
+{
+    return x >= 0 && y >= 0 && int64_t(x) < int64_t(map.cols) * map.cellWidth &&
+           int64_t(y) < int64_t(map.rows) * map.cellHeight;
+}
+
+} // namespace
+
+int RulesEngine::GetDirection(int dx, int dy)
+{
+    if (dx == 0)
+        return dy < 0 ? 2 : 6;
+    const int64_t s = int64_t(dy) * 1000 / dx;
+    const int band = SlopeBand(s);
+    if (band == 2)
+        return dy < 0 ? 2 : 6;
+    if (dx < 0)
+        return band == 0 ? 0 : (dy < 0 ? 1 : 7);
+    return band == 0 ? 4 : (dy < 0 ? 3 : 5);
+}
+
+void RulesEngine::GetDirectionOffset(int direction, int* npDx, int* npDy, int stepX, int stepY)
+{
+    static constexpr int kSigns[8][2] = {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}};
+    if (direction < 0 || direction > 7)
+        return;
+    *npDx = kSigns[direction][0] * stepX;
+    *npDy = kSigns[direction][1] * stepY;
+}
+
+int RulesEngine::GetStepToward(int levelSlot, int being, int x, int y, int* npDx, int* npDy, int flags)
+{
+    *npDx = 0;
+    *npDy = 0;
+    Being* b = FindBeing(levelSlot, being);
+    int cx = 0;
+    int cy = 0;
+    if (b == nullptr || !GetBeingCentre(*b, &cx, &cy))
+        return 6;
+    const int vx = x - cx;
+    const int vy = y - cy;
+    const int direction = GetDirection(vx, vy);
+    if (vx == 0)
+        return direction;
+
+    int interrupt = 0;
+    int realign = 0;
+    GetActionInterrupt(levelSlot, being, direction, &interrupt, &realign, 0);
+    int sx = 0, sy = 0, tx = 0, ty = 0;
+    PreviewInputOffset(levelSlot, being, direction, &sx, &sy, &tx, &ty, interrupt != 0, realign != 0, 0);
+    const int64_t stepX = tx - sx;
+    const int64_t stepY = ty - sy;
+    const int64_t remX = int64_t(x) - sx;
+    const int64_t remY = int64_t(y) - sy;
+    const int64_t step2 = stepX * stepX + stepY * stepY;
+    const int64_t rem2 = remX * remX + remY * remY;
+    if ((flags & 1) == 0 && rem2 < step2) {
+        *npDx = static_cast<int>(x - tx);
+        *npDy = static_cast<int>(y - ty);
+    } else if (rem2 != 0) {
+        const int64_t k = static_cast<int64_t>(std::sqrt(double(step2) * 65536.0 / double(rem2)));
+        *npDx = static_cast<int>(((remX * k) >> 8) - stepX);
+        *npDy = static_cast<int>(((remY * k) >> 8) - stepY);
+    }
+    return direction;
+}
+
+int RulesEngine::GetHeightDifference(int levelSlot, int x, int y, int dx, int dy)
+{
+    Level* level = FindLevel(levelSlot);
+    if (level == nullptr || level->map == nullptr)
+        return 0;
+    return level->map->GetHeightAt(x, y) - level->map->GetHeightAt(x + dx, y + dy);
+}
+
+int RulesEngine::GetAngle(int dx, int dy) { return AngleFromVector(dx, 2 * dy); }
+
+int RulesEngine::GetFacingAngleOf(int direction) { return kFacing[direction & 7]; }
+int RulesEngine::GetIsoFacingAngleOf(int direction) { return kIsoFacing[direction & 7]; }
+
+int RulesEngine::GetFacingAngle(Being& being) const
+{
+    const int animation = _session != nullptr ? _session->GetBeingAnimation(being) : -1;
+    return GetFacingAngleOf(animation < 0 ? 0 : animation);
+}
+
+int RulesEngine::GetIsoFacingAngle(Being& being) const
+{
+    const int animation = _session != nullptr ? _session->GetBeingAnimation(being) : -1;
+    return GetIsoFacingAngleOf(animation < 0 ? 0 : animation);
+}
+
+bool RulesEngine::IsInSector(int facing, int angle, int halfWidth)
+{
+    const int d = std::abs(facing - angle);
+    return d <= halfWidth || d >= 360 - halfWidth;
+}
+
+bool RulesEngine::IsLineClear(int levelSlot, int x1, int y1, int x2, int y2, bool passage, bool strict)
+{
+    if (x1 == x2 && y1 == y2)
+        return true;
+    Level* level = FindLevel(levelSlot);
+    if (level == nullptr || level->map == nullptr)
+        return false;
+    const Map& map = *level->map;
+    if (map.cellWidth == 0 || map.cellHeight == 0 || !InsideMap(map, x1, y1) || !InsideMap(map, x2, y2))
+        return false;
+    const LineWalker walker{map, strict ? 1 : (passage ? 2 : 0)};
+    const int64_t width = int64_t(map.cols) * map.cellWidth;
+    const int64_t height = int64_t(map.rows) * map.cellHeight;
+    if (std::abs(int64_t(x2) - x1) >= std::abs(int64_t(y2) - y1)) {
+        if (x1 > x2) {
+            std::swap(x1, x2);
+            std::swap(y1, y2);
+        }
+        return walker.Walk(x1, y1, x2, y2, map.cellWidth, map.cellHeight, height, true);
+    }
+    if (y1 > y2) {
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+    }
+    return walker.Walk(y1, x1, y2, x2, map.cellHeight, map.cellWidth, width, false);
+}
+
+namespace {
+
+// Sweeps an edge from [a1, a2] at b = b1 to [a3, a4] at b = b2 (a along the
+// edge, b across it); xEdge: a is x and b is y.
+bool SweepEdge(const Map& map, int a1, int a2, int b1, int a3, int a4, int b2, int* npColumn, int* npRow,
+               uint32_t mask, bool xEdge)
+{
+    if (b1 > b2) {
+        std::swap(b1, b2);
+        std::swap(a1, a3);
+        std::swap(a2, a4);
+    }
+    const int64_t aExtent = xEdge ? int64_t(map.cols) * map.cellWidth : int64_t(map.rows) * map.cellHeight;
+    const int64_t bExtent = xEdge ? int64_t(map.rows) * map.cellHeight : int64_t(map.cols) * map.cellWidth;
+    for (int v : {a1, a2, a3, a4})
+        if (v < 0 || v >= aExtent)
+            return false;
+    if (b1 < 0 || b2 >= bExtent)
+        return false;
+    const int64_t aCell = xEdge ? map.cellWidth : map.cellHeight;
+    const int64_t bCell = xEdge ? map.cellHeight : map.cellWidth;
+    for (int64_t b = b1; b <= b2; ++b) {
+        const int64_t span = int64_t(b2) - b1;
+        const int64_t lo = span == 0 ? a1 : a1 + (int64_t(a3) - a1) * (b - b1) / span;
+        const int64_t hi = span == 0 ? a2 : a2 + (int64_t(a4) - a2) * (b - b1) / span;
+        const int64_t first = std::min(lo, hi) / aCell;
+        const int64_t last = std::max(lo, hi) / aCell;
+        const int64_t cross = b / bCell;
+        for (int64_t a = first; a <= last; ++a) {
+            const uint32_t col = static_cast<uint32_t>(xEdge ? a : cross);
+            const uint32_t row = static_cast<uint32_t>(xEdge ? cross : a);
+            if (map.IsCellBlocked(col, row, mask)) {
+                if (npColumn != nullptr && npRow != nullptr) {
+                    *npColumn = static_cast<int>(col);
+                    *npRow = static_cast<int>(row);
+                }
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool RulesEngine::IsEdgeSweepClearX(int levelSlot, int x1, int x2, int y1, int x3, int x4, int y2, int* npColumn,
+                                    int* npRow, uint32_t mask)
+{
+    Level* level = FindLevel(levelSlot);
+    if (level == nullptr || level->map == nullptr || level->map->cellWidth == 0 || level->map->cellHeight == 0)
+        return false;
+    return SweepEdge(*level->map, x1, x2, y1, x3, x4, y2, npColumn, npRow, mask, true);
+}
+
+bool RulesEngine::IsEdgeSweepClearY(int levelSlot, int y1, int y2, int x1, int y3, int y4, int x2, int* npColumn,
+                                    int* npRow, uint32_t mask)
+{
+    Level* level = FindLevel(levelSlot);
+    if (level == nullptr || level->map == nullptr || level->map->cellWidth == 0 || level->map->cellHeight == 0)
+        return false;
+    return SweepEdge(*level->map, y1, y2, x1, y3, y4, x2, npColumn, npRow, mask, false);
+}

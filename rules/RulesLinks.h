@@ -1,0 +1,142 @@
+// What the rules engine uses of the game around it: the game session with
+// its clock, levels and player slots, the user interface, the sound manager,
+// the network session and the character graphics of the beings.
+//
+// The application hands one RulesSession to the engine (RulesEngine::
+// SetSession); without one the engine's frame step does nothing and its
+// queries answer the neutral value documented at each.
+#pragma once
+
+#include <cstdint>
+
+class Being;
+class ItemDatabase;
+class Level;
+class TileGfx;
+struct PlayerSlot;
+
+// The console window the player messages go to ("consoleinfobox_sb").
+class RulesConsole {
+public:
+    virtual ~RulesConsole() = default;
+    // The number of text parts (lines) the window holds.
+    virtual int GetPartCount() = 0;
+    // Removes the first (oldest) part; the others move up.
+    virtual void RemoveFirstPart() = 0;
+    // Adds a line as a new last part in the window's default font at scale
+    // 1 x 1, coloured (ARGB).
+    virtual void AddLine(const char16_t* npText, uint32_t colour) = 0;
+    // Scrolls smoothly until the last part shows, over the duration (game
+    // clock microseconds).
+    virtual void ScrollToLastPart(int64_t durationUs) = 0;
+};
+
+// Where a being's graphics stand: the graphics position and the footprint
+// (base) rectangle of its graphics type, relative to that position.
+struct BeingFrame {
+    int x = 0, y = 0;
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// One of the game's text boxes as the hover search sees it: its window
+// rectangle in menu coordinates, its kind and the handle it names (-1 none).
+struct RulesTextBox {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int kind = 0;
+    int32_t target = -1;
+};
+
+// Cursors of the hover target (the cursor manager's animations).
+enum class RulesCursor { Default, Dialogue, Fight, PickUp, Stairs, Push };
+
+class RulesSession {
+public:
+    virtual ~RulesSession() = default;
+
+    // ---- clock and session state
+    // The game clock (microseconds of game time).
+    virtual int64_t GetGameTime() = 0;
+    virtual bool IsPaused() = 0;
+    // The game state (2: running).
+    virtual int GetGameState() = 0;
+    // 0 single player, 1 cooperative network game, 2 deathmatch.
+    virtual int GetWorldMode() = 0;
+    // A network session is open, and this machine is its server.
+    virtual bool IsNetworkGame() = 0;
+    virtual bool IsServer() = 0;
+    virtual ItemDatabase* GetItemDatabase() = 0;
+    // A server or a run without a window: reports go to the log only.
+    virtual bool IsHeadless() = 0;
+
+    // ---- levels and players
+    // The level of a slot 0..17; null when none is loaded there.
+    virtual Level* GetLevel(int levelSlot) = 0;
+    // Player slots 0..15; null for any other number.
+    virtual PlayerSlot* GetPlayer(int playerSlot) = 0;
+    // The local player's slot; -1 none.
+    virtual int GetLocalPlayerSlot() = 0;
+    // The being a player controls and its level slot; false when none.
+    virtual bool GetPlayerBeing(int playerSlot, int* npLevelSlot, int* npBeing) = 0;
+    // Hands the queued level events to their levels.
+    virtual void DeliverLevelEvents() = 0;
+    // The level's due timed events, the level-map reveal around a point and
+    // the scene's step.
+    virtual void ProcessLevelEvents(Level& level) = 0;
+    virtual void RevealMapAround(Level& level, int x, int y) = 0;
+    virtual void UpdateScene(Level& level) = 0;
+
+    // ---- beings' graphics
+    // False when the being has no graphics.
+    virtual bool GetBeingFrame(Being& being, BeingFrame* npFrame) = 0;
+    // The alpha byte (0..255) of the graphics' tint; 255 without graphics.
+    virtual int GetBeingAlpha(Being& being) = 0;
+    virtual void SetBeingAlpha(Being& being, int alpha) = 0;
+    // Whether the graphics play the death action (its animation index with
+    // the direction bits cleared is the first move of the death row).
+    virtual bool IsPlayingDeath(Being& being) = 0;
+    // The current animation index (low 3 bits the direction); -1 none.
+    virtual int GetBeingAnimation(Being& being) = 0;
+
+    // ---- user interface
+    virtual bool IsComponentActive(const char* npComponent) = 0;
+    // Shows the cursor manager's default cursor.
+    virtual void SetDefaultCursor() = 0;
+    // The named console window; null when there is none.
+    virtual RulesConsole* FindConsole(const char* npName) = 0;
+    // The localized text of an id (reporting a missing one when asked); null
+    // when missing.
+    virtual const char16_t* GetLocalizedText(const char* npId, bool report) = 0;
+    // Refreshes the highlight tint of every map object of the level except object 0.
+    virtual void UpdateMapObjectHighlights(Level& level) = 0;
+
+    // ---- the hover target
+    // The local player's mouse mode.
+    virtual int GetMouseMode() = 0;
+    virtual bool IsCtrlDown() = 0;
+    // The mouse in level coordinates; *npCovered is set when it lies over
+    // the HUD page.
+    virtual void GetMouseInLevel(int* npX, int* npY, bool* npCovered) = 0;
+    // A modal interface page is up.
+    virtual bool IsModalPageShown() = 0;
+    // A level point relative to the view origin in menu coordinates.
+    virtual void LevelToMenu(int* npX, int* npY) = 0;
+    // The game's text boxes in order; false past the last.
+    virtual bool GetTextBox(int index, RulesTextBox* npBox) = 0;
+    virtual void SetCursor(RulesCursor cursor) = 0;
+    // Game::UpdateMouseCursor(true, true): true when a mode cursor was set.
+    virtual bool UpdateModeCursor() = 0;
+    // Whether a shown interactive of the level's scene carries the name,
+    // and whether the scene node is shown with its first flag bit set.
+    virtual bool IsInteractiveShown(Level& level, const char* npName) = 0;
+    virtual bool IsNodeActive(Level& level, TileGfx* npNode) = 0;
+    // Whether (x, y) lies in the bounding rectangle of the being's graphics.
+    virtual bool IsInBeingBounds(Being& being, int x, int y) = 0;
+
+    // ---- sound and network
+    virtual void PlaySoundFile(const char* npName, int volumeCategory, double gain, double dx, double dy) = 0;
+    virtual void SendConsoleText(int playerSlot, int colourKind, const char16_t* npText) = 0;
+    virtual void SendPlaySound(int playerSlot, const char* npName, double gain, double dx, double dy) = 0;
+    virtual void SendPartyCommand(int command, int32_t target) = 0;
+    // Tells the developer tool that the being has no path any more.
+    virtual void SendEmptyPath(int levelSlot, int being) = 0;
+};

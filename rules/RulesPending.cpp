@@ -1,0 +1,351 @@
+// Operations of the rules engine that are not built yet.
+#include "rules/RulesEngine.h"
+
+#include "app/Placeholder.h"
+
+void RulesEngine::SetAction(int levelSlot, int being, int kind, int a, int b, int c, int d, int e)
+{
+    TM_PLACEHOLDER_VOID();
+}
+void RulesEngine::MarkActionSet(int levelSlot, int being) { TM_PLACEHOLDER_VOID(); }
+void RulesEngine::GetActionInterrupt(int levelSlot, int being, int kind, int* npInterrupt, int* npRealign, int flags)
+{
+    TM_PLACEHOLDER_VOID();
+}
+bool RulesEngine::PreviewInputOffset(int levelSlot, int being, int input, int* npX, int* npY, int* npTargetX,
+    int* npTargetY, bool fromIdle, bool realign, int flags)
+{
+    TM_PLACEHOLDER(false);
+}
+void RulesEngine::AllowMoveInterrupt(int levelSlot, int being) { TM_PLACEHOLDER_VOID(); }
+int RulesEngine::ChooseAttackMove(int levelSlot, int being) { TM_PLACEHOLDER(-1); }
+int RulesEngine::FindCurrentMoveEntry(int levelSlot, int being, MoveSet* npSet) { TM_PLACEHOLDER(-1); }
+int RulesEngine::GetLongestReachMove(int levelSlot, int being) { TM_PLACEHOLDER(-1); }
+bool RulesEngine::MoveReachesTarget(int levelSlot, int attacker, int target, int move) { TM_PLACEHOLDER(false); }
+bool RulesEngine::CanReach(int levelSlot, int attacker, int target, int dx, int dy, int move) { TM_PLACEHOLDER(false); }
+bool RulesEngine::PlanPath(int levelSlot, int being, int target, int x, int y) { TM_PLACEHOLDER(false); }
+void RulesEngine::SmoothPath(int levelSlot, int being) { TM_PLACEHOLDER_VOID(); }
+bool RulesEngine::FollowPathStep(int levelSlot, int being, int mode) { TM_PLACEHOLDER(false); }
+bool RulesEngine::IsNearWaypoint(int levelSlot, int being) { TM_PLACEHOLDER(false); }
+bool RulesEngine::FindWalkDirection(
+    int levelSlot, int being, int kind, int* npDx, int* npDy, int* npColumn, int* npRow, int flags, int ignored)
+{
+    TM_PLACEHOLDER(false);
+}
+bool RulesEngine::IsRectMoveClear(int levelSlot, int being, int x, int y, int dx, int dy, int stripLeft, int stripRight,
+    int stripTop, int stripBottom, int* npColumn, int* npRow)
+{
+    TM_PLACEHOLDER(false);
+}
+void RulesEngine::ResolveBeingOverlaps(int levelSlot, int being, bool clearOnly) { TM_PLACEHOLDER_VOID(); }
+int RulesEngine::FindObstacle(int levelSlot, int being, const Rect* rect, int x, int y, int flags, int ignore)
+{
+    TM_PLACEHOLDER(-1);
+}
+int RulesEngine::FindBeingInRect(
+    int levelSlot, int being, int x, int y, int dx, int dy, int left, int right, int top, int bottom, int ignored)
+{
+    TM_PLACEHOLDER(0);
+}
+bool RulesEngine::FindFreeCell(int levelSlot, int* npX, int* npY, int ringLimit) { TM_PLACEHOLDER(false); }
+bool RulesEngine::TestPlacement(int levelSlot, int being, int columnOffset, int rowOffset) { TM_PLACEHOLDER(false); }
+bool RulesEngine::PlaceBeingFree(int levelSlot, int being) { TM_PLACEHOLDER(false); }
+void RulesEngine::SetBeingPosition(int levelSlot, int being, int x, int y, bool onlyIfFree, bool stayHere)
+{
+    TM_PLACEHOLDER_VOID();
+}
+void RulesEngine::SetSinglePatrolPoint(int levelSlot, int being, int x, int y) { TM_PLACEHOLDER_VOID(); }
+bool RulesEngine::CheckPolyAreas(int levelSlot, int being, const Rect* npRect, int x, int y, bool trapMode)
+{
+    TM_PLACEHOLDER(false);
+}
+int RulesEngine::GetSegmentDistance(int px, int py, int x1, int y1, int x2, int y2, int* npT) { TM_PLACEHOLDER(0); }
+int RulesEngine::GetFacingDifference(int levelSlot, int attacker, int target, int dx, int dy) { TM_PLACEHOLDER(0); }
+void RulesEngine::OnBeingAttacked(int levelSlot, int victim, int attacker) { TM_PLACEHOLDER_VOID(); }
+bool RulesEngine::IsAwareOf(int levelSlot, int noticed, int noticing) { TM_PLACEHOLDER(false); }
+void RulesEngine::StepBeing(int levelSlot, int being) { TM_PLACEHOLDER_VOID(); }
+bool RulesEngine::OperateMapObject(int levelSlot, int object, int being) { TM_PLACEHOLDER(false); }
+void RulesEngine::DamageMapObject(int levelSlot, int object, int attacker, int amount) { TM_PLACEHOLDER_VOID(); }
+void RulesEngine::UpdateAreaOverlays() { TM_PLACEHOLDER_VOID(); }
+void RulesEngine::RevealHiddenGroundItems() { TM_PLACEHOLDER_VOID(); }
+int RulesEngine::AddPolyArea(int levelSlot, PolyArea* npArea, bool replace) { TM_PLACEHOLDER(0); }
+bool RulesEngine::RunMapObjectScript(int levelSlot, int object, int being) { TM_PLACEHOLDER(false); }
+void RulesEngine::UseTransferObject(int levelSlot, int object, int being) { TM_PLACEHOLDER_VOID(); }
+Interactive* RulesEngine::FlashAtObject(LevelGfx* npScene, Interactive* npObject, float fraction, int x, int y)
+{
+    TM_PLACEHOLDER(nullptr);
+}
+void RulesEngine::SendPolyArea(int levelSlot, int area, int playerSlot) { TM_PLACEHOLDER_VOID(); }
+void RulesEngine::SendAreaState(int levelSlot, int trap, int playerSlot) { TM_PLACEHOLDER_VOID(); }
+bool RulesEngine::CanCastSpell(int levelSlot, int being, int spellId, const ItemRecord* npSeal, SpellInfo* npInfo,
+    bool report, bool* npBlockedForATime)
+{
+    TM_PLACEHOLDER(false);
+}
+bool RulesEngine::CastSelectedSpell(int32_t target, int x, int y) { TM_PLACEHOLDER(false); }
+bool RulesEngine::RequestCastSpell(CastRequest request) { TM_PLACEHOLDER(false); }
+bool RulesEngine::RequestShoot(ShootRequest request) { TM_PLACEHOLDER(false); }
+bool RulesEngine::ReleaseSpell(Being& being, bool fromAnimationEvent) { TM_PLACEHOLDER(false); }
+void RulesEngine::PrepareSpellCast(int playerSlot) { TM_PLACEHOLDER_VOID(); }
+bool RulesEngine::PrepareSeal(Being& being, int place, int index, bool flag) { TM_PLACEHOLDER(false); }
+bool RulesEngine::CastSeal(Being& being, int aimBeing, int x, int y) { TM_PLACEHOLDER(false); }
+bool RulesEngine::GetSealBlock(int levelSlot, int being, bool report, bool* npBlocked) { TM_PLACEHOLDER(false); }
+bool RulesEngine::FindSpellAlly(int levelSlot, int being, int spellId, int* npBeing) { TM_PLACEHOLDER(false); }
+void RulesEngine::ApplySpellEffect(int levelSlot, int caster, int32_t target, int x, int y, int spellId, int level,
+    int rank, int chance, int chain, const ItemRecord* npSeal, int power, bool byProjectile)
+{
+    TM_PLACEHOLDER_VOID();
+}
+bool RulesEngine::RollSpellSuccess(
+    int levelSlot, int caster, int32_t target, int x, int y, int level, int rank, int h, int* npPercent)
+{
+    TM_PLACEHOLDER(false);
+}
+bool RulesEngine::CanBeHitBySpell(int levelSlot, int being, int spellId) { TM_PLACEHOLDER(false); }
+void RulesEngine::CastIdentifyAll(int levelSlot, int being) { TM_PLACEHOLDER_VOID(); }
+void RulesEngine::ApplyAreaBurst(
+    int levelSlot, int32_t ignored, int x, int y, int lo, int hi, int seconds, int hi2, int kind)
+{
+    TM_PLACEHOLDER_VOID();
+}
+bool RulesEngine::GetProjectileKey(int spellId, const ItemRecord* npSeal, std::string* npOut) { TM_PLACEHOLDER(false); }
+bool RulesEngine::FindProjectileEntries(Being& being, const char* npKey, int* npCharacterEntry, int* npItemEntry,
+    bool weapon, CharacterGfxBuilder* npBuilder)
+{
+    TM_PLACEHOLDER(false);
+}
+void RulesEngine::DamageBeing(int levelSlot, int being, int attacker, int amount, int type, int flags)
+{
+    TM_PLACEHOLDER_VOID();
+}
+int RulesEngine::ApplyResistance(int levelSlot, int being, int damageType, int amount) { TM_PLACEHOLDER(0); }
+bool RulesEngine::GetHandlePosition(int levelSlot, int32_t handle, int* npX, int* npY, bool includeDead)
+{
+    TM_PLACEHOLDER(false);
+}
+int RulesEngine::GetAttackRating(int levelSlot, int attacker, int32_t target, bool noAmbush, const ItemRecord* npWeapon)
+{
+    TM_PLACEHOLDER(0);
+}
+int RulesEngine::GetDefenceRating(int levelSlot, int defender, int attacker, int flags, bool aware)
+{
+    TM_PLACEHOLDER(0);
+}
+int RulesEngine::GetArmourRating(int levelSlot, int being, int flags) { TM_PLACEHOLDER(0); }
+int RulesEngine::GetHitChance(int levelSlot, int attacker, int victim, int rating, int v) { TM_PLACEHOLDER(0); }
+int RulesEngine::GetMinDamage(int levelSlot, int being, const ItemRecord* npWeapon) { TM_PLACEHOLDER(0); }
+int RulesEngine::GetMaxDamage(int levelSlot, int being, const ItemRecord* npWeapon) { TM_PLACEHOLDER(0); }
+int RulesEngine::RollDamage(int levelSlot, int being, bool aware, const ItemRecord* npWeapon) { TM_PLACEHOLDER(0); }
+void RulesEngine::StartAttackRecovery(int levelSlot, int being) { TM_PLACEHOLDER_VOID(); }
+void RulesEngine::ResolveMeleeBlow(int levelSlot, int being) { TM_PLACEHOLDER_VOID(); }
+void RulesEngine::ResolveWeaponHit(int levelSlot, int attacker, int victim, int rating, int attackerLevel,
+    const ItemRecord* npWeapon, int element, int elementValue, int flags)
+{
+    TM_PLACEHOLDER_VOID();
+}
+void RulesEngine::ApplyMagicWeaponDamage(int levelSlot, int attacker, int victim) { TM_PLACEHOLDER_VOID(); }
+void RulesEngine::ProjectileHitBeing(int levelSlot, int shooter, int victim, int rating, int shooterLevel,
+    const ItemRecord* npWeapon, int element, int elementValue)
+{
+    TM_PLACEHOLDER_VOID();
+}
+int RulesEngine::FindMapObjectInReach(int levelSlot, int being, int move, int facing, int wanted) { TM_PLACEHOLDER(0); }
+bool RulesEngine::CheckArrows(int levelSlot, int being, bool quiet, bool* npNeedsArrows) { TM_PLACEHOLDER(false); }
+bool RulesEngine::WearWeapon(int levelSlot, int being, ItemRecord& weapon, int chance) { TM_PLACEHOLDER(false); }
+bool RulesEngine::ShootMissile(Being& being) { TM_PLACEHOLDER(false); }
+void RulesEngine::UpdateProjectiles() { TM_PLACEHOLDER_VOID(); }
+int RulesEngine::FindWeaponActionIndex(int levelSlot, int being) { TM_PLACEHOLDER(-1); }
+int RulesEngine::GetExperienceForLevel(int levelSlot, int being, int characterLevel) { TM_PLACEHOLDER(0); }
+void RulesEngine::AwardExperience(int levelSlot, int killer, int victim, int amount) { TM_PLACEHOLDER_VOID(); }
+bool RulesEngine::KillBeing(int levelSlot, int being, int killer) { TM_PLACEHOLDER(false); }
+void RulesEngine::DropBelongings(int levelSlot, int being) { TM_PLACEHOLDER_VOID(); }
+bool RulesEngine::DrinkPotion(int levelSlot, int being, const ItemRecord& potion) { TM_PLACEHOLDER(false); }
+void RulesEngine::AddPotionEffect(Being& being, int code, int attribute, int mode, float value, int tickAmount,
+    int64_t tickPeriod, int64_t finalLimit)
+{
+    TM_PLACEHOLDER_VOID();
+}
+int RulesEngine::GetPopularity(int levelSlot, int being) { TM_PLACEHOLDER(0); }
+uint8_t RulesEngine::GetPersuasionChance(int levelSlot, int persuader, int persuaded, int kind) { TM_PLACEHOLDER(0); }
+int RulesEngine::GetStealChance(int levelSlot, int thief, int victim, const ItemRecord& item) { TM_PLACEHOLDER(0); }
+void RulesEngine::AddItemEffects(Being& being, const ItemRecord& item, int equipmentSlot) { TM_PLACEHOLDER_VOID(); }
+void RulesEngine::RemoveItemEffects(Being& being, const ItemRecord& item, int equipmentSlot) { TM_PLACEHOLDER_VOID(); }
+bool RulesEngine::ReduceDurability(Being* npBeing, ItemRecord& item, int amount) { TM_PLACEHOLDER(false); }
+void RulesEngine::AddItemDurability(Being* npBeing, ItemRecord& item, int amount) { TM_PLACEHOLDER_VOID(); }
+bool RulesEngine::RunItemScript(int levelSlot, int being, const ItemRecord& item) { TM_PLACEHOLDER(false); }
+void RulesEngine::OnItemEquipped(Being& being, const ItemRecord& item, int slot) { TM_PLACEHOLDER_VOID(); }
+void RulesEngine::OnItemUnequipped(Being& being, const ItemRecord& item, int slot) { TM_PLACEHOLDER_VOID(); }
+const ItemRecord* RulesEngine::GetWeapon(int levelSlot, int being, bool* npIsDefault) { TM_PLACEHOLDER(nullptr); }
+const ItemRecord* RulesEngine::GetBodyArmour(int levelSlot, int being, bool* npIsDefault) { TM_PLACEHOLDER(nullptr); }
+const ItemRecord* RulesEngine::GetShield(int levelSlot, int being, bool* npIsDefault) { TM_PLACEHOLDER(nullptr); }
+const ItemRecord* RulesEngine::GetHelmet(int levelSlot, int being, bool* npIsDefault) { TM_PLACEHOLDER(nullptr); }
+const ItemRecord* RulesEngine::GetBoots(int levelSlot, int being, bool* npIsDefault) { TM_PLACEHOLDER(nullptr); }
+const ItemRecord* RulesEngine::GetGloves(int levelSlot, int being, bool* npIsDefault) { TM_PLACEHOLDER(nullptr); }
+void RulesEngine::HandleItemMove(ItemMoveRequest request) { TM_PLACEHOLDER_VOID(); }
+float RulesEngine::GetTradePrice(int playerSlot, float price, int popularity, bool selling) { TM_PLACEHOLDER(0.0f); }
+int RulesEngine::GetItemPrice(
+    int playerSlot, const ItemRecord& item, int popularity, uint8_t selling, bool ignoreQuantity)
+{
+    TM_PLACEHOLDER(0);
+}
+int RulesEngine::GetRepairPrice(int playerSlot, const ItemRecord& item) { TM_PLACEHOLDER(0); }
+int RulesEngine::GetSellBlocker(const ItemRecord& item) { TM_PLACEHOLDER(0); }
+bool RulesEngine::ReportSellBlocker(int playerSlot, int blocker) { TM_PLACEHOLDER(false); }
+bool RulesEngine::CanUseItem(int levelSlot, int being, const ItemRecord& item, const char** npReason)
+{
+    TM_PLACEHOLDER(false);
+}
+bool RulesEngine::CanPlaceItem(int levelSlot, int being, int place, int index, const ItemRecord& item, int flags)
+{
+    TM_PLACEHOLDER(false);
+}
+bool RulesEngine::CanPlaceInChest(int levelSlot, int chest, const ItemRecord& item, int x, int y, int flags)
+{
+    TM_PLACEHOLDER(false);
+}
+bool RulesEngine::UseItem(Being& being, int place, int index, ItemRecord* npItem, int32_t target, int x, int y)
+{
+    TM_PLACEHOLDER(false);
+}
+void RulesEngine::UseBeltSlot(int playerSlot, int beltSlot, bool activate) { TM_PLACEHOLDER_VOID(); }
+bool RulesEngine::SelectQuickWeapons(int playerSlot, int set, int flags) { TM_PLACEHOLDER(false); }
+bool RulesEngine::DestroyItem(int playerSlot, int sourceKind, int place, int index, bool checkOnly)
+{
+    TM_PLACEHOLDER(false);
+}
+bool RulesEngine::AutoIdentify(int levelSlot, int being, ItemRecord& item) { TM_PLACEHOLDER(false); }
+void RulesEngine::RestockTrader(int levelSlot, int being) { TM_PLACEHOLDER_VOID(); }
+bool RulesEngine::AddTraderWare(int levelSlot, int trader, bool potionsOnly) { TM_PLACEHOLDER(false); }
+bool RulesEngine::IsTradeOpen(int levelSlot, int playerSlot, int being) { TM_PLACEHOLDER(false); }
+bool RulesEngine::IsChestOpenedBy(int levelSlot, int playerSlot, int32_t container) { TM_PLACEHOLDER(false); }
+bool RulesEngine::EnterRepairMode() { TM_PLACEHOLDER(false); }
+bool RulesEngine::TakeItem(int levelSlot, int being, int place, int index, ItemRecord* npOut, bool lookOnly)
+{
+    TM_PLACEHOLDER(false);
+}
+void RulesEngine::PlaceItem(int levelSlot, int being, int place, int index, const ItemRecord& item)
+{
+    TM_PLACEHOLDER_VOID();
+}
+bool RulesEngine::GiveItem(int levelSlot, int being, ItemRecord& item, int flags) { TM_PLACEHOLDER(false); }
+int RulesEngine::GetBagPageCount(int levelSlot, int being) { TM_PLACEHOLDER(4); }
+void RulesEngine::FindDropPosition(int levelSlot, int* npX, int* npY) { TM_PLACEHOLDER_VOID(); }
+bool RulesEngine::GetItemLayerName(
+    const ItemRecord& item, std::string* npLayer, bool* npKeepSkirt, bool* npKeepSleeves, bool* npKeepHood)
+{
+    TM_PLACEHOLDER(false);
+}
+void RulesEngine::AddItemLayers(Being& being, const ItemRecord& item, int equipmentSlot, int flag)
+{
+    TM_PLACEHOLDER_VOID();
+}
+void RulesEngine::RemoveItemLayers(Being& being, const ItemRecord& item, int equipmentSlot, int flag)
+{
+    TM_PLACEHOLDER_VOID();
+}
+void RulesEngine::AddGroundItem(int levelSlot, int x, int y, int container, const ItemRecord& item, int value,
+    int64_t expiry, int value2, bool flag)
+{
+    TM_PLACEHOLDER_VOID();
+}
+bool RulesEngine::RemoveGroundItem(int levelSlot, int item, ItemRecord* npOut) { TM_PLACEHOLDER(false); }
+int RulesEngine::FindChestItemAt(int levelSlot, int32_t container, int column, int row) { TM_PLACEHOLDER(-1); }
+bool RulesEngine::FindFreeChestCell(int levelSlot, int32_t container, const ItemRecord& item, int* npColumn, int* npRow)
+{
+    TM_PLACEHOLDER(false);
+}
+bool RulesEngine::ShowChestItem(int levelSlot, int storedItem) { TM_PLACEHOLDER(false); }
+bool RulesEngine::HideChestItem(int levelSlot, int storedItem) { TM_PLACEHOLDER(false); }
+void RulesEngine::QueueItemChange(int levelSlot, int playerSlot, int kind, int a, int b, int c, int d,
+    const ItemRecord* npItem, int e, int f, int g, int skipPlayer)
+{
+    TM_PLACEHOLDER_VOID();
+}
+UIItemGfx* RulesEngine::LoadItemIcon(const ItemRecord& item, bool active) { TM_PLACEHOLDER(nullptr); }
+UIItemGfx* RulesEngine::LoadItemInfoPicture(const ItemRecord& item) { TM_PLACEHOLDER(nullptr); }
+void RulesEngine::HandleMouseClick(int levelSlot, int playerSlot, int x, int y, uint32_t code)
+{
+    TM_PLACEHOLDER_VOID();
+}
+int RulesEngine::GetBeingClickAction(int levelSlot, int playerSlot, int mouseMode, int target, bool useCache)
+{
+    TM_PLACEHOLDER(0);
+}
+int RulesEngine::RequestBeingAction(int levelSlot, int playerSlot, int mouseMode, int target, uint32_t inputFlags)
+{
+    TM_PLACEHOLDER(0);
+}
+bool RulesEngine::RequestWalkTo(PointRequest request) { TM_PLACEHOLDER(false); }
+void RulesEngine::RequestDropHeldItem(PointRequest request) { TM_PLACEHOLDER_VOID(); }
+void RulesEngine::RequestPickUp(int levelSlot, int playerSlot, int item, uint32_t inputFlags) { TM_PLACEHOLDER_VOID(); }
+bool RulesEngine::RequestUseObject(
+    int levelSlot, int playerSlot, int mouseMode, int object, int x, int y, int useMode, uint32_t inputFlags)
+{
+    TM_PLACEHOLDER(false);
+}
+void RulesEngine::RequestDisarmTrap(int levelSlot, int playerSlot, int mouseMode, int trapArea, uint32_t inputFlags)
+{
+    TM_PLACEHOLDER_VOID();
+}
+void RulesEngine::UpdateRunMode(int playerSlot) { TM_PLACEHOLDER_VOID(); }
+bool RulesEngine::ShowItemInfo(int sourceKind, int place, int index) { TM_PLACEHOLDER(false); }
+void RulesEngine::ShowPanel(const char* npPanel) { TM_PLACEHOLDER_VOID(); }
+void RulesEngine::ShowCurrentBasePanel() { TM_PLACEHOLDER_VOID(); }
+void RulesEngine::ToggleInventoryPanel(bool close) { TM_PLACEHOLDER_VOID(); }
+bool RulesEngine::CheckSkillModePanel() { TM_PLACEHOLDER(false); }
+void RulesEngine::ShowItemInSlot(int levelSlot, int being, const ItemRecord& item, int place, int index, bool shop)
+{
+    TM_PLACEHOLDER_VOID();
+}
+void RulesEngine::ShowBeltSpellIcon(int levelSlot, int being, int beltSlot, bool active) { TM_PLACEHOLDER_VOID(); }
+void RulesEngine::ShowBeltSkillIcon(int levelSlot, int being, int beltSlot, bool active) { TM_PLACEHOLDER_VOID(); }
+void RulesEngine::ClearBeltSlot(int playerSlot, int beltSlot) { TM_PLACEHOLDER_VOID(); }
+bool RulesEngine::AssignSpellToBelt(int playerSlot, int beltSlot, int spell, bool active) { TM_PLACEHOLDER(false); }
+bool RulesEngine::AssignSkillToBelt(int playerSlot, int beltSlot, int skill, bool active) { TM_PLACEHOLDER(false); }
+void RulesEngine::SetButtonState(const char* npObjectName, const char* npState, int flags, bool skipIfSame)
+{
+    TM_PLACEHOLDER_VOID();
+}
+void RulesEngine::SetMenuTexts() { TM_PLACEHOLDER_VOID(); }
+bool RulesEngine::CanTalk(int levelSlot, int playerBeing, int being, bool force) { TM_PLACEHOLDER(false); }
+bool RulesEngine::CanTalkTo(int levelSlot, int playerSlot, int32_t target, bool useCache) { TM_PLACEHOLDER(false); }
+bool RulesEngine::StartConversation(int levelSlot, int playerSlot, int32_t partner, bool partnerFirst)
+{
+    TM_PLACEHOLDER(false);
+}
+bool RulesEngine::BeginConversation(int levelSlot, int playerSlot, int32_t partner) { TM_PLACEHOLDER(false); }
+bool RulesEngine::AdvanceConversation(int levelSlot, int playerSlot, int32_t partner) { TM_PLACEHOLDER(false); }
+bool RulesEngine::LinkConversationPartners(int levelSlot, int playerSlot, int32_t partner) { TM_PLACEHOLDER(false); }
+bool RulesEngine::ShowDialogueAnswers(
+    int levelSlot, int playerSlot, int32_t partner, const char16_t* const* npLines, int lineCount, int answerCount)
+{
+    TM_PLACEHOLDER(false);
+}
+bool RulesEngine::SubmitDialogueAnswer(int levelSlot, int playerSlot, int32_t partner, int answer)
+{
+    TM_PLACEHOLDER(false);
+}
+bool RulesEngine::ChooseDialogueAnswer(int levelSlot, int playerCharacter, int answer, uint32_t inputFlags)
+{
+    TM_PLACEHOLDER(false);
+}
+void RulesEngine::KeepChosenAnswer(int answer) { TM_PLACEHOLDER_VOID(); }
+void RulesEngine::ColourDialogueLines(int partUnderMouse) { TM_PLACEHOLDER_VOID(); }
+bool RulesEngine::CloseConversationPanel(int levelSlot, int playerSlot, int32_t partner) { TM_PLACEHOLDER(false); }
+void RulesEngine::EndConversation(int levelSlot, int being, int32_t partner) { TM_PLACEHOLDER_VOID(); }
+void RulesEngine::UpdateDialogueBox() { TM_PLACEHOLDER_VOID(); }
+void RulesEngine::TriggerTrap(int levelSlot, int being, int trap) { TM_PLACEHOLDER_VOID(); }
+void RulesEngine::DisarmTrap(int levelSlot, int trap) { TM_PLACEHOLDER_VOID(); }
+void RulesEngine::DetectAreaTrap(int levelSlot, int trapArea) { TM_PLACEHOLDER_VOID(); }
+void RulesEngine::DetectObjectTrap(int levelSlot, int object) { TM_PLACEHOLDER_VOID(); }
+void RulesEngine::ShowQuestBookPage(int entry, int backwards) { TM_PLACEHOLDER_VOID(); }
+void RulesEngine::ShowNoteBookPage(int entry, int backwards) { TM_PLACEHOLDER_VOID(); }
+void RulesEngine::ShowProofBookPage(int entry, int backwards) { TM_PLACEHOLDER_VOID(); }
+void RulesEngine::ShowSkillBookPage() { TM_PLACEHOLDER_VOID(); }
+void RulesEngine::ShowSpellBookPage(int school) { TM_PLACEHOLDER_VOID(); }
+void RulesEngine::ShowSkillInfoPage(int skill) { TM_PLACEHOLDER_VOID(); }
+void RulesEngine::ShowSpellInfoPage(int spell, int playerSlot) { TM_PLACEHOLDER_VOID(); }
+bool RulesEngine::FillJournalPages(int entries, int anchor, int backwards) { TM_PLACEHOLDER(false); }
+void RulesEngine::RefreshStatsPage(bool onlyWhenDirty) { TM_PLACEHOLDER_VOID(); }
+bool RulesEngine::SpendPoints(int playerSlot, int attribute, int skill, int amount) { TM_PLACEHOLDER(false); }
+void RulesEngine::ConfirmPointSpending(int playerSlot) { TM_PLACEHOLDER_VOID(); }

@@ -1,0 +1,310 @@
+#include <gtest/gtest.h>
+
+#include "tests/rules/RulesKit.h"
+
+namespace {
+
+constexpr uint32_t kSeen = kRelationSeen;
+constexpr uint32_t kHeard = kRelationHeard;
+
+class PerceptionTest : public ruleskit::RulesFixture {
+protected:
+    void SetUp() override
+    {
+        RulesFixture::SetUp();
+        level = &MakeLevel(1, {
+                                  "..............................",
+                                  "..............................",
+                                  "..............................",
+                                  "..............................",
+                                  "..............................",
+                                  "..........#...................",
+                                  "..........#...................",
+                                  "..........#...................",
+                                  "..............................",
+                                  "..............................",
+                              });
+        game.texts["Discreet_Discovered"] = u"You have been discovered.";
+    }
+    uint32_t Word(int a, int b) const { return level->relations[a][b]; }
+    uint32_t Flags(int a, int b) const { return level->relations[a][b] & 0xF0000000u; }
+    void Pass() { engine.UpdatePerception(true); }
+    static void Effect(Being& being, int kind, int parameter, int attribute = kAttrNone, float value = 0)
+    {
+        const int added = being.AddEffect(kind, parameter, kNotFromItem, attribute, kModeAdd, -1, value, kNever, 0, 0, 0, 0);
+        ASSERT_GE(added, 0);
+    }
+
+    Level* level = nullptr;
+};
+
+TEST_F(PerceptionTest, DistancesCountVerticalPixelsTwice)
+{
+    AddBeing(*level, 20, 100, 30);
+    AddBeing(*level, 21, 100, 40);
+    AddBeing(*level, 22, 130, 70);
+    Pass();
+    EXPECT_EQ(Word(20, 21) & kRelationDistance, 20u);
+    EXPECT_EQ(Word(21, 20) & kRelationDistance, 20u);
+    EXPECT_EQ(Word(20, 22) & kRelationDistance, 85u) << "sqrt(30^2 + 4 x 40^2) = 85.4";
+    EXPECT_EQ(Word(20, 20), kSeen) << "every being sees itself at distance 0";
+}
+
+TEST_F(PerceptionTest, SightRangeDoublesOnceSeen)
+{
+    Being& watcher = AddBeing(*level, 20, 100, 30, 241);
+    Face(watcher, 4);
+    Being& target = AddBeing(*level, 21, 550, 30, 240); // hostile, 450 px away, range 400
+    Pass();
+    EXPECT_EQ(Flags(20, 21), 0u);
+    Place(target, 450, 30);
+    Pass();
+    EXPECT_EQ(Flags(20, 21), kSeen);
+    Place(target, 850, 30); // 750 px: within twice the range
+    Pass();
+    EXPECT_EQ(Flags(20, 21), kSeen);
+    Place(target, 950, 30);
+    Pass();
+    EXPECT_EQ(Flags(20, 21), 0u);
+    Place(target, 850, 30);
+    Pass();
+    EXPECT_EQ(Flags(20, 21), 0u) << "once lost, the plain range holds again";
+}
+
+TEST_F(PerceptionTest, WallsFieldOfViewAndBlindness)
+{
+    Being& watcher = AddBeing(*level, 20, 300, 130, 241); // row 6, left of the wall in column 10
+    Face(watcher, 4);                                       // facing right
+    AddBeing(*level, 21, 500, 130, 240);                    // behind the wall
+    AddBeing(*level, 22, 300, 30, 240);                     // above: outside a 60-degree half angle
+    AddBeing(*level, 23, 300, 30 + 2, 241);                 // a friend there is seen all around
+    AddBeing(*level, 24, 250, 120, 240);                    // close (under 100 px): seen whatever the facing
+    Pass();
+    EXPECT_EQ(Flags(20, 21), 0u);
+    EXPECT_EQ(Flags(20, 22), 0u);
+    EXPECT_EQ(Flags(20, 23), kSeen);
+    EXPECT_EQ(Flags(20, 24), kSeen);
+    Face(watcher, 2); // facing up
+    Pass();
+    EXPECT_EQ(Flags(20, 22), kSeen);
+
+    watcher.playerSlot = 0; // a player's being is not limited by its field of view
+    Face(watcher, 6);
+    Pass();
+    EXPECT_EQ(Flags(20, 22), kSeen);
+
+    Effect(watcher, 2, 10);
+    Pass();
+    EXPECT_EQ(Flags(20, 24), 0u) << "blind";
+}
+
+TEST_F(PerceptionTest, AForcedWordIsKeptForOnePass)
+{
+    Being& victim = AddBeing(*level, 20, 100, 30, 241);
+    Face(victim, 0); // facing away
+    AddBeing(*level, 21, 900, 30, 240);
+    level->relations[20][21] = 0xE0000000u;
+    Pass();
+    EXPECT_EQ(Flags(20, 21), kSeen | kHeard) << "the attacker is perceived, bit 29 cleared";
+    Pass();
+    EXPECT_EQ(Flags(20, 21), 0u);
+}
+
+TEST_F(PerceptionTest, HearingNeedsFootstepsRangeAndAClearLine)
+{
+    Being& listener = AddBeing(*level, 20, 300, 130, 241);
+    Face(listener, 0); // facing left
+    Being& walker = AddBeing(*level, 21, 450, 130, 240);
+    walker.behaviour.footstep = 1;
+    walker.behaviour.noise = 500; // heard within 300 px
+    Pass();
+    EXPECT_EQ(Flags(20, 21), 0u) << "the wall in between";
+    Place(walker, 300, 60); // 140 px above, behind the listener's back
+    Face(listener, 6);
+    Pass();
+    EXPECT_EQ(Flags(20, 21), kHeard);
+    walker.behaviour.noise = 200; // 120 px
+    Pass();
+    EXPECT_EQ(Flags(20, 21), 0u);
+    walker.behaviour.noise = 500;
+    walker.behaviour.footstep = 0;
+    Pass();
+    EXPECT_EQ(Flags(20, 21), 0u);
+}
+
+TEST_F(PerceptionTest, StealthAgainstPartyPerception)
+{
+    Being& guard = AddBeing(*level, 20, 100, 30, 241);
+    Face(guard, 4);
+    Being& thief = AddBeing(*level, 21, 300, 30, 240);
+    Effect(thief, 0, 0, kAttrStealth, 50);
+    Pass();
+    EXPECT_EQ(Flags(20, 21), 0u);
+    Being& friendGuard = AddBeing(*level, 22, 100, 190, 241);
+    Effect(friendGuard, 0, 0, kAttrPerception, 60);
+    guard.partyLeader = 241;
+    Pass();
+    // Side bytes 240 and above are no party: the friend's perception does not help.
+    EXPECT_EQ(Flags(20, 21), 0u);
+    Effect(guard, 0, 0, kAttrPerception, 60);
+    Pass();
+    EXPECT_EQ(Flags(20, 21), kSeen);
+    // Once seen, stealth no longer hides the thief.
+    Effect(thief, 0, 0, kAttrStealth, 100);
+    Pass();
+    EXPECT_EQ(Flags(20, 21), kSeen);
+}
+
+TEST_F(PerceptionTest, InvisibilityEndsWhenDiscoveredByAStranger)
+{
+    Being& guard = AddBeing(*level, 20, 100, 30, 241);
+    Face(guard, 4);
+    Being& thief = AddBeing(*level, 21, 300, 30, 240);
+    Effect(thief, 14, 30); // invisibility of strength 30
+    Pass();
+    EXPECT_EQ(Flags(20, 21), 0u);
+    EXPECT_TRUE(thief.HasEffectKind(14));
+    Effect(guard, 0, 0, kAttrPerception, 40);
+    Pass();
+    EXPECT_EQ(Flags(20, 21), kSeen);
+    EXPECT_FALSE(thief.HasEffectKind(14));
+
+    // Inside one party the effect stays (the guard is out of range).
+    Remove(*level, 21);
+    Being& companion = AddBeing(*level, 22, 700, 150, 0);
+    Face(companion, 6);
+    Effect(companion, 0, 0, kAttrPerception, 40);
+    Being& player = AddBeing(*level, 0, 700, 190, 0);
+    Effect(player, 14, 30);
+    Pass();
+    EXPECT_TRUE(player.HasEffectKind(14));
+    EXPECT_EQ(Flags(22, 0) & kSeen, kSeen);
+}
+
+TEST_F(PerceptionTest, ADiscreetPlayerIsDiscoveredByACleverEnemy)
+{
+    Being& player = AddBeing(*level, 0, 300, 30, 0);
+    SetPlayer(0, *level, 0);
+    SetSkill(player, 98, 5);
+    CharSkillEntry& skill = player.attribs.skills[98 - kFirstSkillId];
+    skill.state = kSkillStateActive;
+    skill.activationTime = 1;
+    skill.strength = 5;
+    ASSERT_TRUE(player.IsSkillActive(98));
+    Being& guard = AddBeing(*level, 20, 100, 30, 241);
+    Face(guard, 4);
+    player.attribs.atts[kAttrIntelligence] = 1;
+    guard.attribs.atts[kAttrIntelligence] = 1;
+    ASSERT_LE(guard.GetAttribute(kAttrIntelligence), 5);
+    Pass();
+    EXPECT_EQ(Flags(20, 0), 0u) << "strong enough: simply not perceived";
+    EXPECT_TRUE(player.IsSkillActive(98));
+    EXPECT_TRUE(game.console.lines.empty());
+
+    skill.strength = 0;
+    Pass();
+    EXPECT_EQ(Flags(20, 0), kSeen);
+    EXPECT_FALSE(player.IsSkillActive(98));
+    ASSERT_EQ(game.console.lines.size(), 1u);
+    EXPECT_EQ(game.console.lines[0].first, u"You have been discovered.");
+    EXPECT_EQ(game.console.lines[0].second, GetMessageColour(1));
+}
+
+TEST_F(PerceptionTest, CompanionsPerceiveWhatTheirLeaderPerceives)
+{
+    Being& leader = AddBeing(*level, 0, 100, 30, 0);
+    Face(leader, 4);
+    Being& companion = AddBeing(*level, 20, 100, 60, 0);
+    Effect(companion, 2, 10); // blind
+    AddBeing(*level, 30, 300, 30, 241);
+    Pass();
+    EXPECT_EQ(Flags(0, 30), kSeen);
+    EXPECT_EQ(Flags(20, 30), kSeen);
+}
+
+TEST_F(PerceptionTest, ALostTargetLeavesItsLastKnownPosition)
+{
+    Being& hunter = AddBeing(*level, 20, 100, 30, 241);
+    Face(hunter, 4);
+    Being& prey = AddBeing(*level, 21, 300, 30, 240);
+    hunter.behaviour.targetBeing = 21;
+    Pass();
+    EXPECT_EQ(Flags(20, 21), kSeen);
+    Place(prey, 1100, 30);
+    Pass();
+    EXPECT_EQ(Flags(20, 21), 0u);
+    EXPECT_EQ(hunter.behaviour.lastKnownTarget.x, 1100);
+    EXPECT_EQ(hunter.behaviour.lastKnownTarget.y, 30);
+}
+
+TEST_F(PerceptionTest, DeadAndTalkingObserversAreSkipped)
+{
+    Being& dead = AddBeing(*level, 20, 100, 30, 241);
+    Face(dead, 4);
+    AddBeing(*level, 21, 300, 30, 240);
+    dead.health = 0;
+    level->relations[20][21] = 12345;
+    Pass();
+    EXPECT_EQ(Word(20, 21), 12345u) << "a dead non-player being is not measured";
+    dead.health = 50;
+    dead.behaviour.conversationPartner = 21;
+    Pass();
+    EXPECT_EQ(Word(20, 21), 12345u);
+}
+
+TEST_F(PerceptionTest, TheTimerRunsThePassEveryTwoHundredMilliseconds)
+{
+    AddBeing(*level, 20, 100, 30);
+    AddBeing(*level, 21, 100, 40);
+    engine.clock = 1000;
+    engine.perceptionTimer = 900;
+    engine.UpdatePerception(false);
+    EXPECT_EQ(Word(20, 21), 0u);
+    engine.perceptionTimer = 800;
+    engine.UpdatePerception(false);
+    EXPECT_NE(Word(20, 21), 0u);
+    EXPECT_EQ(engine.perceptionTimer, 1000);
+}
+
+TEST_F(PerceptionTest, AClientRefreshesOnlyTheLocalBeingsRowAndColumn)
+{
+    Being& mine = AddBeing(*level, 0, 100, 30, 0);
+    Face(mine, 4);
+    SetPlayer(0, *level, 0);
+    AddBeing(*level, 20, 200, 30, 241);
+    AddBeing(*level, 21, 300, 30, 241);
+    game.network = true;
+    Pass();
+    EXPECT_EQ(Word(0, 20) & kRelationDistance, 100u);
+    EXPECT_EQ(Word(20, 0) & kRelationDistance, 100u);
+    EXPECT_EQ(Flags(0, 20), kSeen);
+    EXPECT_EQ(Word(20, 21), 0u) << "other pairs are the server's";
+    EXPECT_EQ(Flags(20, 0), 0u);
+}
+
+TEST_F(PerceptionTest, FadesMoveOneAlphaUnitPerThreeMilliseconds)
+{
+    Being& mine = AddBeing(*level, 0, 100, 30, 0);
+    SetPlayer(0, *level, 0);
+    Being& stranger = AddBeing(*level, 20, 1100, 170, 241); // unseen: fades out
+    Being& friendly = AddBeing(*level, 21, 150, 30, 0);
+    Effect(friendly, 14, 10); // an invisible member of the party shows half
+    game.gameTime = 1000000;
+    Pass();
+    EXPECT_EQ(game.GetBeingAlpha(stranger), 255) << "the first call starts the fade";
+    game.gameTime += 30000;
+    engine.UpdatePerception(false);
+    EXPECT_EQ(game.GetBeingAlpha(stranger), 245);
+    game.gameTime += 2000;
+    engine.UpdatePerception(false);
+    EXPECT_EQ(game.GetBeingAlpha(stranger), 245) << "less than one unit";
+    game.gameTime += 1000000;
+    engine.UpdatePerception(false);
+    EXPECT_EQ(game.GetBeingAlpha(stranger), 0) << "no overshoot";
+    EXPECT_EQ(game.GetBeingAlpha(friendly), 128);
+    EXPECT_EQ(game.GetBeingAlpha(mine), 255);
+    engine.UpdatePerception(false);
+    EXPECT_EQ(stranger.behaviour.fadeStart, 0) << "at its target the fade ends";
+}
+
+} // namespace

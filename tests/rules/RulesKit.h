@@ -1,0 +1,346 @@
+// Headless scenario kit of the rules tests: levels built in memory (a map
+// drawn as ASCII art with its path sectors, beings of character types made
+// in memory), a game session double with a fixed clock and an event trace,
+// and a fixture that links them to a RulesEngine.
+//
+// Map pictures: one character per cell.
+//   '.'  open ground that lets sight through
+//   '#'  wall: blocked, stops sight
+//   'o'  low obstacle: blocked but crossable by airborne beings, lets sight through
+//   '~'  blocked, lets sight through (a fence, water)
+//   'A'..'Z', 'a'..'z'  a cell of map object (letter - 'a' + 1, case-insensitive);
+//        uppercase cells have the blocked bit set, lowercase cells not
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/game/PlayerSlot.h"
+#include "platform/Random.h"
+#include "rules/RulesEngine.h"
+#include "tests/common/TempFolder.h"
+#include "tests/scene/KitLog.h"
+#include "tests/world/beings/BeingKit.h"
+#include "tools/kit/SectorLayout.h"
+#include "world/level/Level.h"
+#include "world/map/Map.h"
+#include "world/path/PathSectorMap.h"
+
+namespace ruleskit {
+
+class FakeConsole : public RulesConsole {
+public:
+    int GetPartCount() override { return static_cast<int>(lines.size()); }
+    void RemoveFirstPart() override
+    {
+        if (!lines.empty())
+            lines.erase(lines.begin());
+    }
+    void AddLine(const char16_t* text, uint32_t colour) override { lines.push_back({text, colour}); }
+    void ScrollToLastPart(int64_t durationUs) override { scrolls.push_back(durationUs); }
+
+    std::vector<std::pair<std::u16string, uint32_t>> lines;
+    std::vector<int64_t> scrolls;
+};
+
+// The game session double. Every call a test may want to see in order is
+// written to `trace`.
+class FakeRulesSession : public RulesSession {
+public:
+    int64_t GetGameTime() override { return gameTime; }
+    bool IsPaused() override { return paused; }
+    int GetGameState() override { return gameState; }
+    int GetWorldMode() override { return worldMode; }
+    bool IsNetworkGame() override { return network; }
+    bool IsServer() override { return server; }
+    ItemDatabase* GetItemDatabase() override { return items; }
+    bool IsHeadless() override { return true; }
+
+    Level* GetLevel(int slot) override { return slot >= 0 && slot < 18 ? levels[slot] : nullptr; }
+    PlayerSlot* GetPlayer(int slot) override { return slot >= 0 && slot < 16 ? &players[slot] : nullptr; }
+    int GetLocalPlayerSlot() override { return localSlot; }
+    bool GetPlayerBeing(int slot, int* level, int* being) override
+    {
+        if (slot < 0 || slot >= 16 || !players[slot].active || players[slot].levelSlot < 0 ||
+            players[slot].beingIndex < 0)
+            return false;
+        Level* l = GetLevel(players[slot].levelSlot);
+        if (l == nullptr || l->GetBeing(players[slot].beingIndex) == nullptr)
+            return false;
+        *level = players[slot].levelSlot;
+        *being = players[slot].beingIndex;
+        return true;
+    }
+    void DeliverLevelEvents() override { trace.push_back("deliver events"); }
+    void ProcessLevelEvents(Level& level) override { trace.push_back("events " + std::to_string(level.slot)); }
+    void RevealMapAround(Level& level, int x, int y) override
+    {
+        trace.push_back("reveal " + std::to_string(level.slot) + " " + std::to_string(x) + "," + std::to_string(y));
+    }
+    void UpdateScene(Level& level) override { trace.push_back("scene " + std::to_string(level.slot)); }
+
+    bool GetBeingFrame(Being& being, BeingFrame* frame) override
+    {
+        auto it = frames.find(&being);
+        if (it == frames.end())
+            return false;
+        *frame = it->second;
+        return true;
+    }
+    int GetBeingAlpha(Being& being) override { return alphas.count(&being) ? alphas[&being] : 255; }
+    void SetBeingAlpha(Being& being, int alpha) override { alphas[&being] = alpha; }
+    bool IsPlayingDeath(Being& being) override { return dying.count(&being) != 0; }
+    int GetBeingAnimation(Being& being) override { return animations.count(&being) ? animations[&being] : -1; }
+
+    bool IsComponentActive(const char* name) override { return activeComponents.count(name) != 0; }
+    void SetDefaultCursor() override { trace.push_back("default cursor"); }
+    RulesConsole* FindConsole(const char* name) override
+    {
+        return hasConsole && std::string(name) == "consoleinfobox_sb" ? &console : nullptr;
+    }
+    const char16_t* GetLocalizedText(const char* id, bool) override
+    {
+        auto it = texts.find(id);
+        return it == texts.end() ? nullptr : it->second.c_str();
+    }
+    void UpdateMapObjectHighlights(Level& level) override
+    {
+        trace.push_back("object highlights " + std::to_string(level.slot));
+    }
+
+    int GetMouseMode() override { return mouseMode; }
+    bool IsCtrlDown() override { return ctrl; }
+    void GetMouseInLevel(int* x, int* y, bool* covered) override
+    {
+        *x = mouseX;
+        *y = mouseY;
+        if (mouseOverHud)
+            *covered = true;
+    }
+    bool IsModalPageShown() override { return modal; }
+    void LevelToMenu(int*, int*) override {}
+    bool GetTextBox(int index, RulesTextBox* box) override
+    {
+        if (index < 0 || index >= static_cast<int>(textBoxes.size()))
+            return false;
+        *box = textBoxes[index];
+        return true;
+    }
+    void SetCursor(RulesCursor cursor) override { cursors.push_back(cursor); }
+    bool UpdateModeCursor() override { return modeCursor; }
+    bool IsInteractiveShown(Level&, const char* name) override { return shownNames.count(name) != 0; }
+    bool IsNodeActive(Level&, TileGfx*) override { return true; }
+    bool IsInBeingBounds(Being& being, int x, int y) override
+    {
+        BeingFrame f;
+        return GetBeingFrame(being, &f) && x >= f.x + f.left && x <= f.x + f.right && y >= f.y + f.top - 80 &&
+               y <= f.y + f.bottom;
+    }
+
+    void PlaySoundFile(const char* name, int category, double gain, double dx, double dy) override
+    {
+        played.push_back({-1, name, category, gain, dx, dy});
+    }
+    void SendConsoleText(int slot, int kind, const char16_t* text) override { sentTexts.push_back({slot, kind, text}); }
+    void SendPlaySound(int slot, const char* name, double gain, double dx, double dy) override
+    {
+        played.push_back({slot, name, -1, gain, dx, dy});
+    }
+    void SendPartyCommand(int command, int32_t target) override
+    {
+        trace.push_back("send party command " + std::to_string(command) + " " + std::to_string(target));
+    }
+    void SendEmptyPath(int, int being) override { emptyPaths.push_back(being); }
+
+    struct Sound {
+        int slot; // -1 played here
+        std::string name;
+        int category;
+        double gain, dx, dy;
+    };
+    struct SentText {
+        int slot;
+        int kind;
+        std::u16string text;
+    };
+
+    int64_t gameTime = 0;
+    bool paused = false;
+    int gameState = 2;
+    int worldMode = 0;
+    bool network = false;
+    bool server = false;
+    ItemDatabase* items = nullptr;
+    Level* levels[18] = {};
+    PlayerSlot players[16];
+    int localSlot = -1;
+    std::vector<std::string> trace;
+    std::map<const Being*, BeingFrame> frames;
+    std::map<const Being*, int> alphas;
+    std::set<const Being*> dying;
+    std::map<const Being*, int> animations;
+    std::set<std::string> activeComponents;
+    FakeConsole console;
+    bool hasConsole = true;
+    std::map<std::string, std::u16string> texts;
+    int mouseMode = 0;
+    bool ctrl = false;
+    int mouseX = 0, mouseY = 0;
+    bool mouseOverHud = false;
+    bool modal = false;
+    std::vector<RulesTextBox> textBoxes;
+    std::vector<RulesCursor> cursors;
+    bool modeCursor = false;
+    std::set<std::string> shownNames;
+    std::vector<Sound> played;
+    std::vector<SentText> sentTexts;
+    std::vector<int> emptyPaths;
+};
+
+// A map object of a picture's letter: its kind (0 door, 1 chest, 5 falling
+// bridge, 6 blocker, 7 danger field, 9 barrel, 10 talking) and state.
+struct ObjectSpec {
+    int kind = 0;
+    uint32_t state = 0;
+};
+
+class RulesFixture : public beingkit::BeingFixture {
+protected:
+    static constexpr int kCellWidth = 40;
+    static constexpr int kCellHeight = 20;
+
+    void SetUp() override
+    {
+        BeingFixture::SetUp();
+        GameSRand(1);
+        game.items = &db;
+        engine.SetSession(&game);
+        ASSERT_TRUE(engine.Init());
+    }
+    void TearDown() override
+    {
+        // Levels go first: they delete their beings, which still use the links.
+        for (Level*& level : game.levels)
+            level = nullptr;
+        session.beings.clear();
+        ownedLevels.clear();
+        BeingFixture::TearDown();
+    }
+
+    // A level in the slot with a map drawn by the picture (each row a string
+    // of equal length), its map objects and path sectors over the open cells.
+    Level& MakeLevel(int slot, const std::vector<std::string>& picture, const std::vector<ObjectSpec>& objects = {})
+    {
+        auto level = std::make_unique<Level>();
+        level->slot = slot;
+        const int rows = static_cast<int>(picture.size());
+        const int cols = rows ? static_cast<int>(picture[0].size()) : 0;
+        auto* map = new Map();
+        EXPECT_TRUE(map->Init(cols * kCellWidth, rows * kCellHeight, kCellWidth, kCellHeight));
+        for (const ObjectSpec& spec : objects) {
+            const uint32_t at = map->objects.count;
+            EXPECT_TRUE(map->objects.Grow(1));
+            ++map->objects.count;
+            IAObj& object = map->objects.data[at];
+            object.flags = static_cast<uint32_t>(spec.kind) << 2;
+            object.state = spec.state;
+            object.map = map;
+        }
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c)
+                map->cells[r][c] = CellOf(picture[r][c]);
+        level->map = map;
+
+        SectorLayout layout(cols, rows, kCellWidth, kCellHeight);
+        layout.FillFromCells([&](int c, int r) {
+            LayoutCell cell;
+            cell.kind = picture[r][c] == '#' ? LayoutCell::kSolid : LayoutCell::kOpen;
+            return cell;
+        });
+        const std::string path = folder / ("level" + std::to_string(slot) + ".mps");
+        level->pathSectors = new PathSectorMap();
+        EXPECT_TRUE(layout.WriteFile(path) && level->pathSectors->Load(map, path.c_str()));
+
+        Level& result = *level;
+        game.levels[slot] = level.get();
+        ownedLevels.push_back(std::move(level));
+        return result;
+    }
+
+    static uint32_t CellOf(char c)
+    {
+        const uint32_t ground = 1;
+        switch (c) {
+        case '.': return ground | Map::kSeeThrough;
+        case 'o': return ground | Map::kBlocked | Map::kCrossable | Map::kSeeThrough;
+        case '~': return ground | Map::kBlocked | Map::kSeeThrough;
+        case '#': return ground | Map::kBlocked;
+        default: break;
+        }
+        if (c >= 'A' && c <= 'Z')
+            return ground | Map::kBlocked | (uint32_t(c - 'A' + 1) << Map::kObjectShift);
+        if (c >= 'a' && c <= 'z')
+            return ground | (uint32_t(c - 'a' + 1) << Map::kObjectShift);
+        return ground | Map::kBlocked;
+    }
+
+    // A being of the default character type in a level slot, its footprint
+    // centred on (x, y) (20 x 10 pixels), seeing 400 px in a 60-degree half
+    // angle and hearing 300 px.
+    Being& AddBeing(Level& level, int index, int x, int y, uint8_t side = kNoPartyLeader)
+    {
+        std::unique_ptr<Being> made = Plain(index);
+        Being& being = *made.release();
+        auto stale = session.beings.find({being.levelSlot, index});
+        if (stale != session.beings.end() && stale->second == &being)
+            session.beings.erase(stale);
+        being.levelSlot = level.slot;
+        session.Put(being);
+        level.beings[index] = &being;
+        being.partyLeader = side;
+        being.attribs.VisRange = 400;
+        being.attribs.VisAngle = 60;
+        being.attribs.HearRange = 300;
+        Place(being, x, y);
+        return being;
+    }
+    // Removes a being from its level (and from the beings' session double).
+    void Remove(Level& level, int index)
+    {
+        session.beings.erase({level.slot, index});
+        level.RemoveBeing(index);
+    }
+    void Place(Being& being, int x, int y) { game.frames[&being] = BeingFrame{x, y, -10, -5, 10, 5}; }
+    void Face(Being& being, int direction) { game.animations[&being] = direction; }
+
+    // A player slot controlling a being; local makes it the local player.
+    void SetPlayer(int slot, Level& level, int being, bool local = true)
+    {
+        game.players[slot].active = 1;
+        game.players[slot].levelSlot = level.slot;
+        game.players[slot].beingIndex = being;
+        if (Being* b = level.GetBeing(being))
+            b->playerSlot = slot;
+        if (local)
+            game.localSlot = slot;
+    }
+
+    // Advances the game clock and runs one frame step.
+    void Frame(int64_t ms)
+    {
+        game.gameTime += ms * 1000;
+        engine.Update();
+    }
+
+    testkit::TempFolder folder{"tm_rules_", true};
+    FakeRulesSession game;
+    RulesEngine engine;
+    std::vector<std::unique_ptr<Level>> ownedLevels;
+};
+
+} // namespace ruleskit
