@@ -18,6 +18,7 @@
 #include "tests/app/game/InteractionKit.h"
 #include "tests/common/TempFolder.h"
 #include "tools/kit/ArchiveKit.h"
+#include "tools/kit/LevelStateWriter.h"
 #include "tools/kit/SaveGameWriter.h"
 
 namespace savekit {
@@ -112,13 +113,19 @@ protected:
         std::filesystem::create_directories(current);
         game->saveGamesFolder = root;
         game->currentGameFolder = current;
-        // A level's state file holds its name and the flags it was written with.
+        // A level's state file: a small valid one; the flags it was written with.
         world->onSaveState = [this](Level& level, int flags) {
             if (failStates)
                 return false;
-            const std::string text = std::string("state of ") + level.name + " " + std::to_string(flags);
-            return testkit::WriteFileBytes(current + "Level_" + level.graphicsBase + ".sta", text);
+            stateFlags.push_back(flags);
+            return testkit::WriteFileBytes(current + "Level_" + level.graphicsBase + ".sta", StateBytes());
         };
+    }
+
+    static std::string StateBytes()
+    {
+        const std::vector<uint8_t> bytes = kit::SmallSta().Bytes();
+        return std::string(bytes.begin(), bytes.end());
     }
 
     // A level in a slot with its graphics base.
@@ -169,6 +176,7 @@ protected:
     gamekit::FakeServices* services = nullptr;
     FakeSaveLinks* links = nullptr;
     bool failStates = false;
+    std::vector<int> stateFlags;
 };
 
 } // namespace savekit

@@ -268,7 +268,8 @@ TEST_F(SaveGameTest, ASaveHoldsTheGameItsLevelsAndTheParty)
     EXPECT_EQ(Entries("first"),
               (std::vector<std::string>{"Being_0.stt", "Being_1.stt", "Level_.sta", "Level_castle_thi.sta",
                                         "Level_mill_pri.sta", "Level_village_pri.sta", "main_save_data.dat"}));
-    EXPECT_EQ(Entry("first", "Level_castle_thi.sta"), "state of castle 1") << "a loaded level is written fresh";
+    EXPECT_EQ(Entry("first", "Level_castle_thi.sta"), StateBytes()) << "a loaded level is written fresh";
+    EXPECT_EQ(stateFlags, (std::vector<int>{1, 1, 1})) << "without the players' living characters";
     EXPECT_EQ(Entry("first", "Level_mill_pri.sta"), "mill");
 
     const std::string record = Record("first");
