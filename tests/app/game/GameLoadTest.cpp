@@ -9,6 +9,7 @@
 #include "app/StartConfig.h"
 #include "app/game/Game.h"
 #include "foundation/GameClock.h"
+#include "net/NetworkSession.h"
 #include "tests/app/game/GameSaveKit.h"
 #include "tools/kit/SaveGameWriter.h"
 #include "world/level/Level.h"
@@ -102,7 +103,11 @@ TEST_F(LoadGameTest, ASavedGameComesBackWhole)
     AdvanceMs(9000);
     game->state = Game::kLoadSelected;
     gamekit::LogCapture log;
+    app->network->running = true;
+    ClearCalls();
     ASSERT_TRUE(game->LoadGame("round"));
+    app->network->running = false;
+    EXPECT_EQ(Count("NetworkSession::Close"), 1) << "a networked game is closed first";
     EXPECT_EQ(log.Count("INFO: Loading game \"round\""), 1);
 
     EXPECT_EQ(game->state, Game::kRunning);
@@ -258,7 +263,10 @@ TEST_F(LoadGameTest, EndingAGameClearsItsState)
     ArmRunningGame();
     links->notes = {{"n", 5}};
     world->Being(creation, 3).Health(1, 1);
+    app->network->running = true;
     EXPECT_TRUE(game->EndGame());
+    app->network->running = false;
+    EXPECT_EQ(Count("NetworkSession::Close"), 1);
     EXPECT_EQ(game->state, Game::kMainMenu);
     EXPECT_EQ(game->levels[1], nullptr);
     EXPECT_NE(game->levels[17], nullptr) << "the creation level stays";
