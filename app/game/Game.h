@@ -18,8 +18,11 @@
 // GameMaps.cpp (the world map and the level map), GameTravel.cpp (level
 // changes), GameTravelBeings.cpp (named beings moved or killed across
 // levels, the being-blob readers), GameTravelRequests.cpp (level-change
-// requests, the console line), GamePending.cpp (operations of the session
-// that are not built yet).
+// requests, the console line), GameSaveFormat.cpp (the saved game's main
+// record and info.dat), GameSave.cpp (saving), GameLoad.cpp (loading, ending
+// a game, the current-game folder), GameMenus.cpp (menu states, the save and
+// load pages, the question box, the act page), GamePending.cpp (operations
+// of the session that are not built yet).
 //
 // Level slots 0..16 hold the levels of the game; slot 17 holds the level
 // with the empty name (character creation). Every level slot owns its Level.
