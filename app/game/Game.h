@@ -19,8 +19,12 @@
 // changes), GameTravelBeings.cpp (named beings moved or killed across
 // levels, the being-blob readers), GameTravelRequests.cpp (level-change
 // requests, the console line), GameNewGame.cpp (starting a new game, level
-// entry scripts), GameCreation.cpp (character creation), GamePending.cpp
-// (operations of the session that are not built yet).
+// entry scripts), GameCreation.cpp (character creation), GameSaveFormat.cpp
+// (the saved game's main record and info.dat), GameSave.cpp (saving),
+// GameLoad.cpp (loading, ending a game, the current-game folder),
+// GameMenus.cpp (menu states, the save and load pages, the question box, the
+// act page), GamePending.cpp (operations of the session that are not built
+// yet).
 //
 // Level slots 0..16 hold the levels of the game; slot 17 holds the level
 // with the empty name (character creation). Every level slot owns its Level.
@@ -44,6 +48,7 @@ class Animation;
 class Being;
 class BufferedFile;
 struct BeingEffect;
+class GameSaveLinks;
 class GameServices;
 class GameWorld;
 class Level;
@@ -417,19 +422,12 @@ public:
     // come stay so, and so do unset tick times (0).
     static void DelayEffectTimes(BeingEffect* npEffects, int count, int64_t delay);
 
-    // ---- operations of other parts of the session (GamePending.cpp)
+    // ---- states, ending, loading and saving a game (GameMenus.cpp, GameLoad.cpp, GameSave.cpp)
     // Every change of state goes through here; resetPage shows the state's
     // page again.
     bool SetState(int32_t newState, bool resetPage);
     void ShowStateUI();
     bool EndGame();
-    // Resets the clocks of the session to the start of a game.
-    void ResetSessionTimers();
-    // Asks a question of the question box (ids 1..5); false when the text
-    // key has no text.
-    bool ShowQuestionBox(int32_t id, const char* npTextKey);
-    // Shows the screen of an act (1..3) that leads into the level at (x, y).
-    bool ShowActIntro(int32_t act, const char* npLevelName, int32_t x, int32_t y);
     bool LoadGame(const char* npSaveName);
     bool SaveGame(const char* npSaveName);
     void ClearCurrentGameFolder();
@@ -444,9 +442,12 @@ public:
     bool RequestLevelChange(int sourceLevel, int being, const char* npLevelName, int x, int y, int direction,
                             int player, bool armNow, bool allPlayers, const char* npVideo);
     bool HandleConsoleLine(uint8_t slot, const char16_t* npLine);
-    void RequestSave();
-    void OpenGameMenu();
-    void OpenLevelMap();
+    // The save page's save action; false when no name is available.
+    bool RequestSave();
+    // Open the game menu (state 3) or the level map (state 9) from the
+    // running game; false while an item is held or a panel is open.
+    bool OpenGameMenu();
+    bool OpenLevelMap();
 
     // ---- a new game (GameNewGame.cpp)
     // Starts the game the start configuration (and a character made on the
@@ -478,6 +479,36 @@ public:
     uint32_t GetBaseAttribute(int attribute);
     void GetMagicBookAllowance(int* npWhite, int* npBlack);
     void CountChosenMagicBooks(int* npWhite, int* npBlack);
+
+    // ---- saved games (GameSaveFormat.cpp, GameSave.cpp, GameLoad.cpp)
+    // The bytes as upper-case hexadecimal digit pairs, high nibble first.
+    static void EncodeHex(std::u16string& out, const void* npData, size_t size);
+    // Fills the buffer with zeros, then with the digits of the text (blanks
+    // skipped); false for another character or more digits than fit.
+    static bool DecodeHex(void* npBuffer, size_t bufferSize, size_t textLength, const char16_t* npText);
+    // Reads the main record of a save into the game after ending the
+    // running one; *npTime the saved game time, *npPlayerBeing the restored
+    // player character.
+    bool ReadSaveGame(const char* npSaveName, int64_t* npTime, int* npPlayerBeing);
+    // The ambient-sound timers and the rules engine's clocks back to start.
+    void ResetSessionTimers();
+    // Removes the temporary folders an interrupted save left in the save root.
+    void RemoveLeftoverSaveFolders();
+    // Installs other links of the saves (tests); the game owns them.
+    void SetSaveLinks(GameSaveLinks* npLinks);
+    GameSaveLinks& SaveLinks();
+
+    // ---- menu states, the save and load pages, the question box (GameMenus.cpp)
+    void UpdateSaveSlotButtons();
+    // Fills saveList from the save root's folders, newest first.
+    void ReadSaveList();
+    static int CompareSaveEntries(const SaveEntry* a, const SaveEntry* b);
+    // False when the text key has no localized text (nothing is shown).
+    bool ShowQuestionBox(int32_t question, const char* npTextKey);
+    bool PlaceQuestionBox(const Rect& reference, int pointX, int edgeX, int pointY, int edgeY, int offsetX,
+                          int offsetY);
+    // The act page (act 1..3) with a pending level change to the place.
+    bool ShowActIntro(int act, const char* npLevelName, int x, int y);
 
     // Installs another world (tests); the game owns it.
     void SetWorld(GameWorld* npWorld);
@@ -600,6 +631,7 @@ private:
 
     std::unique_ptr<GameWorld> world;
     std::unique_ptr<GameServices> services;
+    std::shared_ptr<GameSaveLinks> saveLinks;
 };
 
 // Converts a world-map scene point to the screen: the view rectangle fills

@@ -85,17 +85,18 @@ TEST_F(GameFrame, WhatUpdateDoesInEachState)
         {0, -1, "", {}, 0},
         {2, -1, "", {"RulesEngine::Update", "Game::UpdateAmbientSounds"}, 2},
         {3, -1, "", {}, 3},
-        // The new game ends the old one first; a failed one is ended again.
-        {4, -1, "", {"Game::EndGame", "Game::RefreshSaveLoadMenu", "Game::EndGame", "Game::ShowStateUI"}, 4},
+        // A new game that fails ends the game: the main menu.
+        {4, -1, "", {"UICursors::SetCursor", "UICursors::SetCursor", "UICursors::SetCursor", "UICursors::SetCursor"},
+         0},
         // A load without a valid selection, or a failed one, ends in the main menu.
-        {5, -1, "", {"Game::SetState", "Game::ShowStateUI"}, 0},
-        {5, 1, "", {"Game::SetState", "Game::ShowStateUI"}, 0},
-        {5, 0, "", {"Game::LoadGame", "Game::SetState", "Game::ShowStateUI"}, 0},
+        {5, -1, "", {"UICursors::SetCursor", "UICursors::SetCursor"}, 0},
+        {5, 1, "", {"UICursors::SetCursor", "UICursors::SetCursor"}, 0},
+        {5, 0, "", {"UICursors::SetCursor", "UICursors::SetCursor"}, 0},
         // A save under an empty typed name fails without saving.
-        {6, -1, "", {"Game::SetState"}, 3},
-        {6, -1, "mine", {"Game::SaveGame", "Game::SetState"}, 3},
-        {6, 0, "", {"Game::SaveGame", "Game::SetState"}, 3},
-        {7, 3, "", {"Game::SetState"}, 3},
+        {6, -1, "", {"UICursors::SetCursor", "UICursors::SetCursor"}, 3},
+        {6, -1, "mine", {"UICursors::SetCursor", "UICursors::SetCursor"}, 3},
+        {6, 0, "", {"UICursors::SetCursor", "UICursors::SetCursor"}, 3},
+        {7, 3, "", {"UICursors::SetCursor", "UICursors::SetCursor"}, 3},
         {8, -1, "", {"UICursors::SetCursor"}, 8},
         {9, -1, "", {}, 9},
         {10, -1, "", {}, 10},
@@ -125,7 +126,6 @@ TEST_F(GameFrame, DeletingASaveRemovesItsFolder)
     game->state = Game::kDeleteSelected;
     game->Update();
     EXPECT_FALSE(std::filesystem::exists(folder + "/old"));
-    EXPECT_EQ(Count("Game::RefreshSaveLoadMenu"), 1);
     EXPECT_EQ(game->state, Game::kGameMenu);
 }
 
@@ -140,7 +140,8 @@ TEST_F(GameFrame, AChosenDisplayModeIsAppliedBeforeTheStateActions)
     game->Update();
     EXPECT_EQ(game->displayModeChangeRequested, 0);
     EXPECT_EQ(g_Adapters[0].devices[0].currentMode, 1u);
-    EXPECT_EQ(CallsOf({"UI::UpdateScreenSize", "Game::SetState"}), (CallList{"UI::UpdateScreenSize", "Game::SetState"}));
+    EXPECT_EQ(CallsOf({"UI::UpdateScreenSize"}), (CallList{"UI::UpdateScreenSize"}));
+    EXPECT_EQ(game->state, Game::kMainMenu) << "the failed load after the mode change";
     const std::vector<uint8_t> bytes = testkit::ReadFileBytes(folder + "/Tarrowmere_SaveGames/d3dparams.ini");
     const std::string saved(bytes.begin(), bytes.end());
     EXPECT_NE(saved.find("InitialScreenWidth=1280"), std::string::npos) << saved;
@@ -242,7 +243,7 @@ TEST_F(GameFrame, WhatRenderDrawsInEachState)
         {8, false, {"world map drawn", "UI::Draw"}, 8},
         {9, true, {"UI::Draw"}, 9},
         // Without a level map the player is told, and the level shows from the next frame.
-        {9, false, {"RulesEngine::MessageToPlayer", "Game::SetState", "UI::Draw"}, 2},
+        {9, false, {"RulesEngine::MessageToPlayer", "UI::Draw"}, 2},
         {10, false, {"UI::Draw"}, 10},
     };
     for (const Case& c : cases) {
@@ -251,8 +252,7 @@ TEST_F(GameFrame, WhatRenderDrawsInEachState)
         game->levelMapLoaded = c.levelMap;
         ClearCalls();
         game->Render();
-        EXPECT_EQ(CallsOf({"level drawn", "world map drawn", "UI::Draw", "RulesEngine::MessageToPlayer",
-                           "Game::SetState"}),
+        EXPECT_EQ(CallsOf({"level drawn", "world map drawn", "UI::Draw", "RulesEngine::MessageToPlayer"}),
                   c.calls);
         EXPECT_EQ(game->state, c.endState);
     }
@@ -260,6 +260,8 @@ TEST_F(GameFrame, WhatRenderDrawsInEachState)
 
 TEST_F(GameFrame, TheAutosaveTimer)
 {
+    gamekit::LogCapture log;
+    const auto saves = [&] { return log.Count("Saving game \"AutoSave-Timer-"); };
     const bool timersave = StartConfig::timersave;
     StartConfig::timersave = true;
     PutLevel(1, "village");
@@ -270,10 +272,10 @@ TEST_F(GameFrame, TheAutosaveTimer)
 
     AdvanceMs(59999);
     game->UpdateAutosaveTimer();
-    EXPECT_EQ(Count("Game::SaveGame"), 0);
+    EXPECT_EQ(saves(), 0);
     AdvanceMs(1);
     game->UpdateAutosaveTimer();
-    EXPECT_EQ(Count("Game::SaveGame"), 1) << "60 seconds of game time";
+    EXPECT_EQ(saves(), 1) << "60 seconds of game time";
     EXPECT_EQ(game->autosaveTime, start + 60000000) << "the failed save still counts";
 
     // Paused time does not count; the pause's start does.
@@ -281,7 +283,7 @@ TEST_F(GameFrame, TheAutosaveTimer)
     game->Pause(Game::kPauseKey);
     AdvanceMs(100000);
     game->UpdateAutosaveTimer();
-    EXPECT_EQ(Count("Game::SaveGame"), 1);
+    EXPECT_EQ(saves(), 1);
     game->Resume(Game::kPauseKey);
     AdvanceMs(30000);
 
@@ -294,10 +296,10 @@ TEST_F(GameFrame, TheAutosaveTimer)
     self.attributes[5] = 1;
     StartConfig::timersave = false;
     game->UpdateAutosaveTimer();
-    EXPECT_EQ(Count("Game::SaveGame"), 1);
+    EXPECT_EQ(saves(), 1);
     StartConfig::timersave = true;
     game->UpdateAutosaveTimer();
-    EXPECT_EQ(Count("Game::SaveGame"), 2);
+    EXPECT_EQ(saves(), 2);
     StartConfig::timersave = timersave;
 }
 

@@ -15,11 +15,14 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/Application.h"
 #include "app/Placeholder.h"
 #include "app/game/Game.h"
 #include "app/game/GameWorld.h"
 #include "foundation/GameClock.h"
+#include "foundation/Report.h"
 #include "platform/Random.h"
 #include "platform/Time.h"
 #include "world/beings/Being.h"
@@ -161,11 +164,13 @@ public:
             onLoad(level);
         return loadResult;
     }
+    // Run inside SaveState (writing the state file); its answer is SaveState's.
+    std::function<bool(Level&, int)> onSaveState;
     bool SaveState(Level& level, int flags) override
     {
         ++Of(&level).saves;
         ++saved;
-        return true;
+        return onSaveState ? onSaveState(level, flags) : true;
     }
     void InitPlugin(Level& level, int levelSlot) override { ++Of(&level).pluginInits; }
     bool AddEvent(Level& level, uint8_t* npRecord) override
@@ -593,6 +598,43 @@ public:
         b->y = y;
         return true;
     }
+};
+
+// The log written while it lives, to count the lines that hold a text.
+class LogCapture {
+public:
+    LogCapture() : _path("/tmp/gamekit_log_" + std::to_string(::getpid()) + ".txt")
+    {
+        ErrorLog::SaveFlags();
+        ErrorLog::SetLogFile(_path.c_str());
+        ErrorLog::SetFlags(ErrorLog::kWriteFile);
+    }
+    ~LogCapture()
+    {
+        ErrorLog::CloseLogFile();
+        ErrorLog::RestoreFlags();
+        std::remove(_path.c_str());
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    int Count(const std::string& text) const
+    {
+        std::FILE* file = std::fopen(_path.c_str(), "rb");
+        if (!file)
+            return 0;
+        std::string all;
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+            all.append(buffer, n);
+        std::fclose(file);
+        int count = 0;
+        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
+            ++count;
+        return count;
+    }
+
+private:
+    std::string _path;
 };
 
 // "Class::Function" of a function signature.

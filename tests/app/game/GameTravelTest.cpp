@@ -63,6 +63,7 @@ protected:
 
 TEST_F(Travel, TheWorldMapInAnyCaseMovesNobody)
 {
+    gamekit::LogCapture log;
     for (const char* name : {"map", "MAP", "Map"}) {
         SCOPED_TRACE(name);
         game->state = Game::kRunning;
@@ -72,7 +73,7 @@ TEST_F(Travel, TheWorldMapInAnyCaseMovesNobody)
         EXPECT_FALSE(Armed());
         EXPECT_TRUE(world->HasBeing(*village, 0));
         EXPECT_EQ(services->Count("SetBeingPosition"), 0);
-        EXPECT_EQ(Count("Game::SaveGame"), 0);
+        EXPECT_EQ(log.Count("Saving game \"AutoSave-Level\""), 0);
     }
 }
 
@@ -86,15 +87,16 @@ TEST_F(Travel, TheActScreenCarriesOutItsRequestWhenUpdated)
 
 TEST_F(Travel, TheOwnLevelMovesTheTravellersWithoutAnAutosave)
 {
+    gamekit::LogCapture log;
     Companion(20, 100, 100);
     world->Being(village, 30).Health(5, 5); // no companion
     Request("VILLAGE");
     EXPECT_TRUE(game->ChangeLevel());
     EXPECT_EQ(services->calls, (std::vector<std::string>{
-                                   "SetAction 1 0 -2", "SetBeingPosition 1 0 70 80 0 1",
+                                   "SetCursor 0", "SetAction 1 0 -2", "SetBeingPosition 1 0 70 80 0 1",
                                    "SetAction 1 20 -2", "SetBeingPosition 1 20 70 80 0 1",
                                    "ResolveBeingOverlaps 1 0 1"}));
-    EXPECT_EQ(Count("Game::SaveGame"), 0);
+    EXPECT_EQ(log.Count("Saving game \"AutoSave-Level\""), 0);
     EXPECT_FALSE(Armed());
     EXPECT_EQ(game->levelChangeRequest.targetLevel[0], 0);
 }
@@ -140,6 +142,7 @@ TEST_F(Travel, ARequestWaitsForTheActionAndIsDroppedWithoutItsBeing)
 
 TEST_F(Travel, AnotherLevelLoadsFreshAndTakesTheParty)
 {
+    gamekit::LogCapture log;
     BeingEffect lasting, ticking;
     lasting.endTime = RulesEngine::kNeverExpires;
     ticking.endTime = 1000;
@@ -175,7 +178,7 @@ TEST_F(Travel, AnotherLevelLoadsFreshAndTakesTheParty)
     EXPECT_EQ(services->Of("ResolveBeingOverlaps"), std::vector<std::string>{"ResolveBeingOverlaps 0 0 1"});
     EXPECT_TRUE(services->Has("ShowPanel main_uic"));
     EXPECT_TRUE(services->Has("UpdatePerception"));
-    EXPECT_EQ(Count("Game::SaveGame"), 1);
+    EXPECT_EQ(log.Count("Saving game \"AutoSave-Level\""), 1);
     EXPECT_EQ(services->Of("RunScript"), std::vector<std::string>{"RunScript -1 -1 -1 castlescript"})
         << "a fresh level runs its entry script";
     EXPECT_FALSE(Armed()) << "the load clears the request";
