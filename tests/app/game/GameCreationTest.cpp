@@ -203,6 +203,13 @@ TEST_F(Creation, AChosenBookIsDeselectedEvenAtTheAllowanceAndOnlyThePressActs)
 
 TEST_F(Creation, StartWithPointsLeftAsksAndYesSpreadsThemThenAsksForTheBooks)
 {
+    // The questions are asked only with their texts.
+    LocalizedTextsWriter writer;
+    writer.Add(u"NewGame_Err_PointsLeft", u"Points left").Add(u"NewGame_Err_BooksLeft", u"Books left");
+    testkit::TempFolder folder("tm_creation_", true);
+    ASSERT_TRUE(writer.Save("texts.txt"));
+    ASSERT_TRUE(app->texts->Load("texts.txt"));
+
     FakeBeing& priest = Choose(0);
     priest.freePoints = 3;
     EXPECT_FALSE(game->ConfirmNewCharacter(1));

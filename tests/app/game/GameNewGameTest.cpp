@@ -121,6 +121,8 @@ TEST_F(NewGame, TheGameValuesAreResetAndTheDifficultyOnlyTakenWhenGiven)
     game->endGameRequested = 1;
     game->pauseTime = 12345;
     game->gameDifficulty = 0;
+    game->ambientLastRun = 777;
+    PutLevel(3, "oldlevel", false);
     AdvanceMs(500);
     ASSERT_TRUE(game->NewGame());
     EXPECT_EQ(game->endGameRequested, 0);
@@ -128,8 +130,8 @@ TEST_F(NewGame, TheGameValuesAreResetAndTheDifficultyOnlyTakenWhenGiven)
     EXPECT_EQ(game->gameDifficulty, 0) << "255 keeps the difficulty of the menus";
     EXPECT_EQ(game->playerMainType, StartConfig::kPaladin);
     EXPECT_EQ(game->autosaveTime, int64_t(GameClock::gameTime));
-    EXPECT_EQ(Count("Game::EndGame"), 1);
-    EXPECT_EQ(Count("Game::ResetSessionTimers"), 1);
+    EXPECT_TRUE(!game->levels[3] || std::string(game->levels[3]->name) != "oldlevel") << "the old game ended";
+    EXPECT_EQ(game->ambientLastRun, 0) << "the session timers start again";
 
     for (uint8_t given : {uint8_t(2), uint8_t(3)}) {
         StartConfig::gamedifficulty = given;
@@ -210,7 +212,7 @@ TEST_F(NewGame, TheStartLevelRunsItsEntryScriptAndShowsItsAct)
     AddLevelInfo("meadow", 0, 2, u"setvar x 1");
     ASSERT_TRUE(game->NewGame());
     EXPECT_EQ(services->Of("RunScript"), std::vector<std::string>{"RunScript -1 -1 -1 setvar x 1"});
-    EXPECT_EQ(Count("Game::ShowActIntro"), 1);
+    EXPECT_EQ(game->state, Game::kActScreen) << "the act screen shows";
 
     // No act, no script: neither.
     ClearCalls();
