@@ -9,6 +9,7 @@
 #include "app/game/GameServices.h"
 #include "app/game/GameWorld.h"
 #include "chargfx/character/CharacterGfx.h"
+#include "chargfx/types/AnimationTypes.h"
 #include "foundation/GameClock.h"
 #include "foundation/LocalizedTexts.h"
 #include "media/Sound/SoundManager.h"
@@ -128,7 +129,13 @@ public:
         if (CharacterGfx* character = CharacterOf(being))
             character->SetAlpha(static_cast<uint8_t>(alpha < 0 ? 0 : alpha > 255 ? 255 : alpha));
     }
-    bool IsPlayingDeath(Being& being) override { return being.gfx != nullptr && being.gfx->IsInDeathState(); }
+    bool IsPlayingDeath(Being& being) override
+    {
+        if (being.gfx == nullptr)
+            return false;
+        const int death = GetFirstMove(being.gfx->GetCreatureType(), kActionDeath);
+        return death >= 0 && GetMoveBlock(being.gfx->GetCurrentMove()) == death;
+    }
     int GetBeingAnimation(Being& being) override { return being.gfx != nullptr ? being.gfx->GetCurrentMove() : -1; }
 
     // ---- user interface
