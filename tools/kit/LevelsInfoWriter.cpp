@@ -52,6 +52,7 @@ LevelsInfoWriter& LevelsInfoWriter::Add(const KitLevelInfo& level)
 std::vector<KitLevelInfo> DemoLevelsInfo()
 {
     KitLevelInfo village{u"village"};
+    village.loadingScreen = u"venkov";
     village.outdoor = u"true";
     village.mapTravelPos = std::array<int, 2>{420, 310};
     village.mapMapping1 = std::array<int, 4>{0, 0, 0, 0};

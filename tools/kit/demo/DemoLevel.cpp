@@ -7,9 +7,9 @@
 
 #include "tools/kit/CharTypeTableWriter.h"
 #include "tools/kit/ItemTableWriter.h"
+#include "tools/kit/LevelsInfoWriter.h"
 #include "tools/kit/MapWriter.h"
 #include "tools/kit/SectorLayout.h"
-#include "tools/kit/TagTableWriter.h"
 #include "tools/kit/demo/DemoData.h"
 
 namespace demo {
@@ -124,15 +124,7 @@ bool AddDemoLevel(DemoSet& set, std::string* error)
 
     set.Pack("graphics\\Levels.txt", std::string(kDemoLevelName) + "," + kDemoLevelGraphics + "\r\n");
 
-    TagTableWriter info;
-    info.Open(u"level", {{u"name", u"village"}})
-        .Element(u"outdoor", {}, u"true")
-        .Element(u"mapTravelPos", {}, u"420 310")
-        .Element(u"mapMapping1", {}, u"0 0 0 0")
-        .Element(u"mapMapping2", {}, u"1280 960 512 384")
-        .Close()
-        .NewLine();
-    const std::vector<uint8_t> infoBytes = info.Bytes(true);
+    const std::vector<uint8_t> infoBytes = DemoLevelsInfoBytes();
     set.Pack("Data\\LevelsInfo.txt", std::string(infoBytes.begin(), infoBytes.end()));
     return true;
 }
