@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/game/GameRulesSession.h"
+#include "net/NetworkSession.h"
 #include "rules/RulesEngine.h"
 #include "tests/app/game/GameKit.h"
 #include "world/beings/SkillDefinitions.h"
@@ -125,6 +126,42 @@ TEST_F(GameRules, TheBeingsReachTheEngine)
 
     app->rules->SetTime(1234);
     EXPECT_EQ(links.rules->GetTime(), 1234);
+}
+
+TEST_F(GameRules, TheSessionIsTheGame)
+{
+    RulesSession& session = *app->rules->GetSession();
+    PutLevel(1, "village");
+    MakeLocalPlayer(1);
+    EXPECT_EQ(session.GetLevel(1), game->levels[1]);
+    EXPECT_EQ(session.GetLevel(18), nullptr);
+    EXPECT_EQ(session.GetPlayer(15), &game->players[15]);
+    EXPECT_EQ(session.GetPlayer(16), nullptr);
+    EXPECT_EQ(session.GetPlayer(-1), nullptr);
+    EXPECT_EQ(session.GetLocalPlayerSlot(), 0);
+    int levelSlot = -1, being = -1;
+    ASSERT_TRUE(session.GetPlayerBeing(0, &levelSlot, &being));
+    EXPECT_EQ(levelSlot, 1);
+    EXPECT_EQ(being, 0);
+    EXPECT_FALSE(session.GetPlayerBeing(1, &levelSlot, &being)) << "an unused slot";
+
+    // Network modes: a server flag without a running session is no server.
+    struct Case {
+        bool running, server, network, isServer;
+    };
+    for (const Case& c : {Case{false, false, false, false}, Case{false, true, false, false},
+                          Case{true, false, true, false}, Case{true, true, true, true}}) {
+        app->network->running = c.running;
+        app->network->server = c.server;
+        EXPECT_EQ(session.IsNetworkGame(), c.network);
+        EXPECT_EQ(session.IsServer(), c.isServer);
+        EXPECT_EQ(app->rules->IsLocalSimulation(), !c.network || c.isServer);
+    }
+    app->network->running = app->network->server = false;
+    game->gameType = 2;
+    EXPECT_EQ(session.GetWorldMode(), 2);
+    game->Pause(Game::kPauseMenu);
+    EXPECT_TRUE(session.IsPaused());
 }
 
 } // namespace
