@@ -171,6 +171,9 @@ bool AddDemoScene(DemoSet& set, std::string* error)
     set.Pack("graphics\\demo_scene.gfx", std::string(bytes.begin(), bytes.end()));
     // The demo level's scene.
     set.Pack(std::string("graphics\\") + kDemoLevelGraphics + "_pri.gfx", std::string(bytes.begin(), bytes.end()));
+    // The loading page shown while a level loads ("venkov", the default
+    // picture) is a view of the same village.
+    set.Pack("graphics\\ui\\loading_venkov_pri.gfx", std::string(bytes.begin(), bytes.end()));
     return true;
 }
 
