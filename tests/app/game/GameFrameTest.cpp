@@ -10,6 +10,7 @@
 #include <set>
 
 #include "app/StartConfig.h"
+#include "foundation/LocalizedTexts.h"
 #include "media/Sound/SoundManager.h"
 #include "net/NetworkSession.h"
 #include "render/device/D3DFramework.h"
@@ -17,6 +18,7 @@
 #include "scene/trees/TileGfx.h"
 #include "tests/app/game/GameKit.h"
 #include "tests/common/TempFolder.h"
+#include "tools/kit/TagTableWriter.h"
 
 namespace {
 
@@ -29,7 +31,8 @@ const std::set<std::string> kStateCalls = {
     "UICursors::SetCursor",
     "Game::NewGame",        "Game::EndGame",             "Game::ShowStateUI",     "Game::LoadGame",
     "Game::SaveGame",       "Game::SetState",            "Game::RefreshSaveLoadMenu",
-    "RulesEngine::Update",  "Game::UpdateAmbientSounds",
+    // The rules engine's frame step shows itself by its dialogue-box pass.
+    "RulesEngine::UpdateDialogueBox",  "Game::UpdateAmbientSounds",
 };
 
 class GameFrame : public GameTest {
@@ -83,7 +86,7 @@ TEST_F(GameFrame, WhatUpdateDoesInEachState)
     };
     const Case cases[] = {
         {0, -1, "", {}, 0},
-        {2, -1, "", {"RulesEngine::Update", "Game::UpdateAmbientSounds"}, 2},
+        {2, -1, "", {"RulesEngine::UpdateDialogueBox", "Game::UpdateAmbientSounds"}, 2},
         {3, -1, "", {}, 3},
         // A new game that fails ends the game: the main menu.
         {4, -1, "", {"UICursors::SetCursor", "UICursors::SetCursor", "UICursors::SetCursor", "UICursors::SetCursor"},
@@ -171,11 +174,12 @@ TEST_F(GameFrame, TheRunningGamesStepInOrder)
     game->itemMovePending = 1;     // the input step shows itself by a delayed item move
     EXPECT_TRUE(game->Update());
     EXPECT_EQ(CallsOf({"NetworkSession::ProcessEvents", "NetworkSession::AdvanceConnections",
-                       "RulesEngine::HandleItemMove", "RulesEngine::Update", "NetworkSession::Update",
+                       "RulesEngine::HandleItemMove", "RulesEngine::UpdateDialogueBox", "NetworkSession::Update",
                        "Game::UpdateAmbientSounds", "UI::SetBar"}),
               (CallList{"NetworkSession::ProcessEvents", "NetworkSession::AdvanceConnections",
-                        "RulesEngine::HandleItemMove", "RulesEngine::Update", "NetworkSession::Update", "Game::UpdateAmbientSounds",
-                     "UI::SetBar", "UI::SetBar", "UI::SetBar"}));
+                        "RulesEngine::HandleItemMove", "RulesEngine::UpdateDialogueBox", "NetworkSession::Update",
+                        "Game::UpdateAmbientSounds", "UI::SetBar", "UI::SetBar", "UI::SetBar"}));
+    EXPECT_EQ(world->Of(level).processed, 0) << "a client's rules engine runs no level events";
     EXPECT_EQ(world->Of(level).daylight, 1);
     EXPECT_EQ(world->Being(level, 30).blob31, -1);
     EXPECT_EQ(world->Being(creation, 3).blob31, 5) << "the creation level is left alone";
@@ -229,6 +233,13 @@ TEST_F(GameFrame, WhatRenderDrawsInEachState)
     level->scene = scene(&levelDrawn);
     MakeLocalPlayer(1);
     game->worldMapGfx = scene(&mapDrawn);
+    {
+        testkit::TempFolder texts("tm_frame_texts_", true);
+        LocalizedTextsWriter writer;
+        writer.Add(u"LevelMap_CantShow_NonExistent", u"No map");
+        ASSERT_TRUE(writer.Save("texts.txt"));
+        ASSERT_TRUE(app->texts->Load("texts.txt"));
+    }
     struct Case {
         int state;
         bool levelMap;
@@ -242,8 +253,9 @@ TEST_F(GameFrame, WhatRenderDrawsInEachState)
         {4, false, {}, 4},
         {8, false, {"world map drawn", "UI::Draw"}, 8},
         {9, true, {"UI::Draw"}, 9},
-        // Without a level map the player is told, and the level shows from the next frame.
-        {9, false, {"RulesEngine::MessageToPlayer", "UI::Draw"}, 2},
+        // Without a level map the player is told (the message goes to the
+        // console window), and the level shows from the next frame.
+        {9, false, {"UI::FindDlgWnd", "UI::Draw"}, 2},
         {10, false, {"UI::Draw"}, 10},
     };
     for (const Case& c : cases) {
@@ -252,7 +264,7 @@ TEST_F(GameFrame, WhatRenderDrawsInEachState)
         game->levelMapLoaded = c.levelMap;
         ClearCalls();
         game->Render();
-        EXPECT_EQ(CallsOf({"level drawn", "world map drawn", "UI::Draw", "RulesEngine::MessageToPlayer"}),
+        EXPECT_EQ(CallsOf({"level drawn", "world map drawn", "UI::Draw", "UI::FindDlgWnd"}),
                   c.calls);
         EXPECT_EQ(game->state, c.endState);
     }
