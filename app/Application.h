@@ -11,7 +11,7 @@
 
 #include "foundation/Ptr.h"
 #include "media/DirectShowPlayer/DirectShowPlayer.h"
-#include "platform/Types.h"
+#include "platform/core/Types.h"
 #include "render/device/D3D8Wrapper.h"
 
 class CharTypeTable;
