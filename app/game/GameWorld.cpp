@@ -13,7 +13,7 @@
 #include "app/StartConfig.h"
 #include "app/game/Game.h"
 #include "app/game/GameBeingSession.h"
-#include "app/game/GameTextBox.h"
+#include "app/game/display/GameTextBox.h"
 #include "net/NetworkSession.h"
 #include "foundation/Stream/ByteBuffer.h"
 #include "rules/RulesEngine.h"
