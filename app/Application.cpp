@@ -8,6 +8,7 @@
 
 #include "app/DebugLink.h"
 #include "app/game/Game.h"
+#include "app/game/GameBeingSession.h"
 #include "app/game/GameRulesSession.h"
 #include "app/Input.h"
 #include "app/MainWindow.h"
@@ -114,6 +115,7 @@ Application::Application()
     sound = new SoundManager;
     sound->SetGameLink(&g_soundLink);
     rulesLinks = new GameRulesLinks(*this);
+    beingLinks = new GameBeingLinks(*this);
 }
 
 void Application::Init(HINSTANCE npInstance)
@@ -435,6 +437,8 @@ Application::~Application()
     items = nullptr;
     delete rules;
     rules = nullptr;
+    delete beingLinks;
+    beingLinks = nullptr;
     delete rulesLinks;
     rulesLinks = nullptr;
     delete projectiles;
