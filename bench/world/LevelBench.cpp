@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "foundation/Archive/LHFS.h"
+#include "tests/world/level/NullLevelLink.h"
 #include "world/beings/Being.h"
 #include "world/chartypes/CharTypeTable.h"
 #include "world/inventory/InventoryManager.h"
@@ -146,39 +147,16 @@ public:
     Animation* LoadAnimation(const char*) override { return nullptr; }
 };
 
-class BenchLink : public LevelGameLink {
+class BenchLink : public NullLevelLink {
 public:
     const BeingLinks* GetBeingLinks() override { return beings; }
     ItemDatabase* GetItems() override { return items; }
-    LevelsInfo* GetLevelsInfo() override { return nullptr; }
-    int GetPlayerClass() override { return 0; }
-    Being* GetLocalPlayerBeing() override { return nullptr; }
-    bool IsPlayerInUse(int) override { return false; }
-    int GetPlayerLevel(int) override { return -1; }
-    bool IsBeingNearPlayer(int, int) override { return false; }
-    void SetPlayerBeing(int, int) override {}
-    void RemoveTextBoxes(int) override {}
-    bool IsNetworkServer() override { return false; }
-    void SetUpdateRecord(int, bool, int, int32_t, int32_t) override {}
-    void CheckQuestConditions() override {}
-    bool IsTestMode() override { return false; }
-    void WriteAllQuests() override {}
-    void SendLevelFolder(const char*) override {}
-    void SendBeingPath(int, Being&) override {}
-    void SendBeingRect(int, Being&) override {}
-    void RefreshBeingList() override {}
     void AddGroundItem(int, int, int, int, const ItemRecord&, int, int32_t, int32_t, int, int) override { ++placed; }
     bool FindFreeChestCell(int, int, const ItemRecord&, int* x, int* y) override
     {
         *x = *y = 0;
         return true;
     }
-    void SetBeingStrategy(int, int, int) override {}
-    void SetBeingPosition(int, int, int, int, bool, bool) override {}
-    void SetSinglePatrolPoint(int, int, int, int) override {}
-    void ResolveBeingOverlaps(int, int, bool) override {}
-    void AddPolyArea(int, PolyArea*, int) override {}
-    GfxEventCallback GetMapObjectEventCallback() override { return nullptr; }
 
     ItemDatabase* items = nullptr;
     const BeingLinks* beings = nullptr;
