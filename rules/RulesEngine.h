@@ -480,6 +480,21 @@ public:
     int32_t shownLineCount = 0;
     int32_t answerCount = 0;
 
+    // Placement scratch of ResolveBeingOverlaps, one record per being slot.
+    struct PlacementRecord {
+        uint8_t queued = 0;
+        uint8_t fixed = 0;
+        int32_t left = 0, top = 0, right = 0, bottom = 0; // the footprint in level pixels
+        int32_t x = 0, y = 0;
+    };
+    PlacementRecord placement[216];
+    // The last failed path plan of each being: the rules clock and the goal.
+    struct FailedPlan {
+        int64_t time = -1;
+        int32_t x = 0, y = 0;
+    };
+    FailedPlan failedPlans[kRulesLevelSlots + 1][216];
+
 private:
     void UpdateHighlights(); // the highlight upkeep of the frame step
     void FadeBeings();       // the local player's view fades

@@ -38,6 +38,14 @@ struct BeingFrame {
     int left = 0, top = 0, right = 0, bottom = 0;
 };
 
+// The movement automaton of a being's graphics as the rules see it.
+struct BeingMotion {
+    int animation = -1;   // current animation index (low 3 bits the direction); -1 none
+    int row = 0;          // action row of its type table the animation belongs to (1..20); 0 none
+    int moveState = 0;    // 5, 6 or 7 while inside a move
+    int pendingMove = -1; // the transition waiting to start; -1 or -5 none
+};
+
 // One of the game's text boxes as the hover search sees it: its window
 // rectangle in menu coordinates, its kind and the handle it names (-1 none).
 struct RulesTextBox {
@@ -91,6 +99,21 @@ public:
     // The alpha byte (0..255) of the graphics' tint; 255 without graphics.
     virtual int GetBeingAlpha(Being& being) = 0;
     virtual void SetBeingAlpha(Being& being, int alpha) = 0;
+    // The movement automaton's state; false without graphics. By default
+    // only the animation is known.
+    virtual bool GetBeingMotion(Being& being, BeingMotion* npMotion)
+    {
+        npMotion->animation = GetBeingAnimation(being);
+        return npMotion->animation >= 0;
+    }
+    // Moves the graphics to a level position (slot 19 of the graphics).
+    virtual void MoveBeingGraphics(Being& being, int x, int y) {}
+    // Advances the graphics once so that a new move begins in this frame.
+    virtual void AdvanceBeingGraphics(Being& being) {}
+    // The level plug-in's object hook; nothing when the level has none.
+    virtual void CallObjectHook(Level& level, uint32_t code) {}
+    // A falling number over a handle (a being or 0x10000000 + map object).
+    virtual void ShowFloatingNumber(Level& level, int32_t handle, int value) {}
     // Whether the graphics play the death action (its animation index with
     // the direction bits cleared is the first move of the death row).
     virtual bool IsPlayingDeath(Being& being) = 0;

@@ -7,7 +7,6 @@ void RulesEngine::SetAction(int levelSlot, int being, int kind, int a, int b, in
 {
     TM_PLACEHOLDER_VOID();
 }
-void RulesEngine::MarkActionSet(int levelSlot, int being) { TM_PLACEHOLDER_VOID(); }
 void RulesEngine::GetActionInterrupt(int levelSlot, int being, int kind, int* npInterrupt, int* npRealign, int flags)
 {
     TM_PLACEHOLDER_VOID();
@@ -37,28 +36,13 @@ bool RulesEngine::IsRectMoveClear(int levelSlot, int being, int x, int y, int dx
 {
     TM_PLACEHOLDER(false);
 }
-void RulesEngine::ResolveBeingOverlaps(int levelSlot, int being, bool clearOnly) { TM_PLACEHOLDER_VOID(); }
-int RulesEngine::FindObstacle(int levelSlot, int being, const Rect* rect, int x, int y, int flags, int ignore)
-{
-    TM_PLACEHOLDER(-1);
-}
 int RulesEngine::FindBeingInRect(
     int levelSlot, int being, int x, int y, int dx, int dy, int left, int right, int top, int bottom, int ignored)
 {
     TM_PLACEHOLDER(0);
 }
 bool RulesEngine::FindFreeCell(int levelSlot, int* npX, int* npY, int ringLimit) { TM_PLACEHOLDER(false); }
-bool RulesEngine::TestPlacement(int levelSlot, int being, int columnOffset, int rowOffset) { TM_PLACEHOLDER(false); }
-bool RulesEngine::PlaceBeingFree(int levelSlot, int being) { TM_PLACEHOLDER(false); }
-void RulesEngine::SetBeingPosition(int levelSlot, int being, int x, int y, bool onlyIfFree, bool stayHere)
-{
-    TM_PLACEHOLDER_VOID();
-}
 void RulesEngine::SetSinglePatrolPoint(int levelSlot, int being, int x, int y) { TM_PLACEHOLDER_VOID(); }
-bool RulesEngine::CheckPolyAreas(int levelSlot, int being, const Rect* npRect, int x, int y, bool trapMode)
-{
-    TM_PLACEHOLDER(false);
-}
 int RulesEngine::GetSegmentDistance(int px, int py, int x1, int y1, int x2, int y2, int* npT) { TM_PLACEHOLDER(0); }
 int RulesEngine::GetFacingDifference(int levelSlot, int attacker, int target, int dx, int dy) { TM_PLACEHOLDER(0); }
 void RulesEngine::OnBeingAttacked(int levelSlot, int victim, int attacker) { TM_PLACEHOLDER_VOID(); }
@@ -336,8 +320,6 @@ void RulesEngine::EndConversation(int levelSlot, int being, int32_t partner) { T
 void RulesEngine::UpdateDialogueBox() { TM_PLACEHOLDER_VOID(); }
 void RulesEngine::TriggerTrap(int levelSlot, int being, int trap) { TM_PLACEHOLDER_VOID(); }
 void RulesEngine::DisarmTrap(int levelSlot, int trap) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::DetectAreaTrap(int levelSlot, int trapArea) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::DetectObjectTrap(int levelSlot, int object) { TM_PLACEHOLDER_VOID(); }
 void RulesEngine::ShowQuestBookPage(int entry, int backwards) { TM_PLACEHOLDER_VOID(); }
 void RulesEngine::ShowNoteBookPage(int entry, int backwards) { TM_PLACEHOLDER_VOID(); }
 void RulesEngine::ShowProofBookPage(int entry, int backwards) { TM_PLACEHOLDER_VOID(); }

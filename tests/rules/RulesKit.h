@@ -96,6 +96,23 @@ public:
     void SetBeingAlpha(Being& being, int alpha) override { alphas[&being] = alpha; }
     bool IsPlayingDeath(Being& being) override { return dying.count(&being) != 0; }
     int GetBeingAnimation(Being& being) override { return animations.count(&being) ? animations[&being] : -1; }
+    bool GetBeingMotion(Being& being, BeingMotion* motion) override
+    {
+        auto it = motions.find(&being);
+        if (it != motions.end())
+            *motion = it->second;
+        motion->animation = GetBeingAnimation(being);
+        return motion->animation >= 0 || it != motions.end();
+    }
+    void MoveBeingGraphics(Being& being, int x, int y) override
+    {
+        frames[&being].x = x;
+        frames[&being].y = y;
+        trace.push_back("move " + std::to_string(being.index) + " " + std::to_string(x) + "," + std::to_string(y));
+    }
+    void AdvanceBeingGraphics(Being& being) override { trace.push_back("advance " + std::to_string(being.index)); }
+    void CallObjectHook(Level&, uint32_t code) override { hookCodes.push_back(code); }
+    void ShowFloatingNumber(Level&, int32_t handle, int value) override { floating.push_back({handle, value}); }
 
     bool IsComponentActive(const char* name) override { return activeComponents.count(name) != 0; }
     void SetDefaultCursor() override { trace.push_back("default cursor"); }
@@ -184,6 +201,9 @@ public:
     std::map<const Being*, int> alphas;
     std::set<const Being*> dying;
     std::map<const Being*, int> animations;
+    std::map<const Being*, BeingMotion> motions; // the animation comes from `animations`
+    std::vector<uint32_t> hookCodes;
+    std::vector<std::pair<int32_t, int>> floating;
     std::set<std::string> activeComponents;
     FakeConsole console;
     bool hasConsole = true;
