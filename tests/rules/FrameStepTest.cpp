@@ -63,8 +63,8 @@ TEST_F(FrameStepTest, TheOrderOfThePasses)
     Frame(16);
     const std::vector<std::string> expected = {
         "RefreshStatsPage", "UpdateDialogueBox", "deliver events", "object highlights 1", "UpdateProjectiles",
-        "events 1",         "StepBeing",         "CheckPolyAreas", "reveal 1 100,100",    "StepBeing",
-        "CheckPolyAreas",   "scene 1",           "UpdateAreaOverlays", "RevealHiddenGroundItems",
+        "events 1",         "StepBeing",         "reveal 1 100,100",    "StepBeing",
+        "scene 1",           "UpdateAreaOverlays", "RevealHiddenGroundItems",
     };
     EXPECT_EQ(Steps(), expected);
     EXPECT_EQ(engine.clock, 16);
@@ -73,8 +73,8 @@ TEST_F(FrameStepTest, TheOrderOfThePasses)
     engine.statsPageDirty = 0;
     Frame(16);
     const std::vector<std::string> notRunning = {"UpdateDialogueBox", "deliver events", "object highlights 1",
-                                                 "UpdateProjectiles", "events 1", "StepBeing", "CheckPolyAreas",
-                                                 "reveal 1 100,100", "StepBeing", "CheckPolyAreas", "scene 1",
+                                                 "UpdateProjectiles", "events 1", "StepBeing",
+                                                 "reveal 1 100,100", "StepBeing", "scene 1",
                                                  "UpdateAreaOverlays"};
     EXPECT_EQ(Steps(), notRunning) << "hidden items wait for a running game";
 }
