@@ -11,6 +11,10 @@
 
 class Being;
 class ItemDatabase;
+struct ActionRecord;
+struct ItemRecord;
+struct MoveSetEntry;
+class MoveSet;
 class Level;
 class TileGfx;
 struct PlayerSlot;
@@ -106,6 +110,47 @@ public:
         npMotion->animation = GetBeingAnimation(being);
         return npMotion->animation >= 0;
     }
+    // The graphics' base position now, or where the current move ends.
+    virtual bool GetBeingBasePos(Being& being, bool atMoveEnd, int* npX, int* npY)
+    {
+        BeingFrame frame;
+        if (!GetBeingFrame(being, &frame))
+            return false;
+        *npX = frame.x;
+        *npY = frame.y;
+        return true;
+    }
+    // Runs a copy of the graphics' automaton: input -6 first when fromIdle,
+    // then the input, then -2 when realign, then `advances` times the next
+    // transition followed by the input again; gives the copy's target
+    // position. False without graphics.
+    virtual bool PreviewBeingInput(Being& being, int input, bool fromIdle, bool realign, int advances, int* npX,
+                                   int* npY)
+    {
+        return false;
+    }
+    // The walk step of the graphics type in a direction (0..7).
+    virtual bool GetBeingStepOffset(Being& being, int direction, int* npDx, int* npDy) { return false; }
+    // Whether the graphics type has the action row (1..20).
+    virtual bool HasActionRow(Being& being, int row) { return true; }
+    // Sends an input to the graphics' automaton with a step offset and the
+    // action record it carries (null none).
+    virtual void SendBeingInput(Being& being, int input, int dx, int dy, ActionRecord* npRecord) {}
+    // Plays an entry of a move set on the graphics (its UniMove in the
+    // current direction) with a step offset and the action record.
+    virtual void PlayMoveEntry(Being& being, const MoveSetEntry& entry, int dx, int dy, ActionRecord* npRecord) {}
+    // The move set of a spell or seal cast by the being, acquired from the
+    // moves database; null with *npError 1 when the type has no action for
+    // it, 2 when its moves cannot be prepared. Released with ReleaseSpellMoves.
+    virtual MoveSet* AcquireSpellMoves(Being& being, uint8_t spell, const ItemRecord* npSeal, int* npError)
+    {
+        *npError = 1;
+        return nullptr;
+    }
+    virtual void ReleaseSpellMoves(MoveSet* npSet) {}
+    // A network client's action request for its being, sent to the server
+    // (kind, move, step offset or target point, and the run flags).
+    virtual void SendMoveRequest(int kind, int move, int x, int y, uint8_t flags) {}
     // Moves the graphics to a level position (slot 19 of the graphics).
     virtual void MoveBeingGraphics(Being& being, int x, int y) {}
     // Advances the graphics once so that a new move begins in this frame.

@@ -3,47 +3,14 @@
 
 #include "app/Placeholder.h"
 
-void RulesEngine::SetAction(int levelSlot, int being, int kind, int a, int b, int c, int d, int e)
-{
-    TM_PLACEHOLDER_VOID();
-}
-void RulesEngine::GetActionInterrupt(int levelSlot, int being, int kind, int* npInterrupt, int* npRealign, int flags)
-{
-    TM_PLACEHOLDER_VOID();
-}
-bool RulesEngine::PreviewInputOffset(int levelSlot, int being, int input, int* npX, int* npY, int* npTargetX,
-    int* npTargetY, bool fromIdle, bool realign, int flags)
-{
-    TM_PLACEHOLDER(false);
-}
 void RulesEngine::AllowMoveInterrupt(int levelSlot, int being) { TM_PLACEHOLDER_VOID(); }
 int RulesEngine::ChooseAttackMove(int levelSlot, int being) { TM_PLACEHOLDER(-1); }
 int RulesEngine::FindCurrentMoveEntry(int levelSlot, int being, MoveSet* npSet) { TM_PLACEHOLDER(-1); }
 int RulesEngine::GetLongestReachMove(int levelSlot, int being) { TM_PLACEHOLDER(-1); }
 bool RulesEngine::MoveReachesTarget(int levelSlot, int attacker, int target, int move) { TM_PLACEHOLDER(false); }
 bool RulesEngine::CanReach(int levelSlot, int attacker, int target, int dx, int dy, int move) { TM_PLACEHOLDER(false); }
-bool RulesEngine::PlanPath(int levelSlot, int being, int target, int x, int y) { TM_PLACEHOLDER(false); }
-void RulesEngine::SmoothPath(int levelSlot, int being) { TM_PLACEHOLDER_VOID(); }
-bool RulesEngine::FollowPathStep(int levelSlot, int being, int mode) { TM_PLACEHOLDER(false); }
-bool RulesEngine::IsNearWaypoint(int levelSlot, int being) { TM_PLACEHOLDER(false); }
-bool RulesEngine::FindWalkDirection(
-    int levelSlot, int being, int kind, int* npDx, int* npDy, int* npColumn, int* npRow, int flags, int ignored)
-{
-    TM_PLACEHOLDER(false);
-}
-bool RulesEngine::IsRectMoveClear(int levelSlot, int being, int x, int y, int dx, int dy, int stripLeft, int stripRight,
-    int stripTop, int stripBottom, int* npColumn, int* npRow)
-{
-    TM_PLACEHOLDER(false);
-}
-int RulesEngine::FindBeingInRect(
-    int levelSlot, int being, int x, int y, int dx, int dy, int left, int right, int top, int bottom, int ignored)
-{
-    TM_PLACEHOLDER(0);
-}
 bool RulesEngine::FindFreeCell(int levelSlot, int* npX, int* npY, int ringLimit) { TM_PLACEHOLDER(false); }
 void RulesEngine::SetSinglePatrolPoint(int levelSlot, int being, int x, int y) { TM_PLACEHOLDER_VOID(); }
-int RulesEngine::GetSegmentDistance(int px, int py, int x1, int y1, int x2, int y2, int* npT) { TM_PLACEHOLDER(0); }
 int RulesEngine::GetFacingDifference(int levelSlot, int attacker, int target, int dx, int dy) { TM_PLACEHOLDER(0); }
 void RulesEngine::OnBeingAttacked(int levelSlot, int victim, int attacker) { TM_PLACEHOLDER_VOID(); }
 bool RulesEngine::IsAwareOf(int levelSlot, int noticed, int noticing) { TM_PLACEHOLDER(false); }
