@@ -64,7 +64,7 @@ TEST_F(FrameStepTest, TheOrderOfThePasses)
     const std::vector<std::string> expected = {
         "RefreshStatsPage", "UpdateDialogueBox", "deliver events", "object highlights 1", "UpdateProjectiles",
         "events 1",         "StepBeing",         "reveal 1 100,100",    "StepBeing",
-        "scene 1",           "UpdateAreaOverlays", "RevealHiddenGroundItems",
+        "scene 1",           "RevealHiddenGroundItems",
     };
     EXPECT_EQ(Steps(), expected);
     EXPECT_EQ(engine.clock, 16);
@@ -74,8 +74,7 @@ TEST_F(FrameStepTest, TheOrderOfThePasses)
     Frame(16);
     const std::vector<std::string> notRunning = {"UpdateDialogueBox", "deliver events", "object highlights 1",
                                                  "UpdateProjectiles", "events 1", "StepBeing",
-                                                 "reveal 1 100,100", "StepBeing", "scene 1",
-                                                 "UpdateAreaOverlays"};
+                                                 "reveal 1 100,100", "StepBeing", "scene 1"};
     EXPECT_EQ(Steps(), notRunning) << "hidden items wait for a running game";
 }
 
