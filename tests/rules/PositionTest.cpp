@@ -28,7 +28,7 @@ protected:
 TEST_F(RulesPositionTest, ObstaclesOfCellsObjectsPolygonsAndBeings)
 {
     // Object 1 is a closed door whose cells block while closed.
-    Level& level = MakeLevel(0, {"#a......", "........", "..#.....", "........", "........"}, {{}, {0, 0}});
+    Level& level = MakeLevel(0, {"#a......", "........", "..#.....", "........", "........"}, {{0, 0}});
     Being& a = AddBeing(level, 16, 100, 70);
     AddBeing(level, 17, 200, 70);
 

@@ -279,7 +279,7 @@ public:
     std::vector<int> emptyPaths;
 };
 
-// A map object of a picture's letter: its kind (0 door, 1 chest, 5 falling
+// A map object of a picture's letter (the first spec is object 1): its kind (0 door, 1 chest, 5 falling
 // bridge, 6 blocker, 7 danger field, 9 barrel, 10 talking) and state.
 struct ObjectSpec {
     int kind = 0;

@@ -61,7 +61,7 @@ TEST_F(RulesWalkingTest, AnNpcOpensAClosedDoorOnItsWay)
                                  "....#.....",
                                  "....#.....",
                              },
-                             {{}, {0, 0}});
+                             {{0, 0}});
     Being& b = AddBeing(level, 16, 60, 50);
     b.attribs.abils |= 0x40;
     IAObj& door = level.map->objects.data[1];
