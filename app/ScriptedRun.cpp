@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/Application.h"
+#include "app/game/Game.h"
 #include "foundation/Report.h"
 #include "platform/D3DX8.h"
 #include "platform/Window.h"
@@ -12,11 +14,14 @@
 #include "render/device/SpriteDraw.h"
 #include "scene/level/LevelGfx.h"
 #include "scene/trees/TileGfx.h"
+#include "world/level/Level.h"
 
 namespace {
 
 ScriptedRun g_run;
 std::unique_ptr<LevelGfx> g_scene;
+int g_levelSlot = -1;      // the game's slot of the run's level
+bool g_levelTried = false;
 int g_sceneFrame = 0;
 
 } // namespace
@@ -35,6 +40,8 @@ ScriptedRun ReadScriptedRunFromEnvironment()
         run.screenshot = shot;
     if (const char* scene = std::getenv("TM_SCENE"))
         run.scene = scene;
+    if (const char* level = std::getenv("TM_LEVEL"))
+        run.level = level;
     return run;
 }
 
@@ -59,27 +66,53 @@ bool ScriptedRunFrameDone()
     return true;
 }
 
+namespace {
+
+// The scene of the run's level, loaded by the game on the first call.
+LevelGfx* LevelScene()
+{
+    Game* game = theApplication ? theApplication->game : nullptr;
+    if (!game)
+        return nullptr;
+    if (!g_levelTried) {
+        g_levelTried = true;
+        g_levelSlot = game->LoadLevel(g_run.level.c_str(), 0);
+        if (g_levelSlot < 0)
+            Report(("ERROR: the level " + g_run.level + " did not load").c_str());
+    }
+    Level* level = game->GetLevel(g_levelSlot);
+    return level ? level->scene : nullptr;
+}
+
+} // namespace
+
 void DrawScriptedScene()
 {
-    if (g_run.scene.empty() || g_run.framesLeft <= 0)
+    if ((g_run.scene.empty() && g_run.level.empty()) || g_run.framesLeft <= 0)
         return;
-    if (!g_scene) {
-        g_scene = std::make_unique<LevelGfx>(g_run.scene.c_str());
-        if (!g_scene->root)
-            Report(("ERROR: the scene " + g_run.scene + " has nothing to draw").c_str());
+    LevelGfx* scene = nullptr;
+    if (!g_run.level.empty()) {
+        scene = LevelScene();
+    } else {
+        if (!g_scene) {
+            g_scene = std::make_unique<LevelGfx>(g_run.scene.c_str());
+            if (!g_scene->root)
+                Report(("ERROR: the scene " + g_run.scene + " has nothing to draw").c_str());
+        }
+        scene = g_scene.get();
     }
-    if (!g_scene->root)
+    if (!scene || !scene->root)
         return;
     const int w = int(g_ScreenWidth), h = int(g_ScreenHeight);
     Rect screen{0, 0, w, h};
     SetViewport(&screen, true);
     // Four pixels right and two down a frame, back to the start at the far edge.
-    const int rangeX = std::max(0, g_scene->root->width - w), rangeY = std::max(0, g_scene->root->height - h);
+    const int rangeX = std::max(0, scene->root->width - w), rangeY = std::max(0, scene->root->height - h);
     const int x = (g_sceneFrame * 4) % (rangeX + 1), y = (g_sceneFrame * 2) % (rangeY + 1);
     ++g_sceneFrame;
-    g_scene->viewRect = Rect{x, y, x + w, y + h};
-    g_scene->Update();
-    g_scene->Display(false, false);
+    scene->viewRect = Rect{x, y, x + w, y + h};
+    scene->Update();
+    scene->Display(false, false);
     // The rest of the frame is drawn in screen coordinates.
     SetViewRect(screen);
     if (g_pD3DDevice) {
@@ -89,4 +122,10 @@ void DrawScriptedScene()
     }
 }
 
-void ReleaseScriptedScene() { g_scene.reset(); }
+void ReleaseScriptedScene()
+{
+    g_scene.reset();
+    if (g_levelSlot >= 0 && theApplication && theApplication->game)
+        theApplication->game->UnloadLevel(g_levelSlot, 0);
+    g_levelSlot = -1;
+}

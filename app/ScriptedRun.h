@@ -5,7 +5,9 @@
 //
 // For looking at scene files, TM_SCENE=path (a game path such as
 // "graphics\demo_scene.gfx") draws that scene over every frame of such a
-// run, its view panning slowly across it.
+// run, its view panning slowly across it. TM_LEVEL=name instead loads the
+// level of that name into the game (as a level slot, through the game's own
+// level loading) and draws its scene the same way.
 #pragma once
 
 #include <string>
@@ -14,6 +16,7 @@ struct ScriptedRun {
     int framesLeft = 0;     // 0: the run ends only when the player ends it
     std::string screenshot; // empty: no picture
     std::string scene;      // empty: none; drawn only in a run that ends by itself
+    std::string level;      // empty: none; a level name (a plain name)
 };
 
 // Reads the variables; a count that is not a positive number means none.

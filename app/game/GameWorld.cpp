@@ -1,96 +1,277 @@
-// The game's world: level objects and their beings.
+// The game's world: level objects and their beings, and the link through
+// which levels reach the game session and the rules engine.
 #include "app/game/GameWorld.h"
 
+#include <climits>
+#include <cstdlib>
 #include <new>
+#include <vector>
 
+#include "app/Application.h"
+#include "app/DebugLink.h"
 #include "app/Placeholder.h"
+#include "app/StartConfig.h"
+#include "app/game/Game.h"
+#include "app/game/GameTextBox.h"
+#include "net/NetworkSession.h"
+#include "foundation/Stream/ByteBuffer.h"
+#include "rules/RulesEngine.h"
+#include "world/beings/Being.h"
+#include "world/beings/blob/BeingBlob.h"
 #include "world/level/Level.h"
+#include "world/level/LevelLinks.h"
 
 namespace {
 
-class LevelWorld final : public GameWorld {
+Game* TheGame() { return theApplication ? theApplication->game : nullptr; }
+RulesEngine* Rules() { return theApplication ? theApplication->rules : nullptr; }
+
+class LevelWorld final : public GameWorld, public LevelGameLink {
 public:
-    Level* CreateLevel() override { return new (std::nothrow) Level; }
-    bool Load(Level& level, const char* npName, int loadFlags) override { TM_PLACEHOLDER(false); }
-    bool SaveState(Level& level, int flags) override { TM_PLACEHOLDER(false); }
-    void InitPlugin(Level& level, int levelSlot) override { TM_PLACEHOLDER_VOID(); }
-    bool AddEvent(Level& level, uint8_t* npRecord) override
+    LevelWorld() { _previousLink = Level::SetGameLink(this); }
+    ~LevelWorld() override
     {
-        delete[] npRecord;
-        TM_PLACEHOLDER(false);
-    }
-    void ProcessEvents(Level& level) override { TM_PLACEHOLDER_VOID(); }
-    void UpdateDaylight(Level& level) override { TM_PLACEHOLDER_VOID(); }
-    int GetGroundItemCount(Level& level) override { TM_PLACEHOLDER(0); }
-    bool GetGroundItem(Level& level, int index, GameGroundItem* npOut) override { TM_PLACEHOLDER(false); }
-    const uint8_t* GetRevealMask(Level& level, int* npColumns, int* npRows) override
-    {
-        *npColumns = *npRows = 0;
-        TM_PLACEHOLDER(nullptr);
+        if (Level::GetGameLink() == this)
+            Level::SetGameLink(_previousLink);
     }
 
+    // ---- levels
+    Level* CreateLevel() override { return new (std::nothrow) Level; }
+    bool Load(Level& level, const char* npName, int loadFlags) override
+    {
+        return level.Load(npName, uint32_t(loadFlags));
+    }
+    bool SaveState(Level& level, int flags) override { return level.SaveState(flags); }
+    void InitPlugin(Level& level, int levelSlot) override
+    {
+        if (level.initEntry)
+            level.initEntry(theApplication, levelSlot, 0, LevelDllServices);
+    }
+    bool AddEvent(Level& level, uint8_t* npRecord) override { return level.AddEvent(npRecord); }
+    void ProcessEvents(Level& level) override { level.ProcessEvents(); }
+    void UpdateDaylight(Level& level) override { level.UpdateDaylight(); }
+    int GetGroundItemCount(Level& level) override { return int(level.groundItems.count); }
+    bool GetGroundItem(Level& level, int index, GameGroundItem* npOut) override
+    {
+        if (index < 0 || uint32_t(index) >= level.groundItems.count || !npOut)
+            return false;
+        const ItemOnGround& entry = level.groundItems.data[index];
+        npOut->x = entry.x;
+        npOut->y = entry.y;
+        npOut->container = entry.container;
+        npOut->shown = entry.gfx != nullptr;
+        npOut->item = entry.item;
+        return true;
+    }
+    const uint8_t* GetRevealMask(Level& level, int* npColumns, int* npRows) override
+    {
+        const bool has = level.mask && level.maskWidth > 0 && level.maskHeight > 0;
+        *npColumns = has ? level.maskWidth : 0;
+        *npRows = has ? level.maskHeight : 0;
+        return has ? level.mask : nullptr;
+    }
     int GetScriptVariable(const char16_t* npName) override { TM_PLACEHOLDER(0); }
     void SetScriptVariable(const char16_t* npName, int value) override { TM_PLACEHOLDER_VOID(); }
 
-    int SpawnBeing(Level& level, int spawnEntry, int x, int y) override { TM_PLACEHOLDER(-1); }
-    void RemoveBeing(Level& level, int index) override { TM_PLACEHOLDER_VOID(); }
-    bool HasBeing(Level& level, int index) override { TM_PLACEHOLDER(false); }
+    // ---- being slots
+    int SpawnBeing(Level& level, int spawnEntry, int x, int y) override { return level.SpawnBeing(spawnEntry, x, y); }
+    void RemoveBeing(Level& level, int index) override { level.RemoveBeing(index); }
+    bool HasBeing(Level& level, int index) override { return level.GetBeing(index) != nullptr; }
 
-    int GetAttribute(Level& level, int index, int attribute) override { TM_PLACEHOLDER(0); }
-    int GetPlayer(Level& level, int index) override { TM_PLACEHOLDER(-1); }
-    void SetPlayer(Level& level, int index, int player) override { TM_PLACEHOLDER_VOID(); }
-    int GetSide(Level& level, int index) override { TM_PLACEHOLDER(255); }
+    // ---- being values
+    int GetAttribute(Level& level, int index, int attribute) override
+    {
+        Being* being = level.GetBeing(index);
+        return being ? being->GetAttribute(attribute) : 0;
+    }
+    int GetPlayer(Level& level, int index) override
+    {
+        Being* being = level.GetBeing(index);
+        return being ? being->playerSlot : -1;
+    }
+    void SetPlayer(Level& level, int index, int player) override
+    {
+        if (Being* being = level.GetBeing(index))
+            being->playerSlot = player;
+    }
+    int GetSide(Level& level, int index) override
+    {
+        Being* being = level.GetBeing(index);
+        return being ? being->partyLeader : 255;
+    }
     int GetSpawnEntry(Level& level, int index) override { TM_PLACEHOLDER(-1); }
     void SetSpawnEntry(Level& level, int index, int spawnEntry) override { TM_PLACEHOLDER_VOID(); }
     int GetSize(Level& level, int index) override { TM_PLACEHOLDER(0); }
-    bool GetPosition(Level& level, int index, int* npX, int* npY) override { TM_PLACEHOLDER(false); }
-    bool GetBaseCentre(Level& level, int index, int* npX, int* npY) override { TM_PLACEHOLDER(false); }
+    bool GetPosition(Level& level, int index, int* npX, int* npY) override
+    {
+        Being* being = level.GetBeing(index);
+        if (!being || !being->gfx)
+            return false;
+        being->gfx->GetBasePos(npX, npY);
+        return true;
+    }
+    bool GetBaseCentre(Level& level, int index, int* npX, int* npY) override
+    {
+        Being* being = level.GetBeing(index);
+        if (!being || !being->gfx)
+            return false;
+        being->gfx->GetCentre(npX, npY);
+        return true;
+    }
     int32_t GetActionTarget(Level& level, int index, uint32_t* npFlags) override { TM_PLACEHOLDER(-1); }
-    int GetGfxState(Level& level, int index) override { TM_PLACEHOLDER(-1); }
+    int GetGfxState(Level& level, int index) override
+    {
+        Being* being = level.GetBeing(index);
+        return being && being->gfx ? being->gfx->GetAutomatState() : -1;
+    }
     int GetTypeGfxState(Level& level, int index) override { TM_PLACEHOLDER(-1); }
     Interactive* GetGfxObject(Level& level, int index) override { TM_PLACEHOLDER(nullptr); }
-    bool HasEffect(Level& level, int index, int effectKind) override { TM_PLACEHOLDER(false); }
-    int GetAlignment(Level& level, int index) override { TM_PLACEHOLDER(0); }
-    void SetAlignment(Level& level, int index, int alignment) override { TM_PLACEHOLDER_VOID(); }
-    void SetBlobValue31(Level& level, int index, int32_t value) override { TM_PLACEHOLDER_VOID(); }
+    bool HasEffect(Level& level, int index, int effectKind) override
+    {
+        Being* being = level.GetBeing(index);
+        return being && being->HasEffectKind(effectKind);
+    }
+    int GetAlignment(Level& level, int index) override
+    {
+        Being* being = level.GetBeing(index);
+        return being ? being->attribs.Alignment : 0;
+    }
+    void SetAlignment(Level& level, int index, int alignment) override
+    {
+        if (Being* being = level.GetBeing(index))
+            being->attribs.Alignment = int16_t(alignment);
+    }
+    void SetBlobValue31(Level& level, int index, int32_t value) override
+    {
+        if (Being* being = level.GetBeing(index))
+            being->behaviour.behaviourWord3 = value;
+    }
     std::u16string GetDisplayName(Level& level, int index) override { TM_PLACEHOLDER(std::u16string()); }
-    int GetPartyLeader(Level& level, int index) override { TM_PLACEHOLDER(255); }
-    bool Perceives(Level& level, int observer, int other) override { TM_PLACEHOLDER(false); }
-    int GetSkillRank(Level& level, int index, int skill) override { TM_PLACEHOLDER(0); }
+    int GetPartyLeader(Level& level, int index) override
+    {
+        Being* being = level.GetBeing(index);
+        return being ? being->partyLeader : 255;
+    }
+    bool Perceives(Level& level, int observer, int other) override
+    {
+        if (observer < 0 || observer >= Level::kBeingSlots || other < 0 || other >= Level::kBeingSlots)
+            return false;
+        return level.relations[observer][other] > 0x3FFFFFFFu;
+    }
+    int GetSkillRank(Level& level, int index, int skill) override
+    {
+        Being* being = level.GetBeing(index);
+        return being ? being->GetSkillRank(skill) : 0;
+    }
     int GetSkillLevel(Level& level, int index, int skill) override { TM_PLACEHOLDER(0); }
-    int GetCharacterLevel(Level& level, int index) override { TM_PLACEHOLDER(0); }
+    int GetCharacterLevel(Level& level, int index) override
+    {
+        Being* being = level.GetBeing(index);
+        return being ? being->attribs.level : 0;
+    }
     int GetAttributeLosses(Level& level, int index, int attribute) override { TM_PLACEHOLDER(0); }
-    int GetEffectCount(Level& level, int index) override { TM_PLACEHOLDER(0); }
+    int GetEffectCount(Level& level, int index) override
+    {
+        Being* being = level.GetBeing(index);
+        return being ? being->GetEffectCount() : 0;
+    }
     bool GetEffect(Level& level, int index, int effect, GameEffectView* npOut) override { TM_PLACEHOLDER(false); }
     int GetEstimateTarget(Level& level, int index) override { TM_PLACEHOLDER(-1); }
     void SetEstimateTarget(Level& level, int index, int target) override { TM_PLACEHOLDER_VOID(); }
     bool GetBeltEntry(Level& level, int index, int slot, int* npKind, int* npId) override { TM_PLACEHOLDER(false); }
 
+    // ---- being refreshes
     void RestartAnimation(Level& level, int index) override { TM_PLACEHOLDER_VOID(); }
-    void RebuildGfxIfPending(Level& level, int index) override { TM_PLACEHOLDER_VOID(); }
-    void UpdateLight(Level& level, int index) override { TM_PLACEHOLDER_VOID(); }
-    void UpdateSpeedRatio(Level& level, int index) override { TM_PLACEHOLDER_VOID(); }
-    void ScheduleIdleSound(Level& level, int index) override { TM_PLACEHOLDER_VOID(); }
+    void RebuildGfxIfPending(Level& level, int index) override
+    {
+        if (Being* being = level.GetBeing(index))
+            being->RebuildGfxIfPending();
+    }
+    void UpdateLight(Level& level, int index) override
+    {
+        if (Being* being = level.GetBeing(index))
+            being->UpdateLight();
+    }
+    void UpdateSpeedRatio(Level& level, int index) override
+    {
+        if (Being* being = level.GetBeing(index))
+            being->UpdateSpeedRatio();
+    }
+    void ScheduleIdleSound(Level& level, int index) override
+    {
+        if (Being* being = level.GetBeing(index))
+            being->ScheduleIdleSound();
+    }
 
+    // ---- what the player's interaction reads and changes
     void SetActionTarget(Level& level, int index, int32_t target, uint32_t flags) override { TM_PLACEHOLDER_VOID(); }
     int32_t GetCurrentTarget(Level& level, int index) override { TM_PLACEHOLDER(-1); }
-    bool IsSkillActive(Level& level, int index, int skill) override { TM_PLACEHOLDER(false); }
-    void ActivateSkill(Level& level, int index, int skill) override { TM_PLACEHOLDER_VOID(); }
-    void DeactivateSkill(Level& level, int index, int skill) override { TM_PLACEHOLDER_VOID(); }
-    Inventory* GetInventory(Level& level, int index) override { TM_PLACEHOLDER(nullptr); }
-    int GetMoney(Level& level, int index) override { TM_PLACEHOLDER(0); }
-    uint32_t GetFlags(Level& level, int index) override { TM_PLACEHOLDER(0); }
-    void SetFlags(Level& level, int index, uint32_t flags) override { TM_PLACEHOLDER_VOID(); }
-    void ClearPath(Level& level, int index) override { TM_PLACEHOLDER_VOID(); }
-    void SetRunning(Level& level, int index, bool on) override { TM_PLACEHOLDER_VOID(); }
-    char16_t* GetVisibleName(Level& level, int index) override { TM_PLACEHOLDER(nullptr); }
+    bool IsSkillActive(Level& level, int index, int skill) override
+    {
+        Being* being = level.GetBeing(index);
+        return being && being->IsSkillActive(skill);
+    }
+    void ActivateSkill(Level& level, int index, int skill) override
+    {
+        if (Being* being = level.GetBeing(index))
+            being->ActivateSkill(skill);
+    }
+    void DeactivateSkill(Level& level, int index, int skill) override
+    {
+        if (Being* being = level.GetBeing(index))
+            being->DeactivateSkill(skill);
+    }
+    Inventory* GetInventory(Level& level, int index) override
+    {
+        Being* being = level.GetBeing(index);
+        return being ? &being->inventory : nullptr;
+    }
+    int GetMoney(Level& level, int index) override
+    {
+        Being* being = level.GetBeing(index);
+        return being ? being->money : 0;
+    }
+    uint32_t GetFlags(Level& level, int index) override
+    {
+        Being* being = level.GetBeing(index);
+        return being ? being->flags : 0;
+    }
+    void SetFlags(Level& level, int index, uint32_t flags) override
+    {
+        if (Being* being = level.GetBeing(index))
+            being->flags = flags;
+    }
+    void ClearPath(Level& level, int index) override
+    {
+        if (Being* being = level.GetBeing(index))
+            being->behaviour.path.Free();
+    }
+    void SetRunning(Level& level, int index, bool on) override
+    {
+        if (Being* being = level.GetBeing(index))
+            being->SetRunning(on);
+    }
+    char16_t* GetVisibleName(Level& level, int index) override
+    {
+        Being* being = level.GetBeing(index);
+        return being ? being->attribs.visname : nullptr;
+    }
     bool GetHolyGround(Level& level, int index, const char** npLevelName, int* npX, int* npY) override
     {
         TM_PLACEHOLDER(false);
     }
 
-    int GetStoredItemCount(Level& level) override { TM_PLACEHOLDER(0); }
-    ItemRecord* GetStoredItem(Level& level, int index, int32_t* npContainer) override { TM_PLACEHOLDER(nullptr); }
+    // ---- level contents: every ground-item entry with its container (-1 the ground)
+    int GetStoredItemCount(Level& level) override { return int(level.groundItems.count); }
+    ItemRecord* GetStoredItem(Level& level, int index, int32_t* npContainer) override
+    {
+        if (index < 0 || uint32_t(index) >= level.groundItems.count)
+            return nullptr;
+        ItemOnGround& entry = level.groundItems.data[index];
+        if (npContainer)
+            *npContainer = entry.container;
+        return &entry.item;
+    }
     int LaunchProjectile(Level& level, const char* npName, int shooter, int x, int y, int targetX, int targetY,
                          int targetObject, int targetBeing, uint32_t flags) override
     {
@@ -98,30 +279,189 @@ public:
     }
     void MarkAreaEffect(Level& level, int index, uint32_t flagBits, int owner) override { TM_PLACEHOLDER_VOID(); }
 
-    const char* GetTypeName(Level& level, int index) override { TM_PLACEHOLDER(nullptr); }
-    void SetHealth(Level& level, int index, int health) override { TM_PLACEHOLDER_VOID(); }
+    // ---- beings that travel between levels
+    const char* GetTypeName(Level& level, int index) override
+    {
+        Being* being = level.GetBeing(index);
+        return being ? being->attribs.name : nullptr;
+    }
+    void SetHealth(Level& level, int index, int health) override
+    {
+        if (Being* being = level.GetBeing(index))
+            being->health = health;
+    }
     bool SerializeBeing(Level& level, int index, int flags, std::vector<uint8_t>& out) override
     {
-        TM_PLACEHOLDER(false);
+        Being* being = level.GetBeing(index);
+        ByteBuffer blob;
+        if (!being || !WriteBeingBlob(*being, flags, blob))
+            return false;
+        out.assign(blob.GetData(), blob.GetData() + blob.GetSize());
+        return true;
     }
     int AddBeing(Level& level, const char* npTypeName, bool asPlayer, int index, const uint8_t* npBlob,
                  size_t size) override
     {
-        TM_PLACEHOLDER(-1);
+        return level.AddBeing(npTypeName, asPlayer, index, npBlob, size);
     }
     bool AddBeingFromBlob(Level& level, const uint8_t* npBlob, size_t size, int x, int y) override
     {
-        TM_PLACEHOLDER(false);
+        return level.AddBeingFromBlob(npBlob, size, x, y) >= 0;
     }
-    void RespawnCharacter(Level& level, int index, int direction) override { TM_PLACEHOLDER_VOID(); }
+    void RespawnCharacter(Level& level, int index, int direction) override
+    {
+        if (Being* being = level.GetBeing(index); being && being->gfx)
+            being->gfx->RespawnCharacter(direction, -1);
+    }
     BeingEffect* GetEffects(Level& level, int index, int* npCount) override
     {
-        *npCount = 0;
-        TM_PLACEHOLDER(nullptr);
+        Being* being = level.GetBeing(index);
+        *npCount = being ? being->GetEffectCount() : 0;
+        return being ? being->effects.data : nullptr;
     }
     bool GetToolSnapshot(Level& level, int index, BeingToolSnapshot* npOut) override { TM_PLACEHOLDER(false); }
-    void FollowNewPath(Level& level, int index) override { TM_PLACEHOLDER_VOID(); }
-    bool SetGfxPosition(Level& level, int index, int x, int y) override { TM_PLACEHOLDER(false); }
+    void FollowNewPath(Level& level, int index) override
+    {
+        if (Being* being = level.GetBeing(index)) {
+            being->behaviour.target = 8;
+            being->behaviour.pathPosition = 0;
+            being->behaviour.strategyFlag = 0;
+            being->behaviour.state = 2;
+        }
+    }
+    bool SetGfxPosition(Level& level, int index, int x, int y) override
+    {
+        Being* being = level.GetBeing(index);
+        if (!being || !being->gfx)
+            return false;
+        being->gfx->SetPosition(x, y);
+        return true;
+    }
+
+    // ==== LevelGameLink =======================================================================
+
+    const BeingLinks* GetBeingLinks() override { TM_PLACEHOLDER(nullptr); }
+    ItemDatabase* GetItems() override { return theApplication ? theApplication->items : nullptr; }
+    LevelsInfo* GetLevelsInfo() override
+    {
+        Game* game = TheGame();
+        return game ? game->levelsInfo : nullptr;
+    }
+    int GetPlayerClass() override
+    {
+        Game* game = TheGame();
+        return game ? game->playerMainType : 0;
+    }
+    Being* GetLocalPlayerBeing() override
+    {
+        Game* game = TheGame();
+        Level* level = nullptr;
+        int index = -1;
+        return game && game->GetLocalPlayerBeing(&level, &index) ? level->GetBeing(index) : nullptr;
+    }
+    bool IsPlayerInUse(int playerSlot) override
+    {
+        Game* game = TheGame();
+        return game && playerSlot >= 0 && playerSlot < Game::kPlayerSlots && game->players[playerSlot].active;
+    }
+    int GetPlayerLevel(int playerSlot) override
+    {
+        return IsPlayerInUse(playerSlot) ? TheGame()->players[playerSlot].levelSlot : -1;
+    }
+    bool IsBeingNearPlayer(int playerSlot, int beingIndex) override
+    {
+        Game* game = TheGame();
+        return game && game->IsBeingNearPlayer(playerSlot, beingIndex);
+    }
+    void SetPlayerBeing(int playerSlot, int beingIndex) override
+    {
+        if (Game* game = TheGame())
+            game->SetPlayerBeing(playerSlot, beingIndex);
+    }
+    void RemoveTextBoxes(int beingIndex) override
+    {
+        Game* game = TheGame();
+        if (!game)
+            return;
+        for (int i = int(game->textBoxes.count) - 1; i >= 0; --i)
+            if (uint32_t(i) < game->textBoxes.count && game->textBoxes.data[i].target == beingIndex)
+                game->RemoveTextBox(i, true);
+    }
+    bool IsNetworkServer() override
+    {
+        NetworkSession* network = theApplication ? theApplication->network : nullptr;
+        return network && network->running && network->server;
+    }
+    void SetUpdateRecord(int playerSlot, bool forLevel17, int beingIndex, int32_t first, int32_t second) override
+    {
+        Game* game = TheGame();
+        if (!game || playerSlot < 0 || playerSlot >= Game::kPlayerSlots || beingIndex < 0 ||
+            beingIndex >= PlayerSlot::kBeings)
+            return;
+        PlayerSlot& player = game->players[playerSlot];
+        PlayerBeingView& view = forLevel17 ? player.perBeingB[beingIndex] : player.perBeingA[beingIndex];
+        view.a = first;
+        view.b = second;
+    }
+    void CheckQuestConditions() override { TM_PLACEHOLDER_VOID(); }
+    bool IsTestMode() override { return StartConfig::testmode; }
+    void WriteAllQuests() override { TM_PLACEHOLDER_VOID(); }
+    void SendLevelFolder(const char* npPath) override { DebugLink::SendFullPath(npPath); }
+    void SendBeingPath(int beingIndex, Being& being) override
+    {
+        std::vector<int32_t> points;
+        points.push_back(int32_t(being.behaviour.path.count));
+        for (const BeingPoint& point : being.behaviour.path) {
+            points.push_back(point.x);
+            points.push_back(point.y);
+        }
+        DebugLink::SendPath(beingIndex, points.data());
+    }
+    void SendBeingRect(int beingIndex, Being& being) override { TM_PLACEHOLDER_VOID(); }
+    void RefreshBeingList() override { DebugLink::SendBeings(); }
+
+    void AddGroundItem(int levelSlot, int x, int y, int container, const ItemRecord& item, int hiddenThreshold,
+                       int32_t idLow, int32_t idHigh, int value, int flags) override
+    {
+        if (RulesEngine* rules = Rules()) {
+            const int64_t id = int64_t(uint64_t(uint32_t(idHigh)) << 32 | uint32_t(idLow));
+            rules->AddGroundItem(levelSlot, x, y, container, item, hiddenThreshold, id, value, (flags & 1) != 0);
+        }
+    }
+    bool FindFreeChestCell(int levelSlot, int container, const ItemRecord& item, int* npX, int* npY) override
+    {
+        RulesEngine* rules = Rules();
+        return rules && rules->FindFreeChestCell(levelSlot, container, item, npX, npY);
+    }
+    void SetBeingStrategy(int levelSlot, int beingIndex, int strategy) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->SetBeingStrategy(levelSlot, beingIndex, strategy);
+    }
+    void SetBeingPosition(int levelSlot, int beingIndex, int x, int y, bool onlyIfFree, bool stay) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->SetBeingPosition(levelSlot, beingIndex, x, y, onlyIfFree, stay);
+    }
+    void SetSinglePatrolPoint(int levelSlot, int beingIndex, int x, int y) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->SetSinglePatrolPoint(levelSlot, beingIndex, x, y);
+    }
+    void ResolveBeingOverlaps(int levelSlot, int beingIndex, bool clearOnly) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->ResolveBeingOverlaps(levelSlot, beingIndex, clearOnly);
+    }
+    void AddPolyArea(int levelSlot, PolyArea* npArea, int flags) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->AddPolyArea(levelSlot, npArea, flags != 0);
+    }
+    GfxEventCallback GetMapObjectEventCallback() override { TM_PLACEHOLDER(nullptr); }
+
+private:
+    LevelGameLink* _previousLink = nullptr;
 };
 
 } // namespace

@@ -3,7 +3,8 @@
 #   1. with TM_EXIT_AFTER_FRAMES it presents frames, saves the last one as a
 #      BMP of the back buffer's size (1024 x 768 in the demo settings) and
 #      ends with exit code 0;
-#      with TM_SCENE the demo level scene is drawn over the frames;
+#      with TM_SCENE the demo level scene is drawn over the frames, with
+#      TM_LEVEL the demo level is loaded by the game and its scene drawn;
 #   2. started without an end, an interrupt (SIGINT) ends it through the
 #      normal shutdown, again with exit code 0.
 # Usage: run-game.sh MKDEMO GAME WORK_FOLDER
@@ -51,6 +52,17 @@ pixels=$(od -A n -t u4 -j 10 -N 4 scene-frame.bmp | tr -d ' ')
 # Screen (500, 300) of a bottom-up 1024 x 768 picture, as blue, green, red.
 read -r blue green red < <(od -A n -t u1 -j $((pixels + ((767 - 300) * 1024 + 500) * 4)) -N 3 scene-frame.bmp)
 [ "$green" -gt "$red" ] && [ "$green" -gt "$blue" ] || fail "no grass at (500, 300): $red $green $blue"
+
+# 1c. The demo level loaded by the game (scene, map, path sectors, items) and drawn.
+status=0
+rm -f log.txt
+TM_EXIT_AFTER_FRAMES=3 TM_SCREENSHOT="$work/level-frame.bmp" TM_LEVEL=village \
+    timeout 120 "$game" start.cfg || status=$?
+[ "$status" -eq 0 ] || fail "the run with the demo level ended with $status"
+grep -q "Load successful" log.txt || fail "the demo level did not load"
+pixels=$(od -A n -t u4 -j 10 -N 4 level-frame.bmp | tr -d ' ')
+read -r blue green red < <(od -A n -t u1 -j $((pixels + ((767 - 300) * 1024 + 500) * 4)) -N 3 level-frame.bmp)
+[ "$green" -gt "$red" ] && [ "$green" -gt "$blue" ] || fail "no grass in the demo level at (500, 300): $red $green $blue"
 
 # 2. An interrupt ends a run without an end.
 rm -f log.txt

@@ -27,6 +27,8 @@ namespace {
 constexpr int kMaskCell = 50;
 // A mask byte of a cell never seen.
 constexpr uint8_t kMaskUnseen = 31;
+// The largest mask (a scene of about 400,000 x 400,000 pixels).
+constexpr int64_t kMaxMaskCells = int64_t(1) << 26;
 
 // Interactive commands.
 constexpr int kShow = 21;
@@ -63,18 +65,29 @@ std::string MapGraphicsBase(const char* npName)
                 break;
             continue; // a line too long for the buffer is no mapping
         }
-        char* comma = std::strchr(line, ',');
-        if (!comma)
-            continue;
-        *comma = 0;
-        if (StrCmpI(line, npName) != 0)
-            continue;
-        const char* mapped = comma + 1;
-        if (IsPlainName(mapped) && std::strlen(mapped) + 4 < size_t(Level::kGraphicsBaseSize))
-            base = mapped;
-        else
-            Report("WARNING: Graphics\\Levels.txt maps the level to a name that cannot be a file name", false);
-        break;
+        // Lines may also end in a lone LF (the reader keeps it as text).
+        bool found = false;
+        for (char* text = line; text && !found;) {
+            char* next = std::strchr(text, '\n');
+            if (next)
+                *next++ = 0;
+            char* comma = std::strchr(text, ',');
+            if (comma) {
+                *comma = 0;
+                if (StrCmpI(text, npName) == 0) {
+                    found = true;
+                    const char* mapped = comma + 1;
+                    if (IsPlainName(mapped) && std::strlen(mapped) + 4 < size_t(Level::kGraphicsBaseSize))
+                        base = mapped;
+                    else
+                        Report("WARNING: Graphics\\Levels.txt maps the level to a name that cannot be a file name",
+                               false);
+                }
+            }
+            text = next;
+        }
+        if (found)
+            break;
     }
     file.Close();
     return base;
@@ -179,9 +192,13 @@ bool Level::Load(const char* npName, uint32_t flags)
         UpdateDaylight();
         int width = 0, height = 0;
         scene->GetRootSize(&width, &height);
-        maskWidth = (width > 0 ? width + kMaskCell - 1 : 0) / kMaskCell;
-        maskHeight = (height > 0 ? height + kMaskCell - 1 : 0) / kMaskCell;
-        mask = new (std::nothrow) uint8_t[size_t(maskWidth) * size_t(maskHeight) + 1];
+        // A scene's root can claim any size: the mask is refused past a limit.
+        const int64_t columns = width > 0 ? (int64_t(width) + kMaskCell - 1) / kMaskCell : 0;
+        const int64_t rows = height > 0 ? (int64_t(height) + kMaskCell - 1) / kMaskCell : 0;
+        maskWidth = int32_t(columns);
+        maskHeight = int32_t(rows);
+        if (columns * rows <= kMaxMaskCells)
+            mask = new (std::nothrow) uint8_t[size_t(columns * rows) + 1];
         if (!mask) {
             maskWidth = maskHeight = 0;
             Report("Error while allocating memory for levelmap mask.");
@@ -219,13 +236,8 @@ bool Level::Load(const char* npName, uint32_t flags)
     if (*levelName) {
         std::snprintf(name, sizeof name, "%s", levelName);
         std::snprintf(graphicsBase, sizeof graphicsBase, "%s", base.c_str());
-        if (s_link) {
-            char full[MAX_PATH * 2] = {};
-            const std::string folder = "Graphics\\" + base;
-            if (GetFullPathNameA(folder.c_str(), DWORD(sizeof full), full, nullptr) == 0)
-                std::snprintf(full, sizeof full, "%s", folder.c_str());
-            s_link->SendLevelFolder(full);
-        }
+        if (s_link)
+            s_link->SendLevelFolder(("Graphics\\" + base).c_str());
     } else {
         name[0] = 0;
     }
@@ -296,7 +308,7 @@ void Level::BuildSpawnSectors()
             part.area = int32_t(std::min<int64_t>(area, INT32_MAX));
             if (!spawn.sectors.Grow(1))
                 break;
-            spawn.sectors.data[spawn.sectors.count - 1] = part;
+            spawn.sectors.data[spawn.sectors.count++] = part;
             spawn.totalArea = int32_t(std::min<int64_t>(int64_t(spawn.totalArea) + part.area, INT32_MAX));
         }
     }
@@ -405,8 +417,19 @@ void* LevelDllServices(const char* npModule, const char* npFunction, int levelSl
     }
     if ((StrCmpI(npModule, "ACAlloc") == 0 || StrCmpI(npModule, "AI") == 0) &&
         StrCmpI(npFunction, "AddPolyArea") == 0) {
-        if (LevelGameLink* link = Level::GetGameLink())
-            link->AddPolyArea(levelSlot, static_cast<PolyArea*>(npArgument), 0);
+        // The plug-in keeps its block (it came from its own allocation); the
+        // map gets a copy it owns.
+        const PolyArea* area = static_cast<const PolyArea*>(npArgument);
+        LevelGameLink* link = Level::GetGameLink();
+        if (!area || !link)
+            return nullptr;
+        PolyArea* copy = new (std::nothrow) PolyArea(*area);
+        if (copy && copy->points.count != area->points.count) {
+            delete copy; // the points did not fit in memory
+            copy = nullptr;
+        }
+        if (copy)
+            link->AddPolyArea(levelSlot, copy, 0);
         return nullptr;
     }
     return nullptr;

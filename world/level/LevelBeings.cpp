@@ -253,6 +253,7 @@ int Level::SpawnBeing(int spawnIndex, int x, int y)
         RemoveBeing(beingSlot);
         return -1;
     }
+    points.count = spawn.points.count;
     for (uint32_t i = 0; i < spawn.points.count; ++i)
         points.data[i] = BeingPoint{spawn.points.data[i].x, spawn.points.data[i].y};
 
@@ -264,9 +265,13 @@ int Level::SpawnBeing(int spawnIndex, int x, int y)
     // 5. Facing.
     int direction;
     if (spawn.strategy == kStrategyGuard) {
-        if (points.count < 2 && !points.Grow(2 - points.count)) {
-            RemoveBeing(beingSlot);
-            return -1;
+        if (points.count < 2) {
+            if (!points.Grow(2 - points.count)) {
+                RemoveBeing(beingSlot);
+                return -1;
+            }
+            for (; points.count < 2; ++points.count)
+                points.data[points.count] = BeingPoint{0, 0};
         }
         direction = points.data[0].x;
         if (direction < 0 || direction > 15)

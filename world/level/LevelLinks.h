@@ -61,8 +61,9 @@ public:
     // the quest book (what a test player starts with).
     virtual bool IsTestMode() = 0;
     virtual void WriteAllQuests() = 0;
-    // Developer link: the level's graphics folder, a being's path, its base
-    // rectangle, and the being list of level slot 0.
+    // Developer link: the level's graphics folder (as the game names it; the
+    // link sends its full path), a being's path, its base rectangle, and the
+    // being list of level slot 0.
     virtual void SendLevelFolder(const char* npPath) = 0;
     virtual void SendBeingPath(int beingIndex, Being& being) = 0;
     virtual void SendBeingRect(int beingIndex, Being& being) = 0;
@@ -79,7 +80,8 @@ public:
     virtual void SetBeingPosition(int levelSlot, int beingIndex, int x, int y, bool onlyIfFree, bool stay) = 0;
     virtual void SetSinglePatrolPoint(int levelSlot, int beingIndex, int x, int y) = 0;
     virtual void ResolveBeingOverlaps(int levelSlot, int beingIndex, bool clearOnly) = 0;
-    // Adds a polygon area to the level's map (a plug-in's service).
+    // Adds a polygon area to the level's map (a plug-in's service); the map
+    // owns the area from then on.
     virtual void AddPolyArea(int levelSlot, PolyArea* npArea, int flags) = 0;
 
     // ---- what the events, the projectiles and the state file use. These

@@ -18,6 +18,12 @@ namespace demo {
 
 // The name of the start configuration written into the folder.
 constexpr const char* kStartConfigName = "start.cfg";
+// The demo level: its name, its graphics base (without the class suffix;
+// only the priest's "_pri" files exist) and the size of its scene.
+constexpr const char* kDemoLevelName = "village";
+constexpr const char* kDemoLevelGraphics = "demo_village";
+constexpr int kDemoSceneWidth = 1280;
+constexpr int kDemoSceneHeight = 960;
 // The archive that holds the videos.
 constexpr const char* kVideoArchive = "video.dat";
 
@@ -53,6 +59,9 @@ bool AddDemoCharTypes(DemoSet& set, std::string* error); // Data\main.cht, Local
 bool AddDemoProjectiles(DemoSet& set, std::string* error); // Data\ProjDetails.txt, the archer's .prj, hit sounds
 bool AddDemoTrees(DemoSet& set, std::string* error);    // graphics\demo_tree.gfx and its pictures
 bool AddDemoScene(DemoSet& set, std::string* error);    // graphics\demo_scene.gfx, a level scene with its segments
+// The demo level: its scene (the demo scene), map, path sectors, the levels
+// table line and its levels-information entry.
+bool AddDemoLevel(DemoSet& set, std::string* error);
 bool AddDemoObjectGfx(DemoSet& set, std::string* error); // the arrow's projectile pictures, ground-item pictures
 // Graphics\Characters (.chr, .lp2 and their pictures), the characters' shadow
 // picture and Animations\default.mve.

@@ -26,7 +26,7 @@ namespace demo {
 namespace {
 
 constexpr const char* kFolder = "graphics\\demo\\";
-constexpr int kWidth = 1280, kHeight = 960;
+constexpr int kWidth = kDemoSceneWidth, kHeight = kDemoSceneHeight;
 
 template <class Pixel>
 std::string Picture(int w, int h, Pixel pixel)
@@ -169,6 +169,11 @@ bool AddDemoScene(DemoSet& set, std::string* error)
     g_LoadBitmapsAtOnce = loadAtOnce;
     const std::vector<uint8_t> bytes = kit::PackedScene(file);
     set.Pack("graphics\\demo_scene.gfx", std::string(bytes.begin(), bytes.end()));
+    // The demo level's scene.
+    set.Pack(std::string("graphics\\") + kDemoLevelGraphics + "_pri.gfx", std::string(bytes.begin(), bytes.end()));
+    // The loading page shown while a level loads ("venkov", the default
+    // picture) is a view of the same village.
+    set.Pack("graphics\\ui\\loading_venkov_pri.gfx", std::string(bytes.begin(), bytes.end()));
     return true;
 }
 

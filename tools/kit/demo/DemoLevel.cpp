@@ -1,0 +1,132 @@
+// The demo level "village": the demo scene as its graphics, a logical map
+// with the houses' walls, the well as a container, two villagers and a few
+// items; its path sectors; the line of "graphics\Levels.txt" that maps the
+// level to its graphics; and its entry of "Data\LevelsInfo.txt".
+#include <string>
+#include <vector>
+
+#include "tools/kit/CharTypeTableWriter.h"
+#include "tools/kit/ItemTableWriter.h"
+#include "tools/kit/LevelsInfoWriter.h"
+#include "tools/kit/MapWriter.h"
+#include "tools/kit/SectorLayout.h"
+#include "tools/kit/demo/DemoData.h"
+
+namespace demo {
+
+namespace {
+
+constexpr int kPathCell = 32;
+
+// The houses' walls as the scene draws them (see DemoScene.cpp).
+std::vector<mapkit::Rect> Walls()
+{
+    std::vector<mapkit::Rect> walls;
+    for (const auto& [x, y] : {std::pair{120, 180}, std::pair{760, 160}})
+        walls.push_back(mapkit::Rect{x + 16, y + 64, x + 144, y + 128});
+    return walls;
+}
+
+std::string ToNarrow(const std::u16string& text)
+{
+    std::string out;
+    for (char16_t c : text)
+        out += c < 0x80 ? char(c) : '?';
+    return out;
+}
+
+// The name of the first item type of a class (or of any class when none).
+std::string ItemName(int itemClass)
+{
+    const std::vector<ItemType> types = DemoItemTypes();
+    for (const ItemType& type : types)
+        if (type.itemClass == itemClass && type.name[0])
+            return type.name;
+    return types.empty() ? std::string() : std::string(types[0].name);
+}
+
+} // namespace
+
+bool AddDemoLevel(DemoSet& set, std::string* error)
+{
+    const std::vector<KitCharType> types = DemoCharTypes();
+    if (types.empty()) {
+        if (error)
+            *error = "the demo level needs a character type";
+        return false;
+    }
+
+    // The logical map.
+    mapkit::SmallMap level;
+    level.width = kDemoSceneWidth;
+    level.height = kDemoSceneHeight;
+    level.walls = Walls();
+    mapkit::SmallObject well;
+    well.name = "well";
+    well.kind = 1; // a container
+    well.state = 0x4000; // open: its picture stays shown
+    well.area = mapkit::Rect{616, 620, 664, 660};
+    level.objects.push_back(well);
+
+    mapkit::Spawn villager;
+    villager.charType = ToNarrow(types[0].name);
+    villager.beingName = "Villager";
+    villager.respawn = mapkit::Rect{400, 560, -1, -1};
+    villager.strategy = 1; // a guard facing direction 2
+    villager.points = {{2, 0}};
+    level.spawns.push_back(villager);
+    mapkit::Spawn walker = villager;
+    walker.charType = ToNarrow(types[types.size() > 1 ? 1 : 0].name);
+    walker.beingName = "Walker";
+    walker.respawn = mapkit::Rect{700, 700, 1000, 900}; // comes back in this area
+    walker.strategy = 4;
+    walker.period = 120;
+    walker.points = {{700, 720}, {980, 720}, {980, 880}};
+    level.spawns.push_back(walker);
+
+    mapkit::Item onGround;
+    onGround.x = 560, onGround.y = 520;
+    onGround.name = ItemName(0);
+    mapkit::Item inWell;
+    inWell.flags = 1;
+    inWell.x = 640, inWell.y = 640;
+    inWell.name = ItemName(1);
+    mapkit::Item potions;
+    potions.flags = 1;
+    potions.x = 640, potions.y = 640;
+    potions.count = 3;
+    potions.generator = 3;
+    mapkit::Item coins;
+    coins.x = 300, coins.y = 500;
+    coins.count = 2;
+    coins.generator = 2;
+    level.items = {onGround, inWell, potions, coins};
+
+    const std::vector<uint8_t> map = mapkit::WriteMap(mapkit::MakeSmallMap(level));
+    const std::string base = std::string("graphics\\") + kDemoLevelGraphics + "_pri";
+    set.Pack(base + ".map", std::string(map.begin(), map.end()));
+
+    // The path sectors: every cell not under a wall.
+    const std::vector<mapkit::Rect> walls = Walls();
+    SectorLayout layout(kDemoSceneWidth / kPathCell, kDemoSceneHeight / kPathCell, kPathCell, kPathCell);
+    layout.FillFromCells(
+        [&](int col, int row) {
+            LayoutCell cell;
+            const int x1 = col * kPathCell, y1 = row * kPathCell;
+            for (const mapkit::Rect& wall : walls)
+                if (x1 < wall.x2 && wall.x1 < x1 + kPathCell && y1 < wall.y2 && wall.y1 < y1 + kPathCell)
+                    cell.kind = LayoutCell::kSolid;
+            return cell;
+        },
+        8);
+    const std::vector<uint8_t> sectors = layout.Writer().Bytes();
+    set.Pack(base + ".mps", std::string(sectors.begin(), sectors.end()));
+
+    set.Pack("graphics\\Levels.txt", std::string(kDemoLevelName) + "," + kDemoLevelGraphics + "\r\n");
+
+    const std::vector<uint8_t> infoBytes = DemoLevelsInfoBytes();
+    set.Pack("Data\\LevelsInfo.txt", std::string(infoBytes.begin(), infoBytes.end()));
+    return true;
+}
+
+} // namespace demo
