@@ -171,7 +171,7 @@ public:
     // being first.
     void ResolveBeingOverlaps(int levelSlot, int being, bool clearOnly);
     // -1 when nothing blocks the being's rectangle (null: its own) at (x, y),
-    // else the blocking map object or being.
+    // else the blocking map object or being; -1 without a session.
     int FindObstacle(int levelSlot, int being, const Rect* rect, int x, int y, int flags, int ignore);
     int FindBeingInRect(int levelSlot, int being, int x, int y, int dx, int dy, int left, int right, int top,
                         int bottom, int ignored);

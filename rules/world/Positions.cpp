@@ -26,6 +26,8 @@ constexpr int kPushRadius = 200;          // how far a stuck being is searched a
 
 int RulesEngine::FindObstacle(int levelSlot, int being, const Rect* rect, int x, int y, int flags, int ignore)
 {
+    if (_session == nullptr)
+        return kFree; // not linked to a game: nothing is known to block
     Level* level = FindLevel(levelSlot);
     if (level == nullptr || level->map == nullptr)
         return kBlockedHandle;

@@ -178,4 +178,67 @@ TEST_F(RulesWalkingTest, StepsAreBlockedByWallsAndStrangersButNotByTheOwnParty)
     EXPECT_EQ(dx, 17);
 }
 
+TEST_F(RulesWalkingTest, SideStepsAroundAWallAndNoStraightWayBackAfterARetreat)
+{
+    Level& level = MakeLevel(0, {"..........", ".....#....", "..........", ".........."});
+    Being& b = AddBeing(level, 16, 185, 30);
+    Face(b, 4);
+    DynArray<BeingPoint>& path = b.behaviour.path;
+    ASSERT_TRUE(path.Grow(2));
+    path.data[0] = BeingPoint{185, 30};
+    path.data[1] = BeingPoint{330, 30};
+    path.count = 2;
+    b.behaviour.pathPosition = 1;
+    EXPECT_TRUE(engine.FollowPathStep(0, 16, 0));
+    ASSERT_FALSE(game.inputs.empty());
+    EXPECT_EQ(game.inputs.back().input, 6) << "right-down is blocked too; down is the first free side";
+    EXPECT_EQ(b.behaviour.subState, 1);
+
+    // In the open, the direct step wins, unless the being just retreated
+    // from there: then a side comes first.
+    FrameOf(b) = BeingFrame{100, 50, -10, -5, 10, 5};
+    Face(b, 4);
+    path.data[0] = BeingPoint{100, 50};
+    path.data[1] = BeingPoint{330, 50};
+    b.behaviour.pathPosition = 1;
+    b.behaviour.actionSetThisFrame = 0;
+    engine.walks[0][16].lastStep = 0;
+    b.behaviour.subState = 3;
+    EXPECT_TRUE(engine.FollowPathStep(0, 16, 0));
+    EXPECT_EQ(game.inputs.back().input, 5);
+    EXPECT_EQ(b.behaviour.subState, 1);
+    b.behaviour.actionSetThisFrame = 0;
+    EXPECT_TRUE(engine.FollowPathStep(0, 16, 0));
+    EXPECT_EQ(game.inputs.back().input, 4) << "no retreat remembered: straight on";
+}
+
+TEST_F(RulesWalkingTest, APlayersBeingDropsItsPathAtAClosedDoor)
+{
+    Level& level = MakeLevel(0, {"....#.....", "....a.....", "....#....."}, {{0, 0}});
+    Being& b = AddBeing(level, 0, 145, 30);
+    SetPlayer(0, level, 0);
+    Face(b, 4);
+    DynArray<BeingPoint>& path = b.behaviour.path;
+    ASSERT_TRUE(path.Grow(2));
+    path.data[0] = BeingPoint{145, 30};
+    path.data[1] = BeingPoint{330, 30};
+    path.count = 2;
+    b.behaviour.pathPosition = 1;
+    EXPECT_FALSE(engine.FollowPathStep(0, 0, 0));
+    EXPECT_EQ(path.count, 0u);
+    EXPECT_FALSE(level.map->objects.data[1].IsOpen()) << "players open doors themselves";
+    EXPECT_EQ(game.emptyPaths, std::vector<int>{0});
+
+    Being& npc = AddBeing(level, 16, 145, 30);
+    Remove(level, 0);
+    Face(npc, 4);
+    ASSERT_TRUE(npc.behaviour.path.Grow(2));
+    npc.behaviour.path.data[0] = BeingPoint{145, 30};
+    npc.behaviour.path.data[1] = BeingPoint{330, 30};
+    npc.behaviour.path.count = 2;
+    npc.behaviour.pathPosition = 1;
+    EXPECT_FALSE(engine.FollowPathStep(0, 16, 0)) << "a being that may not open doors waits";
+    EXPECT_EQ(npc.behaviour.path.count, 2u);
+}
+
 } // namespace

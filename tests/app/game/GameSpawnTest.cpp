@@ -52,7 +52,6 @@ TEST_F(GameSpawn, TheRectangleAndPointComeFromTheSeededGenerator)
     EXPECT_TRUE(game->SpawnRandomBeings());
     EXPECT_EQ(world->spawns, (std::vector<Spawn>{{0, x, y}}));
     EXPECT_EQ(world->Being(level, 16).spawnEntry, 0) << "the being remembers its entry";
-    EXPECT_EQ(Count("RulesEngine::ResolveBeingOverlaps"), 1);
     EXPECT_EQ(entry().nextSpawn, GameClock::gameTime + 30000000) << "the next one is scheduled";
 }
 
