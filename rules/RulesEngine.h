@@ -511,6 +511,8 @@ private:
     void MeasureDistances(Level& level, int observer, bool client);
     void PerceiveRow(Level& level, int observer);
     void ClearHighlightLook(Level& level, int32_t handle);
+    // Shows a found ground item (threshold 0) within r of (px, py) in sight.
+    void ShowFoundItem(Level& level, int levelSlot, int item, int px, int py, int64_t r);
     void GiveHighlightLook(Level& level, int32_t handle, int kind);
 
     RulesSession* _session = nullptr;

@@ -157,6 +157,10 @@ public:
     virtual void AdvanceBeingGraphics(Being& being) {}
     // The level plug-in's object hook; nothing when the level has none.
     virtual void CallObjectHook(Level& level, uint32_t code) {}
+    // Makes the graphics of a ground item of the level, and shows its name
+    // over it (a text box of kind 2).
+    virtual void CreateGroundItemGfx(Level& level, int item) {}
+    virtual void ShowGroundItemLabel(Level& level, int item) {}
     // A falling number over a handle (a being or 0x10000000 + map object).
     virtual void ShowFloatingNumber(Level& level, int32_t handle, int value) {}
     // Whether the graphics play the death action (its animation index with

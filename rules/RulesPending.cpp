@@ -15,7 +15,6 @@ int RulesEngine::GetFacingDifference(int levelSlot, int attacker, int target, in
 void RulesEngine::OnBeingAttacked(int levelSlot, int victim, int attacker) { TM_PLACEHOLDER_VOID(); }
 bool RulesEngine::IsAwareOf(int levelSlot, int noticed, int noticing) { TM_PLACEHOLDER(false); }
 void RulesEngine::StepBeing(int levelSlot, int being) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::RevealHiddenGroundItems() { TM_PLACEHOLDER_VOID(); }
 int RulesEngine::AddPolyArea(int levelSlot, PolyArea* npArea, bool replace) { TM_PLACEHOLDER(0); }
 bool RulesEngine::RunMapObjectScript(int levelSlot, int object, int being) { TM_PLACEHOLDER(false); }
 void RulesEngine::UseTransferObject(int levelSlot, int object, int being) { TM_PLACEHOLDER_VOID(); }

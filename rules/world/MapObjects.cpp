@@ -2,6 +2,7 @@
 // closing and triggering with linked objects, sounds, the level plug-in's
 // hook, barrel contents, pushed-out beings, scripts and traps; breaking
 // them; and the area overlays around the local player.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ constexpr uint32_t kHookAfter = 0x80000000;
 constexpr int kSoundOpen = 0;
 constexpr int kSoundClose = 1;
 constexpr int kEnvironmentVolume = 4;
+constexpr int64_t kHiddenItemPeriod = 300;
+constexpr int kFinderRange = 400;
+const char* const kBlockingPanels[] = {"framebtns_uic", "shoppingbg_uic", "chestbg_uic", "dialogbox_uic"};
 
 // The objects operated in the current chain of linked objects: two objects
 // that name each other are each operated once.
@@ -217,5 +221,82 @@ void RulesEngine::UpdateAreaOverlays()
             o.state |= IAObj::kOpen;
         else
             o.state &= ~IAObj::kOpen;
+    }
+}
+
+void RulesEngine::RevealHiddenGroundItems()
+{
+    if (_session == nullptr)
+        return;
+    for (const char* panel : kBlockingPanels)
+        if (_session->IsComponentActive(panel))
+            return;
+    int levelSlot = -1, being = -1;
+    if (!_session->GetPlayerBeing(_session->GetLocalPlayerSlot(), &levelSlot, &being))
+        return;
+    if (clock - hiddenItemTimer <= kHiddenItemPeriod && clock >= hiddenItemTimer)
+        return;
+    hiddenItemTimer = clock;
+    Level* level = FindLevel(levelSlot);
+    Being* self = FindBeing(levelSlot, being);
+    int px = 0, py = 0;
+    if (level == nullptr || self == nullptr || !GetBeingCentre(*self, &px, &py))
+        return;
+    int64_t r = kFinderRange;
+    if (level->scene != nullptr) {
+        const Rect& view = level->scene->viewRect;
+        r = std::min<int64_t>(kFinderRange, std::min(view.right - view.left, view.bottom - view.top) / 2);
+    }
+    const bool local = IsLocalSimulation();
+    for (int i = int(level->groundItems.count) - 1; i >= 0; --i) {
+        if (uint32_t(i) >= level->groundItems.count)
+            continue;
+        ItemOnGround& item = level->groundItems.data[i];
+        if (item.hiddenThreshold > 0) {
+            if (!local)
+                continue;
+            bool found = false;
+            // Only beings standing in the items' level can find them.
+            for (int s = 0; s < kRulesPlayerSlots && !found; ++s) {
+                int fl = -1, fb = -1, fx = 0, fy = 0;
+                if (!_session->GetPlayerBeing(s, &fl, &fb) || fl != levelSlot)
+                    continue;
+                Being* finder = level->GetBeing(fb);
+                if (finder == nullptr || !GetBeingCentre(*finder, &fx, &fy))
+                    continue;
+                const int64_t dx = item.x - fx, dy = item.y - fy;
+                found = dx * dx + dy * dy < 160001 && finder->GetPartyPerception() >= item.hiddenThreshold &&
+                        IsLineClear(levelSlot, fx, fy, item.x, item.y, true, false);
+            }
+            if (!found)
+                continue;
+            const ItemOnGround copy = item;
+            AddGroundItem(levelSlot, copy.x, copy.y, copy.container, copy.item, 0, kNeverExpires, 0, false);
+            // The entry was replaced by the last one; the entries below this
+            // index are unchanged, so the walk goes on from here.
+            if (level->groundItems.count == 0)
+                break;
+            ShowFoundItem(*level, levelSlot, int(level->groundItems.count) - 1, px, py, r);
+            continue;
+        }
+        ShowFoundItem(*level, levelSlot, i, px, py, r);
+    }
+}
+
+void RulesEngine::ShowFoundItem(Level& level, int levelSlot, int i, int px, int py, int64_t r)
+{
+    {
+        ItemOnGround& shown = level.groundItems.data[i];
+        if (shown.hiddenThreshold != 0)
+            return;
+        const int64_t dx = shown.x - px, dy = shown.y - py;
+        if (dx * dx + dy * dy > r * r || !IsLineClear(levelSlot, px, py, shown.x, shown.y, true, false))
+            return;
+        shown.hiddenThreshold = -1;
+        if (shown.gfx == nullptr) {
+            _session->CreateGroundItemGfx(level, i);
+            if ((shown.value & 1) == 0)
+                _session->ShowGroundItemLabel(level, i);
+        }
     }
 }

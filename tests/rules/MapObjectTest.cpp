@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+
+#include "app/Placeholder.h"
 
 #include "scene/Interactive.h"
 #include "tests/rules/RulesKit.h"
@@ -164,6 +167,67 @@ TEST_F(RulesMapObjectTest, AreaOverlaysFollowThePlayersArea)
     game.frames[level.GetBeing(0)].x = 200;
     engine.UpdateAreaOverlays();
     EXPECT_FALSE(Object(level, 1).IsOpen());
+}
+
+int s_addGroundItemCalls = 0;
+void CountAddGroundItem(const char* function)
+{
+    if (std::string(function).find("AddGroundItem") != std::string::npos)
+        ++s_addGroundItemCalls;
+}
+
+TEST_F(RulesMapObjectTest, HiddenItemsAppearAsThePartyComesNear)
+{
+    Level& level = MakeLevel(0, std::vector<std::string>(40, std::string(40, '.')));
+    Level& other = MakeLevel(1, std::vector<std::string>(40, std::string(40, '.')));
+    Being& me = AddBeing(level, 0, 100, 100);
+    SetPlayer(0, level, 0);
+    Being& elsewhere = AddBeing(other, 1, 1000, 100);
+    SetPlayer(1, other, 1, false);
+    auto put = [&](int x, int y, int threshold, int value) {
+        ASSERT_TRUE(level.groundItems.Grow(1));
+        ItemOnGround& item = level.groundItems.data[level.groundItems.count++];
+        item = ItemOnGround();
+        item.x = x, item.y = y, item.hiddenThreshold = threshold, item.value = value;
+    };
+    put(150, 100, 0, 0);    // 0: found, shown with its label
+    put(900, 100, 0, 0);    // 1: found, too far to be shown
+    const int perception = std::max(1, me.GetPartyPerception());
+    put(1000, 100, perception, 0); // 2: hidden next to the other level's player only
+    put(120, 120, 0, 1);    // 3: found, shown without a label
+    engine.clock = 1000;
+    game.activeComponents.insert("chestbg_uic");
+    engine.RevealHiddenGroundItems();
+    EXPECT_EQ(level.groundItems.data[0].hiddenThreshold, 0) << "nothing while a chest is open";
+    game.activeComponents.clear();
+
+    s_addGroundItemCalls = 0;
+    SetPlaceholderObserverForTesting(&CountAddGroundItem);
+    (void)elsewhere;
+    engine.RevealHiddenGroundItems();
+    SetPlaceholderObserverForTesting(nullptr);
+    EXPECT_EQ(level.groundItems.data[0].hiddenThreshold, -1);
+    EXPECT_EQ(level.groundItems.data[1].hiddenThreshold, 0);
+    EXPECT_EQ(level.groundItems.data[3].hiddenThreshold, -1);
+    EXPECT_EQ(s_addGroundItemCalls, 0) << "a being in another level finds nothing here";
+    const auto has = [&](const std::string& line) {
+        return std::find(game.trace.begin(), game.trace.end(), line) != game.trace.end();
+    };
+    EXPECT_TRUE(has("item gfx 0 0"));
+    EXPECT_TRUE(has("item label 0 0"));
+    EXPECT_TRUE(has("item gfx 0 3"));
+    EXPECT_FALSE(has("item label 0 3"));
+
+    game.frames[&me].x = 990;
+    SetPlaceholderObserverForTesting(&CountAddGroundItem);
+    engine.clock = 1200;
+    engine.RevealHiddenGroundItems();
+    EXPECT_EQ(s_addGroundItemCalls, 0) << "at most every 300 ms";
+    engine.clock = 1400;
+    engine.RevealHiddenGroundItems();
+    SetPlaceholderObserverForTesting(nullptr);
+    EXPECT_EQ(s_addGroundItemCalls, me.GetPartyPerception() >= perception ? 1 : 0)
+        << "the player's own being finds the item when its perception reaches the threshold";
 }
 
 } // namespace

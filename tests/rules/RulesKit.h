@@ -161,6 +161,14 @@ public:
     }
     void AdvanceBeingGraphics(Being& being) override { trace.push_back("advance " + std::to_string(being.index)); }
     void CallObjectHook(Level&, uint32_t code) override { hookCodes.push_back(code); }
+    void CreateGroundItemGfx(Level& level, int item) override
+    {
+        trace.push_back("item gfx " + std::to_string(level.slot) + " " + std::to_string(item));
+    }
+    void ShowGroundItemLabel(Level& level, int item) override
+    {
+        trace.push_back("item label " + std::to_string(level.slot) + " " + std::to_string(item));
+    }
     void ShowFloatingNumber(Level&, int32_t handle, int value) override { floating.push_back({handle, value}); }
 
     bool IsComponentActive(const char* name) override { return activeComponents.count(name) != 0; }
