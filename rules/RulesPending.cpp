@@ -11,7 +11,6 @@ bool RulesEngine::MoveReachesTarget(int levelSlot, int attacker, int target, int
 bool RulesEngine::CanReach(int levelSlot, int attacker, int target, int dx, int dy, int move) { TM_PLACEHOLDER(false); }
 bool RulesEngine::FindFreeCell(int levelSlot, int* npX, int* npY, int ringLimit) { TM_PLACEHOLDER(false); }
 void RulesEngine::SetSinglePatrolPoint(int levelSlot, int being, int x, int y) { TM_PLACEHOLDER_VOID(); }
-int RulesEngine::GetFacingDifference(int levelSlot, int attacker, int target, int dx, int dy) { TM_PLACEHOLDER(0); }
 void RulesEngine::OnBeingAttacked(int levelSlot, int victim, int attacker) { TM_PLACEHOLDER_VOID(); }
 bool RulesEngine::IsAwareOf(int levelSlot, int noticed, int noticing) { TM_PLACEHOLDER(false); }
 void RulesEngine::StepBeing(int levelSlot, int being) { TM_PLACEHOLDER_VOID(); }
@@ -122,12 +121,6 @@ void RulesEngine::AddItemDurability(Being* npBeing, ItemRecord& item, int amount
 bool RulesEngine::RunItemScript(int levelSlot, int being, const ItemRecord& item) { TM_PLACEHOLDER(false); }
 void RulesEngine::OnItemEquipped(Being& being, const ItemRecord& item, int slot) { TM_PLACEHOLDER_VOID(); }
 void RulesEngine::OnItemUnequipped(Being& being, const ItemRecord& item, int slot) { TM_PLACEHOLDER_VOID(); }
-const ItemRecord* RulesEngine::GetWeapon(int levelSlot, int being, bool* npIsDefault) { TM_PLACEHOLDER(nullptr); }
-const ItemRecord* RulesEngine::GetBodyArmour(int levelSlot, int being, bool* npIsDefault) { TM_PLACEHOLDER(nullptr); }
-const ItemRecord* RulesEngine::GetShield(int levelSlot, int being, bool* npIsDefault) { TM_PLACEHOLDER(nullptr); }
-const ItemRecord* RulesEngine::GetHelmet(int levelSlot, int being, bool* npIsDefault) { TM_PLACEHOLDER(nullptr); }
-const ItemRecord* RulesEngine::GetBoots(int levelSlot, int being, bool* npIsDefault) { TM_PLACEHOLDER(nullptr); }
-const ItemRecord* RulesEngine::GetGloves(int levelSlot, int being, bool* npIsDefault) { TM_PLACEHOLDER(nullptr); }
 void RulesEngine::HandleItemMove(ItemMoveRequest request) { TM_PLACEHOLDER_VOID(); }
 float RulesEngine::GetTradePrice(int playerSlot, float price, int popularity, bool selling) { TM_PLACEHOLDER(0.0f); }
 int RulesEngine::GetItemPrice(

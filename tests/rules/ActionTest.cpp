@@ -136,4 +136,40 @@ TEST_F(RulesActionTest, AClientSendsOneRequestAndChangesNothing)
     EXPECT_EQ(FrameOf(*being).x, 60);
 }
 
+TEST_F(RulesActionTest, FacingDifference)
+{
+    Being& target = AddBeing(*level, 17, 150, 30);
+    Face(*being, 4);
+    Face(target, 0);
+    EXPECT_EQ(engine.GetFacingDifference(0, 16, 17, 0x7FFFFFFF, 0), 0) << "they face each other";
+    Face(target, 4);
+    EXPECT_EQ(engine.GetFacingDifference(0, 16, 17, 0x7FFFFFFF, 0), 180) << "the attacker stands behind";
+    Face(target, 2);
+    EXPECT_EQ(engine.GetFacingDifference(0, 16, 17, 0x7FFFFFFF, 0), 90);
+    Face(*being, 0);
+    EXPECT_EQ(engine.GetFacingDifference(0, 16, 17, 0x7FFFFFFF, 0), 0xFFFF) << "not in front";
+    Face(*being, 4);
+    EXPECT_EQ(engine.GetFacingDifference(0, 16, 17, -200, 0), 0xFFFF) << "the offset moves the target behind";
+}
+
+TEST_F(RulesActionTest, EquipmentCountsOnlyIntactItemsOfItsClass)
+{
+    scenekit::LogCapture log;
+    ASSERT_TRUE(db.AddType(2));
+    ASSERT_TRUE(db.AddType(0));
+    const int weaponType = db.GetTypeCount() - 2, armourType = db.GetTypeCount() - 1;
+    bool isDefault = true;
+    being->inventory.equipment[kSlotWeapon].type = armourType;
+    being->inventory.equipment[kSlotWeapon].count = 10;
+    EXPECT_EQ(engine.GetWeapon(0, 16, &isDefault), nullptr) << "armour in the weapon hand";
+    EXPECT_TRUE(log.Contains("ERROR: No default weapon specified! (Use CharTypeEditor)")) << log.Text();
+    EXPECT_FALSE(isDefault);
+    being->inventory.equipment[kSlotWeapon].type = weaponType;
+    EXPECT_EQ(engine.GetWeapon(0, 16, &isDefault), &being->inventory.equipment[kSlotWeapon]);
+    EXPECT_EQ(engine.GetShield(0, 16, &isDefault), nullptr);
+    being->inventory.equipment[kSlotBody].type = armourType;
+    being->inventory.equipment[kSlotBody].count = 10;
+    EXPECT_EQ(engine.GetBodyArmour(0, 16, &isDefault), &being->inventory.equipment[kSlotBody]);
+}
+
 } // namespace
