@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/Placeholder.h"
 #include "rules/ai/Strategy.h"
 #include "tests/rules/RulesKit.h"
 
@@ -171,6 +172,49 @@ TEST(RulesStrategyHelpers, TurnTowardAndReactionDelay)
                                   {21, 900}, {56, 100},  {57, 0},    {0xFFFFFFFFu, 0}};
     for (const auto& d : delays)
         EXPECT_EQ(Strategy::GetReactionDelay(d[0]), d[1]) << d[0];
+}
+
+int s_areaStates = 0;
+void CountAreaStates(const char* function)
+{
+    if (std::string(function).find("SendAreaState") != std::string::npos)
+        ++s_areaStates;
+}
+
+TEST_F(RulesPositionTest, ThePartyDiscoversTrapsNearby)
+{
+    // Object 1: a trapped chest 50 px away; object 2: one 400 px away; a
+    // trap polygon 100 px away.
+    Level& level = MakeLevel(0, std::vector<std::string>(30, std::string(20, '.')), {{1, 0}, {1, 0}});
+    Being& b = AddBeing(level, 16, 100, 100, 0);
+    const int p = b.GetPartyPerception();
+    ASSERT_GT(p, 0) << "the kit's beings perceive something";
+    Map& map = *level.map;
+    IAObj& nearChest = map.objects.data[1];
+    IAObj& farChest = map.objects.data[2];
+    nearChest.x = 150, nearChest.y = 100, nearChest.mark = uint16_t(p);
+    farChest.x = 500, farChest.y = 100, farChest.mark = 1;
+    const int trap = map.AddTrap();
+    ASSERT_GE(trap, 0);
+    map.traps.data[trap].detection = 0;
+    AddSquare(level, 200, 80, 260, 120, map.traps.data[trap].id);
+
+    s_areaStates = 0;
+    SetPlaceholderObserverForTesting(&CountAreaStates);
+    engine.MarkActionSet(0, 16);
+    EXPECT_EQ(nearChest.mark, IAObj::kMarkShown);
+    EXPECT_EQ(farChest.mark, 1) << "beyond 300 px";
+    EXPECT_NE(map.traps.data[trap].flags & MapTrap::kDetected, 0u);
+    EXPECT_EQ(s_areaStates, 1) << "the detected area is shared";
+    b.behaviour.actionSetThisFrame = 0;
+    engine.MarkActionSet(0, 16);
+    SetPlaceholderObserverForTesting(nullptr);
+    EXPECT_EQ(s_areaStates, 1) << "an area already detected is left alone";
+
+    farChest.x = 150;
+    b.partyLeader = kNoPartyLeader;
+    engine.MarkActionSet(0, 16);
+    EXPECT_EQ(farChest.mark, 1) << "only a player's party discovers traps";
 }
 
 } // namespace
