@@ -8,6 +8,7 @@
 
 #include "app/DebugLink.h"
 #include "app/game/Game.h"
+#include "app/game/GameRulesSession.h"
 #include "app/Input.h"
 #include "app/MainWindow.h"
 #include "app/ScriptedRun.h"
@@ -112,6 +113,7 @@ Application::Application()
     texts = new LocalizedTexts;
     sound = new SoundManager;
     sound->SetGameLink(&g_soundLink);
+    rulesLinks = new GameRulesLinks(*this);
 }
 
 void Application::Init(HINSTANCE npInstance)
@@ -182,7 +184,9 @@ void Application::Init(HINSTANCE npInstance)
     GameSRand(GetTickCount());
 
     // 14. Data tables.
-    items->SetLinks(ItemLinks{texts, nullptr, nullptr, nullptr});
+    ItemLinks itemLinks = items->GetLinks();
+    itemLinks.texts = texts;
+    items->SetLinks(itemLinks);
     ReportIfFailed(items->Load("Data\\main.itm"), "Error loading Data\\main.itm");
     ReportIfFailed(items->LoadDescriptions("Local\\itdesc.txt"),
                    "Error loading Local\\itdesc.txt (items descriptions will not be available)");
@@ -431,6 +435,8 @@ Application::~Application()
     items = nullptr;
     delete rules;
     rules = nullptr;
+    delete rulesLinks;
+    rulesLinks = nullptr;
     delete projectiles;
     projectiles = nullptr;
     delete texts;

@@ -17,6 +17,7 @@
 class CharTypeTable;
 class D3D8FontW;
 class Game;
+struct GameRulesLinks;
 class Input;
 class InventoryManager;
 class ItemDatabase;
@@ -58,6 +59,8 @@ public:
     Input* input = nullptr;
     NetworkSession* network = nullptr;
     RulesEngine* rules = nullptr;
+    // The rules engine's links into the game, the items and the beings.
+    GameRulesLinks* rulesLinks = nullptr;
     ItemDatabase* items = nullptr;
     InventoryManager* invman = nullptr;
     CharTypeTable* charTypes = nullptr;

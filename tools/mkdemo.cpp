@@ -4,7 +4,8 @@
 //
 // The folder receives the settings files, the start configuration
 // ("start.cfg"), the TrueType font and the archives; start the game there
-// with "tarrowmere start.cfg".
+// with "tarrowmere start.cfg", or with "tarrowmere newgame.cfg" for a new
+// game straight in the demo level.
 #include <cstdio>
 #include <string>
 

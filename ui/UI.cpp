@@ -57,3 +57,9 @@ void UI::ClearChestItemAreas() { TM_PLACEHOLDER_VOID(); }
 void UI::ClearShopItemAreas() { TM_PLACEHOLDER_VOID(); }
 void UI::SelectInventoryTab(int tab) { TM_PLACEHOLDER_VOID(); }
 void UI::UpdateMoneyCounters(int amount) { TM_PLACEHOLDER_VOID(); }
+void UI::ActivateComponent(const char* npPanel) { TM_PLACEHOLDER_VOID(); }
+void UI::SetScreen(int screen) { TM_PLACEHOLDER_VOID(); }
+int UI::GetScreen() { TM_PLACEHOLDER(0); }
+bool UI::ShowPopupPage(const char* npFile) { TM_PLACEHOLDER(false); }
+TileGfx* UI::GetPopupScene() { TM_PLACEHOLDER(nullptr); }
+bool UI::ShowActScreen(const char* npPicture, const char* npDialog) { TM_PLACEHOLDER(false); }

@@ -124,6 +124,17 @@ public:
     // Tab 0 to 4 of the inventory page.
     void SelectInventoryTab(int tab);
     void UpdateMoneyCounters(int amount);
+    // Shows the named "_uic" panel ("noui": none) as the current page.
+    void ActivateComponent(const char* npPanel);
+    // The screen shown: 0 the pages, 1 the automap, 2 character creation,
+    // 3 the act page.
+    void SetScreen(int screen);
+    int GetScreen();
+    // A page shown over the others (the question box) and its scene.
+    bool ShowPopupPage(const char* npFile);
+    TileGfx* GetPopupScene();
+    // The act page: its picture and its dialog.
+    bool ShowActScreen(const char* npPicture, const char* npDialog);
 
     UICursors cursors;
     LoadingScreen loadingScreen;

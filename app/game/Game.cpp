@@ -175,6 +175,7 @@ bool Game::Init()
 
     // 2, 3. The folders.
     saveGamesFolder = MakeSaveGamesFolder();
+    RemoveLeftoverSaveFolders();
     currentGameFolder = MakeCurrentGameFolder();
     if (currentGameFolder != "?")
         ClearCurrentGameFolder();

@@ -18,8 +18,13 @@
 // GameMaps.cpp (the world map and the level map), GameTravel.cpp (level
 // changes), GameTravelBeings.cpp (named beings moved or killed across
 // levels, the being-blob readers), GameTravelRequests.cpp (level-change
-// requests, the console line), GamePending.cpp (operations of the session
-// that are not built yet).
+// requests, the console line), GameNewGame.cpp (starting a new game, level
+// entry scripts), GameCreation.cpp (character creation), GameSaveFormat.cpp
+// (the saved game's main record and info.dat), GameSave.cpp (saving),
+// GameLoad.cpp (loading, ending a game, the current-game folder),
+// GameMenus.cpp (menu states, the save and load pages, the question box, the
+// act page), GamePending.cpp (operations of the session that are not built
+// yet).
 //
 // Level slots 0..16 hold the levels of the game; slot 17 holds the level
 // with the empty name (character creation). Every level slot owns its Level.
@@ -29,6 +34,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/game/GameTextBox.h"
 #include "app/game/PlayerSlot.h"
@@ -42,6 +48,7 @@ class Animation;
 class Being;
 class BufferedFile;
 struct BeingEffect;
+class GameSaveLinks;
 class GameServices;
 class GameWorld;
 class Level;
@@ -414,16 +421,12 @@ public:
     // Moves the set times of the effects on by the delay; times that never
     // come stay so, and so do unset tick times (0).
     static void DelayEffectTimes(BeingEffect* npEffects, int count, int64_t delay);
-    // The entry script of a level loaded fresh.
-    void RunLevelEntryScript(const char* npLevelName);
 
-    // ---- operations of other parts of the session (GamePending.cpp)
+    // ---- states, ending, loading and saving a game (GameMenus.cpp, GameLoad.cpp, GameSave.cpp)
     // Every change of state goes through here; resetPage shows the state's
     // page again.
     bool SetState(int32_t newState, bool resetPage);
     void ShowStateUI();
-    // Starts the game the start configuration names; true when it runs.
-    bool NewGame();
     bool EndGame();
     bool LoadGame(const char* npSaveName);
     bool SaveGame(const char* npSaveName);
@@ -439,10 +442,73 @@ public:
     bool RequestLevelChange(int sourceLevel, int being, const char* npLevelName, int x, int y, int direction,
                             int player, bool armNow, bool allPlayers, const char* npVideo);
     bool HandleConsoleLine(uint8_t slot, const char16_t* npLine);
-    void RequestSave();
-    void OpenGameMenu();
-    void OpenLevelMap();
+    // The save page's save action; false when no name is available.
+    bool RequestSave();
+    // Open the game menu (state 3) or the level map (state 9) from the
+    // running game; false while an item is held or a panel is open.
+    bool OpenGameMenu();
+    bool OpenLevelMap();
+
+    // ---- a new game (GameNewGame.cpp)
+    // Starts the game the start configuration (and a character made on the
+    // new-game pages, creationBlob) names; true when it runs.
+    bool NewGame();
+    // Runs the level's entry script and shows its act screen; -1 when the
+    // level is not in the levels table.
+    int32_t RunLevelEntryScript(const char* npLevelName);
+
+    // ---- character creation (GameCreation.cpp)
+    // The new-game entry from the main menu's difficulty buttons.
+    void OpenNewGameScreen();
+    // Makes the creation being of the chosen class in slot 17; false when
+    // it cannot be made.
+    bool CreateNewGameCharacter();
+    // Attribute 0..4; refused below the base value, above base + 10 or
+    // beyond the free points.
+    void ChangeNewCharacterAttribute(int attribute, int delta, bool quiet);
+    // A magic-book button; bit 0 of flags is the press. Always false: the
+    // button's state is set here.
+    bool ToggleMagicBook(const char* npButton, uint32_t flags, bool quiet);
+    // Bit 0 of flags: only check that every point and book is spent (true
+    // when so, else the question is asked); clear: start the game.
+    bool ConfirmNewCharacter(uint32_t flags);
+    void DistributeRemainingPoints();
+    void ChooseRemainingMagicBooks();
     void UpdateNewCharacterSheet();
+    // The class's base value of attribute 0..4; 0 for any other.
+    uint32_t GetBaseAttribute(int attribute);
+    void GetMagicBookAllowance(int* npWhite, int* npBlack);
+    void CountChosenMagicBooks(int* npWhite, int* npBlack);
+
+    // ---- saved games (GameSaveFormat.cpp, GameSave.cpp, GameLoad.cpp)
+    // The bytes as upper-case hexadecimal digit pairs, high nibble first.
+    static void EncodeHex(std::u16string& out, const void* npData, size_t size);
+    // Fills the buffer with zeros, then with the digits of the text (blanks
+    // skipped); false for another character or more digits than fit.
+    static bool DecodeHex(void* npBuffer, size_t bufferSize, size_t textLength, const char16_t* npText);
+    // Reads the main record of a save into the game after ending the
+    // running one; *npTime the saved game time, *npPlayerBeing the restored
+    // player character.
+    bool ReadSaveGame(const char* npSaveName, int64_t* npTime, int* npPlayerBeing);
+    // The ambient-sound timers and the rules engine's clocks back to start.
+    void ResetSessionTimers();
+    // Removes the temporary folders an interrupted save left in the save root.
+    void RemoveLeftoverSaveFolders();
+    // Installs other links of the saves (tests); the game owns them.
+    void SetSaveLinks(GameSaveLinks* npLinks);
+    GameSaveLinks& SaveLinks();
+
+    // ---- menu states, the save and load pages, the question box (GameMenus.cpp)
+    void UpdateSaveSlotButtons();
+    // Fills saveList from the save root's folders, newest first.
+    void ReadSaveList();
+    static int CompareSaveEntries(const SaveEntry* a, const SaveEntry* b);
+    // False when the text key has no localized text (nothing is shown).
+    bool ShowQuestionBox(int32_t question, const char* npTextKey);
+    bool PlaceQuestionBox(const Rect& reference, int pointX, int edgeX, int pointY, int edgeY, int offsetX,
+                          int offsetY);
+    // The act page (act 1..3) with a pending level change to the place.
+    bool ShowActIntro(int act, const char* npLevelName, int x, int y);
 
     // Installs another world (tests); the game owns it.
     void SetWorld(GameWorld* npWorld);
@@ -533,6 +599,12 @@ public:
     int32_t prevCursorX = -1;
     int32_t prevCursorY = -1;
     UINewGame* newGameScreen = nullptr; // the character-creation screen while shown
+    // Character creation: the difficulty and portrait (0..31) chosen on the
+    // new-game pages, and the blob of the created character that the next
+    // new game takes over (empty: none).
+    uint8_t newGameDifficulty = 1;
+    uint8_t newCharacterPortrait = 0;
+    std::vector<uint8_t> creationBlob;
 
 private:
     // Opens the level's state file of the current-game folder; false when
@@ -559,6 +631,7 @@ private:
 
     std::unique_ptr<GameWorld> world;
     std::unique_ptr<GameServices> services;
+    std::shared_ptr<GameSaveLinks> saveLinks;
 };
 
 // Converts a world-map scene point to the screen: the view rectangle fills

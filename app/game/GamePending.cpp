@@ -4,34 +4,8 @@
 #include "app/Placeholder.h"
 #include "foundation/Stream/BufferedFile.h"
 
-// Menu states and pages.
-bool Game::SetState(int32_t newState, bool resetPage)
-{
-    state = newState;
-    TM_PLACEHOLDER(true);
-}
-void Game::ShowStateUI() { TM_PLACEHOLDER_VOID(); }
-void Game::RefreshSaveLoadMenu() { TM_PLACEHOLDER_VOID(); }
-void Game::ShowControlsPage() { TM_PLACEHOLDER_VOID(); }
-
-// New games, saving and loading.
-bool Game::NewGame() { TM_PLACEHOLDER(false); }
-bool Game::EndGame() { TM_PLACEHOLDER(true); }
-bool Game::LoadGame(const char* npSaveName) { TM_PLACEHOLDER(false); }
-bool Game::SaveGame(const char* npSaveName) { TM_PLACEHOLDER(false); }
-void Game::ClearCurrentGameFolder() { TM_PLACEHOLDER_VOID(); }
-
 // Level states.
 bool Game::CreateItemOnGroundGfx(int levelSlot, int index) { TM_PLACEHOLDER(false); }
-
-// The entry script of a fresh level.
-void Game::RunLevelEntryScript(const char* npLevelName) { TM_PLACEHOLDER_VOID(); }
-
-// Menu pages, saving and character creation called by the input step.
-void Game::RequestSave() { TM_PLACEHOLDER_VOID(); }
-void Game::OpenGameMenu() { TM_PLACEHOLDER_VOID(); }
-void Game::OpenLevelMap() { TM_PLACEHOLDER_VOID(); }
-void Game::UpdateNewCharacterSheet() { TM_PLACEHOLDER_VOID(); }
 
 // Ambient sounds: the update answers true and the stop does nothing until
 // the ambient sounds are built.

@@ -8,6 +8,8 @@
 #include "media/Sound/SoundManager.h"
 #include "net/NetworkSession.h"
 #include "rules/RulesEngine.h"
+#include "world/chartypes/CharTypeTable.h"
+#include "world/items/ItemDatabase.h"
 #include "ui/UI.h"
 
 namespace {
@@ -445,6 +447,34 @@ public:
     void RunScript(int levelSlot, int player, int partner, const char16_t* npStatements) override
     {
         TM_PLACEHOLDER_VOID();
+    }
+
+    // ---- starting a game and the new-game pages
+    void SetScreen(int screen) override { TM_PLACEHOLDER_VOID(); }
+    bool SetWindowText(const char* npWindow, const char16_t* npText, int layoutA, int layoutB, int layoutC,
+                       int layoutD) override
+    {
+        DialogWindow* window = Ui() ? Ui()->FindDlgWnd(npWindow) : nullptr;
+        if (!window)
+            return false;
+        window->RemoveTextParts();
+        window->AddTextPart(npText, layoutA, layoutB, layoutC, layoutD, nullptr, 1.0f, 1.0f, nullptr);
+        return true;
+    }
+    bool StartNetworkSession(bool server, bool localClient) override { TM_PLACEHOLDER(false); }
+    bool CreateScroll(ItemRecord& item) override
+    {
+        ItemDatabase* items = theApplication ? theApplication->items : nullptr;
+        return items && items->CreateScroll(item);
+    }
+    bool GiveItem(int levelSlot, int being, ItemRecord& item, int flags) override
+    {
+        return Rules() && Rules()->GiveItem(levelSlot, being, item, flags);
+    }
+    void FreeUnusedMoves() override
+    {
+        if (CharTypeTable* types = theApplication ? theApplication->charTypes : nullptr)
+            types->FreeUnusedMoves();
     }
 
     // ---- the level scene's view

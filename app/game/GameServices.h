@@ -200,8 +200,27 @@ public:
     virtual void PlaySound(const char* npSound, int category, double gain) = 0;
 
     // ---- game scripts: runs statements in the global script context bound
-    // to a level, a player being and a partner being
+    // to a level, a player being and a partner being (-1 each: a fresh
+    // context bound to none)
     virtual void RunScript(int levelSlot, int player, int partner, const char16_t* npStatements) = 0;
+
+    // ---- starting a game and the new-game pages
+    // Switches the interface to a screen (2 the class choice, 3 the
+    // attributes of the new character).
+    virtual void SetScreen(int screen) = 0;
+    // Clears a text window and shows the text with the four layout values;
+    // false when there is no such window.
+    virtual bool SetWindowText(const char* npWindow, const char16_t* npText, int layoutA, int layoutB, int layoutC,
+                               int layoutD) = 0;
+    // Starts the application's network session as a server or a client
+    // (localClient: on this machine); false when it cannot start.
+    virtual bool StartNetworkSession(bool server, bool localClient) = 0;
+    // A scroll of the item database; false when none can be made.
+    virtual bool CreateScroll(ItemRecord& item) = 0;
+    // Puts the item into the first free bag cell of the being.
+    virtual bool GiveItem(int levelSlot, int being, ItemRecord& item, int flags) = 0;
+    // Frees the move sets no being holds.
+    virtual void FreeUnusedMoves() = 0;
 
     // ---- the level scene's view
     virtual void ScrollView(LevelGfx& scene, int dx, int dy) = 0;

@@ -217,6 +217,24 @@ public:
     // The being's effect list and its length; null without a being.
     virtual BeingEffect* GetEffects(Level& level, int index, int* npCount) = 0;
 
+    // ---- character creation: the values the new-game pages show and change.
+    // These act on the level's being itself (GameCreationWorld.cpp); a slot
+    // without a being answers 0 and ignores the setters.
+    // The stored base attribute 0..4 (strength, dexterity, constitution,
+    // intelligence, speed), before any modifier.
+    virtual int GetBaseAttribute(Level& level, int index, int attribute);
+    virtual void SetBaseAttribute(Level& level, int index, int attribute, int value);
+    // The attribute points still to distribute.
+    virtual int GetFreeAttributePoints(Level& level, int index);
+    virtual void SetFreeAttributePoints(Level& level, int index, int points);
+    // The level byte of a skill (70..102) in the being's skill table.
+    virtual int GetSkillTableLevel(Level& level, int index, int skill);
+    virtual void SetSkillTableLevel(Level& level, int index, int skill, int value);
+    // The current health, stamina and mana.
+    virtual void SetVitals(Level& level, int index, int health, int stamina, int mana);
+    // Empties the global script-variable table.
+    virtual void ClearScriptVariables();
+
     // ---- the developer tool
     // False without a being.
     virtual bool GetToolSnapshot(Level& level, int index, BeingToolSnapshot* npOut) = 0;

@@ -195,6 +195,44 @@ std::vector<DemoType> DemoTypes()
     wolf.defaultWeapon = Item(u"knife_throwing", 0);
     wolf.sounds = {{u"walk_earth", u"paw1, paw2"}, {u"death", u"wolf_death"}, {u"attack", u"wolf_snarl"}};
     types.push_back({wolf, u"grey wolf"});
+
+    // The three player classes: the class's base attributes, the basic
+    // skills (7 to 10 and 32) and the seven skills of the class at level 1.
+    // The priest is drawn by the character builder from the layered priest's
+    // parts; the paladin and the thief wear the walker's graphics.
+    struct PlayerClass {
+        const char16_t* name;
+        const char16_t* atts;
+        int firstClassSkill;
+        int layersCharId; // -1: not layered
+        const char16_t* visibleName;
+    };
+    const PlayerClass classes[] = {
+        {u"player_knez", u"2 5 3 10 5", 11, 0, u"priest"},
+        {u"player_paladin", u"10 5 5 3 2", 18, -1, u"paladin"},
+        {u"player_zlodej", u"2 10 5 3 5", 25, -1, u"thief"},
+    };
+    for (const PlayerClass& c : classes) {
+        std::u16string abilities;
+        for (int skill = 0; skill < 33; ++skill) {
+            const bool basic = (skill >= 7 && skill <= 10) || skill == 32;
+            const bool ofClass = skill >= c.firstClassSkill && skill < c.firstClassSkill + 7;
+            abilities += (skill ? u" " : u"") + std::u16string(basic || ofClass ? u"1" : u"0");
+        }
+        KitCharType player;
+        player.name = c.name;
+        player.attribs = {{u"atts", c.atts},     {u"VisAngle", u"360"}, {u"VisRange", u"800"},
+                          {u"HearRange", u"600"}, {u"level", u"1"},      {u"Abilities", abilities}};
+        player.fields = {{u"VisSpeed", u"1.0"}, {u"MainLayer", u"walker"}};
+        if (c.layersCharId >= 0) {
+            player.fields.push_back({u"LayersType", u"1"});
+            player.fields.push_back({u"LayersCharId", Number(c.layersCharId)});
+        }
+        player.items = {Item(u"jerkin_leather", 1)};
+        player.sounds = {{u"walk_grass", u"step_soft1, step_soft2"}, {u"death", u"villager_death"},
+                         {u"hit", u"villager_hit"}};
+        types.push_back({player, c.visibleName});
+    }
     return types;
 }
 

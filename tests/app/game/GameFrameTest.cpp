@@ -10,6 +10,7 @@
 #include <set>
 
 #include "app/StartConfig.h"
+#include "foundation/LocalizedTexts.h"
 #include "media/Sound/SoundManager.h"
 #include "net/NetworkSession.h"
 #include "render/device/D3DFramework.h"
@@ -17,6 +18,7 @@
 #include "scene/trees/TileGfx.h"
 #include "tests/app/game/GameKit.h"
 #include "tests/common/TempFolder.h"
+#include "tools/kit/TagTableWriter.h"
 
 namespace {
 
@@ -29,7 +31,8 @@ const std::set<std::string> kStateCalls = {
     "UICursors::SetCursor",
     "Game::NewGame",        "Game::EndGame",             "Game::ShowStateUI",     "Game::LoadGame",
     "Game::SaveGame",       "Game::SetState",            "Game::RefreshSaveLoadMenu",
-    "RulesEngine::Update",  "Game::UpdateAmbientSounds",
+    // The rules engine's frame step shows itself by its dialogue-box pass.
+    "RulesEngine::UpdateDialogueBox",  "Game::UpdateAmbientSounds",
 };
 
 class GameFrame : public GameTest {
@@ -83,23 +86,26 @@ TEST_F(GameFrame, WhatUpdateDoesInEachState)
     };
     const Case cases[] = {
         {0, -1, "", {}, 0},
-        {2, -1, "", {"RulesEngine::Update", "Game::UpdateAmbientSounds"}, 2},
+        {2, -1, "", {"RulesEngine::UpdateDialogueBox", "Game::UpdateAmbientSounds"}, 2},
         {3, -1, "", {}, 3},
-        {4, -1, "", {"Game::NewGame", "Game::EndGame", "Game::ShowStateUI"}, 4},
+        // A new game that fails ends the game: the main menu.
+        {4, -1, "", {"UICursors::SetCursor", "UICursors::SetCursor", "UICursors::SetCursor", "UICursors::SetCursor"},
+         0},
         // A load without a valid selection, or a failed one, ends in the main menu.
-        {5, -1, "", {"Game::SetState", "Game::ShowStateUI"}, 0},
-        {5, 1, "", {"Game::SetState", "Game::ShowStateUI"}, 0},
-        {5, 0, "", {"Game::LoadGame", "Game::SetState", "Game::ShowStateUI"}, 0},
+        {5, -1, "", {"UICursors::SetCursor", "UICursors::SetCursor"}, 0},
+        {5, 1, "", {"UICursors::SetCursor", "UICursors::SetCursor"}, 0},
+        {5, 0, "", {"UICursors::SetCursor", "UICursors::SetCursor"}, 0},
         // A save under an empty typed name fails without saving.
-        {6, -1, "", {"Game::SetState"}, 3},
-        {6, -1, "mine", {"Game::SaveGame", "Game::SetState"}, 3},
-        {6, 0, "", {"Game::SaveGame", "Game::SetState"}, 3},
-        {7, 3, "", {"Game::SetState"}, 3},
+        {6, -1, "", {"UICursors::SetCursor", "UICursors::SetCursor"}, 3},
+        {6, -1, "mine", {"UICursors::SetCursor", "UICursors::SetCursor"}, 3},
+        {6, 0, "", {"UICursors::SetCursor", "UICursors::SetCursor"}, 3},
+        {7, 3, "", {"UICursors::SetCursor", "UICursors::SetCursor"}, 3},
         {8, -1, "", {"UICursors::SetCursor"}, 8},
         {9, -1, "", {}, 9},
         {10, -1, "", {}, 10},
     };
     AddSave("first");
+    world->loadResult = false; // the new game's level fails to load
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.state) + " selected " + std::to_string(c.selected));
         game->state = c.state;
@@ -123,7 +129,6 @@ TEST_F(GameFrame, DeletingASaveRemovesItsFolder)
     game->state = Game::kDeleteSelected;
     game->Update();
     EXPECT_FALSE(std::filesystem::exists(folder + "/old"));
-    EXPECT_EQ(Count("Game::RefreshSaveLoadMenu"), 1);
     EXPECT_EQ(game->state, Game::kGameMenu);
 }
 
@@ -138,7 +143,8 @@ TEST_F(GameFrame, AChosenDisplayModeIsAppliedBeforeTheStateActions)
     game->Update();
     EXPECT_EQ(game->displayModeChangeRequested, 0);
     EXPECT_EQ(g_Adapters[0].devices[0].currentMode, 1u);
-    EXPECT_EQ(CallsOf({"UI::UpdateScreenSize", "Game::SetState"}), (CallList{"UI::UpdateScreenSize", "Game::SetState"}));
+    EXPECT_EQ(CallsOf({"UI::UpdateScreenSize"}), (CallList{"UI::UpdateScreenSize"}));
+    EXPECT_EQ(game->state, Game::kMainMenu) << "the failed load after the mode change";
     const std::vector<uint8_t> bytes = testkit::ReadFileBytes(folder + "/Tarrowmere_SaveGames/d3dparams.ini");
     const std::string saved(bytes.begin(), bytes.end());
     EXPECT_NE(saved.find("InitialScreenWidth=1280"), std::string::npos) << saved;
@@ -168,11 +174,12 @@ TEST_F(GameFrame, TheRunningGamesStepInOrder)
     game->itemMovePending = 1;     // the input step shows itself by a delayed item move
     EXPECT_TRUE(game->Update());
     EXPECT_EQ(CallsOf({"NetworkSession::ProcessEvents", "NetworkSession::AdvanceConnections",
-                       "RulesEngine::HandleItemMove", "RulesEngine::Update", "NetworkSession::Update",
+                       "RulesEngine::HandleItemMove", "RulesEngine::UpdateDialogueBox", "NetworkSession::Update",
                        "Game::UpdateAmbientSounds", "UI::SetBar"}),
               (CallList{"NetworkSession::ProcessEvents", "NetworkSession::AdvanceConnections",
-                        "RulesEngine::HandleItemMove", "RulesEngine::Update", "NetworkSession::Update", "Game::UpdateAmbientSounds",
-                     "UI::SetBar", "UI::SetBar", "UI::SetBar"}));
+                        "RulesEngine::HandleItemMove", "RulesEngine::UpdateDialogueBox", "NetworkSession::Update",
+                        "Game::UpdateAmbientSounds", "UI::SetBar", "UI::SetBar", "UI::SetBar"}));
+    EXPECT_EQ(world->Of(level).processed, 0) << "a client's rules engine runs no level events";
     EXPECT_EQ(world->Of(level).daylight, 1);
     EXPECT_EQ(world->Being(level, 30).blob31, -1);
     EXPECT_EQ(world->Being(creation, 3).blob31, 5) << "the creation level is left alone";
@@ -226,6 +233,13 @@ TEST_F(GameFrame, WhatRenderDrawsInEachState)
     level->scene = scene(&levelDrawn);
     MakeLocalPlayer(1);
     game->worldMapGfx = scene(&mapDrawn);
+    {
+        testkit::TempFolder texts("tm_frame_texts_", true);
+        LocalizedTextsWriter writer;
+        writer.Add(u"LevelMap_CantShow_NonExistent", u"No map");
+        ASSERT_TRUE(writer.Save("texts.txt"));
+        ASSERT_TRUE(app->texts->Load("texts.txt"));
+    }
     struct Case {
         int state;
         bool levelMap;
@@ -239,8 +253,9 @@ TEST_F(GameFrame, WhatRenderDrawsInEachState)
         {4, false, {}, 4},
         {8, false, {"world map drawn", "UI::Draw"}, 8},
         {9, true, {"UI::Draw"}, 9},
-        // Without a level map the player is told, and the level shows from the next frame.
-        {9, false, {"RulesEngine::MessageToPlayer", "Game::SetState", "UI::Draw"}, 2},
+        // Without a level map the player is told (the message goes to the
+        // console window), and the level shows from the next frame.
+        {9, false, {"UI::FindDlgWnd", "UI::Draw"}, 2},
         {10, false, {"UI::Draw"}, 10},
     };
     for (const Case& c : cases) {
@@ -249,8 +264,7 @@ TEST_F(GameFrame, WhatRenderDrawsInEachState)
         game->levelMapLoaded = c.levelMap;
         ClearCalls();
         game->Render();
-        EXPECT_EQ(CallsOf({"level drawn", "world map drawn", "UI::Draw", "RulesEngine::MessageToPlayer",
-                           "Game::SetState"}),
+        EXPECT_EQ(CallsOf({"level drawn", "world map drawn", "UI::Draw", "UI::FindDlgWnd"}),
                   c.calls);
         EXPECT_EQ(game->state, c.endState);
     }
@@ -258,6 +272,8 @@ TEST_F(GameFrame, WhatRenderDrawsInEachState)
 
 TEST_F(GameFrame, TheAutosaveTimer)
 {
+    gamekit::LogCapture log;
+    const auto saves = [&] { return log.Count("Saving game \"AutoSave-Timer-"); };
     const bool timersave = StartConfig::timersave;
     StartConfig::timersave = true;
     PutLevel(1, "village");
@@ -268,10 +284,10 @@ TEST_F(GameFrame, TheAutosaveTimer)
 
     AdvanceMs(59999);
     game->UpdateAutosaveTimer();
-    EXPECT_EQ(Count("Game::SaveGame"), 0);
+    EXPECT_EQ(saves(), 0);
     AdvanceMs(1);
     game->UpdateAutosaveTimer();
-    EXPECT_EQ(Count("Game::SaveGame"), 1) << "60 seconds of game time";
+    EXPECT_EQ(saves(), 1) << "60 seconds of game time";
     EXPECT_EQ(game->autosaveTime, start + 60000000) << "the failed save still counts";
 
     // Paused time does not count; the pause's start does.
@@ -279,7 +295,7 @@ TEST_F(GameFrame, TheAutosaveTimer)
     game->Pause(Game::kPauseKey);
     AdvanceMs(100000);
     game->UpdateAutosaveTimer();
-    EXPECT_EQ(Count("Game::SaveGame"), 1);
+    EXPECT_EQ(saves(), 1);
     game->Resume(Game::kPauseKey);
     AdvanceMs(30000);
 
@@ -292,10 +308,10 @@ TEST_F(GameFrame, TheAutosaveTimer)
     self.attributes[5] = 1;
     StartConfig::timersave = false;
     game->UpdateAutosaveTimer();
-    EXPECT_EQ(Count("Game::SaveGame"), 1);
+    EXPECT_EQ(saves(), 1);
     StartConfig::timersave = true;
     game->UpdateAutosaveTimer();
-    EXPECT_EQ(Count("Game::SaveGame"), 2);
+    EXPECT_EQ(saves(), 2);
     StartConfig::timersave = timersave;
 }
 

@@ -219,10 +219,12 @@ TEST_F(Keyboard, EscapeTakesOneStepPerPress)
     EXPECT_EQ(services->Count("ToggleInventoryPanel"), 0);
     press();
     EXPECT_TRUE(services->Has("ToggleInventoryPanel close"));
-    EXPECT_EQ(Count("Game::OpenGameMenu"), 0);
+    EXPECT_EQ(game->state, Game::kRunning);
     services->shown.clear();
     press();
-    EXPECT_EQ(Count("Game::OpenGameMenu"), 1);
+    EXPECT_EQ(game->state, Game::kGameMenu) << "the game menu opens";
+    game->state = Game::kRunning;
+    services->calls.clear();
 
     // The Escape character of that key stroke is swallowed.
     input->SetCharMode(true);
@@ -237,7 +239,7 @@ TEST_F(Keyboard, EscapeTakesOneStepPerPress)
     game->players[0].attackMode = 1;
     press();
     EXPECT_TRUE(services->Actions().empty());
-    EXPECT_EQ(Count("Game::OpenGameMenu"), 0);
+    EXPECT_EQ(game->state, Game::kRunning);
     EXPECT_EQ(game->players[0].attackMode, 1);
 }
 
@@ -326,9 +328,10 @@ TEST_F(SaveNames, EnterSavesOnlyUnderAUsableName)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Game::IsValidSaveName(c.name), c.valid);
         std::snprintf(game->saveName, sizeof game->saveName, "%s", c.name);
-        ClearCalls();
+        const int32_t menu = game->state;
         Type("\r");
-        EXPECT_EQ(Count("Game::RequestSave"), c.valid ? 1 : 0);
+        EXPECT_EQ(game->state, c.valid ? Game::kSaveSelected : menu) << "a usable name is saved";
+        game->state = menu;
     }
     EXPECT_FALSE(Game::IsValidSaveName(nullptr));
     EXPECT_FALSE(Game::IsValidSaveName(std::string(50, 'a').c_str()));
@@ -346,13 +349,15 @@ TEST_F(Keyboard, TheNewCharactersName)
     game->newGameScreen = reinterpret_cast<UINewGame*>(&dummy);
     game->state = Game::kMainMenu;
     game->SetTextEntryMode(2);
+    services->calls.clear();
     Type("Ab\x01\r\x1b");
     EXPECT_EQ(std::u16string(being.visibleName), u"Ab") << "control characters are refused";
     Type("\b");
     EXPECT_EQ(std::u16string(being.visibleName), u"A");
     TypeLong(std::string(45, 'q'));
     EXPECT_EQ(std::u16string(being.visibleName).size(), 39u) << "the name keeps its terminator";
-    EXPECT_EQ(Count("Game::UpdateNewCharacterSheet"), 5 + 1 + 45);
+    // The sheet shows the name after every change.
+    EXPECT_EQ(services->Count("SetWindowText newgame-attribs-name_dw"), 5 + 1 + 45);
     game->newGameScreen = nullptr;
 }
 
@@ -421,19 +426,22 @@ TEST_F(Keyboard, TheDebugKeyRunsQuitGameInEveryState)
 
 TEST_F(Keyboard, QuickLoadNeedsNoLifeQuickSaveDoes)
 {
+    gamekit::LogCapture log;
+    const auto loads = [&] { return log.Count("Loading game \"quicksave\""); };
+    const auto saves = [&] { return log.Count("Saving game \"quicksave\""); };
     self->attributes[5] = 0;
     Tap(DIK_F9);
     Tap(DIK_F6);
-    EXPECT_EQ(Count("Game::LoadGame"), 1);
-    EXPECT_EQ(Count("Game::SaveGame"), 0);
+    EXPECT_EQ(loads(), 1);
+    EXPECT_EQ(saves(), 0);
     self->attributes[5] = 3;
     Tap(DIK_F6);
-    EXPECT_EQ(Count("Game::SaveGame"), 1);
+    EXPECT_EQ(saves(), 1);
     game->players[0].panelMode = Game::kPanelShop;
     Tap(DIK_F9);
     Tap(DIK_F6);
-    EXPECT_EQ(Count("Game::LoadGame"), 1);
-    EXPECT_EQ(Count("Game::SaveGame"), 1);
+    EXPECT_EQ(loads(), 1);
+    EXPECT_EQ(saves(), 1);
 }
 
 TEST_F(Keyboard, TheKeysOfTheRunningGame)
@@ -476,14 +484,15 @@ TEST_F(Keyboard, TheKeysOfTheRunningGame)
     Tap(DIK_Z);
     Tap(DIK_PAUSE);
     Tap(DIK_F7);
-    Tap(DIK_M);
     EXPECT_EQ(game->players[0].runMode, 0);
     EXPECT_EQ(game->players[0].attackMode, 1);
     EXPECT_EQ(game->mouseMode, Game::kMouseFight);
     EXPECT_TRUE(game->pauseReasons[Game::kPauseKey]);
     EXPECT_TRUE(g_ScreenshotRequested);
     g_ScreenshotRequested = false;
-    EXPECT_EQ(Count("Game::OpenLevelMap"), 1);
+    Tap(DIK_M);
+    EXPECT_EQ(game->state, Game::kLevelMap) << "the level map opens";
+    game->SetState(Game::kRunning, false);
     Tap(DIK_PAUSE);
     EXPECT_FALSE(game->pauseReasons[Game::kPauseKey]);
 

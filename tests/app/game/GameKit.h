@@ -15,11 +15,14 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/Application.h"
 #include "app/Placeholder.h"
 #include "app/game/Game.h"
 #include "app/game/GameWorld.h"
 #include "foundation/GameClock.h"
+#include "foundation/Report.h"
 #include "platform/Random.h"
 #include "platform/Time.h"
 #include "world/beings/Being.h"
@@ -71,6 +74,13 @@ struct FakeBeing {
     int respawnDirection = -1;
     int followedPaths = 0;
     BeingToolSnapshot snapshot;
+
+    // Character creation: the stored base attributes, the free points and
+    // the level bytes of the skill table (by skill id); current stamina and
+    // mana are attributes 6 and 7.
+    int baseAttributes[5] = {};
+    int freePoints = 0;
+    std::map<int, int> skillTable;
 
     FakeBeing& Health(int value, int maximum)
     {
@@ -154,11 +164,13 @@ public:
             onLoad(level);
         return loadResult;
     }
+    // Run inside SaveState (writing the state file); its answer is SaveState's.
+    std::function<bool(Level&, int)> onSaveState;
     bool SaveState(Level& level, int flags) override
     {
         ++Of(&level).saves;
         ++saved;
-        return true;
+        return onSaveState ? onSaveState(level, flags) : true;
     }
     void InitPlugin(Level& level, int levelSlot) override { ++Of(&level).pluginInits; }
     bool AddEvent(Level& level, uint8_t* npRecord) override
@@ -192,6 +204,12 @@ public:
     }
 
     std::map<std::u16string, int> variables;
+    int variableClears = 0;
+    void ClearScriptVariables() override
+    {
+        variables.clear();
+        ++variableClears;
+    }
     int GetScriptVariable(const char16_t* npName) override
     {
         auto it = variables.find(npName);
@@ -465,9 +483,28 @@ public:
         blobs[out] = *b;
         return true;
     }
+    // Beings made from a type alone (no blob): the type names the fake
+    // refuses, and the beings added so (level name, type, index).
+    std::set<std::string> unknownTypes;
+    struct Added {
+        std::string level, type;
+        int index;
+    };
+    std::vector<Added> addedFromType;
     int AddBeing(Level& level, const char* npTypeName, bool asPlayer, int index, const uint8_t* npBlob,
                  size_t size) override
     {
+        if (!npBlob && npTypeName) {
+            const std::string type = npTypeName ? npTypeName : "";
+            if (!asPlayer || index < 0 || index >= Game::kBeingSlots || Of(&level).beings.count(index) ||
+                unknownTypes.count(type))
+                return -1;
+            FakeBeing& made = Of(&level).beings[index];
+            made.typeName = type;
+            made.player = index;
+            addedFromType.push_back({level.name, type, index});
+            return index;
+        }
         auto it = blobs.find(std::vector<uint8_t>(npBlob, npBlob + size));
         if (it == blobs.end())
             return -1;
@@ -511,6 +548,42 @@ public:
             *npOut = b->snapshot;
         return b != nullptr;
     }
+    int GetBaseAttribute(Level& level, int index, int attribute) override
+    {
+        FakeBeing* b = Find(level, index);
+        return b && attribute >= 0 && attribute < 5 ? b->baseAttributes[attribute] : 0;
+    }
+    void SetBaseAttribute(Level& level, int index, int attribute, int value) override
+    {
+        if (FakeBeing* b = Find(level, index); b && attribute >= 0 && attribute < 5)
+            b->baseAttributes[attribute] = value;
+    }
+    int GetFreeAttributePoints(Level& level, int index) override
+    {
+        return Find(level, index) ? Find(level, index)->freePoints : 0;
+    }
+    void SetFreeAttributePoints(Level& level, int index, int points) override
+    {
+        if (FakeBeing* b = Find(level, index))
+            b->freePoints = points;
+    }
+    int GetSkillTableLevel(Level& level, int index, int skill) override
+    {
+        return Find(level, index) ? Lookup(Find(level, index)->skillTable, skill) : 0;
+    }
+    void SetSkillTableLevel(Level& level, int index, int skill, int value) override
+    {
+        if (FakeBeing* b = Find(level, index))
+            b->skillTable[skill] = value;
+    }
+    void SetVitals(Level& level, int index, int health, int stamina, int mana) override
+    {
+        if (FakeBeing* b = Find(level, index)) {
+            b->attributes[5] = health;
+            b->attributes[6] = stamina;
+            b->attributes[7] = mana;
+        }
+    }
     void FollowNewPath(Level& level, int index) override
     {
         if (FakeBeing* b = Find(level, index))
@@ -525,6 +598,43 @@ public:
         b->y = y;
         return true;
     }
+};
+
+// The log written while it lives, to count the lines that hold a text.
+class LogCapture {
+public:
+    LogCapture() : _path("/tmp/gamekit_log_" + std::to_string(::getpid()) + ".txt")
+    {
+        ErrorLog::SaveFlags();
+        ErrorLog::SetLogFile(_path.c_str());
+        ErrorLog::SetFlags(ErrorLog::kWriteFile);
+    }
+    ~LogCapture()
+    {
+        ErrorLog::CloseLogFile();
+        ErrorLog::RestoreFlags();
+        std::remove(_path.c_str());
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    int Count(const std::string& text) const
+    {
+        std::FILE* file = std::fopen(_path.c_str(), "rb");
+        if (!file)
+            return 0;
+        std::string all;
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+            all.append(buffer, n);
+        std::fclose(file);
+        int count = 0;
+        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
+            ++count;
+        return count;
+    }
+
+private:
+    std::string _path;
 };
 
 // "Class::Function" of a function signature.

@@ -201,9 +201,14 @@ TEST_F(GamePlayers, RunAndAttackModes)
     EXPECT_FALSE(game->SetPlayerRunMode(16, true));
     EXPECT_TRUE(game->SetPlayerRunMode(0, false));
     EXPECT_EQ(game->players[0].runMode, 0);
+    // A stale hover target shows whether the engine looked again: nothing
+    // lies under the mouse here.
+    app->rules->hoverHandle = 0x10000005;
     EXPECT_TRUE(game->SetPlayerAttackMode(0, true));
+    EXPECT_EQ(app->rules->hoverHandle, -1);
+    app->rules->hoverHandle = 0x10000005;
     EXPECT_TRUE(game->SetPlayerAttackMode(0, true));
-    EXPECT_EQ(Count("RulesEngine::UpdateHoverTarget"), 1) << "only a change looks for the hover target again";
+    EXPECT_EQ(app->rules->hoverHandle, 0x10000005) << "only a change looks for the hover target again";
     EXPECT_FALSE(game->SetPlayerAttackMode(-1, true));
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "net/NetworkSession.h"
+#include "world/level/LevelsInfo.h"
 #include "tests/app/game/InteractionKit.h"
 
 namespace {
@@ -29,6 +30,11 @@ protected:
         self->typeName = "hero";
         game->state = Game::kRunning;
         world->onLoad = [this](Level&) { AdvanceMs(250); }; // the load takes 250 ms
+        // The castle has an entry script.
+        LevelsInfoEntry castle;
+        castle.name = "castle";
+        castle.firstScript = u"castlescript";
+        game->levelsInfo->entries.push_back(castle);
     }
 
     // A companion of player 0 at an offset from the player's being.
@@ -57,6 +63,7 @@ protected:
 
 TEST_F(Travel, TheWorldMapInAnyCaseMovesNobody)
 {
+    gamekit::LogCapture log;
     for (const char* name : {"map", "MAP", "Map"}) {
         SCOPED_TRACE(name);
         game->state = Game::kRunning;
@@ -66,7 +73,7 @@ TEST_F(Travel, TheWorldMapInAnyCaseMovesNobody)
         EXPECT_FALSE(Armed());
         EXPECT_TRUE(world->HasBeing(*village, 0));
         EXPECT_EQ(services->Count("SetBeingPosition"), 0);
-        EXPECT_EQ(Count("Game::SaveGame"), 0);
+        EXPECT_EQ(log.Count("Saving game \"AutoSave-Level\""), 0);
     }
 }
 
@@ -80,15 +87,16 @@ TEST_F(Travel, TheActScreenCarriesOutItsRequestWhenUpdated)
 
 TEST_F(Travel, TheOwnLevelMovesTheTravellersWithoutAnAutosave)
 {
+    gamekit::LogCapture log;
     Companion(20, 100, 100);
     world->Being(village, 30).Health(5, 5); // no companion
     Request("VILLAGE");
     EXPECT_TRUE(game->ChangeLevel());
     EXPECT_EQ(services->calls, (std::vector<std::string>{
-                                   "SetAction 1 0 -2", "SetBeingPosition 1 0 70 80 0 1",
+                                   "SetCursor 0", "SetAction 1 0 -2", "SetBeingPosition 1 0 70 80 0 1",
                                    "SetAction 1 20 -2", "SetBeingPosition 1 20 70 80 0 1",
                                    "ResolveBeingOverlaps 1 0 1"}));
-    EXPECT_EQ(Count("Game::SaveGame"), 0);
+    EXPECT_EQ(log.Count("Saving game \"AutoSave-Level\""), 0);
     EXPECT_FALSE(Armed());
     EXPECT_EQ(game->levelChangeRequest.targetLevel[0], 0);
 }
@@ -134,6 +142,7 @@ TEST_F(Travel, ARequestWaitsForTheActionAndIsDroppedWithoutItsBeing)
 
 TEST_F(Travel, AnotherLevelLoadsFreshAndTakesTheParty)
 {
+    gamekit::LogCapture log;
     BeingEffect lasting, ticking;
     lasting.endTime = RulesEngine::kNeverExpires;
     ticking.endTime = 1000;
@@ -169,8 +178,9 @@ TEST_F(Travel, AnotherLevelLoadsFreshAndTakesTheParty)
     EXPECT_EQ(services->Of("ResolveBeingOverlaps"), std::vector<std::string>{"ResolveBeingOverlaps 0 0 1"});
     EXPECT_TRUE(services->Has("ShowPanel main_uic"));
     EXPECT_TRUE(services->Has("UpdatePerception"));
-    EXPECT_EQ(Count("Game::SaveGame"), 1);
-    EXPECT_EQ(Count("Game::RunLevelEntryScript"), 1) << "a fresh level runs its entry script";
+    EXPECT_EQ(log.Count("Saving game \"AutoSave-Level\""), 1);
+    EXPECT_EQ(services->Of("RunScript"), std::vector<std::string>{"RunScript -1 -1 -1 castlescript"})
+        << "a fresh level runs its entry script";
     EXPECT_FALSE(Armed()) << "the load clears the request";
 }
 
@@ -184,7 +194,7 @@ TEST_F(Travel, ALevelStillLoadedIsReusedWithoutItsEntryScript)
     EXPECT_EQ(world->created, 2) << "nothing new is made";
     EXPECT_EQ(world->saved, 0);
     EXPECT_TRUE(world->HasBeing(*castle, 0));
-    EXPECT_EQ(Count("Game::RunLevelEntryScript"), 0);
+    EXPECT_EQ(services->Count("RunScript"), 0);
     // The request stays until the next pass finds the traveller gone.
     EXPECT_TRUE(Armed());
     EXPECT_TRUE(game->ChangeLevel());

@@ -99,6 +99,8 @@ public:
     void SetButtonStateByName(const char* npObject, const char* npState, int flags, bool skip) override
     {
         Log("SetButtonStateByName", npObject, npState);
+        if (keepButtonStates)
+            buttonStates[npObject] = npState;
     }
     bool ScrollTextWindow(const char* npWindow, int pages) override
     {
@@ -361,6 +363,41 @@ public:
         Log("SendChatText", playerSlot, WideToCodePage(npLine));
         return sent;
     }
+    // Starting a game and the new-game pages. A set button state is kept
+    // for GetButtonState when keepButtonStates is on.
+    bool networkStarts = true;
+    bool scrollMade = true;
+    bool keepButtonStates = false;
+    std::vector<ItemRecord> givenItems;
+    void SetScreen(int screen) override { Log("SetScreen", screen); }
+    bool SetWindowText(const char* npWindow, const char16_t* npText, int a, int b, int c, int d) override
+    {
+        Log("SetWindowText", npWindow, WideToCodePage(npText), a, b, c, d);
+        return true;
+    }
+    bool StartNetworkSession(bool server, bool localClient) override
+    {
+        Log("StartNetworkSession", int(server), int(localClient));
+        return networkStarts;
+    }
+    bool CreateScroll(ItemRecord& item) override
+    {
+        Log("CreateScroll");
+        if (!scrollMade)
+            return false;
+        item = ItemRecord();
+        item.type = 7;
+        item.attributes[0] = {kAttributeScrollSpell, 0};
+        return true;
+    }
+    bool GiveItem(int levelSlot, int being, ItemRecord& item, int flags) override
+    {
+        Log("GiveItem", levelSlot, being, item.attributes[0].value, int(item.flags), flags);
+        givenItems.push_back(item);
+        return true;
+    }
+    void FreeUnusedMoves() override { Log("FreeUnusedMoves"); }
+
     void ScrollView(LevelGfx& scene, int dx, int dy) override { Log("ScrollView", dx, dy); }
     // The level is the screen shifted by (1000, 2000).
     void ScreenToLevel(LevelGfx& scene, int* npX, int* npY) override

@@ -14,6 +14,8 @@
 
 #include "tools/kit/ArchiveKit.h"
 
+class LocalizedTextsWriter;
+
 namespace demo {
 
 // The name of the start configuration written into the folder.
@@ -24,6 +26,8 @@ constexpr const char* kDemoLevelName = "village";
 constexpr const char* kDemoLevelGraphics = "demo_village";
 constexpr int kDemoSceneWidth = 1280;
 constexpr int kDemoSceneHeight = 960;
+// A start configuration that starts a new game in the demo level.
+constexpr const char* kNewGameConfigName = "newgame.cfg";
 // The archive that holds the videos.
 constexpr const char* kVideoArchive = "video.dat";
 
@@ -66,6 +70,11 @@ bool AddDemoObjectGfx(DemoSet& set, std::string* error); // the arrow's projecti
 // Graphics\Characters (.chr, .lp2 and their pictures), the characters' shadow
 // picture and Animations\default.mve.
 bool AddDemoCharacters(DemoSet& set, std::string* error);
+
+// The start configuration of a new game in the demo level (newgame.cfg).
+bool AddDemoNewGame(DemoSet& set, std::string* error);
+// The texts of the new-game pages, added to the demo's localized texts.
+void AddDemoNewGameTexts(LocalizedTextsWriter& texts);
 
 // A short original wave (a ".wav" file's bytes) whose sound follows from the name.
 std::string MakeDemoWave(const std::string& name);

@@ -15,6 +15,7 @@ bool AddDemoTexts(DemoSet& set, std::string*)
         .Add(u"GameTip_1", u"Press F7 to take a screenshot.")
         .Add(u"GameTip_2", u"Press the grave key to open the console line.");
     AddDemoItemTexts(texts);
+    AddDemoNewGameTexts(texts);
     const std::vector<uint8_t> bytes = texts.Bytes();
     set.Pack("Local\\texts.txt", std::string(bytes.begin(), bytes.end()));
     return true;

@@ -1,0 +1,342 @@
+// Loading a saved game, ending the running game and the current-game folder.
+//
+// A load reads and checks the whole main record, the names of the archive's
+// level states and the presence of every character's entry before the
+// running game is ended, so that a damaged save costs the player nothing.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/Application.h"
+#include "app/StartConfig.h"
+#include "app/game/Game.h"
+#include "app/game/GameSaveFormat.h"
+#include "app/game/GameServices.h"
+#include "app/game/GameWorld.h"
+#include "foundation/Archive/HarnelArchive.h"
+#include "foundation/GameClock.h"
+#include "foundation/Report.h"
+#include "foundation/StrUtil.h"
+#include "foundation/Stream/BufferedFileWrite.h"
+#include "foundation/TagReader.h"
+#include "media/Sound/SoundManager.h"
+#include "net/NetworkSession.h"
+#include "platform/Files.h"
+#include "world/chartypes/CharTypeTable.h"
+#include "world/level/Level.h"
+
+namespace {
+
+// A save name that names a folder right under the save root.
+bool IsSaveFolderName(const char* npName)
+{
+    return npName && npName[0] && std::strcmp(npName, ".") != 0 && std::strcmp(npName, "..") != 0 &&
+           IsPlainName(npName) && std::strlen(npName) < sizeof(SaveEntry::folderName);
+}
+
+std::string BeingEntryName(int fileid)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "Being_%d.stt", fileid);
+    return name;
+}
+
+} // namespace
+
+// ---- the links --------------------------------------------------------------------------------
+
+void Game::SetSaveLinks(GameSaveLinks* npLinks)
+{
+    if (npLinks)
+        saveLinks.reset(npLinks);
+}
+
+GameSaveLinks& Game::SaveLinks()
+{
+    if (!saveLinks)
+        saveLinks.reset(CreateDefaultGameSaveLinks());
+    return *saveLinks;
+}
+
+// ---- the current-game folder -------------------------------------------------------------------
+
+void Game::ClearCurrentGameFolder()
+{
+    if (currentGameFolder.empty() || currentGameFolder == "?")
+        return;
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA data;
+    HANDLE search = FindFirstFileA((currentGameFolder + "*").c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            names.emplace_back(data.cFileName);
+    } while (FindNextFileA(search, &data));
+    FindClose(search);
+    for (const std::string& name : names)
+        DeleteFileA((currentGameFolder + name).c_str());
+}
+
+void Game::ResetSessionTimers()
+{
+    ambientLastRun = 0;
+    SaveLinks().ResetRules();
+}
+
+// ---- ending a game ----------------------------------------------------------------------------
+
+bool Game::EndGame()
+{
+    // 1.
+    if (theApplication && theApplication->network && theApplication->network->running)
+        theApplication->network->Close();
+    // 2.
+    const bool local = localPlayerSlot >= 0 && localPlayerSlot < kPlayerSlots;
+    if (local)
+        SetPlayerBeing(localPlayerSlot, -1);
+    // 3.
+    for (int slot = 0; slot < kGameLevelSlots; ++slot)
+        if (levels[slot])
+            UnloadLevel(slot, 0);
+    if (Level* creation = levels[kCreationLevelSlot])
+        for (int i = 0; i < kBeingSlots; ++i)
+            if (world->HasBeing(*creation, i))
+                world->RemoveBeing(*creation, i);
+    // 4.
+    ClearCurrentGameFolder();
+    // 5.
+    if (local)
+        RemovePlayer(localPlayerSlot, 0, 4);
+    // 6.
+    for (uint8_t* record : levelEvents)
+        delete[] record;
+    levelEvents.count = 0;
+    // 7, 8.
+    SaveLinks().ResetBooks();
+    SaveLinks().ClearVariables();
+    // 9.
+    if (ui)
+        if (DialogWindow* console = ui->FindDlgWnd("consoleinfobox_sb"))
+            console->RemoveTextParts();
+    // 10.
+    if (SoundManager* sound = theApplication ? theApplication->sound : nullptr)
+        for (int slot = 0; slot <= 6; ++slot)
+            sound->PlayTrack(slot, "", SoundCategory(slot == 0 ? 0 : 6), -1, 2000);
+    // 11.
+    ambientArea = -1;
+    return SetState(kMainMenu, false);
+}
+
+// ---- loading ----------------------------------------------------------------------------------
+
+bool Game::LoadGame(const char* npSaveName)
+{
+    char line[300];
+    std::snprintf(line, sizeof line, "INFO: Loading game \"%s\"", npSaveName ? npSaveName : "");
+    ErrorLog::WriteLine(line);
+    // 1. A save that does not open changes nothing.
+    if (!IsSaveFolderName(npSaveName))
+        return false;
+    {
+        HarnelArchive check;
+        const std::string path = saveGamesFolder + npSaveName + "\\" + savefile::kArchiveName;
+        if (check.OpenArchive(path.c_str(), GENERIC_READ) != 0)
+            return false;
+        check.CloseArchives();
+    }
+    // 2.
+    ResetStartConfigTestOptions();
+    ResetSessionTimers();
+    // 3, 4.
+    int64_t time = 0;
+    int playerBeing = -1;
+    const bool ok = ReadSaveGame(npSaveName, &time, &playerBeing);
+    if (ui)
+        ui->loadingScreen.Stop();
+    // 5.
+    if (ok) {
+        pauseTime = time;
+        SetGameTime(time);
+        autosaveTime = GameClock::gameTime;
+        SetState(kRunning, false);
+    } else {
+        SetState(kMainMenu, false);
+    }
+    // 6, 7.
+    ShowStateUI();
+    if (ok)
+        SetPlayerBeing(localPlayerSlot, playerBeing);
+    return ok;
+}
+
+bool Game::ReadSaveGame(const char* npSaveName, int64_t* npTime, int* npPlayerBeing)
+{
+    *npPlayerBeing = -1;
+    if (!IsSaveFolderName(npSaveName))
+        return false;
+
+    // 2. The archive and its main record.
+    HarnelArchive archive;
+    const std::string path = saveGamesFolder + npSaveName + "\\" + savefile::kArchiveName;
+    if (archive.OpenArchive(path.c_str(), GENERIC_READ) != 0)
+        return false;
+    SaveRecord record;
+    {
+        TagReader reader;
+        if (!reader.Open(savefile::kMainRecordName, &archive)) {
+            Report("ERROR: LoadGame: the save has no main record");
+            return false;
+        }
+        std::string error;
+        if (!savefile::ReadMainRecord(reader, SaveLinks(), record, &error)) {
+            Report(("ERROR: LoadGame: the main record is damaged: " + error).c_str());
+            return false;
+        }
+    }
+
+    // Everything the load needs must be there before the running game ends.
+    if (record.characters.empty()) {
+        Report("ERROR: LoadGame: the save holds no character");
+        return false;
+    }
+    for (const SavedCharacterInfo& c : record.characters) {
+        if (archive.FindEntry(nullptr, BeingEntryName(c.fileid).c_str()) < 0) {
+            Report("ERROR: LoadGame: a character of the save is missing");
+            return false;
+        }
+    }
+    // A save holds no folders; its level states are plain names.
+    const DWORD entries = archive.CountFolderEntries(nullptr);
+    for (DWORD i = 0; i < entries; ++i) {
+        const char* name = archive.GetEntryName(i);
+        if (archive.GetEntryFolder(i) || !name ||
+            (std::strlen(name) > 5 && StrCmpI(std::string(name, 6).c_str(), "Level_") == 0 &&
+             !savefile::IsLevelStateEntryName(name))) {
+            Report("ERROR: LoadGame: the save holds a level state under a name it may not have");
+            return false;
+        }
+    }
+    if (currentGameFolder.empty() || currentGameFolder == "?") {
+        Report("ERROR: LoadGame: no folder for the running game's state");
+        return false;
+    }
+
+    // 3. The running game ends here.
+    EndGame();
+    const int slot = AddPlayer(-1);
+    if (slot < 0)
+        return false;
+    SetLocalPlayer(slot);
+    StartConfig::invincible = false;
+
+    // 5. The values of the record.
+    if (record.invincible)
+        StartConfig::invincible = *record.invincible;
+    if (record.timerSave)
+        StartConfig::timersave = *record.timerSave;
+    if (record.playerType) {
+        SetPlayerType(*record.playerType);
+        SetUpInterface();
+    }
+    if (record.gameType)
+        gameType = uint8_t(*record.gameType);
+    if (record.difficulty)
+        SetDifficulty(*record.difficulty);
+    if (record.fame)
+        gameShare.SetFame(*record.fame);
+    *npTime = record.gameTime;
+    if (record.rulesTime)
+        SaveLinks().SetRulesClock(*record.rulesTime);
+    for (const std::vector<uint8_t>& event : record.events) {
+        auto* copy = new uint8_t[event.size()];
+        std::memcpy(copy, event.data(), event.size());
+        QueueLevelEvent(copy);
+    }
+    for (const GameSaveLinks::Note& note : record.notes)
+        SaveLinks().SetNoteTime(note.id.c_str(), note.written);
+    for (const GameSaveLinks::Quest& quest : record.quests)
+        SaveLinks().SetQuestTimes(quest.id.c_str(), quest.written, quest.completed, quest.failed);
+    for (const auto& [name, value] : record.variables)
+        SaveLinks().SetVariable(name.c_str(), value);
+
+    // 6. The level states go to the current-game folder; the one of slot 17
+    // is restored at once.
+    for (DWORD i = 0; i < entries; ++i) {
+        const char* name = archive.GetEntryName(i);
+        if (!name || std::strlen(name) <= 5 || StrCmpI(std::string(name, 6).c_str(), "Level_") != 0)
+            continue;
+        const std::string loose = currentGameFolder + name;
+        BufferedFileWrite writer;
+        bool copied = writer.Open(loose.c_str());
+        copied = copied && CopyArchiveFileTo(archive, name, writer);
+        copied = writer.Close() && copied;
+        if (!copied) {
+            Report("ERROR: LoadGame: a level state cannot be copied out of the save");
+            return false;
+        }
+        if (StrCmpI(name, "Level_.sta") == 0) {
+            LoadLevel("", kLoadNoSpawning | kLoadNoGraphics | kLoadNoMap, kCreationLevelSlot);
+            DeleteFileA(loose.c_str());
+        }
+    }
+
+    // The characters: the local player's own first, then its companions.
+    for (size_t n = 0; n < record.characters.size(); ++n) {
+        const SavedCharacterInfo& c = record.characters[n];
+        const bool first = n == 0;
+        int levelSlot = -1;
+        for (int s = 0; s < kGameLevelSlots && levelSlot < 0; ++s)
+            if (levels[s] && StrCmpI(levels[s]->name, c.levelName) == 0)
+                levelSlot = s;
+        if (levelSlot < 0) {
+            if (!IsPlainName(c.levelName) || !c.levelName[0]) {
+                Report("ERROR: LoadGame: a character stands in a level without a valid name");
+                return false;
+            }
+            if (first)
+                ShowLoadingScreen(c.levelName);
+            levelSlot = LoadLevel(c.levelName, 0, -1);
+            if (levelSlot < 0)
+                return false;
+        }
+        Level& level = *levels[levelSlot];
+
+        std::vector<BYTE> blob;
+        HANDLE entry = archive.OpenFile(BeingEntryName(c.fileid).c_str(), GENERIC_READ);
+        if (entry == INVALID_HANDLE_VALUE) {
+            Report("ERROR: LoadGame: a character entry cannot be opened");
+            return false;
+        }
+        const bool read = archive.ReadWhole(entry, blob);
+        archive.CloseFile(entry);
+        if (!read || blob.empty()) {
+            Report("ERROR: LoadGame: a character entry is short");
+            return false;
+        }
+        const int being = world->AddBeing(level, nullptr, first, first ? localPlayerSlot : -1, blob.data(),
+                                          blob.size());
+        if (being < 0) {
+            Report("ERROR: LoadGame: a character cannot be placed");
+            return false;
+        }
+        Services().SetBeingPosition(levelSlot, being, c.x, c.y, false, false);
+        Services().ResolveBeingOverlaps(levelSlot, being, false);
+        if (SaveLinks().GetFacing(level, being) != c.direction)
+            SaveLinks().TurnTo(level, being, c.direction);
+        if (first) {
+            SetCurrentLevel(levelSlot);
+            world->SetPlayer(level, being, -2);
+            *npPlayerBeing = being;
+        } else {
+            SaveLinks().SetPartyLeader(level, being, localPlayerSlot);
+        }
+    }
+
+    players[localPlayerSlot].connectionState = 9;
+    if (theApplication && theApplication->charTypes)
+        theApplication->charTypes->FreeUnusedMoves();
+    archive.CloseArchives();
+    return true;
+}

@@ -1,0 +1,493 @@
+// The rules engine's links into the running game: see GameRulesSession.h.
+#include "app/game/GameRulesSession.h"
+
+#include "app/Application.h"
+#include "app/DebugLink.h"
+#include "app/Input.h"
+#include "app/Placeholder.h"
+#include "app/game/Game.h"
+#include "app/game/GameServices.h"
+#include "app/game/GameWorld.h"
+#include "chargfx/character/CharacterGfx.h"
+#include "chargfx/types/AnimationTypes.h"
+#include "foundation/GameClock.h"
+#include "foundation/LocalizedTexts.h"
+#include "media/Sound/SoundManager.h"
+#include "net/NetworkSession.h"
+#include "render/device/D3DFramework.h"
+#include "rules/RulesEngine.h"
+#include "rules/magic/Spells.h"
+#include "ui/UI.h"
+#include "ui/UICursors.h"
+#include "world/beings/Being.h"
+#include "world/beings/SkillDefinitions.h"
+#include "world/beings/gfx/CharacterGfxLink.h"
+#include "world/inventory/Inventory.h"
+#include "world/items/ItemDatabase.h"
+#include "world/level/Level.h"
+
+namespace {
+
+// The character graphics behind a being's graphics link; null without.
+CharacterGfx* CharacterOf(Being& being)
+{
+    auto* link = dynamic_cast<CharacterGfxLink*>(being.gfx.get());
+    return link != nullptr ? &link->Character() : nullptr;
+}
+
+// The console window of the interface as the engine writes to it.
+class WindowConsole final : public RulesConsole {
+public:
+    explicit WindowConsole(DialogWindow& window) : _window(window) {}
+    int GetPartCount() override { TM_PLACEHOLDER(0); }
+    void RemoveFirstPart() override { TM_PLACEHOLDER_VOID(); }
+    void AddLine(const char16_t* npText, uint32_t colour) override
+    {
+        _window.AddTextPart(npText, 1, 2, 1, 2, nullptr, 1.0f, 1.0f, nullptr);
+    }
+    void ScrollToLastPart(int64_t durationUs) override { TM_PLACEHOLDER_VOID(); }
+
+private:
+    DialogWindow& _window;
+};
+
+class GameSession final : public RulesSession {
+public:
+    explicit GameSession(Application& app) : _app(app) {}
+
+    // ---- clock and session state
+    int64_t GetGameTime() override { return GameClock::gameTime; }
+    bool IsPaused() override { return Game_() != nullptr && Game_()->IsPaused(); }
+    int GetGameState() override { return Game_() != nullptr ? Game_()->state : Game::kMainMenu; }
+    int GetWorldMode() override { return Game_() != nullptr ? Game_()->gameType : 0; }
+    bool IsNetworkGame() override { return _app.network != nullptr && _app.network->running; }
+    bool IsServer() override { return IsNetworkGame() && _app.network->server; }
+    ItemDatabase* GetItemDatabase() override { return _app.items; }
+    bool IsHeadless() override { return IsServer() || g_hMainWindow == nullptr; }
+
+    // ---- levels and players
+    Level* GetLevel(int levelSlot) override { return Game_() != nullptr ? Game_()->GetLevel(levelSlot) : nullptr; }
+    PlayerSlot* GetPlayer(int playerSlot) override
+    {
+        if (Game_() == nullptr || playerSlot < 0 || playerSlot >= Game::kPlayerSlots)
+            return nullptr;
+        return &Game_()->players[playerSlot];
+    }
+    int GetLocalPlayerSlot() override { return Game_() != nullptr ? Game_()->localPlayerSlot : -1; }
+    bool GetPlayerBeing(int playerSlot, int* npLevelSlot, int* npBeing) override
+    {
+        Game* game = Game_();
+        int being = -1;
+        if (game == nullptr || !game->GetPlayerBeing(playerSlot, nullptr, &being))
+            return false;
+        *npLevelSlot = game->players[playerSlot].levelSlot;
+        *npBeing = being;
+        return true;
+    }
+    void DeliverLevelEvents() override
+    {
+        if (Game* game = Game_())
+            game->DeliverLevelEvents();
+    }
+    void ProcessLevelEvents(Level& level) override
+    {
+        if (Game* game = Game_())
+            game->World().ProcessEvents(level);
+    }
+    void RevealMapAround(Level& level, int x, int y) override { level.RevealMapAround(x, y); }
+    void UpdateScene(Level& level) override
+    {
+        if (level.scene != nullptr)
+            level.scene->Update();
+    }
+
+    // ---- beings' graphics
+    bool GetBeingFrame(Being& being, BeingFrame* npFrame) override
+    {
+        CharacterGfx* character = CharacterOf(being);
+        if (character == nullptr)
+            return false;
+        npFrame->x = character->x;
+        npFrame->y = character->y;
+        if (const Rect* base = character->GetBaseRect()) {
+            npFrame->left = base->left;
+            npFrame->top = base->top;
+            npFrame->right = base->right;
+            npFrame->bottom = base->bottom;
+        } else {
+            npFrame->left = npFrame->top = npFrame->right = npFrame->bottom = 0;
+        }
+        return true;
+    }
+    int GetBeingAlpha(Being& being) override
+    {
+        CharacterGfx* character = CharacterOf(being);
+        return character != nullptr ? character->GetAlpha() : 255;
+    }
+    void SetBeingAlpha(Being& being, int alpha) override
+    {
+        if (CharacterGfx* character = CharacterOf(being))
+            character->SetAlpha(static_cast<uint8_t>(alpha < 0 ? 0 : alpha > 255 ? 255 : alpha));
+    }
+    bool IsPlayingDeath(Being& being) override
+    {
+        if (being.gfx == nullptr)
+            return false;
+        const int death = GetFirstMove(being.gfx->GetCreatureType(), kActionDeath);
+        return death >= 0 && GetMoveBlock(being.gfx->GetCurrentMove()) == death;
+    }
+    int GetBeingAnimation(Being& being) override { return being.gfx != nullptr ? being.gfx->GetCurrentMove() : -1; }
+
+    // ---- user interface
+    bool IsComponentActive(const char* npComponent) override
+    {
+        Game* game = Game_();
+        return game != nullptr && game->Services().IsComponentActive(npComponent);
+    }
+    void SetDefaultCursor() override
+    {
+        if (Game* game = Game_())
+            game->Services().SetCursor(UICursors::kDefault);
+    }
+    RulesConsole* FindConsole(const char* npName) override
+    {
+        Game* game = Game_();
+        DialogWindow* window = game != nullptr && game->ui != nullptr ? game->ui->FindDlgWnd(npName) : nullptr;
+        if (window == nullptr)
+            return nullptr;
+        _console = std::make_unique<WindowConsole>(*window);
+        return _console.get();
+    }
+    const char16_t* GetLocalizedText(const char* npId, bool report) override
+    {
+        return _app.texts != nullptr ? _app.texts->Get(npId, report) : nullptr;
+    }
+    void UpdateMapObjectHighlights(Level& level) override { TM_PLACEHOLDER_VOID(); }
+
+    // ---- the hover target
+    int GetMouseMode() override { return Game_() != nullptr ? Game_()->mouseMode : 0; }
+    bool IsCtrlDown() override
+    {
+        constexpr int kLeftCtrl = 0x1D, kRightCtrl = 0x9D;
+        return _app.input != nullptr && (_app.input->IsKeyDown(kLeftCtrl) || _app.input->IsKeyDown(kRightCtrl));
+    }
+    void GetMouseInLevel(int* npX, int* npY, bool* npCovered) override
+    {
+        Game* game = Game_();
+        Level* level = game != nullptr ? game->GetLevel(game->GetLocalPlayerLevelIndex()) : nullptr;
+        *npX = game != nullptr ? game->prevCursorX : -1;
+        *npY = game != nullptr ? game->prevCursorY : -1;
+        if (level != nullptr && level->scene != nullptr)
+            game->Services().ScreenToLevel(*level->scene, npX, npY);
+    }
+    bool IsModalPageShown() override { TM_PLACEHOLDER(false); }
+    void LevelToMenu(int* npX, int* npY) override
+    {
+        Game* game = Game_();
+        Level* level = game != nullptr ? game->GetLevel(game->GetLocalPlayerLevelIndex()) : nullptr;
+        if (level == nullptr || level->scene == nullptr)
+            return;
+        *npX -= level->scene->viewRect.left;
+        *npY -= level->scene->viewRect.top;
+        game->ScreenToMenuCoords(npX, npY);
+    }
+    bool GetTextBox(int index, RulesTextBox* npBox) override
+    {
+        Game* game = Game_();
+        if (game == nullptr || index < 0 || static_cast<uint32_t>(index) >= game->textBoxes.count)
+            return false;
+        const GameTextBox& box = game->textBoxes.data[index];
+        const Rect r = game->Services().GetWindowRect(box.window);
+        npBox->left = r.left;
+        npBox->top = r.top;
+        npBox->right = r.right;
+        npBox->bottom = r.bottom;
+        npBox->kind = box.kind;
+        npBox->target = box.target;
+        return true;
+    }
+    void SetCursor(RulesCursor cursor) override
+    {
+        static constexpr int kCursors[] = {UICursors::kDefault, UICursors::kDialogue, UICursors::kFight,
+                                           UICursors::kPickUp,  UICursors::kStairs,   UICursors::kPush};
+        const int index = static_cast<int>(cursor);
+        if (Game* game = Game_())
+            game->Services().SetCursor(index >= 0 && index < 6 ? kCursors[index] : UICursors::kDefault);
+    }
+    bool UpdateModeCursor() override { return Game_() != nullptr && Game_()->UpdateMouseCursor(true, true); }
+    bool IsInteractiveShown(Level& level, const char* npName) override { TM_PLACEHOLDER(false); }
+    bool IsNodeActive(Level& level, TileGfx* npNode) override { TM_PLACEHOLDER(false); }
+    bool IsInBeingBounds(Being& being, int x, int y) override
+    {
+        CharacterGfx* character = CharacterOf(being);
+        return character != nullptr && character->HitTest(x, y, true);
+    }
+
+    // ---- sound and network
+    void PlaySoundFile(const char* npName, int volumeCategory, double gain, double dx, double dy) override
+    {
+        if (_app.sound != nullptr)
+            _app.sound->PlaySoundFile(npName, static_cast<SoundCategory>(volumeCategory), gain, dx, dy);
+    }
+    void SendConsoleText(int playerSlot, int colourKind, const char16_t* npText) override { TM_PLACEHOLDER_VOID(); }
+    void SendPlaySound(int playerSlot, const char* npName, double gain, double dx, double dy) override
+    {
+        if (IsNetworkGame())
+            _app.network->SendPlaySound(playerSlot, npName, gain, dx, dy, 0.0);
+    }
+    void SendPartyCommand(int command, int32_t target) override { TM_PLACEHOLDER_VOID(); }
+    void SendEmptyPath(int levelSlot, int being) override
+    {
+        if (levelSlot == 0)
+            DebugLink::SendPath(being, nullptr);
+    }
+
+private:
+    Game* Game_() const { return _app.game; }
+
+    Application& _app;
+    std::unique_ptr<WindowConsole> _console;
+};
+
+// The rules engine as the beings see it: a being names its level slot and
+// index.
+class EngineBeingRules final : public BeingRules {
+public:
+    explicit EngineBeingRules(Application& app) : _app(app) {}
+
+    int64_t GetTime() override { return Rules() != nullptr ? Rules()->GetTime() : GameClock::gameTime / 1000; }
+    int GetExperienceForLevel(Being& being, int characterLevel) override
+    {
+        return Rules() != nullptr ? Rules()->GetExperienceForLevel(being.levelSlot, being.index, characterLevel) : 0;
+    }
+    void DamageBeing(Being& victim, int attacker, int amount, int damageType, int flags) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->DamageBeing(victim.levelSlot, victim.index, attacker, amount, damageType, flags);
+    }
+    int ApplyResistance(Being& being, int damageType, int amount) override
+    {
+        return Rules() != nullptr ? Rules()->ApplyResistance(being.levelSlot, being.index, damageType, amount)
+                                  : amount;
+    }
+    bool IsHostile(Being& a, Being& b) override
+    {
+        return a.levelSlot == b.levelSlot && Rules() != nullptr && Rules()->IsHostile(a.levelSlot, a.index, b.index);
+    }
+    bool HasNoticed(Being& observer, Being& target) override
+    {
+        if (observer.levelSlot != target.levelSlot || Rules() == nullptr)
+            return false;
+        Level* level = Rules()->FindLevel(observer.levelSlot);
+        if (level == nullptr || observer.index < 0 || observer.index >= Level::kBeingSlots || target.index < 0 ||
+            target.index >= Level::kBeingSlots)
+            return false;
+        return (level->relations[observer.index][target.index] & kRelationSeen) != 0;
+    }
+    void SetBeingState(Being& being, int state) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->SetBeingState(being.levelSlot, being.index, state);
+    }
+    void ResolveBeingOverlaps(Being& being, bool clearOnly) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->ResolveBeingOverlaps(being.levelSlot, being.index, clearOnly);
+    }
+    void MessageToPlayer(int playerSlot, int colourKind, const char* npTextId, int number) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->MessageToPlayer(playerSlot, colourKind, npTextId, {number});
+    }
+    void PlaySoundForPlayer(int playerSlot, const char* npSoundName, int x, int y, int volumeCategory) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->PlaySoundForPlayer(playerSlot, npSoundName, volumeCategory, x, y);
+    }
+    // A positioned sound means nothing to a player on another level.
+    void PlaySoundForAllPlayers(int levelSlot, const char* npSoundName, int x, int y, int volumeCategory) override
+    {
+        Game* game = _app.game;
+        RulesEngine* rules = Rules();
+        if (game == nullptr || rules == nullptr)
+            return;
+        for (int s = 0; s < Game::kPlayerSlots; ++s)
+            if (game->players[s].active && game->players[s].levelSlot == levelSlot)
+                rules->PlaySoundForPlayer(s, npSoundName, volumeCategory, x, y);
+    }
+    bool ReleaseSpell(Being& being, bool fromAnimationEvent) override
+    {
+        return Rules() != nullptr && Rules()->ReleaseSpell(being, fromAnimationEvent);
+    }
+    bool ShootMissile(Being& being) override { return Rules() != nullptr && Rules()->ShootMissile(being); }
+    void StartAttackRecovery(Being& being) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->StartAttackRecovery(being.levelSlot, being.index);
+    }
+    int FindWeaponActionIndex(Being& being) override
+    {
+        return Rules() != nullptr ? Rules()->FindWeaponActionIndex(being.levelSlot, being.index) : -1;
+    }
+    const ItemRecord* GetWeapon(Being& being, bool* isDefault) override
+    {
+        return Rules() != nullptr ? Rules()->GetWeapon(being.levelSlot, being.index, isDefault) : nullptr;
+    }
+    const ItemRecord* GetWornItem(Being& being, int equipmentSlot) override
+    {
+        RulesEngine* rules = Rules();
+        if (rules == nullptr)
+            return nullptr;
+        switch (equipmentSlot) {
+        case kSlotBody:
+            return rules->GetBodyArmour(being.levelSlot, being.index, nullptr);
+        case kSlotShield:
+            return rules->GetShield(being.levelSlot, being.index, nullptr);
+        case kSlotHead:
+            return rules->GetHelmet(being.levelSlot, being.index, nullptr);
+        case kSlotFeet:
+            return rules->GetBoots(being.levelSlot, being.index, nullptr);
+        case kSlotHands:
+            return rules->GetGloves(being.levelSlot, being.index, nullptr);
+        default:
+            return nullptr;
+        }
+    }
+    bool CanPlaceItem(Being& being, int place, int index, const ItemRecord& item) override
+    {
+        return Rules() != nullptr && Rules()->CanPlaceItem(being.levelSlot, being.index, place, index, item, 0);
+    }
+    bool TakeItem(Being& being, int place, int index, ItemRecord* out, bool lookOnly) override
+    {
+        return Rules() != nullptr && Rules()->TakeItem(being.levelSlot, being.index, place, index, out, lookOnly);
+    }
+    void PlaceItem(Being& being, int place, int index, const ItemRecord& item) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->PlaceItem(being.levelSlot, being.index, place, index, item);
+    }
+    void GiveItem(Being& being, const ItemRecord& item, int flags) override
+    {
+        ItemRecord copy = item;
+        if (RulesEngine* rules = Rules())
+            rules->GiveItem(being.levelSlot, being.index, copy, flags);
+    }
+    bool CanUseItem(Being& being, const ItemRecord& item, const char** textId) override
+    {
+        if (textId != nullptr)
+            *textId = nullptr;
+        return Rules() != nullptr && Rules()->CanUseItem(being.levelSlot, being.index, item, textId);
+    }
+    void AddItemDurability(Being& owner, ItemRecord& item, int amount) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->AddItemDurability(&owner, item, amount);
+    }
+    void AddItemLayers(Being& being, const ItemRecord& item, int equipmentSlot, int flag) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->AddItemLayers(being, item, equipmentSlot, flag);
+    }
+    void RemoveItemLayers(Being& being, const ItemRecord& item, int equipmentSlot, int flag) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->RemoveItemLayers(being, item, equipmentSlot, flag);
+    }
+    void RestockTrader(Being& being) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->RestockTrader(being.levelSlot, being.index);
+    }
+    bool AssignSpellToBelt(int playerSlot, int beltSlot, int spellId) override
+    {
+        return Rules() != nullptr && Rules()->AssignSpellToBelt(playerSlot, beltSlot, spellId, false);
+    }
+    bool AssignSkillToBelt(int playerSlot, int beltSlot, int skillId) override
+    {
+        return Rules() != nullptr && Rules()->AssignSkillToBelt(playerSlot, beltSlot, skillId, false);
+    }
+
+private:
+    RulesEngine* Rules() const { return _app.rules; }
+
+    Application& _app;
+};
+
+// The session state the item database reads.
+class GameItemLink final : public ItemGameLink {
+public:
+    explicit GameItemLink(Application& app) : _app(app) {}
+
+    int GetDifficulty() override { return _app.game != nullptr ? _app.game->gameDifficulty : 1; }
+    int GetLocalPlayerClass() override { return _app.game != nullptr ? _app.game->playerMainType : 0; }
+    bool HasLocalPlayerBeing() override { return _app.game != nullptr && _app.game->GetLocalPlayerBeing(nullptr, nullptr); }
+    bool CanUseItem(const ItemRecord& item, const char** textId) override
+    {
+        if (textId != nullptr)
+            *textId = nullptr;
+        int being = -1;
+        if (_app.game == nullptr || _app.rules == nullptr || !_app.game->GetLocalPlayerBeing(nullptr, &being))
+            return false;
+        return _app.rules->CanUseItem(_app.game->GetLocalPlayerLevelIndex(), being, item, textId);
+    }
+    bool HasLocalPlayerCharacter() override { return Character() != nullptr; }
+    int GetSkillRank(int skillId) override
+    {
+        Being* character = Character();
+        return character != nullptr ? character->GetSkillRank(skillId) : 0;
+    }
+    // The beings keep no known-spell flags yet.
+    bool KnowsSpell(int spellId) override { TM_PLACEHOLDER(false); }
+
+private:
+    // The local player's own character as a being of its level; null.
+    Being* Character()
+    {
+        Game* game = _app.game;
+        if (game == nullptr || game->GetLocalPlayerCharacterIndex() < 0)
+            return nullptr;
+        Level* level = game->GetLevel(game->GetLocalPlayerLevelIndex());
+        return level != nullptr ? level->GetBeing(game->localPlayerSlot) : nullptr;
+    }
+
+    Application& _app;
+};
+
+} // namespace
+
+const char* GameSkillTable::GetSkillName(int skillId)
+{
+    const SkillDefinition* definition = GetSkillDefinition(skillId);
+    return definition != nullptr ? definition->name : nullptr;
+}
+
+int GameSkillTable::GetSkillClass(int skillId)
+{
+    constexpr int kEveryClass = 3;
+    if (skillId >= 81 && skillId <= 87)
+        return 0;
+    if (skillId >= 88 && skillId <= 94)
+        return 1;
+    if (skillId >= 95 && skillId <= 101)
+        return 2;
+    return kEveryClass;
+}
+
+GameRulesLinks::GameRulesLinks(Application& app)
+    : session(std::make_unique<GameSession>(app)), beingRules(std::make_unique<EngineBeingRules>(app)),
+      skills(std::make_unique<GameSkillTable>()), itemGame(std::make_unique<GameItemLink>(app))
+{
+    if (app.rules != nullptr) {
+        spells = std::make_unique<RulesSpellTable>(*app.rules);
+        app.rules->SetSession(session.get());
+    }
+    if (app.items != nullptr) {
+        ItemLinks links = app.items->GetLinks();
+        links.skills = skills.get();
+        links.spells = spells.get();
+        links.game = itemGame.get();
+        app.items->SetLinks(links);
+    }
+}
+
+GameRulesLinks::~GameRulesLinks() = default;

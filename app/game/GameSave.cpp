@@ -1,0 +1,359 @@
+// Saving the running game into a save folder.
+//
+// A save is written whole into a temporary folder beside the save (its name
+// starts with "." and so can never be a save name), flushed, and only then
+// moved over the old save file by file; any failure before that leaves the
+// old save as it was.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/Application.h"
+#include "app/StartConfig.h"
+#include "app/game/Game.h"
+#include "app/game/GameSaveFormat.h"
+#include "app/game/GameServices.h"
+#include "app/game/GameWorld.h"
+#include "foundation/Archive/HarnelArchive.h"
+#include "foundation/GameClock.h"
+#include "foundation/Report.h"
+#include "foundation/StrUtil.h"
+#include "foundation/Stream/BufferedFile.h"
+#include "foundation/Stream/BufferedFileWrite.h"
+#include "platform/Files.h"
+#include "world/level/Level.h"
+
+namespace {
+
+constexpr const char* kTemporaryPrefix = ".saving-";
+
+// The plain files of a folder (not its sub-folders), by name.
+std::vector<std::string> ListFiles(const std::string& folder, const char* npPattern = "*")
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA data;
+    HANDLE search = FindFirstFileA((folder + npPattern).c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            names.emplace_back(data.cFileName);
+    } while (FindNextFileA(search, &data));
+    FindClose(search);
+    return names;
+}
+
+// Deletes the plain files of a folder (ending in a separator).
+void DeleteFiles(const std::string& folder)
+{
+    for (const std::string& name : ListFiles(folder))
+        DeleteFileA((folder + name).c_str());
+}
+
+// Deletes the plain files of a folder, then the folder (when empty).
+void RemoveFolder(const std::string& folder)
+{
+    DeleteFiles(folder + "\\");
+    RemoveDirectoryA(folder.c_str());
+}
+
+// Whether the path is a real folder (not a link to one).
+bool IsRealFolder(const std::string& path)
+{
+    struct stat info;
+    return lstat(ResolvePath(path.c_str()).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool PathExists(const std::string& path)
+{
+    struct stat info;
+    return lstat(ResolvePath(path.c_str()).c_str(), &info) == 0;
+}
+
+// Writes a file's (or a folder's) data through to the disk.
+bool SyncPath(const std::string& path, bool folder)
+{
+    const int fd = open(ResolvePath(path.c_str()).c_str(), (folder ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = fsync(fd) == 0;
+    close(fd);
+    return ok;
+}
+
+// Replaces (or creates) a file by another of the same file system in one step.
+bool ReplaceFile(const std::string& from, const std::string& to)
+{
+    return std::rename(ResolvePath(from.c_str()).c_str(), ResolvePath(to.c_str()).c_str()) == 0;
+}
+
+bool WriteLooseFile(const std::string& path, const uint8_t* npData, size_t size)
+{
+    BufferedFileWrite file;
+    if (!file.Open(path.c_str()))
+        return false;
+    const bool ok = file.Write(npData, DWORD(size));
+    return file.Close() && ok;
+}
+
+// The text after the first "_" up to the first "." of a state file's name;
+// false when there is no such text.
+bool StateFileLevel(const std::string& name, std::string* npOut)
+{
+    const size_t underscore = name.find('_');
+    if (underscore == std::string::npos)
+        return false;
+    const size_t dot = name.find('.', underscore + 1);
+    if (dot == std::string::npos)
+        return false;
+    *npOut = name.substr(underscore + 1, dot - underscore - 1);
+    return true;
+}
+
+} // namespace
+
+// ---- the save page's action ------------------------------------------------------------------
+
+bool Game::RequestSave()
+{
+    const char* name = selectedSave >= 0 && uint32_t(selectedSave) < saveList.count
+                           ? saveList.data[selectedSave].folderName
+                           : saveName;
+    if (!name[0])
+        return false;
+    if (!PathExists(saveGamesFolder + name)) {
+        SetState(kSaveSelected, true);
+        return true;
+    }
+    ShowQuestionBox(2, "SaveOverwrite");
+    return true;
+}
+
+// ---- leftovers ------------------------------------------------------------------------------
+
+void Game::RemoveLeftoverSaveFolders()
+{
+    if (saveGamesFolder.empty() || saveGamesFolder == "?")
+        return;
+    WIN32_FIND_DATAA data;
+    HANDLE search = FindFirstFileA((saveGamesFolder + kTemporaryPrefix + "*").c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    std::vector<std::string> folders;
+    do {
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            std::strncmp(data.cFileName, kTemporaryPrefix, std::strlen(kTemporaryPrefix)) == 0)
+            folders.emplace_back(data.cFileName);
+    } while (FindNextFileA(search, &data));
+    FindClose(search);
+    for (const std::string& folder : folders)
+        if (IsRealFolder(saveGamesFolder + folder))
+            RemoveFolder(saveGamesFolder + folder);
+}
+
+// ---- saving ---------------------------------------------------------------------------------
+
+bool Game::SaveGame(const char* npSaveName)
+{
+    char line[300];
+    std::snprintf(line, sizeof line, "Saving game \"%s\"", npSaveName ? npSaveName : "");
+    ErrorLog::WriteLine(line);
+    // The save folder must be a plain, direct child of the save root.
+    if (!IsValidSaveName(npSaveName) || saveGamesFolder.empty() || saveGamesFolder == "?" ||
+        !IsRealFolder(saveGamesFolder)) {
+        Report("ERROR: SaveGame: no save under that name or no save folder");
+        return false;
+    }
+    const std::string folder = saveGamesFolder + npSaveName;
+    if (PathExists(folder) && !IsRealFolder(folder)) {
+        Report("ERROR: SaveGame: the save's place is not a folder");
+        return false;
+    }
+    const std::string temporary = saveGamesFolder + kTemporaryPrefix + npSaveName;
+    if (PathExists(temporary)) {
+        if (!IsRealFolder(temporary))
+            return false;
+        RemoveFolder(temporary);
+    }
+    if (!CreateDirectoryA(temporary.c_str(), nullptr)) {
+        Report("ERROR: SaveGame: the temporary save folder cannot be made");
+        return false;
+    }
+    const std::string archivePath = temporary + "\\" + savefile::kArchiveName;
+
+    HarnelArchive archive;
+    if (archive.OpenArchive(archivePath.c_str(), GENERIC_WRITE) != 0) {
+        RemoveFolder(temporary);
+        return false;
+    }
+    const auto fail = [&](const char* npWhy) {
+        archive.CloseArchives();
+        RemoveFolder(temporary);
+        std::snprintf(line, sizeof line, "ERROR: SaveGame: %s", npWhy);
+        Report(line);
+        return false;
+    };
+
+    // The main record.
+    SaveRecord record;
+    if (StartConfig::invincible)
+        record.invincible = true;
+    record.timerSave = StartConfig::timersave;
+    record.playerType = playerMainType;
+    record.gameType = gameType;
+    record.difficulty = gameDifficulty;
+    record.fame = gameShare.fame;
+    record.gameTime = GameClock::gameTime;
+    record.rulesTime = SaveLinks().GetRulesClock();
+    for (uint8_t* event : levelEvents) {
+        const uint8_t* e = event + kEventNameSize;
+        const int32_t size = int32_t(uint32_t(e[0]) | uint32_t(e[1]) << 8 | uint32_t(e[2]) << 16 |
+                                     uint32_t(e[3]) << 24);
+        record.events.emplace_back(event, event + kEventNameSize + size);
+    }
+    record.notes = SaveLinks().GetNotes();
+    record.quests = SaveLinks().GetQuests();
+    record.variables = SaveLinks().GetVariables();
+
+    // The local player's own character, then its living companions.
+    const int playerLevel = GetLocalPlayerLevelIndex();
+    const int playerBeing = GetLocalPlayerCharacterIndex();
+    if (playerBeing < 0 || !GetLevel(playerLevel) || !world->HasBeing(*GetLevel(playerLevel), playerBeing))
+        return fail("the local player has no character");
+    const auto addCharacter = [&](int slot, int being) {
+        Level& level = *levels[slot];
+        SavedCharacterInfo c;
+        c.levelSlot = slot;
+        c.beingIndex = being;
+        SafeStrCopy(c.levelName, sizeof c.levelName, level.name);
+        SafeStrCopy(c.levelFileName, sizeof c.levelFileName, level.graphicsBase);
+        world->GetPosition(level, being, &c.x, &c.y);
+        c.direction = SaveLinks().GetFacing(level, being);
+        c.fileid = int32_t(record.characters.size());
+        record.characters.push_back(c);
+    };
+    addCharacter(playerLevel, playerBeing);
+    for (int slot = 0; slot < kLevelSlots; ++slot) {
+        Level* level = levels[slot];
+        if (!level)
+            continue;
+        for (int i = 0; i < kBeingSlots; ++i) {
+            if (!world->HasBeing(*level, i) || (slot == playerLevel && i == playerBeing))
+                continue;
+            if (world->GetAttribute(*level, i, 5) != 0 && world->GetSide(*level, i) == localPlayerSlot)
+                addCharacter(slot, i);
+        }
+    }
+
+    const std::u16string text = savefile::WriteMainRecord(record);
+    std::vector<uint8_t> bytes(text.size() * 2);
+    for (size_t i = 0; i < text.size(); ++i) {
+        bytes[2 * i] = uint8_t(text[i]);
+        bytes[2 * i + 1] = uint8_t(text[i] >> 8);
+    }
+    HANDLE entry = archive.OpenEntry(nullptr, savefile::kMainRecordName, GENERIC_WRITE);
+    if (entry == INVALID_HANDLE_VALUE)
+        return fail("the main record cannot be made");
+    DWORD written = 0;
+    const bool wrote = archive.WriteFile(entry, bytes.data(), DWORD(bytes.size()), &written);
+    if (!archive.CloseFile(entry) || !wrote || written != bytes.size())
+        return fail("the main record cannot be written");
+
+    // The level states: every loaded level written fresh, every other state
+    // file of the running game copied as it is.
+    std::vector<std::string> loadedFiles;
+    for (int slot = 0; slot < kLevelSlots; ++slot) {
+        Level* level = levels[slot];
+        if (!level)
+            continue;
+        const std::string name = std::string("Level_") + level->graphicsBase + ".sta";
+        if (!world->SaveState(*level, 1))
+            return fail("a level state cannot be written");
+        BufferedFile file;
+        if (!file.Open((currentGameFolder + name).c_str(), nullptr, true))
+            return fail("a level state cannot be read back");
+        const bool copied = CopyFileIntoArchive(archive, file, name.c_str());
+        file.Close();
+        if (!copied)
+            return fail("a level state cannot be stored");
+        loadedFiles.push_back(level->graphicsBase);
+    }
+    for (const std::string& name : ListFiles(currentGameFolder, "Level_*.sta")) {
+        std::string levelFile;
+        if (!StateFileLevel(name, &levelFile) || !savefile::IsLevelStateEntryName(name.c_str()))
+            continue;
+        bool skip = false;
+        for (const std::string& loaded : loadedFiles)
+            skip |= StrCmpI(loaded.c_str(), levelFile.c_str()) == 0;
+        for (const SavedCharacterInfo& c : record.characters)
+            skip |= StrCmpI(c.levelFileName, levelFile.c_str()) == 0;
+        if (skip)
+            continue;
+        BufferedFile file;
+        if (!file.Open((currentGameFolder + name).c_str(), nullptr, true))
+            return fail("a level state file cannot be opened");
+        const bool copied = CopyFileIntoArchive(archive, file, name.c_str());
+        file.Close();
+        if (!copied)
+            return fail("a level state file cannot be stored");
+    }
+
+    // The characters.
+    for (const SavedCharacterInfo& c : record.characters) {
+        std::vector<uint8_t> blob;
+        if (!world->SerializeBeing(*levels[c.levelSlot], c.beingIndex, 1, blob))
+            return fail("a character cannot be written");
+        char name[32];
+        std::snprintf(name, sizeof name, "Being_%d.stt", c.fileid);
+        BufferedFileWrite writer;
+        if (!writer.Open(name, &archive))
+            return fail("a character entry cannot be made");
+        const bool ok = writer.Write(blob.data(), DWORD(blob.size()));
+        if (!writer.Close() || !ok)
+            return fail("a character entry cannot be written");
+    }
+
+    archive.SortDirectory();
+    if (!archive.CloseArchives() || !SyncPath(archivePath, false)) {
+        RemoveFolder(temporary);
+        Report("ERROR: SaveGame: the archive cannot be closed");
+        return false;
+    }
+
+    // info.dat: a file that cannot be written is left out.
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    const char* levelName = GetLevel(GetLocalPlayerLevelIndex()) ? GetLevel(GetLocalPlayerLevelIndex())->name : "";
+    const std::vector<uint8_t> info = savefile::MakeInfo(now, levelName);
+    const std::string infoPath = temporary + "\\" + savefile::kInfoName;
+    const bool haveInfo = WriteLooseFile(infoPath, info.data(), info.size()) && SyncPath(infoPath, false);
+    if (!haveInfo)
+        DeleteFileA(infoPath.c_str());
+
+    // The new save takes the old one's place.
+    if (!PathExists(folder) && !CreateDirectoryA(folder.c_str(), nullptr)) {
+        RemoveFolder(temporary);
+        Report("ERROR: SaveGame: the save folder cannot be made");
+        return false;
+    }
+    if (!IsRealFolder(folder) || !ReplaceFile(archivePath, folder + "\\" + savefile::kArchiveName)) {
+        RemoveFolder(temporary);
+        Report("ERROR: SaveGame: the save cannot take the old one's place");
+        return false;
+    }
+    if (!haveInfo || !ReplaceFile(infoPath, folder + "\\" + savefile::kInfoName))
+        DeleteFileA((folder + "\\" + savefile::kInfoName).c_str());
+    for (const std::string& name : ListFiles(folder + "\\"))
+        if (StrCmpI(name.c_str(), savefile::kArchiveName) != 0 && StrCmpI(name.c_str(), savefile::kInfoName) != 0)
+            DeleteFileA((folder + "\\" + name).c_str());
+    SyncPath(folder, true);
+    RemoveFolder(temporary);
+
+    Services().MessageToPlayer(localPlayerSlot, 3, "SaveSuccessful");
+    return true;
+}

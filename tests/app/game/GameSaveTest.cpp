@@ -1,0 +1,369 @@
+// The main record, its hexadecimal fields and saving a game.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/StartConfig.h"
+#include "app/game/Game.h"
+#include "app/game/GameSaveFormat.h"
+#include "foundation/GameClock.h"
+#include "tests/app/game/GameSaveKit.h"
+#include "world/level/Level.h"
+
+using savekit::SaveTest;
+
+namespace {
+
+std::string Narrow(const std::u16string& text)
+{
+    std::string out;
+    for (char16_t c : text)
+        out += c < 128 ? char(c) : '?';
+    return out;
+}
+
+std::vector<uint8_t> EventRecord(const char* npLevel, int32_t size, int64_t time, uint16_t type,
+                                 std::vector<uint8_t> data)
+{
+    std::vector<uint8_t> record(size_t(Game::kEventNameSize) + size_t(size), 0);
+    std::strcpy(reinterpret_cast<char*>(record.data()), npLevel);
+    uint8_t* e = record.data() + Game::kEventNameSize;
+    for (int i = 0; i < 4; ++i)
+        e[i] = uint8_t(uint32_t(size) >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+        e[4 + i] = uint8_t(uint64_t(time) >> (8 * i));
+    e[12] = uint8_t(type);
+    e[13] = uint8_t(type >> 8);
+    std::copy(data.begin(), data.end(), e + Game::kEventHeaderSize);
+    return record;
+}
+
+} // namespace
+
+TEST(SaveFormat, HexDecodingFollowsItsTable)
+{
+    const struct {
+        const char16_t* text;
+        size_t size;
+        bool ok;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {u"0100000000000000", 8, true, {1, 0, 0, 0, 0, 0, 0, 0}},
+        {u"01 00 00 00 00 00 00 00", 8, true, {1, 0, 0, 0, 0, 0, 0, 0}},
+        {u"aBcD", 2, true, {0xAB, 0xCD}},
+        {u"12", 4, true, {0x12, 0, 0, 0}},      // fewer digits: the rest zero
+        {u"123", 2, true, {0x12, 0x30}},        // an odd count: the last low nibble zero
+        {u"", 2, true, {0, 0}},
+        {u"123456", 2, false, {0x12, 0x34}},    // more digits than fit
+        {u"1234 ", 2, false, {0x12, 0x34}},     // a blank after a full buffer
+        {u"12G4", 2, false, {0x12, 0}},
+        {u"-1", 2, false, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.text));
+        std::vector<uint8_t> buffer(c.size, 0xEE);
+        EXPECT_EQ(Game::DecodeHex(buffer.data(), buffer.size(), std::char_traits<char16_t>::length(c.text), c.text),
+                  c.ok);
+        EXPECT_EQ(buffer, c.bytes);
+    }
+    // The text length bounds the digits read.
+    uint8_t two[2];
+    EXPECT_FALSE(Game::DecodeHex(two, 2, 2, u"1234"));
+
+    std::u16string hex;
+    const uint8_t value[8] = {1, 0, 0, 0, 0, 0, 0, 0xAF};
+    Game::EncodeHex(hex, value, sizeof value);
+    EXPECT_EQ(hex, u"01000000000000AF");
+}
+
+TEST(SaveFormat, TheMainRecordIsWrittenLineByLine)
+{
+    SaveRecord record;
+    record.timerSave = true;
+    record.playerType = 2;
+    record.gameType = 1;
+    record.difficulty = 255;
+    record.fame = -4;
+    record.gameTime = 1;
+    record.rulesTime = 0;
+    record.events.push_back(EventRecord("", 14, 0, 3, {}));
+    record.events.push_back(EventRecord("castle", 16, 0x100, 65535, {0xAB, 0x01}));
+    record.notes.push_back({"n<1>", 0});
+    record.quests.push_back({"q\"1", 2, 0, 0});
+    record.variables.push_back({u"v\\x", -7});
+    SavedCharacterInfo c;
+    std::strcpy(c.levelName, "village");
+    std::strcpy(c.levelFileName, "village_pri");
+    c.x = -5;
+    c.y = 12;
+    c.direction = -1;
+    record.characters.push_back(c);
+
+    const std::u16string text = savefile::WriteMainRecord(record);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text[0], u'\uFEFF');
+    const std::string expected =
+        "<main>\n"
+        "  <Debug_TimerSave>1</Debug_TimerSave>\n"
+        "  <playerType>2</playerType>\n"
+        "  <gameType>1</gameType>\n"
+        "  <gameDifficulty>255</gameDifficulty>\n\n"
+        "  <gameShare_Fame>-4</gameShare_Fame>\n\n"
+        "  <misGameTime>0100000000000000</misGameTime>\n"
+        "  <aiActTime>0000000000000000</aiActTime>\n\n"
+        "  <gameActions>\n"
+        "    <gameAction structSize=\"14\">\n"
+        "      <gaLevel></gaLevel>\n"
+        "      <gaData></gaData>\n"
+        "      <gaTime>0000000000000000</gaTime>\n"
+        "      <gaType>3</gaType>\n"
+        "    </gameAction>\n"
+        "    <gameAction structSize=\"16\">\n"
+        "      <gaLevel>castle</gaLevel>\n"
+        "      <gaData>AB01</gaData>\n"
+        "      <gaTime>0001000000000000</gaTime>\n"
+        "      <gaType>65535</gaType>\n"
+        "    </gameAction>\n"
+        "  </gameActions>\n\n"
+        "  <notes>\n"
+        "    <note id=\"n\\<1>\">\n"
+        "      <noteTimeWritten>0000000000000000</noteTimeWritten>\n"
+        "    </note>\n"
+        "  </notes>\n\n"
+        "  <quests>\n"
+        "    <quest id=\"q\\\"1\">\n"
+        "      <questTimeWritten>0200000000000000</questTimeWritten>\n"
+        "      <questTimeCompleted>0000000000000000</questTimeCompleted>\n"
+        "      <questTimeFailed>0000000000000000</questTimeFailed>\n"
+        "    </quest>\n"
+        "  </quests>\n\n"
+        "  <globalVars>\n"
+        "    <gVar name=\"v\\\\x\">-7</gVar>\n"
+        "  </globalVars>\n\n"
+        "  <playerCharsInfo>\n"
+        "    <playerChar fileid=\"0\" level=\"village\" levelfile=\"village_pri\">\n"
+        "      <pcPosX>-5</pcPosX>\n"
+        "      <pcPosY>12</pcPosY>\n"
+        "      <pcPosDir>-1</pcPosDir>\n"
+        "    </playerChar>\n"
+        "  </playerCharsInfo>\n"
+        "</main>\n";
+    EXPECT_EQ(Narrow(text.substr(1)), expected);
+
+    // Empty groups keep their two lines; the invincible switch shows only when on.
+    SaveRecord empty;
+    empty.invincible = true;
+    const std::string plain = Narrow(savefile::WriteMainRecord(empty).substr(1));
+    EXPECT_NE(plain.find("<main>\n  <Debug_Invincible>1</Debug_Invincible>\n  <Debug_TimerSave>0"), std::string::npos);
+    EXPECT_NE(plain.find("  <gameActions>\n  </gameActions>\n\n  <notes>\n  </notes>\n\n"), std::string::npos);
+    EXPECT_NE(plain.find("  <playerCharsInfo>\n  </playerCharsInfo>\n</main>\n"), std::string::npos);
+}
+
+TEST(SaveFormat, InfoFileAndCalendarTimes)
+{
+    const SYSTEMTIME time{2024, 2, 4, 29, 23, 59, 58, 999};
+    std::vector<uint8_t> info = savefile::MakeInfo(time, "hillbrandt");
+    ASSERT_EQ(info.size(), 117u);
+    EXPECT_EQ(info[0], 0);
+    EXPECT_EQ(info[1] | info[2] << 8, 2024);
+    EXPECT_STREQ(reinterpret_cast<const char*>(info.data() + 17), "hillbrandt");
+    EXPECT_EQ(savefile::MakeInfo(time, "")[17], 0);
+    const std::string longName(150, 'x');
+    EXPECT_EQ(savefile::MakeInfo(time, longName.c_str())[116], 0) << "byte 99 of the name stays 0";
+
+    SYSTEMTIME back{};
+    bool hasTime = false;
+    std::string level;
+    ASSERT_TRUE(savefile::ParseInfo(info.data(), info.size(), &back, &hasTime, &level));
+    EXPECT_TRUE(hasTime);
+    EXPECT_EQ(level, "hillbrandt");
+    EXPECT_EQ(back.wSecond, 58);
+    ASSERT_TRUE(savefile::ParseInfo(info.data(), 20, &back, &hasTime, &level));
+    EXPECT_TRUE(hasTime);
+    EXPECT_EQ(level, "") << "a short file has no level";
+    ASSERT_TRUE(savefile::ParseInfo(info.data(), 5, &back, &hasTime, &level));
+    EXPECT_FALSE(hasTime);
+    EXPECT_FALSE(savefile::ParseInfo(info.data(), 0, &back, &hasTime, &level));
+
+    uint64_t fileTime = 0;
+    ASSERT_TRUE(savefile::SystemTimeToFileTime64(time, &fileTime));
+    SYSTEMTIME round{};
+    savefile::FileTime64ToSystemTime(fileTime, &round);
+    EXPECT_EQ(round.wYear, 2024);
+    EXPECT_EQ(round.wMonth, 2);
+    EXPECT_EQ(round.wDay, 29);
+    EXPECT_EQ(round.wDayOfWeek, 4);
+    EXPECT_EQ(round.wHour, 23);
+    EXPECT_EQ(round.wMilliseconds, 999);
+    ASSERT_TRUE(savefile::SystemTimeToFileTime64({1970, 1, 4, 1, 0, 0, 0, 0}, &fileTime));
+    EXPECT_EQ(fileTime, 116444736000000000ull);
+    EXPECT_FALSE(savefile::SystemTimeToFileTime64({2023, 2, 0, 29, 0, 0, 0, 0}, &fileTime));
+    EXPECT_FALSE(savefile::SystemTimeToFileTime64({2023, 13, 0, 1, 0, 0, 0, 0}, &fileTime));
+}
+
+TEST(SaveFormat, LevelStateEntryNames)
+{
+    for (const char* good : {"Level_.sta", "Level_village_pri.sta", "LEVEL_X.STA"})
+        EXPECT_TRUE(savefile::IsLevelStateEntryName(good)) << good;
+    for (const char* bad : {"Level_..sta", "Level_a/b.sta", "Level_a\\b.sta", "Level_...sta", "Level_a.b.sta",
+                            "Level_x.stt", "Levelx.sta", "Level_", "Level_a:b.sta", "Level_\x01.sta", ""})
+        EXPECT_FALSE(savefile::IsLevelStateEntryName(bad)) << bad;
+}
+
+// ---- saving -----------------------------------------------------------------------------------
+
+class SaveGameTest : public SaveTest {
+protected:
+    void SetUp() override
+    {
+        SaveTest::SetUp();
+        creation = Put(17, "", "");
+        village = Put(1, "village", "village_pri");
+        castle = Put(2, "castle", "castle_thi");
+        self = &MakeLocalPlayer(1);
+        self->x = 100;
+        self->y = 200;
+        game->state = Game::kRunning;
+    }
+    gamekit::FakeBeing& Being(Level* level, int index, int side, int health)
+    {
+        gamekit::FakeBeing& b = world->Being(level, index);
+        b.side = side;
+        b.Health(health, 10);
+        return b;
+    }
+
+    Level* creation = nullptr;
+    Level* village = nullptr;
+    Level* castle = nullptr;
+    gamekit::FakeBeing* self = nullptr;
+};
+
+TEST_F(SaveGameTest, ASaveHoldsTheGameItsLevelsAndTheParty)
+{
+    Being(castle, 40, 0, 5).x = 77;       // a companion in another level
+    Being(village, 30, 0, 0);             // a dead companion stays in its level
+    Being(village, 31, 3, 5);             // another player's
+    links->facing[{castle, 40}] = 6;
+    links->notes = {{"found_key", 5}};
+    links->variables[u"doors"] = 3;
+    links->rulesClock = 0x1234;
+    game->levelEvents.InsertRange(0, 1);
+    const std::vector<uint8_t> event = EventRecord("castle", 15, 9, 2, {0x5A});
+    game->levelEvents.data[0] = new uint8_t[event.size()];
+    std::copy(event.begin(), event.end(), game->levelEvents.data[0]);
+    // A level visited before, and an old state file of a loaded level.
+    testkit::WriteFileBytes(current + "Level_mill_pri.sta", std::string("mill"));
+    testkit::WriteFileBytes(current + "Level_castle_thi.sta", std::string("old castle"));
+    testkit::WriteFileBytes(current + "notes.txt", std::string("not a state"));
+
+    gamekit::LogCapture log;
+    ASSERT_TRUE(game->SaveGame("first"));
+    EXPECT_EQ(log.Count("Saving game \"first\""), 1);
+    EXPECT_EQ(Files(root), (std::vector<std::string>{"first"})) << "no temporary folder is left";
+    EXPECT_EQ(Files(root + "first"), (std::vector<std::string>{"info.dat", "save.npk"}));
+    EXPECT_EQ(Entries("first"),
+              (std::vector<std::string>{"Being_0.stt", "Being_1.stt", "Level_.sta", "Level_castle_thi.sta",
+                                        "Level_mill_pri.sta", "Level_village_pri.sta", "main_save_data.dat"}));
+    EXPECT_EQ(Entry("first", "Level_castle_thi.sta"), StateBytes()) << "a loaded level is written fresh";
+    EXPECT_EQ(stateFlags, (std::vector<int>{1, 1, 1})) << "without the players' living characters";
+    EXPECT_EQ(Entry("first", "Level_mill_pri.sta"), "mill");
+
+    const std::string record = Record("first");
+    EXPECT_NE(record.find("<playerChar fileid=\"0\" level=\"village\" levelfile=\"village_pri\">\n"
+                          "      <pcPosX>100</pcPosX>\n      <pcPosY>200</pcPosY>\n      <pcPosDir>-1</pcPosDir>"),
+              std::string::npos);
+    EXPECT_NE(record.find("<playerChar fileid=\"1\" level=\"castle\" levelfile=\"castle_thi\">\n"
+                          "      <pcPosX>77</pcPosX>\n      <pcPosY>0</pcPosY>\n      <pcPosDir>6</pcPosDir>"),
+              std::string::npos);
+    EXPECT_EQ(record.find("fileid=\"2\""), std::string::npos) << "dead and foreign beings stay out";
+    EXPECT_NE(record.find("<gaLevel>castle</gaLevel>\n      <gaData>5A</gaData>"), std::string::npos);
+    EXPECT_NE(record.find("<note id=\"found_key\">\n      <noteTimeWritten>0500000000000000"), std::string::npos);
+    EXPECT_NE(record.find("<gVar name=\"doors\">3</gVar>"), std::string::npos);
+    EXPECT_NE(record.find("<aiActTime>3412000000000000</aiActTime>"), std::string::npos);
+    // The characters' blobs are written with items by type name.
+    const std::string blob = Entry("first", "Being_1.stt");
+    EXPECT_NE(blob.find("/1"), std::string::npos);
+
+    const std::vector<uint8_t> info = testkit::ReadFileBytes(root + "first/info.dat");
+    ASSERT_EQ(info.size(), 117u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(info.data() + 17), "village");
+    EXPECT_TRUE(services->Has("MessageToPlayer 0 3 SaveSuccessful"));
+}
+
+TEST_F(SaveGameTest, ASaveOverAnOldOneLeavesOnlyTheNewFiles)
+{
+    std::filesystem::create_directories(root + "slot/sub");
+    testkit::WriteFileBytes(root + "slot/save.npk", std::string("old"));
+    testkit::WriteFileBytes(root + "slot/info.dat", std::string("old"));
+    testkit::WriteFileBytes(root + "slot/other.txt", std::string("old"));
+    ASSERT_TRUE(game->SaveGame("slot"));
+    EXPECT_EQ(Files(root + "slot"), (std::vector<std::string>{"info.dat", "save.npk", "sub"}));
+    EXPECT_EQ(Entries("slot").size(), 5u);
+}
+
+TEST_F(SaveGameTest, AFailedSaveKeepsThePreviousOne)
+{
+    ASSERT_TRUE(game->SaveGame("keep"));
+    const std::vector<uint8_t> before = testkit::ReadFileBytes(root + "keep/save.npk");
+    const std::vector<uint8_t> info = testkit::ReadFileBytes(root + "keep/info.dat");
+    Being(village, 20, 0, 5);
+    const struct {
+        const char* what;
+        std::function<void()> arm, disarm;
+    } steps[] = {
+        {"no local character", [&] { world->Of(village).beings.erase(0); },
+         [&] { world->Being(village, 0) = *self; }},
+        {"a level state", [&] { failStates = true; }, [&] { failStates = false; }},
+        {"a character blob", [&] { world->failSerialize = {20}; }, [&] { world->failSerialize.clear(); }},
+    };
+    gamekit::FakeBeing copy = *self;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        self = &copy;
+        step.arm();
+        EXPECT_FALSE(game->SaveGame("keep"));
+        step.disarm();
+        EXPECT_EQ(testkit::ReadFileBytes(root + "keep/save.npk"), before);
+        EXPECT_EQ(testkit::ReadFileBytes(root + "keep/info.dat"), info);
+        EXPECT_EQ(Files(root), (std::vector<std::string>{"keep"}));
+    }
+    EXPECT_FALSE(services->Count("MessageToPlayer") > 1);
+}
+
+TEST_F(SaveGameTest, OnlyPlainFoldersRightUnderTheRootAreWritten)
+{
+    for (const char* name : {"", "..", "../outside", "a/b", ".hidden", "x."})
+        EXPECT_FALSE(game->SaveGame(name)) << name;
+    EXPECT_FALSE(std::filesystem::exists(folder.path + "/outside"));
+    // A save folder that is a link to another folder is refused.
+    std::filesystem::create_directories(folder.path + "/elsewhere");
+    testkit::WriteFileBytes(folder.path + "/elsewhere/precious.txt", std::string("mine"));
+    std::filesystem::create_directory_symlink(folder.path + "/elsewhere", root + "linked");
+    EXPECT_FALSE(game->SaveGame("linked"));
+    EXPECT_TRUE(std::filesystem::exists(folder.path + "/elsewhere/precious.txt"));
+    EXPECT_FALSE(std::filesystem::exists(folder.path + "/elsewhere/save.npk"));
+
+    // A temporary folder left by an interrupted save goes at start.
+    std::filesystem::create_directories(root + ".saving-old");
+    testkit::WriteFileBytes(root + ".saving-old/save.npk", std::string("x"));
+    game->RemoveLeftoverSaveFolders();
+    EXPECT_FALSE(std::filesystem::exists(root + ".saving-old"));
+}
+
+TEST_F(SaveGameTest, RequestSaveAsksBeforeOverwriting)
+{
+    game->saveName[0] = 0;
+    EXPECT_FALSE(game->RequestSave()) << "no name: nothing";
+    EXPECT_EQ(game->state, Game::kRunning);
+    std::strcpy(game->saveName, "fresh");
+    EXPECT_TRUE(game->RequestSave());
+    EXPECT_EQ(game->state, Game::kSaveSelected);
+    game->state = Game::kGameMenu;
+    std::filesystem::create_directories(root + "fresh");
+    EXPECT_TRUE(game->RequestSave()) << "the question box has no text in the tests";
+    EXPECT_EQ(game->state, Game::kGameMenu);
+}

@@ -1,0 +1,65 @@
+// What a new game needs of the demo: a start configuration that starts a
+// single-player game straight in the demo level, and the texts of the
+// new-game pages (classes, attributes, magic books and skills, questions).
+// The player classes' character types are among the demo's character types.
+#include "tools/kit/demo/DemoData.h"
+
+#include <string>
+
+#include "tools/kit/TagTableWriter.h"
+
+namespace demo {
+
+namespace {
+
+std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+} // namespace
+
+void AddDemoNewGameTexts(LocalizedTextsWriter& texts)
+{
+    texts.Add(u"ChooseYourCharacter", u"Choose your character")
+        .Add(u"PlayerType_Priest", u"Priest")
+        .Add(u"PlayerType_Paladin", u"Paladin")
+        .Add(u"PlayerType_Rogue", u"Rogue")
+        .Add(u"Attributes", u"Attributes")
+        .Add(u"NewGame_DistPoints", u"Points to distribute")
+        .Add(u"MagicalBooks", u"Books of magic")
+        .Add(u"Health", u"Health")
+        .Add(u"Mana", u"Mana")
+        .Add(u"Stamina", u"Stamina")
+        .Add(u"Abilities", u"Abilities")
+        .Add(u"Portrait", u"Portrait")
+        .Add(u"NewGame_Err_PointsLeft", u"Some attribute points are still free. Distribute them evenly?")
+        .Add(u"NewGame_Err_BooksLeft", u"Not every book of magic is chosen yet. Choose the rest at random?");
+    // The 33 skills: the white and black books, the basic skills and the
+    // seven skills of each class.
+    static const char* const kSkills[33] = {
+        "Book of Dawn",   "Book of Mending", "Book of Warding", "Book of Embers", "Book of Dusk",
+        "Book of Frost",  "Lore",            "Endurance",       "Awareness",      "Bargaining",
+        "Herb lore",      "Prayer",          "Blessing",        "Meditation",     "Sermon",
+        "Pilgrim's pace", "Relic lore",      "Vigil",           "Swordplay",      "Shield wall",
+        "Heavy armour",   "Charge",          "Oath",            "Horsemanship",   "Rally",
+        "Stealth",        "Lockpicking",     "Pickpocketing",   "Trap lore",      "Knife throwing",
+        "Climbing",       "Disguise",        "Swimming",
+    };
+    for (int skill = 0; skill < 33; ++skill)
+        texts.Add(u"SkillName_" + Wide(std::to_string(skill)), Wide(kSkills[skill]));
+}
+
+bool AddDemoNewGame(DemoSet& set, std::string* error)
+{
+    // The priest starts in the middle of the demo level's scene.
+    const std::string config = "; A new single-player game started straight in the demo level.\r\n"
+                               "gametype=single\r\n"
+                               "level_name=" + std::string(kDemoLevelName) + "\r\n"
+                               "player_maintype=priest\r\n"
+                               "player_chartype=player_knez\r\n"
+                               "player_x=" + std::to_string(kDemoSceneWidth / 2) + "\r\n"
+                               "player_y=" + std::to_string(kDemoSceneHeight / 2) + "\r\n"
+                               "spawn_beings=all\r\n"
+                               "sound=yes\r\n";
+    return set.WriteLoose(kNewGameConfigName, config, error);
+}
+
+} // namespace demo
