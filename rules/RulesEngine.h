@@ -12,8 +12,12 @@
 // relation matrix), Behaviour.cpp (behaviour states and party orders),
 // magic/Spells.cpp (the spell table), ai/Hostility.cpp,
 // items/Messages.cpp (player messages and positioned sounds),
-// interaction/Hover.cpp (the hover target and highlights) and
-// RulesPending.cpp (operations not built yet).
+// interaction/Hover.cpp (the hover target and highlights),
+// actions/Actions.cpp (actions), actions/Walking.cpp (steps, paths and path
+// following), actions/Equipment.cpp (equipment and facing),
+// world/Positions.cpp (obstacles, positions, placement and trap
+// discovery), world/MapObjects.cpp (map objects, area overlays and hidden
+// ground items) and RulesPending.cpp (operations not built yet).
 #pragma once
 
 #include <cstdint>
