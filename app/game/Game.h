@@ -3,28 +3,31 @@
 // render of every state.
 //
 // Source files (app/game/): Game.cpp (construction, Init, the folders),
-// GameFrame.cpp (Update, Render, the options pages), GameLevels.cpp (level
-// slots, level events, random spawning), GamePlayers.cpp (player slots and
-// the local player), GamePause.cpp (pause reasons and game time),
+// GameFrame.cpp (Update, Render, the options pages), GamePlayers.cpp (player
+// slots and the local player), GamePause.cpp (pause reasons and game time),
 // GameSettings.cpp (player type, difficulty, loading page, display-mode
-// follow-up, autosave timer), GameVideo.cpp (videos), GameKeyboard.cpp (the
-// input step: keys, chat and console line, mouse buttons, walking),
-// GameMouse.cpp (mouse modes, held item, chosen spell or skill, cursor),
-// GamePanels.cpp (interaction panels, the inventory page), GameSounds.cpp
-// (player sounds, volume sliders), GameBelt.cpp (belt slots, item use, holy
-// ground), GameTexts.cpp (text boxes, labels and floating numbers),
+// follow-up, autosave timer), GamePending.cpp (operations of the session
+// that are not built yet);
+// levels/: GameLevels.cpp (level slots, level events, random spawning),
+// GameLevelState.cpp (reading a level's state file);
+// input/: GameKeyboard.cpp (the input step: keys, chat and console line,
+// mouse buttons, walking), GameMouse.cpp (mouse modes, held item, chosen
+// spell or skill, cursor), GamePanels.cpp (interaction panels, the inventory
+// page), GameSounds.cpp (player sounds, volume sliders), GameBelt.cpp (belt
+// slots, item use, holy ground);
+// display/: GameTexts.cpp (text boxes, labels and floating numbers),
 // GameTooltips.cpp (the tooltip and its texts), GameColours.cpp (name
 // colours, negative effects, bar numbers and creature estimates),
-// GameMaps.cpp (the world map and the level map), GameTravel.cpp (level
-// changes), GameTravelBeings.cpp (named beings moved or killed across
-// levels, the being-blob readers), GameTravelRequests.cpp (level-change
-// requests, the console line), GameNewGame.cpp (starting a new game, level
-// entry scripts), GameCreation.cpp (character creation), GameSaveFormat.cpp
-// (the saved game's main record and info.dat), GameSave.cpp (saving),
-// GameLoad.cpp (loading, ending a game, the current-game folder),
-// GameMenus.cpp (menu states, the save and load pages, the question box, the
-// act page), GamePending.cpp (operations of the session that are not built
-// yet).
+// GameMaps.cpp (the world map and the level map), GameVideo.cpp (videos);
+// travel/: GameTravel.cpp (level changes), GameTravelBeings.cpp (named
+// beings moved or killed across levels, the being-blob readers),
+// GameTravelRequests.cpp (level-change requests, the console line);
+// newgame/: GameNewGame.cpp (starting a new game, level entry scripts),
+// GameCreation.cpp (character creation);
+// saves/: GameSaveFormat.cpp (the saved game's main record and info.dat),
+// GameSave.cpp (saving), GameLoad.cpp (loading, ending a game, the
+// current-game folder), GameMenus.cpp (menu states, the save and load pages,
+// the question box, the act page).
 //
 // Level slots 0..16 hold the levels of the game; slot 17 holds the level
 // with the empty name (character creation). Every level slot owns its Level.
@@ -36,7 +39,7 @@
 #include <string>
 #include <vector>
 
-#include "app/game/GameTextBox.h"
+#include "app/game/display/GameTextBox.h"
 #include "app/game/PlayerSlot.h"
 #include "foundation/Containers/DynArray.h"
 #include "foundation/Ptr.h"

@@ -12,7 +12,7 @@
 #include "app/Placeholder.h"
 #include "app/StartConfig.h"
 #include "app/game/Game.h"
-#include "app/game/GameTextBox.h"
+#include "app/game/display/GameTextBox.h"
 #include "net/NetworkSession.h"
 #include "foundation/Stream/ByteBuffer.h"
 #include "rules/RulesEngine.h"

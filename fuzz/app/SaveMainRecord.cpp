@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/game/Game.h"
-#include "app/game/GameSaveFormat.h"
+#include "app/game/saves/GameSaveFormat.h"
 #include "foundation/TagReader.h"
 #include "fuzz/FuzzSupport.h"
 

@@ -3,7 +3,7 @@
 #include <climits>
 #include <memory>
 
-#include "app/game/GameTextBox.h"
+#include "app/game/display/GameTextBox.h"
 #include "tests/app/game/GameKit.h"
 #include "world/level/LevelLinks.h"
 

@@ -10,7 +10,7 @@
 #include "app/game/Game.h"
 #include "foundation/GameClock.h"
 #include "net/NetworkSession.h"
-#include "tests/app/game/GameSaveKit.h"
+#include "tests/app/game/saves/GameSaveKit.h"
 #include "tools/kit/SaveGameWriter.h"
 #include "world/level/Level.h"
 

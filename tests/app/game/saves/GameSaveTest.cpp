@@ -8,9 +8,9 @@
 
 #include "app/StartConfig.h"
 #include "app/game/Game.h"
-#include "app/game/GameSaveFormat.h"
+#include "app/game/saves/GameSaveFormat.h"
 #include "foundation/GameClock.h"
-#include "tests/app/game/GameSaveKit.h"
+#include "tests/app/game/saves/GameSaveKit.h"
 #include "world/level/Level.h"
 
 using savekit::SaveTest;

@@ -11,7 +11,7 @@
 #include "app/Application.h"
 #include "app/StartConfig.h"
 #include "app/game/Game.h"
-#include "app/game/GameSaveFormat.h"
+#include "app/game/saves/GameSaveFormat.h"
 #include "app/game/GameServices.h"
 #include "app/game/GameWorld.h"
 #include "foundation/Archive/HarnelArchive.h"

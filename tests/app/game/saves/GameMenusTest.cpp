@@ -9,7 +9,7 @@
 
 #include "app/game/Game.h"
 #include "foundation/LocalizedTexts.h"
-#include "tests/app/game/GameSaveKit.h"
+#include "tests/app/game/saves/GameSaveKit.h"
 #include "tools/kit/TagTableWriter.h"
 
 namespace {

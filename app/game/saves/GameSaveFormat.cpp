@@ -1,5 +1,5 @@
 // The main record of a saved game, its hexadecimal fields and info.dat.
-#include "app/game/GameSaveFormat.h"
+#include "app/game/saves/GameSaveFormat.h"
 
 #include <climits>
 #include <cstring>

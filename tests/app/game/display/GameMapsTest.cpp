@@ -11,7 +11,7 @@
 #include "scene/objects/GroundItemGfx.h"
 #include "scene/trees/TileGfx.h"
 #include "scene/trees/VirtualTileGfx.h"
-#include "tests/app/game/TextKit.h"
+#include "tests/app/game/display/TextKit.h"
 #include "tests/scene/KitLog.h"
 #include "tests/scene/trees/TreeKit.h"
 #include "tools/kit/AniWriter.h"

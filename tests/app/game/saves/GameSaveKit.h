@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/game/GameSaveFormat.h"
+#include "app/game/saves/GameSaveFormat.h"
 #include "foundation/StrUtil.h"
 #include "tests/app/game/GameKit.h"
 #include "tests/app/game/InteractionKit.h"

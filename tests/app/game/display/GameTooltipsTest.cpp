@@ -8,7 +8,7 @@
 #include "rules/RulesEngine.h"
 #include "scene/trees/TileGfx.h"
 #include "scene/trees/VirtualTileGfx.h"
-#include "tests/app/game/TextKit.h"
+#include "tests/app/game/display/TextKit.h"
 #include "tests/scene/trees/TreeKit.h"
 #include "tests/world/items/ItemTestKit.h"
 #include "world/items/ItemDatabase.h"

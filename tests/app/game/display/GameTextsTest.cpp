@@ -5,7 +5,7 @@
 #include <set>
 
 #include "app/game/Game.h"
-#include "tests/app/game/TextKit.h"
+#include "tests/app/game/display/TextKit.h"
 #include "tests/world/items/ItemTestKit.h"
 #include "world/items/ItemDatabase.h"
 
