@@ -20,7 +20,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/Glyphs.h"
-#include "tools/kit/BfiWriter.h"
+#include "tools/kit/render/BfiWriter.h"
 
 namespace {
 

@@ -73,8 +73,8 @@
 #include "render/textures/Bitmap.h"
 #include "scene/Interactive.h"
 #include "scene/animation/Animation.h"
-#include "tools/kit/CharWriter.h"
-#include "tools/kit/LayerPartWriter.h"
+#include "tools/kit/chargfx/CharWriter.h"
+#include "tools/kit/chargfx/LayerPartWriter.h"
 #include "world/chartypes/CharTypeTable.h"
 #include "world/items/ItemDatabase.h"
 

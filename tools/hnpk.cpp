@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/kit/ArchiveKit.h"
+#include "tools/kit/foundation/ArchiveKit.h"
 
 namespace {
 

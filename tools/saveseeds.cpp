@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/kit/ArchiveKit.h"
-#include "tools/kit/SaveGameWriter.h"
+#include "tools/kit/foundation/ArchiveKit.h"
+#include "tools/kit/app/SaveGameWriter.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/kit/LevelStateWriter.h"
+#include "tools/kit/world/LevelStateWriter.h"
 
 namespace {
 

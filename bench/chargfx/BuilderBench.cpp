@@ -35,7 +35,7 @@
 #include "chargfx/character/CharacterGfxServiceSet.h"
 #include "foundation/Report.h"
 #include "render/textures/Bitmap.h"
-#include "tools/kit/LayerPartWriter.h"
+#include "tools/kit/chargfx/LayerPartWriter.h"
 
 namespace fs = std::filesystem;
 

@@ -39,7 +39,7 @@
 #include "scene/particles/FPFBufferCreator.h"
 #include "scene/particles/PDCParticles.h"
 #include "scene/sprites/Sprite.h"
-#include "tools/kit/PDCWriter.h"
+#include "tools/kit/scene/PDCWriter.h"
 
 namespace {
 

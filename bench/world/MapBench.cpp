@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/kit/MapWriter.h"
+#include "tools/kit/world/MapWriter.h"
 #include "world/map/Map.h"
 
 namespace {

@@ -29,7 +29,7 @@
 
 #include <unistd.h>
 
-#include "tools/kit/SectorLayout.h"
+#include "tools/kit/world/SectorLayout.h"
 #include "world/path/MapObjectStates.h"
 #include "world/path/PathSectorMap.h"
 

@@ -12,7 +12,7 @@
 #include "foundation/Stream/MemoryWriter.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/Files.h"
-#include "tools/kit/ByteBuilder.h"
+#include "tools/kit/foundation/ByteBuilder.h"
 
 namespace {
 

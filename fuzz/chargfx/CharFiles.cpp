@@ -18,7 +18,7 @@
 #include "platform/Files.h"
 #include "render/textures/Bitmap.h"
 #include "scene/animation/Animation.h"
-#include "tools/kit/ByteBuilder.h"
+#include "tools/kit/foundation/ByteBuilder.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "chargfx/files/LayerPartFile.h"
 #include "chargfx/types/FrameSource.h"
 #include "render/textures/Bitmap.h"
-#include "tools/kit/LayerPartWriter.h"
+#include "tools/kit/chargfx/LayerPartWriter.h"
 
 namespace {
 

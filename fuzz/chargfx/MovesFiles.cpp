@@ -18,7 +18,7 @@
 #include "chargfx/moves/MovesDatabase.h"
 #include "foundation/GameClock.h"
 #include "fuzz/FuzzSupport.h"
-#include "tools/kit/MovesFileWriter.h"
+#include "tools/kit/chargfx/MovesFileWriter.h"
 #include "world/chartypes/CharTypeTable.h"
 #include "world/items/ItemDatabase.h"
 

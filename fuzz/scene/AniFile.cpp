@@ -14,7 +14,7 @@
 #include "render/textures/Bitmap.h"
 #include "scene/GfxIni.h"
 #include "scene/animation/Animation.h"
-#include "tools/kit/ByteBuilder.h"
+#include "tools/kit/foundation/ByteBuilder.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "platform/Files.h"
 #include "scene/objects/IGfxMan.h"
-#include "tools/kit/ByteBuilder.h"
+#include "tools/kit/foundation/ByteBuilder.h"
 
 namespace {
 

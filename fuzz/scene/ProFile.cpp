@@ -15,7 +15,7 @@
 #include "scene/GfxIni.h"
 #include "scene/projectiles/ProjectileDef.h"
 #include "scene/projectiles/ProjectileGfx.h"
-#include "tools/kit/ByteBuilder.h"
+#include "tools/kit/foundation/ByteBuilder.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "scene/particles/FPFBuffer.h"
 #include "scene/particles/SampledParticleSystem.h"
 #include "scene/sprites/Sprite.h"
-#include "tools/kit/PDCWriter.h"
+#include "tools/kit/scene/PDCWriter.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "scene/GfxIni.h"
 #include "scene/level/LevelGfx.h"
 #include "scene/trees/TileGfx.h"
-#include "tools/kit/ByteBuilder.h"
+#include "tools/kit/foundation/ByteBuilder.h"
 
 namespace {
 

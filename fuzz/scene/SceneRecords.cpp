@@ -18,7 +18,7 @@
 #include "scene/sprites/TransparencyMap.h"
 #include "scene/sprites/VertexColors.h"
 #include "fuzz/FuzzSupport.h"
-#include "tools/kit/ByteBuilder.h"
+#include "tools/kit/foundation/ByteBuilder.h"
 #include "platform/Files.h"
 #include "platform/Handle.h"
 

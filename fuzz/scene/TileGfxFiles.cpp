@@ -15,7 +15,7 @@
 #include "render/textures/Bitmap.h"
 #include "scene/GfxIni.h"
 #include "scene/trees/TileGfx.h"
-#include "tools/kit/ByteBuilder.h"
+#include "tools/kit/foundation/ByteBuilder.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "tools/kit/TrueTypeName.h"
+#include "tools/kit/render/TrueTypeName.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

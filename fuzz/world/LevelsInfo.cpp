@@ -11,7 +11,7 @@
 
 #include "foundation/StrUtil.h"
 #include "fuzz/FuzzSupport.h"
-#include "tools/kit/LevelsInfoWriter.h"
+#include "tools/kit/world/LevelsInfoWriter.h"
 #include "world/level/LevelsInfo.h"
 
 namespace {

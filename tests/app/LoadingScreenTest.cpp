@@ -17,8 +17,8 @@
 #include "tests/app/AppFixture.h"
 #include "tests/app/game/GameKit.h"
 #include "tests/common/TempFolder.h"
-#include "tools/kit/ArchiveKit.h"
-#include "tools/kit/TagTableWriter.h"
+#include "tools/kit/foundation/ArchiveKit.h"
+#include "tools/kit/foundation/TagTableWriter.h"
 
 namespace {
 

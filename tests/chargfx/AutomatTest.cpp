@@ -13,7 +13,7 @@
 #include "tests/scene/KitBytes.h"
 #include "tests/scene/KitLog.h"
 #include "tests/scene/KitLooseFile.h"
-#include "tools/kit/AutomatWriter.h"
+#include "tools/kit/scene/AutomatWriter.h"
 
 using kit::AutDesc;
 using kit::AutSetup;

@@ -16,7 +16,7 @@
 #include "scene/animation/Animation.h"
 #include "tests/common/TempFolder.h"
 #include "tests/scene/KitBytes.h"
-#include "tools/kit/CharWriter.h"
+#include "tools/kit/chargfx/CharWriter.h"
 
 namespace charkit {
 

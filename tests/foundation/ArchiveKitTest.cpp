@@ -8,7 +8,7 @@
 
 #include "ArchiveTestFolder.h"
 #include "ArchiveTestWriter.h"
-#include "tools/kit/ArchiveKit.h"
+#include "tools/kit/foundation/ArchiveKit.h"
 
 TEST(ArchiveKit, PackListAndExtractRoundTrip)
 {

@@ -2,7 +2,7 @@
 
 #include "foundation/LocalizedTexts.h"
 #include "foundation/Report.h"
-#include "tools/kit/TagTableWriter.h"
+#include "tools/kit/foundation/TagTableWriter.h"
 #include "tests/common/TempFolder.h"
 
 #include <cstdlib>

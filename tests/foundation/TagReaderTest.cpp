@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/TagReader.h"
-#include "tools/kit/TagTableWriter.h"
+#include "tools/kit/foundation/TagTableWriter.h"
 #include "tests/common/TempFolder.h"
 
 #include <cstdio>

@@ -9,7 +9,7 @@
 #include "media/Sound/AmbientAudioInfo.h"
 #include "tests/common/TempFolder.h"
 #include "tests/media/SoundManagerFixture.h"
-#include "tools/kit/TagTableWriter.h"
+#include "tools/kit/foundation/TagTableWriter.h"
 
 namespace {
 

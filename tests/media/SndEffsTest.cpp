@@ -8,8 +8,8 @@
 #include "foundation/Archive/HarnelArchive.h"
 #include "media/Sound/SoundEffectTable.h"
 #include "tests/media/SoundFixtures.h"
-#include "tools/kit/ArchiveKit.h"
-#include "tools/kit/TagTableWriter.h"
+#include "tools/kit/foundation/ArchiveKit.h"
+#include "tools/kit/foundation/TagTableWriter.h"
 
 namespace {
 

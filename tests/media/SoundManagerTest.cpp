@@ -6,8 +6,8 @@
 
 #include "platform/Registry.h"
 #include "foundation/Archive/LHFS.h"
-#include "tools/kit/ArchiveKit.h"
-#include "tools/kit/TagTableWriter.h"
+#include "tools/kit/foundation/ArchiveKit.h"
+#include "tools/kit/foundation/TagTableWriter.h"
 #include "tests/media/SoundManagerFixture.h"
 
 using namespace soundtest;

@@ -18,7 +18,7 @@
 #include "platform/Sync.h"
 #include "platform/Time.h"
 #include "tests/media/SoundFixtures.h"
-#include "tools/kit/ArchiveKit.h"
+#include "tools/kit/foundation/ArchiveKit.h"
 
 using namespace soundtest;
 

@@ -27,7 +27,7 @@
 #include "tests/common/TempFolder.h"
 #include "tests/scene/KitLog.h"
 #include "tests/world/beings/BeingKit.h"
-#include "tools/kit/SectorLayout.h"
+#include "tools/kit/world/SectorLayout.h"
 #include "world/level/Level.h"
 #include "world/map/Map.h"
 #include "world/path/PathSectorMap.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "foundation/Stream/MemoryWriter.h"
-#include "tools/kit/ByteBuilder.h"
+#include "tools/kit/foundation/ByteBuilder.h"
 
 namespace scenekit {
 

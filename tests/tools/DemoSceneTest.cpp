@@ -11,8 +11,8 @@
 #include "scene/level/LevelGfx.h"
 #include "scene/trees/TileGfx.h"
 #include "tests/common/TempFolder.h"
-#include "tools/kit/ArchiveKit.h"
-#include "tools/kit/ByteBuilder.h"
+#include "tools/kit/foundation/ArchiveKit.h"
+#include "tools/kit/foundation/ByteBuilder.h"
 #include "tools/kit/demo/DemoData.h"
 
 namespace {

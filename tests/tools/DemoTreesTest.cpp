@@ -13,8 +13,8 @@
 #include "scene/trees/TileGfx.h"
 #include "scene/trees/VirtualTileGfx.h"
 #include "tests/common/TempFolder.h"
-#include "tools/kit/ArchiveKit.h"
-#include "tools/kit/ByteBuilder.h"
+#include "tools/kit/foundation/ArchiveKit.h"
+#include "tools/kit/foundation/ByteBuilder.h"
 #include "tools/kit/demo/DemoData.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include "platform/Glyphs.h"
 #include "tests/common/TempFolder.h"
-#include "tools/kit/ArchiveKit.h"
-#include "tools/kit/TrueTypeName.h"
+#include "tools/kit/foundation/ArchiveKit.h"
+#include "tools/kit/render/TrueTypeName.h"
 #include "tools/kit/demo/DemoData.h"
 
 namespace {

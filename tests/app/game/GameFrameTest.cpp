@@ -18,7 +18,7 @@
 #include "scene/trees/TileGfx.h"
 #include "tests/app/game/GameKit.h"
 #include "tests/common/TempFolder.h"
-#include "tools/kit/TagTableWriter.h"
+#include "tools/kit/foundation/TagTableWriter.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "chargfx/builder/CombinedFramePicture.h"
 #include "chargfx/builder/LayerPartBuilder.h"
 #include "chargfx/files/LayerPartFile.h"
-#include "tools/kit/LayerPartWriter.h"
+#include "tools/kit/chargfx/LayerPartWriter.h"
 
 namespace builderkit {
 

@@ -27,7 +27,7 @@
 #include "tests/chargfx/CharKit.h"
 #include "tests/chargfx/builder/BuilderKit.h"
 #include "tests/scene/KitLog.h"
-#include "tools/kit/LayerPartWriter.h"
+#include "tools/kit/chargfx/LayerPartWriter.h"
 #include "world/beings/gfx/CharacterGfxLink.h"
 
 namespace {

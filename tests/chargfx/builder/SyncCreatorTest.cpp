@@ -15,7 +15,7 @@
 #include "scene/caches/CharGfxTypeCache.h"
 #include "tests/chargfx/CharKit.h"
 #include "tests/scene/KitLog.h"
-#include "tools/kit/CharWriter.h"
+#include "tools/kit/chargfx/CharWriter.h"
 
 namespace {
 

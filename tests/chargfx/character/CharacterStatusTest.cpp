@@ -13,7 +13,7 @@
 
 #include "chargfx/character/WrapMath.h"
 #include "tests/chargfx/character/CharacterKit.h"
-#include "tools/kit/CharWriter.h"
+#include "tools/kit/chargfx/CharWriter.h"
 
 using namespace charkit;
 

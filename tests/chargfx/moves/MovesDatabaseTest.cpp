@@ -13,7 +13,7 @@
 #include "tests/chargfx/CharKit.h"
 #include "tests/chargfx/character/CharacterKit.h"
 #include "tests/world/items/ItemTestKit.h"
-#include "tools/kit/MovesFileWriter.h"
+#include "tools/kit/chargfx/MovesFileWriter.h"
 #include "world/chartypes/CharTypeTable.h"
 #include "world/projectiles/ProjectileTable.h"
 

@@ -28,7 +28,7 @@
 #include "tests/chargfx/CharKit.h"
 #include "tests/render/RenderFixture.h"
 #include "tests/scene/KitLog.h"
-#include "tools/kit/ArchiveKit.h"
+#include "tools/kit/foundation/ArchiveKit.h"
 #include "tools/kit/demo/DemoData.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "chargfx/walk/WalkMath.h"
 #include "tests/chargfx/character/CharacterKit.h"
 #include "tests/chargfx/walk/WalkKit.h"
-#include "tools/kit/CharWriter.h"
+#include "tools/kit/chargfx/CharWriter.h"
 
 using walkkit::AlongX;
 using walkkit::Frame;

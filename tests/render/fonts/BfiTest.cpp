@@ -10,7 +10,7 @@
 #include "platform/Glyphs.h"
 #include "tests/render/RenderFixture.h"
 #include "tests/render/TextureTestSupport.h"
-#include "tools/kit/BfiWriter.h"
+#include "tools/kit/render/BfiWriter.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "tests/scene/KitClock.h"
 #include "tests/scene/KitLog.h"
 #include "tests/scene/KitLooseFile.h"
-#include "tools/kit/AniWriter.h"
+#include "tools/kit/scene/AniWriter.h"
 
 using kit::AniDesc;
 using kit::AniFrame;

@@ -21,8 +21,8 @@
 #include "tests/common/TempFolder.h"
 #include "tests/scene/KitCharacterGfx.h"
 #include "tests/scene/KitLog.h"
-#include "tools/kit/AniWriter.h"
-#include "tools/kit/ProWriter.h"
+#include "tools/kit/scene/AniWriter.h"
+#include "tools/kit/scene/ProWriter.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "tests/render/RenderFixture.h"
 #include "tests/scene/KitBitmaps.h"
 #include "tests/scene/level/LevelKit.h"
-#include "tools/kit/SceneFileWriter.h"
+#include "tools/kit/scene/SceneFileWriter.h"
 
 using levelkit::SceneState;
 using levelkit::Strings;

@@ -17,7 +17,7 @@
 #include "tests/scene/KitBytes.h"
 #include "tests/scene/KitLog.h"
 #include "tests/scene/KitLooseFile.h"
-#include "tools/kit/SceneFileWriter.h"
+#include "tools/kit/scene/SceneFileWriter.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "tests/scene/KitBitmaps.h"
 #include "tests/scene/KitCharacterGfx.h"
 #include "tests/scene/KitLog.h"
-#include "tools/kit/ProWriter.h"
+#include "tools/kit/scene/ProWriter.h"
 
 namespace {
 

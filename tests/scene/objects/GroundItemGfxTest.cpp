@@ -16,7 +16,7 @@
 #include "tests/scene/KitBytes.h"
 #include "tests/scene/KitCharacterGfx.h"
 #include "tests/scene/KitLog.h"
-#include "tools/kit/AniWriter.h"
+#include "tools/kit/scene/AniWriter.h"
 
 using scenekit::FakeBitmap;
 

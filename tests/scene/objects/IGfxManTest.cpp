@@ -22,8 +22,8 @@
 #include "tests/scene/KitClock.h"
 #include "tests/scene/KitLog.h"
 #include "tests/scene/KitLooseFile.h"
-#include "tools/kit/AniWriter.h"
-#include "tools/kit/AutomatWriter.h"
+#include "tools/kit/scene/AniWriter.h"
+#include "tools/kit/scene/AutomatWriter.h"
 
 using scenekit::SpanReader;
 

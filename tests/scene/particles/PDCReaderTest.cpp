@@ -8,7 +8,7 @@
 
 #include "scene/particles/PDCParticles.h"
 #include "tests/scene/ParticleTestSupport.h"
-#include "tools/kit/PDCWriter.h"
+#include "tools/kit/scene/PDCWriter.h"
 
 using namespace particle_test;
 

@@ -18,7 +18,7 @@
 #include "tests/scene/KitBitmaps.h"
 #include "tests/scene/KitBytes.h"
 #include "tests/scene/KitLog.h"
-#include "tools/kit/ProWriter.h"
+#include "tools/kit/scene/ProWriter.h"
 
 using scenekit::FakeBitmap;
 using scenekit::SpanReader;

@@ -18,7 +18,7 @@
 #include "tests/common/TempFolder.h"
 #include "tests/scene/KitBitmaps.h"
 #include "tests/scene/KitClock.h"
-#include "tools/kit/ProWriter.h"
+#include "tools/kit/scene/ProWriter.h"
 
 using scenekit::FakeBitmap;
 

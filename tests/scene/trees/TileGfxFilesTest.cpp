@@ -19,7 +19,7 @@
 #include "tests/scene/KitClock.h"
 #include "tests/scene/KitLog.h"
 #include "tests/scene/KitLooseFile.h"
-#include "tools/kit/TileGfxWriter.h"
+#include "tools/kit/scene/TileGfxWriter.h"
 
 using kit::TileDesc;
 using scenekit::SpanReader;

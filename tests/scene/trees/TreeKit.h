@@ -15,7 +15,7 @@
 #include "scene/trees/TileGfx.h"
 #include "tests/scene/KitBitmaps.h"
 #include "tests/scene/KitBytes.h"
-#include "tools/kit/AutomatWriter.h"
+#include "tools/kit/scene/AutomatWriter.h"
 
 namespace treekit {
 

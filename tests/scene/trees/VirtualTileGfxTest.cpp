@@ -15,7 +15,7 @@
 #include "tests/scene/KitLog.h"
 #include "tests/scene/KitLooseFile.h"
 #include "tests/scene/trees/TreeKit.h"
-#include "tools/kit/TileGfxWriter.h"
+#include "tools/kit/scene/TileGfxWriter.h"
 
 using treekit::Node;
 using treekit::Picture;

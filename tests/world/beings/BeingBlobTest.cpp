@@ -9,7 +9,7 @@
 #include "foundation/Stream/ByteBuffer.h"
 #include "tests/scene/KitLog.h"
 #include "tests/world/beings/BeingKit.h"
-#include "tools/kit/ByteBuilder.h"
+#include "tools/kit/foundation/ByteBuilder.h"
 #include "world/beings/blob/BeingBlob.h"
 #include "world/items/ItemDatabase.h"
 

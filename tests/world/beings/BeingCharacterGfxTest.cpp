@@ -13,8 +13,8 @@
 #include "tests/scene/KitClock.h"
 #include "tests/scene/KitLog.h"
 #include "tests/world/beings/BeingKit.h"
-#include "tools/kit/AniWriter.h"
-#include "tools/kit/CharWriter.h"
+#include "tools/kit/scene/AniWriter.h"
+#include "tools/kit/chargfx/CharWriter.h"
 #include "world/beings/blob/BeingBlob.h"
 #include "world/beings/gfx/CharacterGfxLink.h"
 

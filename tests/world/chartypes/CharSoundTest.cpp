@@ -5,7 +5,7 @@
 
 #include "tests/scene/KitLog.h"
 #include "tests/world/chartypes/CharTypeKit.h"
-#include "tools/kit/ProjectileTableWriter.h"
+#include "tools/kit/world/ProjectileTableWriter.h"
 
 using namespace chtkit;
 

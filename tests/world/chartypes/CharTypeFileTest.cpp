@@ -7,7 +7,7 @@
 
 #include "tests/scene/KitLog.h"
 #include "tests/world/chartypes/CharTypeKit.h"
-#include "tools/kit/ItemTableWriter.h"
+#include "tools/kit/world/ItemTableWriter.h"
 
 using namespace chtkit;
 

@@ -13,7 +13,7 @@
 
 #include "foundation/GameClock.h"
 #include "tests/world/items/ItemTestKit.h"
-#include "tools/kit/CharTypeTableWriter.h"
+#include "tools/kit/world/CharTypeTableWriter.h"
 #include "world/chartypes/CharTypeTable.h"
 #include "world/projectiles/ProjectileTable.h"
 

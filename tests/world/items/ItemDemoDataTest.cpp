@@ -5,7 +5,7 @@
 
 #include "tests/scene/KitLog.h"
 #include "tests/world/items/ItemTestKit.h"
-#include "tools/kit/ItemTableWriter.h"
+#include "tools/kit/world/ItemTableWriter.h"
 #include "world/items/ItemAttributes.h"
 
 using namespace itemkit;

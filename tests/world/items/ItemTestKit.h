@@ -14,7 +14,7 @@
 #include "foundation/LocalizedTexts.h"
 #include "platform/Random.h"
 #include "tests/common/TempFolder.h"
-#include "tools/kit/TagTableWriter.h"
+#include "tools/kit/foundation/TagTableWriter.h"
 #include "world/items/ItemDatabase.h"
 
 namespace itemkit {

@@ -13,9 +13,9 @@
 
 #include "tests/scene/KitLog.h"
 #include "tests/world/beings/BeingKit.h"
-#include "tools/kit/MapWriter.h"
-#include "tools/kit/MpsWriter.h"
-#include "tools/kit/SceneFileWriter.h"
+#include "tools/kit/world/MapWriter.h"
+#include "tools/kit/world/MpsWriter.h"
+#include "tools/kit/scene/SceneFileWriter.h"
 #include "world/level/Level.h"
 #include "world/level/LevelLinks.h"
 #include "world/level/LevelsInfo.h"

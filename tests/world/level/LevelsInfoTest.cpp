@@ -7,7 +7,7 @@
 
 #include "tests/common/TempFolder.h"
 #include "tests/scene/KitLog.h"
-#include "tools/kit/LevelsInfoWriter.h"
+#include "tools/kit/world/LevelsInfoWriter.h"
 #include "world/level/LevelsInfo.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "media/Sound/AmbientAudioInfo.h"
 #include "platform/MessageBox.h"
 #include "tests/world/map/MapTestKit.h"
-#include "tools/kit/MapWriter.h"
-#include "tools/kit/TagTableWriter.h"
+#include "tools/kit/world/MapWriter.h"
+#include "tools/kit/foundation/TagTableWriter.h"
 #include "world/map/Map.h"
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include "platform/Time.h"
 #include "tests/common/TempFolder.h"
-#include "tools/kit/MpsWriter.h"
-#include "tools/kit/SectorLayout.h"
+#include "tools/kit/world/MpsWriter.h"
+#include "tools/kit/world/SectorLayout.h"
 #include "world/path/MapObjectStates.h"
 #include "world/path/PathSectorMap.h"
 

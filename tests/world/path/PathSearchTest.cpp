@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "tests/world/path/PathKit.h"
-#include "tools/kit/MapWriter.h"
+#include "tools/kit/world/MapWriter.h"
 #include "world/map/Map.h"
 
 namespace {

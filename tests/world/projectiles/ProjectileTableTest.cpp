@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "tests/common/TempFolder.h"
-#include "tools/kit/ProjectileTableWriter.h"
+#include "tools/kit/world/ProjectileTableWriter.h"
 #include "world/projectiles/ProjectileTable.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/kit/CharTypeTableWriter.h"
+#include "tools/kit/world/CharTypeTableWriter.h"
 #include "tools/kit/demo/DemoData.h"
 
 namespace demo {

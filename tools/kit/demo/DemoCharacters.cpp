@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/kit/CharWriter.h"
-#include "tools/kit/LayerPartWriter.h"
-#include "tools/kit/MovesFileWriter.h"
+#include "tools/kit/chargfx/CharWriter.h"
+#include "tools/kit/chargfx/LayerPartWriter.h"
+#include "tools/kit/chargfx/MovesFileWriter.h"
 #include "tools/kit/demo/DemoData.h"
 
 namespace demo {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/kit/ArchiveKit.h"
+#include "tools/kit/foundation/ArchiveKit.h"
 
 class LocalizedTextsWriter;
 

@@ -17,8 +17,8 @@
 #include "render/device/D3DFramework.h"
 #include "render/fonts/CD3DFont.h"
 #include "render/images/Tga.h"
-#include "tools/kit/BfiWriter.h"
-#include "tools/kit/TrueTypeName.h"
+#include "tools/kit/render/BfiWriter.h"
+#include "tools/kit/render/TrueTypeName.h"
 
 namespace demo {
 

@@ -1,7 +1,7 @@
 // The demo's item table and item descriptions.
 #include "tools/kit/demo/DemoData.h"
 
-#include "tools/kit/ItemTableWriter.h"
+#include "tools/kit/world/ItemTableWriter.h"
 
 namespace demo {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "tools/kit/CharTypeTableWriter.h"
-#include "tools/kit/ItemTableWriter.h"
-#include "tools/kit/LevelsInfoWriter.h"
-#include "tools/kit/MapWriter.h"
-#include "tools/kit/SectorLayout.h"
+#include "tools/kit/world/CharTypeTableWriter.h"
+#include "tools/kit/world/ItemTableWriter.h"
+#include "tools/kit/world/LevelsInfoWriter.h"
+#include "tools/kit/world/MapWriter.h"
+#include "tools/kit/world/SectorLayout.h"
 #include "tools/kit/demo/DemoData.h"
 
 namespace demo {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tools/kit/TagTableWriter.h"
+#include "tools/kit/foundation/TagTableWriter.h"
 
 namespace demo {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "render/images/Tga.h"
-#include "tools/kit/AniWriter.h"
-#include "tools/kit/ProWriter.h"
+#include "tools/kit/scene/AniWriter.h"
+#include "tools/kit/scene/ProWriter.h"
 #include "tools/kit/demo/DemoData.h"
 
 namespace demo {

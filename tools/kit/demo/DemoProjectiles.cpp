@@ -1,7 +1,7 @@
 // The demo's projectile details and its archer's launch table.
 #include <string>
 
-#include "tools/kit/ProjectileTableWriter.h"
+#include "tools/kit/world/ProjectileTableWriter.h"
 #include "tools/kit/demo/DemoData.h"
 
 namespace demo {

@@ -16,9 +16,9 @@
 #include "scene/GfxIni.h"
 #include "scene/level/LevelGfx.h"
 #include "scene/trees/TileGfx.h"
-#include "tools/kit/ByteBuilder.h"
-#include "tools/kit/CharWriter.h"
-#include "tools/kit/SceneFileWriter.h"
+#include "tools/kit/foundation/ByteBuilder.h"
+#include "tools/kit/chargfx/CharWriter.h"
+#include "tools/kit/scene/SceneFileWriter.h"
 #include "tools/kit/demo/DemoData.h"
 
 namespace demo {

@@ -1,7 +1,7 @@
 // The sound tables of the demo.
 #include "tools/kit/demo/DemoData.h"
 
-#include "tools/kit/TagTableWriter.h"
+#include "tools/kit/foundation/TagTableWriter.h"
 
 namespace demo {
 

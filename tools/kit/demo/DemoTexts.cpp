@@ -1,8 +1,8 @@
 // The localized texts of the demo.
 #include "tools/kit/demo/DemoData.h"
 
-#include "tools/kit/ItemTableWriter.h"
-#include "tools/kit/TagTableWriter.h"
+#include "tools/kit/world/ItemTableWriter.h"
+#include "tools/kit/foundation/TagTableWriter.h"
 
 namespace demo {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "render/images/Tga.h"
-#include "tools/kit/ByteBuilder.h"
-#include "tools/kit/TileGfxWriter.h"
+#include "tools/kit/foundation/ByteBuilder.h"
+#include "tools/kit/scene/TileGfxWriter.h"
 
 namespace demo {
 

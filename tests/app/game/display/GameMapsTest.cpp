@@ -14,7 +14,7 @@
 #include "tests/app/game/display/TextKit.h"
 #include "tests/scene/KitLog.h"
 #include "tests/scene/trees/TreeKit.h"
-#include "tools/kit/AniWriter.h"
+#include "tools/kit/scene/AniWriter.h"
 #include "world/map/Map.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "tests/app/game/GameKit.h"
 #include "tests/app/game/InteractionKit.h"
 #include "tests/common/TempFolder.h"
-#include "tools/kit/TagTableWriter.h"
+#include "tools/kit/foundation/TagTableWriter.h"
 #include "world/items/ItemTypes.h"
 
 namespace textkit {

@@ -10,7 +10,7 @@
 #include "render/device/D3DFramework.h"
 #include "tests/app/game/InteractionKit.h"
 #include "tests/common/TempFolder.h"
-#include "tools/kit/TagTableWriter.h"
+#include "tools/kit/foundation/TagTableWriter.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "foundation/Report.h"
 #include "tests/app/game/GameKit.h"
 #include "tests/common/TempFolder.h"
-#include "tools/kit/LevelStateWriter.h"
+#include "tools/kit/world/LevelStateWriter.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "foundation/LocalizedTexts.h"
 #include "tests/app/game/InteractionKit.h"
 #include "tests/common/TempFolder.h"
-#include "tools/kit/TagTableWriter.h"
+#include "tools/kit/foundation/TagTableWriter.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "platform/MessageBox.h"
 #include "tests/app/game/InteractionKit.h"
 #include "tests/common/TempFolder.h"
-#include "tools/kit/CharTypeTableWriter.h"
-#include "tools/kit/ItemTableWriter.h"
-#include "tools/kit/TagTableWriter.h"
+#include "tools/kit/world/CharTypeTableWriter.h"
+#include "tools/kit/world/ItemTableWriter.h"
+#include "tools/kit/foundation/TagTableWriter.h"
 #include "tools/kit/demo/DemoData.h"
 #include "world/level/LevelsInfo.h"
 

@@ -11,7 +11,7 @@
 #include "foundation/GameClock.h"
 #include "net/NetworkSession.h"
 #include "tests/app/game/saves/GameSaveKit.h"
-#include "tools/kit/SaveGameWriter.h"
+#include "tools/kit/app/SaveGameWriter.h"
 #include "world/level/Level.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "app/game/Game.h"
 #include "foundation/LocalizedTexts.h"
 #include "tests/app/game/saves/GameSaveKit.h"
-#include "tools/kit/TagTableWriter.h"
+#include "tools/kit/foundation/TagTableWriter.h"
 
 namespace {
 

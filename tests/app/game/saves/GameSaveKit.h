@@ -17,9 +17,9 @@
 #include "tests/app/game/GameKit.h"
 #include "tests/app/game/InteractionKit.h"
 #include "tests/common/TempFolder.h"
-#include "tools/kit/ArchiveKit.h"
-#include "tools/kit/LevelStateWriter.h"
-#include "tools/kit/SaveGameWriter.h"
+#include "tools/kit/foundation/ArchiveKit.h"
+#include "tools/kit/world/LevelStateWriter.h"
+#include "tools/kit/app/SaveGameWriter.h"
 
 namespace savekit {
 

@@ -12,7 +12,7 @@
 #include "tests/world/beings/BeingKit.h"
 #include "tests/world/level/events/LevelTestLink.h"
 #include "tests/world/map/MapTestKit.h"
-#include "tools/kit/LevelStateWriter.h"
+#include "tools/kit/world/LevelStateWriter.h"
 #include "world/beings/blob/BeingBlob.h"
 #include "world/level/Level.h"
 #include "world/level/events/LevelEvents.h"

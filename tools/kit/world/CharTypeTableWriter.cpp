@@ -1,0 +1,283 @@
+#include "tools/kit/world/CharTypeTableWriter.h"
+
+#include <set>
+
+namespace {
+
+std::u16string Ascii(std::string_view text)
+{
+    std::u16string out;
+    for (char c : text)
+        out += static_cast<char16_t>(static_cast<unsigned char>(c));
+    return out;
+}
+
+std::u16string Number(long long value) { return Ascii(std::to_string(value)); }
+
+std::string Narrow(std::u16string_view text)
+{
+    std::string out;
+    for (char16_t c : text)
+        out += static_cast<char>(c);
+    return out;
+}
+
+void Indent(TagTableWriter& table, int indent) { table.Raw(std::u16string(static_cast<size_t>(indent), u' ')); }
+
+void Field(TagTableWriter& table, int indent, std::u16string_view name, std::u16string_view text)
+{
+    Indent(table, indent);
+    table.Element(name, {}, text).Raw(u"\n");
+}
+
+} // namespace
+
+// ---- main.cht -----------------------------------------------------------------------------
+
+CharTypeTableWriter::CharTypeTableWriter(std::u16string_view version)
+{
+    _table.Element(u"version", {}, version).Raw(u"\n");
+}
+
+void CharTypeTableWriter::Item(const KitCharItem& item, int indent)
+{
+    if (!item.name.empty())
+        Field(_table, indent, u"name", item.name);
+    if (item.itemFlags)
+        Field(_table, indent, u"item_flags", Number(*item.itemFlags));
+    if (!item.attribs.empty()) {
+        Indent(_table, indent);
+        _table.Open(u"attribs").Raw(u"\n");
+        for (const auto& [id, value] : item.attribs)
+            Field(_table, indent + 2, u"attrib", Number(id) + u" " + Number(value));
+        Indent(_table, indent);
+        _table.Close().Raw(u"\n");
+    }
+}
+
+CharTypeTableWriter& CharTypeTableWriter::Add(const KitCharType& type)
+{
+    _table.Raw(u"\n").Open(u"CharType").Raw(u"\n  ").Open(u"CharAttribs").Raw(u"\n");
+    Field(_table, 4, u"name", type.name);
+    if (!type.dialogue.empty())
+        Field(_table, 4, u"dialogue", type.dialogue);
+    for (const auto& [name, text] : type.attribs)
+        Field(_table, 4, name, text);
+    _table.Raw(u"  ").Close().Raw(u"\n");
+
+    for (const auto& [name, text] : type.fields)
+        Field(_table, 2, name, text);
+    if (!type.items.empty()) {
+        _table.Raw(u"  ").Open(u"items").Raw(u"\n");
+        for (const KitCharItem& item : type.items) {
+            _table.Raw(u"    ").Open(u"item", {{u"cht_flags", Number(item.chtFlags)}}).Raw(u"\n");
+            Item(item, 6);
+            _table.Raw(u"    ").Close().Raw(u"\n");
+        }
+        _table.Raw(u"  ").Close().Raw(u"\n");
+    }
+    const std::pair<const std::optional<KitCharItem>*, const char16_t*> defaults[] = {
+        {&type.defaultWeapon, u"DefaultWeapon"}, {&type.defaultArmour, u"DefaultArmour"}};
+    for (const auto& [item, element] : defaults) {
+        if (!*item)
+            continue;
+        _table.Raw(u"  ").Open(element).Raw(u"\n");
+        Item(**item, 4);
+        _table.Raw(u"  ").Close().Raw(u"\n");
+    }
+    if (type.layers) {
+        _table.Raw(u"  ").Open(u"layers").Raw(u"\n");
+        for (const KitCharLayer& layer : *type.layers) {
+            _table.Raw(u"    ").Open(u"layer", {{u"name", layer.name}, {u"flags", Number(layer.flags)}}).Raw(u"\n");
+            for (const std::u16string& item : layer.items)
+                Field(_table, 6, u"item", item);
+            _table.Raw(u"    ").Close().Raw(u"\n");
+        }
+        _table.Raw(u"  ").Close().Raw(u"\n");
+    }
+    if (!type.sounds.empty()) {
+        _table.Raw(u"  ").Open(u"sounds").Raw(u"\n");
+        for (const auto& [kind, names] : type.sounds)
+            Field(_table, 4, kind, names);
+        _table.Raw(u"  ").Close().Raw(u"\n");
+    }
+    _table.Close().Raw(u"\n");
+    return *this;
+}
+
+// ---- chtdesc.txt ------------------------------------------------------------------------
+
+CharTypeNamesWriter& CharTypeNamesWriter::Add(std::u16string_view typeName, std::u16string_view visibleName,
+                                              int attribNameGroup)
+{
+    _table.Open(u"chtype").Raw(u"\n");
+    Field(_table, 2, u"name", typeName);
+    Field(_table, 2, u"visname", visibleName);
+    if (attribNameGroup != 0)
+        Field(_table, 2, u"AttribNameGroup", Number(attribNameGroup));
+    _table.Close().Raw(u"\n");
+    return *this;
+}
+
+// ---- the demo's character types -----------------------------------------------------------
+
+namespace {
+
+struct DemoType {
+    KitCharType type;
+    std::u16string visibleName;
+};
+
+KitCharItem Item(std::u16string name, int chtFlags)
+{
+    KitCharItem item;
+    item.name = std::move(name);
+    item.chtFlags = chtFlags;
+    return item;
+}
+
+std::vector<DemoType> DemoTypes()
+{
+    std::vector<DemoType> types;
+
+    KitCharType villager;
+    villager.name = u"villager";
+    villager.attribs = {{u"atts", u"8 8 9 7 8"}, {u"VisAngle", u"120"}, {u"VisRange", u"600"},
+                        {u"HearRange", u"400"}, {u"level", u"1"},      {u"Cowardice", u"80"},
+                        {u"Alignment", u"10"}};
+    villager.fields = {{u"MinMoney", u"3"}, {u"MaxMoney", u"20"}, {u"VisSpeed", u"1.0"}, {u"MainLayer", u"villager"}};
+    villager.items = {Item(u"jerkin_leather", 1)};
+    villager.sounds = {{u"walk_grass", u"step_soft1, step_soft2"},
+                       {u"walk_earth", u"step_soft1; step_soft2"},
+                       {u"death", u"villager_death"},
+                       {u"hit", u"villager_hit"}};
+    types.push_back({villager, u"villager"});
+
+    KitCharType herbalist;
+    herbalist.name = u"trader_herbs";
+    herbalist.dialogue = u"trader_herbs";
+    herbalist.attribs = {{u"atts", u"7 9 8 12 8"}, {u"VisAngle", u"120"}, {u"VisRange", u"500"},
+                         {u"HearRange", u"400"}, {u"level", u"3"},       {u"Abilities", u"0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 5"}};
+    // Potions (class 3) and valuables (class 14).
+    herbalist.fields = {{u"MinMoney", u"200"},
+                        {u"MaxMoney", u"400"},
+                        {u"ShopItems", u"0 0 0 1 0 0 0 0 0 0 0 0 0 0 1 0 0"},
+                        {u"VisSpeed", u"0.9"},
+                        {u"MainLayer", u"trader_herbs"}};
+    herbalist.items = {Item(u"flask_health", 0), Item(u"flask_mana", 0), Item(u"flask", 0), Item(u"stone_amber", 0),
+                       Item(u"flask_stamina", 1 | 16)};
+    herbalist.sounds = {{u"walk_stone", u"step_soft1, step_soft2"}, {u"death", u"villager_death"}};
+    types.push_back({herbalist, u"herb trader"});
+
+    KitCharType archer;
+    archer.name = u"guard_archer";
+    archer.attribs = {{u"atts", u"12 15 12 8 11"}, {u"VisAngle", u"150"}, {u"VisRange", u"900"},
+                      {u"HearRange", u"600"},      {u"level", u"6"},      {u"AIFlags", u"1"},
+                      {u"imunities", u"10 0 5 0 0 5"}, {u"Abilities", u"0 0 0 0 0 0 0 4 8 3"}};
+    archer.fields = {{u"MinMoney", u"10"},    {u"MaxMoney", u"40"},     {u"VisSpeed", u"1.1"},
+                     {u"MainLayer", u"guard_archer"}};
+    archer.items = {Item(u"bow_ash", 1), Item(u"arrows", 1), Item(u"jerkin_leather", 1), Item(u"cap_iron", 1),
+                    Item(u"arrows", 2), Item(u"ring_copper", 2 | 8)};
+    archer.defaultWeapon = Item(u"knife_throwing", 0);
+    archer.sounds = {{u"walk_grass", u"step_hard1, step_hard2, step_soft1"},
+                     {u"walk_stone", u"step_hard1, step_hard2"},
+                     {u"death", u"guard_death"},
+                     {u"hit", u"guard_hit"},
+                     {u"EnemySeen", u"guard_alarm"},
+                     {u"attack", u"bow_twang"}};
+    types.push_back({archer, u"archer of the watch"});
+
+    KitCharType wolf;
+    wolf.name = u"wolf_grey";
+    wolf.attribs = {{u"atts", u"10 14 10 3 16"}, {u"VisAngle", u"200"}, {u"VisRange", u"700"},
+                    {u"HearRange", u"900"},     {u"level", u"4"},      {u"ArchType", u"2"}};
+    wolf.fields = {{u"VisSpeed", u"1.3"}, {u"BloodShift", u"1"}, {u"MainLayer", u"wolf_grey"}};
+    wolf.defaultWeapon = Item(u"knife_throwing", 0);
+    wolf.sounds = {{u"walk_earth", u"paw1, paw2"}, {u"death", u"wolf_death"}, {u"attack", u"wolf_snarl"}};
+    types.push_back({wolf, u"grey wolf"});
+
+    // The three player classes: the class's base attributes, the basic
+    // skills (7 to 10 and 32) and the seven skills of the class at level 1.
+    // The priest is drawn by the character builder from the layered priest's
+    // parts; the paladin and the thief wear the walker's graphics.
+    struct PlayerClass {
+        const char16_t* name;
+        const char16_t* atts;
+        int firstClassSkill;
+        int layersCharId; // -1: not layered
+        const char16_t* visibleName;
+    };
+    const PlayerClass classes[] = {
+        {u"player_knez", u"2 5 3 10 5", 11, 0, u"priest"},
+        {u"player_paladin", u"10 5 5 3 2", 18, -1, u"paladin"},
+        {u"player_zlodej", u"2 10 5 3 5", 25, -1, u"thief"},
+    };
+    for (const PlayerClass& c : classes) {
+        std::u16string abilities;
+        for (int skill = 0; skill < 33; ++skill) {
+            const bool basic = (skill >= 7 && skill <= 10) || skill == 32;
+            const bool ofClass = skill >= c.firstClassSkill && skill < c.firstClassSkill + 7;
+            abilities += (skill ? u" " : u"") + std::u16string(basic || ofClass ? u"1" : u"0");
+        }
+        KitCharType player;
+        player.name = c.name;
+        player.attribs = {{u"atts", c.atts},     {u"VisAngle", u"360"}, {u"VisRange", u"800"},
+                          {u"HearRange", u"600"}, {u"level", u"1"},      {u"Abilities", abilities}};
+        player.fields = {{u"VisSpeed", u"1.0"}, {u"MainLayer", u"walker"}};
+        if (c.layersCharId >= 0) {
+            player.fields.push_back({u"LayersType", u"1"});
+            player.fields.push_back({u"LayersCharId", Number(c.layersCharId)});
+        }
+        player.items = {Item(u"jerkin_leather", 1)};
+        player.sounds = {{u"walk_grass", u"step_soft1, step_soft2"}, {u"death", u"villager_death"},
+                         {u"hit", u"villager_hit"}};
+        types.push_back({player, c.visibleName});
+    }
+    return types;
+}
+
+} // namespace
+
+std::vector<KitCharType> DemoCharTypes()
+{
+    std::vector<KitCharType> out;
+    for (const DemoType& demo : DemoTypes())
+        out.push_back(demo.type);
+    return out;
+}
+
+std::vector<uint8_t> DemoCharTypeTable()
+{
+    CharTypeTableWriter writer;
+    for (const DemoType& demo : DemoTypes())
+        writer.Add(demo.type);
+    return writer.Bytes();
+}
+
+std::vector<uint8_t> DemoCharTypeNames()
+{
+    CharTypeNamesWriter writer;
+    for (const DemoType& demo : DemoTypes())
+        writer.Add(demo.type.name, demo.visibleName);
+    return writer.Bytes();
+}
+
+std::vector<std::string> DemoCharacterSoundNames()
+{
+    std::set<std::string> names;
+    for (const DemoType& demo : DemoTypes()) {
+        for (const auto& [kind, list] : demo.type.sounds) {
+            std::string current;
+            for (char c : Narrow(list) + ",") {
+                if (c == ',' || c == ';' || c == ' ') {
+                    if (!current.empty())
+                        names.insert(current);
+                    current.clear();
+                } else {
+                    current += c;
+                }
+            }
+        }
+    }
+    return std::vector<std::string>(names.begin(), names.end());
+}

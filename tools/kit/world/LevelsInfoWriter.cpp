@@ -1,0 +1,69 @@
+#include "tools/kit/world/LevelsInfoWriter.h"
+
+namespace {
+
+std::u16string Number(long long value)
+{
+    std::u16string out;
+    for (char c : std::to_string(value))
+        out += static_cast<char16_t>(c);
+    return out;
+}
+
+template <size_t N>
+std::u16string Numbers(const std::array<int, N>& values)
+{
+    std::u16string out;
+    for (size_t i = 0; i < N; ++i)
+        out += (i ? u" " : u"") + Number(values[i]);
+    return out;
+}
+
+void Field(TagTableWriter& table, std::u16string_view name, std::u16string_view text)
+{
+    table.Raw(u"  ").Element(name, {}, text).NewLine();
+}
+
+} // namespace
+
+LevelsInfoWriter& LevelsInfoWriter::Add(const KitLevelInfo& level)
+{
+    _table.Open(u"level", {{u"name", level.name}}).NewLine();
+    if (level.outdoor)
+        Field(_table, u"outdoor", *level.outdoor);
+    if (level.startVisibleMap)
+        Field(_table, u"startVisibleMap", *level.startVisibleMap);
+    if (level.mapTravelPos)
+        Field(_table, u"mapTravelPos", Numbers(*level.mapTravelPos));
+    if (level.loadingScreen)
+        Field(_table, u"loadingScreen", *level.loadingScreen);
+    if (level.startAct)
+        Field(_table, u"startAct", Number(*level.startAct));
+    if (level.firstScript)
+        Field(_table, u"firstScript", *level.firstScript);
+    if (level.mapMapping1)
+        Field(_table, u"mapMapping1", Numbers(*level.mapMapping1));
+    if (level.mapMapping2)
+        Field(_table, u"mapMapping2", Numbers(*level.mapMapping2));
+    _table.Close().NewLine();
+    return *this;
+}
+
+std::vector<KitLevelInfo> DemoLevelsInfo()
+{
+    KitLevelInfo village{u"village"};
+    village.loadingScreen = u"venkov";
+    village.outdoor = u"true";
+    village.mapTravelPos = std::array<int, 2>{420, 310};
+    village.mapMapping1 = std::array<int, 4>{0, 0, 0, 0};
+    village.mapMapping2 = std::array<int, 4>{1280, 960, 512, 384};
+    return {village};
+}
+
+std::vector<uint8_t> DemoLevelsInfoBytes()
+{
+    LevelsInfoWriter writer;
+    for (const KitLevelInfo& level : DemoLevelsInfo())
+        writer.Add(level);
+    return writer.Bytes();
+}
