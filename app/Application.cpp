@@ -8,6 +8,7 @@
 
 #include "app/DebugLink.h"
 #include "app/game/Game.h"
+#include "app/game/GameBeingSession.h"
 #include "app/game/GameRulesSession.h"
 #include "app/Input.h"
 #include "app/MainWindow.h"
@@ -23,14 +24,14 @@
 #include "media/Sound/SoundGameLink.h"
 #include "media/Sound/SoundManager.h"
 #include "net/NetworkSession.h"
-#include "platform/CodePage.h"
-#include "platform/D3DX8.h"
-#include "platform/Files.h"
-#include "platform/MessageBox.h"
-#include "platform/Process.h"
-#include "platform/Random.h"
-#include "platform/Time.h"
-#include "platform/Window.h"
+#include "platform/core/CodePage.h"
+#include "platform/d3d8/D3DX8.h"
+#include "platform/files/Files.h"
+#include "platform/window/MessageBox.h"
+#include "platform/core/Process.h"
+#include "platform/core/Random.h"
+#include "platform/threads/Time.h"
+#include "platform/window/Window.h"
 #include "render/RenderHooks.h"
 #include "render/device/D3DFramework.h"
 #include "render/device/D3DParams.h"
@@ -114,6 +115,7 @@ Application::Application()
     sound = new SoundManager;
     sound->SetGameLink(&g_soundLink);
     rulesLinks = new GameRulesLinks(*this);
+    beingLinks = new GameBeingLinks(*this);
 }
 
 void Application::Init(HINSTANCE npInstance)
@@ -435,6 +437,8 @@ Application::~Application()
     items = nullptr;
     delete rules;
     rules = nullptr;
+    delete beingLinks;
+    beingLinks = nullptr;
     delete rulesLinks;
     rulesLinks = nullptr;
     delete projectiles;

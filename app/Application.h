@@ -11,12 +11,13 @@
 
 #include "foundation/Ptr.h"
 #include "media/DirectShowPlayer/DirectShowPlayer.h"
-#include "platform/Types.h"
+#include "platform/core/Types.h"
 #include "render/device/D3D8Wrapper.h"
 
 class CharTypeTable;
 class D3D8FontW;
 class Game;
+struct GameBeingLinks;
 struct GameRulesLinks;
 class Input;
 class InventoryManager;
@@ -61,6 +62,8 @@ public:
     RulesEngine* rules = nullptr;
     // The rules engine's links into the game, the items and the beings.
     GameRulesLinks* rulesLinks = nullptr;
+    // What every being the game creates is linked with.
+    GameBeingLinks* beingLinks = nullptr;
     ItemDatabase* items = nullptr;
     InventoryManager* invman = nullptr;
     CharTypeTable* charTypes = nullptr;

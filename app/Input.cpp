@@ -6,10 +6,10 @@
 
 #include "app/Application.h"
 #include "app/game/Game.h"
-#include "platform/Handle.h"
-#include "platform/Random.h"
-#include "platform/Sync.h"
-#include "platform/Window.h"
+#include "platform/threads/Handle.h"
+#include "platform/core/Random.h"
+#include "platform/threads/Sync.h"
+#include "platform/window/Window.h"
 #include "ui/UI.h"
 
 namespace {

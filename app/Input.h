@@ -18,7 +18,7 @@
 #include <cstdint>
 
 #include "foundation/LockedRingBuffer.h"
-#include "platform/Types.h"
+#include "platform/core/Types.h"
 #include "platform/dinput/DInput.h"
 
 // An event of the queue. code: an action code (bits 0-27) or, with the

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "foundation/Ptr.h"
-#include "platform/Types.h"
+#include "platform/core/Types.h"
 #include "render/device/D3D8Wrapper.h"
 
 class D3D8FontW;

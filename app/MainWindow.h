@@ -3,7 +3,7 @@
 // concern the game and hands everything else to the Direct3D framework.
 #pragma once
 
-#include "platform/Window.h"
+#include "platform/window/Window.h"
 
 constexpr const char* kMainWindowClass = "Tarrowmere";
 

@@ -6,7 +6,7 @@
 
 #include "foundation/Stream/BufferedFile.h"
 #include "foundation/StrUtil.h"
-#include "platform/MessageBox.h"
+#include "platform/window/MessageBox.h"
 
 namespace StartConfig
 {

@@ -9,11 +9,11 @@
 #include "foundation/Archive/LHFS.h"
 #include "foundation/Exception.h"
 #include "foundation/Report.h"
-#include "platform/Files.h"
-#include "platform/Handle.h"
-#include "platform/MessageBox.h"
-#include "platform/Time.h"
-#include "platform/Window.h"
+#include "platform/files/Files.h"
+#include "platform/threads/Handle.h"
+#include "platform/window/MessageBox.h"
+#include "platform/threads/Time.h"
+#include "platform/window/Window.h"
 #include "render/device/D3DFramework.h"
 
 bool nvidiaWorkaround = false;

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "platform/Types.h"
+#include "platform/core/Types.h"
 
 // Set when "02_nvidia_workaround.dat" exists in the working folder: the
 // graphics driver workaround (pre-scaled light pictures, a version suffix).

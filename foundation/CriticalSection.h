@@ -2,7 +2,7 @@
 // enters one. Entering an uninitialised section fails instead of touching it.
 #pragma once
 
-#include "platform/Sync.h"
+#include "platform/threads/Sync.h"
 
 class CriticalSection {
 public:

@@ -17,7 +17,7 @@
 #pragma once
 
 #include "foundation/Str/StringBase.h"
-#include "platform/Types.h"
+#include "platform/core/Types.h"
 
 namespace Orvel {
 

@@ -1,6 +1,6 @@
 #include "foundation/GameClock.h"
 
-#include "platform/Time.h"
+#include "platform/threads/Time.h"
 
 // No lock guards the clock: the main loop updates it, and while a level loads
 // the loading-screen thread updates it too (the main thread is busy loading

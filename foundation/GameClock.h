@@ -14,7 +14,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/Types.h"
+#include "platform/core/Types.h"
 
 struct GameClock {
     // One in-game day in clock units.

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "platform/Sync.h"
+#include "platform/threads/Sync.h"
 
 template <uint32_t N, class T>
 class LockedRingBuffer {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "foundation/Settings/SettingsScript.h"
-#include "platform/Files.h"
-#include "platform/Handle.h"
+#include "platform/files/Files.h"
+#include "platform/threads/Handle.h"
 
 ParamList::~ParamList()
 {

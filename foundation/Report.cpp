@@ -5,10 +5,10 @@
 #include <cstring>
 #include <new>
 
-#include "platform/Files.h"
-#include "platform/Handle.h"
-#include "platform/MessageBox.h"
-#include "platform/Time.h"
+#include "platform/files/Files.h"
+#include "platform/threads/Handle.h"
+#include "platform/window/MessageBox.h"
+#include "platform/threads/Time.h"
 
 namespace {
 

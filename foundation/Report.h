@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "platform/Types.h"
+#include "platform/core/Types.h"
 
 class ErrorLog
 {

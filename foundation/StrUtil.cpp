@@ -8,10 +8,10 @@
 #include <new>
 
 #include "foundation/Report.h"
-#include "platform/CodePage.h"
-#include "platform/Files.h"
-#include "platform/Handle.h"
-#include "platform/Random.h"
+#include "platform/core/CodePage.h"
+#include "platform/files/Files.h"
+#include "platform/threads/Handle.h"
+#include "platform/core/Random.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 
 #include "foundation/Containers/DynArray.h"
 #include "foundation/Stream/BufferedFile.h"
-#include "platform/Types.h"
+#include "platform/core/Types.h"
 
 class HarnelArchive;
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "foundation/Archive/LHFS.h"
-#include "platform/Files.h"
+#include "platform/files/Files.h"
 
 namespace loose {
 

@@ -1,6 +1,6 @@
 #include "scene/ResourceCaches.h"
 
-#include "platform/Memory.h"
+#include "platform/core/Memory.h"
 #include "scene/caches/AnimationCache.h"
 #include "scene/caches/CharGfxTypeCache.h"
 #include "scene/caches/ProjectileDefCache.h"

@@ -18,8 +18,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/CodePage.h"
-#include "platform/Glyphs.h"
+#include "platform/core/CodePage.h"
+#include "platform/graphics/Glyphs.h"
 #include "tools/kit/render/BfiWriter.h"
 
 namespace {

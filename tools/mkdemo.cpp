@@ -3,9 +3,9 @@
 //   mkdemo OUTPUT_FOLDER
 //
 // The folder receives the settings files, the start configuration
-// ("start.cfg"), the TrueType font and the archives; start the game there
-// with "tarrowmere start.cfg", or with "tarrowmere newgame.cfg" for a new
-// game straight in the demo level.
+// ("start.cfg", and the same as "newgame.cfg"), the TrueType font and the
+// archives; "tarrowmere start.cfg" there starts a new game straight in the
+// demo level.
 #include <cstdio>
 #include <string>
 

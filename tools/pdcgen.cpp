@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 #include "render/textures/Bitmap.h"
 #include "scene/animation/Animation.h"
 #include "scene/particles/FPFBuffer.h"

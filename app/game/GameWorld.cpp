@@ -12,12 +12,15 @@
 #include "app/Placeholder.h"
 #include "app/StartConfig.h"
 #include "app/game/Game.h"
+#include "app/game/GameBeingSession.h"
 #include "app/game/display/GameTextBox.h"
 #include "net/NetworkSession.h"
 #include "foundation/Stream/ByteBuffer.h"
 #include "rules/RulesEngine.h"
 #include "world/beings/Being.h"
 #include "world/beings/blob/BeingBlob.h"
+#include "world/beings/gfx/CharacterGfxLink.h"
+#include "chargfx/character/CharacterGfx.h"
 #include "world/level/Level.h"
 #include "world/level/LevelLinks.h"
 
@@ -125,7 +128,12 @@ public:
         return being && being->gfx ? being->gfx->GetAutomatState() : -1;
     }
     int GetTypeGfxState(Level& level, int index) override { TM_PLACEHOLDER(-1); }
-    Interactive* GetGfxObject(Level& level, int index) override { TM_PLACEHOLDER(nullptr); }
+    Interactive* GetGfxObject(Level& level, int index) override
+    {
+        Being* being = level.GetBeing(index);
+        auto* link = being ? dynamic_cast<CharacterGfxLink*>(being->gfx.get()) : nullptr;
+        return link ? &link->Character() : nullptr;
+    }
     bool HasEffect(Level& level, int index, int effectKind) override
     {
         Being* being = level.GetBeing(index);
@@ -340,7 +348,10 @@ public:
 
     // ==== LevelGameLink =======================================================================
 
-    const BeingLinks* GetBeingLinks() override { TM_PLACEHOLDER(nullptr); }
+    const BeingLinks* GetBeingLinks() override
+    {
+        return theApplication && theApplication->beingLinks ? &theApplication->beingLinks->links : nullptr;
+    }
     ItemDatabase* GetItems() override { return theApplication ? theApplication->items : nullptr; }
     LevelsInfo* GetLevelsInfo() override
     {

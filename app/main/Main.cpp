@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/WinMain.h"
-#include "platform/Window.h"
+#include "platform/window/Window.h"
 
 namespace {
 char g_instanceToken;

@@ -16,7 +16,7 @@
 #include "app/WinMain.h"
 #include "foundation/Archive/LHFS.h"
 #include "foundation/Report.h"
-#include "platform/Window.h"
+#include "platform/window/Window.h"
 #include "render/device/D3DParams.h"
 #include "scene/GfxIni.h"
 #include "tools/kit/demo/DemoData.h"

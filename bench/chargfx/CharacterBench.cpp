@@ -15,7 +15,7 @@
 #include "chargfx/types/AnimationTypes.h"
 #include "chargfx/types/CharGfxType.h"
 #include "foundation/GameClock.h"
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 #include "scene/animation/Animation.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "chargfx/types/AnimationTypes.h"
 #include "chargfx/types/CharGfxType.h"
 #include "foundation/GameClock.h"
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 #include "render/textures/SimpleTexD3D8.h"
 #include "scene/animation/Animation.h"
 

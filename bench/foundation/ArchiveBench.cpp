@@ -45,7 +45,7 @@
 #include "bench/BenchClock.h"
 #include "foundation/Archive/HarnelArchive.h"
 #include "foundation/Archive/LHFS.h"
-#include "platform/Files.h"
+#include "platform/files/Files.h"
 
 namespace {
 

@@ -36,7 +36,7 @@
 #include "bench/BenchClock.h"
 #include "bench/BenchRenderer.h"
 #include "foundation/Ptr.h"
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 #include "render/device/D3D8Wrapper.h"
 #include "render/device/D3DFramework.h"
 #include "render/device/D3DParams.h"

@@ -11,7 +11,7 @@
 
 #include "bench/BenchRenderer.h"
 #include "foundation/Stream/MemoryWriter.h"
-#include "platform/Glyphs.h"
+#include "platform/graphics/Glyphs.h"
 #include "render/textures/Bitmap.h"
 #include "render/fonts/D3D8FontW.h"
 #include "render/device/D3D8Wrapper.h"

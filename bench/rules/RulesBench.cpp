@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/game/PlayerSlot.h"
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 #include "rules/RulesEngine.h"
 #include "world/beings/Being.h"
 #include "world/inventory/InventoryManager.h"

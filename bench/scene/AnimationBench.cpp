@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "foundation/GameClock.h"
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 #include "bench/BenchRenderer.h"
 #include "render/device/D3D8Wrapper.h"
 #include "render/device/D3DFramework.h"

@@ -23,7 +23,7 @@
 #include "bench/BenchClock.h"
 #include "bench/BenchRenderer.h"
 #include "foundation/GameClock.h"
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 #include "render/textures/Bitmap.h"
 #include "render/textures/SimpleTexD3D8.h"
 #include "scene/Interactive.h"

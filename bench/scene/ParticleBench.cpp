@@ -25,7 +25,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 #include "bench/BenchRenderer.h"
 #include "render/device/D3D8Wrapper.h"
 #include "render/device/D3DFramework.h"

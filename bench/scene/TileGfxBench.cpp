@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "foundation/GameClock.h"
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 #include "render/textures/Bitmap.h"
 #include "scene/Interactive.h"
 #include "scene/animation/Animation.h"

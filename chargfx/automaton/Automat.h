@@ -41,7 +41,7 @@
 #include <vector>
 
 #include "foundation/Containers/SimpleArray.h"
-#include "platform/Types.h"
+#include "platform/core/Types.h"
 
 class Animation;
 class SerialReader;

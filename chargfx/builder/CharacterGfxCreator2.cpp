@@ -2,8 +2,8 @@
 
 #include "chargfx/character/CharacterGfx.h"
 #include "chargfx/types/FrameSource.h"
-#include "platform/Sync.h"
-#include "platform/Thread.h"
+#include "platform/threads/Sync.h"
+#include "platform/threads/Thread.h"
 #include "render/textures/Bitmap.h"
 
 namespace {

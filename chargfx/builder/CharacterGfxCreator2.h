@@ -29,8 +29,8 @@
 #include "chargfx/builder/LayerParts.h"
 #include "foundation/CriticalSection.h"
 #include "foundation/Ptr.h"
-#include "platform/Handle.h"
-#include "platform/Thread.h"
+#include "platform/threads/Handle.h"
+#include "platform/threads/Thread.h"
 
 class Bitmap;
 class CharacterGfx;

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/Thread.h"
+#include "platform/threads/Thread.h"
 #include "render/textures/SimpleTexD3D8.h"
 
 class CombinedFramePicture : public SimpleTexD3D8Standalone {

@@ -9,7 +9,7 @@
 #include "chargfx/character/CharacterGfx.h"
 #include "chargfx/types/FrameSource.h"
 #include "foundation/Report.h"
-#include "platform/Thread.h"
+#include "platform/threads/Thread.h"
 #include "render/device/D3DFramework.h"
 #include "render/images/ZBuffer.h"
 #include "render/images/ZCombine.h"

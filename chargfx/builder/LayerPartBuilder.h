@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "chargfx/files/LayerPartFile.h"
-#include "platform/Types.h"
+#include "platform/core/Types.h"
 #include "render/device/SpriteDraw.h"
 
 class Bitmap;

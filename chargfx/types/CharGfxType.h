@@ -35,7 +35,7 @@
 #include "foundation/Archive/BatchFileReadOperation.h"
 #include "foundation/Archive/HACallback.h"
 #include "foundation/Containers/SimpleArray.h"
-#include "platform/Types.h"
+#include "platform/core/Types.h"
 #include "scene/caches/CharGfxTypeCache.h"
 #include "scene/objects/GfxEvents.h"
 

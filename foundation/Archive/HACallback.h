@@ -1,7 +1,7 @@
 // Receiver of archive folder reads (HarnelArchive::BatchRead and friends).
 #pragma once
 
-#include "platform/Types.h"
+#include "platform/core/Types.h"
 
 class HACallback
 {

@@ -37,8 +37,8 @@
 
 #include "foundation/Archive/ArchiveFormat.h"
 #include "foundation/Archive/HACallback.h"
-#include "platform/Files.h"
-#include "platform/Types.h"
+#include "platform/files/Files.h"
+#include "platform/core/Types.h"
 
 class SerialWriter;
 class BufferedFile;

@@ -14,8 +14,8 @@
 #pragma once
 
 #include "foundation/Archive/HACallback.h"
-#include "platform/Files.h"
-#include "platform/Types.h"
+#include "platform/files/Files.h"
+#include "platform/core/Types.h"
 
 class HarnelArchive;
 

@@ -6,7 +6,7 @@
 
 #include "foundation/Archive/HarnelArchive.h"
 #include "foundation/Archive/LHFS.h"
-#include "platform/CodePage.h"
+#include "platform/core/CodePage.h"
 
 namespace {
 constexpr DWORD kMinBufferSize = 16384;

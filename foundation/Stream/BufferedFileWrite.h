@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "foundation/Stream/SerialWriter.h"
-#include "platform/Files.h"
-#include "platform/Types.h"
+#include "platform/files/Files.h"
+#include "platform/core/Types.h"
 
 class HarnelArchive;
 

@@ -4,7 +4,7 @@
 #include "foundation/Str/StringBase.h"
 #include "foundation/Stream/SerialReader.h"
 #include "foundation/Stream/SerialWriter.h"
-#include "platform/Files.h"
+#include "platform/files/Files.h"
 
 // Reads a data file through the archive file interface (LHFS), so it finds
 // files of the mounted archives (and loose files beside them).

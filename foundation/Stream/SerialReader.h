@@ -1,7 +1,7 @@
 // The byte-source interface every binary format is read from.
 #pragma once
 
-#include "platform/Types.h"
+#include "platform/core/Types.h"
 
 class SerialReader
 {

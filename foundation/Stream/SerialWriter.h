@@ -1,7 +1,7 @@
 // The byte-sink interface every binary format is written to.
 #pragma once
 
-#include "platform/Types.h"
+#include "platform/core/Types.h"
 
 class SerialWriter
 {

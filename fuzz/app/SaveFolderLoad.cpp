@@ -9,7 +9,7 @@
 
 #include "app/game/Game.h"
 #include "fuzz/FuzzSupport.h"
-#include "platform/MessageBox.h"
+#include "platform/window/MessageBox.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/StartConfig.h"
-#include "platform/MessageBox.h"
+#include "platform/window/MessageBox.h"
 #include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Image.h"
+#include "platform/graphics/Image.h"
 #include "render/images/Tga.h"
 #include "fuzz/FuzzSupport.h"
 

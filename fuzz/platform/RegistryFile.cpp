@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/Registry.h"
+#include "platform/files/Registry.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Image.h"
+#include "platform/graphics/Image.h"
 #include "render/device/D3D8Wrapper.h"
 #include "render/device/D3DFramework.h"
 #include "render/device/D3DParams.h"

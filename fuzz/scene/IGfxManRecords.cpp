@@ -11,7 +11,7 @@
 #include "foundation/GameClock.h"
 #include "foundation/Stream/MemoryWriter.h"
 #include "fuzz/FuzzSupport.h"
-#include "platform/Files.h"
+#include "platform/files/Files.h"
 #include "scene/objects/IGfxMan.h"
 #include "tools/kit/foundation/ByteBuilder.h"
 

@@ -11,7 +11,7 @@
 #include "foundation/Archive/LHFS.h"
 #include "foundation/Stream/MemoryWriter.h"
 #include "fuzz/FuzzSupport.h"
-#include "platform/Files.h"
+#include "platform/files/Files.h"
 #include "render/textures/Bitmap.h"
 #include "scene/GfxIni.h"
 #include "scene/level/LevelGfx.h"

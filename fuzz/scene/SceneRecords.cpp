@@ -19,8 +19,8 @@
 #include "scene/sprites/VertexColors.h"
 #include "fuzz/FuzzSupport.h"
 #include "tools/kit/foundation/ByteBuilder.h"
-#include "platform/Files.h"
-#include "platform/Handle.h"
+#include "platform/files/Files.h"
+#include "platform/threads/Handle.h"
 
 namespace {
 

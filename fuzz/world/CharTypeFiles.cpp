@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "fuzz/FuzzSupport.h"
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 #include "world/chartypes/CharTypeTable.h"
 #include "world/items/ItemDatabase.h"
 

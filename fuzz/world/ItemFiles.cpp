@@ -12,7 +12,7 @@
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 #include "world/items/ItemDatabase.h"
 
 namespace

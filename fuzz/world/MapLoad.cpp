@@ -7,7 +7,7 @@
 
 #include "foundation/Stream/MemoryWriter.h"
 #include "fuzz/FuzzSupport.h"
-#include "platform/MessageBox.h"
+#include "platform/window/MessageBox.h"
 #include "world/map/Map.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
-#include "platform/Time.h"
+#include "platform/threads/Time.h"
 #include "world/path/MapObjectStates.h"
 #include "world/path/PathSectorMap.h"
 

@@ -5,7 +5,7 @@
 #include "foundation/Exception.h"
 #include "media/DirectShowPlayer/DataSourceFilter.h"
 #include "media/DirectShowPlayer/WMFDemuxFilter.h"
-#include "platform/Process.h"
+#include "platform/core/Process.h"
 #include "platform/dshow/GraphBuilder.h"
 
 namespace Orvel {

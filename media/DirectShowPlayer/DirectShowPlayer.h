@@ -16,7 +16,7 @@
 
 #include <atomic>
 
-#include "platform/Window.h"
+#include "platform/window/Window.h"
 
 struct IGraphBuilder;
 struct IMediaControl;

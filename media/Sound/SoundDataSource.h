@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "foundation/Stream/BufferedFile.h"
-#include "platform/Types.h"
+#include "platform/core/Types.h"
 
 class SoundDataSource {
 public:

@@ -3,7 +3,7 @@
 // as active, there is no listener and DirectSound gets no window.
 #pragma once
 
-#include "platform/Types.h"
+#include "platform/core/Types.h"
 
 class SoundGameLink {
 public:

@@ -12,10 +12,10 @@
 #include "foundation/Report.h"
 #include "foundation/StrUtil.h"
 #include "media/Sound/SoundLog.h"
-#include "platform/Registry.h"
-#include "platform/Sync.h"
-#include "platform/Thread.h"
-#include "platform/Time.h"
+#include "platform/files/Registry.h"
+#include "platform/threads/Sync.h"
+#include "platform/threads/Thread.h"
+#include "platform/threads/Time.h"
 
 namespace {
 

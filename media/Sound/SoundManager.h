@@ -40,7 +40,7 @@
 #include "media/Sound/SoundTypes.h"
 #include "media/Sound/TrackSlot.h"
 #include "media/Sound/TrwSoundLL.h"
-#include "platform/Types.h"
+#include "platform/core/Types.h"
 
 // One loaded wave.
 struct WaveEntry {

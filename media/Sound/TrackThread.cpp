@@ -12,8 +12,8 @@
 #include "foundation/StrUtil.h"
 #include "media/Sound/SoundLog.h"
 #include "media/Sound/SoundManager.h"
-#include "platform/Sync.h"
-#include "platform/Time.h"
+#include "platform/threads/Sync.h"
+#include "platform/threads/Time.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "foundation/Report.h"
 #include "media/Sound/SoundLog.h"
 #include "media/Sound/WaveFileReader.h"
-#include "platform/Sync.h"
-#include "platform/Thread.h"
-#include "platform/Time.h"
+#include "platform/threads/Sync.h"
+#include "platform/threads/Thread.h"
+#include "platform/threads/Time.h"
 
 namespace {
 

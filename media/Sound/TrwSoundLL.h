@@ -28,7 +28,7 @@
 #include "foundation/CriticalSection.h"
 #include "foundation/Str/StringBase.h"
 #include "media/Sound/SoundDataSource.h"
-#include "platform/Types.h"
+#include "platform/core/Types.h"
 #include "platform/dsound/DSound.h"
 
 class TrwSoundLL;

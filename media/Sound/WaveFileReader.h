@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "media/Sound/SoundDataSource.h"
-#include "platform/Types.h"
+#include "platform/core/Types.h"
 #include "platform/dsound/DSound.h"
 
 class WaveFileReader {

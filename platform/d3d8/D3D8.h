@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "platform/Types.h"
-#include "platform/Unknown.h"
+#include "platform/core/Types.h"
+#include "platform/core/Unknown.h"
 
 // ---------------------------------------------------------------------------
 // Result codes

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "platform/Window.h"
+#include "platform/window/Window.h"
 
 namespace d3d8sw {
 

@@ -10,9 +10,9 @@
 #include <set>
 #include <vector>
 
-#include "platform/Sync.h"
-#include "platform/Time.h"
-#include "platform/Window.h"
+#include "platform/threads/Sync.h"
+#include "platform/threads/Time.h"
+#include "platform/window/Window.h"
 
 const DIDATAFORMAT c_dfDIKeyboard{sizeof(DIDATAFORMAT), 256};
 const DIDATAFORMAT c_dfDIMouse2{sizeof(DIDATAFORMAT), sizeof(DIMOUSESTATE2)};

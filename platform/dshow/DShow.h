@@ -2,13 +2,13 @@
 // media types and sample allocators, media samples with times and flags, the
 // pull interface of byte-stream sources and the seeking interface of output
 // pins. These are this project's own small declarations, COM-style over
-// platform/Unknown.h; only what the video path uses is declared.
+// platform/core/Unknown.h; only what the video path uses is declared.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "platform/Unknown.h"
+#include "platform/core/Unknown.h"
 
 using REFERENCE_TIME = int64_t; // 100-nanosecond units
 using LONG_PTR = intptr_t;

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/CodePage.h"
-#include "platform/Files.h"
+#include "platform/core/CodePage.h"
+#include "platform/files/Files.h"
 #include "platform/dshow/GraphBuilder.h"
 #include "platform/dshow/MediaFormats.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "platform/CodePage.h"
+#include "platform/core/CodePage.h"
 #include "platform/dshow/Decoders.h"
 #include "platform/dshow/FileSplitter.h"
 #include "platform/dshow/Renderers.h"

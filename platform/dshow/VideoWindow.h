@@ -18,7 +18,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/Window.h"
+#include "platform/window/Window.h"
 
 class VideoWindow {
 public:

@@ -31,9 +31,9 @@
 
 #include <cstdint>
 
-#include "platform/Sync.h"
-#include "platform/Types.h"
-#include "platform/Unknown.h"
+#include "platform/threads/Sync.h"
+#include "platform/core/Types.h"
+#include "platform/core/Unknown.h"
 
 // Format of a buffer. 18 bytes in files; only PCM is mixed.
 struct WAVEFORMATEX {

@@ -1,7 +1,7 @@
 // The byte-stream interface the Windows Media reader reads its file through.
 #pragma once
 
-#include "platform/Unknown.h"
+#include "platform/core/Unknown.h"
 
 constexpr DWORD STREAM_SEEK_SET = 0;
 constexpr DWORD STREAM_SEEK_CUR = 1;

@@ -13,7 +13,7 @@
 // delivered: the reader has no decoders.
 #pragma once
 
-#include "platform/Unknown.h"
+#include "platform/core/Unknown.h"
 #include "platform/dshow/DShow.h"
 #include "platform/wmreader/Stream.h"
 

@@ -8,8 +8,8 @@
 
 #include "foundation/Exception.h"
 #include "foundation/Report.h"
-#include "platform/MessageBox.h"
-#include "platform/Time.h"
+#include "platform/window/MessageBox.h"
+#include "platform/threads/Time.h"
 #include "render/device/D3DParams.h"
 #include "render/device/RenderStateCache.h"
 #include "render/device/VertexBuffers.h"

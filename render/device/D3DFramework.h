@@ -13,7 +13,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/Window.h"
+#include "platform/window/Window.h"
 #include "platform/d3d8/D3D8.h"
 
 // ---------------------------------------------------------------------------

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "foundation/ParamList.h"
-#include "platform/Files.h"
-#include "platform/ShellFolder.h"
+#include "platform/files/Files.h"
+#include "platform/files/ShellFolder.h"
 
 D3DSettings g_D3DSettings;
 

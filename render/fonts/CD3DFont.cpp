@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "foundation/Report.h"
-#include "platform/Glyphs.h"
-#include "platform/Image.h"
+#include "platform/graphics/Glyphs.h"
+#include "platform/graphics/Image.h"
 #include "render/device/D3DFramework.h"
 #include "render/device/RenderStateCache.h"
 #include "render/textures/TextureLoad.h"

@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "platform/Files.h"
+#include "platform/files/Files.h"
 #include "render/textures/Bitmap.h"
 #include "render/device/D3DFramework.h"
 #include "render/fonts/FontSheet.h"

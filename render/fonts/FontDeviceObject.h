@@ -2,7 +2,7 @@
 // these at the framework's fixed points (creation, reset, release).
 #pragma once
 
-#include "platform/Types.h"
+#include "platform/core/Types.h"
 
 class DeviceObject {
 public:

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Glyphs.h"
+#include "platform/graphics/Glyphs.h"
 
 struct SheetGlyph {
     char16_t ch = 0;

@@ -8,9 +8,9 @@
 
 #include "foundation/Archive/LHFS.h"
 #include "foundation/Report.h"
-#include "platform/Files.h"
-#include "platform/MessageBox.h"
-#include "platform/Window.h"
+#include "platform/files/Files.h"
+#include "platform/window/MessageBox.h"
+#include "platform/window/Window.h"
 
 namespace
 {

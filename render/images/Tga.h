@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/Glyphs.h"
-#include "platform/Types.h"
+#include "platform/graphics/Glyphs.h"
+#include "platform/core/Types.h"
 
 // The 18-byte TGA header in file order (read and written field by field).
 struct TGAHeader

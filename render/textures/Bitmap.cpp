@@ -9,7 +9,7 @@
 #include "foundation/Archive/LHFS.h"
 #include "foundation/Report.h"
 #include "foundation/StrUtil.h"
-#include "platform/Files.h"
+#include "platform/files/Files.h"
 #include "render/device/D3DFramework.h"
 #include "render/device/D3DParams.h"
 #include "render/textures/SimpleTexD3D8.h"

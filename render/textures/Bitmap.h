@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/Types.h"
+#include "platform/core/Types.h"
 #include "platform/d3d8/D3D8.h"
 #include "render/device/SpriteDraw.h"
 

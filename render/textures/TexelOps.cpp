@@ -7,7 +7,7 @@
 #include <string>
 
 #include "foundation/Report.h"
-#include "platform/Image.h"
+#include "platform/graphics/Image.h"
 #include "render/device/D3DFramework.h"
 #include "render/device/RenderStateCache.h"
 #include "render/device/SpriteDraw.h"

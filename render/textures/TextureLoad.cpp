@@ -10,8 +10,8 @@
 
 #include "foundation/Archive/LHFS.h"
 #include "foundation/Report.h"
-#include "platform/Files.h"
-#include "platform/Image.h"
+#include "platform/files/Files.h"
+#include "platform/graphics/Image.h"
 #include "render/device/D3DFramework.h"
 #include "render/device/D3DParams.h"
 #include "render/device/RenderStateCache.h"

@@ -6,7 +6,7 @@
 
 #include "foundation/GameClock.h"
 #include "foundation/Report.h"
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 #include "foundation/StrUtil.h"
 #include "scene/particles/SampledParticleSystem.h"
 #include "scene/sprites/TransparencyMap.h"

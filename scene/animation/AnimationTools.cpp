@@ -11,7 +11,7 @@
 
 #include "foundation/Report.h"
 #include "foundation/StrUtil.h"
-#include "platform/Files.h"
+#include "platform/files/Files.h"
 #include "render/images/ZCombine.h"
 #include "scene/GfxIni.h"
 #include "scene/animation/Animation.h"

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "foundation/Containers/SimpleArray.h"
-#include "platform/Files.h"
+#include "platform/files/Files.h"
 #include "render/device/SpriteDraw.h"
 #include "scene/Interactive.h"
 #include "scene/trees/PlaneSubdivision.h"

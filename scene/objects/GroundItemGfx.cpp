@@ -5,7 +5,7 @@
 #include "foundation/Archive/LHFS.h"
 #include "foundation/Report.h"
 #include "foundation/StrUtil.h"
-#include "platform/Files.h"
+#include "platform/files/Files.h"
 #include "scene/CharacterGfxServices.h"
 #include "scene/LooseIO.h"
 #include "scene/animation/Animation.h"

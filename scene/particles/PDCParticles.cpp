@@ -9,7 +9,7 @@
 
 #include "foundation/Archive/LHFS.h"
 #include "foundation/Report.h"
-#include "platform/Files.h"
+#include "platform/files/Files.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "foundation/GameClock.h"
 #include "foundation/Report.h"
 #include "foundation/StrUtil.h"
-#include "platform/Files.h"
+#include "platform/files/Files.h"
 #include "scene/animation/Animation.h"
 #include "scene/LooseIO.h"
 #include "scene/SerialIO.h"

@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/Types.h"
+#include "platform/core/Types.h"
 #include "render/device/SpriteDraw.h"
 #include "scene/particles/FPFBuffer.h"
 

@@ -8,7 +8,7 @@
 
 #include "foundation/Archive/LHFS.h"
 #include "foundation/Report.h"
-#include "platform/Files.h"
+#include "platform/files/Files.h"
 #include "render/device/RenderStateCache.h"
 #include "render/textures/SimpleTexD3D8.h"
 #include "render/textures/TexturePiece.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "foundation/Report.h"
-#include "platform/Files.h"
+#include "platform/files/Files.h"
 #include "render/textures/TexelOps.h"
 #include "render/textures/TextureLoad.h"
 #include "render/textures/TexturePiece.h"

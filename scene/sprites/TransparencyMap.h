@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/Types.h"
+#include "platform/core/Types.h"
 
 class SerialReader;
 class SerialWriter;

@@ -1,7 +1,7 @@
 #include "scene/sprites/TreeSwing.h"
 
 #include "foundation/GameClock.h"
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 #include "render/device/RenderStateCache.h"
 #include "scene/animation/Animation.h"
 #include "scene/GfxIni.h"

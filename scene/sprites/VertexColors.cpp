@@ -6,7 +6,7 @@
 
 #include "foundation/GameClock.h"
 #include "foundation/Report.h"
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 #include "scene/animation/Animation.h"
 #include "scene/LooseIO.h"
 #include "scene/SerialIO.h"

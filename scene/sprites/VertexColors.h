@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/Types.h"
+#include "platform/core/Types.h"
 #include "render/device/SpriteDraw.h"
 
 class SerialReader;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "foundation/Report.h"
-#include "platform/Files.h"
+#include "platform/files/Files.h"
 #include "render/textures/Bitmap.h"
 #include "scene/sprites/TransparencyMap.h"
 #include "scene/trees/TileGfx.h"

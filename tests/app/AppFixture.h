@@ -22,7 +22,7 @@
 #include "app/WinMain.h"
 #include "foundation/Archive/LHFS.h"
 #include "foundation/Report.h"
-#include "platform/MessageBox.h"
+#include "platform/window/MessageBox.h"
 #include "render/device/D3DFramework.h"
 #include "render/device/D3DParams.h"
 #include "scene/GfxIni.h"

@@ -5,7 +5,7 @@
 
 #include "app/Input.h"
 #include "foundation/Exception.h"
-#include "platform/Window.h"
+#include "platform/window/Window.h"
 #include "render/device/SpriteDraw.h"
 #include "render/fonts/CD3DFont.h"
 #include "render/fonts/D3D8FontW.h"

@@ -15,7 +15,7 @@
 #include "app/Placeholder.h"
 #include "foundation/GameClock.h"
 #include "media/Sound/SoundManager.h"
-#include "platform/Window.h"
+#include "platform/window/Window.h"
 #include "tests/app/AppFixture.h"
 #include "tests/common/VideoClips.h"
 

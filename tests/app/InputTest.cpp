@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/Input.h"
-#include "platform/Random.h"
-#include "platform/Window.h"
+#include "platform/core/Random.h"
+#include "platform/window/Window.h"
 
 namespace {
 

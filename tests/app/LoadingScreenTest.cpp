@@ -11,7 +11,7 @@
 #include "app/LoadingScreen.h"
 #include "app/Placeholder.h"
 #include "foundation/LocalizedTexts.h"
-#include "platform/Time.h"
+#include "platform/threads/Time.h"
 #include "platform/d3d8/D3D8.h"
 #include "render/device/D3DFramework.h"
 #include "tests/app/AppFixture.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/StartConfig.h"
-#include "platform/MessageBox.h"
+#include "platform/window/MessageBox.h"
 #include "tests/common/TempFolder.h"
 
 #include <cstdio>

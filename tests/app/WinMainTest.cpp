@@ -9,7 +9,7 @@
 #include "app/StartConfig.h"
 #include "app/WinMain.h"
 #include "foundation/Exception.h"
-#include "platform/MessageBox.h"
+#include "platform/window/MessageBox.h"
 #include "tests/common/TempFolder.h"
 
 namespace {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the game program on freshly written demo data, without a player:
-#   1. with TM_EXIT_AFTER_FRAMES it presents frames, saves the last one as a
+#   1. the demo's start configuration starts a new game in the demo level;
+#      with TM_EXIT_AFTER_FRAMES it presents frames, saves the last one as a
 #      BMP of the back buffer's size (1024 x 768 in the demo settings) and
 #      ends with exit code 0;
 #      with TM_SCENE the demo level scene is drawn over the frames, with
@@ -42,6 +43,14 @@ header=$(od -A n -t x1 -N 26 last-frame.bmp | tr -d ' \n')
 # Width and height: little-endian 32-bit values at bytes 18 and 22.
 [ "${header:36:16}" = "0004000000030000" ] || fail "the picture is not 1024 x 768 (header $header)"
 grep -q "LOAD TIME" log.txt || fail "the start-up did not finish"
+# The start configuration starts a new game in the demo level: the level's
+# people and the player's character are made (a failed character ends the
+# run with an error), the camera follows the character.
+grep -q "INFO: Starting new game" log.txt || fail "no new game was started"
+grep -q "Load successful" log.txt || fail "the demo level did not load for the new game"
+if grep -Eq "Error creating player character|Error adding being|ERROR initializing being" log.txt; then
+    fail "a being of the new game was not made"
+fi
 
 # 1b. The demo level scene drawn over the frames: the grass shows on screen.
 status=0

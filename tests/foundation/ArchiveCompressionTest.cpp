@@ -8,7 +8,7 @@
 
 #include "foundation/Archive/ArchiveFormat.h"
 #include "foundation/Archive/HarnelArchive.h"
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 
 namespace {
 

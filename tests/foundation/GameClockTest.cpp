@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Time.h"
+#include "platform/threads/Time.h"
 
 namespace {
 

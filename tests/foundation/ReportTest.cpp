@@ -10,8 +10,8 @@
 #include <string>
 
 #include "foundation/Exception.h"
-#include "platform/MessageBox.h"
-#include "platform/Time.h"
+#include "platform/window/MessageBox.h"
+#include "platform/threads/Time.h"
 #include "tests/common/TempFolder.h"
 
 namespace {

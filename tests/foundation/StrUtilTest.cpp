@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "foundation/Report.h"
-#include "platform/MessageBox.h"
-#include "platform/Random.h"
+#include "platform/window/MessageBox.h"
+#include "platform/core/Random.h"
 #include "tests/common/TempFolder.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "app/StartConfig.h"
 #include "foundation/Report.h"
 #include "media/Sound/SoundManager.h"
-#include "platform/Time.h"
+#include "platform/threads/Time.h"
 #include "platform/dsound/DSound.h"
 #include "tests/media/SoundFixtures.h"
 

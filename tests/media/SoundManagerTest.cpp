@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/Registry.h"
+#include "platform/files/Registry.h"
 #include "foundation/Archive/LHFS.h"
 #include "tools/kit/foundation/ArchiveKit.h"
 #include "tools/kit/foundation/TagTableWriter.h"

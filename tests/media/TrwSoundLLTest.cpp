@@ -14,9 +14,9 @@
 #include "foundation/Archive/LHFS.h"
 #include "foundation/Report.h"
 #include "media/Sound/TrwSoundLL.h"
-#include "platform/Handle.h"
-#include "platform/Sync.h"
-#include "platform/Time.h"
+#include "platform/threads/Handle.h"
+#include "platform/threads/Sync.h"
+#include "platform/threads/Time.h"
 #include "tests/media/SoundFixtures.h"
 #include "tools/kit/foundation/ArchiveKit.h"
 

@@ -13,7 +13,7 @@
 #include "media/DirectShowPlayer/FileSource.h"
 #include "media/DirectShowPlayer/MemorySource.h"
 #include "media/DirectShowPlayer/StreamOnAsyncReader.h"
-#include "platform/Handle.h"
+#include "platform/threads/Handle.h"
 #include "tests/common/TempFolder.h"
 
 namespace {

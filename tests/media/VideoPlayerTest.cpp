@@ -11,8 +11,8 @@
 #include "foundation/Exception.h"
 #include "media/DirectShowPlayer/DirectShowPlayer.h"
 #include "media/DirectShowPlayer/MemorySource.h"
-#include "platform/CodePage.h"
-#include "platform/Window.h"
+#include "platform/core/CodePage.h"
+#include "platform/window/Window.h"
 #include "tests/common/TempFolder.h"
 #include "tests/common/VideoClips.h"
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "D3D8TestUtil.h"
-#include "platform/Window.h"
+#include "platform/window/Window.h"
 
 using namespace d3d8test;
 

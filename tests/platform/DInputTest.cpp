@@ -7,9 +7,9 @@
 
 #include <vector>
 
-#include "platform/D3DX8.h"
-#include "platform/Image.h"
-#include "platform/Window.h"
+#include "platform/d3d8/D3DX8.h"
+#include "platform/graphics/Image.h"
+#include "platform/window/Window.h"
 #include "platform/dinput/DInput.h"
 #include "tests/common/TempFolder.h"
 

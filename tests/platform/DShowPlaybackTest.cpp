@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/CodePage.h"
-#include "platform/Window.h"
+#include "platform/core/CodePage.h"
+#include "platform/window/Window.h"
 #include "platform/dshow/Decoders.h"
 #include "platform/dshow/FilterGraphManager.h"
 #include "platform/dshow/MediaFormats.h"

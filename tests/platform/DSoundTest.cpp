@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Sync.h"
+#include "platform/threads/Sync.h"
 #include "platform/dsound/DSound.h"
 
 namespace {

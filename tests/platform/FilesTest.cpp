@@ -1,4 +1,4 @@
-#include "platform/Files.h"
+#include "platform/files/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/Sync.h"
+#include "platform/threads/Sync.h"
 #include "tests/platform/TestFolder.h"
 
 namespace {

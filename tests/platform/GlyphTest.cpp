@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/Glyphs.h"
+#include "platform/graphics/Glyphs.h"
 #include "TestFolder.h"
 
 namespace {

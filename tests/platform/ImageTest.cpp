@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/Image.h"
+#include "platform/graphics/Image.h"
 #include "tests/common/TempFolder.h"
 
 #include <cstdio>

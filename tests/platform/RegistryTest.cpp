@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Registry.h"
+#include "platform/files/Registry.h"
 #include "tests/platform/TestFolder.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/CodePage.h"
-#include "platform/MessageBox.h"
-#include "platform/Random.h"
-#include "platform/Time.h"
+#include "platform/core/CodePage.h"
+#include "platform/window/MessageBox.h"
+#include "platform/core/Random.h"
+#include "platform/threads/Time.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/Sync.h"
+#include "platform/threads/Sync.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Thread.h"
-#include "platform/Time.h"
+#include "platform/threads/Thread.h"
+#include "platform/threads/Time.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/Types.h"
+#include "platform/core/Types.h"
 
 TEST(PlatformTypes, LastErrorIsPerThreadAndFourCCIsLittleEndian)
 {

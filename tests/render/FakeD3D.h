@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "foundation/Report.h"
-#include "platform/MessageBox.h"
-#include "platform/Window.h"
+#include "platform/window/MessageBox.h"
+#include "platform/window/Window.h"
 #include "platform/d3d8/D3D8.h"
 #include "render/device/D3DFramework.h"
 #include "render/device/D3DParams.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "foundation/Report.h"
-#include "platform/Image.h"
+#include "platform/graphics/Image.h"
 #include "render/images/Tga.h"
 #include "tests/common/TempFolder.h"
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/game/PlayerSlot.h"
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 #include "rules/RulesEngine.h"
 #include "tests/common/TempFolder.h"
 #include "tests/scene/KitLog.h"

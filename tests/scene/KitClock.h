@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "foundation/GameClock.h"
-#include "platform/Random.h"
-#include "platform/Time.h"
+#include "platform/core/Random.h"
+#include "platform/threads/Time.h"
 
 namespace scenekit {
 

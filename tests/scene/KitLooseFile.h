@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "foundation/Archive/LHFS.h"
-#include "platform/Files.h"
+#include "platform/files/Files.h"
 #include "tests/common/TempFolder.h"
 
 namespace scenekit {

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "platform/Glyphs.h"
+#include "platform/graphics/Glyphs.h"
 #include "tests/common/TempFolder.h"
 #include "tools/kit/foundation/ArchiveKit.h"
 #include "tools/kit/render/TrueTypeName.h"

@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 #include "world/beings/Being.h"
 #include "world/beings/SkillDefinitions.h"
 #include "world/chartypes/CharType.h"

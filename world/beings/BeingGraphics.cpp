@@ -7,7 +7,7 @@
 
 #include "chargfx/types/AnimationTypes.h"
 #include "foundation/Report.h"
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 #include "world/beings/Being.h"
 #include "world/beings/SkillDefinitions.h"
 #include "world/chartypes/CharTypeTable.h"

@@ -4,7 +4,7 @@
 // tells the being's player.
 #include <algorithm>
 
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 #include "world/beings/Being.h"
 #include "world/beings/SkillDefinitions.h"
 

@@ -4,7 +4,7 @@
 
 #include "foundation/GameClock.h"
 #include "foundation/Report.h"
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 #include "world/beings/Being.h"
 #include "world/beings/SkillDefinitions.h"
 #include "world/chartypes/CharTypeTable.h"

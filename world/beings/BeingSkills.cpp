@@ -6,7 +6,7 @@
 // carry its id as their source skill and end with it.
 #include <algorithm>
 
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 #include "world/beings/Being.h"
 #include "world/beings/SkillDefinitions.h"
 #include "world/chartypes/CharType.h"

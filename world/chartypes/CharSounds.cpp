@@ -14,7 +14,7 @@
 #include "foundation/GameClock.h"
 #include "foundation/Report.h"
 #include "media/Sound/SoundManager.h"
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 #include "world/chartypes/CharTypeTable.h"
 #include "world/projectiles/ProjectileTable.h"
 

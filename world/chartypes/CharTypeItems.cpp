@@ -1,6 +1,6 @@
 // The items a character type hands out, and its layer list read back.
 #include "foundation/StrUtil.h"
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 #include "world/chartypes/CharType.h"
 #include "world/items/ItemAttributes.h"
 #include "world/items/ItemDatabase.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 
 namespace itemrandom
 {

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "foundation/Containers/DynArray.h"
-#include "platform/Types.h"
+#include "platform/core/Types.h"
 #include "scene/level/LevelGfx.h"
 #include "world/items/ItemTypes.h"
 #include "world/map/Map.h"

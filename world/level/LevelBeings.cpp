@@ -8,7 +8,7 @@
 
 #include "foundation/Report.h"
 #include "foundation/Stream/BufferedFile.h"
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 #include "world/beings/Being.h"
 #include "world/beings/blob/BeingBlob.h"
 #include "world/level/Level.h"

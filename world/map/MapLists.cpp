@@ -8,7 +8,7 @@
 
 #include "foundation/GameClock.h"
 #include "foundation/StrUtil.h"
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 #include "world/map/Map.h"
 #include "world/map/MapGameLink.h"
 

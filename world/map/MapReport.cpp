@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "foundation/StrUtil.h"
-#include "platform/Files.h"
+#include "platform/files/Files.h"
 #include "world/map/Map.h"
 
 namespace {

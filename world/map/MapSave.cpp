@@ -9,8 +9,8 @@
 
 #include "foundation/Stream/BufferedFileWrite.h"
 #include "foundation/Stream/SerialWriter.h"
-#include "platform/Files.h"
-#include "platform/MessageBox.h"
+#include "platform/files/Files.h"
+#include "platform/window/MessageBox.h"
 #include "render/device/D3DFramework.h"
 #include "world/map/Map.h"
 

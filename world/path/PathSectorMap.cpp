@@ -11,7 +11,7 @@
 
 #include "foundation/Report.h"
 #include "foundation/Stream/BufferedFile.h"
-#include "platform/Time.h"
+#include "platform/threads/Time.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "platform/Types.h"
+#include "platform/core/Types.h"
 #include "world/map/MapLists.h"
 
 // True when the point lies inside the area or on its edge. Areas with fewer

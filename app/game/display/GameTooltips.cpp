@@ -13,7 +13,7 @@
 #include "app/game/GameServices.h"
 #include "app/game/GameWorld.h"
 #include "foundation/Str/CheckedFormat.h"
-#include "platform/Time.h"
+#include "platform/threads/Time.h"
 #include "render/device/D3DFramework.h"
 #include "scene/level/LevelGfx.h"
 #include "scene/trees/TileGfx.h"

@@ -13,7 +13,7 @@
 #include "media/DirectShowPlayer/FileSource.h"
 #include "media/DirectShowPlayer/MemorySource.h"
 #include "media/Sound/SoundManager.h"
-#include "platform/CodePage.h"
+#include "platform/core/CodePage.h"
 #include "render/device/D3DFramework.h"
 #include "scene/GfxIni.h"
 

@@ -15,7 +15,7 @@
 #include "foundation/Report.h"
 #include "foundation/StrUtil.h"
 #include "foundation/Stream/BufferedFile.h"
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 #include "render/device/D3DFramework.h"
 #include "rules/RulesEngine.h"
 #include "world/chartypes/CharTypeTable.h"

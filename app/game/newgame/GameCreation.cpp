@@ -14,7 +14,7 @@
 #include "app/game/GameWorld.h"
 #include "foundation/LocalizedTexts.h"
 #include "foundation/Report.h"
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 #include "world/beings/Being.h"
 #include "world/items/ItemTypes.h"
 #include "world/level/Level.h"

@@ -10,7 +10,7 @@
 #include "app/game/GameWorld.h"
 #include "foundation/GameClock.h"
 #include "foundation/Report.h"
-#include "platform/CodePage.h"
+#include "platform/core/CodePage.h"
 #include "world/level/Level.h"
 #include "world/level/LevelsInfo.h"
 

@@ -22,7 +22,7 @@
 #include "foundation/TagReader.h"
 #include "media/Sound/SoundManager.h"
 #include "net/NetworkSession.h"
-#include "platform/Files.h"
+#include "platform/files/Files.h"
 #include "world/chartypes/CharTypeTable.h"
 #include "world/level/Level.h"
 

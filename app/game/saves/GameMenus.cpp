@@ -16,7 +16,7 @@
 #include "foundation/Stream/BufferedFile.h"
 #include "foundation/StrUtil.h"
 #include "media/Sound/SoundManager.h"
-#include "platform/Files.h"
+#include "platform/files/Files.h"
 #include "render/device/D3DFramework.h"
 #include "scene/trees/TileGfx.h"
 #include "world/level/Level.h"

@@ -25,7 +25,7 @@
 #include "foundation/StrUtil.h"
 #include "foundation/Stream/BufferedFile.h"
 #include "foundation/Stream/BufferedFileWrite.h"
-#include "platform/Files.h"
+#include "platform/files/Files.h"
 #include "world/level/Level.h"
 
 namespace {

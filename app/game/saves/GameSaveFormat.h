@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Time.h"
+#include "platform/threads/Time.h"
 
 class Level;
 class TagReader;

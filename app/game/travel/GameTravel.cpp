@@ -14,7 +14,7 @@
 #include "app/game/GameWorld.h"
 #include "foundation/Report.h"
 #include "foundation/StrUtil.h"
-#include "platform/Time.h"
+#include "platform/threads/Time.h"
 #include "scene/level/LevelGfx.h"
 #include "world/beings/Being.h"
 #include "world/level/Level.h"

@@ -11,7 +11,7 @@
 #include "foundation/Report.h"
 #include "foundation/StrUtil.h"
 #include "net/NetworkSession.h"
-#include "platform/CodePage.h"
+#include "platform/core/CodePage.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 
 #include "app/Input.h"
 #include "app/game/GameServices.h"
-#include "platform/CodePage.h"
-#include "platform/Window.h"
+#include "platform/core/CodePage.h"
+#include "platform/window/Window.h"
 #include "platform/dinput/DInput.h"
 #include "render/device/SpriteDraw.h"
 #include "scene/level/LevelGfx.h"

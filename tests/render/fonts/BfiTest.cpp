@@ -7,7 +7,7 @@
 #include "render/textures/Bitmap.h"
 #include "render/fonts/D3D8FontW.h"
 #include "render/textures/TextureLoad.h"
-#include "platform/Glyphs.h"
+#include "platform/graphics/Glyphs.h"
 #include "tests/render/RenderFixture.h"
 #include "tests/render/TextureTestSupport.h"
 #include "tools/kit/render/BfiWriter.h"

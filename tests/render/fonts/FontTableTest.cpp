@@ -6,7 +6,7 @@
 #include <string>
 
 #include "foundation/Report.h"
-#include "platform/Glyphs.h"
+#include "platform/graphics/Glyphs.h"
 #include "render/fonts/CD3DFont.h"
 #include "render/textures/TextureLoad.h"
 #include "tests/render/RenderFixture.h"

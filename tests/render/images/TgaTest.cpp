@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Report.h"
-#include "platform/Files.h"
-#include "platform/Handle.h"
+#include "platform/files/Files.h"
+#include "platform/threads/Handle.h"
 #include "render/images/Tga.h"
 #include "tests/common/TempFolder.h"
 

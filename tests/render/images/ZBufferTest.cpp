@@ -7,7 +7,7 @@
 
 #include "foundation/Stream/MemoryWriter.h"
 #include "foundation/Stream/SerialReader.h"
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 #include "render/images/ZBuffer.h"
 #include "tests/render/RenderFixture.h"
 #include "tests/render/TextureTestSupport.h"

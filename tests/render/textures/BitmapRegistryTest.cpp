@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/Archive/LHFS.h"
-#include "platform/Files.h"
+#include "platform/files/Files.h"
 #include "render/textures/Bitmap.h"
 #include "render/device/D3DParams.h"
 #include "render/textures/SimpleTexD3D8.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/Image.h"
+#include "platform/graphics/Image.h"
 #include "render/textures/TexelOps.h"
 #include "render/textures/TextureLoad.h"
 #include "render/images/Tga.h"

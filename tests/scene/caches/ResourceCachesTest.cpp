@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Memory.h"
+#include "platform/core/Memory.h"
 #include "render/textures/Bitmap.h"
 #include "scene/GfxIni.h"
 #include "scene/ResourceCaches.h"

@@ -8,7 +8,7 @@
 #include "foundation/Archive/LHFS.h"
 #include "foundation/GameClock.h"
 #include "foundation/Stream/MemoryWriter.h"
-#include "platform/Files.h"
+#include "platform/files/Files.h"
 #include "render/textures/Bitmap.h"
 #include "scene/GfxIni.h"
 #include "scene/particles/SampledParticleSystem.h"

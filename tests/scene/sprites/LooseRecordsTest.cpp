@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Archive/LHFS.h"
-#include "platform/Files.h"
+#include "platform/files/Files.h"
 #include "render/device/VertexBuffers.h"
 #include "scene/animation/Animation.h"
 #include "scene/sprites/TransparencyMap.h"

@@ -7,7 +7,7 @@
 #include "foundation/Stream/MemoryWriter.h"
 #include "render/textures/Bitmap.h"
 #include "foundation/Archive/LHFS.h"
-#include "platform/Files.h"
+#include "platform/files/Files.h"
 #include "scene/sprites/Sprite.h"
 #include "tests/common/TempFolder.h"
 #include "tests/scene/KitBitmaps.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "foundation/LocalizedTexts.h"
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 #include "tests/common/TempFolder.h"
 #include "tools/kit/foundation/TagTableWriter.h"
 #include "world/items/ItemDatabase.h"

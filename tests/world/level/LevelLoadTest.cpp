@@ -1,7 +1,7 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 #include "scene/trees/TileGfx.h"
 #include "tests/world/level/LevelKit.h"
 #include "world/map/MapObject.h"

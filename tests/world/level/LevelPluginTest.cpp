@@ -1,7 +1,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/Module.h"
+#include "platform/files/Module.h"
 #include "tests/world/level/LevelKit.h"
 
 using namespace levelkit;

@@ -7,7 +7,7 @@
 
 #include "foundation/Stream/MemoryWriter.h"
 #include "media/Sound/AmbientAudioInfo.h"
-#include "platform/MessageBox.h"
+#include "platform/window/MessageBox.h"
 #include "tests/world/map/MapTestKit.h"
 #include "tools/kit/world/MapWriter.h"
 #include "tools/kit/foundation/TagTableWriter.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "foundation/GameClock.h"
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 #include "tests/world/map/MapTestKit.h"
 #include "world/map/Map.h"
 

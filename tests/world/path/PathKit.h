@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Time.h"
+#include "platform/threads/Time.h"
 #include "tests/common/TempFolder.h"
 #include "tools/kit/world/MpsWriter.h"
 #include "tools/kit/world/SectorLayout.h"

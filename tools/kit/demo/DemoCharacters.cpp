@@ -100,6 +100,12 @@ bool AddDemoCharacters(DemoSet& set, std::string*)
     set.Pack(base + "walker.chr", AsString(kit::PackedChr(walker, 1)));
     PackPictures(set, base + "walker", 3, 40, 0xFF3060D0u);
 
+    // A being is drawn from "Animations\<main layer>.chr": the people of the
+    // demo wear the walker's graphics, the wolf the slime's.
+    for (const char* layer : {"walker", "villager", "trader_herbs", "guard_archer"})
+        set.Pack(std::string("Animations\\") + layer + ".chr", AsString(kit::PackedChr(walker, 1)));
+    set.Pack("Animations\\wolf_grey.chr", AsString(kit::PackedChr(slime, 1)));
+
     // A wisp in a cached character container (creature type 1), its event
     // frames and properties in chunks of their own: its attack (moves 8 to
     // 15) creates an object at its second frame.

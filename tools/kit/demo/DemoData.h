@@ -71,7 +71,9 @@ bool AddDemoObjectGfx(DemoSet& set, std::string* error); // the arrow's projecti
 // picture and Animations\default.mve.
 bool AddDemoCharacters(DemoSet& set, std::string* error);
 
-// The start configuration of a new game in the demo level (newgame.cfg).
+// The start configuration of a new game in the demo level: the text, and
+// newgame.cfg written with it.
+std::string DemoNewGameConfig();
 bool AddDemoNewGame(DemoSet& set, std::string* error);
 // The texts of the new-game pages, added to the demo's localized texts.
 void AddDemoNewGameTexts(LocalizedTextsWriter& texts);

@@ -11,8 +11,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/Glyphs.h"
-#include "platform/Image.h"
+#include "platform/graphics/Glyphs.h"
+#include "platform/graphics/Image.h"
 #include "platform/d3d8/D3D8.h"
 #include "render/device/D3DFramework.h"
 #include "render/fonts/CD3DFont.h"

@@ -47,19 +47,23 @@ void AddDemoNewGameTexts(LocalizedTextsWriter& texts)
         texts.Add(u"SkillName_" + Wide(std::to_string(skill)), Wide(kSkills[skill]));
 }
 
-bool AddDemoNewGame(DemoSet& set, std::string* error)
+std::string DemoNewGameConfig()
 {
     // The priest starts in the middle of the demo level's scene.
-    const std::string config = "; A new single-player game started straight in the demo level.\r\n"
-                               "gametype=single\r\n"
-                               "level_name=" + std::string(kDemoLevelName) + "\r\n"
-                               "player_maintype=priest\r\n"
-                               "player_chartype=player_knez\r\n"
-                               "player_x=" + std::to_string(kDemoSceneWidth / 2) + "\r\n"
-                               "player_y=" + std::to_string(kDemoSceneHeight / 2) + "\r\n"
-                               "spawn_beings=all\r\n"
-                               "sound=yes\r\n";
-    return set.WriteLoose(kNewGameConfigName, config, error);
+    return "; A new single-player game started straight in the demo level.\r\n"
+           "gametype=single\r\n"
+           "level_name=" + std::string(kDemoLevelName) + "\r\n"
+           "player_maintype=priest\r\n"
+           "player_chartype=player_knez\r\n"
+           "player_x=" + std::to_string(kDemoSceneWidth / 2) + "\r\n"
+           "player_y=" + std::to_string(kDemoSceneHeight / 2) + "\r\n"
+           "spawn_beings=all\r\n"
+           "sound=yes\r\n";
+}
+
+bool AddDemoNewGame(DemoSet& set, std::string* error)
+{
+    return set.WriteLoose(kNewGameConfigName, DemoNewGameConfig(), error);
 }
 
 } // namespace demo

@@ -13,9 +13,8 @@ bool AddDemoSettings(DemoSet& set, std::string* error)
                                   "WantMotionBlur=1\r\n";
     const std::string gfx = "CreateLogFile=1\r\n"
                             "VideoFileLoadMode=2\r\n";
-    const std::string start = "; Start configuration of the demo: the single-player game, its menu and sound.\r\n"
-                              "gametype=single\r\n"
-                              "sound=yes\r\n";
+    // The demo starts its new game straight away.
+    const std::string start = DemoNewGameConfig();
     return set.WriteLoose("d3dparams.ini", d3dparams, error) && set.WriteLoose("gfx.ini", gfx, error) &&
            set.WriteLoose(kStartConfigName, start, error);
 }

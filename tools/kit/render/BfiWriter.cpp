@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <fstream>
 
-#include "platform/CodePage.h"
-#include "platform/Image.h"
+#include "platform/core/CodePage.h"
+#include "platform/graphics/Image.h"
 #include "render/fonts/FontSheet.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Glyphs.h"
+#include "platform/graphics/Glyphs.h"
 
 struct BfiHeader {
     float fileVersion = 1.0f;

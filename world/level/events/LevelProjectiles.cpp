@@ -6,7 +6,7 @@
 #include <string>
 
 #include "foundation/Report.h"
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 #include "render/device/SpriteDraw.h"
 #include "scene/Interactive.h"
 #include "scene/level/LevelGfx.h"

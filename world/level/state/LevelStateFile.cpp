@@ -10,7 +10,7 @@
 #include "foundation/Report.h"
 #include "foundation/Stream/BufferedFileWrite.h"
 #include "foundation/Stream/ByteBuffer.h"
-#include "platform/Files.h"
+#include "platform/files/Files.h"
 #include "scene/Interactive.h"
 #include "world/beings/Being.h"
 #include "world/beings/blob/BeingBlob.h"

@@ -14,7 +14,7 @@
 
 #include "app/Input.h"
 #include "foundation/LocalizedTexts.h"
-#include "platform/Window.h"
+#include "platform/window/Window.h"
 #include "render/device/D3DFramework.h"
 #include "render/device/SpriteDraw.h"
 #include "scene/level/LevelGfx.h"

@@ -7,7 +7,7 @@
 
 #include "app/StartConfig.h"
 #include "foundation/LocalizedTexts.h"
-#include "platform/MessageBox.h"
+#include "platform/window/MessageBox.h"
 #include "tests/app/game/InteractionKit.h"
 #include "tests/common/TempFolder.h"
 #include "tools/kit/world/CharTypeTableWriter.h"

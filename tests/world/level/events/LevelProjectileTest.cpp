@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 #include "tests/world/beings/BeingKit.h"
 #include "tests/world/level/events/LevelTestLink.h"
 #include "tests/world/map/MapTestKit.h"

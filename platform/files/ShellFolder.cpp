@@ -1,0 +1,116 @@
+#include "platform/files/ShellFolder.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+BOOL SHGetSpecialFolderPathA(HWND owner, LPSTR path, int csidl, BOOL create, DWORD size)
+{
+    if (path == nullptr || size == 0 || csidl != CSIDL_PERSONAL)
+        return FALSE;
+    std::string folder;
+    const char* xdg = std::getenv("XDG_DOCUMENTS_DIR");
+    if (xdg != nullptr && *xdg != 0)
+    {
+        folder = xdg;
+    }
+    else
+    {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || *home == 0)
+            return FALSE;
+        folder = home;
+        if (folder.back() != '/')
+            folder += '/';
+        folder += "Documents";
+    }
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    if (folder.size() + 1 > size)
+        return FALSE;
+
+    struct stat info;
+    if (stat(folder.c_str(), &info) != 0)
+    {
+        if (!create || mkdir(folder.c_str(), 0755) != 0)
+            return FALSE;
+    }
+    else if (!S_ISDIR(info.st_mode))
+    {
+        return FALSE;
+    }
+    std::memcpy(path, folder.c_str(), folder.size() + 1);
+    return TRUE;
+}
+
+namespace {
+
+// A folder of the calling user, made with mode 0700 when missing (with make).
+// A base folder may be reached through a symbolic link; the private folder
+// itself may not, and is set to mode 0700.
+bool UsableFolder(const std::string& folder, bool make, bool isPrivate)
+{
+    struct stat info;
+    auto look = [&] { return (isPrivate ? lstat(folder.c_str(), &info) : stat(folder.c_str(), &info)) == 0; };
+    if (!look()) {
+        if (!make || mkdir(folder.c_str(), 0700) != 0 || !look())
+            return false;
+    }
+    if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid())
+        return false;
+    if (isPrivate && (info.st_mode & 077) != 0 && chmod(folder.c_str(), 0700) != 0)
+        return false;
+    return true;
+}
+
+bool IsAbsolute(const char* text) { return text != nullptr && text[0] == '/'; }
+
+std::string WithoutTrailingSlashes(std::string text)
+{
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+} // namespace
+
+BOOL GetPrivateFolderA(LPCSTR name, LPSTR path, DWORD size)
+{
+    if (name == nullptr || *name == 0 || std::strchr(name, '/') || std::strchr(name, '\\') ||
+        std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || path == nullptr || size == 0)
+        return FALSE;
+    std::string bases[2];
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (IsAbsolute(runtime))
+        bases[0] = WithoutTrailingSlashes(runtime);
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (IsAbsolute(cache)) {
+        bases[1] = WithoutTrailingSlashes(cache);
+    } else {
+        const char* home = std::getenv("HOME");
+        if (IsAbsolute(home))
+            bases[1] = WithoutTrailingSlashes(home) + (std::strlen(home) > 1 ? "/.cache" : ".cache");
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (bases[i].empty())
+            continue;
+        // The runtime folder must exist already; a missing cache folder is made.
+        if (!UsableFolder(bases[i], i == 1, false))
+            continue;
+        const std::string folder = (bases[i] == "/" ? std::string() : bases[i]) + "/" + name;
+        if (!UsableFolder(folder, true, true))
+            continue;
+        std::string text = folder + "/";
+        for (char& c : text)
+            if (c == '/')
+                c = '\\';
+        if (text.size() + 1 > size)
+            return FALSE;
+        std::memcpy(path, text.c_str(), text.size() + 1);
+        return TRUE;
+    }
+    return FALSE;
+}

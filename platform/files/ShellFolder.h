@@ -1,0 +1,27 @@
+// Special folders of the user.
+//
+// The documents folder is XDG_DOCUMENTS_DIR when that variable is set and not
+// empty, otherwise "Documents" in the home folder ($HOME). The path uses the
+// system's separators and carries no trailing separator.
+#pragma once
+
+#include "platform/core/Types.h"
+
+constexpr int CSIDL_PERSONAL = 0x0005; // the user's documents folder
+
+// Copies the folder's path into `path`, which holds `size` bytes; with
+// `create` a missing folder is made (its parents must exist). FALSE for a
+// folder kind other than CSIDL_PERSONAL, when no home folder is known, when
+// the path does not fit, or when the folder is missing and cannot be made.
+BOOL SHGetSpecialFolderPathA(HWND owner, LPSTR path, int csidl, BOOL create, DWORD size = 260);
+
+// A private folder of the user named `name` for state the program keeps while
+// it runs: under $XDG_RUNTIME_DIR when that is set to an absolute folder,
+// otherwise under the cache folder ($XDG_CACHE_HOME when absolute, else
+// ".cache" in the home folder; made with mode 0700 when missing). The folder
+// is made with mode 0700; an existing one must be a real folder (not a
+// symbolic link) of the calling user, and is set to mode 0700. When the
+// runtime folder cannot give one, the cache folder is tried. The path uses
+// backslashes and ends with one, like GetTempPathA. FALSE when neither place
+// gives a folder or the path does not fit.
+BOOL GetPrivateFolderA(LPCSTR name, LPSTR path, DWORD size);
