@@ -9,7 +9,7 @@
 #include "chargfx/moves/MovesDatabase.h"
 #include "foundation/Report.h"
 #include "foundation/StrUtil.h"
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 #include "rules/RulesEngine.h"
 #include "rules/ai/Strategy.h"
 #include "rules/world/Footprint.h"

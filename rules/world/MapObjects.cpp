@@ -9,7 +9,7 @@
 
 #include "app/game/PlayerSlot.h"
 #include "foundation/Report.h"
-#include "platform/Random.h"
+#include "platform/core/Random.h"
 #include "rules/RulesEngine.h"
 #include "rules/world/Footprint.h"
 #include "scene/Interactive.h"
