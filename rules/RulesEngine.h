@@ -12,8 +12,12 @@
 // relation matrix), Behaviour.cpp (behaviour states and party orders),
 // magic/Spells.cpp (the spell table), ai/Hostility.cpp,
 // items/Messages.cpp (player messages and positioned sounds),
-// interaction/Hover.cpp (the hover target and highlights) and
-// RulesPending.cpp (operations not built yet).
+// interaction/Hover.cpp (the hover target and highlights),
+// actions/Actions.cpp (actions), actions/Walking.cpp (steps, paths and path
+// following), actions/Equipment.cpp (equipment and facing),
+// world/Positions.cpp (obstacles, positions, placement and trap
+// discovery), world/MapObjects.cpp (map objects, area overlays and hidden
+// ground items) and RulesPending.cpp (operations not built yet).
 #pragma once
 
 #include <cstdint>
@@ -171,7 +175,7 @@ public:
     // being first.
     void ResolveBeingOverlaps(int levelSlot, int being, bool clearOnly);
     // -1 when nothing blocks the being's rectangle (null: its own) at (x, y),
-    // else the blocking map object or being.
+    // else the blocking map object or being; -1 without a session.
     int FindObstacle(int levelSlot, int being, const Rect* rect, int x, int y, int flags, int ignore);
     int FindBeingInRect(int levelSlot, int being, int x, int y, int dx, int dy, int left, int right, int top,
                         int bottom, int ignored);
@@ -480,12 +484,39 @@ public:
     int32_t shownLineCount = 0;
     int32_t answerCount = 0;
 
+    // Placement scratch of ResolveBeingOverlaps, one record per being slot.
+    struct PlacementRecord {
+        uint8_t queued = 0;
+        uint8_t fixed = 0;
+        int32_t left = 0, top = 0, right = 0, bottom = 0; // the footprint in level pixels
+        int32_t x = 0, y = 0;
+    };
+    PlacementRecord placement[216];
+    // What actions and walking remember of each being of each level slot.
+    struct WalkRecord {
+        uint8_t phase = 1;                // action phase: 1 ready, 2 stopping, others of the being step
+        uint8_t moveClass = 1;            // 0 running, 1 walking, 2 weapon blow, 3 cast
+        int64_t moveClassTime = 0;        // when the move class began
+        int64_t nextStepDue = 0;
+        int64_t lastActionStart = 0;
+        int64_t nextAttack = 0;           // the earliest time of the next blow
+        int32_t targetX = 0, targetY = 0; // the target point of a blow or cast
+        int64_t failedTime = -1;         // rules clock of the last failed plan; -1 none
+        int32_t failedX = 0, failedY = 0; // its goal
+        int32_t stepKind = -1;            // the last step started and where it started
+        int32_t stepX = 0, stepY = 0;
+        int32_t lastStep = 0;             // the direction of the last completed step
+    };
+    WalkRecord walks[kRulesLevelSlots + 1][216];
+
 private:
     void UpdateHighlights(); // the highlight upkeep of the frame step
     void FadeBeings();       // the local player's view fades
     void MeasureDistances(Level& level, int observer, bool client);
     void PerceiveRow(Level& level, int observer);
     void ClearHighlightLook(Level& level, int32_t handle);
+    // Shows a found ground item (threshold 0) within r of (px, py) in sight.
+    void ShowFoundItem(Level& level, int levelSlot, int item, int px, int py, int64_t r);
     void GiveHighlightLook(Level& level, int32_t handle, int kind);
 
     RulesSession* _session = nullptr;

@@ -11,6 +11,10 @@
 
 class Being;
 class ItemDatabase;
+struct ActionRecord;
+struct ItemRecord;
+struct MoveSetEntry;
+class MoveSet;
 class Level;
 class TileGfx;
 struct PlayerSlot;
@@ -36,6 +40,14 @@ public:
 struct BeingFrame {
     int x = 0, y = 0;
     int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// The movement automaton of a being's graphics as the rules see it.
+struct BeingMotion {
+    int animation = -1;   // current animation index (low 3 bits the direction); -1 none
+    int row = 0;          // action row of its type table the animation belongs to (1..20); 0 none
+    int moveState = 0;    // 5, 6 or 7 while inside a move
+    int pendingMove = -1; // the transition waiting to start; -1 or -5 none
 };
 
 // One of the game's text boxes as the hover search sees it: its window
@@ -91,6 +103,66 @@ public:
     // The alpha byte (0..255) of the graphics' tint; 255 without graphics.
     virtual int GetBeingAlpha(Being& being) = 0;
     virtual void SetBeingAlpha(Being& being, int alpha) = 0;
+    // The movement automaton's state; false without graphics. By default
+    // only the animation is known.
+    virtual bool GetBeingMotion(Being& being, BeingMotion* npMotion)
+    {
+        npMotion->animation = GetBeingAnimation(being);
+        return npMotion->animation >= 0;
+    }
+    // The graphics' base position now, or where the current move ends.
+    virtual bool GetBeingBasePos(Being& being, bool atMoveEnd, int* npX, int* npY)
+    {
+        BeingFrame frame;
+        if (!GetBeingFrame(being, &frame))
+            return false;
+        *npX = frame.x;
+        *npY = frame.y;
+        return true;
+    }
+    // Runs a copy of the graphics' automaton: input -6 first when fromIdle,
+    // then the input, then -2 when realign, then `advances` times the next
+    // transition followed by the input again; gives the copy's target
+    // position. False without graphics.
+    virtual bool PreviewBeingInput(Being& being, int input, bool fromIdle, bool realign, int advances, int* npX,
+                                   int* npY)
+    {
+        return false;
+    }
+    // The walk step of the graphics type in a direction (0..7).
+    virtual bool GetBeingStepOffset(Being& being, int direction, int* npDx, int* npDy) { return false; }
+    // Whether the graphics type has the action row (1..20).
+    virtual bool HasActionRow(Being& being, int row) { return true; }
+    // Sends an input to the graphics' automaton with a step offset and the
+    // action record it carries (null none).
+    virtual void SendBeingInput(Being& being, int input, int dx, int dy, ActionRecord* npRecord) {}
+    // Plays an entry of a move set on the graphics (its UniMove in the
+    // current direction) with a step offset and the action record.
+    virtual void PlayMoveEntry(Being& being, const MoveSetEntry& entry, int dx, int dy, ActionRecord* npRecord) {}
+    // The move set of a spell or seal cast by the being, acquired from the
+    // moves database; null with *npError 1 when the type has no action for
+    // it, 2 when its moves cannot be prepared. Released with ReleaseSpellMoves.
+    virtual MoveSet* AcquireSpellMoves(Being& being, uint8_t spell, const ItemRecord* npSeal, int* npError)
+    {
+        *npError = 1;
+        return nullptr;
+    }
+    virtual void ReleaseSpellMoves(MoveSet* npSet) {}
+    // A network client's action request for its being, sent to the server
+    // (kind, move, step offset or target point, and the run flags).
+    virtual void SendMoveRequest(int kind, int move, int x, int y, uint8_t flags) {}
+    // Moves the graphics to a level position (slot 19 of the graphics).
+    virtual void MoveBeingGraphics(Being& being, int x, int y) {}
+    // Advances the graphics once so that a new move begins in this frame.
+    virtual void AdvanceBeingGraphics(Being& being) {}
+    // The level plug-in's object hook; nothing when the level has none.
+    virtual void CallObjectHook(Level& level, uint32_t code) {}
+    // Makes the graphics of a ground item of the level, and shows its name
+    // over it (a text box of kind 2).
+    virtual void CreateGroundItemGfx(Level& level, int item) {}
+    virtual void ShowGroundItemLabel(Level& level, int item) {}
+    // A falling number over a handle (a being or 0x10000000 + map object).
+    virtual void ShowFloatingNumber(Level& level, int32_t handle, int value) {}
     // Whether the graphics play the death action (its animation index with
     // the direction bits cleared is the first move of the death row).
     virtual bool IsPlayingDeath(Being& being) = 0;

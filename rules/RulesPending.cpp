@@ -3,71 +3,17 @@
 
 #include "app/Placeholder.h"
 
-void RulesEngine::SetAction(int levelSlot, int being, int kind, int a, int b, int c, int d, int e)
-{
-    TM_PLACEHOLDER_VOID();
-}
-void RulesEngine::MarkActionSet(int levelSlot, int being) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::GetActionInterrupt(int levelSlot, int being, int kind, int* npInterrupt, int* npRealign, int flags)
-{
-    TM_PLACEHOLDER_VOID();
-}
-bool RulesEngine::PreviewInputOffset(int levelSlot, int being, int input, int* npX, int* npY, int* npTargetX,
-    int* npTargetY, bool fromIdle, bool realign, int flags)
-{
-    TM_PLACEHOLDER(false);
-}
 void RulesEngine::AllowMoveInterrupt(int levelSlot, int being) { TM_PLACEHOLDER_VOID(); }
 int RulesEngine::ChooseAttackMove(int levelSlot, int being) { TM_PLACEHOLDER(-1); }
 int RulesEngine::FindCurrentMoveEntry(int levelSlot, int being, MoveSet* npSet) { TM_PLACEHOLDER(-1); }
 int RulesEngine::GetLongestReachMove(int levelSlot, int being) { TM_PLACEHOLDER(-1); }
 bool RulesEngine::MoveReachesTarget(int levelSlot, int attacker, int target, int move) { TM_PLACEHOLDER(false); }
 bool RulesEngine::CanReach(int levelSlot, int attacker, int target, int dx, int dy, int move) { TM_PLACEHOLDER(false); }
-bool RulesEngine::PlanPath(int levelSlot, int being, int target, int x, int y) { TM_PLACEHOLDER(false); }
-void RulesEngine::SmoothPath(int levelSlot, int being) { TM_PLACEHOLDER_VOID(); }
-bool RulesEngine::FollowPathStep(int levelSlot, int being, int mode) { TM_PLACEHOLDER(false); }
-bool RulesEngine::IsNearWaypoint(int levelSlot, int being) { TM_PLACEHOLDER(false); }
-bool RulesEngine::FindWalkDirection(
-    int levelSlot, int being, int kind, int* npDx, int* npDy, int* npColumn, int* npRow, int flags, int ignored)
-{
-    TM_PLACEHOLDER(false);
-}
-bool RulesEngine::IsRectMoveClear(int levelSlot, int being, int x, int y, int dx, int dy, int stripLeft, int stripRight,
-    int stripTop, int stripBottom, int* npColumn, int* npRow)
-{
-    TM_PLACEHOLDER(false);
-}
-void RulesEngine::ResolveBeingOverlaps(int levelSlot, int being, bool clearOnly) { TM_PLACEHOLDER_VOID(); }
-int RulesEngine::FindObstacle(int levelSlot, int being, const Rect* rect, int x, int y, int flags, int ignore)
-{
-    TM_PLACEHOLDER(-1);
-}
-int RulesEngine::FindBeingInRect(
-    int levelSlot, int being, int x, int y, int dx, int dy, int left, int right, int top, int bottom, int ignored)
-{
-    TM_PLACEHOLDER(0);
-}
 bool RulesEngine::FindFreeCell(int levelSlot, int* npX, int* npY, int ringLimit) { TM_PLACEHOLDER(false); }
-bool RulesEngine::TestPlacement(int levelSlot, int being, int columnOffset, int rowOffset) { TM_PLACEHOLDER(false); }
-bool RulesEngine::PlaceBeingFree(int levelSlot, int being) { TM_PLACEHOLDER(false); }
-void RulesEngine::SetBeingPosition(int levelSlot, int being, int x, int y, bool onlyIfFree, bool stayHere)
-{
-    TM_PLACEHOLDER_VOID();
-}
 void RulesEngine::SetSinglePatrolPoint(int levelSlot, int being, int x, int y) { TM_PLACEHOLDER_VOID(); }
-bool RulesEngine::CheckPolyAreas(int levelSlot, int being, const Rect* npRect, int x, int y, bool trapMode)
-{
-    TM_PLACEHOLDER(false);
-}
-int RulesEngine::GetSegmentDistance(int px, int py, int x1, int y1, int x2, int y2, int* npT) { TM_PLACEHOLDER(0); }
-int RulesEngine::GetFacingDifference(int levelSlot, int attacker, int target, int dx, int dy) { TM_PLACEHOLDER(0); }
 void RulesEngine::OnBeingAttacked(int levelSlot, int victim, int attacker) { TM_PLACEHOLDER_VOID(); }
 bool RulesEngine::IsAwareOf(int levelSlot, int noticed, int noticing) { TM_PLACEHOLDER(false); }
 void RulesEngine::StepBeing(int levelSlot, int being) { TM_PLACEHOLDER_VOID(); }
-bool RulesEngine::OperateMapObject(int levelSlot, int object, int being) { TM_PLACEHOLDER(false); }
-void RulesEngine::DamageMapObject(int levelSlot, int object, int attacker, int amount) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::UpdateAreaOverlays() { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::RevealHiddenGroundItems() { TM_PLACEHOLDER_VOID(); }
 int RulesEngine::AddPolyArea(int levelSlot, PolyArea* npArea, bool replace) { TM_PLACEHOLDER(0); }
 bool RulesEngine::RunMapObjectScript(int levelSlot, int object, int being) { TM_PLACEHOLDER(false); }
 void RulesEngine::UseTransferObject(int levelSlot, int object, int being) { TM_PLACEHOLDER_VOID(); }
@@ -175,12 +121,6 @@ void RulesEngine::AddItemDurability(Being* npBeing, ItemRecord& item, int amount
 bool RulesEngine::RunItemScript(int levelSlot, int being, const ItemRecord& item) { TM_PLACEHOLDER(false); }
 void RulesEngine::OnItemEquipped(Being& being, const ItemRecord& item, int slot) { TM_PLACEHOLDER_VOID(); }
 void RulesEngine::OnItemUnequipped(Being& being, const ItemRecord& item, int slot) { TM_PLACEHOLDER_VOID(); }
-const ItemRecord* RulesEngine::GetWeapon(int levelSlot, int being, bool* npIsDefault) { TM_PLACEHOLDER(nullptr); }
-const ItemRecord* RulesEngine::GetBodyArmour(int levelSlot, int being, bool* npIsDefault) { TM_PLACEHOLDER(nullptr); }
-const ItemRecord* RulesEngine::GetShield(int levelSlot, int being, bool* npIsDefault) { TM_PLACEHOLDER(nullptr); }
-const ItemRecord* RulesEngine::GetHelmet(int levelSlot, int being, bool* npIsDefault) { TM_PLACEHOLDER(nullptr); }
-const ItemRecord* RulesEngine::GetBoots(int levelSlot, int being, bool* npIsDefault) { TM_PLACEHOLDER(nullptr); }
-const ItemRecord* RulesEngine::GetGloves(int levelSlot, int being, bool* npIsDefault) { TM_PLACEHOLDER(nullptr); }
 void RulesEngine::HandleItemMove(ItemMoveRequest request) { TM_PLACEHOLDER_VOID(); }
 float RulesEngine::GetTradePrice(int playerSlot, float price, int popularity, bool selling) { TM_PLACEHOLDER(0.0f); }
 int RulesEngine::GetItemPrice(
@@ -336,8 +276,6 @@ void RulesEngine::EndConversation(int levelSlot, int being, int32_t partner) { T
 void RulesEngine::UpdateDialogueBox() { TM_PLACEHOLDER_VOID(); }
 void RulesEngine::TriggerTrap(int levelSlot, int being, int trap) { TM_PLACEHOLDER_VOID(); }
 void RulesEngine::DisarmTrap(int levelSlot, int trap) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::DetectAreaTrap(int levelSlot, int trapArea) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::DetectObjectTrap(int levelSlot, int object) { TM_PLACEHOLDER_VOID(); }
 void RulesEngine::ShowQuestBookPage(int entry, int backwards) { TM_PLACEHOLDER_VOID(); }
 void RulesEngine::ShowNoteBookPage(int entry, int backwards) { TM_PLACEHOLDER_VOID(); }
 void RulesEngine::ShowProofBookPage(int entry, int backwards) { TM_PLACEHOLDER_VOID(); }

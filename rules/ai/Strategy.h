@@ -3,6 +3,10 @@
 // 5 FollowPlayer). What they decide is the strategy framework's business.
 #pragma once
 
+#include <cstdint>
+
+struct BeingMotion;
+
 class Strategy {
 public:
     explicit Strategy(int index) : _index(index) {}
@@ -11,6 +15,13 @@ public:
     Strategy& operator=(const Strategy&) = delete;
 
     int GetIndex() const { return _index; }
+
+    // Whether a turn toward the direction (0..7) is needed: not when the
+    // graphics already face it, nor during a walking move one step away.
+    static bool TurnToward(const BeingMotion& motion, int direction);
+    // The pause between two decisions of a being of that quickness
+    // (attribute 4), in milliseconds.
+    static uint32_t GetReactionDelay(uint32_t value);
 
 private:
     int _index;

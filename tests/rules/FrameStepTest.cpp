@@ -4,6 +4,7 @@
 
 #include "app/Placeholder.h"
 #include "rules/ai/Strategy.h"
+#include "scene/Interactive.h"
 #include "tests/rules/RulesKit.h"
 
 namespace {
@@ -60,23 +61,38 @@ protected:
 TEST_F(FrameStepTest, TheOrderOfThePasses)
 {
     engine.statsPageDirty = 1;
+    ASSERT_TRUE(level->groundItems.Grow(2));
+    level->groundItems.count = 2;
+    level->groundItems.data[0] = ItemOnGround();
+    level->groundItems.data[1] = ItemOnGround();
+    MovableGfx shown; // the items have graphics already: no label
+    for (ItemOnGround& item : level->groundItems) {
+        item.x = 120, item.y = 100, item.hiddenThreshold = 0;
+        item.gfx = &shown;
+    }
+    engine.hiddenItemTimer = -1000;
     Frame(16);
+    EXPECT_EQ(level->groundItems.data[0].hiddenThreshold, -1) << "the hidden-item pass ran";
+    level->groundItems.data[0].hiddenThreshold = 0;
     const std::vector<std::string> expected = {
         "RefreshStatsPage", "UpdateDialogueBox", "deliver events", "object highlights 1", "UpdateProjectiles",
-        "events 1",         "StepBeing",         "CheckPolyAreas", "reveal 1 100,100",    "StepBeing",
-        "CheckPolyAreas",   "scene 1",           "UpdateAreaOverlays", "RevealHiddenGroundItems",
+        "events 1",         "StepBeing",         "reveal 1 100,100",    "StepBeing",
+        "scene 1",
     };
     EXPECT_EQ(Steps(), expected);
     EXPECT_EQ(engine.clock, 16);
 
     game.gameState = 1;
     engine.statsPageDirty = 0;
+    engine.hiddenItemTimer = -1000;
     Frame(16);
     const std::vector<std::string> notRunning = {"UpdateDialogueBox", "deliver events", "object highlights 1",
-                                                 "UpdateProjectiles", "events 1", "StepBeing", "CheckPolyAreas",
-                                                 "reveal 1 100,100", "StepBeing", "CheckPolyAreas", "scene 1",
-                                                 "UpdateAreaOverlays"};
-    EXPECT_EQ(Steps(), notRunning) << "hidden items wait for a running game";
+                                                 "UpdateProjectiles", "events 1", "StepBeing",
+                                                 "reveal 1 100,100", "StepBeing", "scene 1"};
+    EXPECT_EQ(Steps(), notRunning);
+    EXPECT_EQ(level->groundItems.data[0].hiddenThreshold, 0) << "hidden items wait for a running game";
+    for (ItemOnGround& item : level->groundItems)
+        item.gfx = nullptr;
 }
 
 TEST_F(FrameStepTest, PausedTheClockStandsAndNoBeingActs)

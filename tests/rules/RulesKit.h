@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <set>
@@ -96,6 +97,79 @@ public:
     void SetBeingAlpha(Being& being, int alpha) override { alphas[&being] = alpha; }
     bool IsPlayingDeath(Being& being) override { return dying.count(&being) != 0; }
     int GetBeingAnimation(Being& being) override { return animations.count(&being) ? animations[&being] : -1; }
+    bool GetBeingMotion(Being& being, BeingMotion* motion) override
+    {
+        auto it = motions.find(&being);
+        if (it != motions.end())
+            *motion = it->second;
+        motion->animation = GetBeingAnimation(being);
+        return motion->animation >= 0 || it != motions.end();
+    }
+    void MoveBeingGraphics(Being& being, int x, int y) override
+    {
+        frames[&being].x = x;
+        frames[&being].y = y;
+        trace.push_back("move " + std::to_string(being.index) + " " + std::to_string(x) + "," + std::to_string(y));
+    }
+    // Graphics that walk `stepX` x `stepY` pixels per step: a step input in
+    // another direction than the facing turns first, one in the facing
+    // direction moves at once.
+    bool GetBeingStepOffset(Being&, int direction, int* dx, int* dy) override
+    {
+        RulesEngine::GetDirectionOffset(direction, dx, dy, stepX, stepY);
+        return true;
+    }
+    int FacingOf(Being& being) { return animations.count(&being) ? (animations[&being] & 7) : 0; }
+    bool PreviewBeingInput(Being& being, int input, bool, bool, int advances, int* x, int* y) override
+    {
+        auto it = frames.find(&being);
+        if (it == frames.end())
+            return false;
+        *x = it->second.x;
+        *y = it->second.y;
+        if (input < 0 || input > 7)
+            return true;
+        const int steps = (FacingOf(being) == input ? 1 : 0) + advances;
+        int dx = 0, dy = 0;
+        RulesEngine::GetDirectionOffset(input, &dx, &dy, stepX, stepY);
+        *x += dx * steps;
+        *y += dy * steps;
+        return true;
+    }
+    bool HasActionRow(Being&, int row) override { return missingRows.count(row) == 0; }
+    void SendBeingInput(Being& being, int input, int dx, int dy, ActionRecord*) override
+    {
+        inputs.push_back({being.index, input, dx, dy});
+        if (input < 0 || input > 7)
+            return;
+        if (FacingOf(being) != input) {
+            animations[&being] = (animations.count(&being) ? animations[&being] & ~7 : 0) | input;
+            return;
+        }
+        int sx = 0, sy = 0;
+        RulesEngine::GetDirectionOffset(input, &sx, &sy, stepX, stepY);
+        frames[&being].x += sx + dx;
+        frames[&being].y += sy + dy;
+    }
+    void PlayMoveEntry(Being& being, const MoveSetEntry&, int dx, int dy, ActionRecord*) override
+    {
+        inputs.push_back({being.index, 1000, dx, dy});
+    }
+    void SendMoveRequest(int kind, int move, int x, int y, uint8_t flags) override
+    {
+        moveRequests.push_back({kind, move, x, y, flags});
+    }
+    void AdvanceBeingGraphics(Being& being) override { trace.push_back("advance " + std::to_string(being.index)); }
+    void CallObjectHook(Level&, uint32_t code) override { hookCodes.push_back(code); }
+    void CreateGroundItemGfx(Level& level, int item) override
+    {
+        trace.push_back("item gfx " + std::to_string(level.slot) + " " + std::to_string(item));
+    }
+    void ShowGroundItemLabel(Level& level, int item) override
+    {
+        trace.push_back("item label " + std::to_string(level.slot) + " " + std::to_string(item));
+    }
+    void ShowFloatingNumber(Level&, int32_t handle, int value) override { floating.push_back({handle, value}); }
 
     bool IsComponentActive(const char* name) override { return activeComponents.count(name) != 0; }
     void SetDefaultCursor() override { trace.push_back("default cursor"); }
@@ -184,6 +258,17 @@ public:
     std::map<const Being*, int> alphas;
     std::set<const Being*> dying;
     std::map<const Being*, int> animations;
+    std::map<const Being*, BeingMotion> motions; // the animation comes from `animations`
+    struct Input {
+        int being, input, dx, dy; // input 1000: a move-set entry played
+        bool operator==(const Input&) const = default;
+    };
+    std::vector<Input> inputs;
+    std::vector<std::array<int, 5>> moveRequests;
+    std::set<int> missingRows;
+    int stepX = 10, stepY = 5;
+    std::vector<uint32_t> hookCodes;
+    std::vector<std::pair<int32_t, int>> floating;
     std::set<std::string> activeComponents;
     FakeConsole console;
     bool hasConsole = true;
@@ -202,7 +287,7 @@ public:
     std::vector<int> emptyPaths;
 };
 
-// A map object of a picture's letter: its kind (0 door, 1 chest, 5 falling
+// A map object of a picture's letter (the first spec is object 1): its kind (0 door, 1 chest, 5 falling
 // bridge, 6 blocker, 7 danger field, 9 barrel, 10 talking) and state.
 struct ObjectSpec {
     int kind = 0;

@@ -138,7 +138,6 @@ TEST_F(GameLevels, TheSpawnListByTheStartConfiguration)
 {
     ASSERT_EQ(game->LoadLevel("village", 0), 0);
     EXPECT_EQ(world->spawns, (std::vector<Spawn>{{0, 100, 200}, {2, 500, 600}}));
-    EXPECT_EQ(Count("RulesEngine::ResolveBeingOverlaps"), 2);
 
     // "dialog": only types with a dialogue come.
     CharTypeTable& types = *app->charTypes;

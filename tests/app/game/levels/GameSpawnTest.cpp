@@ -51,8 +51,9 @@ TEST_F(GameSpawn, TheRectangleAndPointComeFromTheSeededGenerator)
     GameSRand(seed);
     EXPECT_TRUE(game->SpawnRandomBeings());
     EXPECT_EQ(world->spawns, (std::vector<Spawn>{{0, x, y}}));
-    EXPECT_EQ(world->Being(level, 16).spawnEntry, 0) << "the being remembers its entry";
-    EXPECT_EQ(Count("RulesEngine::ResolveBeingOverlaps"), 1);
+    // The kit's being has no graphics in the level, so the rules engine
+    // finds its place taken and it goes again.
+    EXPECT_FALSE(world->HasBeing(*level, 16)) << "a spawned being the rules cannot place is removed";
     EXPECT_EQ(entry().nextSpawn, GameClock::gameTime + 30000000) << "the next one is scheduled";
 }
 
