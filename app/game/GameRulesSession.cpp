@@ -119,6 +119,12 @@ public:
         }
         return true;
     }
+    // Places the graphics' base position; the rules have cleared the spot.
+    void MoveBeingGraphics(Being& being, int x, int y) override
+    {
+        if (CharacterGfx* character = CharacterOf(being))
+            character->SetPosition(x, y);
+    }
     int GetBeingAlpha(Being& being) override
     {
         CharacterGfx* character = CharacterOf(being);

@@ -74,6 +74,10 @@ TEST_F(DemoGame, TheNewGameMakesThePlayersCharacterAndTheLevelsPeople)
     EXPECT_STREQ(player->attribs.name, "player_knez");
     EXPECT_EQ(player->playerSlot, game->localPlayerSlot);
     EXPECT_TRUE(InScene(*player));
+    BeingFrame frame;
+    ASSERT_TRUE(app->rulesLinks->session->GetBeingFrame(*player, &frame));
+    EXPECT_EQ(frame.x, StartConfig::player_x) << "the player stands where the start configuration says";
+    EXPECT_EQ(frame.y, StartConfig::player_y);
     EXPECT_EQ(level->scene->GetFollowedInteractive(), game->World().GetGfxObject(*level, player->index))
         << "the camera follows the character";
 
