@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "tests/world/beings/NullBeingLinks.h"
 #include "world/beings/Being.h"
 #include "world/beings/SkillDefinitions.h"
 #include "world/inventory/InventoryManager.h"
@@ -19,81 +20,9 @@ namespace {
 constexpr int kBeings = 200;
 constexpr int kIds = kLastSkillId + 1;
 
-class BenchRules : public BeingRules {
-public:
-    int64_t GetTime() override { return now; }
-    int GetExperienceForLevel(Being&, int level) override { return level * 100; }
-    void DamageBeing(Being&, int, int, int, int) override {}
-    int ApplyResistance(Being&, int, int amount) override { return amount; }
-    bool IsHostile(Being&, Being&) override { return false; }
-    bool HasNoticed(Being&, Being&) override { return false; }
-    void SetBeingState(Being&, int) override {}
-    void ResolveBeingOverlaps(Being&, bool) override {}
-    void MessageToPlayer(int, int, const char*, int) override {}
-    void PlaySoundForPlayer(int, const char*, int, int, int) override {}
-    void PlaySoundForAllPlayers(int, const char*, int, int, int) override {}
-    bool ReleaseSpell(Being&, bool) override { return false; }
-    bool ShootMissile(Being&) override { return false; }
-    void StartAttackRecovery(Being&) override {}
-    int FindWeaponActionIndex(Being&) override { return -1; }
-    const ItemRecord* GetWeapon(Being&, bool* isDefault) override
-    {
-        if (isDefault != nullptr)
-            *isDefault = false;
-        return nullptr;
-    }
-    const ItemRecord* GetWornItem(Being&, int) override { return nullptr; }
-    bool CanPlaceItem(Being&, int, int, const ItemRecord&) override { return false; }
-    bool TakeItem(Being&, int, int, ItemRecord*, bool) override { return false; }
-    void PlaceItem(Being&, int, int, const ItemRecord&) override {}
-    void GiveItem(Being&, const ItemRecord&, int) override {}
-    bool CanUseItem(Being&, const ItemRecord&, const char**) override { return true; }
-    void AddItemDurability(Being&, ItemRecord&, int) override {}
-    void AddItemLayers(Being&, const ItemRecord&, int, int) override {}
-    void RemoveItemLayers(Being&, const ItemRecord&, int, int) override {}
-    void RestockTrader(Being&) override {}
-    bool AssignSpellToBelt(int, int, int) override { return false; }
-    bool AssignSkillToBelt(int, int, int) override { return false; }
-
-    int64_t now = 1000000;
-};
-
-class BenchSession : public BeingSession {
-public:
-    int GetDifficulty() override { return 1; }
-    int GetPlayerClass() override { return 0; }
-    int GetLocalPlayerSlot() override { return 0; }
-    Being* GetLocalPlayerBeing() override { return nullptr; }
-    bool IsNetworkClient() override { return false; }
-    void SetPlayerUpdateFlags(int, uint32_t) override {}
-    void ApplyLocalPlayerEffects() override {}
-    int GetMouseMode() override { return 0; }
-    void SetMouseMode(int) override {}
-    void PlayPlayerSound(int, const char*, bool) override {}
-    void UpdateMoneyCounters(int) override {}
-    Being* GetBeing(int, int) override { return nullptr; }
-    bool IsLoadedWithoutGraphics(int) override { return true; }
-    void AddToScene(int, BeingCharacterGfx&) override {}
-    void RemoveFromScene(int, BeingCharacterGfx&) override {}
-    void AddLevelEvent(int, int, int) override {}
-    const Map* GetMap(int) override { return nullptr; }
-    LevelGfx* GetScene(int) override { return nullptr; }
-    bool IsCameraFollowing(BeingCharacterGfx&) override { return false; }
-    void SetCameraFollowing(BeingCharacterGfx&) override {}
-    Being* GetLocalPlayerCharacter() override { return nullptr; }
-    bool HasDisplayWorkaround() override { return false; }
-    bool IsComponentActive(const char*) override { return false; }
-    Animation* GetSelectionCircle(SelectionCircle) override { return nullptr; }
-    PortraitList* GetPortraits() override { return nullptr; }
-    int GetPortraitOption() override { return 0; }
-    Portrait* GetPlayerPortrait(bool*) override { return nullptr; }
-    void SetPlayerPortrait(Portrait*, bool) override {}
-    std::unique_ptr<BeingDialog> CreateDialog() override { return nullptr; }
-};
-
 struct World {
-    BenchRules rules;
-    BenchSession session;
+    NullBeingRules rules;
+    NullBeingSession session;
     InventoryManager inventory;
     BeingLinks links;
     std::vector<std::unique_ptr<Being>> beings;

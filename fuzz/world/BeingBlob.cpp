@@ -14,6 +14,7 @@
 
 #include "foundation/Stream/ByteBuffer.h"
 #include "scene/animation/Animation.h"
+#include "tests/world/beings/NullBeingLinks.h"
 #include "world/beings/Being.h"
 #include "world/beings/blob/BeingBlob.h"
 #include "world/items/ItemDatabase.h"
@@ -39,30 +40,11 @@ ItemDatabase& Items()
 }
 
 // The rules engine's item moves act on the inventory directly.
-class Rules : public BeingRules {
+class Rules : public NullBeingRules {
 public:
     int64_t GetTime() override { return 500000000; }
     int GetExperienceForLevel(Being&, int) override { return 0; }
-    void DamageBeing(Being&, int, int, int, int) override {}
-    int ApplyResistance(Being&, int, int amount) override { return amount; }
     bool IsHostile(Being&, Being&) override { return true; }
-    bool HasNoticed(Being&, Being&) override { return false; }
-    void SetBeingState(Being&, int) override {}
-    void ResolveBeingOverlaps(Being&, bool) override {}
-    void MessageToPlayer(int, int, const char*, int) override {}
-    void PlaySoundForPlayer(int, const char*, int, int, int) override {}
-    void PlaySoundForAllPlayers(int, const char*, int, int, int) override {}
-    bool ReleaseSpell(Being&, bool) override { return false; }
-    bool ShootMissile(Being&) override { return false; }
-    void StartAttackRecovery(Being&) override {}
-    int FindWeaponActionIndex(Being&) override { return -1; }
-    const ItemRecord* GetWeapon(Being&, bool* isDefault) override
-    {
-        if (isDefault != nullptr)
-            *isDefault = false;
-        return nullptr;
-    }
-    const ItemRecord* GetWornItem(Being&, int) override { return nullptr; }
     bool CanPlaceItem(Being&, int, int, const ItemRecord&) override { return true; }
     bool TakeItem(Being& being, int place, int index, ItemRecord*, bool) override
     {
@@ -99,47 +81,11 @@ public:
             std::abort(); // a place the block cannot name
         }
     }
-    void GiveItem(Being&, const ItemRecord&, int) override {}
-    bool CanUseItem(Being&, const ItemRecord&, const char**) override { return true; }
-    void AddItemDurability(Being&, ItemRecord&, int) override {}
-    void AddItemLayers(Being&, const ItemRecord&, int, int) override {}
-    void RemoveItemLayers(Being&, const ItemRecord&, int, int) override {}
-    void RestockTrader(Being&) override {}
-    bool AssignSpellToBelt(int, int, int) override { return false; }
-    bool AssignSkillToBelt(int, int, int) override { return false; }
 };
 
-class Session : public BeingSession {
+class Session : public NullBeingSession {
 public:
-    int GetDifficulty() override { return 1; }
-    int GetPlayerClass() override { return 0; }
-    int GetLocalPlayerSlot() override { return 0; }
-    Being* GetLocalPlayerBeing() override { return nullptr; }
-    bool IsNetworkClient() override { return false; }
-    void SetPlayerUpdateFlags(int, uint32_t) override {}
-    void ApplyLocalPlayerEffects() override {}
-    int GetMouseMode() override { return 0; }
-    void SetMouseMode(int) override {}
-    void PlayPlayerSound(int, const char*, bool) override {}
-    void UpdateMoneyCounters(int) override {}
-    Being* GetBeing(int, int) override { return nullptr; }
     bool IsLoadedWithoutGraphics(int) override { return false; }
-    void AddToScene(int, BeingCharacterGfx&) override {}
-    void RemoveFromScene(int, BeingCharacterGfx&) override {}
-    void AddLevelEvent(int, int, int) override {}
-    const Map* GetMap(int) override { return nullptr; }
-    LevelGfx* GetScene(int) override { return nullptr; }
-    bool IsCameraFollowing(BeingCharacterGfx&) override { return false; }
-    void SetCameraFollowing(BeingCharacterGfx&) override {}
-    Being* GetLocalPlayerCharacter() override { return nullptr; }
-    bool HasDisplayWorkaround() override { return false; }
-    bool IsComponentActive(const char*) override { return false; }
-    Animation* GetSelectionCircle(SelectionCircle) override { return nullptr; }
-    PortraitList* GetPortraits() override { return nullptr; }
-    int GetPortraitOption() override { return 0; }
-    Portrait* GetPlayerPortrait(bool*) override { return nullptr; }
-    void SetPlayerPortrait(Portrait*, bool) override {}
-    std::unique_ptr<BeingDialog> CreateDialog() override { return nullptr; }
 };
 
 class Dialog : public BeingDialog {
@@ -162,31 +108,11 @@ public:
 };
 
 // Graphics that hold the animations attached to them.
-class Gfx : public BeingCharacterGfx {
+class Gfx : public NullCharacterGfx {
 public:
     bool AddLayer(std::unique_ptr<BeingCharacterGfx>) override { return false; }
-    bool SetEventCallback(GfxEventCallback, void*) override { return true; }
     int GetAutomatState() override { return 3; }
-    bool IsInDeathState() override { return false; }
-    void RespawnCharacter(int, int) override {}
-    void GetCentre(int* x, int* y) override { *x = *y = 0; }
-    void GetBasePos(int* x, int* y) override { *x = *y = 0; }
-    void SetPosition(int, int) override {}
-    int GetCreatureType() override { return 0; }
-    int GetCurrentMove() override { return -1; }
-    bool HasMoveAnimation(int) override { return false; }
-    ActionRecord* GetCurrentAction() override { return nullptr; }
-    void DoCommand(int, int, int) override {}
-    void SetLastInput(int) override {}
-    void PlayUniMoveByIndex(const UniMove*, int) override {}
-    void SetSpeedRatio(float) override {}
-    int64_t GetRemainingMoveTime(bool) override { return 0; }
-    int64_t GetNextStepTime(bool, Being*, BeingSpeedFunction) override { return 0; }
-    int64_t GetTimeTillSAttackEffective(int, bool, bool, Being*, BeingSpeedFunction) override { return 0; }
-    bool ShowDeathAnimation(LevelGfx*) override { return false; }
-    bool HasLight() override { return false; }
     void SetLight(Animation* light, bool) override { delete light; }
-    void SetGroundAnimation(Animation*) override {}
     bool AttachAnimation(Animation* animation, int) override
     {
         attached.push_back(animation);
@@ -200,19 +126,13 @@ public:
     }
     int GetAttachedAnimationCount() override { return static_cast<int>(attached.size()); }
     Animation* GetAttachedAnimation(int index) override { return attached[static_cast<size_t>(index)]; }
-    void SetAttachedAnimationVisible(int, bool) override {}
     std::vector<Animation*> attached;
 };
 
-class Factory : public CharacterGfxFactory {
+class Factory : public NullCharacterGfxFactory {
 public:
-    std::unique_ptr<BeingCharacterGfx> CreateCharacterGfx(const char*, int) override { return nullptr; }
-    std::unique_ptr<CharacterGfxBuilder> CreateCharacterGfxCreator2() override { return nullptr; }
     Animation* CreateEffectAnimation(const char*) override { return new Animation(); }
     void ReleaseEffectAnimation(Animation* animation) override { delete animation; }
-    std::string GetAbilitySound(const CharType&, int) override { return ""; }
-    BeingMoves* GetMoves(CharType&) override { return nullptr; }
-    Animation* LoadAnimation(const char*) override { return nullptr; }
 };
 
 struct World {

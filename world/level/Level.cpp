@@ -10,7 +10,6 @@
 
 #include "foundation/Report.h"
 #include "foundation/StrUtil.h"
-#include "foundation/Stream/BufferedFile.h"
 #include "platform/files/Files.h"
 #include "platform/files/Module.h"
 #include "platform/core/Random.h"
@@ -39,58 +38,11 @@ constexpr int kFinish = -2;
 constexpr uint32_t kKindCart = 8;       // kind 2: opens only when named "animace vozik"
 constexpr uint32_t kKindToggle = 0x0C;  // kind 3: the first part shown, the second hidden
 
-constexpr size_t kLevelsLineSize = 1024;
-
 void RunCommand(Interactive* part, int command)
 {
     part->DoCommand(command, 0, 0);
     part->Update();
     part->DoCommand(kFinish, 0, 0);
-}
-
-// The graphics base a levels-table line maps the name to; the name itself
-// when the table has no line for it. A mapping that is not a plain name (or
-// too long to carry a class suffix) is ignored.
-std::string MapGraphicsBase(const char* npName)
-{
-    std::string base = npName;
-    BufferedFile file;
-    if (!file.Open("Graphics\\Levels.txt"))
-        return base;
-    char line[kLevelsLineSize];
-    for (;;) {
-        int length = int(sizeof line);
-        if (!file.ReadLine(line, &length)) {
-            if (length == 0)
-                break;
-            continue; // a line too long for the buffer is no mapping
-        }
-        // Lines may also end in a lone LF (the reader keeps it as text).
-        bool found = false;
-        for (char* text = line; text && !found;) {
-            char* next = std::strchr(text, '\n');
-            if (next)
-                *next++ = 0;
-            char* comma = std::strchr(text, ',');
-            if (comma) {
-                *comma = 0;
-                if (StrCmpI(text, npName) == 0) {
-                    found = true;
-                    const char* mapped = comma + 1;
-                    if (IsPlainName(mapped) && std::strlen(mapped) + 4 < size_t(Level::kGraphicsBaseSize))
-                        base = mapped;
-                    else
-                        Report("WARNING: Graphics\\Levels.txt maps the level to a name that cannot be a file name",
-                               false);
-                }
-            }
-            text = next;
-        }
-        if (found)
-            break;
-    }
-    file.Close();
-    return base;
 }
 
 std::string GraphicsPath(const std::string& base, const char* npExtension)
@@ -166,17 +118,7 @@ bool Level::Load(const char* npName, uint32_t flags)
     }
 
     // 1. The graphics base with the class suffix.
-    std::string base;
-    if (*levelName) {
-        base = MapGraphicsBase(levelName);
-        const int playerClass = s_link ? s_link->GetPlayerClass() : 0;
-        const char* suffix = "_pri";
-        if (playerClass == 1 && FileExists(GraphicsPath(base + "_pal", ".gfx").c_str()))
-            suffix = "_pal";
-        else if (playerClass == 2 && FileExists(GraphicsPath(base + "_thi", ".gfx").c_str()))
-            suffix = "_thi";
-        base += suffix;
-    }
+    const std::string base = FindGraphicsBase(levelName, s_link ? s_link->GetPlayerClass() : 0, true);
 
     // 2. The levels-information entry.
     if (LevelsInfo* info = s_link ? s_link->GetLevelsInfo() : nullptr)

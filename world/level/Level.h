@@ -129,8 +129,10 @@ public:
     // ---- events and the state file
     // The graphics base a level of that name loads from: its line of
     // "Graphics\Levels.txt" or the name, with the class suffix whose ".gfx"
-    // exists ("_pri" otherwise); empty for the empty name.
-    static std::string FindGraphicsBase(const char* npName, int playerClass);
+    // exists ("_pri" otherwise); empty for the empty name. A line mapping to
+    // no plain name is ignored with a warning, reported (not only logged)
+    // when asked.
+    static std::string FindGraphicsBase(const char* npName, int playerClass, bool reportBadMapping = false);
     // Takes ownership of an event record; false (the record freed) when refused.
     bool AddEvent(uint8_t* npRecord);
     void ProcessEvents();

@@ -32,6 +32,7 @@ TEST_F(LevelLoad, GraphicsBaseFollowsTheLevelsTableAndTheClass)
         Level level;
         ASSERT_TRUE(level.Load(c.name, 0)) << c.name << " " << c.playerClass;
         EXPECT_STREQ(level.graphicsBase, c.base) << c.name << " " << c.playerClass;
+        EXPECT_EQ(Level::FindGraphicsBase(c.name, c.playerClass), c.base) << c.name << " " << c.playerClass;
         EXPECT_STREQ(level.name, c.name);
         ASSERT_NE(level.scene, nullptr);
         ASSERT_NE(level.map, nullptr);

@@ -9,6 +9,7 @@
 
 #include "render/device/SpriteDraw.h"
 #include "scene/Interactive.h"
+#include "tests/world/level/NullLevelLink.h"
 #include "world/level/Level.h"
 #include "world/level/LevelLinks.h"
 #include "world/projectiles/ProjectileTable.h"
@@ -36,27 +37,11 @@ public:
     std::set<FakeProjectileGfx*>& live;
 };
 
-class FakeLink : public LevelGameLink {
+class FakeLink : public NullLevelLink {
 public:
     const BeingLinks* GetBeingLinks() override { return beingLinks; }
     ItemDatabase* GetItems() override { return items; }
-    LevelsInfo* GetLevelsInfo() override { return nullptr; }
-    int GetPlayerClass() override { return 0; }
-    Being* GetLocalPlayerBeing() override { return nullptr; }
-    bool IsPlayerInUse(int) override { return false; }
-    int GetPlayerLevel(int) override { return -1; }
-    bool IsBeingNearPlayer(int, int) override { return false; }
-    void SetPlayerBeing(int, int) override {}
-    void RemoveTextBoxes(int) override {}
     bool IsNetworkServer() override { return server; }
-    void SetUpdateRecord(int, bool, int, int32_t, int32_t) override {}
-    void CheckQuestConditions() override {}
-    bool IsTestMode() override { return false; }
-    void WriteAllQuests() override {}
-    void SendLevelFolder(const char*) override {}
-    void SendBeingPath(int, Being&) override {}
-    void SendBeingRect(int, Being&) override {}
-    void RefreshBeingList() override {}
     void AddGroundItem(int level, int x, int y, int container, const ItemRecord& item, int hidden, int32_t idLow,
                        int32_t idHigh, int value, int flags) override
     {
@@ -64,7 +49,6 @@ public:
                         std::to_string(container) + " id " + std::to_string(idLow) + ":" + std::to_string(idHigh) +
                         " value " + std::to_string(value) + " hidden " + std::to_string(hidden));
     }
-    bool FindFreeChestCell(int, int, const ItemRecord&, int*, int*) override { return false; }
     void SetBeingStrategy(int level, int being, int strategy) override
     {
         calls.push_back("strategy " + std::to_string(being) + " " + std::to_string(strategy));
@@ -73,13 +57,10 @@ public:
     {
         calls.push_back("position " + std::to_string(being) + " " + std::to_string(x) + "," + std::to_string(y));
     }
-    void SetSinglePatrolPoint(int, int, int, int) override {}
     void ResolveBeingOverlaps(int, int being, bool clearOnly) override
     {
         calls.push_back("overlaps " + std::to_string(being) + (clearOnly ? " clear" : ""));
     }
-    void AddPolyArea(int, PolyArea*, int) override {}
-    GfxEventCallback GetMapObjectEventCallback() override { return nullptr; }
 
     int64_t GetRulesTime() override { return now; }
     void OperateMapObject(int level, int object, int being) override
