@@ -14,6 +14,7 @@
 #include "app/game/PlayerSlot.h"
 #include "platform/core/Random.h"
 #include "rules/RulesEngine.h"
+#include "tests/world/beings/NullBeingLinks.h"
 #include "world/beings/Being.h"
 #include "world/inventory/InventoryManager.h"
 #include "world/level/Level.h"
@@ -21,71 +22,16 @@
 
 namespace {
 
-class BenchBeingRules : public BeingRules {
+class BenchBeingRules : public NullBeingRules {
 public:
-    int64_t GetTime() override { return now; }
-    int GetExperienceForLevel(Being&, int level) override { return level * 100; }
-    void DamageBeing(Being&, int, int, int, int) override {}
-    int ApplyResistance(Being&, int, int amount) override { return amount; }
-    bool IsHostile(Being&, Being&) override { return false; }
-    bool HasNoticed(Being&, Being&) override { return false; }
-    void SetBeingState(Being&, int) override {}
-    void ResolveBeingOverlaps(Being&, bool) override {}
-    void MessageToPlayer(int, int, const char*, int) override {}
-    void PlaySoundForPlayer(int, const char*, int, int, int) override {}
-    void PlaySoundForAllPlayers(int, const char*, int, int, int) override {}
-    bool ReleaseSpell(Being&, bool) override { return false; }
-    bool ShootMissile(Being&) override { return false; }
-    void StartAttackRecovery(Being&) override {}
-    int FindWeaponActionIndex(Being&) override { return -1; }
-    const ItemRecord* GetWeapon(Being&, bool*) override { return nullptr; }
-    const ItemRecord* GetWornItem(Being&, int) override { return nullptr; }
-    bool CanPlaceItem(Being&, int, int, const ItemRecord&) override { return false; }
-    bool TakeItem(Being&, int, int, ItemRecord*, bool) override { return false; }
-    void PlaceItem(Being&, int, int, const ItemRecord&) override {}
-    void GiveItem(Being&, const ItemRecord&, int) override {}
-    bool CanUseItem(Being&, const ItemRecord&, const char**) override { return true; }
-    void AddItemDurability(Being&, ItemRecord&, int) override {}
-    void AddItemLayers(Being&, const ItemRecord&, int, int) override {}
-    void RemoveItemLayers(Being&, const ItemRecord&, int, int) override {}
-    void RestockTrader(Being&) override {}
-    bool AssignSpellToBelt(int, int, int) override { return false; }
-    bool AssignSkillToBelt(int, int, int) override { return false; }
-
-    int64_t now = 1000;
+    BenchBeingRules() { now = 1000; }
 };
 
-class BenchBeingSession : public BeingSession {
+// The beings of the one level, and its map.
+class BenchBeingSession : public NullBeingSession {
 public:
-    int GetDifficulty() override { return 1; }
-    int GetPlayerClass() override { return 0; }
-    int GetLocalPlayerSlot() override { return 0; }
-    Being* GetLocalPlayerBeing() override { return nullptr; }
-    bool IsNetworkClient() override { return false; }
-    void SetPlayerUpdateFlags(int, uint32_t) override {}
-    void ApplyLocalPlayerEffects() override {}
-    int GetMouseMode() override { return 0; }
-    void SetMouseMode(int) override {}
-    void PlayPlayerSound(int, const char*, bool) override {}
-    void UpdateMoneyCounters(int) override {}
     Being* GetBeing(int, int index) override { return level != nullptr ? level->GetBeing(index) : nullptr; }
-    bool IsLoadedWithoutGraphics(int) override { return true; }
-    void AddToScene(int, BeingCharacterGfx&) override {}
-    void RemoveFromScene(int, BeingCharacterGfx&) override {}
-    void AddLevelEvent(int, int, int) override {}
     const Map* GetMap(int) override { return level != nullptr ? level->map : nullptr; }
-    LevelGfx* GetScene(int) override { return nullptr; }
-    bool IsCameraFollowing(BeingCharacterGfx&) override { return false; }
-    void SetCameraFollowing(BeingCharacterGfx&) override {}
-    Being* GetLocalPlayerCharacter() override { return nullptr; }
-    bool HasDisplayWorkaround() override { return false; }
-    bool IsComponentActive(const char*) override { return false; }
-    Animation* GetSelectionCircle(SelectionCircle) override { return nullptr; }
-    PortraitList* GetPortraits() override { return nullptr; }
-    int GetPortraitOption() override { return 0; }
-    Portrait* GetPlayerPortrait(bool*) override { return nullptr; }
-    void SetPlayerPortrait(Portrait*, bool) override {}
-    std::unique_ptr<BeingDialog> CreateDialog() override { return nullptr; }
 
     Level* level = nullptr;
 };
