@@ -5,7 +5,7 @@
 #pragma once
 
 #include "foundation/Archive/BatchFileReadOperation.h"
-#include "render/textures/TexturePiece.h"
+#include "render/textures/TextureRect.h"
 
 class BatchReadContext : private TextureLoaderHook {
 public:

@@ -13,7 +13,7 @@
 #include "render/device/D3DFramework.h"
 #include "render/fonts/FontSheet.h"
 #include "render/device/RenderStateCache.h"
-#include "render/textures/TexturePiece.h"
+#include "render/textures/TextureRect.h"
 #include "render/textures/TextureLoad.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "foundation/Stream/SerialReader.h"
 #include "foundation/Stream/SerialWriter.h"
 #include "render/textures/SimpleTexD3D8.h"
-#include "render/textures/TexturePiece.h"
+#include "render/textures/TextureRect.h"
 #include "render/textures/TextureLoad.h"
 #include "render/images/Tga.h"
 

@@ -13,7 +13,7 @@
 #include "render/device/D3DFramework.h"
 #include "render/device/D3DParams.h"
 #include "render/textures/SimpleTexD3D8.h"
-#include "render/textures/TexturePiece.h"
+#include "render/textures/TextureRect.h"
 #include "render/textures/TexelOps.h"
 #include "render/textures/TextureLoad.h"
 #include "render/images/ZBuffer.h"

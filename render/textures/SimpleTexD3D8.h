@@ -12,7 +12,7 @@
 
 #include "render/textures/Bitmap.h"
 #include "render/device/SpriteDraw.h"
-#include "render/textures/TexturePiece.h"
+#include "render/textures/TextureRect.h"
 
 class SimpleTexD3D8 : public Bitmap {
 public:

@@ -11,7 +11,7 @@
 #include "platform/files/Files.h"
 #include "render/device/RenderStateCache.h"
 #include "render/textures/SimpleTexD3D8.h"
-#include "render/textures/TexturePiece.h"
+#include "render/textures/TextureRect.h"
 #include "scene/SerialIO.h"
 
 int32_t g_SpritePlaceholderCounter = -1;

@@ -6,7 +6,7 @@
 #include "platform/files/Files.h"
 #include "render/textures/TexelOps.h"
 #include "render/textures/TextureLoad.h"
-#include "render/textures/TexturePiece.h"
+#include "render/textures/TextureRect.h"
 #include "scene/GfxIni.h"
 #include "scene/sprites/Sprite.h"
 #include "scene/sprites/ZCombineZBufCallback.h"

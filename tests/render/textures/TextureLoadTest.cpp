@@ -1,7 +1,7 @@
 // Texture loading, creation, copies and cuts, and TexPieceD3D8.
 #include <gtest/gtest.h>
 
-#include "render/textures/TexturePiece.h"
+#include "render/textures/TextureRect.h"
 #include "render/textures/TexelOps.h"
 #include "render/textures/TextureLoad.h"
 #include "tests/render/RenderFixture.h"

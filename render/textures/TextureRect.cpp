@@ -1,5 +1,5 @@
-// TexPieceD3D8: see TexturePiece.h.
-#include "render/textures/TexturePiece.h"
+// TexPieceD3D8: see TextureRect.h.
+#include "render/textures/TextureRect.h"
 
 #include "foundation/Report.h"
 #include "render/textures/TexelOps.h"
