@@ -75,6 +75,28 @@ AVPacket* PacketOf(IMediaSample* sample)
     return packet;
 }
 
+// Hands the sample's packet to the codec and delivers what it decodes; when
+// the codec is full, its frames are delivered first. A packet the codec
+// refuses is skipped.
+template <class Deliver>
+HRESULT DecodeSample(AVCodecContext* ctx, IMediaSample* sample, Deliver deliver)
+{
+    AVPacket* packet = PacketOf(sample);
+    if (!packet)
+        return S_OK;
+    int r = avcodec_send_packet(ctx, packet);
+    if (r == AVERROR(EAGAIN)) {
+        const HRESULT hr = deliver();
+        if (hr != S_OK) {
+            av_packet_free(&packet);
+            return hr;
+        }
+        r = avcodec_send_packet(ctx, packet);
+    }
+    av_packet_free(&packet);
+    return r < 0 && r != AVERROR(EAGAIN) ? S_OK : deliver();
+}
+
 bool SetExtraData(AVCodecContext* ctx, const std::vector<BYTE>& extra)
 {
     if (extra.empty())
@@ -196,21 +218,7 @@ HRESULT VideoDecoder::Transform(IMediaSample* sample)
 {
     if (!_codec)
         return VFW_E_NOT_CONNECTED;
-    AVPacket* packet = PacketOf(sample);
-    if (!packet)
-        return S_OK;
-    int r = avcodec_send_packet(_codec->ctx, packet);
-    if (r == AVERROR(EAGAIN)) {
-        HRESULT hr = DeliverFrames();
-        if (hr != S_OK) {
-            av_packet_free(&packet);
-            return hr;
-        }
-        r = avcodec_send_packet(_codec->ctx, packet);
-    }
-    av_packet_free(&packet);
-    // A packet the codec refuses is skipped.
-    return r < 0 && r != AVERROR(EAGAIN) ? S_OK : DeliverFrames();
+    return DecodeSample(_codec->ctx, sample, [this] { return DeliverFrames(); });
 }
 
 HRESULT VideoDecoder::DeliverFrames()
@@ -389,20 +397,7 @@ HRESULT AudioDecoder::Transform(IMediaSample* sample)
 {
     if (!_codec)
         return VFW_E_NOT_CONNECTED;
-    AVPacket* packet = PacketOf(sample);
-    if (!packet)
-        return S_OK;
-    int r = avcodec_send_packet(_codec->ctx, packet);
-    if (r == AVERROR(EAGAIN)) {
-        HRESULT hr = DeliverFrames();
-        if (hr != S_OK) {
-            av_packet_free(&packet);
-            return hr;
-        }
-        r = avcodec_send_packet(_codec->ctx, packet);
-    }
-    av_packet_free(&packet);
-    return r < 0 && r != AVERROR(EAGAIN) ? S_OK : DeliverFrames();
+    return DecodeSample(_codec->ctx, sample, [this] { return DeliverFrames(); });
 }
 
 HRESULT AudioDecoder::DeliverFrames()

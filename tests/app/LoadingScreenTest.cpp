@@ -124,12 +124,6 @@ TEST_F(LoadingScreenOnTheGame, ThePageIsDrawnWithItsTextWhileTheMainThreadWorks)
 
 class LoadingTips : public gamekit::GameTest {
 protected:
-    void LoadTexts(LocalizedTextsWriter& writer)
-    {
-        testkit::TempFolder folder("tm_tips_", true);
-        ASSERT_TRUE(writer.Save("texts.txt"));
-        ASSERT_TRUE(app->texts->Load("texts.txt"));
-    }
 };
 
 TEST_F(LoadingTips, ARandomTipFromTheNumberedTexts)

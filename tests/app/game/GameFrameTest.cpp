@@ -234,11 +234,9 @@ TEST_F(GameFrame, WhatRenderDrawsInEachState)
     MakeLocalPlayer(1);
     game->worldMapGfx = scene(&mapDrawn);
     {
-        testkit::TempFolder texts("tm_frame_texts_", true);
         LocalizedTextsWriter writer;
         writer.Add(u"LevelMap_CantShow_NonExistent", u"No map");
-        ASSERT_TRUE(writer.Save("texts.txt"));
-        ASSERT_TRUE(app->texts->Load("texts.txt"));
+        LoadTexts(writer);
     }
     struct Case {
         int state;

@@ -22,9 +22,12 @@
 #include "app/game/Game.h"
 #include "app/game/GameWorld.h"
 #include "foundation/GameClock.h"
+#include "foundation/LocalizedTexts.h"
 #include "foundation/Report.h"
 #include "platform/core/Random.h"
 #include "platform/threads/Time.h"
+#include "tests/common/TempFolder.h"
+#include "tools/kit/foundation/TagTableWriter.h"
 #include "world/beings/Being.h"
 #include "world/inventory/Inventory.h"
 #include "world/level/Level.h"
@@ -690,6 +693,13 @@ protected:
         game->SetWorld(world);
         Calls().clear();
         SetPlaceholderObserverForTesting(&Note);
+    }
+    // The texts of the test, loaded into the application's table.
+    void LoadTexts(LocalizedTextsWriter& writer)
+    {
+        testkit::TempFolder folder("tm_texts_", true);
+        ASSERT_TRUE(writer.Save("texts.txt"));
+        ASSERT_TRUE(app->texts->Load("texts.txt"));
     }
     void TearDown() override
     {

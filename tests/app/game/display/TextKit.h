@@ -286,14 +286,6 @@ protected:
         }
     }
 
-    // The texts of the test, loaded into the application's table.
-    void LoadTexts(LocalizedTextsWriter& writer)
-    {
-        testkit::TempFolder folder("tm_texts_", true);
-        ASSERT_TRUE(writer.Save("texts.txt"));
-        ASSERT_TRUE(app->texts->Load("texts.txt"));
-    }
-
     // Keyboard and mouse on a window of the test's own.
     void MakeInput()
     {

@@ -206,9 +206,7 @@ TEST_F(Creation, StartWithPointsLeftAsksAndYesSpreadsThemThenAsksForTheBooks)
     // The questions are asked only with their texts.
     LocalizedTextsWriter writer;
     writer.Add(u"NewGame_Err_PointsLeft", u"Points left").Add(u"NewGame_Err_BooksLeft", u"Books left");
-    testkit::TempFolder folder("tm_creation_", true);
-    ASSERT_TRUE(writer.Save("texts.txt"));
-    ASSERT_TRUE(app->texts->Load("texts.txt"));
+    LoadTexts(writer);
 
     FakeBeing& priest = Choose(0);
     priest.freePoints = 3;
@@ -367,9 +365,7 @@ protected:
             const std::string key = "SkillName_" + std::to_string(n), text = "S" + std::to_string(n);
             writer.Add(std::u16string(key.begin(), key.end()), std::u16string(text.begin(), text.end()));
         }
-        testkit::TempFolder folder("tm_creation_", true);
-        ASSERT_TRUE(writer.Save("texts.txt"));
-        ASSERT_TRUE(app->texts->Load("texts.txt"));
+        LoadTexts(writer);
     }
 };
 

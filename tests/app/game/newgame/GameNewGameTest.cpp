@@ -267,11 +267,7 @@ TEST_F(NewGame, TheDemoHasWhatANewGameNeeds)
     LocalizedTextsWriter texts;
     demo::AddDemoNewGameTexts(texts);
     AddDemoItemTexts(texts);
-    {
-        testkit::TempFolder textFolder("tm_demonewgame_texts_", true);
-        ASSERT_TRUE(texts.Save("texts.txt"));
-        ASSERT_TRUE(app->texts->Load("texts.txt"));
-    }
+    LoadTexts(texts);
     PutLevel(Game::kCreationLevelSlot, "", false);
     for (int type = 0; type < 3; ++type) {
         services->calls.clear();

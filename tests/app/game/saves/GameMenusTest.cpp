@@ -23,12 +23,6 @@ protected:
         self = &MakeLocalPlayer(1);
         game->state = Game::kRunning;
     }
-    void LoadTexts(LocalizedTextsWriter& writer)
-    {
-        testkit::TempFolder texts("tm_texts_", true);
-        ASSERT_TRUE(writer.Save("texts.txt"));
-        ASSERT_TRUE(app->texts->Load("texts.txt"));
-    }
     // A save folder with an info.dat of the time and level (no info.dat
     // when the level is null).
     void AddSave(const std::string& name, const SYSTEMTIME& time, const char* npLevel)
