@@ -34,17 +34,17 @@ RulesEngine::~RulesEngine()
 bool RulesEngine::Init()
 {
     if (strategies[0] == nullptr)
-        strategies[0] = new (std::nothrow) StrategyFreelance();
+        strategies[0] = new (std::nothrow) StrategyFreelance(*this);
     if (strategies[1] == nullptr)
-        strategies[1] = new (std::nothrow) StrategyGuard();
+        strategies[1] = new (std::nothrow) StrategyGuard(*this);
     if (strategies[2] == nullptr)
-        strategies[2] = new (std::nothrow) StrategyTrap1();
+        strategies[2] = new (std::nothrow) StrategyTrap1(*this);
     if (strategies[3] == nullptr)
-        strategies[3] = new (std::nothrow) StrategyTrap2();
+        strategies[3] = new (std::nothrow) StrategyTrap2(*this);
     if (strategies[4] == nullptr)
-        strategies[4] = new (std::nothrow) StrategyPatrol();
+        strategies[4] = new (std::nothrow) StrategyPatrol(*this);
     if (strategies[5] == nullptr)
-        strategies[5] = new (std::nothrow) StrategyFollowPlayer();
+        strategies[5] = new (std::nothrow) StrategyFollowPlayer(*this);
     for (Strategy* strategy : strategies)
         if (strategy == nullptr)
             return false;
