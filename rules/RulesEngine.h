@@ -17,7 +17,11 @@
 // following), actions/Equipment.cpp (equipment and facing),
 // world/Positions.cpp (obstacles, positions, placement and trap
 // discovery), world/MapObjects.cpp (map objects, area overlays and hidden
-// ground items) and RulesPending.cpp (operations not built yet).
+// ground items), combat/Ratings.cpp (combat ratings and rolls),
+// combat/Damage.cpp (damage, reach and target positions),
+// combat/WeaponHits.cpp (weapon hits and the victims' reactions),
+// combat/Experience.cpp (experience and levels) and RulesPending.cpp
+// (operations not built yet).
 #pragma once
 
 #include <cstdint>
@@ -525,4 +529,19 @@ private:
     Level* _rowLevel = nullptr;
     int _rowObserver = -1;
     int _rowPerception = -1;
+
+    // ---- combat (combat/*.cpp)
+    void ApplyDefencePenalty(Being& victim, int health, int64_t damage);
+    void BleedOnHit(Being& victim, int64_t damage);
+    void ReactToHit(Level& level, Being& victim, Being& attacker);
+    void ApplyWeaponProperties(int levelSlot, Being* npAttacker, Being& victim, const ItemRecord* npWeapon,
+                               int64_t* npDamage);
+    void ApplySpecialAttack(int levelSlot, Being& attacker, Being& victim);
+    void FollowUpHit(int levelSlot, Being* npAttacker, Being& victim, const ItemRecord* npWeapon, int damage);
+    void JoinFriendsDefence(int levelSlot, Being& being);
+    void SpendLevelPoints(Being& being);
+    // The being's dialogue runs a named event (nothing without a dialogue).
+    void RunDialogueEvent(int levelSlot, int being, const char* npEvent);
+    // A dialogue variable of the being's dialogue; false when none.
+    bool GetDialogueVariable(Being& being, const char* npName, int* npValue);
 };

@@ -211,4 +211,12 @@ public:
     virtual void SendPartyCommand(int command, int32_t target) = 0;
     // Tells the developer tool that the being has no path any more.
     virtual void SendEmptyPath(int levelSlot, int being) = 0;
+
+    // ---- combat and experience
+    // A user-interface sound for one player (force: even when the player's
+    // sounds are muted for the moment).
+    virtual void PlayPlayerSound(int playerSlot, const char* npSound, bool force) {}
+    // A floating text over a handle (as ShowFloatingNumber), the localized
+    // text of the id.
+    virtual void ShowFloatingText(Level& level, int32_t handle, const char* npTextId) {}
 };

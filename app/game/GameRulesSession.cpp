@@ -247,6 +247,11 @@ public:
         if (levelSlot == 0)
             DebugLink::SendPath(being, nullptr);
     }
+    void PlayPlayerSound(int playerSlot, const char* npSound, bool force) override
+    {
+        if (Game* game = Game_())
+            game->PlayPlayerSound(playerSlot, npSound, force);
+    }
 
 private:
     Game* Game_() const { return _app.game; }

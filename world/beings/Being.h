@@ -277,6 +277,12 @@ struct BeingBehaviour {
     int64_t lastFootstepTime = 0;
     int64_t fadeStart = 0;      // game clock (microseconds) of the last fade step; 0 none
     uint8_t actionSetThisFrame = 0;
+
+    // Kept by the combat rules.
+    int32_t lastDamage = 0;      // the last damage taken
+    int32_t fleeThreshold = 0;   // the health percentage below which it fled
+    int32_t estimatedBeing = -1; // the being its Estimation skill was used on; -1 none
+    std::string groupName;       // beings of one group defend each other; empty none
 };
 
 // ---- the being -------------------------------------------------------------------------------
