@@ -37,6 +37,10 @@ constexpr uint32_t kAbilityGreenBlood = 1u << 27;
 constexpr uint32_t kHolyTargets = (1u << 3) | (1u << 31);
 constexpr uint32_t kAIFearless = 1u << 6;
 
+// Set while a reflected blow is dealt: pain reflected back is not
+// reflected again, so two reflecting beings cannot hurt each other forever.
+thread_local bool s_reflecting = false;
+
 int CountEffects(const Being& being, int kind)
 {
     int n = 0;
@@ -146,9 +150,12 @@ void RulesEngine::DamageBeing(int levelSlot, int being, int attacker, int amount
                     reflects = true;
                 }
             const int64_t back = int64_t(double(d) * reflected);
-            if (reflects && back != 0)
+            if (reflects && back != 0 && !s_reflecting) {
+                s_reflecting = true;
                 DamageBeing(levelSlot, attacker, being, int(-std::clamp<int64_t>(back, INT32_MIN + 1, INT32_MAX)),
                             kLightningDamage, kFlagKeepLastDamage);
+                s_reflecting = false;
+            }
             const int halo = v->FindEffectKind(kEffectHalo);
             a = FindBeing(levelSlot, attacker);
             if (halo >= 0 && a != nullptr) {

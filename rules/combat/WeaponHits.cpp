@@ -544,7 +544,9 @@ void RulesEngine::OnBeingAttacked(int levelSlot, int victim, int attacker)
     JoinFriendsDefence(levelSlot, *v);
     for (int i = 0; i < Level::kBeingSlots; ++i) {
         Being* other = level->GetBeing(i);
-        if (other == nullptr || i == victim || i == attacker)
+        // The players' characters and their parties never change sides.
+        if (other == nullptr || i == victim || i == attacker || other->IsPlayerControlled() ||
+            other->partyLeader < kFirstSide)
             continue;
         const bool joins = (uint32_t(other->attribs.abils) & kAbilityJoinsDefence) != 0 &&
                            ((level->relations[i][attacker] & kRelationSeen) != 0 ||
