@@ -145,6 +145,9 @@ void RulesEngine::ResolveWeaponHit(int levelSlot, int attacker, int victim, int 
     ItemDatabase* items = ItemsOf(_session);
     const bool ranged = (flags & kFlagRanged) != 0;
 
+    // Whether the victim had noticed the shooter is read before the attack
+    // marks the attacker as noticed.
+    const bool noticed = a != nullptr && (level->relations[victim][attacker] & kRelationSeen) != 0;
     OnBeingAttacked(levelSlot, victim, attacker);
     if (FindBeing(levelSlot, victim) != v)
         return;
@@ -163,7 +166,7 @@ void RulesEngine::ResolveWeaponHit(int levelSlot, int attacker, int victim, int 
 
     bool aware = true;
     if (a != nullptr && ranged) {
-        aware = (level->relations[victim][attacker] & kRelationSeen) != 0;
+        aware = noticed;
         level->relations[victim][attacker] |= kNoticedAll;
     }
     const int defence = GetDefenceRating(levelSlot, victim, attacker, flags, aware);
