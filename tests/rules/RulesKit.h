@@ -285,6 +285,15 @@ public:
     std::vector<Sound> played;
     std::vector<SentText> sentTexts;
     std::vector<int> emptyPaths;
+
+    void PlayPlayerSound(int slot, const char* name, bool force) override
+    {
+        trace.push_back("player sound " + std::to_string(slot) + " " + name + (force ? " forced" : ""));
+    }
+    void ShowFloatingText(Level&, int32_t handle, const char* id) override
+    {
+        trace.push_back("floating text " + std::to_string(handle) + " " + id);
+    }
 };
 
 // A map object of a picture's letter (the first spec is object 1): its kind (0 door, 1 chest, 5 falling
