@@ -78,7 +78,7 @@ void RulesEngine::DamageBeing(int levelSlot, int being, int attacker, int amount
                 return;
             if (v->GetSkillRank(kFlagellant) >= 1)
                 scaled = scaled * (100 - 2 * v->GetAttribute(kFlagellant)) / 100;
-            d = ResistedAmount(-scaled, v->GetAttribute(8 + std::clamp(type, 0, 4)));
+            d = ApplyResistance(levelSlot, being, type, int(std::clamp<int64_t>(-scaled, INT32_MIN, INT32_MAX)));
         }
         if (d == 0)
             return;
