@@ -193,4 +193,45 @@ TEST_F(GameBeingGraphics, InputsAndMovesReachTheGraphics)
     EXPECT_EQ(set->refCount, references - 1);
 }
 
+TEST_F(GameBeingGraphics, TheDemosAttackMovesReachAsFarAsTheirTypesSay)
+{
+    StartNewGame();
+    // The archer of the watch holds a weapon: its moves come from the moves
+    // database of its type, their reach from its graphics.
+    Being* archer = nullptr;
+    for (int i = Game::kPlayerSlots; i < Level::kBeingSlots && archer == nullptr; ++i)
+        if (Being* being = level->GetBeing(i); being && std::strcmp(being->attribs.name, "guard_archer") == 0)
+            archer = being;
+    ASSERT_NE(archer, nullptr);
+    ASSERT_NE(archer->weaponMoves, nullptr) << Log();
+    const MoveSet& moves = *archer->weaponMoves;
+    ASSERT_EQ(moves.entries.count, 2u) << "the two attacks of its graphics";
+    EXPECT_EQ(moves.entries.data[0].property, 40);
+    EXPECT_EQ(moves.entries.data[1].property, 70);
+    EXPECT_EQ(app->rules->GetLongestReachMove(levelSlot, archer->index), 1);
+
+    // The player stands so that the archer's centre lies on the left edge of
+    // the first move's box around the player.
+    Being* player = level->GetBeing(game->localPlayerSlot);
+    ASSERT_NE(player, nullptr);
+    int ax = 0, ay = 0;
+    ASSERT_TRUE(app->rules->GetBeingCentre(*archer, &ax, &ay));
+    BeingFrame frame;
+    ASSERT_TRUE(session->GetBeingFrame(*player, &frame));
+    const int midX = (frame.left + frame.right) / 2, midY = (frame.top + frame.bottom) / 2;
+    const int pointX = ax - frame.left + 40; // the box's left edge: point + left - reach
+    session->MoveBeingGraphics(*player, pointX - midX, ay - midY);
+    int bx = 0, by = 0;
+    ASSERT_TRUE(session->GetBeingBasePos(*player, false, &bx, &by));
+    ASSERT_EQ(bx, pointX - midX);
+    EXPECT_TRUE(app->rules->CanReach(levelSlot, archer->index, player->index, 0x7FFFFFFF, 0, 0));
+    session->MoveBeingGraphics(*player, pointX - midX + 1, ay - midY);
+    EXPECT_FALSE(app->rules->CanReach(levelSlot, archer->index, player->index, 0x7FFFFFFF, 0, 0));
+    EXPECT_TRUE(app->rules->CanReach(levelSlot, archer->index, player->index, 0x7FFFFFFF, 0, 1))
+        << "the lunge reaches farther";
+    const int chosen = app->rules->ChooseAttackMove(levelSlot, archer->index);
+    EXPECT_GE(chosen, 0);
+    EXPECT_LT(chosen, 2);
+}
+
 } // namespace
