@@ -329,6 +329,14 @@ void RulesEngine::SetAction(int levelSlot, int being, int kind, int move, int x,
                     return;
                 }
                 _session->PlayMoveEntry(*self, entry, x, y, record);
+                // The move's spell animations play in front of and behind the being.
+                const MoveDef* def = entry.moveDef;
+                if (def != nullptr && (!def->effectFront.empty() || !def->effectBack.empty())) {
+                    const std::string front = "Graphics\\spells\\" + def->effectFront;
+                    const std::string back = "Graphics\\spells\\" + def->effectBack;
+                    self->AddVisualEffect(def->effectFront.empty() ? nullptr : front.c_str(),
+                                          def->effectBack.empty() ? nullptr : back.c_str(), 0, 0);
+                }
             } else {
                 if (!self->HasMoveForAction(kind)) {
                     release();
