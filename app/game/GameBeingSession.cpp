@@ -15,8 +15,8 @@
 #include "chargfx/moves/MovesDatabase.h"
 #include "net/NetworkSession.h"
 #include "world/beings/Being.h"
-#include "world/chartypes/CharType.h"
 #include "world/beings/gfx/CharacterGfxLink.h"
+#include "world/chartypes/CharType.h"
 #include "world/level/Level.h"
 #include "world/level/events/LevelEvents.h"
 

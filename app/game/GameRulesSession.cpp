@@ -14,23 +14,24 @@
 #include "app/game/display/GameTextBox.h"
 #include "chargfx/character/CharacterGfx.h"
 #include "chargfx/moves/MovesDatabase.h"
-#include "chargfx/types/CharGfxType.h"
 #include "chargfx/types/AnimationTypes.h"
+#include "chargfx/types/CharGfxType.h"
 #include "foundation/GameClock.h"
-#include "foundation/Stream/BufferedFile.h"
 #include "foundation/LocalizedTexts.h"
+#include "foundation/Report.h"
+#include "foundation/Stream/BufferedFile.h"
 #include "media/Sound/SoundManager.h"
 #include "net/NetworkSession.h"
 #include "render/device/D3DFramework.h"
 #include "rules/RulesEngine.h"
 #include "rules/magic/Spells.h"
+#include "scene/objects/GroundItemGfx.h"
 #include "ui/UI.h"
 #include "ui/UICursors.h"
-#include "scene/objects/GroundItemGfx.h"
 #include "world/beings/Being.h"
-#include "world/chartypes/CharType.h"
 #include "world/beings/SkillDefinitions.h"
 #include "world/beings/gfx/CharacterGfxLink.h"
+#include "world/chartypes/CharType.h"
 #include "world/inventory/Inventory.h"
 #include "world/items/ItemDatabase.h"
 #include "world/level/Level.h"
@@ -267,8 +268,9 @@ public:
         if (CharacterGfx* character = CharacterOf(being))
             character->Update();
     }
-    // The picture of the item's ground graphics name (".chr", ".ani" or
-    // ".tga", the first that loads) at its place in the level's scene.
+    // The picture of the item's ground graphics name under "Graphics\Items\"
+    // (".chr", ".ani" or ".tga", the first that loads) at its place in the
+    // level's scene.
     void CreateGroundItemGfx(Level& level, int item) override
     {
         if (level.scene == nullptr || _app.items == nullptr || item < 0 || uint32_t(item) >= level.groundItems.count)
@@ -277,14 +279,17 @@ public:
         char name[260];
         if (entry.gfx != nullptr || !_app.items->GetGroundPictureName(entry.item, name, sizeof name))
             return;
+        const std::string base = std::string("Graphics\\Items\\") + name;
         Movable* picture = nullptr;
         for (const char* extension : {".chr", ".ani", ".tga"}) {
-            const std::string path = std::string(name) + extension;
+            const std::string path = base + extension;
             if (FileExists(path.c_str()) && (picture = CreateGfxFromFile(path.c_str())) != nullptr)
                 break;
         }
-        if (picture == nullptr)
+        if (picture == nullptr) {
+            Report(("Error creating ItemOnGround (" + base + " [.chr | .ani | .tga])").c_str());
             return;
+        }
         picture->SetPosition(entry.x, entry.y);
         level.scene->AddInteractive(picture);
         entry.gfx = picture;

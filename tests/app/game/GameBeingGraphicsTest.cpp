@@ -16,6 +16,7 @@
 #include "tests/app/AppFixture.h"
 #include "world/beings/Being.h"
 #include "world/beings/gfx/CharacterGfxLink.h"
+#include "world/items/ItemDatabase.h"
 #include "world/level/Level.h"
 
 namespace {
@@ -232,6 +233,38 @@ TEST_F(GameBeingGraphics, TheDemosAttackMovesReachAsFarAsTheirTypesSay)
     const int chosen = app->rules->ChooseAttackMove(levelSlot, archer->index);
     EXPECT_GE(chosen, 0);
     EXPECT_LT(chosen, 2);
+}
+
+TEST_F(GameBeingGraphics, AGroundItemGetsItsPictureOnce)
+{
+    StartNewGame();
+    // A short sword put on the ground by hand.
+    ItemOnGround sword;
+    sword.x = 560;
+    sword.y = 520;
+    ASSERT_TRUE(app->items->CreateItem(sword.item, app->items->FindType("sword_short"), 0));
+    ASSERT_TRUE(level->groundItems.Grow(1));
+    const int item = int(level->groundItems.count++);
+    level->groundItems.data[item] = sword;
+    const int before = level->scene->GetInteractiveCount();
+    session->CreateGroundItemGfx(*level, item);
+    ItemOnGround& entry = level->groundItems.data[item];
+    ASSERT_NE(entry.gfx, nullptr) << Log();
+    EXPECT_EQ(level->scene->GetInteractiveCount(), before + 1);
+    EXPECT_EQ(level->scene->GetInteractive(before), entry.gfx);
+    session->CreateGroundItemGfx(*level, item);
+    EXPECT_EQ(level->scene->GetInteractiveCount(), before + 1) << "one picture per item";
+    session->CreateGroundItemGfx(*level, int(level->groundItems.count)); // no such item: nothing
+
+    // An item without a picture is reported and stays without one.
+    ItemOnGround jerkin = sword;
+    ASSERT_TRUE(app->items->CreateItem(jerkin.item, app->items->FindType("jerkin_leather"), 0));
+    ASSERT_TRUE(level->groundItems.Grow(1));
+    const int bare = int(level->groundItems.count++);
+    level->groundItems.data[bare] = jerkin;
+    session->CreateGroundItemGfx(*level, bare);
+    EXPECT_EQ(level->groundItems.data[bare].gfx, nullptr);
+    EXPECT_NE(Log().find("Error creating ItemOnGround (Graphics\\Items\\"), std::string::npos) << Log();
 }
 
 } // namespace
