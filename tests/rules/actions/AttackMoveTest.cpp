@@ -242,6 +242,9 @@ TEST_F(RulesAttackMoveTest, MeleeChoiceLooksAtWalkingTargetsInFrontOutsideTheLon
     }
     EXPECT_TRUE(sawFirst && sawSecond);
 
+    // Targets that are not looked at leave the uniform choice: the seed
+    // draws 0, which the walking target above never gives.
+    ASSERT_EQ(Uniform(7, 3), 0);
     const char* randomCases[] = {"the target stands", "the target is behind",
                                  "the target is within the longest reach already", "the target is dead",
                                  "the target talks"};
