@@ -202,6 +202,39 @@ TEST_F(WeaponHitTest, ElementsAndMagicDamageFollowTheBlow)
     EXPECT_EQ(victim->health, 400 - Damage(d[0]) - 5 - 7);
 }
 
+TEST_F(WeaponHitTest, MagicalStrikeAndAuthorityFollowTheBlow)
+{
+    // Magical strike 10 at rank 1: 20 mana for 10 points of a random element.
+    Train(*attacker, 101, 10, 1);
+    attacker->mana = 25;
+    std::vector<int> d =
+        SeedWhere(4, [](const std::vector<int>& d) { return Percent(d[2]) <= 55 && Percent(d[3]) > 19; });
+    Hit();
+    EXPECT_EQ(victim->health, 400 - Damage(d[0]) - 10);
+    EXPECT_EQ(attacker->mana, 5);
+    d = SeedWhere(4, [](const std::vector<int>& d) { return Percent(d[2]) <= 55 && Percent(d[3]) > 19; });
+    const int before = victim->health;
+    Hit();
+    EXPECT_EQ(victim->health, before - Damage(d[0])) << "too little mana";
+
+    // Authority 20 at rank 4 frightens with 30 % of the damage over the
+    // victim's magic defence (40) per point.
+    Rearm();
+    Train(*attacker, 83, 20, 4);
+    d = SeedWhere(7, [](const std::vector<int>& d) {
+        return Percent(d[2]) <= 55 && Percent(d[6]) <= 30 * Damage(d[0]) / 40;
+    });
+    Hit();
+    EXPECT_TRUE(victim->HasEffectKind(kEffectFear));
+    Rearm();
+    Train(*attacker, 83, 20, 4);
+    d = SeedWhere(7, [](const std::vector<int>& d) {
+        return Percent(d[2]) <= 55 && Percent(d[6]) > 30 * Damage(d[0]) / 40;
+    });
+    Hit();
+    EXPECT_FALSE(victim->HasEffectKind(kEffectFear));
+}
+
 TEST_F(WeaponHitTest, FriendsDefendEachOther)
 {
     Being& player = Fighter(0, 100, 100);
