@@ -17,7 +17,9 @@
 // following), actions/Equipment.cpp (equipment and facing),
 // world/Positions.cpp (obstacles, positions, placement and trap
 // discovery), world/MapObjects.cpp (map objects, area overlays and hidden
-// ground items) and RulesPending.cpp (operations not built yet).
+// ground items), ai/Fight.cpp (the fight decision and the ally of a
+// supporting spell), ai/StateHandlers.cpp (the behaviour-state handlers) and
+// RulesPending.cpp (operations not built yet).
 #pragma once
 
 #include <cstdint>
