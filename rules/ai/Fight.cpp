@@ -215,8 +215,7 @@ void Strategy::Fight(int levelSlot, int being)
                 tooFar = distance > uint32_t(reach);
             if (tooFar) {
                 if (!engine.PlanPath(levelSlot, being, aim, 0, 0) || bh.path.count == 0) {
-                    bh.wanderWord = 0;
-                    bh.subState = 0;
+                    bh.subState = 0; // the wander sub-state, which is also the path detour state
                     Wander(levelSlot, being);
                     return;
                 }
@@ -279,7 +278,6 @@ void Strategy::Fight(int levelSlot, int being)
     }
     if (move < 0) {
         if (!engine.PlanPath(levelSlot, being, target, 0, 0) || bh.path.count == 0) {
-            bh.wanderWord = 0;
             bh.subState = 0;
             Wander(levelSlot, being);
             return;
@@ -305,10 +303,11 @@ void Strategy::Fight(int levelSlot, int being)
     if (!playerLed && !attacking &&
         engine.GetTime() <= bh.lastStepTime + int64_t(GetReactionDelay(uint32_t(self->GetAttribute(kAttrQuickness)))))
         return;
+    // The wander sub-state marks the first blow of a combination.
     if (!attacking) {
-        bh.wanderWord = 0;
-    } else if (bh.wanderWord == 0) {
-        bh.wanderWord = 1;
+        bh.subState = 0;
+    } else if (bh.subState == 0) {
+        bh.subState = 1;
     } else {
         bh.lastStepTime = engine.GetTime();
     }

@@ -622,7 +622,7 @@ bool StrategyCore::OnPickUp(int levelSlot, int being)
         if (player == nullptr || player->heldItem.IsEmpty())
             return;
         const ItemRecord held = player->heldItem;
-        engine.AddGroundItem(levelSlot, x, y, -1, held, 0, 0, 0, false);
+        engine.AddGroundItem(levelSlot, x, y, -1, held, 0, RulesEngine::kNeverExpires, 0, true);
         player->heldItem.MakeEmpty();
         if (self->playerSlot == session->GetLocalPlayerSlot())
             session->SetMouseMode(0, false);

@@ -329,11 +329,11 @@ TEST_F(RangedFightTest, EveryLineOfFireMustBeClear)
     Face(b, 4);
     Relate(closed, 16, 17, 340);
     b.behaviour.targetBeing = 17;
-    b.behaviour.wanderWord = 3;
+    b.behaviour.subState = 3;
     Arm(b, 1, bowType);
     probe.Fight(2, 16);
     EXPECT_EQ(probe.wanders, std::vector<int>{16});
-    EXPECT_EQ(b.behaviour.wanderWord, 0);
+    EXPECT_EQ(b.behaviour.subState, 0);
 }
 
 TEST_F(RangedFightTest, AShooterTurnsBeforeItShoots)
@@ -388,7 +388,7 @@ TEST_F(MeleeFightTest, AFreshBlowTakesAReachingMoveByCoinFlips)
         const std::vector<Action> actions = FightOnce();
         ASSERT_EQ(actions.size(), 1u);
         EXPECT_EQ(actions[0], (Action{16, 14, expected, 0, 0, 0}));
-        EXPECT_EQ(attacker->behaviour.wanderWord, 0);
+        EXPECT_EQ(attacker->behaviour.subState, 0);
     }
 }
 
