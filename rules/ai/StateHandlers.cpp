@@ -222,7 +222,8 @@ bool StrategyCore::OnAttack(int levelSlot, int being)
                     BeingMotion motion;
                     session->GetBeingMotion(*level->GetBeing(target), &motion);
                     engine.SetBeingState(levelSlot, being, 2);
-                    bh.pathGoal = uint8_t(std::max(0, FacingOf(motion)));
+                    const int facing = FacingOf(motion);
+                    bh.pathGoal = uint8_t(facing >= 0 ? facing : 8);
                 } else {
                     bh.targetBeing = -1;
                     engine.SetBeingState(levelSlot, being, 0);

@@ -423,6 +423,48 @@ TEST_F(UseObjectTest, DisarmingAnObjectsTrap)
     EXPECT_EQ(t.flags & 0x80000000u, 0x80000000u);
 }
 
+TEST_F(UseObjectTest, ADetectedTrapAreaIsWalkedToAndDisarmed)
+{
+    Texts({"TrapRemoved"});
+    Level& level = Field({{0, 0}});
+    const int trap = level.map->AddTrap();
+    ASSERT_GE(trap, 0);
+    level.map->traps.data[trap].flags = 0x40000000u;
+    level.map->traps.data[trap].removal = 3;
+    auto* area = new PolyArea;
+    area->trapId = level.map->traps.data[trap].id;
+    for (PolyPoint p : {PolyPoint{500, 40, 0}, PolyPoint{540, 40, 0}, PolyPoint{540, 80, 0}, PolyPoint{500, 80, 0}}) {
+        ASSERT_TRUE(area->points.InsertRange(area->points.count, 1));
+        area->points.data[area->points.count - 1] = p;
+    }
+    const int index = level.map->AddPolyArea(area, false);
+    ASSERT_GE(index, 0);
+    Being& self = AddBeing(level, 2, 100, 50);
+    SetPlayer(2, level, 2);
+    Skilled(self, kSkillThieving, 6);
+    ASSERT_GE(self.GetSkillRank(kSkillThieving), 2);
+    auto aim = [&]() {
+        Enter(self, 5);
+        self.behaviour.stateParam = uint32_t(index) | (1u << 25) | (2u << 28);
+    };
+    aim();
+    EXPECT_FALSE(probe.OnUseObject(0, 2));
+    EXPECT_GT(self.behaviour.path.count, 0u) << "more than 40 px away: it walks there";
+
+    Place(self, 470, 60);
+    aim();
+    EXPECT_FALSE(probe.OnUseObject(0, 2));
+    EXPECT_TRUE(probe.OnUseObject(0, 2));
+    EXPECT_EQ(ConsoleLines().back(), u"TrapRemoved");
+    EXPECT_NE(level.map->traps.data[trap].flags & 0x80000000u, 0u);
+
+    // A disarmed trap is left alone.
+    aim();
+    EXPECT_TRUE(probe.OnUseObject(0, 2));
+    EXPECT_EQ(self.behaviour.state, 0);
+    EXPECT_EQ(ConsoleLines().size(), 1u);
+}
+
 TEST_F(UseObjectTest, ChestsOpenIntoThePanelAndBarrelsAreStruck)
 {
     Level& level = Field({{0, 0}, {0, 0}});
