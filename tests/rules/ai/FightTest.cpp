@@ -345,6 +345,20 @@ TEST_F(RangedFightTest, AShooterTurnsBeforeItShoots)
     EXPECT_EQ(actions[0], (Action{16, 4, 0, 0, 0, 1}));
 }
 
+TEST_F(RangedFightTest, NoStaminaStopsNeitherShotsNorCasts)
+{
+    attacker->stamina = 0;
+    ASSERT_EQ(attacker->GetAttribute(6), 0);
+    std::vector<Action> actions = FightOnce();
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(actions[0].kind, 14);
+    attacker->inventory.equipment[kSlotWeapon] = Item(swordType);
+    probe.castable = {36};
+    actions = FightOnce();
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(actions[0], (Action{16, 14, 0, 400, 50, 4}));
+}
+
 class MeleeFightTest : public FightTest {};
 
 TEST_F(MeleeFightTest, AComboPicksARandomMoveOrTheLongestThatReaches)

@@ -379,6 +379,12 @@ TEST_F(UseObjectTest, LockPickingTakesTwoCallsAndStamina)
     EXPECT_TRUE(probe.OnUseObject(0, 2));
     EXPECT_EQ(ConsoleLines().back(), u"DoorLocked");
     EXPECT_EQ(door.GetStateValue(), 1u);
+    GiveKey(self, 1, 1);
+    Enter(self, 5);
+    self.behaviour.stateParam = (self.behaviour.stateParam & ~0x7000FFFFu) | 1u | (1u << 28);
+    EXPECT_TRUE(probe.OnUseObject(0, 2));
+    EXPECT_TRUE(door.IsOpen()) << "but its key opens it";
+    door.state = 1 | (4u << 16);
 
     // Too tired.
     door.state = 5 | (4u << 16);
