@@ -18,7 +18,9 @@
 // actions/AttackMoves.cpp (the choice of an attack move and its reach),
 // world/Positions.cpp (obstacles, positions, placement and trap
 // discovery), world/MapObjects.cpp (map objects, area overlays and hidden
-// ground items) and RulesPending.cpp (operations not built yet).
+// ground items), ai/Fight.cpp (the fight decision and the ally of a
+// supporting spell), ai/StateHandlers.cpp (the behaviour-state handlers) and
+// RulesPending.cpp (operations not built yet).
 #pragma once
 
 #include <cstdint>
