@@ -18,11 +18,12 @@
 // actions/AttackMoves.cpp (the choice of an attack move and its reach),
 // world/Positions.cpp (obstacles, positions, placement and trap
 // discovery), world/MapObjects.cpp (map objects, area overlays and hidden
-// ground items), combat/Ratings.cpp (combat ratings and rolls),
-// combat/Damage.cpp (damage, reach and target positions),
-// combat/WeaponHits.cpp (weapon hits and the victims' reactions),
-// combat/Experience.cpp (experience and levels) and RulesPending.cpp
-// (operations not built yet).
+// ground items), ai/Fight.cpp (the fight decision and the ally of a
+// supporting spell), ai/StateHandlers.cpp (the behaviour-state handlers),
+// combat/Ratings.cpp (combat ratings and rolls), combat/Damage.cpp (damage,
+// reach and target positions), combat/WeaponHits.cpp (weapon hits and the
+// victims' reactions), combat/Experience.cpp (experience and levels) and
+// RulesPending.cpp (operations not built yet).
 #pragma once
 
 #include <cstdint>

@@ -30,7 +30,6 @@ void RulesEngine::PrepareSpellCast(int playerSlot) { TM_PLACEHOLDER_VOID(); }
 bool RulesEngine::PrepareSeal(Being& being, int place, int index, bool flag) { TM_PLACEHOLDER(false); }
 bool RulesEngine::CastSeal(Being& being, int aimBeing, int x, int y) { TM_PLACEHOLDER(false); }
 bool RulesEngine::GetSealBlock(int levelSlot, int being, bool report, bool* npBlocked) { TM_PLACEHOLDER(false); }
-bool RulesEngine::FindSpellAlly(int levelSlot, int being, int spellId, int* npBeing) { TM_PLACEHOLDER(false); }
 void RulesEngine::ApplySpellEffect(int levelSlot, int caster, int32_t target, int x, int y, int spellId, int level,
     int rank, int chance, int chain, const ItemRecord* npSeal, int power, bool byProjectile)
 {

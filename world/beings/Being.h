@@ -278,11 +278,14 @@ struct BeingBehaviour {
     int64_t fadeStart = 0;      // game clock (microseconds) of the last fade step; 0 none
     uint8_t actionSetThisFrame = 0;
 
+    // The behaviour state handlers.
+    int32_t stealAttempts = 0;  // how often someone tried to steal from the being
+    std::string groupName;      // beings of a group help each other (empty: none)
+
     // Kept by the combat rules.
     int32_t lastDamage = 0;      // the last damage taken
     int32_t fleeThreshold = 0;   // the health percentage below which it fled
     int32_t estimatedBeing = -1; // the being its Estimation skill was used on; -1 none
-    std::string groupName;       // beings of one group defend each other; empty none
 };
 
 // ---- the being -------------------------------------------------------------------------------
