@@ -102,6 +102,23 @@ TEST_F(BeingPlacesTest, TheBagKeepsItsOrderAndFindsItemsByAnyCell)
     EXPECT_FALSE(engine.TakeItem(1, 0, 3, 13, nullptr, false)) << "nothing there any more";
 }
 
+TEST_F(BeingPlacesTest, ATradePartnersBagShowsOnTheShopPages)
+{
+    ASSERT_TRUE(engine.PlaceItem(1, 20, 3, 25, Item(bigValuable)));
+    monster->inventory.equipment[kSlotRing1] = Item(db.FindType("ring"));
+    game.players[0].panelMode = 4;
+    game.players[0].panelTarget = 20;
+    ASSERT_TRUE(engine.TakeItem(1, 20, 4, 26, nullptr, false));
+    ASSERT_TRUE(engine.TakeItem(1, 20, kPlaceEquipment, kSlotRing1, nullptr, false));
+    EXPECT_EQ(game.trace, std::vector<std::string>{"remove shop3dt_uic #l_#2_bag_ia 3,3-4,5"})
+        << "the partner's worn items are not on this machine's panels";
+    game.players[0].panelMode = 0;
+    game.trace.clear();
+    ASSERT_TRUE(engine.PlaceItem(1, 20, 3, 25, Item(bigValuable)));
+    ASSERT_TRUE(engine.TakeItem(1, 20, 3, 25, nullptr, false));
+    EXPECT_TRUE(game.trace.empty()) << "nobody trades with it";
+}
+
 TEST_F(BeingPlacesTest, PlacesOutsideTheirRangeAreRefused)
 {
     const int places[][2] = {{kPlaceEquipment, -1}, {kPlaceEquipment, 11}, {kPlaceStoredWeapons, 4},
