@@ -239,16 +239,20 @@ TEST_F(ItemPlacementTest, IdentificationNeedsTheRankOfTheStrongestAttribute)
         EXPECT_EQ(engine.AutoIdentify(1, 0, ring), c.identified) << c.attribute << " rank " << c.rank;
         EXPECT_EQ(ring.IsIdentified(), c.identified);
     }
-    // The skill's level must reach the item's grade, whatever the rank.
+    // The skill's level must reach the item's grade: a scroll of a circle-4
+    // spell (spell 3 of the item kit's spell table) is of grade 12.
+    ItemRecord spellScroll = itemkit::MakeItem(scroll, 1, 1);
+    spellScroll.attributes[0] = {kAttributeScrollSpell, 3};
+    ASSERT_EQ(db.GetItemGrade(spellScroll), 12);
+    player->attribs.level = need[2][0];
+    player->attribs.atts[kAttrIntelligence] = need[2][1];
+    SetSkill(*player, 102, 18); // level 11
+    ASSERT_EQ(player->GetSkillRank(102), 2);
+    EXPECT_FALSE(engine.AutoIdentify(1, 0, spellScroll));
+    EXPECT_FALSE(spellScroll.IsIdentified());
+    SetSkill(*player, 102, 24); // level 13
+    EXPECT_TRUE(engine.AutoIdentify(1, 0, spellScroll));
     ItemRecord ring = itemkit::MakeItem(db.FindType("ring"), 110, 110);
-    ring.attributes[0] = {10, 1};
-    ring.SetQuality(3);
-    SetRank(*player, 102, 2);
-    SetSkill(*player, 102, 7);
-    if (int(db.GetItemGrade(ring)) > player->GetAttribute(102)) {
-        EXPECT_FALSE(engine.AutoIdentify(1, 0, ring));
-        EXPECT_FALSE(ring.IsIdentified());
-    }
     ring.flags |= kItemIdentified;
     SetRank(*player, 102, 0);
     EXPECT_TRUE(engine.AutoIdentify(1, 0, ring)) << "an identified item stays so";
