@@ -17,7 +17,10 @@
 // following), actions/Equipment.cpp (equipment and facing),
 // world/Positions.cpp (obstacles, positions, placement and trap
 // discovery), world/MapObjects.cpp (map objects, area overlays and hidden
-// ground items) and RulesPending.cpp (operations not built yet).
+// ground items), magic/SpellEffects.cpp and magic/SealEffects.cpp (spell
+// and seal effects, the success roll, identification), magic/Missiles.cpp
+// (missiles, projectile flight, area bursts) and RulesPending.cpp
+// (operations not built yet).
 #pragma once
 
 #include <cstdint>
@@ -525,4 +528,10 @@ private:
     Level* _rowLevel = nullptr;
     int _rowObserver = -1;
     int _rowPerception = -1;
+
+    // Projectile flight (magic/Missiles.cpp): one projectile's step, and
+    // what its hit does.
+    void UpdateProjectile(Level& level, int levelSlot, int index, float dt, int64_t now, bool authoritative,
+                          bool server);
+    void ResolveProjectileHit(Level& level, int levelSlot, int index);
 };

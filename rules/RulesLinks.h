@@ -11,6 +11,7 @@
 
 class Being;
 class ItemDatabase;
+class ProjectileTable;
 struct ActionRecord;
 struct ItemRecord;
 struct MoveSetEntry;
@@ -211,4 +212,24 @@ public:
     virtual void SendPartyCommand(int command, int32_t target) = 0;
     // Tells the developer tool that the being has no path any more.
     virtual void SendEmptyPath(int levelSlot, int being) = 0;
+
+    // ---- spells and missiles
+    // Stores a pending level change (from a level slot and map object -1
+    // none to a level name and point, facing 0..7, for a being); armed at
+    // once when asked.
+    virtual bool RequestLevelChange(int fromLevelSlot, int object, const char* npLevel, int x, int y, int facing,
+                                    int being, bool armNow, bool flag, const char* npVideo)
+    {
+        return false;
+    }
+    // Shows or withdraws the marker of a player character's holy ground.
+    virtual void SetHolyGroundMarker(Being& being, bool on) {}
+    // Queues a level event for the named level: its kind and int32 values.
+    virtual bool QueueLevelEvent(const char* npLevel, int kind, const int32_t* npValues, int count) { return false; }
+    // The projectile table (launch data of the characters); null none.
+    virtual ProjectileTable* GetProjectileTable() { return nullptr; }
+    // The current frame of the being's graphics' animation; -1 none.
+    virtual int GetBeingAnimationFrame(Being& being) { return -1; }
+    // A server tells a player that a projectile of the level is gone.
+    virtual void SendProjectileRemoved(int playerSlot, int levelSlot, uint64_t serial) {}
 };

@@ -277,6 +277,11 @@ struct BeingBehaviour {
     int64_t lastFootstepTime = 0;
     int64_t fadeStart = 0;      // game clock (microseconds) of the last fade step; 0 none
     uint8_t actionSetThisFrame = 0;
+
+    // Kept by the spell effects.
+    int32_t estimatedBeing = -1;      // the being last estimated (skill 91); -1 none
+    std::string holyGroundLevel;      // the level of the holy ground; empty none
+    BeingPoint holyGround;            // its point
 };
 
 // ---- the being -------------------------------------------------------------------------------
