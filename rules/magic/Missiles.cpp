@@ -265,8 +265,10 @@ void RulesEngine::UpdateProjectile(Level& level, int levelSlot, int index, float
                                    bool server)
 {
     Projectile* p = &level.projectiles.data[index];
-    // 1. Its time is up.
-    if (p->time <= now) {
+    // 1. Its time is up. Only a projectile that has not hit yet ends so: a
+    // finishing one would otherwise hit a second time.
+    const uint32_t state = p->flags & kStateMask;
+    if (p->time <= now && (state == kFlying || state == kAwaitingServer)) {
         level.ProjectileHit(index, -1, true);
         p = &level.projectiles.data[index];
     }
@@ -282,12 +284,14 @@ void RulesEngine::UpdateProjectile(Level& level, int levelSlot, int index, float
             p->flags &= ~kJustLaunched;
         }
         const double rx = double(nx) - p->startX, ry = double(ny) - p->startY;
-        if (authoritative && rx * rx + ry * ry > double(p->squaredRange) && mode == Projectile::kTargetPoint) {
+        const bool beyondRange =
+            authoritative && mode == Projectile::kTargetPoint && rx * rx + ry * ry > double(p->squaredRange);
+        if (beyondRange)
             level.ProjectileHit(index, -1, true);
-            return;
-        }
         int hit = -1;
-        if (mode == Projectile::kTargetPoint) {
+        if (beyondRange) {
+            // ended without a hit
+        } else if (mode == Projectile::kTargetPoint) {
             Rect base{};
             if (BaseOf(*p, &base)) {
                 const int w = std::max(1, base.right - base.left), h = std::max(1, base.bottom - base.top);

@@ -285,6 +285,13 @@ public:
     std::vector<Sound> played;
     std::vector<SentText> sentTexts;
     std::vector<int> emptyPaths;
+
+    // Projectile removals told to players: {player slot, level slot, serial}.
+    void SendProjectileRemoved(int slot, int level, uint64_t serial) override
+    {
+        removedProjectiles.push_back({slot, level, int(serial)});
+    }
+    std::vector<std::array<int, 3>> removedProjectiles;
 };
 
 // A map object of a picture's letter (the first spec is object 1): its kind (0 door, 1 chest, 5 falling
