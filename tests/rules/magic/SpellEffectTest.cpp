@@ -524,3 +524,114 @@ TEST_F(SpellEffectTest, TheTargetGetsALightFlashUnlessAPlayerControlsIt)
 }
 
 } // namespace
+
+namespace {
+
+class SummoningTest : public SpellEffectTest {
+protected:
+    void SetUp() override
+    {
+        SpellEffectTest::SetUp();
+        AddType("PekelnyPes");
+        AddType("beranek");
+        scope.link.beingLinks = &links;
+    }
+    std::vector<Being*> Summoned()
+    {
+        std::vector<Being*> out;
+        for (int i = kRulesPlayerSlots; i < Level::kBeingSlots; ++i)
+            if (Being* b = level->GetBeing(i); b != nullptr && i != kTarget)
+                out.push_back(b);
+        return out;
+    }
+    leveltest::LinkScope scope;
+};
+
+TEST_F(SummoningTest, HellDogsFollowTheirPlayerAndLiveShorterAtTheHighestRank)
+{
+    for (int rank : {2, 4}) {
+        for (Being* dog : Summoned())
+            level->RemoveBeing(dog->index);
+        Cast(17, 2, rank, -1);
+        const std::vector<Being*> dogs = Summoned();
+        ASSERT_GE(dogs.size(), 2u);
+        ASSERT_LE(dogs.size(), 6u);
+        for (Being* dog : dogs) {
+            EXPECT_EQ(dog->partyLeader, 0) << "the caster's player";
+            EXPECT_EQ(dog->behaviour.strategyKind, 5);
+            const int life = dog->FindEffectKind(kEffectAnnouncedEnd);
+            ASSERT_GE(life, 0);
+            const int64_t left = dog->GetEffect(life).endTime - now;
+            if (rank == 4) {
+                EXPECT_GE(left, 32000);
+                EXPECT_LE(left, 34000);
+            } else {
+                EXPECT_GE(left, 63000);
+                EXPECT_LE(left, 66000);
+            }
+            EXPECT_EQ(dog->GetEffect(life).sourceSpell, kNoSource);
+        }
+    }
+}
+
+TEST_F(SummoningTest, TranssubstanceTurnsAWeakEnoughBeingIntoALamb)
+{
+    target->attribs.level = 9;
+    caster->attribs.level = 5;
+    Cast(48, 4, 4); // 9 is not below 4 + 5
+    EXPECT_EQ(level->GetBeing(kTarget), target);
+    EXPECT_TRUE(Summoned().empty());
+
+    Cast(48, 5, 4);
+    EXPECT_EQ(level->GetBeing(kTarget), nullptr) << "the target is gone";
+    session.beings.erase({0, kTarget});
+    const std::vector<Being*> made = Summoned();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0]->partyLeader, 243);
+    EXPECT_TRUE(Shows(*made[0], "Graphics\\spells\\transsubstance.ani"));
+}
+
+// The damage the spells deal goes through the damage rules; these count the
+// calls while that operation is not built here.
+int g_damageCalls = 0;
+void CountDamage(const char* function)
+{
+    if (std::string(function).find("RulesEngine::DamageBeing") != std::string::npos)
+        ++g_damageCalls;
+}
+
+TEST_F(SpellEffectTest, DamageCallsOfSpellsAndSeals)
+{
+    Add(21, 350, 220, kFoes);
+    Add(22, 900, 200, kFoes); // too far for any area
+    SetPlaceholderObserverForTesting(&CountDamage);
+    struct Case {
+        int spell, L, R;
+        int32_t aim;
+        int calls;
+    };
+    const Case cases[] = {
+        {3, 4, 2, kTarget, 1},  {4, 3, 1, -1, 2},  {5, 4, 4, kTarget, 1}, // no health lost: nothing drained back
+        {21, 3, 1, kTarget, 1}, {26, 2, 4, kTarget, 1}, {29, 2, 1, kTarget, 1}, {36, 3, 1, kTarget, 1},
+        {43, 3, 2, kTarget, 1}, {61, 3, 1, kTarget, 1}, {69, 2, 1, -1, 2}, {8, 1, 1, kTarget, 1},
+        {8, 0, 1, kTarget, 0}, // the target's level is not below 0 + the caster's
+    };
+    for (const Case& c : cases) {
+        g_damageCalls = 0;
+        Cast(c.spell, c.L, c.R, c.aim);
+        EXPECT_EQ(g_damageCalls, c.calls) << "spell " << c.spell;
+    }
+    const int fire = itemkit::AddTypeTo(db, [] {
+        ItemType t = itemkit::MakeType(kItemSeal, "blast_seal", 5);
+        t.seal.type = 1;
+        return t;
+    }());
+    ItemRecord seal;
+    seal.type = fire;
+    g_damageCalls = 0;
+    engine.ApplySpellEffect(0, kCaster, kTarget, 300, 200, kSpellSeal, 10, 2, 100, 0, &seal, 10, true);
+    EXPECT_EQ(g_damageCalls, 2) << "the target and the one enemy within 200 px";
+    SetPlaceholderObserverForTesting(nullptr);
+}
+
+} // namespace
