@@ -11,7 +11,6 @@
 
 class Being;
 class ItemDatabase;
-class ProjectileTable;
 struct ActionRecord;
 struct ItemRecord;
 struct MoveSetEntry;
@@ -226,8 +225,6 @@ public:
     virtual void SetHolyGroundMarker(Being& being, bool on) {}
     // Queues a level event for the named level: its kind and int32 values.
     virtual bool QueueLevelEvent(const char* npLevel, int kind, const int32_t* npValues, int count) { return false; }
-    // The projectile table (launch data of the characters); null none.
-    virtual ProjectileTable* GetProjectileTable() { return nullptr; }
     // The current frame of the being's graphics' animation; -1 none.
     virtual int GetBeingAnimationFrame(Being& being) { return -1; }
     // A server tells a player that a projectile of the level is gone.

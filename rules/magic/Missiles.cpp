@@ -21,6 +21,7 @@
 #include "rules/world/Footprint.h"
 #include "scene/Interactive.h"
 #include "world/beings/Being.h"
+#include "world/chartypes/CharTypeTable.h"
 #include "world/items/ItemDatabase.h"
 #include "world/level/Level.h"
 #include "world/projectiles/ProjectileTable.h"
@@ -167,7 +168,8 @@ bool RulesEngine::ShootMissile(Being& being)
     }
 
     // The launch data of the character and the weapon or ammunition.
-    ProjectileTable* table = _session->GetProjectileTable();
+    const CharTypeTable* types = being.GetLinks().charTypes;
+    ProjectileTable* table = types != nullptr ? types->GetLinks().projectiles : nullptr;
     const ItemType* launchType = items->GetType(launchCopy.type);
     int characterEntry = -1, itemEntry = -1;
     if (table == nullptr || launchType == nullptr ||

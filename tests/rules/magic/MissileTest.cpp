@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/TempFolder.h"
 #include "tests/rules/RulesKit.h"
+#include "tests/world/items/ItemTestKit.h"
+#include "tools/kit/world/ProjectileTableWriter.h"
 #include "tests/world/level/events/LevelTestLink.h"
 
 namespace {
@@ -214,6 +217,125 @@ TEST_F(MissileTest, AShotNeedsAnActionRecordNotFiredYet)
     EXPECT_EQ(record.finished, 1) << "marked fired even when nothing flies";
     EXPECT_FALSE(engine.ShootMissile(archer));
     EXPECT_TRUE(level->projectiles.count == 0);
+}
+
+// Shots of archers and knife throwers. They are disabled until the lookup of
+// the weapon move being played (FindWeaponActionIndex) and of the launch
+// table entries (FindProjectileEntries) are built: with those answering the
+// first move entry and the "archer" entry's item of the key, they pass.
+class ShootingTest : public MissileTest {
+protected:
+    void SetUp() override
+    {
+        MissileTest::SetUp();
+        ItemType bow = itemkit::MakeType(kItemWeapon, "bow", 100);
+        bow.weapon.id = 33;
+        bowType = itemkit::AddTypeTo(db, bow);
+        ItemType knife = itemkit::MakeType(kItemWeapon, "knife", 10);
+        knife.weapon.id = 31;
+        knifeType = itemkit::AddTypeTo(db, knife);
+        arrowType = db.FindType("arrows");
+
+        PrjFileWriter writer;
+        writer.Add({u"archer",
+                    {{u"arrows", {{u"arrow", {{12, 5, 10, -40}}}}}, {u"knife", {{u"dagger", {{12, 5, 10, -40}}}}}}});
+        ASSERT_TRUE(writer.Save(folder / "archer.prj"));
+        ASSERT_TRUE(projectiles.LoadPrj((folder / "archer").c_str(), true, false));
+
+        archer = level->GetBeing(kShooter);
+        SetPlayer(0, *level, kShooter);
+        std::strcpy(level->name, "range");
+        Arm(*archer, bowType, 5);
+    }
+    void Arm(Being& b, int weapon, int arrows)
+    {
+        b.inventory.equipment[kSlotWeapon].type = weapon;
+        b.inventory.equipment[kSlotWeapon].count = weapon == knifeType ? 3 : 1;
+        b.inventory.equipment[kSlotQuiver].type = arrowType;
+        b.inventory.equipment[kSlotQuiver].count = arrows;
+        game.animations[&b] = 12; // the shooting move, facing right
+        game.animationFrames[&b] = 5;
+        engine.walks[0][b.index].targetX = 900;
+        engine.walks[0][b.index].targetY = 200;
+    }
+    // One shot: a fresh action record carrying the held weapon.
+    bool Shoot(Being& b)
+    {
+        record = ActionRecord();
+        record.type = kActionBlow;
+        record.weapon = b.inventory.equipment[kSlotWeapon];
+        static_cast<beingkit::FakeGfx&>(*b.gfx).action = &record;
+        return engine.ShootMissile(b);
+    }
+    const Projectile& Last() const { return level->projectiles.data[level->projectiles.count - 1]; }
+
+    testkit::TempFolder folder{"tm_shots_", true};
+    Being* archer = nullptr;
+    int bowType = -1, knifeType = -1, arrowType = -1;
+    ActionRecord record;
+};
+
+TEST_F(ShootingTest, DISABLED_APlayerUsesArrowsAndTheLastOneEmptiesTheQuiver)
+{
+    ASSERT_TRUE(Shoot(*archer));
+    EXPECT_EQ(archer->inventory.equipment[kSlotQuiver].count, 4);
+    ASSERT_EQ(level->projectiles.count, 1u);
+    EXPECT_EQ(std::string(Last().fileName).rfind("arrow", 0), 0u);
+    EXPECT_EQ(Last().item.type, bowType);
+    EXPECT_EQ(Last().value1, archer->attribs.level);
+    EXPECT_GT(Last().vx, 0.0f);
+    EXPECT_EQ(record.finished, 1);
+    EXPECT_FALSE(engine.ShootMissile(*archer)) << "a record is fired once";
+
+    archer->inventory.equipment[kSlotQuiver].count = 1;
+    ASSERT_TRUE(Shoot(*archer));
+    EXPECT_EQ(archer->inventory.equipment[kSlotQuiver].count, 1) << "the level empties the slot and refills it";
+    EXPECT_EQ(game.queuedEvents, (std::vector<std::string>{"range 11 0 -1 0"}));
+
+    archer->inventory.equipment[kSlotQuiver].count = 0;
+    EXPECT_FALSE(Shoot(*archer)) << "an empty quiver shoots nothing";
+    EXPECT_EQ(level->projectiles.count, 2u);
+}
+
+TEST_F(ShootingTest, DISABLED_AnNpcArcherNeverRunsOutAndThrownWeaponsAreCounted)
+{
+    Being& npc = Add(16, 100, 400, kFoes);
+    Arm(npc, bowType, 1);
+    ASSERT_TRUE(Shoot(npc));
+    ASSERT_TRUE(Shoot(npc));
+    EXPECT_EQ(npc.inventory.equipment[kSlotQuiver].count, 1);
+    EXPECT_TRUE(game.queuedEvents.empty());
+
+    Arm(*archer, knifeType, 0);
+    ASSERT_TRUE(Shoot(*archer));
+    EXPECT_EQ(archer->inventory.equipment[kSlotWeapon].count, 2);
+    EXPECT_EQ(std::string(Last().fileName).rfind("dagger", 0), 0u);
+}
+
+TEST_F(ShootingTest, DISABLED_EnchantedArrowsCarryTheirElementInTheName)
+{
+    archer->inventory.equipment[kSlotQuiver].attributes[0] = {32, 7};
+    ASSERT_TRUE(Shoot(*archer));
+    EXPECT_EQ(std::string(Last().fileName).rfind("arrow_ohen", 0), 0u);
+    EXPECT_EQ(Last().value2, 32);
+    EXPECT_EQ(Last().value3, 7);
+}
+
+TEST_F(ShootingTest, DISABLED_ACloseTargetPointGivesWayToTheFacing)
+{
+    // A point 20 px below: closer than 5/4 of the launch offset (10, -40) vertically.
+    engine.walks[0][kShooter].targetX = 100;
+    engine.walks[0][kShooter].targetY = 220;
+    game.animations[archer] = 12; // facing right
+    ASSERT_TRUE(Shoot(*archer));
+    EXPECT_GT(Last().vx, 0.0f);
+    // The test link leaves the graphics at the launch offset itself.
+    const float slope = float(200 - Last().startY) / float(1100 - Last().startX);
+    EXPECT_NEAR(Last().vy / Last().vx, slope, 0.001f) << "toward (1100, 200): 1000 px along the facing";
+
+    game.animationFrames[archer] = 4;
+    EXPECT_FALSE(Shoot(*archer)) << "no launch point at this frame";
+    EXPECT_EQ(record.finished, 1);
 }
 
 } // namespace
