@@ -635,3 +635,87 @@ TEST_F(SpellEffectTest, DamageCallsOfSpellsAndSeals)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SpellEffectTest, AreaSpellsLeaveTheirEffectsOnEveryEnemy)
+{
+    Being& foe = Add(21, 350, 260, kFoes);
+    Being& friendly = Add(23, 330, 200, kFriends);
+    struct Case {
+        int spell, L, R;
+        int kind, attribute, mode;
+        float value;
+    };
+    const Case cases[] = {
+        {39, 2, 1, kEffectParalysis, 17, kModeMultiply, 10.0f}, {56, 2, 1, kEffectGeneral, 58, kModeAdd, 500.0f},
+        {56, 2, 1, kEffectGeneral, 23, kModeAdd, -6.0f},        {56, 2, 1, kEffectSpeedChange, -1, -1, 0.0f},
+        {18, 2, 1, kEffectGeneral, 5, kModeAdd, 0.0f},          {59, 2, 1, kEffectGeneral, 5, kModeAdd, 0.0f},
+        {7, 2, 1, kEffectDisease, -1, -1, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("spell " + std::to_string(c.spell));
+        for (Being* b : {target, &foe, &friendly})
+            while (b->GetEffectCount() > 0)
+                b->RemoveEffect(0);
+        Cast(c.spell, c.L, c.R, -1);
+        for (Being* b : {target, &foe}) {
+            bool found = false;
+            for (const BeingEffect* e : Of(*b, c.spell))
+                found |= e->kind == c.kind && (c.attribute < 0 || (e->attribute == c.attribute && e->mode == c.mode &&
+                                                                   e->value == c.value));
+            EXPECT_TRUE(found) << "being " << b->index;
+        }
+        EXPECT_TRUE(Of(friendly, c.spell).empty());
+    }
+    // Infernal flames burn as fire (the parameter is the damage type).
+    EXPECT_FALSE(Of(foe, 7).empty());
+    Cast(18, 2, 1, -1);
+    ASSERT_FALSE(Of(foe, 18).empty());
+    EXPECT_EQ(Of(foe, 18)[0]->parameter, 1);
+    EXPECT_EQ(Of(foe, 18)[0]->tickAmount, -1);
+}
+
+TEST_F(SpellEffectTest, PartySpellsReachEveryMemberOfTheCastersParty)
+{
+    caster->partyLeader = 0;
+    Being& member = Add(23, 330, 200, 0);
+    Being& outsider = Add(24, 340, 200, kFriends);
+    Cast(27, 4, 2, -1);
+    for (Being* b : {caster, &member}) {
+        ASSERT_EQ(Of(*b, 27).size(), 1u) << b->index;
+        EXPECT_EQ(Of(*b, 27)[0]->kind, kEffectInvisibility);
+    }
+    EXPECT_TRUE(Of(outsider, 27).empty());
+    EXPECT_TRUE(Of(*target, 27).empty());
+
+    Cast(64, 3, 1, 23);
+    for (Being* b : {caster, &member}) {
+        ASSERT_EQ(Of(*b, 64).size(), 1u) << b->index;
+        EXPECT_EQ(Of(*b, 64)[0]->kind, kEffectHeld);
+        EXPECT_EQ(Of(*b, 64)[0]->endTime - now, 3000);
+    }
+    EXPECT_TRUE(Of(outsider, 64).empty());
+    Cast(64, 3, 1, 24); // a being outside the party lifts nobody
+    EXPECT_TRUE(Of(outsider, 64).empty());
+}
+
+TEST_F(SpellEffectTest, ResurrectionRaisesAFallenPartyMemberToFollowTheCaster)
+{
+    Being& fallen = Add(23, 330, 200, 3);
+    fallen.health = 0;
+    game.dying.insert(&fallen);
+    Cast(49, 2, 1, 23);
+    EXPECT_GT(fallen.health, 0);
+    EXPECT_EQ(fallen.partyLeader, 0);
+    EXPECT_EQ(fallen.behaviour.strategyKind, 5);
+    EXPECT_EQ(fallen.behaviour.patrolIndex, kCaster);
+    EXPECT_TRUE(Shows(fallen, "graphics\\spells\\zmrtvychvstani.ani"));
+
+    // One that is not lying dead is left alone.
+    Being& standing = Add(24, 340, 200, 3);
+    Cast(49, 2, 1, 24);
+    EXPECT_EQ(standing.partyLeader, 3);
+}
+
+} // namespace
