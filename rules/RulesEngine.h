@@ -15,6 +15,7 @@
 // interaction/Hover.cpp (the hover target and highlights),
 // actions/Actions.cpp (actions), actions/Walking.cpp (steps, paths and path
 // following), actions/Equipment.cpp (equipment and facing),
+// actions/AttackMoves.cpp (the choice of an attack move and its reach),
 // world/Positions.cpp (obstacles, positions, placement and trap
 // discovery), world/MapObjects.cpp (map objects, area overlays and hidden
 // ground items), magic/SpellEffects.cpp and magic/SealEffects.cpp (spell
