@@ -23,8 +23,11 @@
 // items/Placement.cpp (where items fit, who may use them,
 // identification, arrows and traders' wares), items/BeingPlaces.cpp (items
 // in a being's places and the belt entries), items/GroundItems.cpp (ground
-// and chest items, item changes for the other players) and
-// RulesPending.cpp (operations not built yet).
+// and chest items, item changes for the other players),
+// magic/SpellEffects.cpp and magic/SealEffects.cpp (spell
+// and seal effects, the success roll, identification), magic/Missiles.cpp
+// (missiles, projectile flight, area bursts) and RulesPending.cpp
+// (operations not built yet).
 #pragma once
 
 #include <cstdint>
@@ -595,6 +598,11 @@ private:
     void RemoveItemPicture(int levelSlot, int being, int place, int index, const ItemRecord& item);
     WareReceiver _wareReceiver = nullptr;
     void* _wareReceiverContext = nullptr;
+    // Projectile flight (magic/Missiles.cpp): one projectile's step, and
+    // what its hit does.
+    void UpdateProjectile(Level& level, int levelSlot, int index, float dt, int64_t now, bool authoritative,
+                          bool server);
+    void ResolveProjectileHit(Level& level, int levelSlot, int index);
 };
 
 // The 80-byte item-change record sent to a player's client, written field

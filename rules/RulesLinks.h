@@ -257,4 +257,21 @@ public:
     // Tells a remote player's client what its belt slot now holds (kind 2 a
     // spell, 3 a skill, with its number).
     virtual void SendBeltSlot(int playerSlot, int beltSlot, int kind, int number) {}
+    // ---- spells and missiles
+    // Stores a pending level change (from a level slot and map object -1
+    // none to a level name and point, facing 0..7, for a being); armed at
+    // once when asked.
+    virtual bool RequestLevelChange(int fromLevelSlot, int object, const char* npLevel, int x, int y, int facing,
+                                    int being, bool armNow, bool flag, const char* npVideo)
+    {
+        return false;
+    }
+    // Shows or withdraws the marker of a player character's holy ground.
+    virtual void SetHolyGroundMarker(Being& being, bool on) {}
+    // Queues a level event for the named level: its kind and int32 values.
+    virtual bool QueueLevelEvent(const char* npLevel, int kind, const int32_t* npValues, int count) { return false; }
+    // The current frame of the being's graphics' animation; -1 none.
+    virtual int GetBeingAnimationFrame(Being& being) { return -1; }
+    // A server tells a player that a projectile of the level is gone.
+    virtual void SendProjectileRemoved(int playerSlot, int levelSlot, uint64_t serial) {}
 };

@@ -32,23 +32,6 @@ void RulesEngine::PrepareSpellCast(int playerSlot) { TM_PLACEHOLDER_VOID(); }
 bool RulesEngine::PrepareSeal(Being& being, int place, int index, bool flag) { TM_PLACEHOLDER(false); }
 bool RulesEngine::CastSeal(Being& being, int aimBeing, int x, int y) { TM_PLACEHOLDER(false); }
 bool RulesEngine::GetSealBlock(int levelSlot, int being, bool report, bool* npBlocked) { TM_PLACEHOLDER(false); }
-void RulesEngine::ApplySpellEffect(int levelSlot, int caster, int32_t target, int x, int y, int spellId, int level,
-    int rank, int chance, int chain, const ItemRecord* npSeal, int power, bool byProjectile)
-{
-    TM_PLACEHOLDER_VOID();
-}
-bool RulesEngine::RollSpellSuccess(
-    int levelSlot, int caster, int32_t target, int x, int y, int level, int rank, int h, int* npPercent)
-{
-    TM_PLACEHOLDER(false);
-}
-bool RulesEngine::CanBeHitBySpell(int levelSlot, int being, int spellId) { TM_PLACEHOLDER(false); }
-void RulesEngine::CastIdentifyAll(int levelSlot, int being) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::ApplyAreaBurst(
-    int levelSlot, int32_t ignored, int x, int y, int lo, int hi, int seconds, int hi2, int kind)
-{
-    TM_PLACEHOLDER_VOID();
-}
 bool RulesEngine::GetProjectileKey(int spellId, const ItemRecord* npSeal, std::string* npOut) { TM_PLACEHOLDER(false); }
 bool RulesEngine::FindProjectileEntries(Being& being, const char* npKey, int* npCharacterEntry, int* npItemEntry,
     bool weapon, CharacterGfxBuilder* npBuilder)
@@ -92,8 +75,6 @@ void RulesEngine::ProjectileHitBeing(int levelSlot, int shooter, int victim, int
 }
 int RulesEngine::FindMapObjectInReach(int levelSlot, int being, int move, int facing, int wanted) { TM_PLACEHOLDER(0); }
 bool RulesEngine::WearWeapon(int levelSlot, int being, ItemRecord& weapon, int chance) { TM_PLACEHOLDER(false); }
-bool RulesEngine::ShootMissile(Being& being) { TM_PLACEHOLDER(false); }
-void RulesEngine::UpdateProjectiles() { TM_PLACEHOLDER_VOID(); }
 int RulesEngine::FindWeaponActionIndex(int levelSlot, int being) { TM_PLACEHOLDER(-1); }
 int RulesEngine::GetExperienceForLevel(int levelSlot, int being, int characterLevel) { TM_PLACEHOLDER(0); }
 void RulesEngine::AwardExperience(int levelSlot, int killer, int victim, int amount) { TM_PLACEHOLDER_VOID(); }

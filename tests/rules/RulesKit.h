@@ -363,6 +363,27 @@ public:
     }
     int activeBeltSlot = -1;
     char pictureToken = 0;
+    // Projectile removals told to players: {player slot, level slot, serial}.
+    void SendProjectileRemoved(int slot, int level, uint64_t serial) override
+    {
+        removedProjectiles.push_back({slot, level, int(serial)});
+    }
+    std::vector<std::array<int, 3>> removedProjectiles;
+    // Level events queued: the level name, the kind and the values.
+    bool QueueLevelEvent(const char* level, int kind, const int32_t* values, int count) override
+    {
+        std::string line = std::string(level) + " " + std::to_string(kind);
+        for (int i = 0; i < count; ++i)
+            line += " " + std::to_string(values[i]);
+        queuedEvents.push_back(line);
+        return true;
+    }
+    std::vector<std::string> queuedEvents;
+    int GetBeingAnimationFrame(Being& being) override
+    {
+        return animationFrames.count(&being) ? animationFrames[&being] : -1;
+    }
+    std::map<const Being*, int> animationFrames;
 };
 
 // A map object of a picture's letter (the first spec is object 1): its kind (0 door, 1 chest, 5 falling
