@@ -307,6 +307,12 @@ void RulesEngine::ResolveWeaponHit(int levelSlot, int attacker, int victim, int 
     FollowUpHit(levelSlot, a, *v, npWeapon, int(std::min<int64_t>(damage, INT32_MAX)));
 }
 
+void RulesEngine::ProjectileHitBeing(int levelSlot, int shooter, int victim, int rating, int shooterLevel,
+                                    const ItemRecord* npWeapon, int element, int elementValue)
+{
+    ResolveWeaponHit(levelSlot, shooter, victim, rating, shooterLevel, npWeapon, element, elementValue, kFlagRanged);
+}
+
 void RulesEngine::ApplyWeaponProperties(int levelSlot, Being* npAttacker, Being& victim, const ItemRecord* npWeapon,
                                         int64_t* npDamage)
 {

@@ -200,6 +200,13 @@ TEST_F(WeaponHitTest, ElementsAndMagicDamageFollowTheBlow)
         SeedWhere(4, [](const std::vector<int>& d) { return Percent(d[2]) <= 55 && Percent(d[3]) > 19; });
     Hit(100, 1, 33, 7);
     EXPECT_EQ(victim->health, 400 - Damage(d[0]) - 5 - 7);
+
+    Rearm();
+    level->relations[21][20] = kRelationSeen;
+    const std::vector<int> e =
+        SeedWhere(4, [](const std::vector<int>& d) { return Percent(d[2]) <= 55 && Percent(d[3]) > 19; });
+    engine.ProjectileHitBeing(0, 20, 21, 100, 1, &sword, 34, 4);
+    EXPECT_EQ(victim->health, 400 - Damage(e[0]) - 4) << "an arrow is a ranged weapon hit";
 }
 
 TEST_F(WeaponHitTest, MagicalStrikeAndAuthorityFollowTheBlow)
