@@ -17,7 +17,10 @@
 // following), actions/Equipment.cpp (equipment and facing),
 // world/Positions.cpp (obstacles, positions, placement and trap
 // discovery), world/MapObjects.cpp (map objects, area overlays and hidden
-// ground items) and RulesPending.cpp (operations not built yet).
+// ground items), magic/Casting.cpp (casting and shooting requests),
+// magic/Potions.cpp (potions), combat/Death.cpp (death and giving items),
+// world/Traps.cpp (traps and projectile entries) and RulesPending.cpp
+// (operations not built yet).
 #pragma once
 
 #include <cstdint>
@@ -257,7 +260,7 @@ public:
     bool RequestCastSpell(CastRequest request);
     bool RequestShoot(ShootRequest request);
     bool ReleaseSpell(Being& being, bool fromAnimationEvent);
-    void PrepareSpellCast(int playerSlot);
+    bool PrepareSpellCast(int spellId, bool castAtOnce);
     bool PrepareSeal(Being& being, int place, int index, bool flag);
     bool CastSeal(Being& being, int aimBeing, int x, int y);
     bool GetSealBlock(int levelSlot, int being, bool report, bool* npBlocked);
@@ -525,4 +528,9 @@ private:
     Level* _rowLevel = nullptr;
     int _rowObserver = -1;
     int _rowPerception = -1;
+
+    // Casting: the projectiles a seal launches at the current frame of the
+    // caster's move; false when the seal's projectile data is missing.
+    bool LaunchSealProjectiles(Being& being, const ItemRecord& seal, const SpellInfo& info, int32_t target,
+                               int targetX, int targetY);
 };

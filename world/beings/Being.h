@@ -277,6 +277,11 @@ struct BeingBehaviour {
     int64_t lastFootstepTime = 0;
     int64_t fadeStart = 0;      // game clock (microseconds) of the last fade step; 0 none
     uint8_t actionSetThisFrame = 0;
+
+    // Kept by casting and death: the seal a seal cast uses (type -1 none),
+    // and the map spawn record the being came from (-1 none).
+    ItemRecord castSeal;
+    int32_t spawnIndex = -1;
 };
 
 // ---- the being -------------------------------------------------------------------------------
