@@ -241,9 +241,10 @@ public:
     virtual bool PlayWaveAt(const char* npName, int volumeCategory, int x, int y) { return false; }
     // The launch tables of the characters' projectiles; null when none.
     virtual ProjectileTable* GetProjectileTable() { return nullptr; }
-    // The action record the being's graphics play, and the frame of the
-    // current animation; null and -1 without graphics.
-    virtual ActionRecord* GetCurrentAction(Being& being) { return nullptr; }
+    // The action record the being's graphics play (by default asked of
+    // them), and the frame of the current animation; null and -1 without
+    // graphics.
+    virtual ActionRecord* GetCurrentAction(Being& being);
     virtual int GetBeingAnimationFrame(Being& being) { return -1; }
     // The diagonal of the being's graphics type box; 0 without graphics.
     virtual double GetBeingTypeDiagonal(Being& being) { return 0.0; }

@@ -63,6 +63,11 @@ bool IsSealRecord(ItemDatabase* npItems, const ItemRecord& item)
 
 } // namespace
 
+ActionRecord* RulesSession::GetCurrentAction(Being& being)
+{
+    return being.gfx != nullptr ? being.gfx->GetCurrentAction() : nullptr;
+}
+
 bool RulesEngine::GetSealBlock(int levelSlot, int being, bool report, bool* npBlocked)
 {
     Being* self = FindBeing(levelSlot, being);
