@@ -348,7 +348,25 @@ public:
         return it == currentActions.end() ? nullptr : it->second;
     }
 
+    MoveSet* AcquireSpellMoves(Being&, uint8_t spell, const ItemRecord*, int* error) override
+    {
+        acquiredSpells.push_back(spell);
+        *error = spellMoves != nullptr ? 0 : 1;
+        return spellMoves;
+    }
+    ProjectileTable* GetProjectileTable() override { return projectileTable; }
+    std::string GetBeingTypeFileTitle(Being&) override { return typeFileTitle; }
+    std::string GetLayerPartPath(Being&, const char* layer, int part) override
+    {
+        return layerPaths.count({layer, part}) ? layerPaths[{layer, part}] : std::string();
+    }
+
     std::function<void(Being&, const char*)> onDialogueEvent;
+    MoveSet* spellMoves = nullptr;
+    std::vector<int> acquiredSpells;
+    ProjectileTable* projectileTable = nullptr;
+    std::string typeFileTitle;
+    std::map<std::pair<std::string, int>, std::string> layerPaths;
     std::map<int, std::array<int, 4>> deathRects; // by direction
     bool refuseMouseModes = false;
     std::vector<int> mouseModes;
