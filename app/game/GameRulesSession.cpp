@@ -248,6 +248,40 @@ public:
             DebugLink::SendPath(being, nullptr);
     }
 
+    // ---- death, casting, potions and traps
+    bool GetDeathRect(Being& being, int direction, int* npLeft, int* npTop, int* npRight, int* npBottom) override
+    {
+        CharacterGfx* character = CharacterOf(being);
+        Rect rect;
+        if (character == nullptr || !character->GetDeathRect(direction, rect))
+            return false;
+        *npLeft = rect.left;
+        *npTop = rect.top;
+        *npRight = rect.right;
+        *npBottom = rect.bottom;
+        return true;
+    }
+    bool SetMouseMode(int mode, bool testOnly) override
+    {
+        return Game_() != nullptr && Game_()->SetMouseMode(uint8_t(mode), testOnly);
+    }
+    bool IsMouseModeInterruptible() override { return Game_() == nullptr || Game_()->IsMouseModeInterruptible(); }
+    bool SetHeldItem(int playerSlot, const ItemRecord* npItem) override
+    {
+        return Game_() != nullptr && playerSlot >= 0 && Game_()->SetHeldItem(uint32_t(playerSlot), npItem);
+    }
+    void SetPlayerBeing(int playerSlot, int being) override
+    {
+        if (Game_() != nullptr)
+            Game_()->SetPlayerBeing(playerSlot, being);
+    }
+    void PlayPlayerSound(int playerSlot, const char* npSound, bool force) override
+    {
+        if (Game_() != nullptr)
+            Game_()->PlayPlayerSound(playerSlot, npSound, force);
+    }
+    ProjectileTable* GetProjectileTable() override { return _app.projectiles; }
+
 private:
     Game* Game_() const { return _app.game; }
 
