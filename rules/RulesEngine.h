@@ -15,12 +15,15 @@
 // interaction/Hover.cpp (the hover target and highlights),
 // actions/Actions.cpp (actions), actions/Walking.cpp (steps, paths and path
 // following), actions/Equipment.cpp (equipment and facing),
+// actions/AttackMoves.cpp (the choice of an attack move and its reach),
 // world/Positions.cpp (obstacles, positions, placement and trap
 // discovery), world/MapObjects.cpp (map objects, area overlays and hidden
-// ground items), magic/Casting.cpp (casting and shooting requests),
-// magic/Potions.cpp (potions), combat/Death.cpp (death and giving items),
-// world/Traps.cpp (traps and projectile entries) and RulesPending.cpp
-// (operations not built yet).
+// ground items), ai/Fight.cpp (the fight decision and the ally of a
+// supporting spell), ai/StateHandlers.cpp (the behaviour-state handlers),
+// magic/Casting.cpp (casting and shooting requests), magic/Potions.cpp
+// (potions), combat/Death.cpp (death and giving items), world/Traps.cpp
+// (traps and projectile entries) and RulesPending.cpp (operations not built
+// yet).
 #pragma once
 
 #include <cstdint>

@@ -214,6 +214,24 @@ public:
     // Tells the developer tool that the being has no path any more.
     virtual void SendEmptyPath(int levelSlot, int being) = 0;
 
+    // ---- what the behaviour state handlers use of the game
+    // The local player's mouse mode becomes the mode (0 normal, 2 an item
+    // held, 22 stealing ...); with testOnly only whether that is possible.
+    virtual bool SetMouseMode(int mode, bool testOnly) { return true; }
+    // Puts the item on the player's cursor (null: clears it).
+    virtual void SetHeldItem(int playerSlot, const ItemRecord* npItem) {}
+    // Opens a player's interaction panel (0 none, 1 a chest still opening,
+    // 2 a chest, ...) on the target.
+    virtual bool SetPlayerPanel(int playerSlot, int kind, int32_t target, int parameter) { return false; }
+    // The view rectangle of the level's scene; false without one.
+    virtual bool GetViewRect(Level& level, int* npLeft, int* npTop, int* npRight, int* npBottom) { return false; }
+    // Whether the graphics of a map object stand still; when not they are
+    // asked to report the end of their animation.
+    virtual bool IsObjectGfxStill(Level& level, int object) { return true; }
+    virtual void NotifyObjectGfxEnd(Level& level, int object) {}
+    // Sets a variable of the being's dialogue; false without a dialogue.
+    virtual bool SetDialogueVariable(Being& being, const char* npName, int value) { return false; }
+
     // ---- death, casting, potions and traps
     // Runs an event ("KILLED", "PKILLED", "NPKILLED") of the being's dialogue script.
     virtual void RunDialogueEvent(Being& being, const char* npEvent) {}
@@ -223,12 +241,9 @@ public:
     {
         return false;
     }
-    // The game's player services: the mouse mode (testOnly: only whether it
-    // may be set), the held item (null: none), the being a player controls,
-    // a sound for one player.
-    virtual bool SetMouseMode(int mode, bool testOnly) { return false; }
+    // The game's player services: whether the mouse mode may be left, the
+    // being a player controls, a sound for one player.
     virtual bool IsMouseModeInterruptible() { return true; }
-    virtual bool SetHeldItem(int playerSlot, const ItemRecord* npItem) { return false; }
     virtual void SetPlayerBeing(int playerSlot, int being) {}
     virtual void PlayPlayerSound(int playerSlot, const char* npSound, bool force) {}
     // Network requests of a client: a cast (the spell, 254 a readied seal)

@@ -287,6 +287,48 @@ public:
     std::vector<SentText> sentTexts;
     std::vector<int> emptyPaths;
 
+    // The behaviour state handlers' calls into the game.
+    bool SetMouseMode(int mode, bool testOnly) override
+    {
+        if (refuseMouseModes)
+            return false;
+        if (testOnly)
+            return mouseModeAllowed;
+        mouseMode = mode;
+        trace.push_back("mouse mode " + std::to_string(mode));
+        return true;
+    }
+    void SetHeldItem(int slot, const ItemRecord* item) override
+    {
+        if (slot >= 0 && slot < 16)
+            players[slot].heldItem = item != nullptr ? *item : ItemRecord();
+        trace.push_back("held item " + std::to_string(slot));
+    }
+    bool SetPlayerPanel(int slot, int kind, int32_t target, int) override
+    {
+        panels.push_back({slot, kind, target});
+        return true;
+    }
+    bool GetViewRect(Level&, int* left, int* top, int* right, int* bottom) override
+    {
+        if (viewWidth <= 0)
+            return false;
+        *left = 0, *top = 0, *right = viewWidth, *bottom = viewHeight;
+        return true;
+    }
+    bool IsObjectGfxStill(Level&, int object) override { return animatingObjects.count(object) == 0; }
+    void NotifyObjectGfxEnd(Level&, int object) override { trace.push_back("notify end " + std::to_string(object)); }
+    bool SetDialogueVariable(Being& being, const char* name, int value) override
+    {
+        trace.push_back("variable " + std::to_string(being.index) + " " + name + "=" + std::to_string(value));
+        return true;
+    }
+
+    bool mouseModeAllowed = true;
+    std::vector<std::array<int, 3>> panels; // slot, kind, target
+    int viewWidth = 0, viewHeight = 0;      // 0: no view rectangle
+    std::set<int> animatingObjects;
+
     // ---- death, casting, potions and traps
     // Dialogue events are traced as "dialogue <being> <event>"; the hook may
     // act like a death script.
@@ -305,21 +347,6 @@ public:
         *t = it->second[1];
         *r = it->second[2];
         *b = it->second[3];
-        return true;
-    }
-    bool SetMouseMode(int mode, bool testOnly) override
-    {
-        if (refuseMouseModes)
-            return false;
-        if (!testOnly) {
-            mouseMode = mode;
-            mouseModes.push_back(mode);
-        }
-        return true;
-    }
-    bool SetHeldItem(int slot, const ItemRecord* item) override
-    {
-        trace.push_back("held item " + std::to_string(slot) + (item ? " set" : " cleared"));
         return true;
     }
     void SetPlayerBeing(int slot, int being) override
@@ -369,7 +396,6 @@ public:
     std::map<std::pair<std::string, int>, std::string> layerPaths;
     std::map<int, std::array<int, 4>> deathRects; // by direction
     bool refuseMouseModes = false;
-    std::vector<int> mouseModes;
     std::vector<std::array<int, 5>> castRequests;
     std::map<const Being*, ActionRecord*> currentActions;
 };

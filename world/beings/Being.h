@@ -278,6 +278,10 @@ struct BeingBehaviour {
     int64_t fadeStart = 0;      // game clock (microseconds) of the last fade step; 0 none
     uint8_t actionSetThisFrame = 0;
 
+    // The behaviour state handlers.
+    int32_t stealAttempts = 0;  // how often someone tried to steal from the being
+    std::string groupName;      // beings of a group help each other (empty: none)
+
     // Kept by casting and death: the seal a seal cast uses (type -1 none),
     // and the map spawn record the being came from (-1 none).
     ItemRecord castSeal;

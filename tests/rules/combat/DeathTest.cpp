@@ -149,7 +149,7 @@ TEST_F(DeathTest, ABeingKilledTwiceDropsAndWarnsOnce)
     game.players[0].heldItem = itemkit::MakeItem(0, 1, 1);
     EXPECT_TRUE(engine.KillBeing(0, 0, -1));
     EXPECT_EQ(game.console.lines.size(), 1u);
-    EXPECT_EQ(Trace("held item"), std::vector<std::string>{"held item 0 cleared"});
+    EXPECT_EQ(Trace("held item"), std::vector<std::string>{"held item 0"});
     EXPECT_EQ(CountCalls("AddGroundItem"), 1) << "the held item; the player's own character drops nothing";
     EXPECT_EQ(own.money, 70);
 

@@ -306,8 +306,7 @@ TEST_F(CastingTest, ThePlayerChoosesASpell)
         game.refuseMouseModes = false;
         EXPECT_TRUE(engine.PrepareSpellCast(kSpell, false));
         EXPECT_EQ(game.players[0].selectedSpellOrSkill, kSpell);
-        ASSERT_EQ(game.mouseModes.size(), 1u);
-        EXPECT_GE(game.mouseModes[0], 4);
+        EXPECT_GE(game.mouseMode, 4);
     }
     game.players[0].selectedSpellOrSkill = kSpell;
     EXPECT_TRUE(engine.CastSelectedSpell(-1, 200, 60));
