@@ -1,6 +1,7 @@
 // The rules engine's links into the running game: see GameRulesSession.h.
 #include "app/game/GameRulesSession.h"
 
+#include <cmath>
 #include <map>
 #include <string>
 
@@ -444,6 +445,20 @@ public:
             Game_()->PlayPlayerSound(playerSlot, npSound, force);
     }
     ProjectileTable* GetProjectileTable() override { return _app.projectiles; }
+    int GetBeingAnimationFrame(Being& being) override
+    {
+        CharacterGfx* character = CharacterOf(being);
+        return character != nullptr ? character->currentFrame : -1;
+    }
+    double GetBeingTypeDiagonal(Being& being) override
+    {
+        CharacterGfx* character = CharacterOf(being);
+        const Rect* base = character != nullptr ? character->GetBaseRect() : nullptr;
+        if (base == nullptr)
+            return 0.0;
+        const double w = base->right - base->left, h = base->bottom - base->top;
+        return std::sqrt(w * w + h * h);
+    }
 
 private:
     Game* Game_() const { return _app.game; }
