@@ -417,8 +417,10 @@ bool RulesEngine::LaunchSealProjectiles(Being& being, const ItemRecord& seal, co
         p.flags |= kSealProjectile;
         p.spellId = kSpellSeal;
         p.value1 = info.powerMin + GameRand() * (std::max(int(info.powerMax) - int(info.powerMin), 0) + 1) / 32768;
+        // The value words of a seal projectile: power in the level's word, the
+        // chain lightning's jumps in the last.
         if (sealType == 4)
-            p.value2 = 3;
+            p.endTime = 3;
     };
     // A fanned projectile starts one type box out of the caster along its vector.
     auto launchFanned = [&](const char* npName, double vx, double vy, bool widen) {

@@ -566,7 +566,7 @@ TEST_F(StateHandlerTest, PuttingTheHeldItemDownAndWalkingToAnItem)
     ground = ItemOnGround();
     ground.x = 600, ground.y = 50, ground.container = -1, ground.item = Item(swordType);
     Enter(self, 6);
-    self.behaviour.stateParam = 0;
+    self.behaviour.stateParam = level.groundItems.count - 1; // the item put down lies before it
     EXPECT_FALSE(probe.OnPickUp(0, 1));
     EXPECT_EQ(self.behaviour.state, 6);
     EXPECT_GT(self.behaviour.path.count, 0u) << "walks to the item";

@@ -141,52 +141,101 @@ TEST_F(DeathTest, TheBodyFallsWhereTheFewestCellsAreBlocked)
 
 TEST_F(DeathTest, ABeingKilledTwiceDropsAndWarnsOnce)
 {
+    const int ring = itemkit::AddTypeTo(db, itemkit::MakeType(kItemRing, "ring"));
     Being& own = AddBeing(*level, 0, 200, 50);
     own.health = 0;
     SetPlayer(0, *level, 0);
     own.money = 70;
     game.mouseMode = 2;
-    game.players[0].heldItem = itemkit::MakeItem(0, 1, 1);
+    game.players[0].heldItem = itemkit::MakeItem(ring, 1, 1);
     EXPECT_TRUE(engine.KillBeing(0, 0, -1));
     EXPECT_EQ(game.console.lines.size(), 1u);
-    EXPECT_EQ(Trace("held item"), std::vector<std::string>{"held item 0"});
-    EXPECT_EQ(CountCalls("AddGroundItem"), 1) << "the held item; the player's own character drops nothing";
+    EXPECT_TRUE(game.players[0].heldItem.IsEmpty());
+    ASSERT_EQ(level->groundItems.count, 1u) << "the held item; the player's own character drops nothing";
+    EXPECT_EQ(level->groundItems.data[0].item.type, ring);
     EXPECT_EQ(own.money, 70);
 
     game.dying.insert(&own);
-    calls.clear();
     EXPECT_TRUE(engine.KillBeing(0, 0, -1));
     EXPECT_EQ(game.console.lines.size(), 1u) << "no second end-of-game message";
-    EXPECT_TRUE(calls.empty()) << "nothing dropped again";
+    EXPECT_EQ(level->groundItems.count, 1u) << "nothing dropped again";
 
     // Another being dying again does not drop again either.
     victim->money = 10;
+    victim->inventory.equipment[kSlotRing1] = itemkit::MakeItem(ring, 1, 1);
     game.dying.insert(victim);
     EXPECT_TRUE(engine.KillBeing(0, 20, -1));
     EXPECT_EQ(victim->money, 10);
-    EXPECT_FALSE(Called("TakeItem"));
+    EXPECT_FALSE(victim->inventory.equipment[kSlotRing1].IsEmpty());
+    EXPECT_EQ(level->groundItems.count, 1u);
 }
 
 TEST_F(DeathTest, TradersDropNothing)
 {
+    const int ring = itemkit::AddTypeTo(db, itemkit::MakeType(kItemRing, "ring"));
     CharType& trader = AddType("trader");
     trader.trader = 1;
     victim->charType = &trader;
     victim->money = 500;
+    victim->inventory.equipment[kSlotRing1] = itemkit::MakeItem(ring, 1, 1);
     EXPECT_TRUE(engine.KillBeing(0, 20, -1));
     EXPECT_EQ(victim->money, 500);
-    EXPECT_FALSE(Called("TakeItem"));
-    EXPECT_FALSE(Called("AddGroundItem"));
+    EXPECT_FALSE(victim->inventory.equipment[kSlotRing1].IsEmpty());
+    EXPECT_EQ(level->groundItems.count, 0u);
 }
 
 TEST_F(DeathTest, MoneyFallsInPilesOfTheLargestSize)
 {
-    itemkit::AddTypeTo(db, itemkit::MakeType(kItemMoney, "gold", 100));
+    const int gold = itemkit::AddTypeTo(db, itemkit::MakeType(kItemMoney, "gold", 100));
     victim->money = 250;
     EXPECT_TRUE(engine.KillBeing(0, 20, -1));
     EXPECT_EQ(victim->money, 0);
-    EXPECT_EQ(CountCalls("AddGroundItem"), 3) << "100, 100 and 50";
-    EXPECT_EQ(CountCalls("TakeItem"), 11 + 4 + 10) << "every equipment, extra and belt place is looked at";
+    std::vector<int> piles;
+    for (const ItemOnGround& g : level->groundItems)
+        if (g.item.type == gold)
+            piles.push_back(g.item.count);
+    std::sort(piles.begin(), piles.end());
+    EXPECT_EQ(piles, (std::vector<int>{50, 100, 100}));
+}
+
+TEST_F(DeathTest, ACompanionDropsOnlyItsFirstPlaces)
+{
+    const int ring = itemkit::AddTypeTo(db, itemkit::MakeType(kItemRing, "ring"));
+    const int gem = itemkit::AddTypeTo(db, itemkit::MakeType(kItemValuable, "gem"));
+    itemkit::AddTypeTo(db, itemkit::MakeType(kItemMoney, "gold", 1000));
+    auto fill = [&](Being& b) {
+        b.inventory.equipment[kSlotRing1] = itemkit::MakeItem(ring, 1, 1);
+        ASSERT_TRUE(b.inventory.bag.Grow(2));
+        b.inventory.bag.count = 2;
+        b.inventory.bag.data[0] = BagEntry{itemkit::MakeItem(gem, 1, 1), 3, 0};
+        b.inventory.bag.data[1] = BagEntry{itemkit::MakeItem(gem, 1, 1), 3, 1};
+        b.inventory.belt[0].kind = kBeltItem;
+        b.inventory.belt[0].item = itemkit::MakeItem(gem, 1, 1);
+        b.inventory.belt[1].kind = kBeltItem;
+        b.inventory.belt[1].item = itemkit::MakeItem(gem, 1, 1);
+        b.money = 30;
+    };
+    fill(*victim);
+    victim->partyLeader = 1;
+    EXPECT_TRUE(engine.KillBeing(0, 20, -1));
+    int gems = 0, rings = 0, money = 0;
+    for (const ItemOnGround& g : level->groundItems) {
+        gems += g.item.type == gem;
+        rings += g.item.type == ring;
+        money += g.item.type != gem && g.item.type != ring;
+    }
+    EXPECT_EQ(gems, 2) << "bag row 0 and belt slot 0";
+    EXPECT_EQ(rings, 0) << "no equipment slot is a first place";
+    EXPECT_EQ(money, 1) << "all the money";
+    EXPECT_TRUE(victim->inventory.equipment[kSlotRing1].IsEmpty()) << "taken and gone";
+
+    // A being of no player's party drops from every place.
+    level->groundItems.count = 0;
+    Being& monster = AddBeing(*level, 21, 300, 70);
+    monster.health = 0;
+    fill(monster);
+    EXPECT_TRUE(engine.KillBeing(0, 21, -1));
+    EXPECT_EQ(level->groundItems.count, 6u);
 }
 
 TEST_F(DeathTest, ACompanionsDeathIsReportedAndItsPlayerTakesBackTheirCharacter)
@@ -225,13 +274,37 @@ TEST_F(DeathTest, ARespawningBeingIsScheduledOnce)
     EXPECT_EQ(level->map->spawns.data[0].nextSpawn, -1);
 }
 
-TEST_F(DeathTest, GivingNothingFails)
+TEST_F(DeathTest, GivingAnItem)
 {
     ItemRecord empty;
     EXPECT_FALSE(engine.GiveItem(0, 20, empty, 0));
-    ItemRecord item = itemkit::MakeItem(0, 1, 1);
+    const int gem = itemkit::AddTypeTo(db, itemkit::MakeType(kItemValuable, "gem"));
+    ItemRecord item = itemkit::MakeItem(gem, 1, 1);
     EXPECT_FALSE(engine.GiveItem(0, 99, item, 0)) << "no such being";
-    EXPECT_EQ(item.type, 0);
+    EXPECT_TRUE(engine.GiveItem(0, 20, item, 0));
+    EXPECT_TRUE(item.IsEmpty());
+    ASSERT_EQ(victim->inventory.bag.count, 1u);
+
+    // An item wider than the bag never fits its grid.
+    ItemType wide = itemkit::MakeType(kItemValuable, "banner");
+    wide.width = 9;
+    const int banner = itemkit::AddTypeTo(db, wide);
+    item = itemkit::MakeItem(banner, 1, 1);
+    EXPECT_FALSE(engine.GiveItem(0, 20, item, 2)) << "no fallback";
+    EXPECT_EQ(item.type, banner) << "the caller keeps it";
+    EXPECT_TRUE(engine.GiveItem(0, 20, item, 0));
+    EXPECT_TRUE(item.IsEmpty());
+    ASSERT_EQ(victim->inventory.bag.count, 2u) << "appended below the list";
+    EXPECT_EQ(victim->inventory.bag.data[1].item.type, banner);
+
+    // A player's being gets it at its feet.
+    Being& own = AddBeing(*level, 0, 200, 50);
+    SetPlayer(0, *level, 0);
+    item = itemkit::MakeItem(banner, 1, 1);
+    EXPECT_TRUE(engine.GiveItem(0, 0, item, 0));
+    ASSERT_EQ(level->groundItems.count, 1u);
+    EXPECT_EQ(level->groundItems.data[0].item.type, banner);
+    EXPECT_TRUE(own.inventory.bag.count == 0);
 }
 
 } // namespace
