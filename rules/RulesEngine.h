@@ -26,11 +26,14 @@
 // and chest items, item changes for the other players),
 // magic/SpellEffects.cpp and magic/SealEffects.cpp (spell
 // and seal effects, the success roll, identification), magic/Missiles.cpp
-// (missiles, projectile flight, area bursts), combat/Ratings.cpp (combat
-// ratings and rolls), combat/Damage.cpp (damage, reach and target
-// positions), combat/WeaponHits.cpp (weapon hits and the victims'
-// reactions), combat/Experience.cpp (experience and levels) and
-// RulesPending.cpp (operations not built yet).
+// (missiles, projectile flight, area bursts),
+// magic/Casting.cpp (casting and shooting requests), magic/Potions.cpp
+// (potions), combat/Death.cpp (death and giving items), world/Traps.cpp
+// (traps and projectile entries), combat/Ratings.cpp (combat ratings and
+// rolls), combat/Damage.cpp (damage, reach and target positions),
+// combat/WeaponHits.cpp (weapon hits and the victims' reactions),
+// combat/Experience.cpp (experience and levels) and RulesPending.cpp
+// (operations not built yet).
 #pragma once
 
 #include <cstdint>
@@ -289,7 +292,7 @@ public:
     bool RequestCastSpell(CastRequest request);
     bool RequestShoot(ShootRequest request);
     bool ReleaseSpell(Being& being, bool fromAnimationEvent);
-    void PrepareSpellCast(int playerSlot);
+    bool PrepareSpellCast(int spellId, bool castAtOnce);
     bool PrepareSeal(Being& being, int place, int index, bool flag);
     bool CastSeal(Being& being, int aimBeing, int x, int y);
     bool GetSealBlock(int levelSlot, int being, bool report, bool* npBlocked);
@@ -607,6 +610,11 @@ private:
                           bool server);
     void ResolveProjectileHit(Level& level, int levelSlot, int index);
 
+    // Casting: the projectiles a seal launches at the current frame of the
+    // caster's move; false when the seal's projectile data is missing.
+    bool LaunchSealProjectiles(Being& being, const ItemRecord& seal, const SpellInfo& info, int32_t target,
+                               int targetX, int targetY);
+
     // ---- combat (combat/*.cpp)
     void ApplyDefencePenalty(Being& victim, int health, int64_t damage);
     void BleedOnHit(Being& victim, int64_t damage);
@@ -617,8 +625,6 @@ private:
     void FollowUpHit(int levelSlot, Being* npAttacker, Being& victim, const ItemRecord* npWeapon, int damage);
     void JoinFriendsDefence(int levelSlot, Being& being);
     void SpendLevelPoints(Being& being);
-    // The being's dialogue runs a named event (nothing without a dialogue).
-    void RunDialogueEvent(int levelSlot, int being, const char* npEvent);
     // A dialogue variable of the being's dialogue; false when none.
     bool GetDialogueVariable(Being& being, const char* npName, int* npValue);
 };

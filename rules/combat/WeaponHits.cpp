@@ -568,11 +568,10 @@ void RulesEngine::OnBeingAttacked(int levelSlot, int victim, int attacker)
 
 void RulesEngine::JoinFriendsDefence(int levelSlot, Being& being)
 {
-    if (being.dialog != nullptr)
-        RunDialogueEvent(levelSlot, being.index, "FRIENDATTACK");
+    if (being.dialog != nullptr && _session != nullptr)
+        _session->RunDialogueEvent(being, "FRIENDATTACK");
     being.SetPartyLeader(kDefendersSide);
 }
 
-// The dialogue events and variables come with the conversations.
-void RulesEngine::RunDialogueEvent(int levelSlot, int being, const char* npEvent) { TM_PLACEHOLDER_VOID(); }
+// The dialogue variables come with the conversations.
 bool RulesEngine::GetDialogueVariable(Being& being, const char* npName, int* npValue) { TM_PLACEHOLDER(false); }

@@ -286,6 +286,11 @@ struct BeingBehaviour {
     std::string holyGroundLevel;      // the level of the holy ground; empty none
     BeingPoint holyGround;            // its point
 
+    // Kept by casting and death: the seal a seal cast uses (type -1 none),
+    // and the map spawn record the being came from (-1 none).
+    ItemRecord castSeal;
+    int32_t spawnIndex = -1;
+
     // Kept by the combat rules.
     int32_t lastDamage = 0;      // the last damage taken
     int32_t fleeThreshold = 0;   // the health percentage below which it fled

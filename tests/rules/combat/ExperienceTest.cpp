@@ -95,7 +95,8 @@ TEST_F(ExperienceTest, SeveralLevelsAtOnce)
     EXPECT_EQ(Lines(), (std::vector<std::u16string>{u"+700", u"level 700", u"Hilda - Level up!"}));
     EXPECT_EQ(companion->attribs.level, 4) << "the grant goes to the companion too";
     EXPECT_EQ(game.players[0].flags & 24, 24u);
-    EXPECT_NE(std::find(game.trace.begin(), game.trace.end(), "player sound 0 UI\\new_level forced"), game.trace.end());
+    EXPECT_TRUE(std::any_of(game.played.begin(), game.played.end(),
+                            [](const auto& sound) { return sound.slot == 0 && sound.name == "UI\\new_level"; }));
     EXPECT_NE(std::find(game.trace.begin(), game.trace.end(), "floating text 0 BeingNextLevel"), game.trace.end());
     EXPECT_EQ(hero->health, 400) << "restored";
     EXPECT_EQ(hero->mana, hero->GetAttribute(kAttrMaxMana));

@@ -108,7 +108,6 @@ TEST_F(WeaponHitTest, StunningBlowsParalysedVictimsAndAmbush)
     SeedWhere(3, [](const std::vector<int>& d) { return Percent(d[2]) <= 99; });
     Hit(100, 1);
     EXPECT_EQ(victim->health, 0);
-    EXPECT_EQ(PlaceholderLog::Count("KillBeing"), 1);
 
     Rearm();
     Train(*attacker, 97, 20, 4);
@@ -278,7 +277,11 @@ TEST_F(WeaponHitTest, FriendsDefendEachOther)
     EXPECT_EQ(follower.partyLeader, 0) << "the players' parties keep their side";
     EXPECT_EQ(level->relations[21][0] & 0xE0000000u, 0xE0000000u);
     EXPECT_FALSE(guard.HasSpellEffect(27)) << "a blow ends the calming spell";
-    EXPECT_EQ(PlaceholderLog::Count("RunDialogueEvent"), 1) << "the guard's dialogue hears of it";
+    EXPECT_EQ(std::count(game.trace.begin(), game.trace.end(), "dialogue 21 FRIENDATTACK"), 1)
+        << "the guard's dialogue hears of it";
+    EXPECT_EQ(std::count_if(game.trace.begin(), game.trace.end(),
+                            [](const std::string& line) { return line.rfind("dialogue ", 0) == 0; }),
+              1);
 
     // An attack by a being of a side does not turn friends; nor does one on
     // a player's being.
