@@ -11,6 +11,7 @@
 
 class Being;
 class ItemDatabase;
+class Interactive;
 struct ActionRecord;
 struct ItemRecord;
 struct MoveSetEntry;
@@ -211,4 +212,20 @@ public:
     virtual void SendPartyCommand(int command, int32_t target) = 0;
     // Tells the developer tool that the being has no path any more.
     virtual void SendEmptyPath(int levelSlot, int being) = 0;
+
+    // ---- fame, scripts, map-object graphics and level changes
+    // The fame the game has reached.
+    virtual int GetFame() { return 0; }
+    // Runs statements in the script context bound to a level, a player being
+    // and a partner being (-1: none), without variables.
+    virtual void RunScript(int levelSlot, int player, int partner, const char16_t* npStatements) {}
+    // Whether a map object's graphics stand still (nothing left to play).
+    virtual bool IsObjectGfxAtRest(Interactive& gfx) { return true; }
+    // Stores a level change for the travelling player (armed at once or
+    // when the game arms it later); false when it was refused.
+    virtual bool RequestLevelChange(int sourceLevel, int being, const char* npLevelName, int x, int y, int direction,
+                                    int playerSlot, bool armNow, bool allPlayers, const char* npVideo)
+    {
+        return false;
+    }
 };

@@ -277,6 +277,9 @@ struct BeingBehaviour {
     int64_t lastFootstepTime = 0;
     int64_t fadeStart = 0;      // game clock (microseconds) of the last fade step; 0 none
     uint8_t actionSetThisFrame = 0;
+
+    // Kept by the stealing rules: the steal attempts made on this being so far.
+    int32_t stealAttempts = 0;
 };
 
 // ---- the being -------------------------------------------------------------------------------
