@@ -6,7 +6,13 @@
 
 #include "rules/world/SharedAreas.h"
 #include "scene/Interactive.h"
+#include "scene/animation/Animation.h"
+#include "scene/level/LevelGfx.h"
+#include "scene/sprites/Sprite.h"
+#include "scene/sprites/VertexColors.h"
+#include "tests/chargfx/CharKit.h"
 #include "tests/rules/RulesKit.h"
+#include "tools/kit/scene/AniWriter.h"
 
 namespace {
 
@@ -32,10 +38,13 @@ public:
         Interactive::SetTintColor(color);
         ++tints;
     }
+    int GetAnimationCount() override { return int(animations.size()); }
+    Animation* GetAnimation(int index) override { return animations[size_t(index)]; }
 
     std::vector<int> commands;
     std::vector<std::pair<int, int>> notified;
     int tints = 0;
+    std::vector<Animation*> animations;
 };
 
 uint32_t Read32(const DynArray<uint8_t>& data, size_t at)
@@ -214,6 +223,43 @@ TEST_F(RulesSharedAreaTest, FlashesNeedASceneAndGraphics)
     LevelGfx scene;
     EXPECT_EQ(engine.FlashAtObject(&scene, nullptr, 0.8f, 0, 0), nullptr);
     EXPECT_EQ(CreateLightFlash(nullptr, 10, 10, 0, 0), nullptr) << "no light animation to load";
+}
+
+TEST_F(RulesSharedAreaTest, TheTransferFlashFadesOverTheObjectsAnimation)
+{
+    charkit::WorkingFolder work;
+    work.Write("graphics\\tmp\\svetlo.ani", kit::PackedAni(kit::LoopAni({"tmp\\light.tga"}, 100)));
+    Animation shortOne, longOne;
+    shortOne.AddSprite(new Sprite(100));
+    for (int i = 0; i < 5; ++i)
+        longOne.AddSprite(new Sprite(100));
+    const int t = int(std::max(shortOne.GetPlayDuration(), longOne.GetPlayDuration()));
+    ASSERT_GT(t, 0);
+    FakePart part;
+    part.animations = {&shortOne, &longOne};
+
+    LevelGfx scene;
+    Interactive* flash = engine.FlashAtObject(&scene, &part, 0.8f, 40, 20);
+    ASSERT_NE(flash, nullptr);
+    ASSERT_EQ(scene.interactives.count, 1);
+    EXPECT_EQ(scene.interactives.data[0], flash);
+    auto* movable = static_cast<MovableGfx*>(flash);
+    EXPECT_EQ(movable->x, 40);
+    EXPECT_EQ(movable->y, 20);
+    EXPECT_EQ(movable->endMode, MovableGfx::kEndWhenFinished) << "it expires when done";
+    EXPECT_EQ(movable->endAction, MovableGfx::kEndActionDelete);
+    ASSERT_EQ(movable->parts.count, 1);
+    Animation& light = *movable->parts.data[0];
+    EXPECT_EQ(light.write, 7);
+    ASSERT_EQ(light.GetColorKeyCount(), 3);
+    const ColorKey& in = *light.GetColorKey(0);
+    const ColorKey& out = *light.GetColorKey(1);
+    EXPECT_EQ(in.colors[0], 0xAAFFFFFFu);
+    EXPECT_EQ(out.colors[0], 0x00FFFFFFu);
+    EXPECT_EQ(light.GetColorKey(2)->durationMs, 1);
+    EXPECT_EQ(in.durationMs + out.durationMs, t) << "the flash spans the object's longest animation";
+    EXPECT_LE(out.durationMs, t / 5) << "and fades out over its last fifth";
+    EXPECT_GE(out.durationMs, t / 5 - 1);
 }
 
 } // namespace
