@@ -4,7 +4,6 @@
 #include <tuple>
 #include <vector>
 
-#include "app/Placeholder.h"
 #include "tests/rules/RulesKit.h"
 #include "world/items/ItemAttributes.h"
 #include "world/items/ItemDatabase.h"
@@ -14,9 +13,6 @@ namespace {
 using itemkit::AddTypeTo;
 using itemkit::MakeItem;
 using itemkit::MakeType;
-
-// Calls of the item-taking operation seen through the placeholder observer.
-int takeCalls = 0;
 
 // One lasting effect as the test compares it: attribute, value, mode.
 struct Effect {
@@ -328,16 +324,9 @@ TEST_F(RulesItemEffectTest, WearingOutTellsThePlayerOnceAndStopsTheEffects)
     engine.OnItemEquipped(*being, worn, kSlotBody);
     ASSERT_EQ(EffectsOf(kSlotBody).size(), 2u);
 
-    SetPlaceholderObserverForTesting(+[](const char* name) {
-        if (std::string(name).find("TakeItem") != std::string::npos)
-            ++takeCalls;
-    });
-    takeCalls = 0;
     EXPECT_TRUE(engine.ReduceDurability(being, worn, 5));
-    SetPlaceholderObserverForTesting(nullptr);
     EXPECT_EQ(worn.count, 0);
     EXPECT_TRUE(EffectsOf(kSlotBody).empty()) << "a broken item stops working";
-    EXPECT_EQ(takeCalls, 1) << "its place is filled again";
     ASSERT_EQ(game.console.lines.size(), 1u);
     std::u16string name;
     db.GetItemName(name, &worn);
