@@ -152,7 +152,9 @@ void RulesEngine::AddItemLayers(Being& being, const ItemRecord& item, int equipm
         if (!Lists(entry.itemTypes, item.type) || WornElsewhere(being, equipmentSlot, entry.itemTypes))
             continue;
         const std::string path = "Animations\\" + entry.name + ".chr";
-        if (std::unique_ptr<BeingCharacterGfx> layer = being.GetLinks().gfx->CreateCharacterGfx(path.c_str(), kGfxExtraLayer))
+        std::unique_ptr<BeingCharacterGfx> layer =
+            being.GetLinks().gfx->CreateCharacterGfx(path.c_str(), kGfxExtraLayer);
+        if (layer != nullptr)
             being.gfx->AddLayer(std::move(layer));
     }
 }

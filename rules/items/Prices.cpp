@@ -44,11 +44,13 @@ float RulesEngine::GetTradePrice(int playerSlot, float price, int popularity, bo
                 s = being->GetAttribute(kSkillRhetoric);
     const double p = price;
     const double opinion = static_cast<double>(popularity) + 5.0 * s;
-    const double result = selling ? std::trunc(p * (opinion + 100.0) / 300.0) : std::trunc(p * (400.0 - opinion) / 200.0);
+    const double result =
+        selling ? std::trunc(p * (opinion + 100.0) / 300.0) : std::trunc(p * (400.0 - opinion) / 200.0);
     return static_cast<float>(result < 1.0 ? 1.0 : result);
 }
 
-int RulesEngine::GetItemPrice(int playerSlot, const ItemRecord& item, int popularity, uint8_t selling, bool ignoreQuantity)
+int RulesEngine::GetItemPrice(int playerSlot, const ItemRecord& item, int popularity, uint8_t selling,
+                              bool ignoreQuantity)
 {
     ItemDatabase* items = _session != nullptr ? _session->GetItemDatabase() : nullptr;
     const ItemType* type = items != nullptr ? items->GetType(item.type) : nullptr;
