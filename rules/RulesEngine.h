@@ -15,9 +15,12 @@
 // interaction/Hover.cpp (the hover target and highlights),
 // actions/Actions.cpp (actions), actions/Walking.cpp (steps, paths and path
 // following), actions/Equipment.cpp (equipment and facing),
+// actions/AttackMoves.cpp (the choice of an attack move and its reach),
 // world/Positions.cpp (obstacles, positions, placement and trap
 // discovery), world/MapObjects.cpp (map objects, area overlays and hidden
-// ground items), items/Prices.cpp (trade prices and sell blockers),
+// ground items), ai/Fight.cpp (the fight decision and the ally of a
+// supporting spell), ai/StateHandlers.cpp (the behaviour-state handlers),
+// items/Prices.cpp (trade prices and sell blockers),
 // items/ItemEffects.cpp (worn item effects and durability),
 // items/ItemLayers.cpp (equipment graphics layers),
 // interaction/Persuasion.cpp (popularity, persuasion and the steal chance),

@@ -11,7 +11,6 @@
 
 class Being;
 class ItemDatabase;
-class Interactive;
 struct ActionRecord;
 struct ItemRecord;
 struct MoveSetEntry;
@@ -213,14 +212,30 @@ public:
     // Tells the developer tool that the being has no path any more.
     virtual void SendEmptyPath(int levelSlot, int being) = 0;
 
-    // ---- fame, scripts, map-object graphics and level changes
+    // ---- what the behaviour state handlers use of the game
+    // The local player's mouse mode becomes the mode (0 normal, 2 an item
+    // held, 22 stealing ...); with testOnly only whether that is possible.
+    virtual bool SetMouseMode(int mode, bool testOnly) { return true; }
+    // Puts the item on the player's cursor (null: clears it).
+    virtual void SetHeldItem(int playerSlot, const ItemRecord* npItem) {}
+    // Opens a player's interaction panel (0 none, 1 a chest still opening,
+    // 2 a chest, ...) on the target.
+    virtual bool SetPlayerPanel(int playerSlot, int kind, int32_t target, int parameter) { return false; }
+    // The view rectangle of the level's scene; false without one.
+    virtual bool GetViewRect(Level& level, int* npLeft, int* npTop, int* npRight, int* npBottom) { return false; }
+    // Whether the graphics of a map object stand still; when not they are
+    // asked to report the end of their animation.
+    virtual bool IsObjectGfxStill(Level& level, int object) { return true; }
+    virtual void NotifyObjectGfxEnd(Level& level, int object) {}
+    // Sets a variable of the being's dialogue; false without a dialogue.
+    virtual bool SetDialogueVariable(Being& being, const char* npName, int value) { return false; }
+
+    // ---- fame, scripts and level changes
     // The fame the game has reached.
     virtual int GetFame() { return 0; }
     // Runs statements in the script context bound to a level, a player being
     // and a partner being (-1: none), without variables.
     virtual void RunScript(int levelSlot, int player, int partner, const char16_t* npStatements) {}
-    // Whether a map object's graphics stand still (nothing left to play).
-    virtual bool IsObjectGfxAtRest(Interactive& gfx) { return true; }
     // Stores a level change for the travelling player (armed at once or
     // when the game arms it later); false when it was refused.
     virtual bool RequestLevelChange(int sourceLevel, int being, const char* npLevelName, int x, int y, int direction,

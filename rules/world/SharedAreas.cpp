@@ -162,7 +162,7 @@ void RulesEngine::UseTransferObject(int levelSlot, int object, int being)
         return;
     IAObj& o = level->map->objects.data[object];
     Interactive* gfx = o.parts[0];
-    const bool atRest = gfx == nullptr || _session->IsObjectGfxAtRest(*gfx);
+    const bool atRest = gfx == nullptr || _session->IsObjectGfxStill(*level, object);
     // The target point: x in the low 16 bits, y in the high 16 bits; the
     // facing in the low 3 bits of the state.
     const int x = int(o.extra & 0xFFFF);

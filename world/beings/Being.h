@@ -278,8 +278,9 @@ struct BeingBehaviour {
     int64_t fadeStart = 0;      // game clock (microseconds) of the last fade step; 0 none
     uint8_t actionSetThisFrame = 0;
 
-    // Kept by the stealing rules: the steal attempts made on this being so far.
-    int32_t stealAttempts = 0;
+    // The behaviour state handlers.
+    int32_t stealAttempts = 0;  // how often someone tried to steal from the being
+    std::string groupName;      // beings of a group help each other (empty: none)
 };
 
 // ---- the being -------------------------------------------------------------------------------

@@ -200,7 +200,7 @@ TEST_F(RulesSharedAreaTest, TransferObjects)
     game.trace.clear();
     FakePart part;
     gate.parts[0] = &part;
-    game.objectGfxAtRest = false;
+    game.animatingObjects.insert(1);
     engine.UseTransferObject(0, 1, 0);
     EXPECT_EQ(game.trace, (std::vector<std::string>{"level change 0 1 dungeon 300,200 facing 3 player 0 waiting"}));
     EXPECT_EQ(part.notified, (std::vector<std::pair<int, int>>{{1, 0}})) << "they report their end";
@@ -209,7 +209,7 @@ TEST_F(RulesSharedAreaTest, TransferObjects)
     // Graphics at rest arm the change at once and play nothing.
     game.trace.clear();
     part.commands.clear();
-    game.objectGfxAtRest = true;
+    game.animatingObjects.clear();
     engine.UseTransferObject(0, 1, 0);
     EXPECT_EQ(game.trace, (std::vector<std::string>{"level change 0 1 dungeon 300,200 facing 3 player 0 armed"}));
     EXPECT_TRUE(part.commands.empty());
