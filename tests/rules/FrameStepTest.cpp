@@ -75,7 +75,7 @@ TEST_F(FrameStepTest, TheOrderOfThePasses)
     EXPECT_EQ(level->groundItems.data[0].hiddenThreshold, -1) << "the hidden-item pass ran";
     level->groundItems.data[0].hiddenThreshold = 0;
     const std::vector<std::string> expected = {
-        "RefreshStatsPage", "UpdateDialogueBox", "deliver events", "object highlights 1", "UpdateProjectiles",
+        "RefreshStatsPage", "UpdateDialogueBox", "deliver events", "object highlights 1",
         "events 1",         "StepBeing",         "reveal 1 100,100",    "StepBeing",
         "scene 1",
     };
@@ -87,7 +87,7 @@ TEST_F(FrameStepTest, TheOrderOfThePasses)
     engine.hiddenItemTimer = -1000;
     Frame(16);
     const std::vector<std::string> notRunning = {"UpdateDialogueBox", "deliver events", "object highlights 1",
-                                                 "UpdateProjectiles", "events 1", "StepBeing",
+                                                 "events 1", "StepBeing",
                                                  "reveal 1 100,100", "StepBeing", "scene 1"};
     EXPECT_EQ(Steps(), notRunning);
     EXPECT_EQ(level->groundItems.data[0].hiddenThreshold, 0) << "hidden items wait for a running game";

@@ -574,6 +574,9 @@ TEST_F(StateHandlerTest, PuttingTheHeldItemDownAndWalkingToAnItem)
     EXPECT_EQ(game.mouseMode, 0);
     EXPECT_EQ(self.behaviour.state, 0);
 
+    // The dropped item lies on the ground now; the item walked to is the only one.
+    EXPECT_EQ(level.groundItems.count, 1u);
+    ASSERT_TRUE(level.groundItems.RemoveRange(0, level.groundItems.count));
     ASSERT_TRUE(level.groundItems.Grow(1));
     ItemOnGround& ground = level.groundItems.data[level.groundItems.count++];
     ground = ItemOnGround();
