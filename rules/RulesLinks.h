@@ -315,4 +315,11 @@ public:
     // A floating text over a handle (as ShowFloatingNumber), the localized
     // text of the id.
     virtual void ShowFloatingText(Level& level, int32_t handle, const char* npTextId) {}
+
+    // ---- fame and scripts
+    // The fame the game has reached.
+    virtual int GetFame() { return 0; }
+    // Runs statements in the script context bound to a level, a player being
+    // and a partner being (-1: none), without variables.
+    virtual void RunScript(int levelSlot, int player, int partner, const char16_t* npStatements) {}
 };

@@ -8,37 +8,9 @@ int RulesEngine::FindCurrentMoveEntry(int levelSlot, int being, MoveSet* npSet) 
 bool RulesEngine::FindFreeCell(int levelSlot, int* npX, int* npY, int ringLimit) { TM_PLACEHOLDER(false); }
 void RulesEngine::SetSinglePatrolPoint(int levelSlot, int being, int x, int y) { TM_PLACEHOLDER_VOID(); }
 void RulesEngine::StepBeing(int levelSlot, int being) { TM_PLACEHOLDER_VOID(); }
-int RulesEngine::AddPolyArea(int levelSlot, PolyArea* npArea, bool replace) { TM_PLACEHOLDER(0); }
-bool RulesEngine::RunMapObjectScript(int levelSlot, int object, int being) { TM_PLACEHOLDER(false); }
-void RulesEngine::UseTransferObject(int levelSlot, int object, int being) { TM_PLACEHOLDER_VOID(); }
-Interactive* RulesEngine::FlashAtObject(LevelGfx* npScene, Interactive* npObject, float fraction, int x, int y)
-{
-    TM_PLACEHOLDER(nullptr);
-}
-void RulesEngine::SendPolyArea(int levelSlot, int area, int playerSlot) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::SendAreaState(int levelSlot, int trap, int playerSlot) { TM_PLACEHOLDER_VOID(); }
 bool RulesEngine::PrepareSeal(Being& being, int place, int index, bool flag) { TM_PLACEHOLDER(false); }
 bool RulesEngine::CastSeal(Being& being, int aimBeing, int x, int y) { TM_PLACEHOLDER(false); }
-int RulesEngine::GetPopularity(int levelSlot, int being) { TM_PLACEHOLDER(0); }
-uint8_t RulesEngine::GetPersuasionChance(int levelSlot, int persuader, int persuaded, int kind) { TM_PLACEHOLDER(0); }
-int RulesEngine::GetStealChance(int levelSlot, int thief, int victim, const ItemRecord& item) { TM_PLACEHOLDER(0); }
-void RulesEngine::AddItemEffects(Being& being, const ItemRecord& item, int equipmentSlot) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::RemoveItemEffects(Being& being, const ItemRecord& item, int equipmentSlot) { TM_PLACEHOLDER_VOID(); }
-bool RulesEngine::ReduceDurability(Being* npBeing, ItemRecord& item, int amount) { TM_PLACEHOLDER(false); }
-void RulesEngine::AddItemDurability(Being* npBeing, ItemRecord& item, int amount) { TM_PLACEHOLDER_VOID(); }
-bool RulesEngine::RunItemScript(int levelSlot, int being, const ItemRecord& item) { TM_PLACEHOLDER(false); }
-void RulesEngine::OnItemEquipped(Being& being, const ItemRecord& item, int slot) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::OnItemUnequipped(Being& being, const ItemRecord& item, int slot) { TM_PLACEHOLDER_VOID(); }
 void RulesEngine::HandleItemMove(ItemMoveRequest request) { TM_PLACEHOLDER_VOID(); }
-float RulesEngine::GetTradePrice(int playerSlot, float price, int popularity, bool selling) { TM_PLACEHOLDER(0.0f); }
-int RulesEngine::GetItemPrice(
-    int playerSlot, const ItemRecord& item, int popularity, uint8_t selling, bool ignoreQuantity)
-{
-    TM_PLACEHOLDER(0);
-}
-int RulesEngine::GetRepairPrice(int playerSlot, const ItemRecord& item) { TM_PLACEHOLDER(0); }
-int RulesEngine::GetSellBlocker(const ItemRecord& item) { TM_PLACEHOLDER(0); }
-bool RulesEngine::ReportSellBlocker(int playerSlot, int blocker) { TM_PLACEHOLDER(false); }
 bool RulesEngine::UseItem(Being& being, int place, int index, ItemRecord* npItem, int32_t target, int x, int y)
 {
     TM_PLACEHOLDER(false);
@@ -52,19 +24,6 @@ bool RulesEngine::DestroyItem(int playerSlot, int sourceKind, int place, int ind
 bool RulesEngine::IsTradeOpen(int levelSlot, int playerSlot, int being) { TM_PLACEHOLDER(false); }
 bool RulesEngine::IsChestOpenedBy(int levelSlot, int playerSlot, int32_t container) { TM_PLACEHOLDER(false); }
 bool RulesEngine::EnterRepairMode() { TM_PLACEHOLDER(false); }
-bool RulesEngine::GetItemLayerName(
-    const ItemRecord& item, std::string* npLayer, bool* npKeepSkirt, bool* npKeepSleeves, bool* npKeepHood)
-{
-    TM_PLACEHOLDER(false);
-}
-void RulesEngine::AddItemLayers(Being& being, const ItemRecord& item, int equipmentSlot, int flag)
-{
-    TM_PLACEHOLDER_VOID();
-}
-void RulesEngine::RemoveItemLayers(Being& being, const ItemRecord& item, int equipmentSlot, int flag)
-{
-    TM_PLACEHOLDER_VOID();
-}
 bool RulesEngine::ShowChestItem(int levelSlot, int storedItem) { TM_PLACEHOLDER(false); }
 bool RulesEngine::HideChestItem(int levelSlot, int storedItem) { TM_PLACEHOLDER(false); }
 UIItemGfx* RulesEngine::LoadItemIcon(const ItemRecord& item, bool active) { TM_PLACEHOLDER(nullptr); }

@@ -134,9 +134,12 @@ TEST_F(WeaponHitTest, ArmourBreaking)
         if (worn)
             Equip(*victim, kSlotBody, rags);
         SeedWhere(8, AllBelow100);
-        PlaceholderLog::Calls().clear();
         Hit(100000, 0, 255, 0, &breaker);
-        EXPECT_EQ(PlaceholderLog::Count("ReduceDurability"), worn ? 1 : 0) << "the default armour never breaks";
+        const ItemRecord& body = victim->inventory.equipment[kSlotBody];
+        if (worn)
+            EXPECT_TRUE(body.IsEmpty() || body.count < 60) << "the worn armour breaks";
+        else
+            EXPECT_EQ(type.DefaultArmour.count, 60) << "the default armour never breaks";
         EXPECT_LT(victim->health, 400);
         victim->charType = nullptr;
         Rearm();
@@ -186,9 +189,8 @@ TEST_F(WeaponHitTest, TheSpecialAttackTable)
     // The victim's own weapon wears, unless it is its character type's.
     attacker->attribs.abils = 21 << 7;
     SeedWhere(8, AllBelow100);
-    PlaceholderLog::Calls().clear();
     Hit(100000);
-    EXPECT_EQ(PlaceholderLog::Count("ReduceDurability"), 1);
+    EXPECT_EQ(victim->inventory.equipment[kSlotWeapon].count, 55);
 }
 
 TEST_F(WeaponHitTest, ElementsAndMagicDamageFollowTheBlow)
@@ -300,16 +302,15 @@ TEST_F(WeaponHitTest, AMeleeBlowWearsAWeaponThatIsNotTheDefault)
     Equip(*attacker, kSlotWeapon, blade);
     SeedWhere(1, [](const std::vector<int>& d) { return Percent(d[0]) < 12; });
     engine.ResolveMeleeBlow(0, 20);
-    EXPECT_EQ(PlaceholderLog::Count("ReduceDurability"), 1);
+    EXPECT_EQ(attacker->inventory.equipment[kSlotWeapon].count, 59);
 
     attacker->inventory.equipment[kSlotWeapon].MakeEmpty();
     CharType& type = AddType("brute");
     type.DefaultWeapon = Item(blade);
     attacker->charType = &type;
-    PlaceholderLog::Calls().clear();
     SeedWhere(1, [](const std::vector<int>& d) { return Percent(d[0]) < 12; });
     engine.ResolveMeleeBlow(0, 20);
-    EXPECT_EQ(PlaceholderLog::Count("ReduceDurability"), 0);
+    EXPECT_EQ(type.DefaultWeapon.count, 60) << "the default weapon does not wear";
     attacker->charType = nullptr;
 }
 
