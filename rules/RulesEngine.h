@@ -17,7 +17,9 @@
 // following), actions/Equipment.cpp (equipment and facing),
 // world/Positions.cpp (obstacles, positions, placement and trap
 // discovery), world/MapObjects.cpp (map objects, area overlays and hidden
-// ground items) and RulesPending.cpp (operations not built yet).
+// ground items), BeingStep.cpp (the being step), ai/StrategyCore.cpp and
+// ai/Strategies.cpp (the strategies; SetSinglePatrolPoint) and
+// RulesPending.cpp (operations not built yet).
 #pragma once
 
 #include <cstdint>
@@ -525,4 +527,10 @@ private:
     Level* _rowLevel = nullptr;
     int _rowObserver = -1;
     int _rowPerception = -1;
+
+    // The being step (BeingStep.cpp): the start or facing of a conversation
+    // of an incapacitated being, and the clockwork of a capable one (false:
+    // the step ends there).
+    void StepConversationStart(int levelSlot, int being, const BeingMotion& motion);
+    bool StepOwnClockwork(int levelSlot, int being, const BeingFrame& frame);
 };

@@ -10,10 +10,8 @@ int RulesEngine::GetLongestReachMove(int levelSlot, int being) { TM_PLACEHOLDER(
 bool RulesEngine::MoveReachesTarget(int levelSlot, int attacker, int target, int move) { TM_PLACEHOLDER(false); }
 bool RulesEngine::CanReach(int levelSlot, int attacker, int target, int dx, int dy, int move) { TM_PLACEHOLDER(false); }
 bool RulesEngine::FindFreeCell(int levelSlot, int* npX, int* npY, int ringLimit) { TM_PLACEHOLDER(false); }
-void RulesEngine::SetSinglePatrolPoint(int levelSlot, int being, int x, int y) { TM_PLACEHOLDER_VOID(); }
 void RulesEngine::OnBeingAttacked(int levelSlot, int victim, int attacker) { TM_PLACEHOLDER_VOID(); }
 bool RulesEngine::IsAwareOf(int levelSlot, int noticed, int noticing) { TM_PLACEHOLDER(false); }
-void RulesEngine::StepBeing(int levelSlot, int being) { TM_PLACEHOLDER_VOID(); }
 int RulesEngine::AddPolyArea(int levelSlot, PolyArea* npArea, bool replace) { TM_PLACEHOLDER(0); }
 bool RulesEngine::RunMapObjectScript(int levelSlot, int object, int being) { TM_PLACEHOLDER(false); }
 void RulesEngine::UseTransferObject(int levelSlot, int object, int being) { TM_PLACEHOLDER_VOID(); }

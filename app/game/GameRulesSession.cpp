@@ -248,6 +248,22 @@ public:
             DebugLink::SendPath(being, nullptr);
     }
 
+    // ---- the being step's view of the graphics
+    bool IsBeingPastHalf(Being& being) override
+    {
+        CharacterGfx* character = CharacterOf(being);
+        return character != nullptr && character->IsPastHalf();
+    }
+    ActionRecord* GetBeingAction(Being& being) override
+    {
+        return being.gfx != nullptr ? being.gfx->GetCurrentAction() : nullptr;
+    }
+    void SetBeingLastInput(Being& being, int input) override
+    {
+        if (being.gfx != nullptr)
+            being.gfx->SetLastInput(input);
+    }
+
 private:
     Game* Game_() const { return _app.game; }
 
