@@ -179,11 +179,12 @@ struct World {
                 return cell;
             },
             8);
-        const std::string path =
-            (std::filesystem::temp_directory_path() / ("tm_bench_sectors_" + std::to_string(::getpid()) + ".mps"))
-                .string();
+        // The file interface opens loose files only inside the working folder.
+        const std::string path = "tm_bench_sectors_" + std::to_string(::getpid()) + ".mps";
         level->pathSectors = new PathSectorMap();
-        if (!layout.WriteFile(path) || !level->pathSectors->Load(level->map, path.c_str()))
+        if (!layout.WriteFile(path))
+            std::fprintf(stderr, "the bench's path sectors were not written\n");
+        else if (!level->pathSectors->Load(level->map, path.c_str()))
             std::fprintf(stderr, "the bench's path sectors did not load\n");
         std::filesystem::remove(path);
     }
