@@ -322,35 +322,6 @@ TEST_F(BeingStepTest, AStoppingBeingStandsOnceItsMoveEnds)
     EXPECT_EQ(walk.phase, 1);
 }
 
-TEST_F(BeingStepTest, IdleAndEnemySeenSounds)
-{
-    self->nextIdleSound = 100001;
-    Step();
-    EXPECT_EQ(self->lastSoundKind, 0);
-    self->nextIdleSound = 100000;
-    Step();
-    EXPECT_EQ(self->lastSoundKind, kSoundEventIdle);
-    EXPECT_GE(self->nextIdleSound, 115000);
-    EXPECT_LE(self->nextIdleSound, 125000);
-
-    AddBeing(*level, 30, 300, 200, 241);
-    level->relations[20][30] = 100 | kRelationSeen;
-    engine.SetBeingState(0, 20, 0);
-    self->behaviour.targetBeing = -1;
-    self->behaviour.lastEnemySeen = 100000 - 10001;
-    Step();
-    EXPECT_EQ(self->lastSoundKind, kSoundEventEnemySeen);
-    EXPECT_EQ(self->behaviour.lastEnemySeen, 100000);
-
-    self->lastSoundKind = 0, self->lastSoundPriority = 0;
-    engine.SetBeingState(0, 20, 0);
-    self->behaviour.targetBeing = -1;
-    At(109000);
-    Step();
-    EXPECT_EQ(self->lastSoundKind, 0) << "quiet within 10 s of the last sighting";
-    EXPECT_EQ(self->behaviour.lastEnemySeen, 109000);
-}
-
 TEST_F(BeingStepTest, NothingHappensWhileAMoveIsPending)
 {
     self->nextIdleSound = 0;
@@ -426,6 +397,37 @@ TEST_F(BeingStepStrategyTest, WhoIsThoughtFor)
     game.players[3].active = 0;
     Step();
     EXPECT_EQ(self->playerSlot, -1) << "an inactive player's slot is let go";
+}
+
+// The strategies do nothing here, so that the sounds the step plays stay
+// recorded.
+TEST_F(BeingStepStrategyTest, IdleAndEnemySeenSounds)
+{
+    self->nextIdleSound = 100001;
+    Step();
+    EXPECT_EQ(self->lastSoundKind, 0);
+    self->nextIdleSound = 100000;
+    Step();
+    EXPECT_EQ(self->lastSoundKind, kSoundEventIdle);
+    EXPECT_GE(self->nextIdleSound, 115000);
+    EXPECT_LE(self->nextIdleSound, 125000);
+
+    AddBeing(*level, 30, 300, 200, 241);
+    level->relations[20][30] = 100 | kRelationSeen;
+    engine.SetBeingState(0, 20, 0);
+    self->behaviour.targetBeing = -1;
+    self->behaviour.lastEnemySeen = 100000 - 10001;
+    Step();
+    EXPECT_EQ(self->lastSoundKind, kSoundEventEnemySeen);
+    EXPECT_EQ(self->behaviour.lastEnemySeen, 100000);
+
+    self->lastSoundKind = 0, self->lastSoundPriority = 0;
+    engine.SetBeingState(0, 20, 0);
+    self->behaviour.targetBeing = -1;
+    At(109000);
+    Step();
+    EXPECT_EQ(self->lastSoundKind, 0) << "quiet within 10 s of the last sighting";
+    EXPECT_EQ(self->behaviour.lastEnemySeen, 109000);
 }
 
 } // namespace

@@ -42,6 +42,18 @@ protected:
         level->relations[observer][other] = distance | kRelationSeen;
     }
     Being& Enemy(int index, int x, int y) { return AddBeing(*level, index, x, y, 241); }
+    // The being took the enemy as its target and left its idle state (the
+    // attack handler then decides how to fight, or to flee without weapons).
+    void ExpectAttacks(int enemy, const char* what = "")
+    {
+        EXPECT_EQ(self->behaviour.targetBeing, enemy) << what;
+        EXPECT_NE(self->behaviour.state, 0) << what;
+    }
+    void Fighting(int enemy)
+    {
+        engine.SetBeingState(0, 20, 1);
+        self->behaviour.targetBeing = enemy;
+    }
 
     Level* level = nullptr;
     Being* self = nullptr;
@@ -53,8 +65,7 @@ TEST_F(StrategiesTest, AFreelancerAttacksItsCandidateOrRunsToAFightItSees)
 {
     Enemy(30, 500, 200);
     Think(30);
-    EXPECT_EQ(self->behaviour.state, 1);
-    EXPECT_EQ(self->behaviour.targetBeing, 30);
+    ExpectAttacks(30);
 
     engine.SetBeingState(0, 20, 0);
     Being& fighter = Enemy(31, 400, 300);
@@ -130,8 +141,7 @@ TEST_F(StrategiesTest, AGuardAwayFromItsPostWalksBackAndAttacksEnemies)
     engine.SetBeingState(0, 20, 0);
     Enemy(30, 300, 200);
     Think(30);
-    EXPECT_EQ(self->behaviour.state, 1);
-    EXPECT_EQ(self->behaviour.targetBeing, 30);
+    ExpectAttacks(30);
 }
 
 // ---- the ambushers
@@ -199,7 +209,7 @@ TEST_F(StrategiesTest, ASecondAmbusherAnswersACallWithOnePoint)
     engine.SetBeingState(0, 20, 0);
     Enemy(30, 300, 300);
     Think(30);
-    EXPECT_EQ(self->behaviour.state, 1);
+    ExpectAttacks(30);
 }
 
 // ---- Patrol
@@ -258,15 +268,15 @@ TEST_F(StrategiesTest, APartyPatrollerKeepsToItsPost)
     EXPECT_EQ(self->behaviour.state, 0) << "an enemy 301 px from the post is ignored";
     Enemy(31, 200, 500);
     Think(31);
-    EXPECT_EQ(self->behaviour.state, 1);
-    EXPECT_EQ(self->behaviour.targetBeing, 31);
+    ExpectAttacks(31);
+    Fighting(31);
     game.frames[level->GetBeing(31)].y = 501;
     Think(-1);
     EXPECT_EQ(self->behaviour.state, 0) << "a target that strays from the post is let go";
 
     self->partyLeader = 240;
     Think(30);
-    EXPECT_EQ(self->behaviour.state, 1) << "outside a party every enemy counts";
+    ExpectAttacks(30, "outside a party every enemy counts");
 }
 
 // ---- FollowPlayer
@@ -306,9 +316,9 @@ TEST_F(CompanionTest, ACompanionFightsOnlyEnemiesNearItsLeader)
     EXPECT_EQ(self->behaviour.state, 0) << "too far from the leader";
     level->relations[0][30] = 500 | kRelationSeen;
     Think(30);
-    EXPECT_EQ(self->behaviour.state, 1);
-    EXPECT_EQ(self->behaviour.targetBeing, 30);
+    ExpectAttacks(30);
 
+    Fighting(30);
     level->relations[0][30] = 501 | kRelationSeen;
     Think(30);
     EXPECT_EQ(self->behaviour.state, 0) << "the enemy strayed from the leader";
@@ -324,8 +334,7 @@ TEST_F(CompanionTest, ACompanionTakesTheLeadersEnemyOnlyWithOneOfItsOwn)
     Think(-1);
     EXPECT_EQ(self->behaviour.state, 0) << "no candidate of its own: nothing";
     Think(30);
-    EXPECT_EQ(self->behaviour.state, 1);
-    EXPECT_EQ(self->behaviour.targetBeing, 31);
+    ExpectAttacks(31);
 }
 
 TEST_F(CompanionTest, HoldingWeaponsKeepsTheFightButStartsNone)
@@ -335,11 +344,9 @@ TEST_F(CompanionTest, HoldingWeaponsKeepsTheFightButStartsNone)
     level->relations[0][30] = 100 | kRelationSeen;
     Think(30);
     EXPECT_EQ(self->behaviour.state, 0);
-    engine.SetBeingState(0, 20, 1);
-    self->behaviour.targetBeing = 30;
+    Fighting(30);
     Think(30);
-    EXPECT_EQ(self->behaviour.state, 1);
-    EXPECT_EQ(self->behaviour.targetBeing, 30);
+    ExpectAttacks(30);
 }
 
 TEST_F(CompanionTest, ACompanionWithoutItsLeaderGoesFreelance)
