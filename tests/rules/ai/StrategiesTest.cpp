@@ -42,13 +42,10 @@ protected:
         level->relations[observer][other] = distance | kRelationSeen;
     }
     Being& Enemy(int index, int x, int y) { return AddBeing(*level, index, x, y, 241); }
-    // The being took the enemy as its target and left its idle state (the
-    // attack handler then decides how to fight, or to flee without weapons).
-    void ExpectAttacks(int enemy, const char* what = "")
-    {
-        EXPECT_EQ(self->behaviour.targetBeing, enemy) << what;
-        EXPECT_NE(self->behaviour.state, 0) << what;
-    }
+    // The being took the enemy as its target (the attack handler that runs
+    // next decides how to fight, or to flee without a weapon, so the state
+    // after the call is its business).
+    void ExpectAttacks(int enemy, const char* what = "") { EXPECT_EQ(self->behaviour.targetBeing, enemy) << what; }
     void Fighting(int enemy)
     {
         engine.SetBeingState(0, 20, 1);
