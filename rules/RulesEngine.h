@@ -15,11 +15,14 @@
 // interaction/Hover.cpp (the hover target and highlights),
 // actions/Actions.cpp (actions), actions/Walking.cpp (steps, paths and path
 // following), actions/Equipment.cpp (equipment and facing),
+// actions/AttackMoves.cpp (the choice of an attack move and its reach),
 // world/Positions.cpp (obstacles, positions, placement and trap
 // discovery), world/MapObjects.cpp (map objects, area overlays and hidden
 // ground items), BeingStep.cpp (the being step), ai/StrategyCore.cpp and
-// ai/Strategies.cpp (the strategies; SetSinglePatrolPoint) and
-// RulesPending.cpp (operations not built yet).
+// ai/Strategies.cpp (the strategies; SetSinglePatrolPoint), ai/Fight.cpp
+// (the fight decision and the ally of a supporting spell),
+// ai/StateHandlers.cpp (the behaviour-state handlers) and RulesPending.cpp
+// (operations not built yet).
 #pragma once
 
 #include <cstdint>

@@ -219,4 +219,21 @@ public:
     virtual ActionRecord* GetBeingAction(Being& being) { return nullptr; }
     // Sets the automaton's last input (-2: realign) without starting anything.
     virtual void SetBeingLastInput(Being& being, int input) {}
+    // ---- what the behaviour state handlers use of the game
+    // The local player's mouse mode becomes the mode (0 normal, 2 an item
+    // held, 22 stealing ...); with testOnly only whether that is possible.
+    virtual bool SetMouseMode(int mode, bool testOnly) { return true; }
+    // Puts the item on the player's cursor (null: clears it).
+    virtual void SetHeldItem(int playerSlot, const ItemRecord* npItem) {}
+    // Opens a player's interaction panel (0 none, 1 a chest still opening,
+    // 2 a chest, ...) on the target.
+    virtual bool SetPlayerPanel(int playerSlot, int kind, int32_t target, int parameter) { return false; }
+    // The view rectangle of the level's scene; false without one.
+    virtual bool GetViewRect(Level& level, int* npLeft, int* npTop, int* npRight, int* npBottom) { return false; }
+    // Whether the graphics of a map object stand still; when not they are
+    // asked to report the end of their animation.
+    virtual bool IsObjectGfxStill(Level& level, int object) { return true; }
+    virtual void NotifyObjectGfxEnd(Level& level, int object) {}
+    // Sets a variable of the being's dialogue; false without a dialogue.
+    virtual bool SetDialogueVariable(Being& being, const char* npName, int value) { return false; }
 };

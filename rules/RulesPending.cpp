@@ -4,11 +4,7 @@
 #include "app/Placeholder.h"
 
 void RulesEngine::AllowMoveInterrupt(int levelSlot, int being) { TM_PLACEHOLDER_VOID(); }
-int RulesEngine::ChooseAttackMove(int levelSlot, int being) { TM_PLACEHOLDER(-1); }
 int RulesEngine::FindCurrentMoveEntry(int levelSlot, int being, MoveSet* npSet) { TM_PLACEHOLDER(-1); }
-int RulesEngine::GetLongestReachMove(int levelSlot, int being) { TM_PLACEHOLDER(-1); }
-bool RulesEngine::MoveReachesTarget(int levelSlot, int attacker, int target, int move) { TM_PLACEHOLDER(false); }
-bool RulesEngine::CanReach(int levelSlot, int attacker, int target, int dx, int dy, int move) { TM_PLACEHOLDER(false); }
 bool RulesEngine::FindFreeCell(int levelSlot, int* npX, int* npY, int ringLimit) { TM_PLACEHOLDER(false); }
 void RulesEngine::OnBeingAttacked(int levelSlot, int victim, int attacker) { TM_PLACEHOLDER_VOID(); }
 bool RulesEngine::IsAwareOf(int levelSlot, int noticed, int noticing) { TM_PLACEHOLDER(false); }
@@ -34,7 +30,6 @@ void RulesEngine::PrepareSpellCast(int playerSlot) { TM_PLACEHOLDER_VOID(); }
 bool RulesEngine::PrepareSeal(Being& being, int place, int index, bool flag) { TM_PLACEHOLDER(false); }
 bool RulesEngine::CastSeal(Being& being, int aimBeing, int x, int y) { TM_PLACEHOLDER(false); }
 bool RulesEngine::GetSealBlock(int levelSlot, int being, bool report, bool* npBlocked) { TM_PLACEHOLDER(false); }
-bool RulesEngine::FindSpellAlly(int levelSlot, int being, int spellId, int* npBeing) { TM_PLACEHOLDER(false); }
 void RulesEngine::ApplySpellEffect(int levelSlot, int caster, int32_t target, int x, int y, int spellId, int level,
     int rank, int chance, int chain, const ItemRecord* npSeal, int power, bool byProjectile)
 {

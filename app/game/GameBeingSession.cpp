@@ -1,6 +1,7 @@
 // The beings' links into the running game: see GameBeingSession.h.
 #include "app/game/GameBeingSession.h"
 
+#include <string>
 #include <unordered_map>
 
 #include "app/Application.h"
@@ -11,9 +12,11 @@
 #include "app/game/GameServices.h"
 #include "app/game/GameWorld.h"
 #include "chargfx/character/CharacterGfx.h"
+#include "chargfx/moves/MovesDatabase.h"
 #include "net/NetworkSession.h"
 #include "world/beings/Being.h"
 #include "world/beings/gfx/CharacterGfxLink.h"
+#include "world/chartypes/CharType.h"
 #include "world/level/Level.h"
 #include "world/level/events/LevelEvents.h"
 
@@ -209,6 +212,113 @@ private:
     std::unordered_map<CharacterGfx*, LevelGfx*> _sceneOf;
 };
 
+// A character type's moves database as the beings use it. The casting
+// moves of layered characters are not cut from their builders here: they
+// play the character's own moves.
+class DatabaseMoves final : public BeingMoves {
+public:
+    explicit DatabaseMoves(MovesDatabase& moves) : _moves(moves) {}
+
+    BMAction* FindWeaponAction(int weaponType, BeingCharacterGfx* npGfx) override
+    {
+        return _moves.FindWeaponAction(weaponType, npGfx != nullptr ? CharacterOf(*npGfx) : nullptr);
+    }
+    BMAction* FindSpellAction(int spell, const ItemRecord* npItem, int seal) override
+    {
+        return spell >= 0 && spell <= 255 ? _moves.FindSpellAction(uint8_t(spell), npItem, seal) : nullptr;
+    }
+    MoveSet* AcquireMoveSet(BMAction* npAction, BeingCharacterGfx* npGfx, CharacterGfxBuilder*) override
+    {
+        return _moves.AcquireMoveSet(npAction, npGfx != nullptr ? CharacterOf(*npGfx) : nullptr, nullptr);
+    }
+    void ReleaseMoveSet(MoveSet* npSet, bool free) override { _moves.ReleaseMoveSet(npSet, free); }
+    void ReleaseSealMoves(int seal) override
+    {
+        BMAction* action = _moves.FindSpellAction(kSealSpell, nullptr, seal);
+        if (action != nullptr && action->moveSet != nullptr)
+            _moves.ReleaseMoveSet(action->moveSet, false);
+    }
+    void FreeUnusedMoveSets() override { _moves.FreeUnusedMoveSets(); }
+    int GetMoveCount(MoveSet* npSet) override { return npSet != nullptr ? int(npSet->entries.count) : 0; }
+    int GetMoveKind(MoveSet* npSet, int index) override
+    {
+        const MoveSetEntry* entry = EntryOf(npSet, index);
+        return entry != nullptr && entry->moveDef != nullptr ? entry->moveDef->index : 1;
+    }
+    const UniMove* GetUniMove(MoveSet* npSet, int index) override
+    {
+        const MoveSetEntry* entry = EntryOf(npSet, index);
+        return entry != nullptr ? entry->uniMove : nullptr;
+    }
+    std::string GetMoveSound(MoveSet* npSet, int index) override
+    {
+        const MoveSetEntry* entry = EntryOf(npSet, index);
+        return entry != nullptr && entry->moveDef != nullptr ? entry->moveDef->sound : std::string();
+    }
+    std::string GetSpellSound(int spell, const ItemRecord* npItem, BeingCharacterGfx* npGfx, CharacterGfxBuilder*,
+                              int moveIndex) override
+    {
+        std::string sound;
+        if (spell < 0 || spell > 255 ||
+            !_moves.GetSpellSound(uint8_t(spell), npItem, npGfx != nullptr ? CharacterOf(*npGfx) : nullptr, nullptr,
+                                  moveIndex, sound))
+            return std::string();
+        return sound;
+    }
+
+private:
+    static constexpr uint8_t kSealSpell = 254;
+    static const MoveSetEntry* EntryOf(MoveSet* npSet, int index)
+    {
+        return npSet != nullptr && index >= 0 && uint32_t(index) < npSet->entries.count ? &npSet->entries.data[index]
+                                                                                          : nullptr;
+    }
+
+    MovesDatabase& _moves;
+};
+
+// The game's character graphics, with the moves databases of the
+// character types.
+class GameGfxFactory final : public CharacterGfxFactory {
+public:
+    std::unique_ptr<BeingCharacterGfx> CreateCharacterGfx(const char* npChrPath, int loadFlags) override
+    {
+        return _graphics.CreateCharacterGfx(npChrPath, loadFlags);
+    }
+    std::unique_ptr<CharacterGfxBuilder> CreateCharacterGfxCreator2() override
+    {
+        return _graphics.CreateCharacterGfxCreator2();
+    }
+    Animation* CreateEffectAnimation(const char* npAniPath) override
+    {
+        return _graphics.CreateEffectAnimation(npAniPath);
+    }
+    void ReleaseEffectAnimation(Animation* animation) override { _graphics.ReleaseEffectAnimation(animation); }
+    std::string GetAbilitySound(const CharType& type, int skillId) override
+    {
+        std::string sound;
+        if (type.moves == nullptr || !type.moves->GetAbilitySound(skillId, sound))
+            return std::string();
+        return sound;
+    }
+    // One view per database: a table read again makes new databases.
+    BeingMoves* GetMoves(CharType& type) override
+    {
+        MovesDatabase* moves = type.moves.get();
+        if (moves == nullptr)
+            return nullptr;
+        std::unique_ptr<DatabaseMoves>& view = _views[moves];
+        if (view == nullptr)
+            view = std::make_unique<DatabaseMoves>(*moves);
+        return view.get();
+    }
+    Animation* LoadAnimation(const char* npAniPath) override { return _graphics.LoadAnimation(npAniPath); }
+
+private:
+    GameCharacterGfxFactory _graphics;
+    std::unordered_map<MovesDatabase*, std::unique_ptr<DatabaseMoves>> _views;
+};
+
 } // namespace
 
 std::unique_ptr<BeingSession> CreateGameBeingSession(Application& app)
@@ -217,7 +327,7 @@ std::unique_ptr<BeingSession> CreateGameBeingSession(Application& app)
 }
 
 GameBeingLinks::GameBeingLinks(Application& app)
-    : session(CreateGameBeingSession(app)), gfx(std::make_unique<GameCharacterGfxFactory>())
+    : session(CreateGameBeingSession(app)), gfx(std::make_unique<GameGfxFactory>())
 {
     links.charTypes = app.charTypes;
     links.items = app.items;

@@ -21,7 +21,8 @@ std::unique_ptr<BeingSession> CreateGameBeingSession(Application& app);
 struct GameBeingLinks {
     // The character types, item database and inventory manager of the
     // application, the rules engine as the beings see it (from the rules
-    // links, which must exist), this session and the character graphics.
+    // links, which must exist), this session and the character graphics
+    // with the character types' moves databases.
     explicit GameBeingLinks(Application& app);
     ~GameBeingLinks();
     GameBeingLinks(const GameBeingLinks&) = delete;

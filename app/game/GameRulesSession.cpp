@@ -1,6 +1,9 @@
 // The rules engine's links into the running game: see GameRulesSession.h.
 #include "app/game/GameRulesSession.h"
 
+#include <map>
+#include <string>
+
 #include "app/Application.h"
 #include "app/DebugLink.h"
 #include "app/Input.h"
@@ -8,20 +11,27 @@
 #include "app/game/Game.h"
 #include "app/game/GameServices.h"
 #include "app/game/GameWorld.h"
+#include "app/game/display/GameTextBox.h"
 #include "chargfx/character/CharacterGfx.h"
+#include "chargfx/moves/MovesDatabase.h"
 #include "chargfx/types/AnimationTypes.h"
+#include "chargfx/types/CharGfxType.h"
 #include "foundation/GameClock.h"
 #include "foundation/LocalizedTexts.h"
+#include "foundation/Report.h"
+#include "foundation/Stream/BufferedFile.h"
 #include "media/Sound/SoundManager.h"
 #include "net/NetworkSession.h"
 #include "render/device/D3DFramework.h"
 #include "rules/RulesEngine.h"
 #include "rules/magic/Spells.h"
+#include "scene/objects/GroundItemGfx.h"
 #include "ui/UI.h"
 #include "ui/UICursors.h"
 #include "world/beings/Being.h"
 #include "world/beings/SkillDefinitions.h"
 #include "world/beings/gfx/CharacterGfxLink.h"
+#include "world/chartypes/CharType.h"
 #include "world/inventory/Inventory.h"
 #include "world/items/ItemDatabase.h"
 #include "world/level/Level.h"
@@ -143,6 +153,158 @@ public:
         return death >= 0 && GetMoveBlock(being.gfx->GetCurrentMove()) == death;
     }
     int GetBeingAnimation(Being& being) override { return being.gfx != nullptr ? being.gfx->GetCurrentMove() : -1; }
+    bool GetBeingMotion(Being& being, BeingMotion* npMotion) override
+    {
+        CharacterGfx* character = CharacterOf(being);
+        if (character == nullptr) {
+            npMotion->animation = -1;
+            return false;
+        }
+        npMotion->animation = character->currentMove;
+        npMotion->row = RowOf(*character, character->currentMove);
+        npMotion->moveState = character->GetMoveState();
+        // The input waiting for the move to end: -1 none, -5 a fresh move.
+        npMotion->pendingMove = character->lastInput;
+        return true;
+    }
+    bool GetBeingBasePos(Being& being, bool atMoveEnd, int* npX, int* npY) override
+    {
+        CharacterGfx* character = CharacterOf(being);
+        if (character == nullptr)
+            return false;
+        if (atMoveEnd)
+            character->GetBasePosAt(npX, npY, 0);
+        else
+            character->GetBasePos(npX, npY);
+        return true;
+    }
+    // Runs the inputs on a copy of the automaton's state; the copy reports
+    // its events to nobody (it has no user data) and goes at the end.
+    bool PreviewBeingInput(Being& being, int input, bool fromIdle, bool realign, int advances, int* npX,
+                           int* npY) override
+    {
+        CharacterGfx* character = CharacterOf(being);
+        if (character == nullptr)
+            return false;
+        CharacterGfx copy;
+        copy.CopyState(*character);
+        copy.actionData = copy.pendingActionData = nullptr;
+        if (fromIdle)
+            copy.SendInput(-6, 0, 0, nullptr, nullptr, nullptr, nullptr);
+        copy.SendInput(input, 0, 0, nullptr, nullptr, nullptr, nullptr);
+        if (realign)
+            copy.SendInput(-2, 0, 0, nullptr, nullptr, nullptr, nullptr);
+        for (int k = 0; k < advances; ++k) {
+            // Starts the chosen transition at once, then asks again.
+            copy.SendInput(-2, 0, 0, nullptr, nullptr, nullptr, nullptr);
+            copy.SendInput(input, 0, 0, nullptr, nullptr, nullptr, nullptr);
+        }
+        *npX = copy.targetX;
+        *npY = copy.targetY;
+        return true;
+    }
+    bool GetBeingStepOffset(Being& being, int direction, int* npDx, int* npDy) override
+    {
+        CharacterGfx* character = CharacterOf(being);
+        if (character == nullptr || character->type == nullptr || direction < 0 || direction > 7)
+            return false;
+        *npDx = character->type->stepX[direction];
+        *npDy = character->type->stepY[direction];
+        return true;
+    }
+    bool HasActionRow(Being& being, int row) override
+    {
+        CharacterGfx* character = CharacterOf(being);
+        return character != nullptr && character->type != nullptr && row >= 1 &&
+               GetFirstMove(character->GetCreatureType(), row - 1) >= 0;
+    }
+    void SendBeingInput(Being& being, int input, int dx, int dy, ActionRecord* npRecord) override
+    {
+        if (CharacterGfx* character = CharacterOf(being))
+            character->SendInput(input, dx, dy, nullptr, npRecord, nullptr, nullptr);
+    }
+    // An entry with a UniMove plays it in the current direction; any other
+    // sends its input.
+    void PlayMoveEntry(Being& being, const MoveSetEntry& entry, int dx, int dy, ActionRecord* npRecord) override
+    {
+        CharacterGfx* character = CharacterOf(being);
+        if (character == nullptr)
+            return;
+        if (entry.uniMove != nullptr) {
+            const int direction = character->currentMove >= 0 ? (character->currentMove & 7) : 0;
+            character->PlayUniMoveByIndex(entry.uniMove, direction, dx, dy, npRecord, nullptr, nullptr);
+        } else {
+            character->SendInput(entry.input, dx, dy, nullptr, npRecord, nullptr, nullptr);
+        }
+    }
+    MoveSet* AcquireSpellMoves(Being& being, uint8_t spell, const ItemRecord* npSeal, int* npError) override
+    {
+        MovesDatabase* moves = being.charType != nullptr ? being.charType->moves.get() : nullptr;
+        BMAction* action = moves != nullptr ? moves->FindSpellAction(spell, npSeal, -1) : nullptr;
+        if (action == nullptr) {
+            *npError = 1;
+            return nullptr;
+        }
+        MoveSet* set = moves->AcquireMoveSet(action, CharacterOf(being), nullptr);
+        if (set == nullptr) {
+            *npError = 2;
+            return nullptr;
+        }
+        _spellMoves[set] = moves;
+        return set;
+    }
+    void ReleaseSpellMoves(MoveSet* npSet) override
+    {
+        auto it = _spellMoves.find(npSet);
+        if (it == _spellMoves.end())
+            return;
+        it->second->ReleaseMoveSet(npSet, false);
+        if (npSet->refCount <= 0)
+            _spellMoves.erase(it);
+    }
+    // Starts the next transition now when the move is over.
+    void AdvanceBeingGraphics(Being& being) override
+    {
+        if (CharacterGfx* character = CharacterOf(being))
+            character->Update();
+    }
+    // The picture of the item's ground graphics name under "Graphics\Items\"
+    // (".chr", ".ani" or ".tga", the first that loads) at its place in the
+    // level's scene.
+    void CreateGroundItemGfx(Level& level, int item) override
+    {
+        if (level.scene == nullptr || _app.items == nullptr || item < 0 || uint32_t(item) >= level.groundItems.count)
+            return;
+        ItemOnGround& entry = level.groundItems.data[item];
+        char name[260];
+        if (entry.gfx != nullptr || !_app.items->GetGroundPictureName(entry.item, name, sizeof name))
+            return;
+        const std::string base = std::string("Graphics\\Items\\") + name;
+        Movable* picture = nullptr;
+        for (const char* extension : {".chr", ".ani", ".tga"}) {
+            const std::string path = base + extension;
+            if (FileExists(path.c_str()) && (picture = CreateGfxFromFile(path.c_str())) != nullptr)
+                break;
+        }
+        if (picture == nullptr) {
+            Report(("Error creating ItemOnGround (" + base + " [.chr | .ani | .tga])").c_str());
+            return;
+        }
+        picture->SetPosition(entry.x, entry.y);
+        level.scene->AddInteractive(picture);
+        entry.gfx = picture;
+    }
+    void ShowGroundItemLabel(Level& level, int item) override
+    {
+        Game* game = Game_();
+        if (game != nullptr && level.slot == game->GetLocalPlayerLevelIndex())
+            game->ShowGroundItemLabel(item, GameTextBox::kShortMessage);
+    }
+    void ShowFloatingNumber(Level& level, int32_t handle, int value) override
+    {
+        if (Game* game = Game_())
+            game->ShowFloatingNumber(level.slot, handle, value, nullptr);
+    }
 
     // ---- user interface
     bool IsComponentActive(const char* npComponent) override
@@ -266,9 +428,23 @@ public:
 
 private:
     Game* Game_() const { return _app.game; }
+    // The action row (1..20) of a move of the character's creature type; 0 none.
+    static int RowOf(CharacterGfx& character, int move)
+    {
+        const int block = GetMoveBlock(move);
+        if (block < 0)
+            return 0;
+        const int creature = character.GetCreatureType();
+        for (int action = 0; action < kCreatureActionCount; ++action)
+            if (GetFirstMove(creature, action) == block)
+                return action + 1;
+        return 0;
+    }
 
     Application& _app;
     std::unique_ptr<WindowConsole> _console;
+    // The moves database each spell's move set was acquired from.
+    std::map<MoveSet*, MovesDatabase*> _spellMoves;
 };
 
 // The rules engine as the beings see it: a being names its level slot and

@@ -14,6 +14,7 @@
 #include "rules/ai/Strategy.h"
 #include "rules/world/Footprint.h"
 #include "world/chartypes/CharType.h"
+#include "world/items/ItemDatabase.h"
 #include "world/level/Level.h"
 
 using namespace rulesworld;
@@ -243,13 +244,16 @@ void RulesEngine::SetAction(int levelSlot, int being, int kind, int move, int x,
                            CharTypeName(*self));
                 return;
             }
-            chosen = move;
-            if (uint32_t(uint8_t(move)) >= set->entries.count) {
+            // The requested index counts as a byte.
+            chosen = int(uint8_t(move));
+            if (uint32_t(chosen) >= set->entries.count) {
                 if (set->entries.count == 0) {
                     bool isDefault = false;
                     const ItemRecord* weapon = GetWeapon(levelSlot, being, &isDefault);
+                    ItemDatabase* items = _session->GetItemDatabase();
+                    const ItemType* type = weapon != nullptr && items != nullptr ? items->GetType(weapon->type) : nullptr;
                     ReportLine("ERROR: List of moves for weapon %s and charType %s contain no moves!",
-                               weapon != nullptr ? std::to_string(weapon->type).c_str() : "-", CharTypeName(*self));
+                               type != nullptr ? type->name : "", CharTypeName(*self));
                     return;
                 }
                 chosen = int(uint32_t(GameRand()) * set->entries.count / 32768);
@@ -325,6 +329,14 @@ void RulesEngine::SetAction(int levelSlot, int being, int kind, int move, int x,
                     return;
                 }
                 _session->PlayMoveEntry(*self, entry, x, y, record);
+                // The move's spell animations play in front of and behind the being.
+                const MoveDef* def = entry.moveDef;
+                if (def != nullptr && (!def->effectFront.empty() || !def->effectBack.empty())) {
+                    const std::string front = "Graphics\\spells\\" + def->effectFront;
+                    const std::string back = "Graphics\\spells\\" + def->effectBack;
+                    self->AddVisualEffect(def->effectFront.empty() ? nullptr : front.c_str(),
+                                          def->effectBack.empty() ? nullptr : back.c_str(), 0, 0);
+                }
             } else {
                 if (!self->HasMoveForAction(kind)) {
                     release();

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 struct BeingMotion;
+struct ItemRecord;
 class RulesEngine;
 
 class Strategy {
@@ -48,6 +49,25 @@ public:
 protected:
     // The candidate enemy of the current Think call; null outside one.
     int* candidate = nullptr;
+
+    // ---- the fight decision and the state handlers: the engine operations
+    // they act and ask through (tests replace them)
+    // Starts an action (RulesEngine::SetAction).
+    virtual void StartAction(int levelSlot, int being, int kind, int move, int x, int y, int flags);
+    // False when the being's bow cannot shoot for lack of arrows (the being's
+    // player is told).
+    virtual bool HasArrows(int levelSlot, int being);
+    // Whether the spell (254: the seal item) may be cast now; *npBlocked is
+    // set when it is refused only for a while.
+    virtual bool MayCast(int levelSlot, int being, int spell, const ItemRecord* npSeal, bool* npBlocked);
+    // Reads the item of a place of the being without taking it.
+    virtual bool LookAtItem(int levelSlot, int being, int place, int index, ItemRecord* npOut);
+    virtual bool MoveReaches(int levelSlot, int being, int target, int move);
+    virtual int LongestReachMove(int levelSlot, int being);
+    // The map object a move swung in a direction hits (0 none).
+    virtual int MapObjectInReach(int levelSlot, int being, int move, int facing, int wanted);
+    virtual bool MayTalk(int levelSlot, int playerBeing, int being, bool force);
+    virtual int StealChance(int levelSlot, int thief, int victim);
 
 private:
     RulesEngine& _engine;

@@ -301,6 +301,45 @@ public:
     }
     std::set<const Being*> pastHalf;
     std::map<const Being*, ActionRecord> actions;
+    // The behaviour state handlers' calls into the game.
+    bool SetMouseMode(int mode, bool testOnly) override
+    {
+        if (testOnly)
+            return mouseModeAllowed;
+        mouseMode = mode;
+        trace.push_back("mouse mode " + std::to_string(mode));
+        return true;
+    }
+    void SetHeldItem(int slot, const ItemRecord* item) override
+    {
+        if (slot >= 0 && slot < 16)
+            players[slot].heldItem = item != nullptr ? *item : ItemRecord();
+        trace.push_back("held item " + std::to_string(slot));
+    }
+    bool SetPlayerPanel(int slot, int kind, int32_t target, int) override
+    {
+        panels.push_back({slot, kind, target});
+        return true;
+    }
+    bool GetViewRect(Level&, int* left, int* top, int* right, int* bottom) override
+    {
+        if (viewWidth <= 0)
+            return false;
+        *left = 0, *top = 0, *right = viewWidth, *bottom = viewHeight;
+        return true;
+    }
+    bool IsObjectGfxStill(Level&, int object) override { return animatingObjects.count(object) == 0; }
+    void NotifyObjectGfxEnd(Level&, int object) override { trace.push_back("notify end " + std::to_string(object)); }
+    bool SetDialogueVariable(Being& being, const char* name, int value) override
+    {
+        trace.push_back("variable " + std::to_string(being.index) + " " + name + "=" + std::to_string(value));
+        return true;
+    }
+
+    bool mouseModeAllowed = true;
+    std::vector<std::array<int, 3>> panels; // slot, kind, target
+    int viewWidth = 0, viewHeight = 0;      // 0: no view rectangle
+    std::set<int> animatingObjects;
 };
 
 // A map object of a picture's letter (the first spec is object 1): its kind (0 door, 1 chest, 5 falling

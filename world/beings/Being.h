@@ -289,6 +289,10 @@ struct BeingBehaviour {
     int64_t lastEnemySeen = 0;     // when a candidate enemy was last found
     uint32_t conversationState = 0; // bit 31 begun; bits 31 and 30 a trade
     int32_t objectStartState = -1;  // a map-object partner's automaton state when the talk started
+
+    // The behaviour state handlers.
+    int32_t stealAttempts = 0;  // how often someone tried to steal from the being
+    std::string groupName;      // beings of a group help each other (empty: none)
 };
 
 // ---- the being -------------------------------------------------------------------------------

@@ -1,12 +1,13 @@
 // The demo's character graphics: a few creatures drawn as simple shapes
 // turned toward every direction, as packed character files and a cached
-// character container, with the pictures of their folders, a death animation
-// and the light that death graphics carry; the shadow every character gets,
-// and the default moves file.
+// character container, with the pictures of their folders, the reach of
+// their attacks, a death animation and the light that death graphics carry;
+// the shadow every character gets, and the default moves file.
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "chargfx/types/AnimationTypes.h"
 #include "tools/kit/chargfx/CharWriter.h"
 #include "tools/kit/chargfx/LayerPartWriter.h"
 #include "tools/kit/chargfx/MovesFileWriter.h"
@@ -76,6 +77,22 @@ void PackLayeredPriest(DemoSet& set)
     }
 }
 
+// The reach in pixels of the creature's two attacks (the property of each
+// direction's move of the first and the second attack); a creature type
+// without an attack gets none.
+void SetAttackReach(kit::CharDesc& chr, int32_t firstReach, int32_t secondReach)
+{
+    constexpr int kFirstAttackAction = 10; // the attacks are actions 10 and 11
+    const int32_t reaches[] = {firstReach, secondReach};
+    for (int attack = 0; attack < 2; ++attack) {
+        const int32_t first = GetFirstMove(chr.creatureType, kFirstAttackAction + attack);
+        if (first < 0)
+            continue;
+        for (int32_t d = 0; d < kDirectionCount; ++d)
+            chr.properties.emplace_back(first + d, reaches[attack]);
+    }
+}
+
 } // namespace
 
 bool AddDemoCharacters(DemoSet& set, std::string*)
@@ -100,11 +117,24 @@ bool AddDemoCharacters(DemoSet& set, std::string*)
     set.Pack(base + "walker.chr", AsString(kit::PackedChr(walker, 1)));
     PackPictures(set, base + "walker", 3, 40, 0xFF3060D0u);
 
+    // A fighter: the walk, the stance and two attacks (creature type 4). Its
+    // first attack reaches 40 px, the second, a lunge, 70 px.
+    kit::CharDesc fighter = kit::SyntheticChar(4, base + "fighter", 3, 90, 0);
+    SetAttackReach(fighter, 40, 70);
+    PackPictures(set, base + "fighter", 3, 40, 0xFFC04030u);
+
+    // A beast that walks and bites (creature type 2); the bite reaches 30 px.
+    kit::CharDesc beast = kit::SyntheticChar(2, base + "beast", 3, 80, 0);
+    SetAttackReach(beast, 30, 30);
+    PackPictures(set, base + "beast", 3, 32, 0xFF807060u);
+
     // A being is drawn from "Animations\<main layer>.chr": the people of the
-    // demo wear the walker's graphics, the wolf the slime's.
-    for (const char* layer : {"walker", "villager", "trader_herbs", "guard_archer"})
+    // demo wear the walker's graphics, the archer the fighter's, the wolf the
+    // beast's.
+    for (const char* layer : {"walker", "villager", "trader_herbs"})
         set.Pack(std::string("Animations\\") + layer + ".chr", AsString(kit::PackedChr(walker, 1)));
-    set.Pack("Animations\\wolf_grey.chr", AsString(kit::PackedChr(slime, 1)));
+    set.Pack("Animations\\guard_archer.chr", AsString(kit::PackedChr(fighter, 1)));
+    set.Pack("Animations\\wolf_grey.chr", AsString(kit::PackedChr(beast, 1)));
 
     // A wisp in a cached character container (creature type 1), its event
     // frames and properties in chunks of their own: its attack (moves 8 to

@@ -1,6 +1,6 @@
 // The demo level "village": the demo scene as its graphics, a logical map
-// with the houses' walls, the well as a container, two villagers and a few
-// items; its path sectors; the line of "graphics\Levels.txt" that maps the
+// with the houses' walls, the well as a container, two villagers, an archer
+// of the watch and a few items; its path sectors; the line of "graphics\Levels.txt" that maps the
 // level to its graphics; and its entry of "Data\LevelsInfo.txt".
 #include <string>
 #include <vector>
@@ -83,6 +83,16 @@ bool AddDemoLevel(DemoSet& set, std::string* error)
     walker.period = 120;
     walker.points = {{700, 720}, {980, 720}, {980, 880}};
     level.spawns.push_back(walker);
+    // An archer of the watch by the eastern house: a being with attack moves.
+    for (const KitCharType& type : types)
+        if (type.name == u"guard_archer") {
+            mapkit::Spawn guard = villager;
+            guard.charType = ToNarrow(type.name);
+            guard.beingName = "Archer";
+            guard.respawn = mapkit::Rect{940, 420, -1, -1};
+            guard.points = {{6, 0}};
+            level.spawns.push_back(guard);
+        }
 
     mapkit::Item onGround;
     onGround.x = 560, onGround.y = 520;
