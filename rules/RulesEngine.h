@@ -21,7 +21,14 @@
 // ground items), BeingStep.cpp (the being step), ai/StrategyCore.cpp and
 // ai/Strategies.cpp (the strategies; SetSinglePatrolPoint), ai/Fight.cpp
 // (the fight decision and the ally of a supporting spell),
-// ai/StateHandlers.cpp (the behaviour-state handlers) and RulesPending.cpp
+// ai/StateHandlers.cpp (the behaviour-state handlers),
+// items/Placement.cpp (where items fit, who may use them,
+// identification, arrows and traders' wares), items/BeingPlaces.cpp (items
+// in a being's places and the belt entries), items/GroundItems.cpp (ground
+// and chest items, item changes for the other players),
+// magic/SpellEffects.cpp and magic/SealEffects.cpp (spell
+// and seal effects, the success roll, identification), magic/Missiles.cpp
+// (missiles, projectile flight, area bursts) and RulesPending.cpp
 // (operations not built yet).
 #pragma once
 
@@ -41,6 +48,7 @@ class Strategy;
 class UIItemGfx;
 class MoveSet;
 class CharacterGfxBuilder;
+struct Inventory;
 struct ItemRecord;
 struct PolyArea;
 struct Rect;
@@ -82,6 +90,24 @@ struct ShootRequest {
     int32_t target = -1;
     int32_t x = 0;
     int32_t y = 0;
+};
+
+// An item put on the ground or into a container (RulesEngine::AddGroundItem).
+struct GroundItemPlacement {
+    static constexpr int kScatter = 1;       // look for a free spot or a free container cell
+    static constexpr int kFailWhenFull = 2;  // with kScatter: fail when no free spot is found
+
+    int32_t levelSlot = -1;
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t container = -1;                  // the container map object; -1 on the ground
+    const ItemRecord* item = nullptr;
+    int32_t hiddenThreshold = 0;
+    // The unique id; (-1, INT_MAX) and (-1, -1) ask for a new one.
+    int32_t idLow = -1;
+    int32_t idHigh = 0x7FFFFFFF;
+    int32_t value = 0;                       // kept with the item
+    int32_t flags = 0;
 };
 
 // Object handles: the top 4 bits the kind, the low 28 the index.
@@ -340,8 +366,17 @@ public:
     int GetSellBlocker(const ItemRecord& item);
     bool ReportSellBlocker(int playerSlot, int blocker);
     bool CanUseItem(int levelSlot, int being, const ItemRecord& item, const char** npReason);
-    bool CanPlaceItem(int levelSlot, int being, int place, int index, const ItemRecord& item, int flags);
-    bool CanPlaceInChest(int levelSlot, int chest, const ItemRecord& item, int x, int y, int flags);
+    // Flags: 1 a partial merge will do, 2 what lies there is not looked at,
+    // 4 a swap with one item will do. The outs (each may be null) say
+    // whether the item merges with a stack or swaps with an item, and where
+    // that stack or item lies.
+    bool CanPlaceItem(int levelSlot, int being, int place, int index, const ItemRecord& item, int flags,
+                      bool* npMerge = nullptr, bool* npSwap = nullptr, int* npPlace = nullptr,
+                      int* npIndex = nullptr);
+    // The same for a cell of a container; *npStoredItem names the ground-item
+    // entry merged with or swapped out (-1 none).
+    bool CanPlaceInChest(int levelSlot, int chest, const ItemRecord& item, int x, int y, int flags,
+                         bool* npMerge = nullptr, bool* npSwap = nullptr, int* npStoredItem = nullptr);
     bool UseItem(Being& being, int place, int index, ItemRecord* npItem, int32_t target, int x, int y);
     void UseBeltSlot(int playerSlot, int beltSlot, bool activate);
     bool SelectQuickWeapons(int playerSlot, int set, int flags);
@@ -349,7 +384,7 @@ public:
     // Marks an unidentified item identified when the being's skill allows;
     // true when it did.
     bool AutoIdentify(int levelSlot, int being, ItemRecord& item);
-    void RestockTrader(int levelSlot, int being);
+    bool RestockTrader(int levelSlot, int being);
     bool AddTraderWare(int levelSlot, int trader, bool potionsOnly);
     // Whether the player's trade with the being is open (its dialogue ended
     // with the trade command), and whether the player's being has just
@@ -359,9 +394,16 @@ public:
     bool EnterRepairMode();
     // Places: a bag cell (place x, index y), -1 equipment, -2 extra
     // records, -3 the belt. TakeItem tells whether an item is there and,
-    // unless lookOnly, removes it.
-    bool TakeItem(int levelSlot, int being, int place, int index, ItemRecord* npOut, bool lookOnly);
-    void PlaceItem(int levelSlot, int being, int place, int index, const ItemRecord& item);
+    // unless lookOnly, removes it; for a bag cell *npPlace and *npIndex get
+    // the top-left cell of the item covering it. A place outside its range
+    // holds nothing and takes nothing.
+    bool TakeItem(int levelSlot, int being, int place, int index, ItemRecord* npOut, bool lookOnly,
+                  int* npPlace = nullptr, int* npIndex = nullptr);
+    // Puts the item into the place, stacking it with what lies there; false
+    // when nothing could be placed. The pointer form leaves in *npItem what
+    // did not fit (empty when all of it was placed).
+    bool PlaceItem(int levelSlot, int being, int place, int index, const ItemRecord& item);
+    bool PlaceItem(int levelSlot, int being, int place, int index, ItemRecord* npItem);
     bool GiveItem(int levelSlot, int being, ItemRecord& item, int flags);
     int GetBagPageCount(int levelSlot, int being);
     void FindDropPosition(int levelSlot, int* npX, int* npY);
@@ -369,19 +411,28 @@ public:
                           bool* npKeepHood);
     void AddItemLayers(Being& being, const ItemRecord& item, int equipmentSlot, int flag);
     void RemoveItemLayers(Being& being, const ItemRecord& item, int equipmentSlot, int flag);
-    // Puts an item on the ground (container -1) or into a container.
-    void AddGroundItem(int levelSlot, int x, int y, int container, const ItemRecord& item, int value,
-                       int64_t expiry, int value2, bool flag);
+    // Puts an item on the ground (container -1) or into a container; an item
+    // with a known unique id replaces the entry of that id. False when it
+    // was not added.
+    bool AddGroundItem(GroundItemPlacement placement);
+    // The same with the unique id as one number (kNeverExpires: a new one)
+    // and the flags of GroundItemPlacement.
+    bool AddGroundItem(int levelSlot, int x, int y, int container, const ItemRecord& item, int hiddenThreshold,
+                       int64_t uniqueId, int value, int flags);
     bool RemoveGroundItem(int levelSlot, int item, ItemRecord* npOut);
     int FindChestItemAt(int levelSlot, int32_t container, int column, int row);
     bool FindFreeChestCell(int levelSlot, int32_t container, const ItemRecord& item, int* npColumn, int* npRow);
     bool ShowChestItem(int levelSlot, int storedItem);
     bool HideChestItem(int levelSlot, int storedItem);
-    // On a server, queues an item change for the players of the level:
-    // kind 2 clears a held item or chosen spell, 4 brings a ground item
-    // (value a) up to date, 6 sets a held item.
+    // On a server, queues an item change for the other players of the level
+    // (kinds whose low two bits are 2 only for playerSlot; filter -1 every
+    // player, else only that one). Kinds: 0 a ground item removed, 1 an item
+    // taken from a being's place, 2 a held item or chosen spell cleared, 4 a
+    // ground item added, 5 an item placed into a being's place, 6 a held
+    // item set. a..g are the values of the record at offsets 8 to 32 (see
+    // WriteItemChangeRecord).
     void QueueItemChange(int levelSlot, int playerSlot, int kind, int a, int b, int c, int d,
-                         const ItemRecord* npItem, int e, int f, int g, int skipPlayer);
+                         const ItemRecord* npItem, int e, int f, int g, int filter);
     // A new item picture of the item's icon; null when none.
     UIItemGfx* LoadItemIcon(const ItemRecord& item, bool active);
     UIItemGfx* LoadItemInfoPicture(const ItemRecord& item);
@@ -405,9 +456,9 @@ public:
     void ShowCurrentBasePanel();
     void ToggleInventoryPanel(bool close);
     bool CheckSkillModePanel();
-    void ShowItemInSlot(int levelSlot, int being, const ItemRecord& item, int place, int index, bool shop);
-    void ShowBeltSpellIcon(int levelSlot, int being, int beltSlot, bool active);
-    void ShowBeltSkillIcon(int levelSlot, int being, int beltSlot, bool active);
+    bool ShowItemInSlot(int levelSlot, int being, const ItemRecord& item, int place, int index, bool shop);
+    bool ShowBeltSpellIcon(int levelSlot, int being, int beltSlot, bool active);
+    bool ShowBeltSkillIcon(int levelSlot, int being, int beltSlot, bool active);
     void ClearBeltSlot(int playerSlot, int beltSlot);
     bool AssignSpellToBelt(int playerSlot, int beltSlot, int spell, bool active);
     bool AssignSkillToBelt(int playerSlot, int beltSlot, int skill, bool active);
@@ -514,6 +565,14 @@ public:
     };
     WalkRecord walks[kRulesLevelSlots + 1][216];
 
+    // Items: tests stand in for GiveItem when a trader receives a ware.
+    using WareReceiver = bool (*)(void* npContext, int levelSlot, int trader, ItemRecord& item);
+    void SetWareReceiverForTesting(WareReceiver npReceiver, void* npContext)
+    {
+        _wareReceiver = npReceiver;
+        _wareReceiverContext = npContext;
+    }
+
 private:
     void UpdateHighlights(); // the highlight upkeep of the frame step
     void FadeBeings();       // the local player's view fades
@@ -536,4 +595,26 @@ private:
     // the step ends there).
     void StepConversationStart(int levelSlot, int being, const BeingMotion& motion);
     bool StepOwnClockwork(int levelSlot, int being, const BeingFrame& frame);
+
+    // Items in places, containers and on the ground (items/).
+    bool IsBeingShownLocally(int levelSlot, int being, bool* npAsTradePartner);
+    bool CanMerge(const ItemRecord& there, const ItemRecord& item, int flags);
+    bool FindBagOverlap(const Inventory& inventory, const ItemRecord& item, int column, int row, int flags,
+                        bool* npMerge, int* npColumn, int* npRow, int* npCount);
+    bool IsChestCellFree(Level& level, int32_t container, int column, int row, int width, int height);
+    bool GiveWare(int levelSlot, int trader, ItemRecord& item);
+    void RemoveItemPicture(int levelSlot, int being, int place, int index, const ItemRecord& item);
+    WareReceiver _wareReceiver = nullptr;
+    void* _wareReceiverContext = nullptr;
+    // Projectile flight (magic/Missiles.cpp): one projectile's step, and
+    // what its hit does.
+    void UpdateProjectile(Level& level, int levelSlot, int index, float dt, int64_t now, bool authoritative,
+                          bool server);
+    void ResolveProjectileHit(Level& level, int levelSlot, int index);
 };
+
+// The 80-byte item-change record sent to a player's client, written field
+// by field (little-endian) into a zero-filled buffer.
+constexpr int kItemChangeRecordSize = 80;
+struct PlayerItemChange;
+void WriteItemChangeRecord(const PlayerItemChange& change, uint8_t (&out)[kItemChangeRecordSize]);

@@ -17,6 +17,7 @@ struct MoveSetEntry;
 class MoveSet;
 class Level;
 class TileGfx;
+class UIItemGfx;
 struct PlayerSlot;
 
 // The console window the player messages go to ("consoleinfobox_sb").
@@ -236,4 +237,48 @@ public:
     virtual void NotifyObjectGfxEnd(Level& level, int object) {}
     // Sets a variable of the being's dialogue; false without a dialogue.
     virtual bool SetDialogueVariable(Being& being, const char* npName, int value) { return false; }
+    // ---- items in places, containers and on the ground
+    // The game's active belt slot (-1 none), and switching it off.
+    virtual int GetActiveBeltSlot() { return -1; }
+    virtual void DeactivateBeltSlot() {}
+    // A new item picture of an image file; null when it cannot be made.
+    virtual UIItemGfx* CreateItemGfx(const char* npPath) { return nullptr; }
+    // Puts a picture into an item area of a panel (cells: left, top, right
+    // and bottom cell of a grid area, null for a slot area); the area owns
+    // it then. On failure the picture is deleted and the answer is false.
+    virtual bool PutItemIntoArea(const char* npPanel, const char* npArea, UIItemGfx* npPicture,
+                                 const int* npCells)
+    {
+        DeleteItemGfx(npPicture);
+        return false;
+    }
+    // Takes the picture at the cells (null: the slot area's picture) out of
+    // the area and deletes it.
+    virtual void RemoveItemFromArea(const char* npPanel, const char* npArea, const int* npCells) {}
+    virtual void DeleteItemGfx(UIItemGfx* npPicture) {}
+    // The notes and quests of the book that depend on what the being holds.
+    virtual void CheckNoteConditions(Being& being) {}
+    // Closes text box index of the game, or makes it name another target.
+    virtual void RemoveTextBox(int index) {}
+    virtual void SetTextBoxTarget(int index, int32_t target) {}
+    // Tells a remote player's client what its belt slot now holds (kind 2 a
+    // spell, 3 a skill, with its number).
+    virtual void SendBeltSlot(int playerSlot, int beltSlot, int kind, int number) {}
+    // ---- spells and missiles
+    // Stores a pending level change (from a level slot and map object -1
+    // none to a level name and point, facing 0..7, for a being); armed at
+    // once when asked.
+    virtual bool RequestLevelChange(int fromLevelSlot, int object, const char* npLevel, int x, int y, int facing,
+                                    int being, bool armNow, bool flag, const char* npVideo)
+    {
+        return false;
+    }
+    // Shows or withdraws the marker of a player character's holy ground.
+    virtual void SetHolyGroundMarker(Being& being, bool on) {}
+    // Queues a level event for the named level: its kind and int32 values.
+    virtual bool QueueLevelEvent(const char* npLevel, int kind, const int32_t* npValues, int count) { return false; }
+    // The current frame of the being's graphics' animation; -1 none.
+    virtual int GetBeingAnimationFrame(Being& being) { return -1; }
+    // A server tells a player that a projectile of the level is gone.
+    virtual void SendProjectileRemoved(int playerSlot, int levelSlot, uint64_t serial) {}
 };

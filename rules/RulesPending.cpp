@@ -30,23 +30,6 @@ void RulesEngine::PrepareSpellCast(int playerSlot) { TM_PLACEHOLDER_VOID(); }
 bool RulesEngine::PrepareSeal(Being& being, int place, int index, bool flag) { TM_PLACEHOLDER(false); }
 bool RulesEngine::CastSeal(Being& being, int aimBeing, int x, int y) { TM_PLACEHOLDER(false); }
 bool RulesEngine::GetSealBlock(int levelSlot, int being, bool report, bool* npBlocked) { TM_PLACEHOLDER(false); }
-void RulesEngine::ApplySpellEffect(int levelSlot, int caster, int32_t target, int x, int y, int spellId, int level,
-    int rank, int chance, int chain, const ItemRecord* npSeal, int power, bool byProjectile)
-{
-    TM_PLACEHOLDER_VOID();
-}
-bool RulesEngine::RollSpellSuccess(
-    int levelSlot, int caster, int32_t target, int x, int y, int level, int rank, int h, int* npPercent)
-{
-    TM_PLACEHOLDER(false);
-}
-bool RulesEngine::CanBeHitBySpell(int levelSlot, int being, int spellId) { TM_PLACEHOLDER(false); }
-void RulesEngine::CastIdentifyAll(int levelSlot, int being) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::ApplyAreaBurst(
-    int levelSlot, int32_t ignored, int x, int y, int lo, int hi, int seconds, int hi2, int kind)
-{
-    TM_PLACEHOLDER_VOID();
-}
 bool RulesEngine::GetProjectileKey(int spellId, const ItemRecord* npSeal, std::string* npOut) { TM_PLACEHOLDER(false); }
 bool RulesEngine::FindProjectileEntries(Being& being, const char* npKey, int* npCharacterEntry, int* npItemEntry,
     bool weapon, CharacterGfxBuilder* npBuilder)
@@ -89,10 +72,7 @@ void RulesEngine::ProjectileHitBeing(int levelSlot, int shooter, int victim, int
     TM_PLACEHOLDER_VOID();
 }
 int RulesEngine::FindMapObjectInReach(int levelSlot, int being, int move, int facing, int wanted) { TM_PLACEHOLDER(0); }
-bool RulesEngine::CheckArrows(int levelSlot, int being, bool quiet, bool* npNeedsArrows) { TM_PLACEHOLDER(false); }
 bool RulesEngine::WearWeapon(int levelSlot, int being, ItemRecord& weapon, int chance) { TM_PLACEHOLDER(false); }
-bool RulesEngine::ShootMissile(Being& being) { TM_PLACEHOLDER(false); }
-void RulesEngine::UpdateProjectiles() { TM_PLACEHOLDER_VOID(); }
 int RulesEngine::FindWeaponActionIndex(int levelSlot, int being) { TM_PLACEHOLDER(-1); }
 int RulesEngine::GetExperienceForLevel(int levelSlot, int being, int characterLevel) { TM_PLACEHOLDER(0); }
 void RulesEngine::AwardExperience(int levelSlot, int killer, int victim, int amount) { TM_PLACEHOLDER_VOID(); }
@@ -124,18 +104,6 @@ int RulesEngine::GetItemPrice(
 int RulesEngine::GetRepairPrice(int playerSlot, const ItemRecord& item) { TM_PLACEHOLDER(0); }
 int RulesEngine::GetSellBlocker(const ItemRecord& item) { TM_PLACEHOLDER(0); }
 bool RulesEngine::ReportSellBlocker(int playerSlot, int blocker) { TM_PLACEHOLDER(false); }
-bool RulesEngine::CanUseItem(int levelSlot, int being, const ItemRecord& item, const char** npReason)
-{
-    TM_PLACEHOLDER(false);
-}
-bool RulesEngine::CanPlaceItem(int levelSlot, int being, int place, int index, const ItemRecord& item, int flags)
-{
-    TM_PLACEHOLDER(false);
-}
-bool RulesEngine::CanPlaceInChest(int levelSlot, int chest, const ItemRecord& item, int x, int y, int flags)
-{
-    TM_PLACEHOLDER(false);
-}
 bool RulesEngine::UseItem(Being& being, int place, int index, ItemRecord* npItem, int32_t target, int x, int y)
 {
     TM_PLACEHOLDER(false);
@@ -146,23 +114,10 @@ bool RulesEngine::DestroyItem(int playerSlot, int sourceKind, int place, int ind
 {
     TM_PLACEHOLDER(false);
 }
-bool RulesEngine::AutoIdentify(int levelSlot, int being, ItemRecord& item) { TM_PLACEHOLDER(false); }
-void RulesEngine::RestockTrader(int levelSlot, int being) { TM_PLACEHOLDER_VOID(); }
-bool RulesEngine::AddTraderWare(int levelSlot, int trader, bool potionsOnly) { TM_PLACEHOLDER(false); }
 bool RulesEngine::IsTradeOpen(int levelSlot, int playerSlot, int being) { TM_PLACEHOLDER(false); }
 bool RulesEngine::IsChestOpenedBy(int levelSlot, int playerSlot, int32_t container) { TM_PLACEHOLDER(false); }
 bool RulesEngine::EnterRepairMode() { TM_PLACEHOLDER(false); }
-bool RulesEngine::TakeItem(int levelSlot, int being, int place, int index, ItemRecord* npOut, bool lookOnly)
-{
-    TM_PLACEHOLDER(false);
-}
-void RulesEngine::PlaceItem(int levelSlot, int being, int place, int index, const ItemRecord& item)
-{
-    TM_PLACEHOLDER_VOID();
-}
 bool RulesEngine::GiveItem(int levelSlot, int being, ItemRecord& item, int flags) { TM_PLACEHOLDER(false); }
-int RulesEngine::GetBagPageCount(int levelSlot, int being) { TM_PLACEHOLDER(4); }
-void RulesEngine::FindDropPosition(int levelSlot, int* npX, int* npY) { TM_PLACEHOLDER_VOID(); }
 bool RulesEngine::GetItemLayerName(
     const ItemRecord& item, std::string* npLayer, bool* npKeepSkirt, bool* npKeepSleeves, bool* npKeepHood)
 {
@@ -176,24 +131,8 @@ void RulesEngine::RemoveItemLayers(Being& being, const ItemRecord& item, int equ
 {
     TM_PLACEHOLDER_VOID();
 }
-void RulesEngine::AddGroundItem(int levelSlot, int x, int y, int container, const ItemRecord& item, int value,
-    int64_t expiry, int value2, bool flag)
-{
-    TM_PLACEHOLDER_VOID();
-}
-bool RulesEngine::RemoveGroundItem(int levelSlot, int item, ItemRecord* npOut) { TM_PLACEHOLDER(false); }
-int RulesEngine::FindChestItemAt(int levelSlot, int32_t container, int column, int row) { TM_PLACEHOLDER(-1); }
-bool RulesEngine::FindFreeChestCell(int levelSlot, int32_t container, const ItemRecord& item, int* npColumn, int* npRow)
-{
-    TM_PLACEHOLDER(false);
-}
 bool RulesEngine::ShowChestItem(int levelSlot, int storedItem) { TM_PLACEHOLDER(false); }
 bool RulesEngine::HideChestItem(int levelSlot, int storedItem) { TM_PLACEHOLDER(false); }
-void RulesEngine::QueueItemChange(int levelSlot, int playerSlot, int kind, int a, int b, int c, int d,
-    const ItemRecord* npItem, int e, int f, int g, int skipPlayer)
-{
-    TM_PLACEHOLDER_VOID();
-}
 UIItemGfx* RulesEngine::LoadItemIcon(const ItemRecord& item, bool active) { TM_PLACEHOLDER(nullptr); }
 UIItemGfx* RulesEngine::LoadItemInfoPicture(const ItemRecord& item) { TM_PLACEHOLDER(nullptr); }
 void RulesEngine::HandleMouseClick(int levelSlot, int playerSlot, int x, int y, uint32_t code)
@@ -226,15 +165,6 @@ void RulesEngine::ShowPanel(const char* npPanel) { TM_PLACEHOLDER_VOID(); }
 void RulesEngine::ShowCurrentBasePanel() { TM_PLACEHOLDER_VOID(); }
 void RulesEngine::ToggleInventoryPanel(bool close) { TM_PLACEHOLDER_VOID(); }
 bool RulesEngine::CheckSkillModePanel() { TM_PLACEHOLDER(false); }
-void RulesEngine::ShowItemInSlot(int levelSlot, int being, const ItemRecord& item, int place, int index, bool shop)
-{
-    TM_PLACEHOLDER_VOID();
-}
-void RulesEngine::ShowBeltSpellIcon(int levelSlot, int being, int beltSlot, bool active) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::ShowBeltSkillIcon(int levelSlot, int being, int beltSlot, bool active) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::ClearBeltSlot(int playerSlot, int beltSlot) { TM_PLACEHOLDER_VOID(); }
-bool RulesEngine::AssignSpellToBelt(int playerSlot, int beltSlot, int spell, bool active) { TM_PLACEHOLDER(false); }
-bool RulesEngine::AssignSkillToBelt(int playerSlot, int beltSlot, int skill, bool active) { TM_PLACEHOLDER(false); }
 void RulesEngine::SetButtonState(const char* npObjectName, const char* npState, int flags, bool skipIfSame)
 {
     TM_PLACEHOLDER_VOID();

@@ -426,6 +426,47 @@ public:
             being.gfx->SetLastInput(input);
     }
 
+    // ---- items in places, containers and on the ground
+    int GetActiveBeltSlot() override
+    {
+        Game* game = Game_();
+        return game != nullptr && game->activeBeltSlot < kBeltSlots ? game->activeBeltSlot : -1;
+    }
+    void DeactivateBeltSlot() override
+    {
+        if (Game* game = Game_())
+            game->DeactivateBeltSlot(game->activeBeltSlot);
+    }
+    UIItemGfx* CreateItemGfx(const char* npPath) override { return UIItemAreaManager::CreateItemGfx(npPath); }
+    void RemoveItemFromArea(const char* npPanel, const char* npArea, const int* npCells) override
+    {
+        Game* game = Game_();
+        if (game == nullptr || game->ui == nullptr)
+            return;
+        Rect cells{};
+        if (npCells != nullptr)
+            cells = Rect{npCells[0], npCells[1], npCells[2], npCells[3]};
+        if (UIItemGfx* picture = game->ui->TakeItemFromArea(npPanel, npArea, npCells != nullptr ? &cells : nullptr))
+            game->ui->DeleteItemGfx(picture);
+    }
+    void DeleteItemGfx(UIItemGfx* npPicture) override
+    {
+        Game* game = Game_();
+        if (game != nullptr && game->ui != nullptr && npPicture != nullptr)
+            game->ui->DeleteItemGfx(npPicture);
+    }
+    void RemoveTextBox(int index) override
+    {
+        if (Game* game = Game_())
+            game->RemoveTextBox(index, true);
+    }
+    void SetTextBoxTarget(int index, int32_t target) override
+    {
+        Game* game = Game_();
+        if (game != nullptr && index >= 0 && uint32_t(index) < game->textBoxes.count)
+            game->textBoxes.data[index].target = target;
+    }
+
 private:
     Game* Game_() const { return _app.game; }
     // The action row (1..20) of a move of the character's creature type; 0 none.

@@ -436,7 +436,7 @@ public:
     {
         if (RulesEngine* rules = Rules()) {
             const int64_t id = int64_t(uint64_t(uint32_t(idHigh)) << 32 | uint32_t(idLow));
-            rules->AddGroundItem(levelSlot, x, y, container, item, hiddenThreshold, id, value, (flags & 1) != 0);
+            rules->AddGroundItem(levelSlot, x, y, container, item, hiddenThreshold, id, value, flags);
         }
     }
     bool FindFreeChestCell(int levelSlot, int container, const ItemRecord& item, int* npX, int* npY) override

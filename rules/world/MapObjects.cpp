@@ -87,12 +87,12 @@ bool RulesEngine::OperateMapObject(int levelSlot, int object, int being)
                 ItemRecord item;
                 if (!RemoveGroundItem(levelSlot, i, &item))
                     continue;
-                const size_t before = level->groundItems.count;
                 for (int attempt = 0; attempt < 20; ++attempt) {
                     const int x = cx + int(uint32_t(GameRand()) * 81 / 32768) - 40;
                     const int y = cy + int(uint32_t(GameRand()) * 61 / 32768) - 30;
-                    AddGroundItem(levelSlot, x, y, -1, item, -1, kNeverExpires, 0, attempt < 19);
-                    if (level->groundItems.count > before)
+                    const int flags = GroundItemPlacement::kScatter |
+                                      (attempt < 19 ? GroundItemPlacement::kFailWhenFull : 0);
+                    if (AddGroundItem(levelSlot, x, y, -1, item, -1, kNeverExpires, 0, flags))
                         break;
                 }
             }
@@ -271,7 +271,7 @@ void RulesEngine::RevealHiddenGroundItems()
             if (!found)
                 continue;
             const ItemOnGround copy = item;
-            AddGroundItem(levelSlot, copy.x, copy.y, copy.container, copy.item, 0, kNeverExpires, 0, false);
+            AddGroundItem(levelSlot, copy.x, copy.y, copy.container, copy.item, 0, int64_t(copy.uniqueId), 0, 0);
             // The entry was replaced by the last one; the entries below this
             // index are unchanged, so the walk goes on from here.
             if (level->groundItems.count == 0)

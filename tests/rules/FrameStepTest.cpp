@@ -76,7 +76,7 @@ TEST_F(FrameStepTest, TheOrderOfThePasses)
     EXPECT_EQ(level->groundItems.data[0].hiddenThreshold, -1) << "the hidden-item pass ran";
     level->groundItems.data[0].hiddenThreshold = 0;
     const std::vector<std::string> expected = {
-        "RefreshStatsPage", "UpdateDialogueBox", "deliver events", "object highlights 1", "UpdateProjectiles",
+        "RefreshStatsPage", "UpdateDialogueBox", "deliver events", "object highlights 1",
         "events 1",         "last input 0 -2",   "reveal 1 100,100",    "last input 20 -2",
         "scene 1",
     };
@@ -88,7 +88,7 @@ TEST_F(FrameStepTest, TheOrderOfThePasses)
     engine.hiddenItemTimer = -1000;
     Frame(16);
     const std::vector<std::string> notRunning = {"UpdateDialogueBox", "deliver events", "object highlights 1",
-                                                 "UpdateProjectiles", "events 1", "last input 0 -2",
+                                                 "events 1", "last input 0 -2",
                                                  "reveal 1 100,100", "last input 20 -2", "scene 1"};
     EXPECT_EQ(Steps(), notRunning);
     EXPECT_EQ(level->groundItems.data[0].hiddenThreshold, 0) << "hidden items wait for a running game";

@@ -169,13 +169,6 @@ TEST_F(RulesMapObjectTest, AreaOverlaysFollowThePlayersArea)
     EXPECT_FALSE(Object(level, 1).IsOpen());
 }
 
-int s_addGroundItemCalls = 0;
-void CountAddGroundItem(const char* function)
-{
-    if (std::string(function).find("AddGroundItem") != std::string::npos)
-        ++s_addGroundItemCalls;
-}
-
 TEST_F(RulesMapObjectTest, HiddenItemsAppearAsThePartyComesNear)
 {
     Level& level = MakeLevel(0, std::vector<std::string>(40, std::string(40, '.')));
@@ -189,6 +182,8 @@ TEST_F(RulesMapObjectTest, HiddenItemsAppearAsThePartyComesNear)
         ItemOnGround& item = level.groundItems.data[level.groundItems.count++];
         item = ItemOnGround();
         item.x = x, item.y = y, item.hiddenThreshold = threshold, item.value = value;
+        item.item.type = 0;
+        item.uniqueId = level.groundItems.count;
     };
     put(150, 100, 0, 0);    // 0: found, shown with its label
     put(900, 100, 0, 0);    // 1: found, too far to be shown
@@ -201,15 +196,12 @@ TEST_F(RulesMapObjectTest, HiddenItemsAppearAsThePartyComesNear)
     EXPECT_EQ(level.groundItems.data[0].hiddenThreshold, 0) << "nothing while a chest is open";
     game.activeComponents.clear();
 
-    s_addGroundItemCalls = 0;
-    SetPlaceholderObserverForTesting(&CountAddGroundItem);
     (void)elsewhere;
     engine.RevealHiddenGroundItems();
-    SetPlaceholderObserverForTesting(nullptr);
     EXPECT_EQ(level.groundItems.data[0].hiddenThreshold, -1);
     EXPECT_EQ(level.groundItems.data[1].hiddenThreshold, 0);
     EXPECT_EQ(level.groundItems.data[3].hiddenThreshold, -1);
-    EXPECT_EQ(s_addGroundItemCalls, 0) << "a being in another level finds nothing here";
+    EXPECT_EQ(level.groundItems.data[2].hiddenThreshold, perception) << "a being in another level finds nothing here";
     const auto has = [&](const std::string& line) {
         return std::find(game.trace.begin(), game.trace.end(), line) != game.trace.end();
     };
@@ -219,15 +211,19 @@ TEST_F(RulesMapObjectTest, HiddenItemsAppearAsThePartyComesNear)
     EXPECT_FALSE(has("item label 0 3"));
 
     game.frames[&me].x = 990;
-    SetPlaceholderObserverForTesting(&CountAddGroundItem);
     engine.clock = 1200;
     engine.RevealHiddenGroundItems();
-    EXPECT_EQ(s_addGroundItemCalls, 0) << "at most every 300 ms";
+    EXPECT_EQ(level.groundItems.data[2].hiddenThreshold, perception) << "at most every 300 ms";
     engine.clock = 1400;
     engine.RevealHiddenGroundItems();
-    SetPlaceholderObserverForTesting(nullptr);
-    EXPECT_EQ(s_addGroundItemCalls, me.GetPartyPerception() >= perception ? 1 : 0)
-        << "the player's own being finds the item when its perception reaches the threshold";
+    ASSERT_EQ(level.groundItems.count, 4u) << "the found item replaces its entry";
+    const ItemOnGround& last = level.groundItems.data[3];
+    if (me.GetPartyPerception() >= perception) {
+        EXPECT_EQ(last.uniqueId, 3u) << "the player's own being finds the item, which keeps its id";
+        EXPECT_LE(last.hiddenThreshold, 0);
+    } else {
+        EXPECT_EQ(level.groundItems.data[2].hiddenThreshold, perception);
+    }
 }
 
 } // namespace

@@ -340,6 +340,65 @@ public:
     std::vector<std::array<int, 3>> panels; // slot, kind, target
     int viewWidth = 0, viewHeight = 0;      // 0: no view rectangle
     std::set<int> animatingObjects;
+    // Items: item pictures, the active belt slot, note checks, text boxes.
+    int GetActiveBeltSlot() override { return activeBeltSlot; }
+    void DeactivateBeltSlot() override
+    {
+        trace.push_back("deactivate belt " + std::to_string(activeBeltSlot));
+        activeBeltSlot = -1;
+    }
+    UIItemGfx* CreateItemGfx(const char* path) override
+    {
+        trace.push_back(std::string("picture ") + path);
+        return reinterpret_cast<UIItemGfx*>(&pictureToken);
+    }
+    bool PutItemIntoArea(const char* panel, const char* area, UIItemGfx*, const int* cells) override
+    {
+        trace.push_back(std::string("put ") + panel + " " + area + CellText(cells));
+        return true;
+    }
+    void RemoveItemFromArea(const char* panel, const char* area, const int* cells) override
+    {
+        trace.push_back(std::string("remove ") + panel + " " + area + CellText(cells));
+    }
+    void CheckNoteConditions(Being& being) override { trace.push_back("notes " + std::to_string(being.index)); }
+    void RemoveTextBox(int index) override { textBoxes.erase(textBoxes.begin() + index); }
+    void SetTextBoxTarget(int index, int32_t target) override { textBoxes[size_t(index)].target = target; }
+    void SendBeltSlot(int slot, int beltSlot, int kind, int number) override
+    {
+        trace.push_back("send belt " + std::to_string(slot) + " " + std::to_string(beltSlot) + " " +
+                        std::to_string(kind) + " " + std::to_string(number));
+    }
+    static std::string CellText(const int* cells)
+    {
+        if (cells == nullptr)
+            return "";
+        return " " + std::to_string(cells[0]) + "," + std::to_string(cells[1]) + "-" + std::to_string(cells[2]) +
+               "," + std::to_string(cells[3]);
+    }
+    int activeBeltSlot = -1;
+    char pictureToken = 0;
+    // Projectile removals told to players: {player slot, level slot, serial}.
+    void SendProjectileRemoved(int slot, int level, uint64_t serial) override
+    {
+        removedProjectiles.push_back({slot, level, int(serial)});
+    }
+    std::vector<std::array<int, 3>> removedProjectiles;
+    // Level events queued: the level name, the kind and the values.
+    bool QueueLevelEvent(const char* level, int kind, const int32_t* values, int count) override
+    {
+        std::string line = std::string(level) + " " + std::to_string(kind);
+        for (int i = 0; i < count; ++i)
+            line += " " + std::to_string(values[i]);
+        queuedEvents.push_back(line);
+        return true;
+    }
+    std::vector<std::string> queuedEvents;
+    int GetBeingAnimationFrame(Being& being) override
+    {
+        return animationFrames.count(&being) ? animationFrames[&being] : -1;
+    }
+    std::map<const Being*, int> animationFrames;
 };
 
 // A map object of a picture's letter (the first spec is object 1): its kind (0 door, 1 chest, 5 falling

@@ -293,6 +293,10 @@ struct BeingBehaviour {
     // The behaviour state handlers.
     int32_t stealAttempts = 0;  // how often someone tried to steal from the being
     std::string groupName;      // beings of a group help each other (empty: none)
+    // Kept by the spell effects.
+    int32_t estimatedBeing = -1;      // the being last estimated (skill 91); -1 none
+    std::string holyGroundLevel;      // the level of the holy ground; empty none
+    BeingPoint holyGround;            // its point
 };
 
 // ---- the being -------------------------------------------------------------------------------

@@ -134,7 +134,8 @@ TEST_F(GamePlayers, GivingUpABeingDropsTheHeldItemWhereItStands)
     game->players[0].heldItem.type = 12;
 
     ASSERT_TRUE(game->SetPlayerBeing(0, 30));
-    EXPECT_EQ(Count("RulesEngine::AddGroundItem"), 1);
+    ASSERT_EQ(level->groundItems.count, 1u);
+    EXPECT_EQ(level->groundItems.data[0].item.type, 12);
     EXPECT_EQ(game->mouseMode, 0);
     EXPECT_TRUE(game->players[0].heldItem.IsEmpty());
 
@@ -143,7 +144,7 @@ TEST_F(GamePlayers, GivingUpABeingDropsTheHeldItemWhereItStands)
     game->mouseMode = 2;
     game->players[0].heldItem.type = 12;
     ASSERT_TRUE(game->SetPlayerBeing(0, 0));
-    EXPECT_EQ(Count("RulesEngine::AddGroundItem"), 1);
+    EXPECT_EQ(level->groundItems.count, 1u);
     EXPECT_EQ(game->mouseMode, 2);
     EXPECT_TRUE(game->players[0].heldItem.IsEmpty());
 }

@@ -560,13 +560,16 @@ TEST_F(StateHandlerTest, PuttingTheHeldItemDownAndWalkingToAnItem)
     EXPECT_TRUE(game.players[1].heldItem.IsEmpty());
     EXPECT_EQ(game.mouseMode, 0);
     EXPECT_EQ(self.behaviour.state, 0);
+    ASSERT_EQ(level.groundItems.count, 1u) << "the held item lies on the ground";
+    EXPECT_EQ(level.groundItems.data[0].item.type, swordType);
 
+    const uint32_t index = level.groundItems.count;
     ASSERT_TRUE(level.groundItems.Grow(1));
     ItemOnGround& ground = level.groundItems.data[level.groundItems.count++];
     ground = ItemOnGround();
     ground.x = 600, ground.y = 50, ground.container = -1, ground.item = Item(swordType);
     Enter(self, 6);
-    self.behaviour.stateParam = 0;
+    self.behaviour.stateParam = index;
     EXPECT_FALSE(probe.OnPickUp(0, 1));
     EXPECT_EQ(self.behaviour.state, 6);
     EXPECT_GT(self.behaviour.path.count, 0u) << "walks to the item";
