@@ -285,25 +285,28 @@ TEST_F(BeingStepTest, ShotsAndCastsTurnTakeTheirStanceAndStrike)
 
 TEST_F(BeingStepTest, BlowsAndCastsTakeEffectOncePastTheMiddleOfTheMove)
 {
+    auto& walk = engine.walks[0][20];
     Motion(*self, 11, 5);
     ActionRecord& action = game.actions[self];
     action.type = kActionBlow;
     Step();
-    EXPECT_EQ(Count("ResolveMeleeBlow"), 0) << "not past the middle yet";
+    EXPECT_EQ(action.resolved, 0) << "not past the middle yet";
+    EXPECT_EQ(walk.lastActionStart, 0);
     game.pastHalf.insert(self);
     At(100500);
     Step();
-    EXPECT_EQ(calls, (std::vector<std::string>{"ResolveMeleeBlow", "StartAttackRecovery"}));
     EXPECT_EQ(action.resolved, 1);
-    EXPECT_EQ(engine.walks[0][20].lastActionStart, 100500);
+    EXPECT_EQ(walk.lastActionStart, 100500);
+    At(100600);
     Step();
-    EXPECT_TRUE(calls.empty()) << "once per blow";
+    EXPECT_EQ(walk.lastActionStart, 100500) << "once per blow";
 
     action = ActionRecord();
     action.type = kActionCast;
     Motion(*self, 15, 5);
     Step();
-    EXPECT_EQ(calls, std::vector<std::string>{"ReleaseSpell"});
+    EXPECT_EQ(action.resolved, 1);
+    EXPECT_EQ(walk.lastActionStart, 100600);
 }
 
 TEST_F(BeingStepTest, AStoppingBeingStandsOnceItsMoveEnds)
