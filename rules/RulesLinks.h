@@ -319,6 +319,9 @@ public:
     // The character builder's part path of a layer ("base_char", an
     // equipment layer) with a part number; empty when none.
     virtual std::string GetLayerPartPath(Being& being, const char* npLayer, int part) { return {}; }
+    // A floating text over a handle (as ShowFloatingNumber), the localized
+    // text of the id.
+    virtual void ShowFloatingText(Level& level, int32_t handle, const char* npTextId) {}
 
     // ---- fame and scripts
     // The fame the game has reached.

@@ -472,6 +472,10 @@ public:
     bool refuseMouseModes = false;
     std::vector<std::array<int, 5>> castRequests;
     std::map<const Being*, ActionRecord*> currentActions;
+    void ShowFloatingText(Level&, int32_t handle, const char* id) override
+    {
+        trace.push_back("floating text " + std::to_string(handle) + " " + id);
+    }
 
     // Fame, scripts and level changes: scripts and
     // level changes go to the trace.
