@@ -225,3 +225,19 @@ int RulesEngine::FindWeaponActionIndex(int levelSlot, int being)
         return -1;
     return FindCurrentMoveEntry(levelSlot, being, self->weaponMoves);
 }
+
+int RulesEngine::FindCurrentMoveEntry(int levelSlot, int being, MoveSet* npSet)
+{
+    Being* self = FindBeing(levelSlot, being);
+    if (self == nullptr || npSet == nullptr || _session == nullptr)
+        return -1;
+    BeingMotion motion;
+    _session->GetBeingMotion(*self, &motion);
+    const int wanted = motion.row == 12 ? 15 : motion.row == 15 ? 16 : motion.row == 16 ? 17 : 14;
+    for (uint32_t i = 0; i < npSet->entries.count; ++i) {
+        const MoveSetEntry& entry = npSet->entries.data[i];
+        if (entry.uniMove == nullptr && entry.input == wanted)
+            return int(i);
+    }
+    return -1;
+}

@@ -152,9 +152,11 @@ public:
         frames[&being].x += sx + dx;
         frames[&being].y += sy + dy;
     }
-    void PlayMoveEntry(Being& being, const MoveSetEntry&, int dx, int dy, ActionRecord*) override
+    void PlayMoveEntry(Being& being, const MoveSetEntry& entry, int dx, int dy, ActionRecord* record) override
     {
         inputs.push_back({being.index, 1000, dx, dy});
+        if (playMoves)
+            StartMove(being, entry, record);
     }
     void SendMoveRequest(int kind, int move, int x, int y, uint8_t flags) override
     {
@@ -498,6 +500,39 @@ public:
         return true;
     }
     int fame = 1;
+
+    // ---- moves played through: with `playMoves` set, an attack or cast
+    // move started by a move-set entry takes the strike row of its kind
+    // with a copy of its action record, passes its middle after
+    // `movePastHalf` ticks and ends (back to the idle row) after `moveLength`
+    // ticks. A test calls TickMoves once a frame.
+    void StartMove(Being& being, const MoveSetEntry&, ActionRecord* record)
+    {
+        const int row = record != nullptr && record->type == kActionCast ? 15 : 11;
+        motions[&being] = BeingMotion{-1, row, 5, -1};
+        actions[&being] = record != nullptr ? *record : ActionRecord();
+        moveAges[&being] = 0;
+        pastHalf.erase(&being);
+    }
+    void TickMoves()
+    {
+        for (auto it = moveAges.begin(); it != moveAges.end();) {
+            const Being* being = it->first;
+            const int age = ++it->second;
+            if (age >= movePastHalf)
+                pastHalf.insert(being);
+            if (age >= moveLength) {
+                pastHalf.erase(being);
+                motions[being] = BeingMotion{-1, 19, 0, -1};
+                it = moveAges.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    bool playMoves = false;
+    int movePastHalf = 2, moveLength = 4;
+    std::map<const Being*, int> moveAges;
 };
 
 // A map object of a picture's letter (the first spec is object 1): its kind (0 door, 1 chest, 5 falling
