@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <iostream>
+#include <string>
+#include <vector>
 
 #include "tests/rules/scenarios/ScenarioKit.h"
 
@@ -8,20 +9,28 @@ namespace {
 
 class DuelTest : public scenariokit::ScenarioFixture {};
 
-TEST_F(DuelTest, TwoArmedEnemiesFightToTheEnd)
+// A member of the players' party and a hostile being, both with a blade,
+// face each other and trade blows until one falls; the killer's party gets
+// the experience.
+TEST_F(DuelTest, TwoArmedEnemiesTradeBlowsUntilOneFalls)
 {
-    Being& a = Armed(20, 200, 200, 240);
+    Being& a = Armed(0, 200, 200, 0);
     Being& b = Armed(21, 260, 200, 241);
+    b.inventory.stored[0] = Item(helm);
+    a.health = 60;
+    b.health = 45;
     Face(a, 4);
     Face(b, 0);
     GameSRand(7);
-    const int frames = Run(600, 100, [&]() { return !(a.health > 0 && b.health > 0); });
-    std::cout << "frames " << frames << " a " << a.health << " b " << b.health << "\n";
-    for (auto& l : game.trace)
-        if (l.rfind("scene", 0) && l.rfind("events", 0) && l.rfind("deliver", 0))
-            std::cout << l << "\n";
-    for (auto& i : game.inputs)
-        std::cout << "input " << i.being << " " << i.input << "\n";
+    Watch({&a, &b}, 600, 100, [&, after = 0]() mutable { return b.health <= 0 && ++after > 30; });
+    const std::vector<std::string> expected = {
+        "700 0 health 60->44",  "700 21 health 45->31", "700 number -14",     "700 number -16",
+        "3500 0 health 44->32", "3500 21 health 31->17", "3500 number -14",   "3500 number -12",
+        "6300 0 health 32->16", "6300 21 health 17->4", "6300 number -13",    "6300 number -16",
+        "7700 0 experience 0->1", "7700 21 health 4->0", "7700 number -4",
+    };
+    EXPECT_EQ(story, expected);
+    EXPECT_EQ(a.health, 16);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // a short trace of what happened to them.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ protected:
         game.playMoves = true;
         game.gameTime = rules.now * 1000;
         engine.SetTime(rules.now);
+        start = rules.now;
     }
     void TearDown() override
     {
@@ -62,6 +64,49 @@ protected:
         }
         return frames;
     }
+    // Runs like Run and writes to `story` what changed for the watched
+    // beings each frame: health, experience, death events, floating
+    // numbers, sounds, dropped items and blood.
+    template <typename Done>
+    int Watch(const std::vector<Being*>& watched, int frames, int ms, Done done)
+    {
+        size_t traced = game.trace.size(), floated = game.floating.size(), sounds = game.played.size();
+        std::map<const Being*, std::pair<int, int>> last;
+        std::map<const Being*, int> states;
+        for (Being* b : watched) {
+            last[b] = {b->health, b->attribs.experience};
+            states[b] = b->behaviour.state;
+        }
+        return Run(frames, ms, [&]() {
+            const std::string at = std::to_string(game.gameTime / 1000 - start) + " ";
+            for (Being* b : watched) {
+                auto& [health, experience] = last[b];
+                if (b->health != health)
+                    story.push_back(at + std::to_string(b->index) + " health " + std::to_string(health) + "->" +
+                                    std::to_string(b->health));
+                if (b->attribs.experience != experience)
+                    story.push_back(at + std::to_string(b->index) + " experience " + std::to_string(experience) +
+                                    "->" + std::to_string(b->attribs.experience));
+                if (b->behaviour.state != states[b] && b->behaviour.state == 3)
+                    story.push_back(at + std::to_string(b->index) + " flees");
+                states[b] = b->behaviour.state;
+                health = b->health;
+                experience = b->attribs.experience;
+            }
+            for (; traced < game.trace.size(); ++traced)
+                for (const char* p : {"dialogue", "item gfx", "floating text"})
+                    if (game.trace[traced].rfind(p, 0) == 0)
+                        story.push_back(at + game.trace[traced]);
+            for (; floated < game.floating.size(); ++floated)
+                story.push_back(at + "number " + std::to_string(game.floating[floated].second));
+            for (; sounds < game.played.size(); ++sounds)
+                story.push_back(at + "sound " + game.played[sounds].name);
+            return done();
+        });
+    }
+    std::vector<std::string> story;
+    int64_t start = 0;
+
     // The lines of the session trace that start with one of the prefixes.
     std::vector<std::string> TraceOf(const std::vector<std::string>& prefixes) const
     {
