@@ -24,13 +24,19 @@ TEST_F(DuelTest, TwoArmedEnemiesTradeBlowsUntilOneFalls)
     GameSRand(7);
     Watch({&a, &b}, 600, 100, [&, after = 0]() mutable { return b.health <= 0 && ++after > 30; });
     const std::vector<std::string> expected = {
-        "700 0 health 60->44",  "700 21 health 45->31", "700 number -14",     "700 number -16",
-        "3500 0 health 44->32", "3500 21 health 31->17", "3500 number -14",   "3500 number -12",
-        "6300 0 health 32->16", "6300 21 health 17->4", "6300 number -13",    "6300 number -16",
-        "7700 0 experience 0->1", "7700 21 health 4->0", "7700 number -4",
+        "700 0 health 60->44",    "700 0 bleeds",         "700 21 health 45->31", "700 21 bleeds",
+        "700 number -14",         "700 number -16",       "3500 0 health 44->32", "3500 21 health 31->17",
+        "3500 21 bleeds",         "3500 number -14",      "3500 number -12",      "6300 0 health 32->16",
+        "6300 0 bleeds",          "6300 21 health 17->4", "6300 number -13",      "6300 number -16",
+        "7700 0 experience 0->1", "7700 21 health 4->0",  "7700 number -4",
     };
     EXPECT_EQ(story, expected);
     EXPECT_EQ(a.health, 16);
+    // The loser's blade and the helm it carried lie on the ground.
+    ASSERT_EQ(level->groundItems.count, 2u);
+    EXPECT_EQ(level->groundItems.data[0].item.type, blade);
+    EXPECT_EQ(level->groundItems.data[1].item.type, helm);
+    EXPECT_EQ(std::make_pair(level->groundItems.data[1].x, level->groundItems.data[1].y), std::make_pair(260, 200));
 }
 
 } // namespace

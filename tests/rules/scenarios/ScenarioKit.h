@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "rules/combat/Combat.h"
 #include "tests/rules/combat/CombatKit.h"
 
 namespace scenariokit {
@@ -72,10 +73,11 @@ protected:
     {
         size_t traced = game.trace.size(), floated = game.floating.size(), sounds = game.played.size();
         std::map<const Being*, std::pair<int, int>> last;
-        std::map<const Being*, int> states;
+        std::map<const Being*, int> states, bleeding;
         for (Being* b : watched) {
             last[b] = {b->health, b->attribs.experience};
             states[b] = b->behaviour.state;
+            bleeding[b] = Bleeding(*b);
         }
         return Run(frames, ms, [&]() {
             const std::string at = std::to_string(game.gameTime / 1000 - start) + " ";
@@ -90,6 +92,9 @@ protected:
                 if (b->behaviour.state != states[b] && b->behaviour.state == 3)
                     story.push_back(at + std::to_string(b->index) + " flees");
                 states[b] = b->behaviour.state;
+                if (Bleeding(*b) > bleeding[b])
+                    story.push_back(at + std::to_string(b->index) + " bleeds");
+                bleeding[b] = Bleeding(*b);
                 health = b->health;
                 experience = b->attribs.experience;
             }
@@ -103,6 +108,14 @@ protected:
                 story.push_back(at + "sound " + game.played[sounds].name);
             return done();
         });
+    }
+    // Blood effects on the being.
+    static int Bleeding(const Being& b)
+    {
+        int n = 0;
+        for (int i = 0; i < b.GetEffectCount(); ++i)
+            n += b.GetEffect(i).kind == combat::kEffectBlood ? 1 : 0;
+        return n;
     }
     std::vector<std::string> story;
     int64_t start = 0;
