@@ -141,6 +141,8 @@ public:
     void SendBeingInput(Being& being, int input, int dx, int dy, ActionRecord*) override
     {
         inputs.push_back({being.index, input, dx, dy});
+        if (playMoves && input == 13 && moveAges.count(&being) == 0)
+            motions[&being] = BeingMotion{-1, 10, 0, -1};
         if (input < 0 || input > 7)
             return;
         if (FacingOf(being) != input) {
@@ -503,14 +505,16 @@ public:
 
     // ---- moves played through: with `playMoves` set, an attack or cast
     // move started by a move-set entry takes the strike row of its kind
-    // with a copy of its action record, passes its middle after
+    // with a copy of its action record (also the current action), passes its middle after
     // `movePastHalf` ticks and ends (back to the idle row) after `moveLength`
-    // ticks. A test calls TickMoves once a frame.
+    // ticks; the fighting stance (input 13) takes its row at once. A test
+    // calls TickMoves once a frame.
     void StartMove(Being& being, const MoveSetEntry&, ActionRecord* record)
     {
         const int row = record != nullptr && record->type == kActionCast ? 15 : 11;
         motions[&being] = BeingMotion{-1, row, 5, -1};
         actions[&being] = record != nullptr ? *record : ActionRecord();
+        currentActions[&being] = &actions[&being];
         moveAges[&being] = 0;
         pastHalf.erase(&being);
     }
@@ -524,6 +528,7 @@ public:
             if (age >= moveLength) {
                 pastHalf.erase(being);
                 motions[being] = BeingMotion{-1, 19, 0, -1};
+                currentActions.erase(being);
                 it = moveAges.erase(it);
             } else {
                 ++it;

@@ -24,11 +24,11 @@ TEST_F(DuelTest, TwoArmedEnemiesTradeBlowsUntilOneFalls)
     GameSRand(7);
     Watch({&a, &b}, 600, 100, [&, after = 0]() mutable { return b.health <= 0 && ++after > 30; });
     const std::vector<std::string> expected = {
-        "700 0 health 60->44",    "700 0 bleeds",         "700 21 health 45->31", "700 21 bleeds",
-        "700 number -14",         "700 number -16",       "3500 0 health 44->32", "3500 21 health 31->17",
-        "3500 21 bleeds",         "3500 number -14",      "3500 number -12",      "6300 0 health 32->16",
-        "6300 0 bleeds",          "6300 21 health 17->4", "6300 number -13",      "6300 number -16",
-        "7700 0 experience 0->1", "7700 21 health 4->0",  "7700 number -4",
+        "300 0 health 60->44",    "300 0 bleeds",         "300 21 health 45->31", "300 21 bleeds",
+        "300 number -14",         "300 number -16",       "3100 0 health 44->32", "3100 21 health 31->17",
+        "3100 21 bleeds",         "3100 number -14",      "3100 number -12",      "5900 0 health 32->16",
+        "5900 0 bleeds",          "5900 21 health 17->4", "5900 number -13",      "5900 number -16",
+        "7300 0 experience 0->1", "7300 21 health 4->0",  "7300 number -4",
     };
     EXPECT_EQ(story, expected);
     EXPECT_EQ(a.health, 16);
