@@ -196,7 +196,7 @@ TEST_F(DamageTest, Blood)
 TEST_F(DamageTest, HitReactionsAndSounds)
 {
     for (bool reacts : {true, false}) {
-        Being& b = Fighter(20);
+        Fighter(20);
         game.inputs.clear();
         SeedWhere(3, [&](const std::vector<int>& d) { return (d[2] * 3 / 32768 == 0) == reacts; });
         engine.DamageBeing(0, 20, -1, -10, 0, 0);
