@@ -433,6 +433,11 @@ public:
     }
 
     // ---- the being step's view of the graphics
+    const UniMoveEntry* GetBeingUniMoveEntry(Being& being) override
+    {
+        CharacterGfx* character = CharacterOf(being);
+        return character != nullptr ? character->uniMoves.currentEntry.Get() : nullptr;
+    }
     bool IsBeingPastHalf(Being& being) override
     {
         CharacterGfx* character = CharacterOf(being);

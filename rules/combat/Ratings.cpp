@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "chargfx/character/UniMove.h"
 #include "chargfx/moves/MovesDatabase.h"
 #include "rules/RulesEngine.h"
 #include "rules/combat/Combat.h"
@@ -231,13 +232,26 @@ int RulesEngine::FindCurrentMoveEntry(int levelSlot, int being, MoveSet* npSet)
     Being* self = FindBeing(levelSlot, being);
     if (self == nullptr || npSet == nullptr || _session == nullptr)
         return -1;
-    BeingMotion motion;
-    _session->GetBeingMotion(*self, &motion);
-    const int wanted = motion.row == 12 ? 15 : motion.row == 15 ? 16 : motion.row == 16 ? 17 : 14;
-    for (uint32_t i = 0; i < npSet->entries.count; ++i) {
-        const MoveSetEntry& entry = npSet->entries.data[i];
-        if (entry.uniMove == nullptr && entry.input == wanted)
-            return int(i);
+    const uint32_t count = npSet->entries.count;
+    const UniMoveEntry* playing = _session->GetBeingUniMoveEntry(*self);
+    if (playing == nullptr) {
+        // The graphics play their own moves: the entry is the one of the
+        // attack input whose row plays now.
+        BeingMotion motion;
+        if (!_session->GetBeingMotion(*self, &motion))
+            motion.row = 0;
+        const int wanted = motion.row == 12 ? 15 : motion.row == 15 ? 16 : motion.row == 16 ? 17 : 14;
+        for (uint32_t i = 0; i < count; ++i) {
+            const MoveSetEntry& entry = npSet->entries.data[i];
+            if (entry.uniMove == nullptr && entry.input == wanted)
+                return static_cast<int>(i);
+        }
+        return -1;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const UniMove* uniMove = npSet->entries.data[i].uniMove;
+        if (uniMove != nullptr && playing->BelongsTo(uniMove))
+            return static_cast<int>(i);
     }
     return -1;
 }

@@ -98,6 +98,11 @@ public:
     void SetBeingAlpha(Being& being, int alpha) override { alphas[&being] = alpha; }
     bool IsPlayingDeath(Being& being) override { return dying.count(&being) != 0; }
     int GetBeingAnimation(Being& being) override { return animations.count(&being) ? animations[&being] : -1; }
+    const UniMoveEntry* GetBeingUniMoveEntry(Being& being) override
+    {
+        auto it = uniMoveEntries.find(&being);
+        return it != uniMoveEntries.end() ? it->second : nullptr;
+    }
     bool GetBeingMotion(Being& being, BeingMotion* motion) override
     {
         auto it = motions.find(&being);
@@ -264,6 +269,7 @@ public:
     std::set<const Being*> dying;
     std::map<const Being*, int> animations;
     std::map<const Being*, BeingMotion> motions; // the animation comes from `animations`
+    std::map<const Being*, const UniMoveEntry*> uniMoveEntries; // none: the being plays its own moves
     struct Input {
         int being, input, dx, dy; // input 1000: a move-set entry played
         bool operator==(const Input&) const = default;

@@ -65,10 +65,11 @@ TEST_F(DamageTest, TheFlagMatrix)
         EXPECT_EQ(b.health, c.health2) << c.what;
         EXPECT_EQ(b.behaviour.lastDamage, c.lastDamage) << c.what;
         EXPECT_EQ(Floating(20), c.shown ? std::vector<int>{c.shown} : std::vector<int>{}) << c.what;
-        if (c.killed)
+        if (c.killed) {
             EXPECT_TRUE(game.dying.count(&b) != 0 || std::any_of(game.inputs.begin(), game.inputs.end(),
                                                                    [](const auto& i) { return i.input == 20; }))
                 << c.what << ": the death plays";
+        }
         Remove(*level, 20);
     }
 }
@@ -196,7 +197,7 @@ TEST_F(DamageTest, Blood)
 TEST_F(DamageTest, HitReactionsAndSounds)
 {
     for (bool reacts : {true, false}) {
-        Being& b = Fighter(20);
+        Fighter(20);
         game.inputs.clear();
         SeedWhere(3, [&](const std::vector<int>& d) { return (d[2] * 3 / 32768 == 0) == reacts; });
         engine.DamageBeing(0, 20, -1, -10, 0, 0);

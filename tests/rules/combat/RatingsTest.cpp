@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "chargfx/character/UniMove.h"
+#include "chargfx/moves/MovesDatabase.h"
 #include "rules/combat/Combat.h"
 #include "tests/rules/combat/CombatKit.h"
 
@@ -184,6 +186,52 @@ TEST_F(RatingsTest, RecoveryTimesByRank)
     Equip(b, kSlotWeapon, mail);
     engine.StartAttackRecovery(0, 20);
     EXPECT_FALSE(b.HasEffectKind(34)) << "not after a blow without a weapon";
+}
+
+} // namespace
+
+namespace {
+
+class MoveEntryTest : public combatkit::CombatFixture {};
+
+TEST_F(MoveEntryTest, TheEntryOfTheMovePlayingNow)
+{
+    Being& b = Fighter(20);
+    // Two moves of the character's own (inputs 14 and 15), then a UniMove
+    // whose direction 3 is played in place of a move.
+    MoveSet moves;
+    ASSERT_TRUE(moves.entries.Grow(3));
+    moves.entries.count = 3;
+    moves.entries.data[0].input = 14;
+    moves.entries.data[1].input = 15;
+    auto* uniMove = new UniMove;
+    moves.entries.data[2].uniMove = uniMove;
+    moves.entries.data[2].input = 14;
+    UniMoveEntry* slot = new UniMoveEntry;
+    slot->direction = 3;
+    uniMove->entries[3] = slot;
+    b.weaponMoves = &moves;
+
+    struct Case {
+        int row, expected;
+    };
+    const Case ownMoves[] = {{11, 0}, {12, 1}, {15, -1}, {0, 0}};
+    for (const Case& c : ownMoves) {
+        game.motions[&b] = BeingMotion{88, c.row, 5, -1};
+        EXPECT_EQ(engine.FindCurrentMoveEntry(0, 20, &moves), c.expected) << "row " << c.row;
+    }
+    EXPECT_EQ(engine.FindWeaponActionIndex(0, 20), 0);
+
+    game.uniMoveEntries[&b] = slot;
+    EXPECT_EQ(engine.FindCurrentMoveEntry(0, 20, &moves), 2) << "the UniMove that holds the entry";
+    UniMoveEntry stranger;
+    stranger.direction = 3;
+    game.uniMoveEntries[&b] = &stranger;
+    EXPECT_EQ(engine.FindCurrentMoveEntry(0, 20, &moves), -1) << "an entry no move of the set holds";
+    EXPECT_EQ(engine.FindCurrentMoveEntry(0, 20, nullptr), -1);
+    EXPECT_EQ(engine.FindCurrentMoveEntry(0, 99, &moves), -1);
+    game.uniMoveEntries.clear();
+    b.weaponMoves = nullptr;
 }
 
 } // namespace
