@@ -148,6 +148,8 @@ public:
         inputs.push_back({being.index, input, dx, dy});
         if (playMoves && input == 13 && moveAges.count(&being) == 0)
             motions[&being] = BeingMotion{-1, 10, 0, -1};
+        if (playMoves && input == 20)
+            dying.insert(&being);
         if (input < 0 || input > 7)
             return;
         if (FacingOf(being) != input) {
@@ -513,7 +515,8 @@ public:
     // move started by a move-set entry takes the strike row of its kind
     // with a copy of its action record (also the current action), passes its middle after
     // `movePastHalf` ticks and ends (back to the idle row) after `moveLength`
-    // ticks; the fighting stance (input 13) takes its row at once. A test
+    // ticks; the fighting stance (input 13) takes its row at once and the
+    // death input (20) starts the death animation. A test
     // calls TickMoves once a frame.
     void StartMove(Being& being, const MoveSetEntry&, ActionRecord* record)
     {

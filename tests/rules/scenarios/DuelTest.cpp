@@ -10,13 +10,14 @@ namespace {
 class DuelTest : public scenariokit::ScenarioFixture {};
 
 // A member of the players' party and a hostile being, both with a blade,
-// face each other and trade blows until one falls; the killer's party gets
-// the experience.
+// face each other and trade blows until one falls: its death events run, the
+// killer's party gets the experience and its belongings drop.
 TEST_F(DuelTest, TwoArmedEnemiesTradeBlowsUntilOneFalls)
 {
     Being& a = Armed(0, 200, 200, 0);
     Being& b = Armed(21, 260, 200, 241);
     b.inventory.stored[0] = Item(helm);
+    b.dialog = std::make_unique<scenariokit::SilentDialog>();
     a.health = 60;
     b.health = 45;
     Face(a, 4);
@@ -28,7 +29,8 @@ TEST_F(DuelTest, TwoArmedEnemiesTradeBlowsUntilOneFalls)
         "300 number -14",         "300 number -16",       "3100 0 health 44->32", "3100 21 health 31->17",
         "3100 21 bleeds",         "3100 number -14",      "3100 number -12",      "5900 0 health 32->16",
         "5900 0 bleeds",          "5900 21 health 17->4", "5900 number -13",      "5900 number -16",
-        "7300 0 experience 0->1", "7300 21 health 4->0",  "7300 number -4",
+        "7300 0 experience 0->1", "7300 21 health 4->0",
+        "7300 dialogue 21 KILLED", "7300 dialogue 21 PKILLED", "7300 number -4",
     };
     EXPECT_EQ(story, expected);
     EXPECT_EQ(a.health, 16);

@@ -13,6 +13,15 @@
 
 namespace scenariokit {
 
+// A dialogue that says nothing: its death events only reach the trace.
+class SilentDialog : public BeingDialog {
+public:
+    bool Load(const char*, const char16_t*) override { return true; }
+    int GetVarsSaveSize() override { return 0; }
+    bool SaveVars(uint8_t*, size_t) override { return true; }
+    bool LoadVars(const uint8_t*, size_t) override { return true; }
+};
+
 class ScenarioFixture : public combatkit::CombatFixture {
 protected:
     void SetUp() override
