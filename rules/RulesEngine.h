@@ -26,8 +26,11 @@
 // and chest items, item changes for the other players),
 // magic/SpellEffects.cpp and magic/SealEffects.cpp (spell
 // and seal effects, the success roll, identification), magic/Missiles.cpp
-// (missiles, projectile flight, area bursts) and RulesPending.cpp
-// (operations not built yet).
+// (missiles, projectile flight, area bursts),
+// magic/Casting.cpp (casting and shooting requests), magic/Potions.cpp
+// (potions), combat/Death.cpp (death and giving items), world/Traps.cpp
+// (traps and projectile entries) and RulesPending.cpp (operations not built
+// yet).
 #pragma once
 
 #include <cstdint>
@@ -286,7 +289,7 @@ public:
     bool RequestCastSpell(CastRequest request);
     bool RequestShoot(ShootRequest request);
     bool ReleaseSpell(Being& being, bool fromAnimationEvent);
-    void PrepareSpellCast(int playerSlot);
+    bool PrepareSpellCast(int spellId, bool castAtOnce);
     bool PrepareSeal(Being& being, int place, int index, bool flag);
     bool CastSeal(Being& being, int aimBeing, int x, int y);
     bool GetSealBlock(int levelSlot, int being, bool report, bool* npBlocked);
@@ -603,6 +606,11 @@ private:
     void UpdateProjectile(Level& level, int levelSlot, int index, float dt, int64_t now, bool authoritative,
                           bool server);
     void ResolveProjectileHit(Level& level, int levelSlot, int index);
+
+    // Casting: the projectiles a seal launches at the current frame of the
+    // caster's move; false when the seal's projectile data is missing.
+    bool LaunchSealProjectiles(Being& being, const ItemRecord& seal, const SpellInfo& info, int32_t target,
+                               int targetX, int targetY);
 };
 
 // The 80-byte item-change record sent to a player's client, written field

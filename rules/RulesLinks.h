@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class Being;
 class ItemDatabase;
@@ -19,6 +20,7 @@ class Level;
 class TileGfx;
 class UIItemGfx;
 struct PlayerSlot;
+class ProjectileTable;
 
 // The console window the player messages go to ("consoleinfobox_sb").
 class RulesConsole {
@@ -274,4 +276,40 @@ public:
     virtual int GetBeingAnimationFrame(Being& being) { return -1; }
     // A server tells a player that a projectile of the level is gone.
     virtual void SendProjectileRemoved(int playerSlot, int levelSlot, uint64_t serial) {}
+
+    // ---- death, casting, potions and traps
+    // Runs an event ("KILLED", "PKILLED", "NPKILLED") of the being's dialogue script.
+    virtual void RunDialogueEvent(Being& being, const char* npEvent) {}
+    // The rectangle of the last frame of the being's death animation in a
+    // direction (0..7), relative to its graphics position; false when none.
+    virtual bool GetDeathRect(Being& being, int direction, int* npLeft, int* npTop, int* npRight, int* npBottom)
+    {
+        return false;
+    }
+    // The game's player services: whether the mouse mode may be left, the
+    // being a player controls, a sound for one player.
+    virtual bool IsMouseModeInterruptible() { return true; }
+    virtual void SetPlayerBeing(int playerSlot, int being) {}
+    virtual void PlayPlayerSound(int playerSlot, const char* npSound, bool force) {}
+    // Network requests of a client: a cast (the spell, 254 a readied seal)
+    // and a shot; false when they could not be sent.
+    virtual bool SendCastRequest(int being, int spell, int32_t target, int x, int y) { return false; }
+    virtual bool SendShootRequest(int being, int32_t target, int x, int y) { return false; }
+    // Sends a command to the scene interactive of that name; false when none.
+    virtual bool CommandInteractive(Level& level, const char* npName, int command) { return false; }
+    // Plays a sound file once at a level point; false when it does not load.
+    virtual bool PlayWaveAt(const char* npName, int volumeCategory, int x, int y) { return false; }
+    // The launch tables of the characters' projectiles; null when none.
+    virtual ProjectileTable* GetProjectileTable() { return nullptr; }
+    // The action record the being's graphics play (by default asked of
+    // them), and the frame of the current animation; null and -1 without
+    // graphics.
+    virtual ActionRecord* GetCurrentAction(Being& being);
+    // The diagonal of the being's graphics type box; 0 without graphics.
+    virtual double GetBeingTypeDiagonal(Being& being) { return 0.0; }
+    // The file title of the being's graphics type file; empty when none.
+    virtual std::string GetBeingTypeFileTitle(Being& being) { return {}; }
+    // The character builder's part path of a layer ("base_char", an
+    // equipment layer) with a part number; empty when none.
+    virtual std::string GetLayerPartPath(Being& being, const char* npLayer, int part) { return {}; }
 };

@@ -19,25 +19,8 @@ Interactive* RulesEngine::FlashAtObject(LevelGfx* npScene, Interactive* npObject
 }
 void RulesEngine::SendPolyArea(int levelSlot, int area, int playerSlot) { TM_PLACEHOLDER_VOID(); }
 void RulesEngine::SendAreaState(int levelSlot, int trap, int playerSlot) { TM_PLACEHOLDER_VOID(); }
-bool RulesEngine::CanCastSpell(int levelSlot, int being, int spellId, const ItemRecord* npSeal, SpellInfo* npInfo,
-    bool report, bool* npBlockedForATime)
-{
-    TM_PLACEHOLDER(false);
-}
-bool RulesEngine::CastSelectedSpell(int32_t target, int x, int y) { TM_PLACEHOLDER(false); }
-bool RulesEngine::RequestCastSpell(CastRequest request) { TM_PLACEHOLDER(false); }
-bool RulesEngine::RequestShoot(ShootRequest request) { TM_PLACEHOLDER(false); }
-bool RulesEngine::ReleaseSpell(Being& being, bool fromAnimationEvent) { TM_PLACEHOLDER(false); }
-void RulesEngine::PrepareSpellCast(int playerSlot) { TM_PLACEHOLDER_VOID(); }
 bool RulesEngine::PrepareSeal(Being& being, int place, int index, bool flag) { TM_PLACEHOLDER(false); }
 bool RulesEngine::CastSeal(Being& being, int aimBeing, int x, int y) { TM_PLACEHOLDER(false); }
-bool RulesEngine::GetSealBlock(int levelSlot, int being, bool report, bool* npBlocked) { TM_PLACEHOLDER(false); }
-bool RulesEngine::GetProjectileKey(int spellId, const ItemRecord* npSeal, std::string* npOut) { TM_PLACEHOLDER(false); }
-bool RulesEngine::FindProjectileEntries(Being& being, const char* npKey, int* npCharacterEntry, int* npItemEntry,
-    bool weapon, CharacterGfxBuilder* npBuilder)
-{
-    TM_PLACEHOLDER(false);
-}
 void RulesEngine::DamageBeing(int levelSlot, int being, int attacker, int amount, int type, int flags)
 {
     TM_PLACEHOLDER_VOID();
@@ -78,14 +61,6 @@ bool RulesEngine::WearWeapon(int levelSlot, int being, ItemRecord& weapon, int c
 int RulesEngine::FindWeaponActionIndex(int levelSlot, int being) { TM_PLACEHOLDER(-1); }
 int RulesEngine::GetExperienceForLevel(int levelSlot, int being, int characterLevel) { TM_PLACEHOLDER(0); }
 void RulesEngine::AwardExperience(int levelSlot, int killer, int victim, int amount) { TM_PLACEHOLDER_VOID(); }
-bool RulesEngine::KillBeing(int levelSlot, int being, int killer) { TM_PLACEHOLDER(false); }
-void RulesEngine::DropBelongings(int levelSlot, int being) { TM_PLACEHOLDER_VOID(); }
-bool RulesEngine::DrinkPotion(int levelSlot, int being, const ItemRecord& potion) { TM_PLACEHOLDER(false); }
-void RulesEngine::AddPotionEffect(Being& being, int code, int attribute, int mode, float value, int tickAmount,
-    int64_t tickPeriod, int64_t finalLimit)
-{
-    TM_PLACEHOLDER_VOID();
-}
 int RulesEngine::GetPopularity(int levelSlot, int being) { TM_PLACEHOLDER(0); }
 uint8_t RulesEngine::GetPersuasionChance(int levelSlot, int persuader, int persuaded, int kind) { TM_PLACEHOLDER(0); }
 int RulesEngine::GetStealChance(int levelSlot, int thief, int victim, const ItemRecord& item) { TM_PLACEHOLDER(0); }
@@ -119,7 +94,6 @@ bool RulesEngine::DestroyItem(int playerSlot, int sourceKind, int place, int ind
 bool RulesEngine::IsTradeOpen(int levelSlot, int playerSlot, int being) { TM_PLACEHOLDER(false); }
 bool RulesEngine::IsChestOpenedBy(int levelSlot, int playerSlot, int32_t container) { TM_PLACEHOLDER(false); }
 bool RulesEngine::EnterRepairMode() { TM_PLACEHOLDER(false); }
-bool RulesEngine::GiveItem(int levelSlot, int being, ItemRecord& item, int flags) { TM_PLACEHOLDER(false); }
 bool RulesEngine::GetItemLayerName(
     const ItemRecord& item, std::string* npLayer, bool* npKeepSkirt, bool* npKeepSleeves, bool* npKeepHood)
 {
@@ -199,8 +173,6 @@ void RulesEngine::ColourDialogueLines(int partUnderMouse) { TM_PLACEHOLDER_VOID(
 bool RulesEngine::CloseConversationPanel(int levelSlot, int playerSlot, int32_t partner) { TM_PLACEHOLDER(false); }
 void RulesEngine::EndConversation(int levelSlot, int being, int32_t partner) { TM_PLACEHOLDER_VOID(); }
 void RulesEngine::UpdateDialogueBox() { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::TriggerTrap(int levelSlot, int being, int trap) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::DisarmTrap(int levelSlot, int trap) { TM_PLACEHOLDER_VOID(); }
 void RulesEngine::ShowQuestBookPage(int entry, int backwards) { TM_PLACEHOLDER_VOID(); }
 void RulesEngine::ShowNoteBookPage(int entry, int backwards) { TM_PLACEHOLDER_VOID(); }
 void RulesEngine::ShowProofBookPage(int entry, int backwards) { TM_PLACEHOLDER_VOID(); }

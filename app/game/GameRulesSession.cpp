@@ -1,6 +1,7 @@
 // The rules engine's links into the running game: see GameRulesSession.h.
 #include "app/game/GameRulesSession.h"
 
+#include <cmath>
 #include <map>
 #include <string>
 
@@ -449,6 +450,55 @@ public:
         Game* game = Game_();
         if (game != nullptr && index >= 0 && uint32_t(index) < game->textBoxes.count)
             game->textBoxes.data[index].target = target;
+    }
+
+    // ---- death, casting, potions and traps
+    bool GetDeathRect(Being& being, int direction, int* npLeft, int* npTop, int* npRight, int* npBottom) override
+    {
+        CharacterGfx* character = CharacterOf(being);
+        Rect rect;
+        if (character == nullptr || !character->GetDeathRect(direction, rect))
+            return false;
+        *npLeft = rect.left;
+        *npTop = rect.top;
+        *npRight = rect.right;
+        *npBottom = rect.bottom;
+        return true;
+    }
+    bool SetMouseMode(int mode, bool testOnly) override
+    {
+        return Game_() != nullptr && Game_()->SetMouseMode(uint8_t(mode), testOnly);
+    }
+    bool IsMouseModeInterruptible() override { return Game_() == nullptr || Game_()->IsMouseModeInterruptible(); }
+    void SetHeldItem(int playerSlot, const ItemRecord* npItem) override
+    {
+        if (Game_() != nullptr && playerSlot >= 0)
+            Game_()->SetHeldItem(uint32_t(playerSlot), npItem);
+    }
+    void SetPlayerBeing(int playerSlot, int being) override
+    {
+        if (Game_() != nullptr)
+            Game_()->SetPlayerBeing(playerSlot, being);
+    }
+    void PlayPlayerSound(int playerSlot, const char* npSound, bool force) override
+    {
+        if (Game_() != nullptr)
+            Game_()->PlayPlayerSound(playerSlot, npSound, force);
+    }
+    ProjectileTable* GetProjectileTable() override { return _app.projectiles; }
+    int GetBeingAnimationFrame(Being& being) override
+    {
+        CharacterGfx* character = CharacterOf(being);
+        return character != nullptr ? character->currentFrame : -1;
+    }
+    double GetBeingTypeDiagonal(Being& being) override
+    {
+        CharacterGfx* character = CharacterOf(being);
+        const Rect* base = character != nullptr ? character->GetBaseRect() : nullptr;
+        if (base == nullptr)
+            return 0.0;
+        const double w = base->right - base->left, h = base->bottom - base->top;
+        return std::sqrt(w * w + h * h);
     }
 
 private:

@@ -217,7 +217,8 @@ void RulesEngine::SetAction(int levelSlot, int being, int kind, int move, int x,
     if (kind >= 14 && kind <= 17) {
         if ((flags & 4) != 0) {
             int error = 0;
-            acquired = _session->AcquireSpellMoves(*self, bh.selectedSpell, nullptr, &error);
+            acquired = _session->AcquireSpellMoves(*self, bh.selectedSpell,
+                                                  bh.selectedSpell == kSpellSeal ? &bh.castSeal : nullptr, &error);
             if (acquired == nullptr) {
                 ReportLine(error == 1 ? "ERROR: Error getting action for spell/seal #%d and charType %s"
                                       : "ERROR: Error preparing moves for spell/seal #%d and charType %s",
@@ -236,6 +237,8 @@ void RulesEngine::SetAction(int levelSlot, int being, int kind, int move, int x,
             record.type = kActionCast;
             record.spell = bh.selectedSpell;
             record.target = bh.target;
+            if (bh.selectedSpell == kSpellSeal)
+                record.weapon = bh.castSeal;
             record.moveIndex = chosen;
         } else {
             set = self->weaponMoves;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -289,6 +290,8 @@ public:
     // The behaviour state handlers' calls into the game.
     bool SetMouseMode(int mode, bool testOnly) override
     {
+        if (refuseMouseModes)
+            return false;
         if (testOnly)
             return mouseModeAllowed;
         mouseMode = mode;
@@ -384,6 +387,76 @@ public:
         return animationFrames.count(&being) ? animationFrames[&being] : -1;
     }
     std::map<const Being*, int> animationFrames;
+
+    // ---- death, casting, potions and traps
+    // Dialogue events are traced as "dialogue <being> <event>"; the hook may
+    // act like a death script.
+    void RunDialogueEvent(Being& being, const char* event) override
+    {
+        trace.push_back("dialogue " + std::to_string(being.index) + " " + event);
+        if (onDialogueEvent)
+            onDialogueEvent(being, event);
+    }
+    bool GetDeathRect(Being& being, int direction, int* l, int* t, int* r, int* b) override
+    {
+        auto it = deathRects.find(direction);
+        if (it == deathRects.end())
+            return false;
+        *l = it->second[0];
+        *t = it->second[1];
+        *r = it->second[2];
+        *b = it->second[3];
+        return true;
+    }
+    void SetPlayerBeing(int slot, int being) override
+    {
+        trace.push_back("player being " + std::to_string(slot) + " " + std::to_string(being));
+    }
+    void PlayPlayerSound(int slot, const char* name, bool) override { played.push_back({slot, name, -2, 1, 0, 0}); }
+    bool SendCastRequest(int being, int spell, int32_t target, int x, int y) override
+    {
+        castRequests.push_back({being, spell, target, x, y});
+        return true;
+    }
+    bool CommandInteractive(Level&, const char* name, int command) override
+    {
+        trace.push_back("command " + std::string(name) + " " + std::to_string(command));
+        return true;
+    }
+    bool PlayWaveAt(const char* name, int category, int x, int y) override
+    {
+        played.push_back({-1, name, category, 1, double(x), double(y)});
+        return true;
+    }
+    ActionRecord* GetCurrentAction(Being& being) override
+    {
+        auto it = currentActions.find(&being);
+        return it == currentActions.end() ? nullptr : it->second;
+    }
+
+    MoveSet* AcquireSpellMoves(Being&, uint8_t spell, const ItemRecord*, int* error) override
+    {
+        acquiredSpells.push_back(spell);
+        *error = spellMoves != nullptr ? 0 : 1;
+        return spellMoves;
+    }
+    ProjectileTable* GetProjectileTable() override { return projectileTable; }
+    std::string GetBeingTypeFileTitle(Being&) override { return typeFileTitle; }
+    std::string GetLayerPartPath(Being&, const char* layer, int part) override
+    {
+        return layerPaths.count({layer, part}) ? layerPaths[{layer, part}] : std::string();
+    }
+
+    std::function<void(Being&, const char*)> onDialogueEvent;
+    MoveSet* spellMoves = nullptr;
+    std::vector<int> acquiredSpells;
+    ProjectileTable* projectileTable = nullptr;
+    std::string typeFileTitle;
+    std::map<std::pair<std::string, int>, std::string> layerPaths;
+    std::map<int, std::array<int, 4>> deathRects; // by direction
+    bool refuseMouseModes = false;
+    std::vector<std::array<int, 5>> castRequests;
+    std::map<const Being*, ActionRecord*> currentActions;
 };
 
 // A map object of a picture's letter (the first spec is object 1): its kind (0 door, 1 chest, 5 falling

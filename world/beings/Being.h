@@ -285,6 +285,11 @@ struct BeingBehaviour {
     int32_t estimatedBeing = -1;      // the being last estimated (skill 91); -1 none
     std::string holyGroundLevel;      // the level of the holy ground; empty none
     BeingPoint holyGround;            // its point
+
+    // Kept by casting and death: the seal a seal cast uses (type -1 none),
+    // and the map spawn record the being came from (-1 none).
+    ItemRecord castSeal;
+    int32_t spawnIndex = -1;
 };
 
 // ---- the being -------------------------------------------------------------------------------

@@ -241,6 +241,7 @@ int Level::SpawnBeing(int spawnIndex, int x, int y)
         return -1;
     Being& being = *beings[beingSlot];
     std::snprintf(being.name, sizeof being.name, "%s", spawn.beingName);
+    being.behaviour.spawnIndex = spawnIndex;
     being.behaviour.strategyKind = 0;
     being.behaviour.state = 0;
     s_link->SetBeingStrategy(slot, beingSlot, spawn.strategy);
