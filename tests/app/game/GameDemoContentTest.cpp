@@ -66,6 +66,16 @@ protected:
         const ItemType* type = item.IsEmpty() ? nullptr : app->items->GetType(item.type);
         return type != nullptr ? type->name : "";
     }
+    // The standard flask of health, or the flask it was made into: a potion
+    // whose one ingredient heals.
+    bool IsHealthFlask(const ItemRecord& item)
+    {
+        const ItemType* type = item.IsEmpty() ? nullptr : app->items->GetType(item.type);
+        if (type == nullptr || type->itemClass != kItemPotion)
+            return false;
+        return std::strcmp(type->name, "flask_health") == 0 ||
+               (item.AttributeCount() == 1 && item.attributes[0].id == kIngredientHea);
+    }
     void Frame(int ms = 40)
     {
         nowMs += ms;
@@ -168,7 +178,7 @@ TEST_F(GameDemoContent, TheVillageHoldsAWolfGuardsItemsAndATrap)
     for (const ItemOnGround& item : level->groundItems) {
         if (item.container >= 0) {
             ++inWell;
-            flaskInWell |= ItemName(item.item) == "flask_health";
+            flaskInWell |= IsHealthFlask(item.item);
         } else {
             ++onGround;
         }
@@ -189,10 +199,11 @@ TEST_F(GameDemoContent, TheVillageHoldsAWolfGuardsItemsAndATrap)
     // The player carries a flask of health.
     bool flask = false;
     for (const BagEntry& entry : player->inventory.bag)
-        flask |= ItemName(entry.item) == "flask_health";
+        flask |= IsHealthFlask(entry.item);
     for (const BeltEntry& entry : player->inventory.belt)
-        flask |= entry.kind == kBeltItem && ItemName(entry.item) == "flask_health";
+        flask |= entry.kind == kBeltItem && IsHealthFlask(entry.item);
     EXPECT_TRUE(flask);
+
 }
 
 } // namespace
