@@ -68,7 +68,7 @@ void PackLayeredPriest(DemoSet& set)
     auto pack = [&](const std::string& layer, const char* weaponFolder, int part, int kind, uint16_t colour,
                     bool withCharacter) {
         kit::LayerPartDesc desc =
-            kit::SyntheticLayerPart(0, part, kit::SyntheticPartMoves(part), 1, kind, colour, withCharacter);
+            kit::SyntheticLayerPart(0, part, kit::SyntheticPartMoves(part), 2, kind, colour, withCharacter);
         // The dagger's thrust (the first attack) reaches 35 px, the lunge
         // (the second) 55 px.
         if (desc.character && (part == 2 || part == 3))
