@@ -4,6 +4,8 @@
 // area, and the player carries a flask of health.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -204,6 +206,30 @@ TEST_F(GameDemoContent, TheVillageHoldsAWolfGuardsItemsAndATrap)
         flask |= entry.kind == kBeltItem && IsHealthFlask(entry.item);
     EXPECT_TRUE(flask);
 
+}
+
+TEST_F(GameDemoContent, DISABLED_TheWolfComesForThePlayer)
+{
+    StartNewGame();
+    Being* wolf = FindBeing("wolf_grey");
+    ASSERT_NE(wolf, nullptr);
+    auto distance = [&] {
+        int wx = 0, wy = 0, px = 0, py = 0;
+        EXPECT_TRUE(app->rules->GetBeingCentre(*wolf, &wx, &wy));
+        EXPECT_TRUE(app->rules->GetBeingCentre(*player, &px, &py));
+        return std::sqrt(double(wx - px) * (wx - px) + double(wy - py) * (wy - py));
+    };
+    const double start = distance();
+    double closest = start;
+    // Ten seconds of the game, the player standing still.
+    const int index = wolf->index;
+    for (int frame = 0; frame < 250; ++frame) {
+        Frame();
+        if (level->GetBeing(index) != wolf || level->GetBeing(game->localPlayerSlot) != player)
+            break; // one of them fell
+        closest = std::min(closest, distance());
+    }
+    EXPECT_LT(closest, start - 150) << "from " << start << "\n" << Log();
 }
 
 } // namespace

@@ -18,9 +18,11 @@ namespace demo {
 namespace {
 
 constexpr int kPathCell = 32;
-constexpr int kWolfX = 1000, kWolfY = 260;
+// The wolf waits north of the square, nearer to the player's start than to
+// anyone of the village.
+constexpr int kWolfX = 600, kWolfY = 150;
 constexpr int kTrapId = 1;
-constexpr mapkit::Rect kTrapArea{780, 340, 860, 420};
+constexpr mapkit::Rect kTrapArea{590, 280, 670, 340};
 
 // The houses' walls as the scene draws them (see DemoScene.cpp).
 std::vector<mapkit::Rect> Walls()
@@ -98,7 +100,7 @@ bool AddDemoLevel(DemoSet& set, std::string* error)
             guard.points = {{6, 0}, {940, 420}}; // facing west, posted by the house
             level.spawns.push_back(guard);
         }
-    // A grey wolf in the north-east: a free roamer of the wild (the second
+    // A grey wolf in the north: a free roamer of the wild (the second
     // side) that hunts the player and the villagers once it perceives them.
     for (const KitCharType& type : types)
         if (type.name == u"wolf_grey") {
@@ -143,11 +145,11 @@ bool AddDemoLevel(DemoSet& set, std::string* error)
 
     mapkit::MapFile file = mapkit::MakeSmallMap(level);
     // A trap on the wolf's way to the square: stepping into the area looses
-    // an arrow from the eastern house at whoever stepped in.
+    // an arrow from the corner of the eastern house at whoever stepped in.
     mapkit::Trap trap;
     trap.id = kTrapId;
     trap.values[0] = 6;
-    trap.startX = 900, trap.startY = 330;
+    trap.startX = 760, trap.startY = 300;
     trap.projectile = "arrow";
     trap.sound = "Projectiles\\arrow_hit";
     file.traps.push_back(trap);
