@@ -197,6 +197,13 @@ TEST_F(GameDemoContent, TheVillageHoldsAWolfGuardsItemsAndATrap)
     ASSERT_EQ(map.polyAreas.count, 1u);
     EXPECT_EQ(map.polyAreas.data[0]->trapId, trap.id);
     EXPECT_EQ(map.polyAreas.data[0]->points.count, 4u);
+    // Its corners run the way the area test wants: the player's footprint
+    // far from it passes, inside it fires the trap.
+    const PolyArea& area = *map.polyAreas.data[0];
+    EXPECT_TRUE(app->rules->CheckPolyAreas(levelSlot, player->index, nullptr, area.minX - 300, area.maxY + 300, true));
+    EXPECT_EQ(trap.flags & MapTrap::kFired, 0u);
+    EXPECT_FALSE(app->rules->CheckPolyAreas(levelSlot, player->index, nullptr, area.centreX, area.centreY, true));
+    EXPECT_NE(trap.flags & MapTrap::kFired, 0u);
 
     // The player carries a flask of health.
     bool flask = false;
