@@ -29,8 +29,12 @@
 // (missiles, projectile flight, area bursts),
 // magic/Casting.cpp (casting and shooting requests), magic/Potions.cpp
 // (potions), combat/Death.cpp (death and giving items), world/Traps.cpp
-// (traps and projectile entries) and RulesPending.cpp (operations not built
-// yet).
+// (traps and projectile entries), items/Prices.cpp (trade prices and sell
+// blockers), items/ItemEffects.cpp (worn item effects and durability),
+// items/ItemLayers.cpp (equipment graphics layers),
+// interaction/Persuasion.cpp (popularity, persuasion and the steal chance),
+// world/SharedAreas.cpp (shared map areas, map-object scripts and transfer
+// objects) and RulesPending.cpp (operations not built yet).
 #pragma once
 
 #include <cstdint>
@@ -349,7 +353,8 @@ public:
     void RemoveItemEffects(Being& being, const ItemRecord& item, int equipmentSlot);
     bool ReduceDurability(Being* npBeing, ItemRecord& item, int amount);
     void AddItemDurability(Being* npBeing, ItemRecord& item, int amount);
-    bool RunItemScript(int levelSlot, int being, const ItemRecord& item);
+    // Runs the item type's destroy script, then empties the record.
+    bool RunItemScript(int levelSlot, int being, ItemRecord& item);
     void OnItemEquipped(Being& being, const ItemRecord& item, int slot);
     void OnItemUnequipped(Being& being, const ItemRecord& item, int slot);
     const ItemRecord* GetWeapon(int levelSlot, int being, bool* npIsDefault);

@@ -312,4 +312,11 @@ public:
     // The character builder's part path of a layer ("base_char", an
     // equipment layer) with a part number; empty when none.
     virtual std::string GetLayerPartPath(Being& being, const char* npLayer, int part) { return {}; }
+
+    // ---- fame and scripts
+    // The fame the game has reached.
+    virtual int GetFame() { return 0; }
+    // Runs statements in the script context bound to a level, a player being
+    // and a partner being (-1: none), without variables.
+    virtual void RunScript(int levelSlot, int player, int partner, const char16_t* npStatements) {}
 };

@@ -10,15 +10,6 @@ void RulesEngine::SetSinglePatrolPoint(int levelSlot, int being, int x, int y) {
 void RulesEngine::OnBeingAttacked(int levelSlot, int victim, int attacker) { TM_PLACEHOLDER_VOID(); }
 bool RulesEngine::IsAwareOf(int levelSlot, int noticed, int noticing) { TM_PLACEHOLDER(false); }
 void RulesEngine::StepBeing(int levelSlot, int being) { TM_PLACEHOLDER_VOID(); }
-int RulesEngine::AddPolyArea(int levelSlot, PolyArea* npArea, bool replace) { TM_PLACEHOLDER(0); }
-bool RulesEngine::RunMapObjectScript(int levelSlot, int object, int being) { TM_PLACEHOLDER(false); }
-void RulesEngine::UseTransferObject(int levelSlot, int object, int being) { TM_PLACEHOLDER_VOID(); }
-Interactive* RulesEngine::FlashAtObject(LevelGfx* npScene, Interactive* npObject, float fraction, int x, int y)
-{
-    TM_PLACEHOLDER(nullptr);
-}
-void RulesEngine::SendPolyArea(int levelSlot, int area, int playerSlot) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::SendAreaState(int levelSlot, int trap, int playerSlot) { TM_PLACEHOLDER_VOID(); }
 bool RulesEngine::PrepareSeal(Being& being, int place, int index, bool flag) { TM_PLACEHOLDER(false); }
 bool RulesEngine::CastSeal(Being& being, int aimBeing, int x, int y) { TM_PLACEHOLDER(false); }
 void RulesEngine::DamageBeing(int levelSlot, int being, int attacker, int amount, int type, int flags)
@@ -61,26 +52,7 @@ bool RulesEngine::WearWeapon(int levelSlot, int being, ItemRecord& weapon, int c
 int RulesEngine::FindWeaponActionIndex(int levelSlot, int being) { TM_PLACEHOLDER(-1); }
 int RulesEngine::GetExperienceForLevel(int levelSlot, int being, int characterLevel) { TM_PLACEHOLDER(0); }
 void RulesEngine::AwardExperience(int levelSlot, int killer, int victim, int amount) { TM_PLACEHOLDER_VOID(); }
-int RulesEngine::GetPopularity(int levelSlot, int being) { TM_PLACEHOLDER(0); }
-uint8_t RulesEngine::GetPersuasionChance(int levelSlot, int persuader, int persuaded, int kind) { TM_PLACEHOLDER(0); }
-int RulesEngine::GetStealChance(int levelSlot, int thief, int victim, const ItemRecord& item) { TM_PLACEHOLDER(0); }
-void RulesEngine::AddItemEffects(Being& being, const ItemRecord& item, int equipmentSlot) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::RemoveItemEffects(Being& being, const ItemRecord& item, int equipmentSlot) { TM_PLACEHOLDER_VOID(); }
-bool RulesEngine::ReduceDurability(Being* npBeing, ItemRecord& item, int amount) { TM_PLACEHOLDER(false); }
-void RulesEngine::AddItemDurability(Being* npBeing, ItemRecord& item, int amount) { TM_PLACEHOLDER_VOID(); }
-bool RulesEngine::RunItemScript(int levelSlot, int being, const ItemRecord& item) { TM_PLACEHOLDER(false); }
-void RulesEngine::OnItemEquipped(Being& being, const ItemRecord& item, int slot) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::OnItemUnequipped(Being& being, const ItemRecord& item, int slot) { TM_PLACEHOLDER_VOID(); }
 void RulesEngine::HandleItemMove(ItemMoveRequest request) { TM_PLACEHOLDER_VOID(); }
-float RulesEngine::GetTradePrice(int playerSlot, float price, int popularity, bool selling) { TM_PLACEHOLDER(0.0f); }
-int RulesEngine::GetItemPrice(
-    int playerSlot, const ItemRecord& item, int popularity, uint8_t selling, bool ignoreQuantity)
-{
-    TM_PLACEHOLDER(0);
-}
-int RulesEngine::GetRepairPrice(int playerSlot, const ItemRecord& item) { TM_PLACEHOLDER(0); }
-int RulesEngine::GetSellBlocker(const ItemRecord& item) { TM_PLACEHOLDER(0); }
-bool RulesEngine::ReportSellBlocker(int playerSlot, int blocker) { TM_PLACEHOLDER(false); }
 bool RulesEngine::UseItem(Being& being, int place, int index, ItemRecord* npItem, int32_t target, int x, int y)
 {
     TM_PLACEHOLDER(false);
@@ -94,19 +66,6 @@ bool RulesEngine::DestroyItem(int playerSlot, int sourceKind, int place, int ind
 bool RulesEngine::IsTradeOpen(int levelSlot, int playerSlot, int being) { TM_PLACEHOLDER(false); }
 bool RulesEngine::IsChestOpenedBy(int levelSlot, int playerSlot, int32_t container) { TM_PLACEHOLDER(false); }
 bool RulesEngine::EnterRepairMode() { TM_PLACEHOLDER(false); }
-bool RulesEngine::GetItemLayerName(
-    const ItemRecord& item, std::string* npLayer, bool* npKeepSkirt, bool* npKeepSleeves, bool* npKeepHood)
-{
-    TM_PLACEHOLDER(false);
-}
-void RulesEngine::AddItemLayers(Being& being, const ItemRecord& item, int equipmentSlot, int flag)
-{
-    TM_PLACEHOLDER_VOID();
-}
-void RulesEngine::RemoveItemLayers(Being& being, const ItemRecord& item, int equipmentSlot, int flag)
-{
-    TM_PLACEHOLDER_VOID();
-}
 bool RulesEngine::ShowChestItem(int levelSlot, int storedItem) { TM_PLACEHOLDER(false); }
 bool RulesEngine::HideChestItem(int levelSlot, int storedItem) { TM_PLACEHOLDER(false); }
 UIItemGfx* RulesEngine::LoadItemIcon(const ItemRecord& item, bool active) { TM_PLACEHOLDER(nullptr); }

@@ -411,6 +411,20 @@ public:
             DebugLink::SendPath(being, nullptr);
     }
 
+    int GetFame() override { return Game_() != nullptr ? Game_()->gameShare.fame : 0; }
+    void RunScript(int levelSlot, int player, int partner, const char16_t* npStatements) override
+    {
+        if (Game* game = Game_())
+            game->Services().RunScript(levelSlot, player, partner, npStatements);
+    }
+    bool RequestLevelChange(int sourceLevel, int being, const char* npLevelName, int x, int y, int direction,
+                            int playerSlot, bool armNow, bool allPlayers, const char* npVideo) override
+    {
+        Game* game = Game_();
+        return game != nullptr && game->RequestLevelChange(sourceLevel, being, npLevelName, x, y, direction,
+                                                           playerSlot, armNow, allPlayers, npVideo);
+    }
+
     // ---- items in places, containers and on the ground
     int GetActiveBeltSlot() override
     {

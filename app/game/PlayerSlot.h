@@ -22,10 +22,23 @@ struct PlayerItemChange {
     int32_t extra[3] = {};
 };
 
-// One outgoing update for a player: a kind byte, a subkind byte and 22
-// bytes the caller fills.
+// One outgoing update for a player: a kind byte and a subkind byte in the
+// first two bytes, then the data block the caller appends (sent as it stands).
 struct PlayerUpdate {
     uint8_t bytes[24] = {};
+    DynArray<uint8_t> data;
+
+    // Appends bytes to the data block; false, with the block unchanged, when
+    // it cannot grow.
+    bool AppendData(const uint8_t* npBytes, size_t size)
+    {
+        if (size > UINT32_MAX || !data.Grow(static_cast<uint32_t>(size)))
+            return false;
+        for (size_t i = 0; i < size; ++i)
+            data.data[data.count + i] = npBytes[i];
+        data.count += static_cast<uint32_t>(size);
+        return true;
+    }
 };
 
 // A player's view value of one being of its level.

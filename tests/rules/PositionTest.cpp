@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "app/Placeholder.h"
 #include "rules/ai/Strategy.h"
 #include "tests/rules/RulesKit.h"
 
@@ -174,13 +173,6 @@ TEST(RulesStrategyHelpers, TurnTowardAndReactionDelay)
         EXPECT_EQ(Strategy::GetReactionDelay(d[0]), d[1]) << d[0];
 }
 
-int s_areaStates = 0;
-void CountAreaStates(const char* function)
-{
-    if (std::string(function).find("SendAreaState") != std::string::npos)
-        ++s_areaStates;
-}
-
 TEST_F(RulesPositionTest, ThePartyDiscoversTrapsNearby)
 {
     // Object 1: a trapped chest 50 px away; object 2: one 400 px away; a
@@ -199,17 +191,24 @@ TEST_F(RulesPositionTest, ThePartyDiscoversTrapsNearby)
     map.traps.data[trap].detection = 0;
     AddSquare(level, 200, 80, 260, 120, map.traps.data[trap].id);
 
-    s_areaStates = 0;
-    SetPlaceholderObserverForTesting(&CountAreaStates);
+    // A server with another player in the level, who is sent the area's state.
+    game.network = game.server = true;
+    game.players[1].active = 1;
+    game.players[1].levelSlot = 0;
+    auto areaStates = [&] {
+        int n = 0;
+        for (const PlayerUpdate& u : game.players[1].updates)
+            n += u.bytes[0] == 1 ? 1 : 0;
+        return n;
+    };
     engine.MarkActionSet(0, 16);
     EXPECT_EQ(nearChest.mark, IAObj::kMarkShown);
     EXPECT_EQ(farChest.mark, 1) << "beyond 300 px";
     EXPECT_NE(map.traps.data[trap].flags & MapTrap::kDetected, 0u);
-    EXPECT_EQ(s_areaStates, 1) << "the detected area is shared";
+    EXPECT_EQ(areaStates(), 1) << "the detected area is shared";
     b.behaviour.actionSetThisFrame = 0;
     engine.MarkActionSet(0, 16);
-    SetPlaceholderObserverForTesting(nullptr);
-    EXPECT_EQ(s_areaStates, 1) << "an area already detected is left alone";
+    EXPECT_EQ(areaStates(), 1) << "an area already detected is left alone";
 
     farChest.x = 150;
     b.partyLeader = kNoPartyLeader;

@@ -457,6 +457,28 @@ public:
     bool refuseMouseModes = false;
     std::vector<std::array<int, 5>> castRequests;
     std::map<const Being*, ActionRecord*> currentActions;
+
+    // Fame, scripts and level changes: scripts and
+    // level changes go to the trace.
+    int GetFame() override { return fame; }
+    void RunScript(int levelSlot, int player, int partner, const char16_t* statements) override
+    {
+        std::string text;
+        for (const char16_t* c = statements; c != nullptr && *c != 0; ++c)
+            text += static_cast<char>(*c);
+        trace.push_back("script " + std::to_string(levelSlot) + " " + std::to_string(player) + " " +
+                        std::to_string(partner) + " " + text);
+    }
+    bool RequestLevelChange(int sourceLevel, int being, const char* levelName, int x, int y, int direction,
+                            int playerSlot, bool armNow, bool allPlayers, const char* video) override
+    {
+        trace.push_back("level change " + std::to_string(sourceLevel) + " " + std::to_string(being) + " " +
+                        levelName + " " + std::to_string(x) + "," + std::to_string(y) + " facing " +
+                        std::to_string(direction) + " player " + std::to_string(playerSlot) +
+                        (armNow ? " armed" : " waiting") + (allPlayers ? " all" : "") + (video ? " video" : ""));
+        return true;
+    }
+    int fame = 1;
 };
 
 // A map object of a picture's letter (the first spec is object 1): its kind (0 door, 1 chest, 5 falling

@@ -196,6 +196,10 @@ public:
     virtual int GetAttachedAnimationCount() = 0;
     virtual Animation* GetAttachedAnimation(int index) = 0;
     virtual void SetAttachedAnimationVisible(int index, bool visible) = 0;
+
+    // ---- equipment graphics
+    // Deletes every extra layer of the chain made from the named ".chr" file.
+    virtual void RemoveLayersNamed(const char* npName) {}
 };
 
 // The data of event 8: an attached animation of the being's graphics ended.
@@ -212,6 +216,7 @@ public:
     // The base: "knez", "paladin" or "zlodej".
     virtual void SetCharType(const char* npBaseName) = 0;
     virtual void AddLayer(const char* npLayerName) = 0;
+    virtual void RemoveLayer(const char* npLayerName) {}
     // Whether the layers changed since the graphics were last built.
     virtual bool IsChanged() = 0;
     // Starts the worker thread and waits for the graphics it builds from the

@@ -508,18 +508,31 @@ TEST_F(UseObjectTest, TransferObjectsAndTalkingObjects)
     Level& level = Field({{0, 0}, {0, 0}});
     IAObj& gate = Object(level, 24, 0);
     User(level, 1);
+    // The transfer stores a level change; the gate's script runs instead when it names one.
+    auto traced = [&](const std::string& prefix) {
+        for (const std::string& line : game.trace)
+            if (line.compare(0, prefix.size(), prefix) == 0)
+                return true;
+        return false;
+    };
     EXPECT_TRUE(probe.OnUseObject(0, 1));
-    EXPECT_TRUE(Called("UseTransferObject"));
-    EXPECT_FALSE(Called("RunMapObjectScript"));
+    EXPECT_TRUE(traced("level change"));
+    EXPECT_FALSE(traced("script"));
 
-    g_calls.clear();
+    game.trace.clear();
+    MapScript leave;
+    std::snprintf(leave.name, sizeof leave.name, "leave");
+    leave.text.Grow(1);
+    leave.text.data[leave.text.count++] = u'x';
+    ASSERT_TRUE(level.map->scripts.Grow(1));
+    level.map->scripts.data[level.map->scripts.count++] = leave;
     std::snprintf(gate.scriptName, sizeof gate.scriptName, "leave");
     Being& self = *level.GetBeing(1);
     Enter(self, 5);
     self.behaviour.stateParam = (self.behaviour.stateParam & ~0x7000FFFFu) | 1u;
     EXPECT_TRUE(probe.OnUseObject(0, 1));
-    EXPECT_TRUE(Called("RunMapObjectScript"));
-    EXPECT_FALSE(Called("UseTransferObject"));
+    EXPECT_TRUE(traced("script 0 1 -1 x"));
+    EXPECT_FALSE(traced("level change"));
 
     g_calls.clear();
     gate.flags = 40;

@@ -26,6 +26,13 @@ bool CharacterGfxLink::AddLayer(std::unique_ptr<BeingCharacterGfx> layer)
     return true;
 }
 
+void CharacterGfxLink::RemoveLayersNamed(const char* npName)
+{
+    // The head is the being's own character and stays.
+    if (CharacterGfx* layers = _character->nextLayer)
+        _character->nextLayer = layers->RemoveLayersNamed(npName);
+}
+
 bool CharacterGfxLink::SetEventCallback(GfxEventCallback callback, void* npUserData)
 {
     if (!_character->SetEventCallback(&CharacterGfxLink::OnCharacterEvent, this))
@@ -164,6 +171,7 @@ public:
 
     void SetCharType(const char* npBaseName) override { _creator->SetCharType(npBaseName); }
     void AddLayer(const char* npLayerName) override { _creator->AddLayer(npLayerName); }
+    void RemoveLayer(const char* npLayerName) override { _creator->RemoveLayer(npLayerName); }
     bool IsChanged() override { return _creator->IsChanged(); }
 
     std::unique_ptr<BeingCharacterGfx> Build(BeingCharacterGfx* npOld) override

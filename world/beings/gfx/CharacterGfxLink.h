@@ -59,6 +59,7 @@ public:
     int GetAttachedAnimationCount() override;
     Animation* GetAttachedAnimation(int index) override;
     void SetAttachedAnimationVisible(int index, bool visible) override;
+    void RemoveLayersNamed(const char* npName) override;
 
 private:
     static void OnCharacterEvent(int event, const void* data);
