@@ -18,8 +18,10 @@
 // actions/AttackMoves.cpp (the choice of an attack move and its reach),
 // world/Positions.cpp (obstacles, positions, placement and trap
 // discovery), world/MapObjects.cpp (map objects, area overlays and hidden
-// ground items), ai/Fight.cpp (the fight decision and the ally of a
-// supporting spell), ai/StateHandlers.cpp (the behaviour-state handlers),
+// ground items), BeingStep.cpp (the being step), ai/StrategyCore.cpp and
+// ai/Strategies.cpp (the strategies; SetSinglePatrolPoint), ai/Fight.cpp
+// (the fight decision and the ally of a supporting spell),
+// ai/StateHandlers.cpp (the behaviour-state handlers),
 // items/Placement.cpp (where items fit, who may use them,
 // identification, arrows and traders' wares), items/BeingPlaces.cpp (items
 // in a being's places and the belt entries), items/GroundItems.cpp (ground
@@ -595,6 +597,12 @@ private:
     Level* _rowLevel = nullptr;
     int _rowObserver = -1;
     int _rowPerception = -1;
+
+    // The being step (BeingStep.cpp): the start or facing of a conversation
+    // of an incapacitated being, and the clockwork of a capable one (false:
+    // the step ends there).
+    void StepConversationStart(int levelSlot, int being, const BeingMotion& motion);
+    bool StepOwnClockwork(int levelSlot, int being, const BeingFrame& frame);
 
     // Items in places, containers and on the ground (items/).
     bool IsBeingShownLocally(int levelSlot, int being, bool* npAsTradePartner);

@@ -215,6 +215,13 @@ public:
     // Tells the developer tool that the being has no path any more.
     virtual void SendEmptyPath(int levelSlot, int being) = 0;
 
+    // ---- the being step's view of the graphics
+    // Whether the graphics' current move has passed its middle frame.
+    virtual bool IsBeingPastHalf(Being& being) { return false; }
+    // The action record handed back by the move being played; null none.
+    virtual ActionRecord* GetBeingAction(Being& being) { return nullptr; }
+    // Sets the automaton's last input (-2: realign) without starting anything.
+    virtual void SetBeingLastInput(Being& being, int input) {}
     // ---- what the behaviour state handlers use of the game
     // The local player's mouse mode becomes the mode (0 normal, 2 an item
     // held, 22 stealing ...); with testOnly only whether that is possible.

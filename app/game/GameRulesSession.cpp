@@ -425,6 +425,22 @@ public:
                                                            playerSlot, armNow, allPlayers, npVideo);
     }
 
+    // ---- the being step's view of the graphics
+    bool IsBeingPastHalf(Being& being) override
+    {
+        CharacterGfx* character = CharacterOf(being);
+        return character != nullptr && character->IsPastHalf();
+    }
+    ActionRecord* GetBeingAction(Being& being) override
+    {
+        return being.gfx != nullptr ? being.gfx->GetCurrentAction() : nullptr;
+    }
+    void SetBeingLastInput(Being& being, int input) override
+    {
+        if (being.gfx != nullptr)
+            being.gfx->SetLastInput(input);
+    }
+
     // ---- items in places, containers and on the ground
     int GetActiveBeltSlot() override
     {

@@ -6,9 +6,20 @@
 //    (the perception pass runs on every 13th frame or so); the average time
 //    of a frame. Operations not built yet run as placeholders.
 //  PerceptionPass/N: one forced perception pass on its own.
+//  BeingStep/N: the being step of every being, the six strategies spread
+//    over them (guards, ambushers, patrollers and companions with their
+//    points), on a map with path sectors; the frame time shown leaves out
+//    the steps that started a path search, which are counted apart
+//    (searches per frame and their time per frame).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/game/PlayerSlot.h"
@@ -19,6 +30,8 @@
 #include "world/inventory/InventoryManager.h"
 #include "world/level/Level.h"
 #include "world/map/Map.h"
+#include "world/path/PathSectorMap.h"
+#include "tools/kit/world/SectorLayout.h"
 
 namespace {
 
@@ -153,6 +166,59 @@ struct World {
         // The level deletes its beings with their links still alive.
         level.reset();
     }
+
+    // Path sectors over the open cells, so that the strategies can plan.
+    void AddPathSectors()
+    {
+        const Map& map = *level->map;
+        SectorLayout layout(int(map.cols), int(map.rows), int(map.cellWidth), int(map.cellHeight));
+        layout.FillFromCells(
+            [&](int c, int r) {
+                LayoutCell cell;
+                cell.kind = (map.cells[r][c] & Map::kBlocked) != 0 ? LayoutCell::kSolid : LayoutCell::kOpen;
+                return cell;
+            },
+            8);
+        // The file interface opens loose files only inside the working folder.
+        const std::string path = "tm_bench_sectors_" + std::to_string(::getpid()) + ".mps";
+        level->pathSectors = new PathSectorMap();
+        if (!layout.WriteFile(path))
+            std::fprintf(stderr, "the bench's path sectors were not written\n");
+        else if (!level->pathSectors->Load(level->map, path.c_str()))
+            std::fprintf(stderr, "the bench's path sectors did not load\n");
+        std::filesystem::remove(path);
+    }
+
+    // Strategy n % 6 for the n-th being past the player's, with its points.
+    void AssignStrategies()
+    {
+        for (int i = kPlayerCharacters; i < Level::kBeingSlots; ++i) {
+            Being* being = level->GetBeing(i);
+            if (being == nullptr)
+                continue;
+            const int strategy = i % kStrategyCount;
+            const BeingFrame& f = session.frames[i];
+            std::vector<BeingPoint> points;
+            switch (strategy) {
+            case 1: points = {{11, 0}, {f.x, f.y}}; break;
+            case 2: points = {{f.x, f.y}, {f.x + 150, f.y}}; break;
+            case 3: points = {{f.x + 300, f.y + 100}}; break;
+            case 4: points = {{f.x, f.y}, {f.x + 200, f.y}, {f.x + 200, f.y + 150}}; break;
+            default: break;
+            }
+            rules.SetBeingStrategy(1, i, strategy);
+            DynArray<BeingPoint>& list = being->behaviour.patrol;
+            list.count = 0;
+            if (!points.empty() && list.Grow(uint32_t(points.size())))
+                for (const BeingPoint& p : points)
+                    list.data[list.count++] = p;
+            if (strategy == 5) {
+                being->partyLeader = 0;
+                being->behaviour.patrolIndex = 0;
+            }
+            being->nextIdleSound = 0;
+        }
+    }
 };
 
 void FrameStep(benchmark::State& state)
@@ -173,5 +239,56 @@ void PerceptionPass(benchmark::State& state)
         world.rules.UpdatePerception(true);
 }
 BENCHMARK(PerceptionPass)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+void BeingStep(benchmark::State& state)
+{
+    World world(static_cast<int>(state.range(0)));
+    world.AddPathSectors();
+    world.AssignStrategies();
+    using Clock = std::chrono::steady_clock;
+    int64_t searches = 0, frames = 0;
+    double searchSeconds = 0;
+    std::vector<BeingPoint> before;
+    for (auto _ : state) {
+        world.session.gameTime += 16000;
+        const int64_t now = world.session.gameTime / 1000;
+        world.beingRules.now = now;
+        world.rules.SetTime(now);
+        world.rules.UpdatePerception(false);
+        double stepSeconds = 0;
+        for (int i = 0; i < Level::kBeingSlots; ++i) {
+            Being* being = world.level->GetBeing(i);
+            if (being == nullptr)
+                continue;
+            being->behaviour.actionSetThisFrame = 0;
+            const DynArray<BeingPoint>& path = being->behaviour.path;
+            before.assign(path.data, path.data + path.count);
+            const int64_t failedBefore = world.rules.walks[1][i].failedTime;
+            const Clock::time_point start = Clock::now();
+            world.rules.StepBeing(1, i);
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            // A search leaves a new path at its first waypoint, or a failed plan.
+            bool searched = world.rules.walks[1][i].failedTime != failedBefore;
+            if (!searched && path.count > 0 && being->behaviour.pathPosition == 1) {
+                searched = path.count != before.size();
+                for (uint32_t k = 0; !searched && k < path.count; ++k)
+                    searched = path.data[k].x != before[k].x || path.data[k].y != before[k].y;
+            }
+            if (searched) {
+                ++searches;
+                searchSeconds += seconds;
+            } else {
+                stepSeconds += seconds;
+            }
+        }
+        if (now - world.rules.secondTimer > 1000)
+            world.rules.secondTimer = now;
+        ++frames;
+        state.SetIterationTime(stepSeconds);
+    }
+    state.counters["searches/frame"] = frames ? double(searches) / double(frames) : 0.0;
+    state.counters["search_us/frame"] = frames ? searchSeconds * 1e6 / double(frames) : 0.0;
+}
+BENCHMARK(BeingStep)->Arg(200)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

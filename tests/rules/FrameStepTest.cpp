@@ -34,8 +34,9 @@ protected:
         g_trace = &game.trace;
         SetPlaceholderObserverForTesting(&Observe);
         level = &MakeLevel(1, std::vector<std::string>(10, std::string(20, '.')));
-        AddBeing(*level, 0, 100, 100, 0);
-        AddBeing(*level, 20, 300, 100, 241);
+        // Static beings: their step only realigns them, which shows where it runs.
+        AddBeing(*level, 0, 100, 100, 0).attribs.AIFlags = 0x20;
+        AddBeing(*level, 20, 300, 100, 241).attribs.AIFlags = 0x20;
         SetPlayer(0, *level, 0);
     }
     void TearDown() override
@@ -76,7 +77,7 @@ TEST_F(FrameStepTest, TheOrderOfThePasses)
     level->groundItems.data[0].hiddenThreshold = 0;
     const std::vector<std::string> expected = {
         "RefreshStatsPage", "UpdateDialogueBox", "deliver events", "object highlights 1",
-        "events 1",         "StepBeing",         "reveal 1 100,100",    "StepBeing",
+        "events 1",         "last input 0 -2",   "reveal 1 100,100",    "last input 20 -2",
         "scene 1",
     };
     EXPECT_EQ(Steps(), expected);
@@ -87,8 +88,8 @@ TEST_F(FrameStepTest, TheOrderOfThePasses)
     engine.hiddenItemTimer = -1000;
     Frame(16);
     const std::vector<std::string> notRunning = {"UpdateDialogueBox", "deliver events", "object highlights 1",
-                                                 "events 1", "StepBeing",
-                                                 "reveal 1 100,100", "StepBeing", "scene 1"};
+                                                 "events 1", "last input 0 -2",
+                                                 "reveal 1 100,100", "last input 20 -2", "scene 1"};
     EXPECT_EQ(Steps(), notRunning);
     EXPECT_EQ(level->groundItems.data[0].hiddenThreshold, 0) << "hidden items wait for a running game";
     for (ItemOnGround& item : level->groundItems)
@@ -116,7 +117,7 @@ TEST_F(FrameStepTest, AClientStepsNoBeingButPerceivesAndHovers)
     Frame(300);
     Frame(300);
     const std::vector<std::string> steps = Steps();
-    EXPECT_EQ(std::count(steps.begin(), steps.end(), "StepBeing"), 0);
+    EXPECT_EQ(std::count_if(steps.begin(), steps.end(), [](const std::string& s) { return s.starts_with("last input"); }), 0);
     EXPECT_EQ(std::count(steps.begin(), steps.end(), "events 1"), 0);
     EXPECT_EQ(std::count(steps.begin(), steps.end(), "scene 1"), 0);
     EXPECT_EQ(level->relations[0][20] & kRelationSeen, kRelationSeen) << "the perception pass ran";
@@ -126,7 +127,9 @@ TEST_F(FrameStepTest, AClientStepsNoBeingButPerceivesAndHovers)
     game.server = true;
     Frame(16);
     const std::vector<std::string> server = Steps();
-    EXPECT_EQ(std::count(server.begin(), server.end(), "StepBeing"), 2) << "a server simulates";
+    EXPECT_EQ(std::count_if(server.begin(), server.end(), [](const std::string& s) { return s.starts_with("last input"); }),
+              2)
+        << "a server simulates";
 }
 
 TEST_F(FrameStepTest, BothTimedPassesRunRightAfterALevelChange)

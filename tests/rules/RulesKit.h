@@ -287,6 +287,21 @@ public:
     std::vector<SentText> sentTexts;
     std::vector<int> emptyPaths;
 
+    // The being step's view of the graphics: the current move is past its
+    // middle for the beings in `pastHalf`; `actions` holds each being's
+    // current action record; last inputs go to the trace.
+    bool IsBeingPastHalf(Being& being) override { return pastHalf.count(&being) != 0; }
+    ActionRecord* GetBeingAction(Being& being) override
+    {
+        auto it = actions.find(&being);
+        return it == actions.end() ? nullptr : &it->second;
+    }
+    void SetBeingLastInput(Being& being, int input) override
+    {
+        trace.push_back("last input " + std::to_string(being.index) + " " + std::to_string(input));
+    }
+    std::set<const Being*> pastHalf;
+    std::map<const Being*, ActionRecord> actions;
     // The behaviour state handlers' calls into the game.
     bool SetMouseMode(int mode, bool testOnly) override
     {

@@ -220,6 +220,9 @@ struct ActionRecord {
     uint8_t spell = 255;      // a cast: the spell id, 254 a seal; 255 none
     int32_t moveIndex = 0;    // the entry of the move set played
     uint8_t finished = 0;     // set when the move's end was announced
+
+    // Kept by the being step.
+    uint8_t resolved = 0;     // set once the blow or cast took effect past the middle of its move
 };
 
 constexpr uint8_t kActionBlow = 1;
@@ -277,6 +280,15 @@ struct BeingBehaviour {
     int64_t lastFootstepTime = 0;
     int64_t fadeStart = 0;      // game clock (microseconds) of the last fade step; 0 none
     uint8_t actionSetThisFrame = 0;
+
+    // Kept by the being step: its timers and what the conversations leave for it.
+    int64_t delayedSoundTime = 0;  // 0 none: plays sound event 1 once the clock passes it
+    int64_t damageFloorTimer = 0;  // 0 off a damaging floor
+    int64_t stuckTimer = 0;        // 0 not stuck, -1 gave up until the being moves
+    BeingPoint stuckPosition;      // the graphics position the stuck timer was measured at
+    int64_t lastEnemySeen = 0;     // when a candidate enemy was last found
+    uint32_t conversationState = 0; // bit 31 begun; bits 31 and 30 a trade
+    int32_t objectStartState = -1;  // a map-object partner's automaton state when the talk started
 
     // The behaviour state handlers.
     int32_t stealAttempts = 0;  // how often someone tried to steal from the being

@@ -129,6 +129,8 @@ TEST_F(GameBeingGraphics, TheEngineReadsTheAutomatonOfTheBeingsGraphics)
 TEST_F(GameBeingGraphics, ABeingOrderedToWalkMovesItsGraphicsOverFrames)
 {
     StartNewGame();
+    // Only the path below drives it: its patrol would walk it back to its post.
+    villager->flags |= 4;
     int startX = 0, startY = 0;
     ASSERT_TRUE(app->rules->GetBeingCentre(*villager, &startX, &startY));
     // The first free goal around it, 120 px away.
