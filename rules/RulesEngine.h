@@ -36,7 +36,11 @@
 // items/ItemLayers.cpp (equipment graphics layers),
 // interaction/Persuasion.cpp (popularity, persuasion and the steal chance),
 // world/SharedAreas.cpp (shared map areas, map-object scripts and transfer
-// objects) and RulesPending.cpp (operations not built yet).
+// objects), combat/Ratings.cpp (combat ratings and rolls),
+// combat/Damage.cpp (damage, reach and target positions),
+// combat/WeaponHits.cpp (weapon hits and the victims' reactions),
+// combat/Experience.cpp (experience and levels) and RulesPending.cpp
+// (operations not built yet).
 #pragma once
 
 #include <cstdint>
@@ -624,6 +628,19 @@ private:
     // caster's move; false when the seal's projectile data is missing.
     bool LaunchSealProjectiles(Being& being, const ItemRecord& seal, const SpellInfo& info, int32_t target,
                                int targetX, int targetY);
+
+    // ---- combat (combat/*.cpp)
+    void ApplyDefencePenalty(Being& victim, int health, int64_t damage);
+    void BleedOnHit(Being& victim, int64_t damage);
+    void ReactToHit(Level& level, Being& victim, Being& attacker);
+    void ApplyWeaponProperties(int levelSlot, Being* npAttacker, Being& victim, const ItemRecord* npWeapon,
+                               int64_t* npDamage);
+    void ApplySpecialAttack(int levelSlot, Being& attacker, Being& victim);
+    void FollowUpHit(int levelSlot, Being* npAttacker, Being& victim, const ItemRecord* npWeapon, int damage);
+    void JoinFriendsDefence(int levelSlot, Being& being);
+    void SpendLevelPoints(Being& being);
+    // A dialogue variable of the being's dialogue; false when none.
+    bool GetDialogueVariable(Being& being, const char* npName, int* npValue);
 };
 
 // The 80-byte item-change record sent to a player's client, written field

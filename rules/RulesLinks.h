@@ -19,6 +19,7 @@ class MoveSet;
 class Level;
 class TileGfx;
 class UIItemGfx;
+class UniMoveEntry;
 struct PlayerSlot;
 class ProjectileTable;
 
@@ -106,6 +107,9 @@ public:
     // The alpha byte (0..255) of the graphics' tint; 255 without graphics.
     virtual int GetBeingAlpha(Being& being) = 0;
     virtual void SetBeingAlpha(Being& being, int alpha) = 0;
+    // The UniMove entry the graphics play in place of their own move; null
+    // when they play their own moves (or have no graphics).
+    virtual const UniMoveEntry* GetBeingUniMoveEntry(Being& being) { return nullptr; }
     // The movement automaton's state; false without graphics. By default
     // only the animation is known.
     virtual bool GetBeingMotion(Being& being, BeingMotion* npMotion)
@@ -319,6 +323,9 @@ public:
     // The character builder's part path of a layer ("base_char", an
     // equipment layer) with a part number; empty when none.
     virtual std::string GetLayerPartPath(Being& being, const char* npLayer, int part) { return {}; }
+    // A floating text over a handle (as ShowFloatingNumber), the localized
+    // text of the id.
+    virtual void ShowFloatingText(Level& level, int32_t handle, const char* npTextId) {}
 
     // ---- fame and scripts
     // The fame the game has reached.

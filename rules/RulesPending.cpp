@@ -4,52 +4,9 @@
 #include "app/Placeholder.h"
 
 void RulesEngine::AllowMoveInterrupt(int levelSlot, int being) { TM_PLACEHOLDER_VOID(); }
-int RulesEngine::FindCurrentMoveEntry(int levelSlot, int being, MoveSet* npSet) { TM_PLACEHOLDER(-1); }
 bool RulesEngine::FindFreeCell(int levelSlot, int* npX, int* npY, int ringLimit) { TM_PLACEHOLDER(false); }
-void RulesEngine::OnBeingAttacked(int levelSlot, int victim, int attacker) { TM_PLACEHOLDER_VOID(); }
-bool RulesEngine::IsAwareOf(int levelSlot, int noticed, int noticing) { TM_PLACEHOLDER(false); }
 bool RulesEngine::PrepareSeal(Being& being, int place, int index, bool flag) { TM_PLACEHOLDER(false); }
 bool RulesEngine::CastSeal(Being& being, int aimBeing, int x, int y) { TM_PLACEHOLDER(false); }
-void RulesEngine::DamageBeing(int levelSlot, int being, int attacker, int amount, int type, int flags)
-{
-    TM_PLACEHOLDER_VOID();
-}
-int RulesEngine::ApplyResistance(int levelSlot, int being, int damageType, int amount) { TM_PLACEHOLDER(0); }
-bool RulesEngine::GetHandlePosition(int levelSlot, int32_t handle, int* npX, int* npY, bool includeDead)
-{
-    TM_PLACEHOLDER(false);
-}
-int RulesEngine::GetAttackRating(int levelSlot, int attacker, int32_t target, bool noAmbush, const ItemRecord* npWeapon)
-{
-    TM_PLACEHOLDER(0);
-}
-int RulesEngine::GetDefenceRating(int levelSlot, int defender, int attacker, int flags, bool aware)
-{
-    TM_PLACEHOLDER(0);
-}
-int RulesEngine::GetArmourRating(int levelSlot, int being, int flags) { TM_PLACEHOLDER(0); }
-int RulesEngine::GetHitChance(int levelSlot, int attacker, int victim, int rating, int v) { TM_PLACEHOLDER(0); }
-int RulesEngine::GetMinDamage(int levelSlot, int being, const ItemRecord* npWeapon) { TM_PLACEHOLDER(0); }
-int RulesEngine::GetMaxDamage(int levelSlot, int being, const ItemRecord* npWeapon) { TM_PLACEHOLDER(0); }
-int RulesEngine::RollDamage(int levelSlot, int being, bool aware, const ItemRecord* npWeapon) { TM_PLACEHOLDER(0); }
-void RulesEngine::StartAttackRecovery(int levelSlot, int being) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::ResolveMeleeBlow(int levelSlot, int being) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::ResolveWeaponHit(int levelSlot, int attacker, int victim, int rating, int attackerLevel,
-    const ItemRecord* npWeapon, int element, int elementValue, int flags)
-{
-    TM_PLACEHOLDER_VOID();
-}
-void RulesEngine::ApplyMagicWeaponDamage(int levelSlot, int attacker, int victim) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::ProjectileHitBeing(int levelSlot, int shooter, int victim, int rating, int shooterLevel,
-    const ItemRecord* npWeapon, int element, int elementValue)
-{
-    TM_PLACEHOLDER_VOID();
-}
-int RulesEngine::FindMapObjectInReach(int levelSlot, int being, int move, int facing, int wanted) { TM_PLACEHOLDER(0); }
-bool RulesEngine::WearWeapon(int levelSlot, int being, ItemRecord& weapon, int chance) { TM_PLACEHOLDER(false); }
-int RulesEngine::FindWeaponActionIndex(int levelSlot, int being) { TM_PLACEHOLDER(-1); }
-int RulesEngine::GetExperienceForLevel(int levelSlot, int being, int characterLevel) { TM_PLACEHOLDER(0); }
-void RulesEngine::AwardExperience(int levelSlot, int killer, int victim, int amount) { TM_PLACEHOLDER_VOID(); }
 void RulesEngine::HandleItemMove(ItemMoveRequest request) { TM_PLACEHOLDER_VOID(); }
 bool RulesEngine::UseItem(Being& being, int place, int index, ItemRecord* npItem, int32_t target, int x, int y)
 {

@@ -306,6 +306,13 @@ public:
         if (Game* game = Game_())
             game->ShowFloatingNumber(level.slot, handle, value, nullptr);
     }
+    void ShowFloatingText(Level& level, int32_t handle, const char* npTextId) override
+    {
+        Game* game = Game_();
+        const char16_t* text = game != nullptr ? GetLocalizedText(npTextId, true) : nullptr;
+        if (text != nullptr)
+            game->ShowFloatingNumber(level.slot, handle, 0, text);
+    }
 
     // ---- user interface
     bool IsComponentActive(const char* npComponent) override
@@ -426,6 +433,11 @@ public:
     }
 
     // ---- the being step's view of the graphics
+    const UniMoveEntry* GetBeingUniMoveEntry(Being& being) override
+    {
+        CharacterGfx* character = CharacterOf(being);
+        return character != nullptr ? character->uniMoves.currentEntry.Get() : nullptr;
+    }
     bool IsBeingPastHalf(Being& being) override
     {
         CharacterGfx* character = CharacterOf(being);

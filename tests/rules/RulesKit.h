@@ -98,6 +98,11 @@ public:
     void SetBeingAlpha(Being& being, int alpha) override { alphas[&being] = alpha; }
     bool IsPlayingDeath(Being& being) override { return dying.count(&being) != 0; }
     int GetBeingAnimation(Being& being) override { return animations.count(&being) ? animations[&being] : -1; }
+    const UniMoveEntry* GetBeingUniMoveEntry(Being& being) override
+    {
+        auto it = uniMoveEntries.find(&being);
+        return it != uniMoveEntries.end() ? it->second : nullptr;
+    }
     bool GetBeingMotion(Being& being, BeingMotion* motion) override
     {
         auto it = motions.find(&being);
@@ -260,6 +265,7 @@ public:
     std::set<const Being*> dying;
     std::map<const Being*, int> animations;
     std::map<const Being*, BeingMotion> motions; // the animation comes from `animations`
+    std::map<const Being*, const UniMoveEntry*> uniMoveEntries; // none: the being plays its own moves
     struct Input {
         int being, input, dx, dy; // input 1000: a move-set entry played
         bool operator==(const Input&) const = default;
@@ -472,6 +478,10 @@ public:
     bool refuseMouseModes = false;
     std::vector<std::array<int, 5>> castRequests;
     std::map<const Being*, ActionRecord*> currentActions;
+    void ShowFloatingText(Level&, int32_t handle, const char* id) override
+    {
+        trace.push_back("floating text " + std::to_string(handle) + " " + id);
+    }
 
     // Fame, scripts and level changes: scripts and
     // level changes go to the trace.

@@ -302,6 +302,10 @@ struct BeingBehaviour {
     // and the map spawn record the being came from (-1 none).
     ItemRecord castSeal;
     int32_t spawnIndex = -1;
+
+    // Kept by the combat rules.
+    int32_t lastDamage = 0;      // the last damage taken
+    int32_t fleeThreshold = 0;   // the health percentage below which it fled
 };
 
 // ---- the being -------------------------------------------------------------------------------

@@ -17,7 +17,7 @@ constexpr int kIdleSoundDelay = 10000; // ms
 constexpr int kIdleSoundSpread = 10000;
 constexpr int kStartingItemFlags = 2;  // GiveItem: a starting item
 constexpr int kArrowsCreateFlags = 6;  // CreateItem: no curse, plain
-constexpr int kHealing = 8;            // DamageBeing flag
+constexpr int kEvenWithoutHealth = 8; // DamageBeing flag: a being without health is healed too
 
 // The character builder's base and the layers every being of it wears, by
 // the layered type's player class.
@@ -330,7 +330,7 @@ void Being::Resurrect()
         const int state = gfx->GetAutomatState();
         gfx->RespawnCharacter(state >= 0 ? (state & 7) : 0, -1);
     }
-    rules.DamageBeing(*this, -1, GetAttribute(kAttrMaxHealth), 0, kHealing);
+    rules.DamageBeing(*this, -1, GetAttribute(kAttrMaxHealth), 0, kEvenWithoutHealth);
     mana = GetAttribute(kAttrMaxMana);
     stamina = GetAttribute(kAttrMaxStamina);
 

@@ -45,8 +45,9 @@ public:
     // The experience a being needs for a character level.
     virtual int GetExperienceForLevel(Being& being, int characterLevel) = 0;
 
-    // Damages the victim by the amount (negative amounts come from effect
-    // ticks) or, with flag 8, heals it; attacker -1 for none.
+    // Damages the victim by a negative amount or heals it by a positive one;
+    // flag 8 lets it act on a victim without health (a resurrection's
+    // healing); attacker -1 for none.
     virtual void DamageBeing(Being& victim, int attacker, int amount, int damageType, int flags) = 0;
     // The amount lessened by the being's resistance to the damage type.
     virtual int ApplyResistance(Being& being, int damageType, int amount) = 0;

@@ -91,7 +91,8 @@ TEST_F(DeathTest, TheLastWordComesFirstAndNamesTheKillersSide)
         EXPECT_EQ(Trace("dialogue"), (std::vector<std::string>{"dialogue 20 KILLED", std::string("dialogue 20 ") + c.second}))
             << c.killer;
     }
-    EXPECT_EQ(CountCalls("AwardExperience"), 1) << "only the player's side gains experience";
+    EXPECT_EQ(friendOfPlayer.attribs.experience, victim->attribs.ExperienceGain)
+        << "only the player's side gains experience";
 
     // A player's being has no last word.
     game.trace.clear();

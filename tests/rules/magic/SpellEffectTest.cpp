@@ -399,6 +399,7 @@ TEST_F(SpellEffectTest, SealsHitTheirTargetAndTheGuardStopsTheSameType)
     }());
     ItemRecord seal;
     seal.type = fire;
+    target->attribs.abils |= 3 << 26; // bloodless: only the seal's own effect stays
     engine.ApplySpellEffect(0, kCaster, kTarget, 300, 200, kSpellSeal, 10, 2, 100, 0, &seal, 10, true);
     ASSERT_EQ(target->GetEffectCount(), 1);
     EXPECT_EQ(target->GetEffect(0).kind, 32);
@@ -591,35 +592,37 @@ TEST_F(SummoningTest, TranssubstanceTurnsAWeakEnoughBeingIntoALamb)
     EXPECT_TRUE(Shows(*made[0], "Graphics\\spells\\transsubstance.ani"));
 }
 
-// The damage the spells deal goes through the damage rules; these count the
-// calls while that operation is not built here.
-int g_damageCalls = 0;
-void CountDamage(const char* function)
-{
-    if (std::string(function).find("RulesEngine::DamageBeing") != std::string::npos)
-        ++g_damageCalls;
-}
-
+// The damage the spells deal goes through the damage rules; each blow or
+// healing that changes a being's health shows one floating number.
 TEST_F(SpellEffectTest, DamageCallsOfSpellsAndSeals)
 {
+    // Every being back to all but 50 points of its health and to full mana,
+    // so that each cast finds its victims alive and a healing shows.
+    auto Refill = [&] {
+        for (int i = 0; i < Level::kBeingSlots; ++i)
+            if (Being* b = level->GetBeing(i)) {
+                b->health = std::max(1, b->GetAttribute(kAttrMaxHealth) - 50);
+                b->mana = b->GetAttribute(kAttrMaxMana);
+            }
+    };
     Add(21, 350, 220, kFoes);
     Add(22, 900, 200, kFoes); // too far for any area
-    SetPlaceholderObserverForTesting(&CountDamage);
     struct Case {
         int spell, L, R;
         int32_t aim;
         int calls;
     };
     const Case cases[] = {
-        {3, 4, 2, kTarget, 1},  {4, 3, 1, -1, 2},  {5, 4, 4, kTarget, 1}, // no health lost: nothing drained back
+        {3, 4, 2, kTarget, 1},  {4, 3, 1, -1, 2},  {5, 4, 4, kTarget, 2}, // the health lost is drained back to the caster
         {21, 3, 1, kTarget, 1}, {26, 2, 4, kTarget, 1}, {29, 2, 1, kTarget, 1}, {36, 3, 1, kTarget, 1},
         {43, 3, 2, kTarget, 1}, {61, 3, 1, kTarget, 1}, {69, 2, 1, -1, 2}, {8, 1, 1, kTarget, 1},
         {8, 0, 1, kTarget, 0}, // the target's level is not below 0 + the caster's
     };
     for (const Case& c : cases) {
-        g_damageCalls = 0;
+        Refill();
+        game.floating.clear();
         Cast(c.spell, c.L, c.R, c.aim);
-        EXPECT_EQ(g_damageCalls, c.calls) << "spell " << c.spell;
+        EXPECT_EQ(int(game.floating.size()), c.calls) << "spell " << c.spell;
     }
     const int fire = itemkit::AddTypeTo(db, [] {
         ItemType t = itemkit::MakeType(kItemSeal, "blast_seal", 5);
@@ -628,10 +631,10 @@ TEST_F(SpellEffectTest, DamageCallsOfSpellsAndSeals)
     }());
     ItemRecord seal;
     seal.type = fire;
-    g_damageCalls = 0;
+    Refill();
+    game.floating.clear();
     engine.ApplySpellEffect(0, kCaster, kTarget, 300, 200, kSpellSeal, 10, 2, 100, 0, &seal, 10, true);
-    EXPECT_EQ(g_damageCalls, 2) << "the target and the one enemy within 200 px";
-    SetPlaceholderObserverForTesting(nullptr);
+    EXPECT_EQ(game.floating.size(), 2u) << "the target and the one enemy within 200 px";
 }
 
 } // namespace
