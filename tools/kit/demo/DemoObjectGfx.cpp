@@ -1,6 +1,7 @@
 // The demo's object pictures: the arrow's projectile graphics in its eight
 // directions with its hit, and the pictures of items lying on the ground
-// (the short sword and others as images, the copper ring as an animation).
+// (the short sword and others as images, the copper ring as an animation),
+// and the blood of hits.
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -267,8 +268,48 @@ bool AddGroundItems(DemoSet& set, std::string* error)
     return true;
 }
 
+// The blood of a hit: drops of the colour flying apart and fading, of three
+// sizes and two kinds (a spray up and a splash down), in red, green and black.
+bool AddBlood(DemoSet& set, std::string* error)
+{
+    static const std::pair<const char*, uint32_t> kColours[] = {
+        {"cervena", 0xB01010u}, {"zelena", 0x30A020u}, {"cerna", 0x202020u}};
+    constexpr int kSize = 24, kFrames = 3;
+    for (const auto& [colour, rgb] : kColours)
+        for (int size = 1; size <= 3; ++size)
+            for (int kind = 1; kind <= 2; ++kind) {
+                const std::string name = std::string("Graphics\\fx\\krev_") + colour + std::to_string(size) + "_" +
+                                         std::to_string(kind);
+                std::vector<kit::AniFrame> frames;
+                for (int f = 0; f < kFrames; ++f) {
+                    const std::string picture = name + "_" + std::to_string(f) + ".tga";
+                    const double spread = 2.0 + f * (2.0 + size), drop = 1.0 + size * 0.6;
+                    const uint32_t alpha = uint32_t(230 - f * 60) << 24;
+                    const int fall = kind == 1 ? -f * 2 : f * 2;
+                    auto paint = [=, rgb = rgb](int x, int y) {
+                        for (int d = 0; d < 5; ++d) {
+                            const double a = d * 1.2566 + kind;
+                            const double px = x + 0.5 - (kSize / 2 + std::cos(a) * spread);
+                            const double py = y + 0.5 - (kSize / 2 + fall + std::sin(a) * spread * 0.5);
+                            if (px * px + py * py < drop * drop)
+                                return alpha | rgb;
+                        }
+                        return 0x00000000u;
+                    };
+                    if (!PackImage(set, picture, kSize, kSize, paint, error))
+                        return false;
+                    frames.push_back(Frame(picture, -kSize / 2, -kSize, kSize, kSize, 80));
+                }
+                PackBytes(set, name + ".ANI", kit::PackedAni(Played(frames, 5, kSize, kSize)));
+            }
+    return true;
+}
+
 } // namespace
 
-bool AddDemoObjectGfx(DemoSet& set, std::string* error) { return AddArrow(set, error) && AddGroundItems(set, error); }
+bool AddDemoObjectGfx(DemoSet& set, std::string* error)
+{
+    return AddArrow(set, error) && AddGroundItems(set, error) && AddBlood(set, error);
+}
 
 } // namespace demo
