@@ -65,10 +65,11 @@ TEST_F(DamageTest, TheFlagMatrix)
         EXPECT_EQ(b.health, c.health2) << c.what;
         EXPECT_EQ(b.behaviour.lastDamage, c.lastDamage) << c.what;
         EXPECT_EQ(Floating(20), c.shown ? std::vector<int>{c.shown} : std::vector<int>{}) << c.what;
-        if (c.killed)
+        if (c.killed) {
             EXPECT_TRUE(game.dying.count(&b) != 0 || std::any_of(game.inputs.begin(), game.inputs.end(),
                                                                    [](const auto& i) { return i.input == 20; }))
                 << c.what << ": the death plays";
+        }
         Remove(*level, 20);
     }
 }
