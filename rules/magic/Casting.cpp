@@ -61,6 +61,27 @@ bool IsSealRecord(ItemDatabase* npItems, const ItemRecord& item)
     return type != nullptr && type->itemClass == kItemSeal;
 }
 
+// Aims the being's pending cast or shot (`phase`): at the target's place
+// when a target is given and found, which then becomes the being's target;
+// else at the point.
+void AimPending(RulesEngine& engine, Being& self, int levelSlot, int being, int32_t target, int x, int y,
+                bool includeDead, int phase)
+{
+    BeingBehaviour& bh = self.behaviour;
+    int aimX = x, aimY = y;
+    bh.target = -1;
+    if (target != -1 && engine.GetHandlePosition(levelSlot, target, &aimX, &aimY, includeDead))
+        bh.target = target;
+    else {
+        aimX = x;
+        aimY = y;
+    }
+    RulesEngine::WalkRecord& rec = engine.walks[levelSlot][being];
+    rec.targetX = aimX;
+    rec.targetY = aimY;
+    rec.phase = phase;
+}
+
 } // namespace
 
 ActionRecord* RulesSession::GetCurrentAction(Being& being)
@@ -256,18 +277,8 @@ bool RulesEngine::RequestCastSpell(CastRequest request)
 
     SetBeingState(request.levelSlot, request.being, 0);
     bh.selectedSpell = request.spell;
-    int x = request.x, y = request.y;
-    bh.target = -1;
-    if (request.target != -1 && GetHandlePosition(request.levelSlot, request.target, &x, &y, true))
-        bh.target = request.target;
-    else {
-        x = request.x;
-        y = request.y;
-    }
-    WalkRecord& rec = walks[request.levelSlot][request.being];
-    rec.targetX = x;
-    rec.targetY = y;
-    rec.phase = kPendingCast;
+    AimPending(*this, *self, request.levelSlot, request.being, request.target, request.x, request.y, true,
+               kPendingCast);
     return true;
 }
 
@@ -281,19 +292,8 @@ bool RulesEngine::RequestShoot(ShootRequest request)
     if (_session->IsNetworkGame() && !_session->IsServer())
         return _session->SendShootRequest(request.being, request.target, request.x, request.y);
     SetBeingState(request.levelSlot, request.being, 0);
-    BeingBehaviour& bh = self->behaviour;
-    int x = request.x, y = request.y;
-    bh.target = -1;
-    if (request.target != -1 && GetHandlePosition(request.levelSlot, request.target, &x, &y, false))
-        bh.target = request.target;
-    else {
-        x = request.x;
-        y = request.y;
-    }
-    WalkRecord& rec = walks[request.levelSlot][request.being];
-    rec.targetX = x;
-    rec.targetY = y;
-    rec.phase = kPendingShot;
+    AimPending(*this, *self, request.levelSlot, request.being, request.target, request.x, request.y, false,
+               kPendingShot);
     return true;
 }
 
