@@ -55,6 +55,20 @@ int TenthsLeft(int64_t end, int64_t now, int floor)
     return int(std::max<int64_t>((end - now) / 100, floor));
 }
 
+// Tells the player how long a casting block lasts: `forever` when it never
+// ends, else `forATime` with the seconds and tenths left (at least `floor`
+// tenths).
+void ReportCastBlock(RulesEngine& engine, int slot, int64_t end, int64_t now, int floor, const char* forever,
+                     const char* forATime)
+{
+    if (end == RulesEngine::kNeverExpires) {
+        engine.MessageToPlayer(slot, 1, forever);
+        return;
+    }
+    const int t = TenthsLeft(end, now, floor);
+    engine.MessageToPlayer(slot, 1, forATime, {t / 10, t % 10});
+}
+
 bool IsSealRecord(ItemDatabase* npItems, const ItemRecord& item)
 {
     const ItemType* type = npItems != nullptr && !item.IsEmpty() ? npItems->GetType(item.type) : nullptr;
@@ -101,12 +115,7 @@ bool RulesEngine::GetSealBlock(int levelSlot, int being, bool report, bool* npBl
     report = report && slot >= 0 && self->playerSlot == slot;
     const int64_t end = self->GetEffect(found).endTime;
     if (report) {
-        if (end == kNeverExpires) {
-            MessageToPlayer(slot, 1, "NoCastSealsForTimeInf");
-        } else {
-            const int t = TenthsLeft(end, clock, 1);
-            MessageToPlayer(slot, 1, "NoCastSealsForTime", {t / 10, t % 10});
-        }
+        ReportCastBlock(*this, slot, end, clock, 1, "NoCastSealsForTimeInf", "NoCastSealsForTime");
     }
     if (npBlocked != nullptr && end != kNeverExpires)
         *npBlocked = true;
@@ -150,12 +159,7 @@ bool RulesEngine::CanCastSpell(int levelSlot, int being, int spellId, const Item
         const int64_t end = self->GetEffect(noSpell).endTime;
         if (report) {
             reported = true;
-            if (end == kNeverExpires) {
-                MessageToPlayer(slot, 1, "NoCastForTimeInf");
-            } else {
-                const int t = TenthsLeft(end, clock, 1);
-                MessageToPlayer(slot, 1, "NoCastForTime", {t / 10, t % 10});
-            }
+            ReportCastBlock(*this, slot, end, clock, 1, "NoCastForTimeInf", "NoCastForTime");
         }
         // A caller that can wait learns that the block ends; the test goes on.
         if (npBlockedForATime == nullptr || end == kNeverExpires)
@@ -168,12 +172,7 @@ bool RulesEngine::CanCastSpell(int levelSlot, int being, int spellId, const Item
         return !blocked;
     const int64_t end = self->GetEffect(noThis).endTime;
     if (report && !reported) {
-        if (end == kNeverExpires) {
-            MessageToPlayer(slot, 1, "NoCastThisForTimeInf");
-        } else {
-            const int t = TenthsLeft(end, clock, 10);
-            MessageToPlayer(slot, 1, "NoCastThisForTime", {t / 10, t % 10});
-        }
+        ReportCastBlock(*this, slot, end, clock, 10, "NoCastThisForTimeInf", "NoCastThisForTime");
     }
     if (npBlockedForATime != nullptr && end != kNeverExpires)
         *npBlockedForATime = true;
