@@ -219,10 +219,8 @@ TEST_F(MissileTest, AShotNeedsAnActionRecordNotFiredYet)
     EXPECT_TRUE(level->projectiles.count == 0);
 }
 
-// Shots of archers and knife throwers. They are disabled until the lookup of
-// the weapon move being played (FindWeaponActionIndex) and of the launch
-// table entries (FindProjectileEntries) are built: with those answering the
-// first move entry and the "archer" entry's item of the key, they pass.
+// Shots of archers and knife throwers: the archer's weapon move comes from
+// "Animations\\archer.chr", whose launch table entry names the missiles.
 class ShootingTest : public MissileTest {
 protected:
     void SetUp() override
@@ -242,6 +240,13 @@ protected:
         ASSERT_TRUE(writer.Save(folder / "archer.prj"));
         ASSERT_TRUE(projectiles.LoadPrj((folder / "archer").c_str(), true, false));
 
+        game.projectileTable = &projectiles;
+        shotMove.file = "Animations\\archer.chr";
+        ASSERT_TRUE(shotMoves.entries.Grow(1));
+        shotMoves.entries.count = 1;
+        shotMoves.entries.data[0].input = 14;
+        shotMoves.entries.data[0].moveDef = &shotMove;
+
         archer = level->GetBeing(kShooter);
         SetPlayer(0, *level, kShooter);
         std::strcpy(level->name, "range");
@@ -249,6 +254,7 @@ protected:
     }
     void Arm(Being& b, int weapon, int arrows)
     {
+        b.weaponMoves = &shotMoves;
         b.inventory.equipment[kSlotWeapon].type = weapon;
         b.inventory.equipment[kSlotWeapon].count = weapon == knifeType ? 3 : 1;
         b.inventory.equipment[kSlotQuiver].type = arrowType;
@@ -269,13 +275,24 @@ protected:
     }
     const Projectile& Last() const { return level->projectiles.data[level->projectiles.count - 1]; }
 
+    void TearDown() override
+    {
+        for (int i = 0; i < 216; ++i)
+            if (Being* b = level->GetBeing(i); b != nullptr && b->weaponMoves == &shotMoves)
+                b->weaponMoves = nullptr;
+        game.projectileTable = nullptr;
+        MissileTest::TearDown();
+    }
+
     testkit::TempFolder folder{"tm_shots_", true};
+    MoveDef shotMove;
+    MoveSet shotMoves;
     Being* archer = nullptr;
     int bowType = -1, knifeType = -1, arrowType = -1;
     ActionRecord record;
 };
 
-TEST_F(ShootingTest, DISABLED_APlayerUsesArrowsAndTheLastOneEmptiesTheQuiver)
+TEST_F(ShootingTest, APlayerUsesArrowsAndTheLastOneEmptiesTheQuiver)
 {
     ASSERT_TRUE(Shoot(*archer));
     EXPECT_EQ(archer->inventory.equipment[kSlotQuiver].count, 4);
@@ -297,7 +314,7 @@ TEST_F(ShootingTest, DISABLED_APlayerUsesArrowsAndTheLastOneEmptiesTheQuiver)
     EXPECT_EQ(level->projectiles.count, 2u);
 }
 
-TEST_F(ShootingTest, DISABLED_AnNpcArcherNeverRunsOutAndThrownWeaponsAreCounted)
+TEST_F(ShootingTest, AnNpcArcherNeverRunsOutAndThrownWeaponsAreCounted)
 {
     Being& npc = Add(16, 100, 400, kFoes);
     Arm(npc, bowType, 1);
@@ -312,7 +329,7 @@ TEST_F(ShootingTest, DISABLED_AnNpcArcherNeverRunsOutAndThrownWeaponsAreCounted)
     EXPECT_EQ(std::string(Last().fileName).rfind("dagger", 0), 0u);
 }
 
-TEST_F(ShootingTest, DISABLED_EnchantedArrowsCarryTheirElementInTheName)
+TEST_F(ShootingTest, EnchantedArrowsCarryTheirElementInTheName)
 {
     archer->inventory.equipment[kSlotQuiver].attributes[0] = {32, 7};
     ASSERT_TRUE(Shoot(*archer));
@@ -321,7 +338,7 @@ TEST_F(ShootingTest, DISABLED_EnchantedArrowsCarryTheirElementInTheName)
     EXPECT_EQ(Last().value3, 7);
 }
 
-TEST_F(ShootingTest, DISABLED_ACloseTargetPointGivesWayToTheFacing)
+TEST_F(ShootingTest, ACloseTargetPointGivesWayToTheFacing)
 {
     // A point 20 px below: closer than 5/4 of the launch offset (10, -40) vertically.
     engine.walks[0][kShooter].targetX = 100;
