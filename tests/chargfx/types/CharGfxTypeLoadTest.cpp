@@ -453,9 +453,10 @@ TEST_F(DemoCharacters, StandOnACentredShadowAndFindTheDefaultMoves)
     CharGfxTypeCache::Cache().ResetForTesting(CharGfxTypeCache::kDefaultBudget);
     SetCharacterGfxServices(nullptr);
 
-    // A type without a moves file of its own reads the default one.
+    // A type without a moves file of its own (no demo type wears the slime)
+    // reads the default one.
     MovesDatabase moves;
-    moves.SetFileName("Animations\\villager.mve");
+    moves.SetFileName("Animations\\slime.mve");
     EXPECT_TRUE(moves.EnsureLoaded());
     EXPECT_EQ(moves.GetActionCount(), 2);
     EXPECT_EQ(moves.FindSpellAction(254, nullptr, 4)->name, "Seal*");

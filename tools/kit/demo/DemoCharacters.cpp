@@ -4,6 +4,8 @@
 // their attacks, a death animation and the light that death graphics carry;
 // the shadow every character gets, and the default moves file.
 #include <cmath>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,8 @@
 #include "tools/kit/chargfx/LayerPartWriter.h"
 #include "tools/kit/chargfx/MovesFileWriter.h"
 #include "tools/kit/demo/DemoData.h"
+#include "tools/kit/world/CharTypeTableWriter.h"
+#include "tools/kit/world/ItemTableWriter.h"
 
 namespace demo {
 
@@ -63,8 +67,13 @@ void PackLayeredPriest(DemoSet& set)
     static const char* const kParts[] = {"walk", "fight", "sattack1", "sattack2", "lattack", "spell1", "spell2"};
     auto pack = [&](const std::string& layer, const char* weaponFolder, int part, int kind, uint16_t colour,
                     bool withCharacter) {
-        const kit::LayerPartDesc desc =
-            kit::SyntheticLayerPart(0, part, kit::SyntheticPartMoves(part), 1, kind, colour, withCharacter);
+        kit::LayerPartDesc desc =
+            kit::SyntheticLayerPart(0, part, kit::SyntheticPartMoves(part), 2, kind, colour, withCharacter);
+        // The dagger's thrust (the first attack) reaches 35 px, the lunge
+        // (the second) 55 px.
+        if (desc.character && (part == 2 || part == 3))
+            for (int32_t move : kit::SyntheticPartMoves(part))
+                desc.character->properties.emplace_back(move, part == 2 ? 35 : 55);
         set.Pack(folder + layer + "-" + weaponFolder + "-" + kParts[part] + ".lp2", AsString(kit::LayerPart(desc)));
     };
     for (int part = 0; part < 7; ++part) {
@@ -93,7 +102,35 @@ void SetAttackReach(kit::CharDesc& chr, int32_t firstReach, int32_t secondReach)
     }
 }
 
+void AddCastingMoves(kit::MovesFileWriter& moves)
+{
+    moves.Spell("Spell*", {kit::MveMove{{}, 5, {}, {}, {}}});
+    moves.Spell("Seal*", {kit::MveMove{{}, 6, {}, {}, {}}});
+}
+
 } // namespace
+
+std::map<std::string, std::set<std::string>> DemoWeaponsByLayer()
+{
+    std::map<std::string, std::set<std::string>> weapons;
+    auto narrow = [](const std::u16string& text) { return std::string(text.begin(), text.end()); };
+    for (const KitCharType& type : DemoCharTypes()) {
+        std::string layer;
+        for (const auto& [name, value] : type.fields)
+            if (name == u"MainLayer")
+                layer = narrow(value);
+        if (layer.empty())
+            continue;
+        std::set<std::string>& list = weapons[layer];
+        if (type.defaultWeapon)
+            list.insert(narrow(type.defaultWeapon->name));
+        for (const KitCharItem& item : type.items)
+            for (const ItemType& itemType : DemoItemTypes())
+                if (itemType.itemClass == kItemWeapon && narrow(item.name) == itemType.name)
+                    list.insert(itemType.name);
+    }
+    return weapons;
+}
 
 bool AddDemoCharacters(DemoSet& set, std::string*)
 {
@@ -128,11 +165,17 @@ bool AddDemoCharacters(DemoSet& set, std::string*)
     SetAttackReach(beast, 30, 30);
     PackPictures(set, base + "beast", 3, 32, 0xFF807060u);
 
+    // The village folk: they walk, stand and fight (creature type 4); a
+    // punch reaches 30 px, a kick 45 px.
+    kit::CharDesc folk = kit::SyntheticChar(4, base + "folk", 3, 90, 0);
+    SetAttackReach(folk, 30, 45);
+    PackPictures(set, base + "folk", 3, 40, 0xFF3060D0u);
+
     // A being is drawn from "Animations\<main layer>.chr": the people of the
-    // demo wear the walker's graphics, the archer the fighter's, the wolf the
+    // demo wear the folk's graphics, the archer the fighter's, the wolf the
     // beast's.
     for (const char* layer : {"walker", "villager", "trader_herbs"})
-        set.Pack(std::string("Animations\\") + layer + ".chr", AsString(kit::PackedChr(walker, 1)));
+        set.Pack(std::string("Animations\\") + layer + ".chr", AsString(kit::PackedChr(folk, 1)));
     set.Pack("Animations\\guard_archer.chr", AsString(kit::PackedChr(fighter, 1)));
     set.Pack("Animations\\wolf_grey.chr", AsString(kit::PackedChr(beast, 1)));
 
@@ -173,9 +216,22 @@ bool AddDemoCharacters(DemoSet& set, std::string*)
     // The moves of character types without a moves file of their own: a
     // casting move for every spell and for the seal.
     kit::MovesFileWriter moves;
-    moves.Spell("Spell*", {kit::MveMove{{}, 5, {}, {}, {}}});
-    moves.Spell("Seal*", {kit::MveMove{{}, 6, {}, {}, {}}});
+    AddCastingMoves(moves);
     set.Pack("Animations\\default.mve", AsString(moves.Bytes()));
+
+    // The moves files of the main layers: each weapon the layer's types hold
+    // strikes with the attacks of the being's own graphics (the wolf only
+    // bites).
+    for (const auto& [layer, weapons] : DemoWeaponsByLayer()) {
+        std::vector<kit::MveMove> attacks{kit::MveMove{{}, 1, {}, {}, {}}};
+        if (layer != "wolf_grey")
+            attacks.push_back(kit::MveMove{{}, 2, {}, {}, {}});
+        kit::MovesFileWriter layerMoves;
+        for (const std::string& weapon : weapons)
+            layerMoves.Weapon(weapon, attacks);
+        AddCastingMoves(layerMoves);
+        set.Pack("Animations\\" + layer + ".mve", AsString(layerMoves.Bytes()));
+    }
 
     PackLayeredPriest(set);
     return true;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,9 @@ bool AddDemoObjectGfx(DemoSet& set, std::string* error); // the arrow's projecti
 // Graphics\Characters (.chr, .lp2 and their pictures), the characters' shadow
 // picture and Animations\default.mve.
 bool AddDemoCharacters(DemoSet& set, std::string* error);
+// The weapons the demo character types of each main layer hold by default
+// or in their items: the weapon actions of "Animations\<main layer>.mve".
+std::map<std::string, std::set<std::string>> DemoWeaponsByLayer();
 
 // The start configuration of a new game in the demo level: the text, and
 // newgame.cfg written with it.

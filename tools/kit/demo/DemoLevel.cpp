@@ -1,6 +1,7 @@
 // The demo level "village": the demo scene as its graphics, a logical map
-// with the houses' walls, the well as a container, two villagers, an archer
-// of the watch and a few items; its path sectors; the line of "graphics\Levels.txt" that maps the
+// with the houses' walls, the well as a container with a few items in it,
+// two villagers (a guard and a patroller), an archer of the watch, a grey
+// wolf, items on the ground and a trap area; its path sectors; the line of "graphics\Levels.txt" that maps the
 // level to its graphics; and its entry of "Data\LevelsInfo.txt".
 #include <string>
 #include <vector>
@@ -17,6 +18,11 @@ namespace demo {
 namespace {
 
 constexpr int kPathCell = 32;
+// The wolf waits north of the square, nearer to the player's start than to
+// anyone of the village.
+constexpr int kWolfX = 600, kWolfY = 150;
+constexpr int kTrapId = 1;
+constexpr mapkit::Rect kTrapArea{590, 280, 670, 340};
 
 // The houses' walls as the scene draws them (see DemoScene.cpp).
 std::vector<mapkit::Rect> Walls()
@@ -72,6 +78,7 @@ bool AddDemoLevel(DemoSet& set, std::string* error)
     villager.charType = ToNarrow(types[0].name);
     villager.beingName = "Villager";
     villager.respawn = mapkit::Rect{400, 560, -1, -1};
+    villager.party = 0xF2; // the village folk: friends of the players
     villager.strategy = 1; // a guard facing direction 2
     villager.points = {{2, 0}};
     level.spawns.push_back(villager);
@@ -90,8 +97,20 @@ bool AddDemoLevel(DemoSet& set, std::string* error)
             guard.charType = ToNarrow(type.name);
             guard.beingName = "Archer";
             guard.respawn = mapkit::Rect{940, 420, -1, -1};
-            guard.points = {{6, 0}};
+            guard.points = {{6, 0}, {940, 420}}; // facing west, posted by the house
             level.spawns.push_back(guard);
+        }
+    // A grey wolf in the north: a free roamer of the wild (the second
+    // side) that hunts the player and the villagers once it perceives them.
+    for (const KitCharType& type : types)
+        if (type.name == u"wolf_grey") {
+            mapkit::Spawn wolf;
+            wolf.charType = ToNarrow(type.name);
+            wolf.beingName = "Wolf";
+            wolf.party = 0xF1;
+            wolf.strategy = 0;
+            wolf.respawn = mapkit::Rect{kWolfX, kWolfY, -1, -1};
+            level.spawns.push_back(wolf);
         }
 
     mapkit::Item onGround;
@@ -110,9 +129,41 @@ bool AddDemoLevel(DemoSet& set, std::string* error)
     coins.x = 300, coins.y = 500;
     coins.count = 2;
     coins.generator = 2;
-    level.items = {onGround, inWell, potions, coins};
+    // The well also hides a flask of health and a dagger; another dagger
+    // lies in the grass west of the square, a flask of health by the path.
+    mapkit::Item wellFlask = inWell;
+    wellFlask.name = "flask_health";
+    mapkit::Item wellDagger = inWell;
+    wellDagger.name = "dagger";
+    mapkit::Item dagger = onGround;
+    dagger.x = 480, dagger.y = 600;
+    dagger.name = "dagger";
+    mapkit::Item flask = onGround;
+    flask.x = 760, flask.y = 540;
+    flask.name = "flask_health";
+    level.items = {onGround, inWell, potions, coins, wellFlask, wellDagger, dagger, flask};
 
-    const std::vector<uint8_t> map = mapkit::WriteMap(mapkit::MakeSmallMap(level));
+    mapkit::MapFile file = mapkit::MakeSmallMap(level);
+    // A trap on the wolf's way to the square: stepping into the area looses
+    // an arrow from the corner of the eastern house at whoever stepped in.
+    mapkit::Trap trap;
+    trap.id = kTrapId;
+    trap.values[0] = 6;
+    trap.startX = 760, trap.startY = 300;
+    trap.projectile = "arrow";
+    trap.sound = "Projectiles\\arrow_hit";
+    file.traps.push_back(trap);
+    mapkit::PolyArea area;
+    area.id = 1;
+    area.trapId = kTrapId;
+    area.minX = kTrapArea.x1, area.minY = kTrapArea.y1, area.maxX = kTrapArea.x2, area.maxY = kTrapArea.y2;
+    area.centreX = (kTrapArea.x1 + kTrapArea.x2) / 2, area.centreY = (kTrapArea.y1 + kTrapArea.y2) / 2;
+    // Corners clockwise on screen.
+    area.points = {{kTrapArea.x1, kTrapArea.y1, 0}, {kTrapArea.x2, kTrapArea.y1, 0},
+                   {kTrapArea.x2, kTrapArea.y2, 0}, {kTrapArea.x1, kTrapArea.y2, 0}};
+    file.polyAreas.push_back(area);
+
+    const std::vector<uint8_t> map = mapkit::WriteMap(file);
     const std::string base = std::string("graphics\\") + kDemoLevelGraphics + "_pri";
     set.Pack(base + ".map", std::string(map.begin(), map.end()));
 

@@ -1,6 +1,7 @@
 // The demo's object pictures: the arrow's projectile graphics in its eight
-// directions with its hit, and the pictures of two items lying on the
-// ground (the short sword as an image, the copper ring as an animation).
+// directions with its hit, and the pictures of items lying on the ground
+// (the short sword and others as images, the copper ring as an animation),
+// and the blood of hits.
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -171,9 +172,89 @@ uint32_t RingPixel(bool glint, int x, int y)
     return 0xFFB87333u;
 }
 
+// A dagger lying flat: a short blade and a grip.
+uint32_t DaggerPixel(int x, int y)
+{
+    if (x >= 10 && x < 24 && y >= 4 && y <= 6)
+        return x == 23 && y != 5 ? 0x00000000u : 0xFFC8CCD0u;
+    if (x >= 8 && x < 10 && y >= 1 && y < 10)
+        return 0xFF8A6A30u;
+    if (x >= 2 && x < 8 && y >= 4 && y <= 6)
+        return 0xFF4A2A18u;
+    return 0x00000000u;
+}
+
+// A stoppered flask of the colour.
+uint32_t FlaskPixel(uint32_t rgb, int x, int y)
+{
+    if (x >= 5 && x < 9 && y < 3)
+        return 0xFF6A4A2Au; // the stopper
+    if (x >= 5 && x < 9 && y < 6)
+        return 0xC0D0E0E8u; // the neck
+    const double px = x + 0.5 - 7, py = y + 0.5 - 11;
+    return px * px + py * py < 30.0 ? (0xFF000000u | rgb) : 0x00000000u;
+}
+
+// A few coins; the variants are bigger piles.
+uint32_t CoinsPixel(int pile, int x, int y)
+{
+    static const int kCoins[3][2] = {{5, 8}, {10, 9}, {7, 5}};
+    for (int c = 0; c < pile; ++c) {
+        const double px = x + 0.5 - kCoins[c][0], py = (y + 0.5 - kCoins[c][1]) * 2;
+        if (px * px + py * py < 12.0)
+            return 0xFFE0B030u;
+    }
+    return 0x00000000u;
+}
+
+// A round shield seen from above: wood with an iron rim and boss.
+uint32_t ShieldPixel(int x, int y)
+{
+    const double px = x + 0.5 - 10, py = y + 0.5 - 10;
+    const double d = std::sqrt(px * px + py * py);
+    if (d > 9.5)
+        return 0x00000000u;
+    return d > 8 || d < 2 ? 0xFF707478u : 0xFF8A5A2Au;
+}
+
+// The ground pictures the rules look for: the dagger (plain and magic),
+// the flasks by their ingredients (and the mark of a broken one), the coin
+// piles, the round shield and the amber stone.
+bool AddMorePictures(DemoSet& set, std::string* error)
+{
+    const std::string items = "Graphics\\Items\\";
+    for (const char* grade : {"_k1", "_k4"})
+        if (!PackImage(set, items + "weapons\\g_dagger" + grade + ".tga", 26, 11, DaggerPixel, error) ||
+            !PackImage(set, items + "armours\\g_shield_round" + grade + ".tga", 20, 20, ShieldPixel, error))
+            return false;
+    static const uint32_t kFlasks[9] = {0x909090u, 0xD02020u, 0x2040D0u, 0x20B040u, 0xE0E0F0u,
+                                        0xC0A020u, 0xA040C0u, 0x40C0C0u, 0xD07020u};
+    for (int number = 0; number <= 8; ++number) {
+        const std::string name = number == 0 ? "lektvar_error" : "lektvar" + std::to_string(number);
+        const uint32_t rgb = kFlasks[number];
+        if (!PackImage(set, items + "potions\\g_" + name + ".tga", 14, 17,
+                       [rgb](int x, int y) { return FlaskPixel(rgb, x, y); }, error))
+            return false;
+    }
+    for (int pile = 1; pile <= 3; ++pile)
+        if (!PackImage(set, items + "various\\g_coins_k" + std::to_string(pile) + ".tga", 14, 12,
+                       [pile](int x, int y) { return CoinsPixel(pile, x, y); }, error))
+            return false;
+    for (int variant = 1; variant <= 2; ++variant)
+        if (!PackImage(set, items + "various\\g_stone_amber_k" + std::to_string(variant) + ".tga", 8, 8,
+                       [variant](int x, int y) {
+                           const double px = x - 3.5, py = y - 3.5;
+                           return px * px + py * py < 9.0 + variant ? 0xE0E09020u : 0x00000000u;
+                       },
+                       error))
+            return false;
+    return true;
+}
+
 bool AddGroundItems(DemoSet& set, std::string* error)
 {
-    if (!PackImage(set, "Graphics\\Items\\weapons\\g_sword_short_k1.tga", 40, 15, SwordPixel, error))
+    if (!PackImage(set, "Graphics\\Items\\weapons\\g_sword_short_k1.tga", 40, 15, SwordPixel, error) ||
+        !AddMorePictures(set, error))
         return false;
     const std::string ring = "Graphics\\Items\\various\\g_ring_copper_k1";
     std::vector<kit::AniFrame> frames;
@@ -187,8 +268,48 @@ bool AddGroundItems(DemoSet& set, std::string* error)
     return true;
 }
 
+// The blood of a hit: drops of the colour flying apart and fading, of three
+// sizes and two kinds (a spray up and a splash down), in red, green and black.
+bool AddBlood(DemoSet& set, std::string* error)
+{
+    static const std::pair<const char*, uint32_t> kColours[] = {
+        {"cervena", 0xB01010u}, {"zelena", 0x30A020u}, {"cerna", 0x202020u}};
+    constexpr int kSize = 24, kFrames = 3;
+    for (const auto& [colour, rgb] : kColours)
+        for (int size = 1; size <= 3; ++size)
+            for (int kind = 1; kind <= 2; ++kind) {
+                const std::string name = std::string("Graphics\\fx\\krev_") + colour + std::to_string(size) + "_" +
+                                         std::to_string(kind);
+                std::vector<kit::AniFrame> frames;
+                for (int f = 0; f < kFrames; ++f) {
+                    const std::string picture = name + "_" + std::to_string(f) + ".tga";
+                    const double spread = 2.0 + f * (2.0 + size), drop = 1.0 + size * 0.6;
+                    const uint32_t alpha = uint32_t(230 - f * 60) << 24;
+                    const int fall = kind == 1 ? -f * 2 : f * 2;
+                    auto paint = [=, rgb = rgb](int x, int y) {
+                        for (int d = 0; d < 5; ++d) {
+                            const double a = d * 1.2566 + kind;
+                            const double px = x + 0.5 - (kSize / 2 + std::cos(a) * spread);
+                            const double py = y + 0.5 - (kSize / 2 + fall + std::sin(a) * spread * 0.5);
+                            if (px * px + py * py < drop * drop)
+                                return alpha | rgb;
+                        }
+                        return 0x00000000u;
+                    };
+                    if (!PackImage(set, picture, kSize, kSize, paint, error))
+                        return false;
+                    frames.push_back(Frame(picture, -kSize / 2, -kSize, kSize, kSize, 80));
+                }
+                PackBytes(set, name + ".ANI", kit::PackedAni(Played(frames, 5, kSize, kSize)));
+            }
+    return true;
+}
+
 } // namespace
 
-bool AddDemoObjectGfx(DemoSet& set, std::string* error) { return AddArrow(set, error) && AddGroundItems(set, error); }
+bool AddDemoObjectGfx(DemoSet& set, std::string* error)
+{
+    return AddArrow(set, error) && AddGroundItems(set, error) && AddBlood(set, error);
+}
 
 } // namespace demo

@@ -147,6 +147,8 @@ std::vector<DemoType> DemoTypes()
                         {u"Alignment", u"10"}};
     villager.fields = {{u"MinMoney", u"3"}, {u"MaxMoney", u"20"}, {u"VisSpeed", u"1.0"}, {u"MainLayer", u"villager"}};
     villager.items = {Item(u"jerkin_leather", 1)};
+    villager.defaultWeapon = Item(u"fists", 0);
+    villager.defaultArmour = Item(u"clothes_plain", 0);
     villager.sounds = {{u"walk_grass", u"step_soft1, step_soft2"},
                        {u"walk_earth", u"step_soft1; step_soft2"},
                        {u"death", u"villager_death"},
@@ -166,6 +168,8 @@ std::vector<DemoType> DemoTypes()
                         {u"MainLayer", u"trader_herbs"}};
     herbalist.items = {Item(u"flask_health", 0), Item(u"flask_mana", 0), Item(u"flask", 0), Item(u"stone_amber", 0),
                        Item(u"flask_stamina", 1 | 16)};
+    herbalist.defaultWeapon = Item(u"fists", 0);
+    herbalist.defaultArmour = Item(u"clothes_plain", 0);
     herbalist.sounds = {{u"walk_stone", u"step_soft1, step_soft2"}, {u"death", u"villager_death"}};
     types.push_back({herbalist, u"herb trader"});
 
@@ -179,6 +183,7 @@ std::vector<DemoType> DemoTypes()
     archer.items = {Item(u"bow_ash", 1), Item(u"arrows", 1), Item(u"jerkin_leather", 1), Item(u"cap_iron", 1),
                     Item(u"arrows", 2), Item(u"ring_copper", 2 | 8)};
     archer.defaultWeapon = Item(u"knife_throwing", 0);
+    archer.defaultArmour = Item(u"clothes_plain", 0);
     archer.sounds = {{u"walk_grass", u"step_hard1, step_hard2, step_soft1"},
                      {u"walk_stone", u"step_hard1, step_hard2"},
                      {u"death", u"guard_death"},
@@ -192,7 +197,8 @@ std::vector<DemoType> DemoTypes()
     wolf.attribs = {{u"atts", u"10 14 10 3 16"}, {u"VisAngle", u"200"}, {u"VisRange", u"700"},
                     {u"HearRange", u"900"},     {u"level", u"4"},      {u"ArchType", u"2"}};
     wolf.fields = {{u"VisSpeed", u"1.3"}, {u"BloodShift", u"1"}, {u"MainLayer", u"wolf_grey"}};
-    wolf.defaultWeapon = Item(u"knife_throwing", 0);
+    wolf.defaultWeapon = Item(u"fangs", 0);
+    wolf.defaultArmour = Item(u"hide_wolf", 0);
     wolf.sounds = {{u"walk_earth", u"paw1, paw2"}, {u"death", u"wolf_death"}, {u"attack", u"wolf_snarl"}};
     types.push_back({wolf, u"grey wolf"});
 
@@ -206,11 +212,12 @@ std::vector<DemoType> DemoTypes()
         int firstClassSkill;
         int layersCharId; // -1: not layered
         const char16_t* visibleName;
+        const char16_t* weapon; // the default weapon
     };
     const PlayerClass classes[] = {
-        {u"player_knez", u"2 5 3 10 5", 11, 0, u"priest"},
-        {u"player_paladin", u"10 5 5 3 2", 18, -1, u"paladin"},
-        {u"player_zlodej", u"2 10 5 3 5", 25, -1, u"thief"},
+        {u"player_knez", u"2 5 3 10 5", 11, 0, u"priest", u"dagger"},
+        {u"player_paladin", u"10 5 5 3 2", 18, -1, u"paladin", u"fists"},
+        {u"player_zlodej", u"2 10 5 3 5", 25, -1, u"thief", u"fists"},
     };
     for (const PlayerClass& c : classes) {
         std::u16string abilities;
@@ -228,7 +235,10 @@ std::vector<DemoType> DemoTypes()
             player.fields.push_back({u"LayersType", u"1"});
             player.fields.push_back({u"LayersCharId", Number(c.layersCharId)});
         }
-        player.items = {Item(u"jerkin_leather", 1)};
+        // Equipped clothes, and a flask of health in the bag.
+        player.items = {Item(u"jerkin_leather", 1), Item(u"flask_health", 0)};
+        player.defaultWeapon = Item(c.weapon, 0);
+        player.defaultArmour = Item(u"clothes_plain", 0);
         player.sounds = {{u"walk_grass", u"step_soft1, step_soft2"}, {u"death", u"villager_death"},
                          {u"hit", u"villager_hit"}};
         types.push_back({player, c.visibleName});

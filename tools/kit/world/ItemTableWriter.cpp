@@ -232,6 +232,20 @@ std::vector<DemoItem> DemoItems()
     letter.flags = kTypeQuest | kTypeNotRandom;
     letter.ScriptDestroy = u"Quest(\"letter\") = 0";
     items.push_back({letter, u"sealed letter", u"Addressed to the miller.\nDo not open."});
+    items.push_back({Weapon("dagger", 3, 65, 2, 6, 0, 45), u"dagger", u"A short blade for close work."});
+    // What character types fight and are clad with when nothing is equipped.
+    ItemType fists = Weapon("fists", 0, 50, 1, 3, 0, 0);
+    fists.flags = kTypeNotRandom;
+    items.push_back({fists, u"bare hands", u""});
+    ItemType fangs = Weapon("fangs", 0, 70, 3, 7, 0, 0);
+    fangs.flags = kTypeNotRandom;
+    items.push_back({fangs, u"fangs", u""});
+    ItemType clothes = Armour(kItemArmour, "clothes_plain", 1, 2, 3, 0);
+    clothes.flags = kTypeNotRandom;
+    items.push_back({clothes, u"plain clothes", u""});
+    ItemType hide = Armour(kItemArmour, "hide_wolf", 5, 2, 3, 0);
+    hide.flags = kTypeNotRandom;
+    items.push_back({hide, u"wolf's hide", u""});
     return items;
 }
 

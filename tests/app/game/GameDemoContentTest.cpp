@@ -1,0 +1,248 @@
+// The demo's new game holds what the rules play with: every being fights
+// with a default weapon whose moves reach, the village has a hostile wolf,
+// a guard and a patroller, a well with items, items on the ground, a trap
+// area, and the player carries a flask of health.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "chargfx/moves/MovesDatabase.h"
+#include "foundation/GameClock.h"
+#include "platform/threads/Time.h"
+#include "rules/RulesEngine.h"
+#include "tests/app/AppFixture.h"
+#include "tools/kit/demo/DemoData.h"
+#include "world/beings/Being.h"
+#include "world/chartypes/CharType.h"
+#include "world/chartypes/CharTypeTable.h"
+#include "world/items/ItemDatabase.h"
+#include "world/level/Level.h"
+#include "world/map/Map.h"
+
+namespace {
+
+class GameDemoContent : public apptest::AppFixture {
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        GameClock::ResetForTesting();
+        nowMs = 1000;
+        SetMillisecondSourceForTesting([] { return nowMs; });
+        GameClock::Start();
+    }
+    void TearDown() override
+    {
+        AppFixture::TearDown();
+        SetMillisecondSourceForTesting(nullptr);
+        GameClock::ResetForTesting();
+    }
+
+    void StartNewGame()
+    {
+        startConfigAccepted = ReadStartConfig(demo::kStartConfigName);
+        ASSERT_TRUE(startConfigAccepted);
+        StartConfig::sound = false;
+        Start();
+        game = app->game;
+        ASSERT_EQ(game->state, Game::kRunning);
+        levelSlot = game->GetLocalPlayerLevelIndex();
+        level = game->GetLevel(levelSlot);
+        ASSERT_NE(level, nullptr);
+        ASSERT_NE(level->map, nullptr);
+        player = level->GetBeing(game->localPlayerSlot);
+        ASSERT_NE(player, nullptr);
+    }
+    Being* FindBeing(const char* charType)
+    {
+        for (int i = Game::kPlayerSlots; i < Level::kBeingSlots; ++i)
+            if (Being* being = level->GetBeing(i); being && std::strcmp(being->attribs.name, charType) == 0)
+                return being;
+        return nullptr;
+    }
+    std::string ItemName(const ItemRecord& item)
+    {
+        const ItemType* type = item.IsEmpty() ? nullptr : app->items->GetType(item.type);
+        return type != nullptr ? type->name : "";
+    }
+    // The standard flask of health, or the flask it was made into: a potion
+    // whose one ingredient heals.
+    bool IsHealthFlask(const ItemRecord& item)
+    {
+        const ItemType* type = item.IsEmpty() ? nullptr : app->items->GetType(item.type);
+        if (type == nullptr || type->itemClass != kItemPotion)
+            return false;
+        return std::strcmp(type->name, "flask_health") == 0 ||
+               (item.AttributeCount() == 1 && item.attributes[0].id == kIngredientHea);
+    }
+    void Frame(int ms = 40)
+    {
+        nowMs += ms;
+        app->Update();
+    }
+
+    inline static uint64_t nowMs = 0;
+    Game* game = nullptr;
+    int levelSlot = -1;
+    Level* level = nullptr;
+    Being* player = nullptr;
+};
+
+TEST_F(GameDemoContent, EveryBeingFightsWithADefaultWeaponWhoseMovesReach)
+{
+    StartNewGame();
+    const std::string log = Log();
+    EXPECT_EQ(log.find("No default weapon"), std::string::npos) << log;
+    EXPECT_EQ(log.find("No default armour"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Can't find BMAction"), std::string::npos) << log;
+
+    int beings = 0;
+    for (int i = 0; i < Level::kBeingSlots; ++i) {
+        Being* being = level->GetBeing(i);
+        if (being == nullptr || being->charType == nullptr)
+            continue;
+        ++beings;
+        const CharType& type = *being->charType;
+        SCOPED_TRACE(type.attribs.name);
+        const ItemType* weapon = app->items->GetType(type.DefaultWeapon.type);
+        ASSERT_NE(weapon, nullptr);
+        EXPECT_EQ(weapon->itemClass, kItemWeapon);
+        const ItemType* armour = app->items->GetType(type.DefaultArmour.type);
+        ASSERT_NE(armour, nullptr);
+        EXPECT_EQ(armour->itemClass, kItemArmour);
+
+        // The layer's own moves file names the weapon in hand.
+        MovesDatabase file;
+        const std::string path = std::string("Animations\\") + type.MainLayer + ".mve";
+        ASSERT_TRUE(file.Load(path.c_str())) << path;
+        const ItemType* held = app->items->GetType(app->rules->GetWeapon(levelSlot, being->index, nullptr)->type);
+        ASSERT_NE(held, nullptr);
+        bool named = false;
+        for (int a = 0; a < file.GetActionCount(); ++a)
+            named |= file.GetAction(a)->kind == BMAction::kWeapon && file.GetAction(a)->name == held->name;
+        EXPECT_TRUE(named) << held->name << " in " << path;
+
+        // Its prepared attacks have a reach.
+        ASSERT_NE(being->weaponMoves, nullptr);
+        ASSERT_GE(being->weaponMoves->entries.count, 1u);
+        for (const MoveSetEntry& entry : being->weaponMoves->entries)
+            EXPECT_GT(entry.property, 0);
+    }
+    EXPECT_GE(beings, 4) << "the player, the villager, the archer, the wolf";
+
+    // So do the types that come later (the patroller) or that the player
+    // may choose.
+    for (int t = 0; t < app->charTypes->GetCount(); ++t) {
+        const CharType& type = *app->charTypes->GetType(t);
+        const ItemType* weapon = app->items->GetType(type.DefaultWeapon.type);
+        ASSERT_NE(weapon, nullptr) << type.attribs.name;
+        EXPECT_EQ(weapon->itemClass, kItemWeapon) << type.attribs.name;
+    }
+}
+
+TEST_F(GameDemoContent, TheVillageHoldsAWolfGuardsItemsAndATrap)
+{
+    StartNewGame();
+    // The wolf hunts the player; the village folk do not.
+    Being* wolf = FindBeing("wolf_grey");
+    ASSERT_NE(wolf, nullptr);
+    EXPECT_EQ(wolf->behaviour.strategyKind, 0);
+    EXPECT_TRUE(app->rules->IsHostile(levelSlot, wolf->index, player->index));
+    for (const char* folk : {"villager", "guard_archer"}) {
+        Being* being = FindBeing(folk);
+        ASSERT_NE(being, nullptr) << folk;
+        EXPECT_FALSE(app->rules->IsHostile(levelSlot, being->index, player->index)) << folk;
+        EXPECT_TRUE(app->rules->IsHostile(levelSlot, being->index, wolf->index)) << folk;
+    }
+    EXPECT_EQ(FindBeing("villager")->behaviour.strategyKind, 1);
+    EXPECT_EQ(FindBeing("guard_archer")->behaviour.strategyKind, 1);
+
+    // The spawns: two guards, a patrol with its points, the wolf.
+    const Map& map = *level->map;
+    int guards = 0, patrols = 0;
+    for (const BeingSpawn& spawn : map.spawns) {
+        guards += spawn.strategy == 1;
+        if (spawn.strategy == 4) {
+            ++patrols;
+            EXPECT_GE(spawn.points.count, 2u);
+        }
+    }
+    EXPECT_EQ(guards, 2);
+    EXPECT_EQ(patrols, 1);
+
+    // The well holds items, among them a flask of health; two items lie on
+    // the ground.
+    int inWell = 0, onGround = 0;
+    bool flaskInWell = false;
+    for (const ItemOnGround& item : level->groundItems) {
+        if (item.container >= 0) {
+            ++inWell;
+            flaskInWell |= IsHealthFlask(item.item);
+        } else {
+            ++onGround;
+        }
+    }
+    EXPECT_GE(inWell, 3);
+    EXPECT_TRUE(flaskInWell);
+    EXPECT_GE(onGround, 2);
+
+    // A trap whose area names it.
+    ASSERT_EQ(map.traps.count, 1u);
+    const MapTrap& trap = map.traps.data[0];
+    EXPECT_EQ(trap.flags & MapTrap::kFired, 0u);
+    EXPECT_STREQ(trap.projectile, "arrow");
+    ASSERT_EQ(map.polyAreas.count, 1u);
+    EXPECT_EQ(map.polyAreas.data[0]->trapId, trap.id);
+    EXPECT_EQ(map.polyAreas.data[0]->points.count, 4u);
+    // Its corners run the way the area test wants: the player's footprint
+    // far from it passes, inside it fires the trap.
+    const PolyArea& area = *map.polyAreas.data[0];
+    EXPECT_TRUE(app->rules->CheckPolyAreas(levelSlot, player->index, nullptr, area.minX - 300, area.maxY + 300, true));
+    EXPECT_EQ(trap.flags & MapTrap::kFired, 0u);
+    EXPECT_FALSE(app->rules->CheckPolyAreas(levelSlot, player->index, nullptr, area.centreX, area.centreY, true));
+    EXPECT_NE(trap.flags & MapTrap::kFired, 0u);
+
+    // The player carries a flask of health.
+    bool flask = false;
+    for (const BagEntry& entry : player->inventory.bag)
+        flask |= IsHealthFlask(entry.item);
+    for (const BeltEntry& entry : player->inventory.belt)
+        flask |= entry.kind == kBeltItem && IsHealthFlask(entry.item);
+    EXPECT_TRUE(flask);
+
+}
+
+TEST_F(GameDemoContent, TheWolfComesForThePlayer)
+{
+    StartNewGame();
+    Being* wolf = FindBeing("wolf_grey");
+    ASSERT_NE(wolf, nullptr);
+    auto distance = [&] {
+        int wx = 0, wy = 0, px = 0, py = 0;
+        EXPECT_TRUE(app->rules->GetBeingCentre(*wolf, &wx, &wy));
+        EXPECT_TRUE(app->rules->GetBeingCentre(*player, &px, &py));
+        return std::sqrt(double(wx - px) * (wx - px) + double(wy - py) * (wy - py));
+    };
+    // Four seconds of the game, the player standing still: the wolf makes
+    // for the player until the archer of the watch draws it off.
+    const double start = distance();
+    double closest = start;
+    bool hunted = false;
+    const int index = wolf->index;
+    for (int frame = 0; frame < 100; ++frame) {
+        Frame();
+        if (level->GetBeing(index) != wolf || level->GetBeing(game->localPlayerSlot) != player)
+            break; // one of them fell
+        if (wolf->behaviour.targetBeing == player->index) {
+            hunted = true;
+            closest = std::min(closest, distance());
+        }
+    }
+    EXPECT_TRUE(hunted);
+    EXPECT_LT(closest, start - 60) << "from " << start;
+}
+
+} // namespace
