@@ -84,6 +84,19 @@ int NearestPoint(const IAObj& object, int x, int y)
     return best;
 }
 
+// Plans the being's path to one of the object's points, trying them in
+// turn from `first`; false when none can be reached.
+bool PlanPathToObject(RulesEngine& engine, int levelSlot, int being, const IAObj& object, int first)
+{
+    const int count = int(object.points.count);
+    for (int k = 0; k < count; ++k) {
+        const MapPoint& p = object.points.data[(first + k) % count];
+        if (engine.PlanPath(levelSlot, being, -1, p.x, p.y))
+            return true;
+    }
+    return false;
+}
+
 // A key of the lock in the bag, then in the belt.
 bool FindKey(Being& being, const ItemDatabase* npItems, uint32_t lock, int* npPlace, int* npIndex)
 {
@@ -479,15 +492,8 @@ bool StrategyCore::OnUseObject(int levelSlot, int being)
                 point = NearestPoint(target, cx, cy);
                 bh.stateParam = (bh.stateParam & ~(0xFFu << kParamPointShift)) | (uint32_t(point) << kParamPointShift);
             }
-            if (bh.path.count == 0) {
-                bool planned = false;
-                for (int k = 0; k < count && !planned; ++k) {
-                    const MapPoint& p = target.points.data[(point + k) % count];
-                    planned = engine.PlanPath(levelSlot, being, -1, p.x, p.y);
-                }
-                if (!planned)
-                    return end();
-            }
+            if (bh.path.count == 0 && !PlanPathToObject(engine, levelSlot, being, target, point))
+                return end();
             engine.FollowPathStep(levelSlot, being, 0);
             if (bh.path.count == 0)
                 return end();
@@ -729,15 +735,8 @@ bool StrategyCore::OnAttackObject(int levelSlot, int being)
     const int facing = FacingOf(motion);
     const int d = RulesEngine::GetDirection(ox - cx, oy - cy);
     auto walk = [&]() {
-        if (bh.path.count == 0) {
-            bool planned = false;
-            for (int k = 0; k < count && !planned; ++k) {
-                const MapPoint& p = target.points.data[(point + k) % count];
-                planned = engine.PlanPath(levelSlot, being, -1, p.x, p.y);
-            }
-            if (!planned)
-                return 0;
-        }
+        if (bh.path.count == 0 && !PlanPathToObject(engine, levelSlot, being, target, point))
+            return 0;
         engine.FollowPathStep(levelSlot, being, 0);
         return bh.path.count != 0 ? 1 : 2;
     };

@@ -77,6 +77,56 @@ bool Lists(const std::vector<int32_t>& types, int type)
     return false;
 }
 
+// Puts on (`add`) or takes off the layers an item shows on the being: on a
+// layered character the item's own layer, with the default clothing it
+// covers going the other way; otherwise the equipment graphics its type lists.
+void ChangeItemLayers(RulesEngine& engine, ItemDatabase* items, Being& being, const ItemRecord& item,
+                      int equipmentSlot, int flag, bool add)
+{
+    CharType* type = being.charType;
+    if (item.IsEmpty() || items == nullptr || type == nullptr)
+        return;
+    const ItemType* itemType = items->GetType(item.type);
+    if (type->LayersType == kLayeredType) {
+        if (being.builder == nullptr || SlotShowsNoLayer(equipmentSlot) || itemType == nullptr)
+            return;
+        if (equipmentSlot == kSlotWeapon && itemType->FirstTypeDataByte() == 0)
+            return;
+        std::string layer;
+        bool keepSkirt = true, keepSleeves = true, keepHood = true;
+        if (!engine.GetItemLayerName(item, &layer, &keepSkirt, &keepSleeves, &keepHood))
+            return;
+        if (add)
+            being.builder->AddLayer(layer.c_str());
+        else
+            being.builder->RemoveLayer(layer.c_str());
+        ForCoveredDefaults(type->LayersCharId, itemType->itemClass, keepSkirt, keepSleeves, keepHood,
+                           [&](const char* covered) {
+                               if (add)
+                                   being.builder->RemoveLayer(covered);
+                               else
+                                   being.builder->AddLayer(covered);
+                           });
+        being.RebuildGfx(flag != 0);
+        return;
+    }
+    if (being.gfx == nullptr || (add && being.GetLinks().gfx == nullptr))
+        return;
+    for (const CharTypeLayer& entry : type->GetLayers()) {
+        if (!Lists(entry.itemTypes, item.type) || WornElsewhere(being, equipmentSlot, entry.itemTypes))
+            continue;
+        const std::string path = "Animations\\" + entry.name + ".chr";
+        if (!add) {
+            being.gfx->RemoveLayersNamed(path.c_str());
+            continue;
+        }
+        std::unique_ptr<BeingCharacterGfx> layer =
+            being.GetLinks().gfx->CreateCharacterGfx(path.c_str(), kGfxExtraLayer);
+        if (layer != nullptr)
+            being.gfx->AddLayer(std::move(layer));
+    }
+}
+
 } // namespace
 
 bool RulesEngine::GetItemLayerName(const ItemRecord& item, std::string* npLayer, bool* npKeepSkirt,
@@ -126,67 +176,12 @@ bool RulesEngine::GetItemLayerName(const ItemRecord& item, std::string* npLayer,
 
 void RulesEngine::AddItemLayers(Being& being, const ItemRecord& item, int equipmentSlot, int flag)
 {
-    ItemDatabase* items = _session != nullptr ? _session->GetItemDatabase() : nullptr;
-    CharType* type = being.charType;
-    if (item.IsEmpty() || items == nullptr || type == nullptr)
-        return;
-    const ItemType* itemType = items->GetType(item.type);
-    if (type->LayersType == kLayeredType) {
-        if (being.builder == nullptr || SlotShowsNoLayer(equipmentSlot) || itemType == nullptr)
-            return;
-        if (equipmentSlot == kSlotWeapon && itemType->FirstTypeDataByte() == 0)
-            return;
-        std::string layer;
-        bool keepSkirt = true, keepSleeves = true, keepHood = true;
-        if (!GetItemLayerName(item, &layer, &keepSkirt, &keepSleeves, &keepHood))
-            return;
-        being.builder->AddLayer(layer.c_str());
-        ForCoveredDefaults(type->LayersCharId, itemType->itemClass, keepSkirt, keepSleeves, keepHood,
-                           [&](const char* covered) { being.builder->RemoveLayer(covered); });
-        being.RebuildGfx(flag != 0);
-        return;
-    }
-    if (being.gfx == nullptr || being.GetLinks().gfx == nullptr)
-        return;
-    for (const CharTypeLayer& entry : type->GetLayers()) {
-        if (!Lists(entry.itemTypes, item.type) || WornElsewhere(being, equipmentSlot, entry.itemTypes))
-            continue;
-        const std::string path = "Animations\\" + entry.name + ".chr";
-        std::unique_ptr<BeingCharacterGfx> layer =
-            being.GetLinks().gfx->CreateCharacterGfx(path.c_str(), kGfxExtraLayer);
-        if (layer != nullptr)
-            being.gfx->AddLayer(std::move(layer));
-    }
+    ChangeItemLayers(*this, _session != nullptr ? _session->GetItemDatabase() : nullptr, being, item, equipmentSlot,
+                     flag, true);
 }
 
 void RulesEngine::RemoveItemLayers(Being& being, const ItemRecord& item, int equipmentSlot, int flag)
 {
-    ItemDatabase* items = _session != nullptr ? _session->GetItemDatabase() : nullptr;
-    CharType* type = being.charType;
-    if (item.IsEmpty() || items == nullptr || type == nullptr)
-        return;
-    const ItemType* itemType = items->GetType(item.type);
-    if (type->LayersType == kLayeredType) {
-        if (being.builder == nullptr || SlotShowsNoLayer(equipmentSlot) || itemType == nullptr)
-            return;
-        if (equipmentSlot == kSlotWeapon && itemType->FirstTypeDataByte() == 0)
-            return;
-        std::string layer;
-        bool keepSkirt = true, keepSleeves = true, keepHood = true;
-        if (!GetItemLayerName(item, &layer, &keepSkirt, &keepSleeves, &keepHood))
-            return;
-        being.builder->RemoveLayer(layer.c_str());
-        ForCoveredDefaults(type->LayersCharId, itemType->itemClass, keepSkirt, keepSleeves, keepHood,
-                           [&](const char* covered) { being.builder->AddLayer(covered); });
-        being.RebuildGfx(flag != 0);
-        return;
-    }
-    if (being.gfx == nullptr)
-        return;
-    for (const CharTypeLayer& entry : type->GetLayers()) {
-        if (!Lists(entry.itemTypes, item.type) || WornElsewhere(being, equipmentSlot, entry.itemTypes))
-            continue;
-        const std::string path = "Animations\\" + entry.name + ".chr";
-        being.gfx->RemoveLayersNamed(path.c_str());
-    }
+    ChangeItemLayers(*this, _session != nullptr ? _session->GetItemDatabase() : nullptr, being, item, equipmentSlot,
+                     flag, false);
 }

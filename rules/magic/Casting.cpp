@@ -55,10 +55,45 @@ int TenthsLeft(int64_t end, int64_t now, int floor)
     return int(std::max<int64_t>((end - now) / 100, floor));
 }
 
+// Tells the player how long a casting block lasts: `forever` when it never
+// ends, else `forATime` with the seconds and tenths left (at least `floor`
+// tenths).
+void ReportCastBlock(RulesEngine& engine, int slot, int64_t end, int64_t now, int floor, const char* forever,
+                     const char* forATime)
+{
+    if (end == RulesEngine::kNeverExpires) {
+        engine.MessageToPlayer(slot, 1, forever);
+        return;
+    }
+    const int t = TenthsLeft(end, now, floor);
+    engine.MessageToPlayer(slot, 1, forATime, {t / 10, t % 10});
+}
+
 bool IsSealRecord(ItemDatabase* npItems, const ItemRecord& item)
 {
     const ItemType* type = npItems != nullptr && !item.IsEmpty() ? npItems->GetType(item.type) : nullptr;
     return type != nullptr && type->itemClass == kItemSeal;
+}
+
+// Aims the being's pending cast or shot (`phase`): at the target's place
+// when a target is given and found, which then becomes the being's target;
+// else at the point.
+void AimPending(RulesEngine& engine, Being& self, int levelSlot, int being, int32_t target, int x, int y,
+                bool includeDead, int phase)
+{
+    BeingBehaviour& bh = self.behaviour;
+    int aimX = x, aimY = y;
+    bh.target = -1;
+    if (target != -1 && engine.GetHandlePosition(levelSlot, target, &aimX, &aimY, includeDead))
+        bh.target = target;
+    else {
+        aimX = x;
+        aimY = y;
+    }
+    RulesEngine::WalkRecord& rec = engine.walks[levelSlot][being];
+    rec.targetX = aimX;
+    rec.targetY = aimY;
+    rec.phase = phase;
 }
 
 } // namespace
@@ -80,12 +115,7 @@ bool RulesEngine::GetSealBlock(int levelSlot, int being, bool report, bool* npBl
     report = report && slot >= 0 && self->playerSlot == slot;
     const int64_t end = self->GetEffect(found).endTime;
     if (report) {
-        if (end == kNeverExpires) {
-            MessageToPlayer(slot, 1, "NoCastSealsForTimeInf");
-        } else {
-            const int t = TenthsLeft(end, clock, 1);
-            MessageToPlayer(slot, 1, "NoCastSealsForTime", {t / 10, t % 10});
-        }
+        ReportCastBlock(*this, slot, end, clock, 1, "NoCastSealsForTimeInf", "NoCastSealsForTime");
     }
     if (npBlocked != nullptr && end != kNeverExpires)
         *npBlocked = true;
@@ -129,12 +159,7 @@ bool RulesEngine::CanCastSpell(int levelSlot, int being, int spellId, const Item
         const int64_t end = self->GetEffect(noSpell).endTime;
         if (report) {
             reported = true;
-            if (end == kNeverExpires) {
-                MessageToPlayer(slot, 1, "NoCastForTimeInf");
-            } else {
-                const int t = TenthsLeft(end, clock, 1);
-                MessageToPlayer(slot, 1, "NoCastForTime", {t / 10, t % 10});
-            }
+            ReportCastBlock(*this, slot, end, clock, 1, "NoCastForTimeInf", "NoCastForTime");
         }
         // A caller that can wait learns that the block ends; the test goes on.
         if (npBlockedForATime == nullptr || end == kNeverExpires)
@@ -147,12 +172,7 @@ bool RulesEngine::CanCastSpell(int levelSlot, int being, int spellId, const Item
         return !blocked;
     const int64_t end = self->GetEffect(noThis).endTime;
     if (report && !reported) {
-        if (end == kNeverExpires) {
-            MessageToPlayer(slot, 1, "NoCastThisForTimeInf");
-        } else {
-            const int t = TenthsLeft(end, clock, 10);
-            MessageToPlayer(slot, 1, "NoCastThisForTime", {t / 10, t % 10});
-        }
+        ReportCastBlock(*this, slot, end, clock, 10, "NoCastThisForTimeInf", "NoCastThisForTime");
     }
     if (npBlockedForATime != nullptr && end != kNeverExpires)
         *npBlockedForATime = true;
@@ -256,18 +276,8 @@ bool RulesEngine::RequestCastSpell(CastRequest request)
 
     SetBeingState(request.levelSlot, request.being, 0);
     bh.selectedSpell = request.spell;
-    int x = request.x, y = request.y;
-    bh.target = -1;
-    if (request.target != -1 && GetHandlePosition(request.levelSlot, request.target, &x, &y, true))
-        bh.target = request.target;
-    else {
-        x = request.x;
-        y = request.y;
-    }
-    WalkRecord& rec = walks[request.levelSlot][request.being];
-    rec.targetX = x;
-    rec.targetY = y;
-    rec.phase = kPendingCast;
+    AimPending(*this, *self, request.levelSlot, request.being, request.target, request.x, request.y, true,
+               kPendingCast);
     return true;
 }
 
@@ -281,19 +291,8 @@ bool RulesEngine::RequestShoot(ShootRequest request)
     if (_session->IsNetworkGame() && !_session->IsServer())
         return _session->SendShootRequest(request.being, request.target, request.x, request.y);
     SetBeingState(request.levelSlot, request.being, 0);
-    BeingBehaviour& bh = self->behaviour;
-    int x = request.x, y = request.y;
-    bh.target = -1;
-    if (request.target != -1 && GetHandlePosition(request.levelSlot, request.target, &x, &y, false))
-        bh.target = request.target;
-    else {
-        x = request.x;
-        y = request.y;
-    }
-    WalkRecord& rec = walks[request.levelSlot][request.being];
-    rec.targetX = x;
-    rec.targetY = y;
-    rec.phase = kPendingShot;
+    AimPending(*this, *self, request.levelSlot, request.being, request.target, request.x, request.y, false,
+               kPendingShot);
     return true;
 }
 

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "app/Placeholder.h"
 #include "rules/ai/Strategy.h"
 #include "tests/rules/RulesKit.h"
 #include "tests/rules/ai/AiKit.h"
@@ -13,28 +12,12 @@
 
 namespace {
 
-// Operations of other areas the being step calls, by name.
-std::vector<std::string>* g_calls = nullptr;
-
-void Observe(const char* function)
-{
-    if (g_calls == nullptr)
-        return;
-    std::string name = function;
-    const size_t at = name.find("RulesEngine::");
-    if (at == std::string::npos)
-        return;
-    name = name.substr(at + 13);
-    g_calls->push_back(name.substr(0, name.find('(')));
-}
-
 class BeingStepTest : public ruleskit::RulesFixture {
 protected:
     void SetUp() override
     {
         RulesFixture::SetUp();
-        g_calls = &calls;
-        SetPlaceholderObserverForTesting(&Observe);
+        ruleskit::RecordEngineCalls(&calls);
         level = &MakeLevel(0, std::vector<std::string>(20, std::string(30, '.')));
         self = &AddBeing(*level, 20, 200, 200, 240);
         Face(*self, 4);
@@ -43,8 +26,7 @@ protected:
     }
     void TearDown() override
     {
-        SetPlaceholderObserverForTesting(nullptr);
-        g_calls = nullptr;
+        ruleskit::RecordEngineCalls(nullptr);
         RulesFixture::TearDown();
     }
     void At(int64_t ms)

@@ -2,37 +2,18 @@
 
 #include <algorithm>
 
-#include "app/Placeholder.h"
 #include "rules/ai/Strategy.h"
 #include "scene/Interactive.h"
 #include "tests/rules/RulesKit.h"
 
 namespace {
 
-// The trace the placeholder observer writes to (operations not built yet
-// are still called in their place of the frame step).
-std::vector<std::string>* g_trace = nullptr;
-
-void Observe(const char* function)
-{
-    if (g_trace == nullptr)
-        return;
-    std::string name = function;
-    const size_t at = name.find("RulesEngine::");
-    if (at == std::string::npos)
-        return;
-    name = name.substr(at + 13);
-    name = name.substr(0, name.find('('));
-    g_trace->push_back(name);
-}
-
 class FrameStepTest : public ruleskit::RulesFixture {
 protected:
     void SetUp() override
     {
         RulesFixture::SetUp();
-        g_trace = &game.trace;
-        SetPlaceholderObserverForTesting(&Observe);
+        ruleskit::RecordEngineCalls(&game.trace);
         level = &MakeLevel(1, std::vector<std::string>(10, std::string(20, '.')));
         // Static beings: their step only realigns them, which shows where it runs.
         AddBeing(*level, 0, 100, 100, 0).attribs.AIFlags = 0x20;
@@ -41,8 +22,7 @@ protected:
     }
     void TearDown() override
     {
-        SetPlaceholderObserverForTesting(nullptr);
-        g_trace = nullptr;
+        ruleskit::RecordEngineCalls(nullptr);
         RulesFixture::TearDown();
     }
     // The trace without the calls a test does not look at.

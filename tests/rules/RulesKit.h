@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Placeholder.h"
 #include "app/game/PlayerSlot.h"
 #include "platform/core/Random.h"
 #include "rules/RulesEngine.h"
@@ -548,6 +549,32 @@ public:
     int movePastHalf = 2, moveLength = 4;
     std::map<const Being*, int> moveAges;
 };
+
+// Records the engine operations not built yet that run, by their bare name
+// ("FollowPathStep"), into `npInto`; nullptr stops recording.
+inline std::vector<std::string>*& EngineCallList()
+{
+    static std::vector<std::string>* list = nullptr;
+    return list;
+}
+
+inline void NoteEngineCall(const char* function)
+{
+    if (EngineCallList() == nullptr)
+        return;
+    std::string name = function;
+    const size_t at = name.find("RulesEngine::");
+    if (at == std::string::npos)
+        return;
+    name = name.substr(at + 13);
+    EngineCallList()->push_back(name.substr(0, name.find('(')));
+}
+
+inline void RecordEngineCalls(std::vector<std::string>* npInto)
+{
+    EngineCallList() = npInto;
+    SetPlaceholderObserverForTesting(npInto != nullptr ? &NoteEngineCall : nullptr);
+}
 
 // A map object of a picture's letter (the first spec is object 1): its kind (0 door, 1 chest, 5 falling
 // bridge, 6 blocker, 7 danger field, 9 barrel, 10 talking) and state.

@@ -25,6 +25,16 @@ protected:
         }
         return frames;
     }
+    // Gives the being a two-point path, heading for the second point.
+    static void SetPath(Being& b, BeingPoint from, BeingPoint to)
+    {
+        DynArray<BeingPoint>& path = b.behaviour.path;
+        ASSERT_TRUE(path.Grow(2));
+        path.data[0] = from;
+        path.data[1] = to;
+        path.count = 2;
+        b.behaviour.pathPosition = 1;
+    }
 };
 
 TEST_F(RulesWalkingTest, ABeingWalksAroundAWallToItsGoal)
@@ -183,12 +193,8 @@ TEST_F(RulesWalkingTest, SideStepsAroundAWallAndNoStraightWayBackAfterARetreat)
     Level& level = MakeLevel(0, {"..........", ".....#....", "..........", ".........."});
     Being& b = AddBeing(level, 16, 185, 30);
     Face(b, 4);
+    SetPath(b, BeingPoint{185, 30}, BeingPoint{330, 30});
     DynArray<BeingPoint>& path = b.behaviour.path;
-    ASSERT_TRUE(path.Grow(2));
-    path.data[0] = BeingPoint{185, 30};
-    path.data[1] = BeingPoint{330, 30};
-    path.count = 2;
-    b.behaviour.pathPosition = 1;
     EXPECT_TRUE(engine.FollowPathStep(0, 16, 0));
     ASSERT_FALSE(game.inputs.empty());
     EXPECT_EQ(game.inputs.back().input, 6) << "right-down is blocked too; down is the first free side";
@@ -218,12 +224,8 @@ TEST_F(RulesWalkingTest, APlayersBeingDropsItsPathAtAClosedDoor)
     Being& b = AddBeing(level, 0, 145, 30);
     SetPlayer(0, level, 0);
     Face(b, 4);
+    SetPath(b, BeingPoint{145, 30}, BeingPoint{330, 30});
     DynArray<BeingPoint>& path = b.behaviour.path;
-    ASSERT_TRUE(path.Grow(2));
-    path.data[0] = BeingPoint{145, 30};
-    path.data[1] = BeingPoint{330, 30};
-    path.count = 2;
-    b.behaviour.pathPosition = 1;
     EXPECT_FALSE(engine.FollowPathStep(0, 0, 0));
     EXPECT_EQ(path.count, 0u);
     EXPECT_FALSE(level.map->objects.data[1].IsOpen()) << "players open doors themselves";
@@ -232,11 +234,7 @@ TEST_F(RulesWalkingTest, APlayersBeingDropsItsPathAtAClosedDoor)
     Being& npc = AddBeing(level, 16, 145, 30);
     Remove(level, 0);
     Face(npc, 4);
-    ASSERT_TRUE(npc.behaviour.path.Grow(2));
-    npc.behaviour.path.data[0] = BeingPoint{145, 30};
-    npc.behaviour.path.data[1] = BeingPoint{330, 30};
-    npc.behaviour.path.count = 2;
-    npc.behaviour.pathPosition = 1;
+    SetPath(npc, BeingPoint{145, 30}, BeingPoint{330, 30});
     EXPECT_FALSE(engine.FollowPathStep(0, 16, 0)) << "a being that may not open doors waits";
     EXPECT_EQ(npc.behaviour.path.count, 2u);
 }
