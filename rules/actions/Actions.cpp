@@ -321,7 +321,7 @@ void RulesEngine::SetAction(int levelSlot, int being, int kind, int move, int x,
     } else {
         if (interrupt)
             _session->SendBeingInput(*self, -6, 0, 0, nullptr);
-        ActionRecord* record = set != nullptr ? &bh.actions[(bh.actionIndex + kActionRecords - 1) % kActionRecords]
+        ActionRecord* record = set != nullptr ? &bh.actions[bh.actionIndex]
                                               : nullptr;
         if (kind != -2) {
             if (set != nullptr && chosen >= 0 && uint32_t(chosen) < set->entries.count) {

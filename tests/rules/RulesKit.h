@@ -147,6 +147,10 @@ public:
     void SendBeingInput(Being& being, int input, int dx, int dy, ActionRecord*) override
     {
         inputs.push_back({being.index, input, dx, dy});
+        if (playMoves && input == 13 && moveAges.count(&being) == 0)
+            motions[&being] = BeingMotion{-1, 10, 0, -1};
+        if (playMoves && input == 20)
+            dying.insert(&being);
         if (input < 0 || input > 7)
             return;
         if (FacingOf(being) != input) {
@@ -158,9 +162,11 @@ public:
         frames[&being].x += sx + dx;
         frames[&being].y += sy + dy;
     }
-    void PlayMoveEntry(Being& being, const MoveSetEntry&, int dx, int dy, ActionRecord*) override
+    void PlayMoveEntry(Being& being, const MoveSetEntry& entry, int dx, int dy, ActionRecord* record) override
     {
         inputs.push_back({being.index, 1000, dx, dy});
+        if (playMoves)
+            StartMove(being, entry, record);
     }
     void SendMoveRequest(int kind, int move, int x, int y, uint8_t flags) override
     {
@@ -505,6 +511,43 @@ public:
         return true;
     }
     int fame = 1;
+
+    // ---- moves played through: with `playMoves` set, an attack or cast
+    // move started by a move-set entry takes the strike row of its kind
+    // with a copy of its action record (also the current action), passes its middle after
+    // `movePastHalf` ticks and ends (back to the idle row) after `moveLength`
+    // ticks; the fighting stance (input 13) takes its row at once and the
+    // death input (20) starts the death animation. A test
+    // calls TickMoves once a frame.
+    void StartMove(Being& being, const MoveSetEntry&, ActionRecord* record)
+    {
+        const int row = record != nullptr && record->type == kActionCast ? 15 : 11;
+        motions[&being] = BeingMotion{-1, row, 5, -1};
+        actions[&being] = record != nullptr ? *record : ActionRecord();
+        currentActions[&being] = &actions[&being];
+        moveAges[&being] = 0;
+        pastHalf.erase(&being);
+    }
+    void TickMoves()
+    {
+        for (auto it = moveAges.begin(); it != moveAges.end();) {
+            const Being* being = it->first;
+            const int age = ++it->second;
+            if (age >= movePastHalf)
+                pastHalf.insert(being);
+            if (age >= moveLength) {
+                pastHalf.erase(being);
+                motions[being] = BeingMotion{-1, 19, 0, -1};
+                currentActions.erase(being);
+                it = moveAges.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    bool playMoves = false;
+    int movePastHalf = 2, moveLength = 4;
+    std::map<const Being*, int> moveAges;
 };
 
 // Records the engine operations not built yet that run, by their bare name
