@@ -13,7 +13,7 @@
 #include "foundation/GameClock.h"
 #include "platform/threads/Time.h"
 #include "rules/RulesEngine.h"
-#include "tests/app/AppFixture.h"
+#include "tests/app/game/DemoNewGameFixture.h"
 #include "world/beings/Being.h"
 #include "world/beings/gfx/CharacterGfxLink.h"
 #include "world/items/ItemDatabase.h"
@@ -21,34 +21,13 @@
 
 namespace {
 
-class GameBeingGraphics : public apptest::AppFixture {
+class GameBeingGraphics : public apptest::DemoNewGameFixture {
 protected:
-    void SetUp() override
-    {
-        AppFixture::SetUp();
-        GameClock::ResetForTesting();
-        nowMs = 1000;
-        SetMillisecondSourceForTesting([] { return nowMs; });
-        GameClock::Start();
-    }
-    void TearDown() override
-    {
-        AppFixture::TearDown();
-        SetMillisecondSourceForTesting(nullptr);
-        GameClock::ResetForTesting();
-    }
-
     void StartNewGame()
     {
-        startConfigAccepted = ReadStartConfig(demo::kStartConfigName);
-        ASSERT_TRUE(startConfigAccepted);
-        StartConfig::sound = false;
-        Start();
-        game = app->game;
-        ASSERT_EQ(game->state, Game::kRunning);
-        levelSlot = game->GetLocalPlayerLevelIndex();
-        level = game->GetLevel(levelSlot);
-        ASSERT_NE(level, nullptr);
+        StartDemoGame();
+        if (HasFatalFailure())
+            return;
         session = app->rules->GetSession();
         for (int i = Game::kPlayerSlots; i < Level::kBeingSlots && villager == nullptr; ++i)
             if (Being* being = level->GetBeing(i); being && std::strcmp(being->attribs.name, "villager") == 0)
@@ -56,17 +35,7 @@ protected:
         ASSERT_NE(villager, nullptr);
         character = &dynamic_cast<CharacterGfxLink&>(*villager->gfx).Character();
     }
-    // One frame of the running game, `ms` later.
-    void Frame(int ms = 40)
-    {
-        nowMs += ms;
-        app->Update();
-    }
 
-    inline static uint64_t nowMs = 0;
-    Game* game = nullptr;
-    int levelSlot = -1;
-    Level* level = nullptr;
     RulesSession* session = nullptr;
     Being* villager = nullptr;
     CharacterGfx* character = nullptr;

@@ -13,7 +13,7 @@
 #include "foundation/GameClock.h"
 #include "platform/threads/Time.h"
 #include "rules/RulesEngine.h"
-#include "tests/app/AppFixture.h"
+#include "tests/app/game/DemoNewGameFixture.h"
 #include "tools/kit/demo/DemoData.h"
 #include "world/beings/Being.h"
 #include "world/chartypes/CharType.h"
@@ -24,34 +24,13 @@
 
 namespace {
 
-class GameDemoContent : public apptest::AppFixture {
+class GameDemoContent : public apptest::DemoNewGameFixture {
 protected:
-    void SetUp() override
-    {
-        AppFixture::SetUp();
-        GameClock::ResetForTesting();
-        nowMs = 1000;
-        SetMillisecondSourceForTesting([] { return nowMs; });
-        GameClock::Start();
-    }
-    void TearDown() override
-    {
-        AppFixture::TearDown();
-        SetMillisecondSourceForTesting(nullptr);
-        GameClock::ResetForTesting();
-    }
-
     void StartNewGame()
     {
-        startConfigAccepted = ReadStartConfig(demo::kStartConfigName);
-        ASSERT_TRUE(startConfigAccepted);
-        StartConfig::sound = false;
-        Start();
-        game = app->game;
-        ASSERT_EQ(game->state, Game::kRunning);
-        levelSlot = game->GetLocalPlayerLevelIndex();
-        level = game->GetLevel(levelSlot);
-        ASSERT_NE(level, nullptr);
+        StartDemoGame();
+        if (HasFatalFailure())
+            return;
         ASSERT_NE(level->map, nullptr);
         player = level->GetBeing(game->localPlayerSlot);
         ASSERT_NE(player, nullptr);
@@ -78,16 +57,7 @@ protected:
         return std::strcmp(type->name, "flask_health") == 0 ||
                (item.AttributeCount() == 1 && item.attributes[0].id == kIngredientHea);
     }
-    void Frame(int ms = 40)
-    {
-        nowMs += ms;
-        app->Update();
-    }
 
-    inline static uint64_t nowMs = 0;
-    Game* game = nullptr;
-    int levelSlot = -1;
-    Level* level = nullptr;
     Being* player = nullptr;
 };
 
