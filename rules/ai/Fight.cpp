@@ -8,6 +8,7 @@
 #include "foundation/StrUtil.h"
 #include "platform/core/Random.h"
 #include "rules/RulesEngine.h"
+#include "rules/ai/BeingQueries.h"
 #include "rules/ai/Strategy.h"
 #include "world/beings/Being.h"
 #include "world/items/ItemDatabase.h"
@@ -42,15 +43,8 @@ constexpr SpellChoice kSpellPriority[] = {
     {53, -1, -1, true},
 };
 
-bool IsAttackRow(int row)
-{
-    return row == 8 || row == 10 || row == 11 || row == 12 || row == 15 || row == 16 || row == 20;
-}
-
-int AttackMoveCount(const Being& being)
-{
-    return being.weaponMoves != nullptr ? int(being.weaponMoves->entries.count) : 0;
-}
+using beingquery::AttackMoveCount;
+using beingquery::IsAttackRow;
 
 // The five lines of fire: the centre line and four parallel lines around it.
 constexpr int kFireLines[5][2] = {{0, 0}, {-20, -15}, {20, -15}, {20, 15}, {-20, 15}};

@@ -11,6 +11,7 @@
 #include "chargfx/moves/MovesDatabase.h"
 #include "platform/core/Random.h"
 #include "rules/RulesEngine.h"
+#include "rules/ai/BeingQueries.h"
 #include "rules/ai/Strategy.h"
 #include "rules/world/Footprint.h"
 #include "world/beings/Being.h"
@@ -56,18 +57,7 @@ constexpr uint32_t kTrapDisarmed = 0x80000000u;
 constexpr uint32_t kKindTransfer = 24;
 constexpr uint32_t kKindTalking = 40;
 
-bool IsBusy(const BeingMotion& motion)
-{
-    return motion.moveState >= 5 && motion.moveState <= 7 && motion.row != 19 && motion.row != 20;
-}
-
-int FacingOf(const BeingMotion& motion) { return motion.animation >= 0 ? (motion.animation & 7) : -1; }
-
-int64_t Distance2(int x1, int y1, int x2, int y2)
-{
-    const int64_t dx = int64_t(x2) - x1, dy = int64_t(y2) - y1;
-    return dx * dx + dy * dy;
-}
+using beingquery::IsBusy;
 
 // The approach point of the object nearest to (x, y); -1 without points.
 int NearestPoint(const IAObj& object, int x, int y)
@@ -75,7 +65,7 @@ int NearestPoint(const IAObj& object, int x, int y)
     int best = -1;
     int64_t bestDistance = 0;
     for (uint32_t i = 0; i < object.points.count; ++i) {
-        const int64_t d = Distance2(x, y, object.points.data[i].x, object.points.data[i].y);
+        const int64_t d = beingquery::SquaredDistance(x, y, object.points.data[i].x, object.points.data[i].y);
         if (best < 0 || d < bestDistance) {
             best = int(i);
             bestDistance = d;
@@ -235,7 +225,7 @@ bool StrategyCore::OnAttack(int levelSlot, int being)
                     BeingMotion motion;
                     session->GetBeingMotion(*level->GetBeing(target), &motion);
                     engine.SetBeingState(levelSlot, being, 2);
-                    const int facing = FacingOf(motion);
+                    const int facing = beingquery::Facing(motion);
                     bh.pathGoal = uint8_t(facing >= 0 ? facing : 8);
                 } else {
                     bh.targetBeing = -1;
@@ -482,7 +472,7 @@ bool StrategyCore::OnUseObject(int levelSlot, int being)
         const int64_t reach2 = int64_t(sx) * sx + int64_t(sy) * sy;
         bool arrived = false;
         for (uint32_t i = 0; i < target.points.count && !arrived; ++i)
-            arrived = Distance2(cx, cy, target.points.data[i].x, target.points.data[i].y) <= reach2;
+            arrived = beingquery::SquaredDistance(cx, cy, target.points.data[i].x, target.points.data[i].y) <= reach2;
         if (!arrived) {
             const int count = int(target.points.count);
             if (count == 0)
@@ -655,7 +645,7 @@ bool StrategyCore::OnPickUp(int levelSlot, int being)
         y = level->groundItems.data[item].y;
     }
 
-    if (Distance2(cx, cy, x, y) < kPickUpReach2) {
+    if (beingquery::SquaredDistance(cx, cy, x, y) < kPickUpReach2) {
         engine.SetBeingState(levelSlot, being, 0);
         if (item == -1) {
             dropHeld(x, y);
@@ -732,7 +722,7 @@ bool StrategyCore::OnAttackObject(int levelSlot, int being)
 
     BeingMotion motion;
     session->GetBeingMotion(*self, &motion);
-    const int facing = FacingOf(motion);
+    const int facing = beingquery::Facing(motion);
     const int d = RulesEngine::GetDirection(ox - cx, oy - cy);
     auto walk = [&]() {
         if (bh.path.count == 0 && !PlanPathToObject(engine, levelSlot, being, target, point))
@@ -761,7 +751,7 @@ bool StrategyCore::OnAttackObject(int levelSlot, int being)
             return false;
         }
         const MapPoint& ap = target.points.data[point];
-        if (Distance2(cx, cy, ap.x, ap.y) <= kApproachPointReach2) {
+        if (beingquery::SquaredDistance(cx, cy, ap.x, ap.y) <= kApproachPointReach2) {
             int px = target.x, py = target.y;
             if (px < 0 || py < 0)
                 px = ox, py = oy;
@@ -781,7 +771,7 @@ bool StrategyCore::OnAttackObject(int levelSlot, int being)
     }
 
     const int64_t limit = motion.row >= 1 && motion.row <= 9 ? 4000 : 5000;
-    if (Distance2(cx, cy, ox, oy) > limit * limit) {
+    if (beingquery::SquaredDistance(cx, cy, ox, oy) > limit * limit) {
         bh.pathGoal = 8;
         if (walk() == 0)
             return end();
