@@ -11,6 +11,7 @@
 #include "foundation/StrUtil.h"
 #include "platform/core/Random.h"
 #include "rules/RulesEngine.h"
+#include "rules/ai/BeingQueries.h"
 #include "rules/ai/Strategy.h"
 #include "rules/world/Footprint.h"
 #include "world/chartypes/CharType.h"
@@ -21,13 +22,13 @@ using namespace rulesworld;
 
 namespace {
 
-constexpr int kDeathRow = 14;
+using beingquery::kDeathRow;
 constexpr int kDeathRounds = 8; // an automaton that never reaches the death row is not fed forever
 constexpr int kAttrQuickness = 4;
 constexpr uint32_t kBeingMayInterrupt = 8;
 
-bool IsAttackRow(int row) { return row == 8 || row == 10 || row == 11 || row == 12 || row == 15 || row == 16 || row == 20; }
-bool IsIdleRow(int row) { return row == 19 || row == 20; }
+using beingquery::IsAttackRow;
+using beingquery::IsIdleRow;
 bool IsPlainStep(int kind) { return kind >= 0 && kind <= 7; }
 
 const char* CharTypeName(const Being& being) { return being.charType != nullptr ? being.charType->attribs.name : ""; }

@@ -7,6 +7,7 @@
 #include "chargfx/moves/MovesDatabase.h"
 #include "platform/core/Random.h"
 #include "rules/RulesEngine.h"
+#include "rules/ai/BeingQueries.h"
 #include "rules/world/Footprint.h"
 #include "world/items/ItemDatabase.h"
 #include "world/level/Level.h"
@@ -21,13 +22,8 @@ constexpr int kLastMeleeRange = 30;  // weapons whose range byte is above this s
 constexpr int kFlightPadding = 50;   // ms added while the attacker is already in an attack
 constexpr int64_t kNoStepTime = 100000;
 
-bool IsAttackRow(int row) { return row == 8 || row == 10 || row == 11 || row == 12 || row == 15 || row == 16 || row == 20; }
+using beingquery::IsAttackRow;
 bool IsWalkingRow(int row) { return row >= 1 && row <= 5; }
-
-int MoveCount(const Being& being)
-{
-    return being.weaponMoves != nullptr ? int(being.weaponMoves->entries.count) : 0;
-}
 
 // The reach of an attack move in pixels. The moves database copies the
 // character type's per-move property of the move's first animation (or of
@@ -58,7 +54,7 @@ int RulesEngine::GetLongestReachMove(int levelSlot, int being)
     Being* self = FindBeing(levelSlot, being);
     if (self == nullptr)
         return 0;
-    const int count = MoveCount(*self);
+    const int count = beingquery::AttackMoveCount(*self);
     int best = 0;
     for (int m = 1; m < count; ++m)
         if (ReachOf(*self, m) > ReachOf(*self, best))
@@ -73,7 +69,7 @@ bool RulesEngine::CanReach(int levelSlot, int attacker, int target, int dx, int 
     Being* t = FindBeing(levelSlot, target);
     if (level == nullptr || a == nullptr || t == nullptr || _session == nullptr)
         return false;
-    if (move < 0 || move >= MoveCount(*a))
+    if (move < 0 || move >= beingquery::AttackMoveCount(*a))
         return false;
     BeingFrame tf, af;
     int tx = 0, ty = 0;
@@ -161,7 +157,7 @@ int RulesEngine::ChooseAttackMove(int levelSlot, int being)
         return 0;
     bool isDefault = false;
     const ItemRecord* weapon = GetWeapon(levelSlot, being, &isDefault);
-    const int count = MoveCount(*self);
+    const int count = beingquery::AttackMoveCount(*self);
     if (weapon == nullptr || count == 0)
         return 0;
 
