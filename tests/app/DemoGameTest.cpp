@@ -9,7 +9,7 @@
 #include "app/game/GameRulesSession.h"
 #include "app/game/GameWorld.h"
 #include "chargfx/character/CharacterGfx.h"
-#include "tests/app/AppFixture.h"
+#include "tests/app/game/DemoNewGameFixture.h"
 #include "world/beings/Being.h"
 #include "world/beings/gfx/CharacterGfxLink.h"
 #include "world/level/Level.h"
@@ -17,36 +17,18 @@
 
 namespace {
 
-using apptest::AppFixture;
-
-class DemoGame : public AppFixture {
+class DemoGame : public apptest::DemoNewGameFixture {
 protected:
     // Starts the application on the demo's own start configuration.
     void StartNewGame()
     {
-        startConfigAccepted = ReadStartConfig(demo::kStartConfigName);
-        ASSERT_TRUE(startConfigAccepted);
-        StartConfig::sound = false;
-        Start();
-        game = app->game;
-        ASSERT_EQ(game->state, Game::kRunning);
-        levelSlot = game->GetLocalPlayerLevelIndex();
-        ASSERT_GE(levelSlot, 0);
-        level = game->GetLevel(levelSlot);
-        ASSERT_NE(level, nullptr);
+        StartDemoGame();
+        if (HasFatalFailure())
+            return;
         ASSERT_NE(level->scene, nullptr);
     }
 
     Being* Player() { return level->GetBeing(game->localPlayerSlot); }
-
-    // The first being of the character type among the non-player slots.
-    Being* FindBeing(const char* npTypeName)
-    {
-        for (int i = Game::kPlayerSlots; i < Level::kBeingSlots; ++i)
-            if (Being* being = level->GetBeing(i); being && std::strcmp(being->attribs.name, npTypeName) == 0)
-                return being;
-        return nullptr;
-    }
 
     bool InScene(Being& being)
     {
@@ -58,10 +40,6 @@ protected:
                 return true;
         return false;
     }
-
-    Game* game = nullptr;
-    int levelSlot = -1;
-    Level* level = nullptr;
 };
 
 TEST_F(DemoGame, TheNewGameMakesThePlayersCharacterAndTheLevelsPeople)

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "foundation/GameClock.h"
 #include "platform/threads/Time.h"
 #include "tests/app/AppFixture.h"
+#include "world/beings/Being.h"
 #include "world/level/Level.h"
 
 namespace apptest {
@@ -41,8 +43,17 @@ protected:
         game = app->game;
         ASSERT_EQ(game->state, Game::kRunning);
         levelSlot = game->GetLocalPlayerLevelIndex();
+        ASSERT_GE(levelSlot, 0);
         level = game->GetLevel(levelSlot);
         ASSERT_NE(level, nullptr);
+    }
+    // The first being of the character type among the non-player slots.
+    Being* FindBeing(const char* npTypeName)
+    {
+        for (int i = Game::kPlayerSlots; i < Level::kBeingSlots; ++i)
+            if (Being* being = level->GetBeing(i); being && std::strcmp(being->attribs.name, npTypeName) == 0)
+                return being;
+        return nullptr;
     }
     // One frame of the running game, `ms` later.
     void Frame(int ms = 40)

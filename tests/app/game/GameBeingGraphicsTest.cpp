@@ -29,9 +29,7 @@ protected:
         if (HasFatalFailure())
             return;
         session = app->rules->GetSession();
-        for (int i = Game::kPlayerSlots; i < Level::kBeingSlots && villager == nullptr; ++i)
-            if (Being* being = level->GetBeing(i); being && std::strcmp(being->attribs.name, "villager") == 0)
-                villager = being;
+        villager = FindBeing("villager");
         ASSERT_NE(villager, nullptr);
         character = &dynamic_cast<CharacterGfxLink&>(*villager->gfx).Character();
     }

@@ -35,13 +35,6 @@ protected:
         player = level->GetBeing(game->localPlayerSlot);
         ASSERT_NE(player, nullptr);
     }
-    Being* FindBeing(const char* charType)
-    {
-        for (int i = Game::kPlayerSlots; i < Level::kBeingSlots; ++i)
-            if (Being* being = level->GetBeing(i); being && std::strcmp(being->attribs.name, charType) == 0)
-                return being;
-        return nullptr;
-    }
     std::string ItemName(const ItemRecord& item)
     {
         const ItemType* type = item.IsEmpty() ? nullptr : app->items->GetType(item.type);
