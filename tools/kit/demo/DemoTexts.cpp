@@ -13,7 +13,8 @@ bool AddDemoTexts(DemoSet& set, std::string*)
         .Add(u"LevelMap_CantShow_Now", u"The map can't be shown now.")
         .Add(u"LevelMap_CantShow_NonExistent", u"There is no map of this place.")
         .Add(u"GameTip_1", u"Press F7 to take a screenshot.")
-        .Add(u"GameTip_2", u"Press the grave key to open the console line.");
+        .Add(u"GameTip_2", u"Press the grave key to open the console line.")
+        .Add(u"CharConvert", u"aAbBcCdDeEfFgGhHiIjJkKlLmMnNoOpPqQrRsStTuUvVwWxXyYzZ");
     AddDemoItemTexts(texts);
     AddDemoNewGameTexts(texts);
     const std::vector<uint8_t> bytes = texts.Bytes();
