@@ -1,6 +1,6 @@
 #include "net/NetworkSession.h"
 
-#include "app/Placeholder.h"
+#include "foundation/Placeholder.h"
 
 void NetworkSession::Close() { TM_PLACEHOLDER_VOID(); }
 bool NetworkSession::ProcessEvents(bool discard) { TM_PLACEHOLDER(true); }

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/game/PlayerSlot.h"
-#include "app/Placeholder.h"
+#include "foundation/Placeholder.h"
 #include "rules/RulesEngine.h"
 #include "world/beings/Being.h"
 #include "world/items/ItemDatabase.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/Placeholder.h"
+#include "foundation/Placeholder.h"
 #include "app/game/PlayerSlot.h"
 #include "rules/RulesEngine.h"
 #include "world/beings/Being.h"

@@ -1,7 +1,7 @@
 // Operations of the rules engine that are not built yet.
 #include "rules/RulesEngine.h"
 
-#include "app/Placeholder.h"
+#include "foundation/Placeholder.h"
 
 void RulesEngine::AllowMoveInterrupt(int levelSlot, int being) { TM_PLACEHOLDER_VOID(); }
 bool RulesEngine::FindFreeCell(int levelSlot, int* npX, int* npY, int ringLimit) { TM_PLACEHOLDER(false); }

@@ -1,6 +1,6 @@
 #include "ui/UI.h"
 
-#include "app/Placeholder.h"
+#include "foundation/Placeholder.h"
 
 void Ui::Slider::SetCallback(Callback* npCallback) { TM_PLACEHOLDER_VOID(); }
 void Ui::Slider::SetRiderPos(float fraction) { TM_PLACEHOLDER_VOID(); }

@@ -1,6 +1,6 @@
 #include "ui/UICursors.h"
 
-#include "app/Placeholder.h"
+#include "foundation/Placeholder.h"
 
 void UICursors::SetPosition(int x, int y) { TM_PLACEHOLDER_VOID(); }
 void UICursors::SetCursor(Animation* npCursor) { TM_PLACEHOLDER_VOID(); }

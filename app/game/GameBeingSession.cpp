@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "app/Application.h"
-#include "app/Placeholder.h"
+#include "foundation/Placeholder.h"
 #include "app/WinMain.h"
 #include "app/game/Game.h"
 #include "app/game/GameRulesSession.h"

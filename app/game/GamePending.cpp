@@ -1,7 +1,7 @@
 // Operations of the session whose parts are not built yet.
 #include "app/game/Game.h"
 
-#include "app/Placeholder.h"
+#include "foundation/Placeholder.h"
 #include "foundation/Stream/BufferedFile.h"
 
 // Level states.

@@ -8,7 +8,7 @@
 #include "app/Application.h"
 #include "app/DebugLink.h"
 #include "app/Input.h"
-#include "app/Placeholder.h"
+#include "foundation/Placeholder.h"
 #include "app/game/Game.h"
 #include "app/game/GameServices.h"
 #include "app/game/GameWorld.h"

@@ -2,7 +2,7 @@
 #include "app/game/GameServices.h"
 
 #include "app/Application.h"
-#include "app/Placeholder.h"
+#include "foundation/Placeholder.h"
 #include "app/game/Game.h"
 #include "foundation/GameClock.h"
 #include "media/Sound/SoundManager.h"

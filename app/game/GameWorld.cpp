@@ -9,7 +9,7 @@
 
 #include "app/Application.h"
 #include "app/DebugLink.h"
-#include "app/Placeholder.h"
+#include "foundation/Placeholder.h"
 #include "app/StartConfig.h"
 #include "app/game/Game.h"
 #include "app/game/GameBeingSession.h"

@@ -1,6 +1,6 @@
 #include "chargfx/character/UniMove.h"
 
-#include "app/Placeholder.h"
+#include "foundation/Placeholder.h"
 #include "chargfx/character/CharacterGfx.h"
 #include "chargfx/types/AnimationTypes.h"
 #include "foundation/Report.h"

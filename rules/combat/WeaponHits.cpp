@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/Placeholder.h"
+#include "foundation/Placeholder.h"
 #include "foundation/StrUtil.h"
 #include "rules/RulesEngine.h"
 #include "rules/combat/Combat.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/game/PlayerSlot.h"
-#include "app/Placeholder.h"
+#include "foundation/Placeholder.h"
 #include "rules/RulesEngine.h"
 #include "rules/magic/Spells.h"
 #include "scene/Interactive.h"

@@ -4,7 +4,7 @@
 #include "app/game/PlayerSlot.h"
 #include "foundation/Report.h"
 #include "media/Sound/SoundManager.h"
-#include "app/Placeholder.h"
+#include "foundation/Placeholder.h"
 #include "rules/RulesEngine.h"
 #include "world/beings/Being.h"
 #include "world/level/Level.h"

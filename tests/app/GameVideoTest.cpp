@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/Input.h"
-#include "app/Placeholder.h"
+#include "foundation/Placeholder.h"
 #include "foundation/GameClock.h"
 #include "media/Sound/SoundManager.h"
 #include "platform/window/Window.h"

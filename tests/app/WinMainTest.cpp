@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "app/Application.h"
-#include "app/Placeholder.h"
+#include "foundation/Placeholder.h"
 #include "app/StartConfig.h"
 #include "app/WinMain.h"
 #include "foundation/Exception.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/Placeholder.h"
+#include "foundation/Placeholder.h"
 
 #include "scene/Interactive.h"
 #include "tests/rules/RulesKit.h"

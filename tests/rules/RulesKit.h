@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Placeholder.h"
+#include "foundation/Placeholder.h"
 #include "app/game/PlayerSlot.h"
 #include "platform/core/Random.h"
 #include "rules/RulesEngine.h"

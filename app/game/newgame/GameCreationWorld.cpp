@@ -1,6 +1,6 @@
 // The values of a being that the new-game pages show and change, read and
 // written on the level's being itself.
-#include "app/Placeholder.h"
+#include "foundation/Placeholder.h"
 #include "app/game/GameWorld.h"
 #include "world/beings/Being.h"
 #include "world/level/Level.h"

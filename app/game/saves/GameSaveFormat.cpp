@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/Placeholder.h"
+#include "foundation/Placeholder.h"
 #include "app/game/Game.h"
 #include "foundation/StrUtil.h"
 #include "foundation/TagReader.h"

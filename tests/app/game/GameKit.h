@@ -18,7 +18,7 @@
 #include <unistd.h>
 
 #include "app/Application.h"
-#include "app/Placeholder.h"
+#include "foundation/Placeholder.h"
 #include "app/game/Game.h"
 #include "app/game/GameWorld.h"
 #include "foundation/GameClock.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/Placeholder.h"
+#include "foundation/Placeholder.h"
 #include "platform/core/Random.h"
 #include "tests/rules/ai/FightProbe.h"
 

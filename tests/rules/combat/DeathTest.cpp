@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/Placeholder.h"
+#include "foundation/Placeholder.h"
 #include "tests/rules/RulesKit.h"
 #include "tests/world/items/ItemTestKit.h"
 #include "world/chartypes/CharType.h"

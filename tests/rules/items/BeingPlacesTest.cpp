@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/Placeholder.h"
+#include "foundation/Placeholder.h"
 #include "tests/rules/items/ItemsKit.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Placeholder.h"
+#include "foundation/Placeholder.h"
 #include "tests/rules/RulesKit.h"
 #include "tests/world/items/ItemTestKit.h"
 #include "tests/world/level/events/LevelTestLink.h"

@@ -1,4 +1,4 @@
-#include "app/Placeholder.h"
+#include "foundation/Placeholder.h"
 
 #include <atomic>
 #include <mutex>
