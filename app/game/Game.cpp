@@ -9,6 +9,7 @@
 #include "app/Application.h"
 #include "app/game/GameServices.h"
 #include "app/game/GameWorld.h"
+#include "dialogue/journal/Journal.h"
 #include "foundation/LocalizedTexts.h"
 #include "foundation/Report.h"
 #include "media/Sound/SoundManager.h"
@@ -111,6 +112,10 @@ Game::Game()
     // The player slots, lists and strings are constructed with their start
     // values; every level slot is empty and no player is local.
     ui = new UI;
+    noteBook = new NoteBook;
+    noteBook->Load();
+    questBook = new QuestBook;
+    questBook->Load();
     levelsInfo = new LevelsInfo;
     levelsInfo->Load("Data\\LevelsInfo.txt");
     SetDifficulty(1);
@@ -128,6 +133,10 @@ Game::~Game()
     worldMapGfx = nullptr;
     delete ui;
     ui = nullptr;
+    delete noteBook;
+    noteBook = nullptr;
+    delete questBook;
+    questBook = nullptr;
     delete levelsInfo;
     levelsInfo = nullptr;
     delete friendCircle;

@@ -57,6 +57,8 @@ class GameWorld;
 class Level;
 class LevelGfx;
 class LevelsInfo;
+class NoteBook;
+class QuestBook;
 class Movable;
 class UINewGame;
 
@@ -535,6 +537,9 @@ public:
     UI* ui = nullptr;
     PlayerSlot players[kPlayerSlots];
     LevelsInfo* levelsInfo = nullptr;
+    // The journal, created and loaded with the game.
+    NoteBook* noteBook = nullptr;
+    QuestBook* questBook = nullptr;
     DynArray<SaveEntry> saveList;
     int32_t selectedSave = -1;
     GameShare gameShare;

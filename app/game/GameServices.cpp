@@ -4,6 +4,7 @@
 #include "app/Application.h"
 #include "foundation/Placeholder.h"
 #include "app/game/Game.h"
+#include "dialogue/script/ScriptContext.h"
 #include "foundation/GameClock.h"
 #include "media/Sound/SoundManager.h"
 #include "net/NetworkSession.h"
@@ -446,7 +447,9 @@ public:
     // ---- game scripts
     void RunScript(int levelSlot, int player, int partner, const char16_t* npStatements) override
     {
-        TM_PLACEHOLDER_VOID();
+        ScriptContext context;
+        context.Set(levelSlot, player, partner, nullptr);
+        context.Run(nullptr, nullptr, nullptr, npStatements, false, false);
     }
 
     // ---- starting a game and the new-game pages

@@ -14,6 +14,8 @@
 #include "app/game/Game.h"
 #include "app/game/GameBeingSession.h"
 #include "app/game/display/GameTextBox.h"
+#include "dialogue/journal/Journal.h"
+#include "dialogue/script/ScriptVariables.h"
 #include "net/NetworkSession.h"
 #include "foundation/Stream/ByteBuffer.h"
 #include "rules/RulesEngine.h"
@@ -73,8 +75,11 @@ public:
         *npRows = has ? level.maskHeight : 0;
         return has ? level.mask : nullptr;
     }
-    int GetScriptVariable(const char16_t* npName) override { TM_PLACEHOLDER(0); }
-    void SetScriptVariable(const char16_t* npName, int value) override { TM_PLACEHOLDER_VOID(); }
+    int GetScriptVariable(const char16_t* npName) override { return ::GetScriptVariable(npName, nullptr); }
+    void SetScriptVariable(const char16_t* npName, int value) override
+    {
+        ::SetScriptVariable(npName, value, nullptr);
+    }
 
     // ---- being slots
     int SpawnBeing(Level& level, int spawnEntry, int x, int y) override { return level.SpawnBeing(spawnEntry, x, y); }
@@ -414,9 +419,23 @@ public:
         view.a = first;
         view.b = second;
     }
-    void CheckQuestConditions() override { TM_PLACEHOLDER_VOID(); }
+    void CheckQuestConditions() override
+    {
+        Game* game = TheGame();
+        if (game && game->questBook)
+            game->questBook->CheckConditions(-1, 0);
+        if (game && game->noteBook)
+            game->noteBook->CheckConditions(-1, 0);
+    }
     bool IsTestMode() override { return StartConfig::testmode; }
-    void WriteAllQuests() override { TM_PLACEHOLDER_VOID(); }
+    void WriteAllQuests() override
+    {
+        Game* game = TheGame();
+        if (!game || !game->questBook)
+            return;
+        for (uint32_t i = 0; i < game->questBook->quests.count; ++i)
+            game->questBook->WriteQuest(game->questBook->quests.data[i].id);
+    }
     void SendLevelFolder(const char* npPath) override { DebugLink::SendFullPath(npPath); }
     void SendBeingPath(int beingIndex, Being& being) override
     {

@@ -1,7 +1,7 @@
 // The values of a being that the new-game pages show and change, read and
 // written on the level's being itself.
-#include "foundation/Placeholder.h"
 #include "app/game/GameWorld.h"
+#include "dialogue/script/ScriptVariables.h"
 #include "world/beings/Being.h"
 #include "world/level/Level.h"
 
@@ -67,4 +67,4 @@ void GameWorld::SetVitals(Level& level, int index, int health, int stamina, int 
 }
 
 // The global script variables belong to the script system.
-void GameWorld::ClearScriptVariables() { TM_PLACEHOLDER_VOID(); }
+void GameWorld::ClearScriptVariables() { ClearGlobalScriptVariables(); }

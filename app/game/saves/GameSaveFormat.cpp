@@ -7,6 +7,9 @@
 
 #include "foundation/Placeholder.h"
 #include "app/game/Game.h"
+#include "dialogue/journal/Journal.h"
+#include "dialogue/script/ScriptHost.h"
+#include "dialogue/script/ScriptVariables.h"
 #include "foundation/StrUtil.h"
 #include "foundation/TagReader.h"
 #include "world/beings/Being.h"
@@ -700,26 +703,77 @@ bool IsLevelStateEntryName(const char* npName)
 
 namespace {
 
-// The note and quest books and the global script variables are not built
-// yet; the rules engine keeps no clock of its own yet.
+NoteBook* Notes() { return GetScriptHost().GetNoteBook(); }
+QuestBook* Quests() { return GetScriptHost().GetQuestBook(); }
+
+// The note and quest books of the game and the global script variables;
+// the rules engine keeps no clock of its own yet.
 class PendingSaveLinks final : public GameSaveLinks {
 public:
-    std::vector<Note> GetNotes() override { TM_PLACEHOLDER(std::vector<Note>()); }
-    std::vector<Quest> GetQuests() override { TM_PLACEHOLDER(std::vector<Quest>()); }
-    bool HasNote(const char* npId) override { TM_PLACEHOLDER(false); }
-    bool HasQuest(const char* npId) override { TM_PLACEHOLDER(false); }
-    void SetNoteTime(const char* npId, int64_t written) override { TM_PLACEHOLDER_VOID(); }
+    std::vector<Note> GetNotes() override
+    {
+        std::vector<Note> out;
+        if (NoteBook* book = Notes())
+            for (const ::Note& note : book->notes)
+                out.push_back({note.id, note.timeWritten});
+        return out;
+    }
+    std::vector<Quest> GetQuests() override
+    {
+        std::vector<Quest> out;
+        if (QuestBook* book = Quests())
+            for (const ::Quest& quest : book->quests)
+                out.push_back({quest.id, quest.timeWritten, quest.timeCompleted, quest.timeFailed});
+        return out;
+    }
+    bool HasNote(const char* npId) override
+    {
+        NoteBook* book = Notes();
+        return book && book->FindNote(npId) >= 0;
+    }
+    bool HasQuest(const char* npId) override
+    {
+        QuestBook* book = Quests();
+        return book && book->FindQuest(npId) >= 0;
+    }
+    void SetNoteTime(const char* npId, int64_t written) override
+    {
+        NoteBook* book = Notes();
+        const int index = book ? book->FindNote(npId) : -1;
+        if (index >= 0)
+            book->notes.data[index].timeWritten = written;
+    }
     void SetQuestTimes(const char* npId, int64_t written, int64_t completed, int64_t failed) override
     {
-        TM_PLACEHOLDER_VOID();
+        QuestBook* book = Quests();
+        const int index = book ? book->FindQuest(npId) : -1;
+        if (index < 0)
+            return;
+        ::Quest& quest = book->quests.data[index];
+        quest.timeWritten = written;
+        quest.timeCompleted = completed;
+        quest.timeFailed = failed;
     }
-    void ResetBooks() override { TM_PLACEHOLDER_VOID(); }
+    void ResetBooks() override
+    {
+        if (NoteBook* book = Notes())
+            for (::Note& note : book->notes)
+                note.timeWritten = 0;
+        if (QuestBook* book = Quests())
+            for (::Quest& quest : book->quests)
+                quest.timeWritten = quest.timeCompleted = quest.timeFailed = 0;
+    }
     std::vector<std::pair<std::u16string, int32_t>> GetVariables() override
     {
-        TM_PLACEHOLDER((std::vector<std::pair<std::u16string, int32_t>>()));
+        const ScriptVariableMap& globals = GlobalScriptVariables();
+        return std::vector<std::pair<std::u16string, int32_t>>(globals.begin(), globals.end());
     }
-    void SetVariable(const char16_t* npName, int32_t value) override { TM_PLACEHOLDER_VOID(); }
-    void ClearVariables() override { TM_PLACEHOLDER_VOID(); }
+    void SetVariable(const char16_t* npName, int32_t value) override
+    {
+        if (npName && *npName)
+            GlobalScriptVariables()[npName] = value;
+    }
+    void ClearVariables() override { ClearGlobalScriptVariables(); }
     int64_t GetRulesClock() override { TM_PLACEHOLDER(0); }
     void SetRulesClock(int64_t time) override { TM_PLACEHOLDER_VOID(); }
     void ResetRules() override { TM_PLACEHOLDER_VOID(); }
