@@ -17,6 +17,7 @@
 #include "chargfx/moves/MovesDatabase.h"
 #include "chargfx/types/AnimationTypes.h"
 #include "chargfx/types/CharGfxType.h"
+#include "dialogue/journal/Journal.h"
 #include "foundation/GameClock.h"
 #include "foundation/LocalizedTexts.h"
 #include "foundation/Report.h"
@@ -419,6 +420,14 @@ public:
     }
 
     int GetFame() override { return Game_() != nullptr ? Game_()->gameShare.fame : 0; }
+    void CheckNoteConditions(Being& being) override
+    {
+        Game* game = Game_();
+        if (game && game->questBook)
+            game->questBook->CheckConditions(being.levelSlot, being.index);
+        if (game && game->noteBook)
+            game->noteBook->CheckConditions(being.levelSlot, being.index);
+    }
     void RunScript(int levelSlot, int player, int partner, const char16_t* npStatements) override
     {
         if (Game* game = Game_())

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/kit/dialogue/JournalWriter.h"
 #include "tools/kit/foundation/ArchiveKit.h"
 
 class LocalizedTextsWriter;
@@ -81,6 +82,14 @@ std::string DemoNewGameConfig();
 bool AddDemoNewGame(DemoSet& set, std::string* error);
 // The texts of the new-game pages, added to the demo's localized texts.
 void AddDemoNewGameTexts(LocalizedTextsWriter& texts);
+
+// The journal: Local\notes.txt, Local\quests.txt, their sounds; its
+// entries and the texts of its messages (the village's first script in its
+// levels-information entry gives the quests).
+bool AddDemoJournal(DemoSet& set, std::string* error);
+std::vector<kit::KitNote> DemoNotes();
+std::vector<kit::KitQuest> DemoQuests();
+void AddDemoJournalTexts(LocalizedTextsWriter& texts);
 
 // A short original wave (a ".wav" file's bytes) whose sound follows from the name.
 std::string MakeDemoWave(const std::string& name);

@@ -57,6 +57,8 @@ std::vector<KitLevelInfo> DemoLevelsInfo()
     village.mapTravelPos = std::array<int, 2>{420, 310};
     village.mapMapping1 = std::array<int, 4>{0, 0, 0, 0};
     village.mapMapping2 = std::array<int, 4>{1280, 960, 512, 384};
+    // Gives the village's quests (the demo journal, tools/kit/demo/DemoJournal.cpp).
+    village.firstScript = u"setquest wolf; setquest supplies; note arrival;";
     return {village};
 }
 
