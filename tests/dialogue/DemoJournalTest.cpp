@@ -1,0 +1,103 @@
+// The journal and the script variables in the demo game, through the
+// game's own adapters: the village's first script, the wolf's variable,
+// a script that completes a quest, the key handler's "quitgame", and a save
+// that keeps them all.
+#include <string>
+
+#include "app/game/GameServices.h"
+#include "app/game/GameWorld.h"
+#include "dialogue/journal/Journal.h"
+#include "dialogue/script/ScriptVariables.h"
+#include "foundation/Placeholder.h"
+#include "tests/app/game/DemoNewGameFixture.h"
+
+namespace {
+
+class DemoJournal : public apptest::DemoNewGameFixture {
+protected:
+    const Quest& Q(const char* id)
+    {
+        const int index = game->questBook->FindQuest(id);
+        EXPECT_GE(index, 0) << id;
+        return game->questBook->quests.data[index < 0 ? 0 : index];
+    }
+    int64_t Written(const char* note)
+    {
+        const int index = game->noteBook->FindNote(note);
+        EXPECT_GE(index, 0) << note;
+        return index < 0 ? 0 : game->noteBook->notes.data[index].timeWritten;
+    }
+};
+
+TEST_F(DemoJournal, QuestsAndVariablesLiveThroughASave)
+{
+    StartDemoGame();
+    ASSERT_NE(game->questBook, nullptr);
+    ASSERT_NE(game->noteBook, nullptr);
+    ASSERT_EQ(game->questBook->quests.count, 2u);
+
+    // The village's first script gave both quests and the arrival note; the
+    // tracks wrote themselves by their condition.
+    EXPECT_NE(Q("wolf").timeWritten, 0);
+    EXPECT_NE(Q("supplies").timeWritten, 0);
+    EXPECT_NE(Written("arrival"), 0);
+    EXPECT_NE(Written("wolftracks"), 0);
+    EXPECT_EQ(Written("wolffang"), 0);
+
+    Being* player = level->GetBeing(game->GetLocalPlayerBeingIndex());
+    ASSERT_NE(player, nullptr);
+    const int money = player->money;
+    const int experience = player->attribs.experience;
+
+    // The wolf's death sets its variable: the quest completes by its
+    // condition, with its reward and its proof note.
+    game->World().SetScriptVariable(u"_wolfkilled", 1);
+    EXPECT_NE(Q("wolf").timeCompleted, 0);
+    EXPECT_NE(Written("wolffang"), 0);
+    EXPECT_EQ(player->money, money + 40);
+    EXPECT_GT(player->attribs.experience, experience);
+
+    // A script statement completes the other, whose action writes a note.
+    game->Services().RunScript(levelSlot, player->index, -1, u"donequest supplies;");
+    EXPECT_NE(Q("supplies").timeCompleted, 0);
+    EXPECT_NE(Written("ledger"), 0);
+    EXPECT_EQ(player->money, money + 65);
+    EXPECT_EQ(game->World().GetScriptVariable(u"_wolfkilled"), 1);
+
+    const int64_t wolfDone = Q("wolf").timeCompleted;
+    const int64_t ledger = Written("ledger");
+    ASSERT_TRUE(game->SaveGame("journal")) << Log();
+    SetScriptVariable(u"_wolfkilled", 0, nullptr);
+    SetScriptVariable(u"_other", 3, nullptr);
+    game->questBook->quests.data[0].timeCompleted = 0;
+
+    ASSERT_TRUE(game->LoadGame("journal")) << Log();
+    EXPECT_EQ(Q("wolf").timeCompleted, wolfDone);
+    EXPECT_EQ(Written("ledger"), ledger);
+    EXPECT_NE(Q("supplies").timeWritten, 0);
+    EXPECT_EQ(game->World().GetScriptVariable(u"_wolfkilled"), 1);
+    EXPECT_EQ(GlobalScriptVariables().count(u"_other"), 0u) << "a load replaces the variables";
+
+    for (const std::string& name : GetNotedPlaceholders()) {
+        EXPECT_EQ(name.find("ScriptVariable"), std::string::npos) << name;
+        EXPECT_EQ(name.find("Quest"), std::string::npos) << name;
+        EXPECT_EQ(name.find("Note"), std::string::npos) << name;
+        EXPECT_EQ(name.find("RunScript"), std::string::npos) << name;
+    }
+    EXPECT_EQ(Log().find("ERROR"), std::string::npos) << Log();
+}
+
+TEST_F(DemoJournal, TheQuitStatementEndsTheGame)
+{
+    StartDemoGame();
+    game->Services().RunScript(0, 0, 0, u"quitgame");
+    EXPECT_EQ(game->endGameRequested, 1);
+    Frame();
+    EXPECT_EQ(game->state, Game::kMainMenu);
+    // Ending the game forgot the journal and the variables.
+    EXPECT_EQ(Q("wolf").timeWritten, 0);
+    EXPECT_EQ(Written("arrival"), 0);
+    EXPECT_TRUE(GlobalScriptVariables().empty());
+}
+
+} // namespace
