@@ -56,7 +56,8 @@ void GlobalRecheck(benchmark::State& state)
         failed.copy(quest.condFailed, failed.size());
         Note& note = world.notes.notes.data[i];
         std::snprintf(note.id, 40, "note%d", i);
-        const std::u16string noted = u"didquest quest" + std::u16string(wide.end() - 2, wide.end());
+        const std::string done = "didquest quest" + std::to_string(i);
+        const std::u16string noted(done.begin(), done.end());
         noted.copy(note.cond, noted.size());
     }
     int value = 0;

@@ -69,8 +69,9 @@ TEST_F(ScriptRun, GrammarTable)
         EXPECT_EQ(ok, c.ok) << name;
         EXPECT_EQ(Var(u"x"), c.x) << name;
         EXPECT_EQ(Var(u"y"), c.y) << name;
-        if (c.askEnd)
+        if (c.askEnd) {
             EXPECT_EQ(end, c.end) << name;
+        }
     }
 }
 
