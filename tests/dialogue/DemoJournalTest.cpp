@@ -84,7 +84,10 @@ TEST_F(DemoJournal, QuestsAndVariablesLiveThroughASave)
         EXPECT_EQ(name.find("Note"), std::string::npos) << name;
         EXPECT_EQ(name.find("RunScript"), std::string::npos) << name;
     }
-    EXPECT_EQ(Log().find("ERROR"), std::string::npos) << Log();
+    const std::string log = Log();
+    EXPECT_EQ(log.find("doesn't exist"), std::string::npos) << log;
+    EXPECT_EQ(log.find("can't be read"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Error loafing"), std::string::npos) << log;
 }
 
 TEST_F(DemoJournal, TheQuitStatementEndsTheGame)

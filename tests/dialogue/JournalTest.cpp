@@ -19,13 +19,13 @@ protected:
     bool LoadQuests(const std::vector<KitQuest>& entries) { return LoadQuestsText(kit::QuestsFileBytes(entries)); }
     bool LoadNotesText(const std::vector<uint8_t>& bytes)
     {
-        const std::string path = folder.path + "/notes.txt";
+        const std::string path = "notes.txt";
         TagTableWriter::WriteBytes(path, bytes);
         return notes.Load(path.c_str());
     }
     bool LoadQuestsText(const std::vector<uint8_t>& bytes)
     {
-        const std::string path = folder.path + "/quests.txt";
+        const std::string path = "quests.txt";
         TagTableWriter::WriteBytes(path, bytes);
         return quests.Load(path.c_str());
     }
@@ -38,7 +38,9 @@ protected:
     const Quest& Q(const char* id) { return quests.quests.data[quests.FindQuest(id)]; }
     const Note& N(const char* id) { return notes.notes.data[notes.FindNote(id)]; }
 
-    testkit::TempFolder folder{"tm_journal_"};
+    // The game reads its loose files inside its folder only: the tests work
+    // in a fresh one.
+    testkit::TempFolder folder{"tm_journal_", true};
 };
 
 TEST_F(Journal, FilesLoadEveryField)
@@ -113,8 +115,8 @@ TEST_F(Journal, MalformedFilesFailTheWholeLoad)
     EXPECT_TRUE(LoadNotesText(Bytes(u"<note type='other'><id>n</id></note>")));
     EXPECT_EQ(notes.notes.data[0].flags, 0u);
     EXPECT_TRUE(LoadNotesText(Bytes(u"")));
-    EXPECT_FALSE(notes.Load((folder.path + "/missing.txt").c_str()));
-    EXPECT_FALSE(quests.Load((folder.path + "/missing.txt").c_str()));
+    EXPECT_FALSE(notes.Load("missing.txt"));
+    EXPECT_FALSE(quests.Load("missing.txt"));
 }
 
 TEST_F(Journal, JournalStatementsWriteCompleteAndReport)

@@ -110,13 +110,18 @@ TEST_F(ScriptRun, AFailedRunKeepsWhatRanAndWhereItStopped)
 
 TEST_F(ScriptRun, AnOverlongWordIsASyntaxErrorAtItsStart)
 {
+    // Already expanded: an expanded text is held to the same capacity.
+    auto run = [&](const std::u16string& script) {
+        return context.Run(nullptr, nullptr, nullptr, script.c_str(), true, false);
+    };
     const std::u16string longest(ScriptContext::kWordCapacity - 1, u'a');
-    ASSERT_TRUE(Run(longest + u" = 4;"));
+    ASSERT_TRUE(run(longest + u" = 4;"));
     EXPECT_EQ(locals[longest], 4);
 
-    EXPECT_FALSE(Run(u"x = 1; " + longest + u"a = 4;"));
+    EXPECT_FALSE(run(u"x = 1; " + longest + u"a = 4;"));
     EXPECT_EQ(context.errorPosition, 7);
-    EXPECT_FALSE(Run(u"x = \"" + longest + u"a\";"));
+    EXPECT_FALSE(run(u"x = \"" + longest + u"a\";"));
+    EXPECT_FALSE(Run(longest + u" = 4;")) << "too long to expand";
 }
 
 TEST_F(ScriptRun, ArithmeticWrapsInThirtyTwoBits)
