@@ -84,6 +84,9 @@ bool ScriptContext::ExecuteStatements(ScriptFlow& flow, bool skip)
 
 bool ScriptContext::ExecuteList(ScriptFlow& flow, bool skip)
 {
+    const Nesting nesting(_nesting);
+    if (nesting.TooDeep())
+        return false;
     for (;;) {
         SkipBlanks();
         if (AtEnd())

@@ -94,6 +94,9 @@ public:
     static constexpr int kWordCapacity = 10000;
     // Expanded texts fit this many characters with the terminator.
     static constexpr int kTextCapacity = 10000;
+    // Blocks and parenthesised conditions nest at most this deep; deeper
+    // nesting is a syntax error (it would otherwise exhaust the stack).
+    static constexpr int kMaxNesting = 500;
 
     ScriptContext() { Set(-1, -1, -1, nullptr); }
     ~ScriptContext() = default;
@@ -160,5 +163,13 @@ private:
     bool ParsePredicate(const std::u16string& word, bool* npResult, bool* npIsPredicate);
     bool ParseComparison(int32_t left, bool* npResult);
     bool AtEnd() const { return position >= length; }
+    // Counts one level of nesting while it lives.
+    struct Nesting {
+        explicit Nesting(int32_t& depth) : _depth(++depth) {}
+        ~Nesting() { --_depth; }
+        bool TooDeep() const { return _depth > kMaxNesting; }
+        int32_t& _depth;
+    };
+    int32_t _nesting = 0;
     char16_t Peek() const { return position < length ? text[position] : 0; }
 };

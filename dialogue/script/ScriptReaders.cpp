@@ -186,6 +186,9 @@ bool ScriptContext::EvaluateCondition(bool* npResult, const char16_t* npText, bo
 bool ScriptContext::ParseCondition(bool* npResult)
 {
     *npResult = false;
+    const Nesting nesting(_nesting);
+    if (nesting.TooDeep())
+        return false;
     if (AtEnd())
         return false;
     SkipBlanks();

@@ -9,6 +9,10 @@
 #include "dialogue/journal/Journal.h"
 #include "dialogue/script/ScriptVariables.h"
 #include "foundation/Placeholder.h"
+#include "platform/core/CodePage.h"
+#include "rules/RulesEngine.h"
+#include "world/items/ItemDatabase.h"
+#include "world/level/LevelLinks.h"
 #include "tests/app/game/DemoNewGameFixture.h"
 
 namespace {
@@ -88,6 +92,32 @@ TEST_F(DemoJournal, QuestsAndVariablesLiveThroughASave)
     EXPECT_EQ(log.find("doesn't exist"), std::string::npos) << log;
     EXPECT_EQ(log.find("can't be read"), std::string::npos) << log;
     EXPECT_EQ(log.find("Error loafing"), std::string::npos) << log;
+}
+
+TEST_F(DemoJournal, ItemsAndArrivalsCheckTheConditionsAgain)
+{
+    StartDemoGame();
+    ItemDatabase& items = *app->items;
+    ASSERT_GT(items.GetTypeCount(), 0);
+    const std::string typeName = items.GetType(0)->name;
+    // The ledger note waits for an item of the first type.
+    Note& ledger = game->noteBook->notes.data[game->noteBook->FindNote("ledger")];
+    const std::u16string cond = u"playerhasitem " + CodePageToWide(typeName);
+    cond.copy(ledger.cond, cond.size());
+    ledger.cond[cond.size()] = 0;
+
+    ItemRecord item;
+    item.type = 0;
+    item.count = 1;
+    ASSERT_TRUE(app->rules->GiveItem(levelSlot, game->GetLocalPlayerBeingIndex(), item, 0));
+    EXPECT_NE(Written("ledger"), 0) << "the rules engine's placement of an item with a player's being";
+
+    // A variable set without the check is seen when a player's being
+    // joins a level.
+    GlobalScriptVariables()[u"_wolfkilled"] = 1;
+    EXPECT_EQ(Q("wolf").timeCompleted, 0);
+    Level::GetGameLink()->CheckQuestConditions();
+    EXPECT_NE(Q("wolf").timeCompleted, 0);
 }
 
 TEST_F(DemoJournal, TheQuitStatementEndsTheGame)

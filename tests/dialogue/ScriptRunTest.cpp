@@ -124,6 +124,25 @@ TEST_F(ScriptRun, AnOverlongWordIsASyntaxErrorAtItsStart)
     EXPECT_FALSE(Run(longest + u" = 4;")) << "too long to expand";
 }
 
+TEST_F(ScriptRun, NestingIsBounded)
+{
+    auto nested = [](int depth, const std::u16string& inner) {
+        return std::u16string(depth, u'(') + inner + std::u16string(depth, u')');
+    };
+    EXPECT_TRUE(Run(nested(100, u"x = 1;")));
+    EXPECT_EQ(Var(u"x"), 1);
+    EXPECT_FALSE(Run(nested(3000, u"y = 1;")));
+    EXPECT_EQ(Var(u"y"), -999);
+    bool holds = false;
+    EXPECT_TRUE(context.EvaluateCondition(&holds, nested(100, u"true").c_str(), false));
+    EXPECT_TRUE(holds);
+    EXPECT_FALSE(context.EvaluateCondition(&holds, nested(3000, u"true").c_str(), false));
+    std::u16string chain = u"true";
+    for (int i = 0; i < 2000; ++i)
+        chain += u"&true";
+    EXPECT_FALSE(context.EvaluateCondition(&holds, chain.c_str(), false));
+}
+
 TEST_F(ScriptRun, ArithmeticWrapsInThirtyTwoBits)
 {
     ASSERT_TRUE(Run(u"x = 2147483647 + 1; y = 65536 * 65536;"));
