@@ -14,8 +14,42 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 #include "foundation/Containers/DynArray.h"
+
+// Finds entries by id (case ignored) in an array of records with an "id"
+// field: through an index of the ids, checked against the record it names
+// and made again when an entry is found only by searching (the arrays are
+// filled by loading, by the save game and by tests alike).
+class JournalIndex {
+public:
+    template <class Entry>
+    int Find(const DynArray<Entry>& entries, const char* npId) const
+    {
+        if (!npId)
+            return -1;
+        const std::string key = Key(npId);
+        auto found = _index.find(key);
+        if (found != _index.end() && uint32_t(found->second) < entries.count &&
+            Same(entries.data[found->second].id, npId))
+            return found->second;
+        for (uint32_t i = 0; i < entries.count; ++i)
+            if (Same(entries.data[i].id, npId)) {
+                _index.clear();
+                for (uint32_t k = entries.count; k-- > 0;)
+                    _index[Key(entries.data[k].id)] = int(k); // the first of equal ids wins
+                return int(i);
+            }
+        return -1;
+    }
+
+private:
+    static std::string Key(const char* npId);
+    static bool Same(const char* a, const char* b);
+    mutable std::unordered_map<std::string, int> _index;
+};
 
 struct Note {
     static constexpr uint32_t kProof = 1;
@@ -74,6 +108,9 @@ public:
     bool CheckConditions(int levelIndex, int beingIndex);
 
     DynArray<Note> notes;
+
+private:
+    JournalIndex _index;
 };
 
 class QuestBook {
@@ -108,4 +145,7 @@ public:
     bool CheckConditions(int levelIndex, int beingIndex);
 
     DynArray<Quest> quests;
+
+private:
+    JournalIndex _index;
 };

@@ -4,15 +4,18 @@
 #include "dialogue/script/ScriptHost.h"
 #include "foundation/StrUtil.h"
 
-int NoteBook::FindNote(const char* npId) const
+std::string JournalIndex::Key(const char* npId)
 {
-    if (!npId)
-        return -1;
-    for (uint32_t i = 0; i < notes.count; ++i)
-        if (StrCmpI(notes.data[i].id, npId) == 0)
-            return int(i);
-    return -1;
+    std::string key(npId);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c + 32);
+    return key;
 }
+
+bool JournalIndex::Same(const char* a, const char* b) { return StrCmpI(a, b) == 0; }
+
+int NoteBook::FindNote(const char* npId) const { return _index.Find(notes, npId); }
 
 bool NoteBook::IsWritten(const char* npId) const
 {

@@ -2,7 +2,6 @@
 
 #include "dialogue/script/ScriptContext.h"
 #include "dialogue/script/ScriptHost.h"
-#include "foundation/StrUtil.h"
 #include "world/beings/Being.h"
 #include "world/level/Level.h"
 
@@ -14,15 +13,7 @@ int64_t Stamp(int64_t time) { return time ? time : 1; }
 
 } // namespace
 
-int QuestBook::FindQuest(const char* npId) const
-{
-    if (!npId)
-        return -1;
-    for (uint32_t i = 0; i < quests.count; ++i)
-        if (StrCmpI(quests.data[i].id, npId) == 0)
-            return int(i);
-    return -1;
-}
+int QuestBook::FindQuest(const char* npId) const { return _index.Find(quests, npId); }
 
 bool QuestBook::IsWritten(const char* npId) const
 {

@@ -15,6 +15,13 @@ bool IsKeyword(const std::u16string& word, const char16_t* npKeyword)
 
 } // namespace
 
+bool ScriptContext::ReadsAsItStands(const char16_t* npText)
+{
+    // A text without directives that fits expands to itself.
+    const std::u16string_view text(npText);
+    return text.size() < size_t(kTextCapacity) && text.find(u'$') == std::u16string_view::npos;
+}
+
 DialogParam::DialogParam(const char16_t* npName, std::u16string text) : value(std::move(text))
 {
     int i = 0;
@@ -47,7 +54,7 @@ bool ScriptContext::Run(bool* npEnd, bool* npTrade, int32_t* npBackSteps, const 
     // A nested run of the same context (an action that runs a script of its
     // own text) must not pull the text away from under the outer one.
     std::u16string expandedText;
-    if (!expanded) {
+    if (!expanded && !ReadsAsItStands(npText)) {
         if (!ExpandText(npText, expandedText, kTextCapacity, nullptr, nullptr)) {
             errorPosition = 0;
             return false;

@@ -152,6 +152,7 @@ public:
     int32_t length = 0;
 
 private:
+    static bool ReadsAsItStands(const char16_t* npText);
     bool ExecuteList(ScriptFlow& flow, bool skip);
     bool Expand(const std::u16string& directive, size_t left, std::u16string& out, const DialogNodeStack* npNodes,
                 const DialogParamList* npParams);

@@ -169,7 +169,7 @@ bool ScriptContext::EvaluateCondition(bool* npResult, const char16_t* npText, bo
     if (!npText)
         npText = u"";
     std::u16string expandedText;
-    if (!expanded) {
+    if (!expanded && !ReadsAsItStands(npText)) {
         if (!ExpandText(npText, expandedText, kTextCapacity, nullptr, nullptr))
             return false;
         npText = expandedText.c_str();
