@@ -9,6 +9,7 @@
 #include "app/DebugLink.h"
 #include "app/game/Game.h"
 #include "app/game/GameBeingSession.h"
+#include "app/game/GameMapLink.h"
 #include "app/game/GameRulesSession.h"
 #include "app/Input.h"
 #include "app/MainWindow.h"
@@ -114,6 +115,7 @@ Application::Application()
     texts = new LocalizedTexts;
     sound = new SoundManager;
     sound->SetGameLink(&g_soundLink);
+    InstallGameMapLink();
     rulesLinks = new GameRulesLinks(*this);
     beingLinks = new GameBeingLinks(*this);
 }
@@ -419,6 +421,7 @@ void Application::TakeScreenshot()
 
 Application::~Application()
 {
+    RemoveGameMapLink();
     if (input)
         input->StopThread();
     if (network)

@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "app/game/GameAmbience.h"
 #include "app/game/display/GameTextBox.h"
 #include "app/game/PlayerSlot.h"
 #include "foundation/Containers/DynArray.h"
@@ -55,6 +56,7 @@ class GameSaveLinks;
 class GameServices;
 class GameWorld;
 class Level;
+class Map;
 class LevelGfx;
 class LevelsInfo;
 class NoteBook;
@@ -440,10 +442,6 @@ public:
     void ShowControlsPage();
     bool ChangeLevel();
     bool IsLevelChangeReady();
-    // Stops the ambient sounds of a sound area (-1: of all areas).
-    void StopAmbientSounds(int32_t area);
-    // The per-pass ambient-sound update; false ends the pass.
-    bool UpdateAmbientSounds();
     bool RequestLevelChange(int sourceLevel, int being, const char* npLevelName, int x, int y, int direction,
                             int player, bool armNow, bool allPlayers, const char* npVideo);
     bool HandleConsoleLine(uint8_t slot, const char16_t* npLine);
@@ -453,6 +451,43 @@ public:
     // running game; false while an item is held or a panel is open.
     bool OpenGameMenu();
     bool OpenLevelMap();
+
+    // ---- the ambient sound driver (GameAmbience.cpp)
+    // The per-pass update: at most once per second of ambient time (at once
+    // after a refresh request) it finds the player's sound area, starts and
+    // stops the area sounds and chooses the music of track slot 0. Always
+    // true.
+    bool UpdateAmbience();
+    // Stops and releases the sounds of a sound area of the local player's
+    // level (-1: of every area).
+    void StopAmbientSounds(int32_t area);
+    // The per-sound state machine; leaveTag 0 for the current area, 1 for
+    // the area just left, kAmbientVisitTag + i for the non-exclusive area
+    // entry i the player has left.
+    void UpdateAmbientSound(AmbientSound& sound, uint32_t leaveTag);
+    // The sound's volume in percent now (0 outside its window).
+    int GetAmbientVolume(const AmbientSound& sound, uint32_t leaveTag);
+    // The ambient time at which a repeated wave plays next.
+    int64_t GetNextRepeatTime(const AmbientSound& sound);
+    // Loads the wave of a sound that is not a stream; false (the sound never
+    // comes due again) when it cannot be loaded.
+    bool LoadAmbientWave(AmbientSound& sound);
+    // False when a stream finds no free ambient track slot.
+    bool StartAmbientSound(AmbientSound& sound, SoundPosition& position, int fadeMs);
+    bool StopAmbientSound(AmbientSound& sound, int fadeMs, bool released);
+    void ReleaseAmbientWave(AmbientSound& sound);
+    // Hands the playing sounds of the source area to the same sounds of the
+    // target area, so that they go on without a restart.
+    void TransferAmbientSounds(int32_t target, int32_t source);
+    void UpdateNonExclusiveAreas();
+    // The game time (frozen while paused) moved so that game time 0 is midday.
+    int64_t GetAmbientTime() const;
+    // Every ambient track slot that no stream holds counts as free (the
+    // rules clock starts again with a new or loaded game).
+    void ResetAmbientTrackSlots();
+    // Installs other links of the driver (tests); the game owns them.
+    void SetAmbienceLinks(GameAmbienceLinks* npLinks);
+    GameAmbienceLinks& AmbienceLinks();
 
     // ---- a new game (GameNewGame.cpp)
     // Starts the game the start configuration (and a character made on the
@@ -544,12 +579,20 @@ public:
     int32_t selectedSave = -1;
     GameShare gameShare;
     LevelChangeRequest levelChangeRequest;
-    // The ambient-sound state: a refresh request, the remembered track and
-    // the current ambient area.
+    // The ambient sound driver: a refresh request (the next update runs at
+    // once and measures every area again), the being whose fight music plays
+    // (-1 none), the current sound area (-1 none), the ambient time of the
+    // last update, the area just left, the non-exclusive areas the player is
+    // in or has just left (by area index), ambient track slots 1 to 6 and
+    // the player's position at the last update.
     uint8_t ambientRefresh = 0;
     int32_t ambientTrack = -1;
     int32_t ambientArea = -1;
-    int64_t ambientLastRun = 0; // ambient time of the ambient sounds' last update
+    int64_t ambientLastRun = 0;
+    AmbientPreviousArea ambientPrevious;
+    DynArray<AmbientAreaVisit> ambientVisits;
+    AmbientTrackSlot ambientSlots[kAmbientTrackSlots];
+    int32_t ambientPlayerX = 0, ambientPlayerY = 0;
     // Queued level events (records made with new[], see QueueLevelEvent).
     DynArray<uint8_t*> levelEvents;
     char chatLine[1000] = {};
@@ -637,8 +680,12 @@ private:
     bool WriteStatsTooltip(int x, int y, std::u16string& text);
     bool WriteCreationTooltip(int x, int y, std::u16string& text);
 
+    // The map of the local player's level; null without one.
+    Map* AmbientMap();
+
     std::unique_ptr<GameWorld> world;
     std::unique_ptr<GameServices> services;
+    std::unique_ptr<GameAmbienceLinks> ambienceLinks;
     std::shared_ptr<GameSaveLinks> saveLinks;
 };
 

@@ -189,7 +189,7 @@ bool Game::UpdateRunningGame()
         return false;
     if (!ChangeLevel())
         return false;
-    if (!UpdateAmbientSounds())
+    if (!UpdateAmbience())
         return false;
     UpdateHudBars();
     if (theApplication && theApplication->charTypes)

@@ -26,17 +26,14 @@ using apptest::AppFixture;
 std::vector<std::string> g_calls;
 
 // What the game does around a video, seen through the operations that are
-// not built yet: the ambient sounds stop while the game is paused for the
-// video, and the end of the pause sets the game time back (which gives the
-// interface's pages a new start time).
+// not built yet: the end of the pause sets the game time back (which gives
+// the interface's pages a new start time). The ambient sounds' stop is
+// tested with the ambient driver.
 void NoteCall(const char* npFunction)
 {
     const std::string name = npFunction;
     Game* game = theApplication ? theApplication->game : nullptr;
-    if (name.find("Game::StopAmbientSounds") != std::string::npos)
-        g_calls.push_back(game && game->pauseReasons[Game::kPauseVideo] ? "ambient sounds stopped while paused"
-                                                                        : "ambient sounds stopped");
-    else if (name.find("UI::SetStartTime") != std::string::npos && game && !game->IsPaused())
+    if (name.find("UI::SetStartTime") != std::string::npos && game && !game->IsPaused())
         g_calls.push_back("resumed at the pause's time");
 }
 
@@ -79,7 +76,7 @@ protected:
     }
 };
 
-const std::vector<std::string> kPausedAround = {"ambient sounds stopped while paused", "resumed at the pause's time"};
+const std::vector<std::string> kPausedAround = {"resumed at the pause's time"};
 
 TEST_F(GameVideo, AClipPlaysInTheMainWindowWithTheGamePausedAndSilent)
 {

@@ -82,6 +82,7 @@ void Game::ClearCurrentGameFolder()
 void Game::ResetSessionTimers()
 {
     ambientLastRun = 0;
+    ResetAmbientTrackSlots();
     SaveLinks().ResetRules();
 }
 
@@ -92,7 +93,9 @@ bool Game::EndGame()
     // 1.
     if (theApplication && theApplication->network && theApplication->network->running)
         theApplication->network->Close();
-    // 2.
+    // 2. The ambient sounds go with the levels (their waves are released and
+    //    their track slots freed).
+    StopAmbientSounds(-1);
     const bool local = localPlayerSlot >= 0 && localPlayerSlot < kPlayerSlots;
     if (local)
         SetPlayerBeing(localPlayerSlot, -1);

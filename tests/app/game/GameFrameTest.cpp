@@ -32,7 +32,7 @@ const std::set<std::string> kStateCalls = {
     "Game::NewGame",        "Game::EndGame",             "Game::ShowStateUI",     "Game::LoadGame",
     "Game::SaveGame",       "Game::SetState",            "Game::RefreshSaveLoadMenu",
     // The rules engine's frame step shows itself by its dialogue-box pass.
-    "RulesEngine::UpdateDialogueBox",  "Game::UpdateAmbientSounds",
+    "RulesEngine::UpdateDialogueBox",
 };
 
 class GameFrame : public GameTest {
@@ -86,7 +86,7 @@ TEST_F(GameFrame, WhatUpdateDoesInEachState)
     };
     const Case cases[] = {
         {0, -1, "", {}, 0},
-        {2, -1, "", {"RulesEngine::UpdateDialogueBox", "Game::UpdateAmbientSounds"}, 2},
+        {2, -1, "", {"RulesEngine::UpdateDialogueBox"}, 2},
         {3, -1, "", {}, 3},
         // A new game that fails ends the game: the main menu.
         {4, -1, "", {"UICursors::SetCursor", "UICursors::SetCursor", "UICursors::SetCursor", "UICursors::SetCursor"},
@@ -175,10 +175,10 @@ TEST_F(GameFrame, TheRunningGamesStepInOrder)
     EXPECT_TRUE(game->Update());
     EXPECT_EQ(CallsOf({"NetworkSession::ProcessEvents", "NetworkSession::AdvanceConnections",
                        "RulesEngine::HandleItemMove", "RulesEngine::UpdateDialogueBox", "NetworkSession::Update",
-                       "Game::UpdateAmbientSounds", "UI::SetBar"}),
+                       "UI::SetBar"}),
               (CallList{"NetworkSession::ProcessEvents", "NetworkSession::AdvanceConnections",
                         "RulesEngine::HandleItemMove", "RulesEngine::UpdateDialogueBox", "NetworkSession::Update",
-                        "Game::UpdateAmbientSounds", "UI::SetBar", "UI::SetBar", "UI::SetBar"}));
+                        "UI::SetBar", "UI::SetBar", "UI::SetBar"}));
     EXPECT_EQ(world->Of(level).processed, 0) << "a client's rules engine runs no level events";
     EXPECT_EQ(world->Of(level).daylight, 1);
     EXPECT_EQ(world->Being(level, 30).blob31, -1);

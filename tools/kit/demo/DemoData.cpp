@@ -54,7 +54,8 @@ bool WriteDemoData(const std::string& folder, std::string* error)
     }
     DemoSet set(folder);
     return AddDemoSettings(set, error) && AddDemoFonts(set, error) && AddDemoTexts(set, error) &&
-           AddDemoSound(set, error) && AddDemoItems(set, error) && AddDemoCharTypes(set, error) &&
+           AddDemoSound(set, error) && AddDemoAmbience(set, error) && AddDemoItems(set, error) &&
+           AddDemoCharTypes(set, error) &&
            AddDemoProjectiles(set, error) && AddDemoObjectGfx(set, error) && AddDemoCharacters(set, error) &&
            AddDemoVideo(set, error) && AddDemoTrees(set, error) && AddDemoScene(set, error) &&
            AddDemoLevel(set, error) && AddDemoNewGame(set, error) && AddDemoJournal(set, error) &&

@@ -59,6 +59,9 @@ bool AddDemoSettings(DemoSet& set, std::string* error); // d3dparams.ini, gfx.in
 bool AddDemoFonts(DemoSet& set, std::string* error);    // the TrueType font, its sheet and the bitmap fonts
 bool AddDemoTexts(DemoSet& set, std::string* error);    // Local\texts.txt
 bool AddDemoSound(DemoSet& set, std::string* error);    // Data\SndEffs.txt
+// Data\AmbientAudioInfo.txt, the area music, the wolf's fight music and the
+// environment streams (made by the ffmpeg command) and waves.
+bool AddDemoAmbience(DemoSet& set, std::string* error);
 bool AddDemoItems(DemoSet& set, std::string* error);    // Data\main.itm, Local\itdesc.txt
 bool AddDemoVideo(DemoSet& set, std::string* error);    // Video\movie00.wmv, made by the ffmpeg command
 bool AddDemoCharTypes(DemoSet& set, std::string* error); // Data\main.cht, Local\chtdesc.txt, their sounds

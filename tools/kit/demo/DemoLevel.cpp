@@ -11,6 +11,7 @@
 #include "tools/kit/world/LevelsInfoWriter.h"
 #include "tools/kit/world/MapWriter.h"
 #include "tools/kit/world/SectorLayout.h"
+#include "tools/kit/demo/DemoAmbience.h"
 #include "tools/kit/demo/DemoData.h"
 
 namespace demo {
@@ -73,6 +74,8 @@ bool AddDemoLevel(DemoSet& set, std::string* error)
     well.state = 0x4000; // open: its picture stays shown
     well.area = mapkit::Rect{616, 620, 664, 660};
     level.objects.push_back(well);
+    for (const mapkit::SmallObject& area : DemoAreaObjects())
+        level.objects.push_back(area);
 
     mapkit::Spawn villager;
     villager.charType = ToNarrow(types[0].name);
@@ -162,6 +165,8 @@ bool AddDemoLevel(DemoSet& set, std::string* error)
     area.points = {{kTrapArea.x1, kTrapArea.y1, 0}, {kTrapArea.x2, kTrapArea.y1, 0},
                    {kTrapArea.x2, kTrapArea.y2, 0}, {kTrapArea.x1, kTrapArea.y2, 0}};
     file.polyAreas.push_back(area);
+
+    file.soundAreas = DemoSoundAreas();
 
     const std::vector<uint8_t> map = mapkit::WriteMap(file);
     const std::string base = std::string("graphics\\") + kDemoLevelGraphics + "_pri";

@@ -199,7 +199,10 @@ std::vector<DemoType> DemoTypes()
     wolf.fields = {{u"VisSpeed", u"1.3"}, {u"BloodShift", u"1"}, {u"MainLayer", u"wolf_grey"}};
     wolf.defaultWeapon = Item(u"fangs", 0);
     wolf.defaultArmour = Item(u"hide_wolf", 0);
-    wolf.sounds = {{u"walk_earth", u"paw1, paw2"}, {u"death", u"wolf_death"}, {u"attack", u"wolf_snarl"}};
+    wolf.sounds = {{u"walk_earth", u"paw1, paw2"},
+                   {u"death", u"wolf_death"},
+                   {u"attack", u"wolf_snarl"},
+                   {u"Music_Fight", u"fight_wolf"}};
     types.push_back({wolf, u"grey wolf"});
 
     // The three player classes: the class's base attributes, the basic
@@ -277,6 +280,8 @@ std::vector<std::string> DemoCharacterSoundNames()
     std::set<std::string> names;
     for (const DemoType& demo : DemoTypes()) {
         for (const auto& [kind, list] : demo.type.sounds) {
+            if (kind == u"Music_Fight") // music, not a character's wave
+                continue;
             std::string current;
             for (char c : Narrow(list) + ",") {
                 if (c == ',' || c == ';' || c == ' ') {
