@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/Application.h"
+#include "app/LoadingScreen.h"
 #include "app/game/GameServices.h"
 #include "app/game/GameWorld.h"
 #include "foundation/LocalizedTexts.h"
@@ -110,7 +111,7 @@ Game::Game()
 {
     // The player slots, lists and strings are constructed with their start
     // values; every level slot is empty and no player is local.
-    ui = new UI;
+    ui = new UI(std::make_unique<LoadingScreen>());
     levelsInfo = new LevelsInfo;
     levelsInfo->Load("Data\\LevelsInfo.txt");
     SetDifficulty(1);
@@ -181,7 +182,7 @@ bool Game::Init()
         ClearCurrentGameFolder();
 
     // 4.
-    SetUpInterface();
+    InitUI();
 
     // 5. The world map.
     auto* map = new LevelGfx;

@@ -56,7 +56,7 @@ bool WriteDemoData(const std::string& folder, std::string* error)
     return AddDemoSettings(set, error) && AddDemoFonts(set, error) && AddDemoTexts(set, error) &&
            AddDemoSound(set, error) && AddDemoItems(set, error) && AddDemoCharTypes(set, error) &&
            AddDemoProjectiles(set, error) && AddDemoObjectGfx(set, error) && AddDemoCharacters(set, error) &&
-           AddDemoVideo(set, error) && AddDemoTrees(set, error) && AddDemoScene(set, error) &&
+           AddDemoVideo(set, error) && AddDemoTrees(set, error) && AddDemoScene(set, error) && AddDemoHud(set, error) &&
            AddDemoLevel(set, error) && AddDemoNewGame(set, error) && set.WriteArchives(error);
 }
 
