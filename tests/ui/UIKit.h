@@ -57,8 +57,9 @@ public:
         auto* node = new TileGfx;
         node->SetName(name);
         node->x = x, node->y = y, node->width = w, node->height = h;
-        if (parent || page->root)
+        if (parent || page->root) {
             EXPECT_TRUE((parent ? parent : page->root)->AddChild(node)) << name;
+        }
         return node;
     }
 

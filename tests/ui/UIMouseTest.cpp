@@ -71,11 +71,6 @@ TEST_F(UIMouse, DisabledAndRefusedButtonsStayAsTheyAre)
     ui.MouseLeftClicked(10, 10, nullptr, false);
     EXPECT_EQ(events.events.size(), 1u);
     EXPECT_EQ(StateOf(button), "normal") << "an ask that is refused changes nothing";
-
-    events.answer = true;
-    events.cancel = true;
-    ui.MouseLeftClicked(10, 10, nullptr, false);
-    EXPECT_EQ(StateOf(button), "normal") << "a cancel forbids the change";
 }
 
 TEST_F(UIMouse, ClickInANamedSubtree)
@@ -162,8 +157,14 @@ TEST_F(UIMouse, DelayedToggleActsWhenItsAnimationEnds)
     ui.MouseLeftClicked(10, 10, nullptr, false);
     EXPECT_EQ(StateOf(button), "normal");
     EXPECT_EQ(button->GetAnimation(0)->GetCallback(), nullptr);
-
+    // Accepted but cancelled: the same.
     events.answer = true;
+    events.cancel = true;
+    ui.MouseLeftClicked(10, 10, nullptr, false);
+    EXPECT_EQ(StateOf(button), "normal");
+    EXPECT_EQ(button->GetAnimation(0)->GetCallback(), nullptr);
+
+    events.cancel = false;
     events.events.clear();
     ui.MouseLeftClicked(10, 10, nullptr, false);
     EXPECT_EQ(events.events, (Events{{"slow_btd", "normal", "lock", 1}}));

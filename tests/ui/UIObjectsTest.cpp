@@ -69,7 +69,6 @@ struct KindCase {
 
 TEST(UIObjectsVisitor, EverySuffixCaseAndMinimumLength)
 {
-    const Calls clickableSb{"OnClickable"};
     const KindCase cases[] = {
         {"_btn", {"OnClickable", "OnButton"}},
         {"ok_BTN", {"OnClickable", "OnButton"}},

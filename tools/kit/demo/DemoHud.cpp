@@ -9,14 +9,17 @@
 // toggle "runmode_btd"; and the panel "spells_uic" with the spell-school
 // radio group ("fire_btn", "earth_btn", "air_btn", "water_btn"). Every
 // button is an automaton-driven object over one animation whose three frames
-// show the words "normal", "lock" and "unuse" in their picture names.
+// show the words "normal", "lock" and "unuse" in their picture names; its
+// label is written in the demo's font.
 #include "tools/kit/demo/DemoData.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/graphics/Glyphs.h"
 #include "render/images/Tga.h"
 #include "tools/kit/foundation/ByteBuilder.h"
 #include "tools/kit/scene/TileGfxWriter.h"
@@ -29,6 +32,67 @@ constexpr const char* kFolder = "graphics\\UI\\demo\\";
 constexpr int kPageWidth = 1024, kPageHeight = 768;
 constexpr int kFrameTop = 640;
 constexpr int kButtonWidth = 72, kButtonHeight = 32;
+
+// A 32-bit top-to-bottom TGA image of the ARGB pixels, row by row.
+std::string ImageOf(int w, int h, const std::vector<uint32_t>& pixels)
+{
+    TGAHeader header;
+    header.imageType = 2;
+    header.width = uint16_t(w);
+    header.height = uint16_t(h);
+    header.bitsPerPixel = 32;
+    header.descriptor = 0x28;
+    uint8_t bytes[kTGAHeaderSize];
+    TGAHeaderToBytes(header, bytes);
+    std::string out(reinterpret_cast<const char*>(bytes), kTGAHeaderSize);
+    for (uint32_t argb : pixels) {
+        out.push_back(char(argb & 0xFF));
+        out.push_back(char((argb >> 8) & 0xFF));
+        out.push_back(char((argb >> 16) & 0xFF));
+        out.push_back(char(argb >> 24));
+    }
+    return out;
+}
+
+// Writes the label centred over the opaque pixels in the demo's font.
+void DrawLabel(int w, int h, std::vector<uint32_t>& pixels, const char* label, uint32_t colour)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = dc ? CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+    HFONT font = CreateFontA(-13, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0,
+                             "Nosferatu");
+    if (bitmap && bits && font) {
+        auto* words = static_cast<uint32_t*>(bits);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            words[i] = pixels[i] & 0x00FFFFFFu;
+        HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+        HGDIOBJ oldFont = SelectObject(dc, font);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, RGB(BYTE(colour >> 16), BYTE(colour >> 8), BYTE(colour)));
+        const UINT length = UINT(std::strlen(label));
+        SIZE size{};
+        GetTextExtentPoint32A(dc, label, int(length), &size);
+        ExtTextOutA(dc, (w - size.cx) / 2, (h - size.cy) / 2, 0, nullptr, label, length, nullptr);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = (pixels[i] & 0xFF000000u) | (words[i] & 0x00FFFFFFu);
+        SelectObject(dc, oldFont);
+        SelectObject(dc, oldBitmap);
+    }
+    if (font)
+        DeleteObject(font);
+    if (bitmap)
+        DeleteObject(bitmap);
+    if (dc)
+        DeleteDC(dc);
+}
 
 // A 32-bit top-to-bottom TGA image whose pixels come from `pixel` (ARGB).
 template <class Pixel>
@@ -67,22 +131,22 @@ struct ClassLook {
 
 const ClassLook kClasses[] = {{"thief", 0xFF3C8C46u}, {"priest", 0xFFC8A03Cu}, {"paladin", 0xFF3C64B4u}};
 
-// A button face: raised with a light top edge ("normal"), sunk and brighter
-// ("lock"), or grey ("unuse"); the mark tells the buttons apart.
-std::string ButtonFace(uint32_t colour, const std::string& state, int mark)
+// A button face with its label: raised with a light edge ("normal"), sunk
+// and brighter ("lock"), or grey ("unuse").
+std::string ButtonFace(uint32_t colour, const std::string& state, const char* label)
 {
-    return Image(kButtonWidth, kButtonHeight, [&](int x, int y) {
-        const bool border = x < 2 || y < 2 || x >= kButtonWidth - 2 || y >= kButtonHeight - 2;
-        const bool lock = state == "lock";
-        uint32_t face = state == "unuse" ? 0xFF606060u : Scale(colour, lock ? 140 : 90);
-        if (border)
-            return lock ? 0xFF202020u : 0xFFE0E0E0u;
-        // The mark: `mark` small squares along the middle.
-        const int cx = x - 10, cy = y - kButtonHeight / 2 + 3;
-        if (cy >= 0 && cy < 6 && cx >= 0 && cx % 10 < 6 && cx / 10 < mark)
-            return lock ? 0xFFFFFFFFu : 0xFF101010u;
-        return face;
-    });
+    const bool lock = state == "lock";
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < kButtonHeight; ++y)
+        for (int x = 0; x < kButtonWidth; ++x) {
+            const bool border = x < 2 || y < 2 || x >= kButtonWidth - 2 || y >= kButtonHeight - 2;
+            if (border)
+                pixels.push_back(lock ? 0xFF202020u : 0xFFE0E0E0u);
+            else
+                pixels.push_back(state == "unuse" ? 0xFF606060u : Scale(colour, lock ? 140 : 90));
+        }
+    DrawLabel(kButtonWidth, kButtonHeight, pixels, label, lock ? 0xFFFFFFu : state == "unuse" ? 0x9A9A9Au : 0x101010u);
+    return ImageOf(kButtonWidth, kButtonHeight, pixels);
 }
 
 kit::AniDesc Picture(const std::vector<std::string>& pictures, int x, int y, int w, int h, int32_t state)
@@ -120,9 +184,10 @@ void AddObject(kit::TileDesc& node, const std::string& name, const kit::AniDesc&
 struct ButtonSpec {
     const char* name;
     int x, y;
+    const char* label;
 };
 
-void AddButton(kit::TileDesc& node, const std::string& prefix, const ButtonSpec& b, int mark)
+void AddButton(kit::TileDesc& node, const std::string& prefix, const ButtonSpec& b)
 {
     const std::string base = prefix + b.name;
     AddObject(node, b.name,
@@ -156,7 +221,7 @@ kit::TileDesc HudPage(DemoSet& set, const ClassLook& look)
         uint32_t colour;
     } bars[] = {{"health_vpb", 0xFFC02020u}, {"stamina_vpb", 0xFFD0C020u}, {"mana_vpb", 0xFF2040D0u}};
     for (int i = 0; i < 3; ++i) {
-        const std::string picture = std::string(bars[i].name) + ".tga";
+        const std::string picture = prefix + bars[i].name + ".tga";
         const uint32_t colour = bars[i].colour;
         put(picture, Image(16, 100, [colour](int x, int y) {
                 return x == 0 || x == 15 || y == 0 || y == 99 ? 0xFF101010u : Scale(colour, 60 + y * 2 / 5);
@@ -166,17 +231,15 @@ kit::TileDesc HudPage(DemoSet& set, const ClassLook& look)
 
     // The buttons of each kind.
     const ButtonSpec buttons[] = {
-        {"inv_btn", 120, kFrameTop + 20},     {"journal_btn", 200, kFrameTop + 20},
-        {"ssbook_btn", 280, kFrameTop + 20},  {"stats_btn", 360, kFrameTop + 20},
-        {"automap_btr", 440, kFrameTop + 20}, {"maintop_bt2", 120, kFrameTop + 72},
-        {"runmode_btd", 200, kFrameTop + 72},
+        {"inv_btn", 120, kFrameTop + 20, "Items"},    {"journal_btn", 200, kFrameTop + 20, "Journal"},
+        {"ssbook_btn", 280, kFrameTop + 20, "Spells"}, {"stats_btn", 360, kFrameTop + 20, "Stats"},
+        {"automap_btr", 440, kFrameTop + 20, "Map"},   {"maintop_bt2", 120, kFrameTop + 72, "Panel"},
+        {"runmode_btd", 200, kFrameTop + 72, "Run"},
     };
-    int mark = 1;
     for (const ButtonSpec& b : buttons) {
         for (const char* state : {"normal", "lock", "unuse"})
-            put(prefix + b.name + "_" + state + ".tga", ButtonFace(look.accent, state, mark));
-        AddButton(frame, prefix, b, mark);
-        ++mark;
+            put(prefix + b.name + "_" + state + ".tga", ButtonFace(look.accent, state, b.label));
+        AddButton(frame, prefix, b);
     }
 
     // The spell-school panel: a radio group over a plain backdrop.
@@ -189,11 +252,12 @@ kit::TileDesc HudPage(DemoSet& set, const ClassLook& look)
         }));
     spells.back.push_back(Picture({prefix + "spells.tga"}, spells.x, spells.y, spells.width, spells.height, 1));
     const char* const schools[] = {"fire_btn", "earth_btn", "air_btn", "water_btn"};
+    const char* const schoolLabels[] = {"Fire", "Earth", "Air", "Water"};
     const uint32_t schoolColours[] = {0xFFD05020u, 0xFF806030u, 0xFFA0D0E0u, 0xFF3070C0u};
     for (int i = 0; i < 4; ++i) {
         for (const char* state : {"normal", "lock", "unuse"})
-            put(prefix + schools[i] + "_" + state + ".tga", ButtonFace(schoolColours[i], state, i + 1));
-        AddButton(spells, prefix, ButtonSpec{schools[i], spells.x + 16 + i * 94, spells.y + 36}, i + 1);
+            put(prefix + schools[i] + "_" + state + ".tga", ButtonFace(schoolColours[i], state, schoolLabels[i]));
+        AddButton(spells, prefix, ButtonSpec{schools[i], spells.x + 16 + i * 94, spells.y + 36, schoolLabels[i]});
     }
     frame.children.push_back(spells);
     root.children.push_back(frame);
@@ -204,6 +268,9 @@ kit::TileDesc HudPage(DemoSet& set, const ClassLook& look)
 
 bool AddDemoHud(DemoSet& set, std::string* error)
 {
+    // The labels are drawn in the demo's TrueType face.
+    const std::string ttf = set.LoosePath("Local\\nosferatu.ttf");
+    const bool fontAdded = AddFontResourceA(ttf.c_str()) > 0;
     for (const ClassLook& look : kClasses) {
         const kit::TileDesc root = HudPage(set, look);
         // The packed scene file, version 0: magic, version, the light byte,
@@ -213,6 +280,8 @@ bool AddDemoHud(DemoSet& set, std::string* error)
         set.Pack(std::string("graphics\\UI\\") + look.name + ".gfx",
                  std::string(scene.bytes.begin(), scene.bytes.end()));
     }
+    if (fontAdded)
+        RemoveFontResourceA(ttf.c_str());
     return true;
 }
 
