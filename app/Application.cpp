@@ -219,7 +219,7 @@ void Application::Init(HINSTANCE npInstance)
             // A game that could not start is a failed run.
             ExitProcess(FATAL_EXIT_CODE);
         }
-        game->ui->loadingScreen.Stop();
+        game->ui->loadingScreen->Stop();
     } else {
         game->PlayVideo("movie00.wmv");
         sound->PlayTrack(0, "Chram", SoundCategory::Music, 300000, 2000);

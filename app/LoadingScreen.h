@@ -16,11 +16,12 @@
 #include "foundation/Ptr.h"
 #include "platform/core/Types.h"
 #include "render/device/D3D8Wrapper.h"
+#include "ui/pages/LoadingPage.h"
 
 class D3D8FontW;
 class LevelGfx;
 
-class LoadingScreen {
+class LoadingScreen final : public LoadingPage {
 public:
     static constexpr int kTextSize = 1024; // at most 1023 characters and the terminator
     static constexpr DWORD kTextColour = 0xFFE4C38Fu;
@@ -29,24 +30,24 @@ public:
 
     LoadingScreen() = default;
     // Stops the thread first when it still runs.
-    ~LoadingScreen();
+    ~LoadingScreen() override;
     LoadingScreen(const LoadingScreen&) = delete;
     LoadingScreen& operator=(const LoadingScreen&) = delete;
 
     // Starts drawing the page of the scene file (a running screen is stopped
     // first); false, with the reason reported, when the mutex or the thread
     // cannot be made.
-    bool Start(const char* npPagePath);
+    bool Start(const char* npPagePath) override;
     // Stores the progress and the text (null: empty; longer than 1023
     // characters: its first 1023); false when no thread runs.
-    bool SetText(float progress, const char16_t* npText);
+    bool SetText(float progress, const char16_t* npText) override;
     // Ends the drawing thread and frees the page; nothing unless it runs.
-    void Stop();
+    void Stop() override;
 
-    bool IsRunning() const { return running.load(); }
+    bool IsRunning() const override { return running.load(); }
     // The text and progress (read under the mutex).
-    std::u16string GetText() const;
-    float GetProgress() const;
+    std::u16string GetText() const override;
+    float GetProgress() const override;
 
 private:
     static DWORD ThreadProc(LPVOID npParameter);

@@ -1,65 +1,258 @@
 #include "ui/UI.h"
 
-#include "foundation/Placeholder.h"
+#include "foundation/Report.h"
+#include "foundation/GameClock.h"
+#include "scene/level/LevelGfx.h"
+#include "scene/trees/TileGfx.h"
+#include "ui/pages/UIRenderer.h"
 
-void Ui::Slider::SetCallback(Callback* npCallback) { TM_PLACEHOLDER_VOID(); }
-void Ui::Slider::SetRiderPos(float fraction) { TM_PLACEHOLDER_VOID(); }
+namespace {
 
-bool DialogWindow::AddTextPart(const char16_t* npText, int a, int b, int c, int d, const char16_t* npFont,
-                               float scaleX, float scaleY, const Rect* npRect)
+// The main page of each UI class.
+const char* const kMainPages[] = {"graphics\\UI\\thief.gfx", "graphics\\UI\\priest.gfx", "graphics\\UI\\paladin.gfx"};
+
+TileGfx* RootOf(LevelGfx* page) { return page ? page->root : nullptr; }
+
+// The first interactive of exactly that name among the page's.
+Interactive* FindPageObject(LevelGfx& page, const char* name)
 {
-    TM_PLACEHOLDER(false);
+    FindInteractiveVisitor finder(name);
+    page.EnumerateInteractives(finder);
+    return finder.result;
 }
 
-void DialogWindow::ResetTextColours() { TM_PLACEHOLDER_VOID(); }
-void DialogWindow::RemoveTextParts() { TM_PLACEHOLDER_VOID(); }
-int DialogWindow::GetTextWidth() { TM_PLACEHOLDER(0); }
-int DialogWindow::GetScrollOffset() { TM_PLACEHOLDER(0); }
-void DialogWindow::ScrollTo(int offset, float speed) { TM_PLACEHOLDER_VOID(); }
-bool DialogWindow::GetWindowRect(Rect* npRect) { TM_PLACEHOLDER(false); }
+} // namespace
 
-UIItemGfx* UIItemAreaManager::CreateItemGfx(const char* npPath) { TM_PLACEHOLDER(nullptr); }
-void UIItemAreaManager::ClearArea(TileGfx* npRoot, const char* npComponent) { TM_PLACEHOLDER_VOID(); }
+// ---- construction ---------------------------------------------------------------------------------
 
-void UI::Init(int classNumber) { TM_PLACEHOLDER_VOID(); }
-void UI::InstallGameButtonHandler() { TM_PLACEHOLDER_VOID(); }
-void UI::UpdateScreenSize() { TM_PLACEHOLDER_VOID(); }
-void UI::Draw() { TM_PLACEHOLDER_VOID(); }
-void UI::SetBar(Bar bar, float percent) { TM_PLACEHOLDER_VOID(); }
-void UI::SetStartTime(int64_t time, bool force) { TM_PLACEHOLDER_VOID(); }
-void UI::ScreenToUICoords(int* x, int* y, bool force) { TM_PLACEHOLDER_VOID(); }
-bool UI::LoadMenuPage(const char* npPage) { TM_PLACEHOLDER(false); }
-bool UI::OpenFloatBox(const char* npList, const char* npFile, const char* npPrefix, int a, int b, int c, int d,
-                      int e)
+UI::UI(std::unique_ptr<LoadingPage> loading)
+    : loadingScreen(loading ? std::move(loading) : std::make_unique<LoadingPage>())
 {
-    TM_PLACEHOLDER(false);
+    modalPage.owner = this;
 }
-void UI::ClearFloatBoxes(const char* npList) { TM_PLACEHOLDER_VOID(); }
-DialogWindow* UI::FindDlgWnd(const char* npName) { TM_PLACEHOLDER(nullptr); }
-Ui::Slider* UI::FindSlider(const char* npName) { TM_PLACEHOLDER(nullptr); }
-void UI::MouseMoved(int previousX, int previousY, int x, int y, int a, int b) { TM_PLACEHOLDER_VOID(); }
-void UI::MouseLeftClicked(int x, int y, const char* npObject, int flag) { TM_PLACEHOLDER_VOID(); }
-void UI::MouseLeftButtonReleased(int x, int y, const char* npObject, int flag) { TM_PLACEHOLDER_VOID(); }
-bool UI::IsComponentActive(const char* npPanel) { TM_PLACEHOLDER(false); }
-const char* UI::GetButtonState(const char* npObject) { TM_PLACEHOLDER(nullptr); }
-bool UI::SetButtonStateByName(const char* npObject, const char* npState, int flags, bool skipIfSame)
+
+UI::~UI()
 {
-    TM_PLACEHOLDER(false);
+    if (mainPage && cursors.IsDefaultCursor())
+        UIItemAreaManager::ClearAll(mainPage->root);
+    DropMainPage();
+    if (menuPage) {
+        TearDownPage(*menuPage);
+        delete menuPage;
+        menuPage = nullptr;
+    }
+    delete newGame;
+    newGame = nullptr;
+    CloseCustomPage();
+    laidOutWidth = laidOutHeight = 0;
+    designWidth = designHeight = 0;
+    playerClass = 0;
+    // The modal page goes with its field, torn down while the managers live.
+    modalPage.Unload();
 }
-void UI::SetItemCursor(UIItemGfx* npPicture) { TM_PLACEHOLDER_VOID(); }
-void UI::DeleteItemGfx(UIItemGfx* npPicture) { TM_PLACEHOLDER_VOID(); }
-UIItemGfx* UI::TakeItemFromArea(const char* npPanel, const char* npArea, const Rect* npRect)
+
+void UI::DropMainPage()
 {
-    TM_PLACEHOLDER(nullptr);
+    if (!mainPage)
+        return;
+    TearDownPage(*mainPage);
+    delete healthBar;
+    delete staminaBar;
+    delete manaBar;
+    healthBar = staminaBar = manaBar = nullptr;
+    delete mainPage;
+    mainPage = nullptr;
 }
-TileGfx* UI::GetMainPageRoot() { TM_PLACEHOLDER(nullptr); }
-void UI::ClearChestItemAreas() { TM_PLACEHOLDER_VOID(); }
-void UI::ClearShopItemAreas() { TM_PLACEHOLDER_VOID(); }
-void UI::SelectInventoryTab(int tab) { TM_PLACEHOLDER_VOID(); }
-void UI::UpdateMoneyCounters(int amount) { TM_PLACEHOLDER_VOID(); }
-void UI::ActivateComponent(const char* npPanel) { TM_PLACEHOLDER_VOID(); }
-void UI::SetScreen(int screen) { TM_PLACEHOLDER_VOID(); }
-int UI::GetScreen() { TM_PLACEHOLDER(0); }
-bool UI::ShowPopupPage(const char* npFile) { TM_PLACEHOLDER(false); }
-TileGfx* UI::GetPopupScene() { TM_PLACEHOLDER(nullptr); }
-bool UI::ShowActScreen(const char* npPicture, const char* npDialog) { TM_PLACEHOLDER(false); }
+
+bool UI::Init(uint8_t npClass)
+{
+    // 1, 2.
+    CloseCustomPage();
+    if (mainPage)
+        UIItemAreaManager::ClearAll(mainPage->root);
+    DropMainPage();
+    // 3, 4.
+    if (npClass > kPaladin) {
+        Report("Unknown UI flag in UI::Init.", true);
+        return false;
+    }
+    auto* page = new LevelGfx(kMainPages[npClass]);
+    if (!page->root) {
+        delete page;
+        return false;
+    }
+    mainPage = page;
+    // 5.
+    designWidth = page->root->width;
+    designHeight = page->root->height;
+    laidOutWidth = uint32_t(designWidth);
+    laidOutHeight = uint32_t(designHeight);
+    page->SetViewSize(designWidth, designHeight);
+    page->SetViewPos(0, 0);
+    UpdateScreenSize();
+    // 6. The bars (kind 3) over the objects the page has.
+    if (Interactive* object = FindPageObject(*page, "health_vpb"))
+        healthBar = new UIProgressBar(object, 3);
+    if (Interactive* object = FindPageObject(*page, "stamina_vpb"))
+        staminaBar = new UIProgressBar(object, 3);
+    if (Interactive* object = FindPageObject(*page, "mana_vpb"))
+        manaBar = new UIProgressBar(object, 3);
+    // 7 - 10.
+    InitDefCursors(npClass);
+    UIItemAreaManager::ResetBeltSlotLooks(page->root);
+    UIItemAreaManager::ResetPaperDollSlotLooks(page->root);
+    UIButtonManager::SetAllButtonsToNormal(page->root);
+    dialogWindows.SetUpDlgWnds(page->root);
+    UpdateMoneyCounters(0);
+    SetGoodEvilIndicator(0.5f);
+    // 11.
+    playerClass = npClass;
+    return true;
+}
+
+// ---- pages ----------------------------------------------------------------------------------------
+
+void UI::SetUpPage(LevelGfx& page)
+{
+    page.SetViewPos(0, 0);
+    if (page.root)
+        page.SetViewSize(page.root->width, page.root->height);
+    UIButtonManager::SetAllButtonsToNormal(page.root);
+    dialogWindows.CreateDlgWnds(page.root);
+    CreateUIObjects(page.root, objects);
+}
+
+void UI::TearDownPage(LevelGfx& page)
+{
+    if (!page.root)
+        return;
+    buttons.ForgetPressedButtonIn(page.root);
+    dialogWindows.RemoveDlgWnds(page.root);
+    // No widget may outlive the tree that holds its parts.
+    objects.RemoveObjectsIn(page.root);
+}
+
+LevelGfx* UI::LoadPage(const char* npGfxPath)
+{
+    auto* page = new LevelGfx(npGfxPath);
+    if (!page->root) {
+        delete page;
+        return nullptr;
+    }
+    SetUpPage(*page);
+    return page;
+}
+
+void UI::SetCustomPage(LevelGfx* npPage)
+{
+    if (!npPage)
+        return;
+    CloseCustomPage();
+    automap.shown = false;
+    delete newGame;
+    newGame = nullptr;
+    customPage = npPage;
+}
+
+void UI::CloseCustomPage()
+{
+    if (!customPage)
+        return;
+    TearDownPage(*customPage);
+    delete customPage;
+    customPage = nullptr;
+}
+
+void UI::OpenModalPage(const char* npGfxPath)
+{
+    if (!modalPage.Load(npGfxPath) || !modalPage.page)
+        return;
+    GameClock::Pause();
+    modalPage.shown = true;
+}
+
+void UI::SetScreen(int mode)
+{
+    if (mode < kScreenNormal || mode > kScreenAttributes)
+        return;
+    CloseCustomPage();
+    automap.shown = mode == kScreenAutomap;
+    if (mode == kScreenNormal || mode == kScreenAutomap) {
+        delete newGame;
+        newGame = nullptr;
+        return;
+    }
+    if (!newGame)
+        newGame = new UINewGame;
+    if (mode == kScreenClassSelection)
+        newGame->ShowClassSelection();
+    else
+        newGame->ShowAttributes();
+}
+
+void UI::SetPagesStartTime(int64_t time, bool force)
+{
+    if (mainPage)
+        mainPage->SetStartTime(time, force);
+    if (menuPage)
+        menuPage->SetStartTime(time, force);
+    if (newGame)
+        newGame->SetStartTime(time, force);
+    if (customPage)
+        customPage->SetStartTime(time, force);
+}
+
+// ---- queries --------------------------------------------------------------------------------------
+
+TileGfx* UI::GetMainPageRoot() { return RootOf(mainPage); }
+
+TileGfx* UI::GetMenuPageRoot() { return RootOf(menuPage); }
+
+TileGfx* UI::GetCurrentPageRoot()
+{
+    if (modalPage.shown)
+        return modalPage.GetRoot();
+    if (newGame)
+        return newGame->classPage ? RootOf(newGame->classPage) : RootOf(newGame->attributePage);
+    if (customPage && customPage->root)
+        return customPage->root;
+    if (automap.shown)
+        return RootOf(automap.GetPage());
+    if (menuMode)
+        return RootOf(menuPage);
+    return RootOf(mainPage);
+}
+
+LevelGfx* UI::GetCurrentPage()
+{
+    if (modalPage.shown)
+        return modalPage.page;
+    if (newGame)
+        return newGame->classPage ? newGame->classPage : newGame->attributePage;
+    if (automap.shown)
+        return automap.GetPage();
+    if (menuMode)
+        return menuPage;
+    return mainPage;
+}
+
+bool UI::IsMainPageShown()
+{
+    if (menuMode)
+        return true;
+    TileGfx* root = RootOf(mainPage);
+    if (!root)
+        return false;
+    for (TileGfx* child : root->children)
+        if (child && child->IsShown())
+            return true;
+    return false;
+}
+
+const char* UI::GetButtonState(const char* npObject)
+{
+    TileGfx* root = GetCurrentPageRoot();
+    return root ? UIButtonManager::GetStateByName(root, npObject).Get() : nullptr;
+}
+
+void UI::SetRenderer(UIRenderer* npRenderer) { renderer = npRenderer; }

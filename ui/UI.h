@@ -1,97 +1,131 @@
-// The user interface: pages, panels, buttons and the mouse cursor.
+// The user interface: the one object that owns everything the player sees
+// and clicks outside the game world - the pages (scene trees loaded from
+// ".gfx" files), the managers of buttons, text windows, item areas, cursors
+// and widgets, the automap, the new-game screens and the HUD bars.
 //
-// Only what the game session, window and input use is declared so far.
+// Pages: the main page (the HUD of the player's class), the menu page, the
+// custom page (the act title screen), the modal page (a box over everything),
+// the new-game screens and the automap. The game drives the UI from the main
+// thread: it loads the main page for the class, feeds it the mouse and the
+// bar values every frame, asks it to draw itself last in the frame and
+// switches it between screens.
+//
+// Which page takes the input and which is drawn (first match wins):
+//   input                     drawing
+//   modal page when shown     (drawn in addition, over everything)
+//   new-game screens          new-game screens
+//   custom page               automap when shown
+//   automap when shown        custom page
+//   menu page in menu mode    menu page in menu mode
+//   main page                 main page, with portraits, when shown
+//
+// Source files: UI.cpp (construction, pages, screens, queries), UIRender.cpp
+// (the frame), buttons/UIMouse.cpp (mouse input, button states set by name,
+// delayed and release buttons), buttons/UISetButtonState.cpp (the UI side of
+// a click), buttons/UIButtonManager.cpp (tracker and radio groups),
+// objects/ (names, the kind visitor, widgets), pages/ (modal page, loading
+// page, renderer).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
-#include "app/LoadingScreen.h"
-#include "foundation/Ptr.h"
-#include "foundation/Str/StringBase.h"
 #include "ui/UICursors.h"
+#include "ui/UIMembers.h"
+#include "ui/buttons/UIButtonManager.h"
+#include "ui/objects/UIObjectId.h"
+#include "ui/objects/UIObjectManager.h"
+#include "ui/pages/LoadingPage.h"
+#include "ui/pages/UIModalPage.h"
 
 class Animation;
+class Interactive;
+class LevelGfx;
 class TileGfx;
 class UIItemGfx;
+class UIRenderer;
 struct Rect;
-
-namespace Ui {
-
-// A slider of a page; its callback hears when the rider moves.
-class Slider : public PtrReferenced {
-public:
-    class Callback : public PtrReferenced {
-    public:
-        virtual ~Callback() = default;
-        // The rider moved to the fraction 0..1.
-        virtual bool OnRiderPosChange(Slider* slider, float fraction) { return true; }
-        virtual float GetButtonStep() { return 0.02f; }
-        virtual float GetShaftStep() { return 0.1f; }
-        virtual int GetDragTolerance() { return 100; }
-    };
-
-    void SetCallback(Callback* npCallback);
-    // Puts the rider at the fraction 0..1.
-    void SetRiderPos(float fraction);
-    // The slider's object name.
-    StringBase GetName() const { return name; }
-
-    StringBase name;
-};
-
-} // namespace Ui
-
-// The text window of a "_dw" object.
-class DialogWindow {
-public:
-    // Adds a text part with four layout values; null font: the window's.
-    bool AddTextPart(const char16_t* npText, int a, int b, int c, int d, const char16_t* npFont, float scaleX,
-                     float scaleY, const Rect* npRect);
-    void ResetTextColours();
-    // Removes every text part.
-    void RemoveTextParts();
-    // The client width less both margins: one page of the scroll.
-    int GetTextWidth();
-    int GetScrollOffset();
-    // Starts a smooth scroll to the clamped offset.
-    void ScrollTo(int offset, float speed);
-    // The window's rectangle in interface coordinates.
-    bool GetWindowRect(Rect* npRect);
-};
-
-// The item pictures of the item areas.
-class UIItemAreaManager {
-public:
-    // An unplaced item picture from an animation or image file; null when none.
-    static UIItemGfx* CreateItemGfx(const char* npPath);
-    // Deletes every item picture placed in the component under the root.
-    static void ClearArea(TileGfx* npRoot, const char* npComponent);
-};
 
 class UI {
 public:
-    // The three bars of the interface page.
+    // The three bars of the main page.
     enum Bar { kHealthBar = 0, kManaBar = 1, kStaminaBar = 2 };
+    // Screen modes of SetScreen.
+    enum Screen { kScreenNormal = 0, kScreenAutomap = 1, kScreenClassSelection = 2, kScreenAttributes = 3 };
+    // UI classes: the main page, cursors and portraits of each.
+    enum Class : uint8_t { kThief = 0, kPriest = 1, kPaladin = 2 };
 
-    UI() = default;
-    ~UI() = default;
+    // The loading page is the application's (null: one that does nothing).
+    explicit UI(std::unique_ptr<LoadingPage> loading = nullptr);
+    ~UI();
     UI(const UI&) = delete;
     UI& operator=(const UI&) = delete;
 
-    // Replaces the interface page by the class's (0 thief, 1 priest, 2 paladin).
-    void Init(int classNumber);
-    // The game's button handler becomes the interface's button callback.
-    void InstallGameButtonHandler();
-    // Lays the interface out again for a changed back-buffer size.
-    void UpdateScreenSize();
-    // Draws the pages of the current screen.
-    void Draw();
-    void SetBar(Bar bar, float percent);
+    // ---- set-up and pages (UI.cpp)
+    // Loads the main page of the class (0 thief, 1 priest, 2 paladin); false
+    // for another class (reported) or a page without a root, which leave no
+    // main page.
+    bool Init(uint8_t npClass);
+    // A new page set up as a UI page; null (nothing kept) without a root.
+    LevelGfx* LoadPage(const char* npGfxPath);
+    // Set-up of a freshly loaded page, and tear-down before one is deleted.
+    void SetUpPage(LevelGfx& page);
+    void TearDownPage(LevelGfx& page);
+    // Takes the page as the custom page (null is ignored).
+    void SetCustomPage(LevelGfx* npPage);
+    void CloseCustomPage();
+    // Loads the box and shows it with the game clock paused; nothing changes
+    // when it cannot be loaded.
+    void OpenModalPage(const char* npGfxPath);
+    // 0 normal, 1 automap, 2 class selection, 3 attributes; others do nothing.
+    void SetScreen(int mode);
     // A new start time for the animations of the pages.
-    void SetStartTime(int64_t time, bool force);
+    void SetPagesStartTime(int64_t time, bool force);
+
+    // ---- queries (null when the page or its root is missing)
+    TileGfx* GetMainPageRoot();
+    TileGfx* GetMenuPageRoot();
+    // The root of the page that takes input.
+    TileGfx* GetCurrentPageRoot();
+    LevelGfx* GetCurrentPage();
+    bool IsMainPageShown();
+    bool IsAutomapShown() const { return automap.shown; }
+    bool HasCustomPage() const { return customPage != nullptr; }
+    bool IsModalPageShown() const { return modalPage.shown; }
+    // The state word of the named object of the current page; null when none.
+    const char* GetButtonState(const char* npObject);
+
+    // ---- the frame (UIRender.cpp)
+    void Render();
+    // Tests draw through a recording renderer (null: the default one).
+    void SetRenderer(UIRenderer* npRenderer);
+
+    // ---- mouse input in page coordinates (buttons/UIMouse.cpp)
+    void MouseLeftClicked(int x, int y, const char* npSubtree, bool ownObjectsOnly);
+    bool MouseMoved(int oldX, int oldY, int x, int y, const char* npName, bool flag);
+    bool MouseLeftButtonReleased(int x, int y, const char* npName, bool flag);
+
+    // ---- button states (buttons/UIMouse.cpp, buttons/UISetButtonState.cpp)
+    // The first object of that name in the current page, set at once or,
+    // for "_btd" and "_btr" names, after its animation.
+    bool SetButtonStateByName(const char* npObject, UIObjectId state, uint8_t flags, bool skipIfSame);
+    bool SetButtonStateDelayedByName(const char* npObject, UIObjectId state, uint8_t flags, bool skipIfSame);
+    bool PressReleaseButtonByName(const char* npObject, UIObjectId state, uint8_t flags, bool skipIfSame);
+    // The state change asked of the game first; the UI side follows.
+    bool SetButtonState(Interactive* npObject, UIObjectId state, uint8_t flags, bool skipIfSame);
+    // Shows the state's run once and applies the change when it ends.
+    bool SetButtonStateDelayed(Interactive* npObject, UIObjectId state, uint8_t flags, bool skipIfSame);
+    // The press of a release button: it acts when released over it.
+    bool PressReleaseButton(Interactive* npObject, UIObjectId state, uint8_t flags, bool skipIfSame);
+    // 0..4 usable bags.
+    void SetBagCount(int count);
+
+    // ---- what the panels, text windows, HUD and layout build
+    // Lays the main page out again for a changed back-buffer size.
+    bool UpdateScreenSize();
+    void SetBar(Bar bar, float percent);
     // Screen coordinates into the 1024 x 768 interface space.
     void ScreenToUICoords(int* x, int* y, bool force);
-
     bool LoadMenuPage(const char* npPage);
     // Adds a float box to a list window, its object names prefixed.
     bool OpenFloatBox(const char* npList, const char* npFile, const char* npPrefix, int a, int b, int c, int d,
@@ -101,48 +135,59 @@ public:
     // The text window named by a "_dw" or "_sb" object; null when none.
     DialogWindow* FindDlgWnd(const char* npName);
     Ui::Slider* FindSlider(const char* npName);
-
-    // Mouse input in 1024 x 768 interface coordinates.
-    void MouseMoved(int previousX, int previousY, int x, int y, int a, int b);
-    void MouseLeftClicked(int x, int y, const char* npObject, int flag);
-    void MouseLeftButtonReleased(int x, int y, const char* npObject, int flag);
     // True when the named panel and all its parents are shown.
     bool IsComponentActive(const char* npPanel);
-    // The state word ("normal", "lock", "unuse") of a named object; null
-    // when there is no such object.
-    const char* GetButtonState(const char* npObject);
-    bool SetButtonStateByName(const char* npObject, const char* npState, int flags, bool skipIfSame);
+    // Shows the named "_uic" panel ("noui": none) as the current page.
+    void ActivateComponent(const char* npPanel);
     // Item pictures: the cursor picture, deleting an unplaced one, taking
     // one out of an item area (null rectangle: any).
     void SetItemCursor(UIItemGfx* npPicture);
     void DeleteItemGfx(UIItemGfx* npPicture);
     UIItemGfx* TakeItemFromArea(const char* npPanel, const char* npArea, const Rect* npRect);
-    // The root of the interface page; null without one.
-    TileGfx* GetMainPageRoot();
     void ClearChestItemAreas();
     void ClearShopItemAreas();
     // Tab 0 to 4 of the inventory page.
     void SelectInventoryTab(int tab);
     void UpdateMoneyCounters(int amount);
-    // Shows the named "_uic" panel ("noui": none) as the current page.
-    void ActivateComponent(const char* npPanel);
-    // The screen shown: 0 the pages, 1 the automap, 2 character creation,
-    // 3 the act page.
-    void SetScreen(int screen);
-    int GetScreen();
-    // A page shown over the others (the question box) and its scene.
-    bool ShowPopupPage(const char* npFile);
-    TileGfx* GetPopupScene();
+    void SetGoodEvilIndicator(float value);
     // The act page: its picture and its dialog.
     bool ShowActScreen(const char* npPicture, const char* npDialog);
+    // The default cursors of the class.
+    void InitDefCursors(uint8_t npClass);
+    // The UI side of a click on a HUD object of the name tables and of the
+    // menu page; false in *npHandled when the name is none of theirs.
+    bool SetHudButtonState(Interactive* npObject, UIObjectId current, UIObjectId state, TileGfx* npRoot,
+                           bool* npHandled);
+    bool SetMenuButtonState(Interactive* npObject, UIObjectId state, TileGfx* npRoot);
 
+    // ---- fields, in the order they are made
     UICursors cursors;
-    LoadingScreen loadingScreen;
-    // Set together with a pause of the game clock while a modal page (the
-    // question box) is shown.
-    bool modalPage = false;
-    // Not null while an interface object holds the pressed mouse button.
-    const void* pressedObject = nullptr;
+    UIButtonManager buttons;
+    UIEventCallback eventCallback = nullptr;
+    UIItemAreaManager itemAreas;
+    std::unique_ptr<LoadingPage> loadingScreen;
+    UIDlgWndManager dialogWindows;
+    UIModalPage modalPage;
+    UIPortraitList portraits;
+    UIMap automap;
+    Ui::ObjectManager objects;
+    uint8_t playerClass = 0;
+    LevelGfx* mainPage = nullptr; // owned
+    LevelGfx* menuPage = nullptr; // owned
+    bool menuMode = false;
+    uint32_t laidOutWidth = 0, laidOutHeight = 0;
+    int32_t designWidth = 0, designHeight = 0;
+    UIProgressBar* healthBar = nullptr; // owned
+    UIProgressBar* manaBar = nullptr;   // owned
+    UIProgressBar* staminaBar = nullptr; // owned
+    UINewGame* newGame = nullptr;       // owned
+    LevelGfx* customPage = nullptr;     // owned
+
     Animation* worldMapCursor = nullptr; // the cursor over a world-map location
     bool sight = true;                   // cleared while the local character is blind
+
+private:
+    // Deletes the main page with its bars.
+    void DropMainPage();
+    UIRenderer* renderer = nullptr;
 };

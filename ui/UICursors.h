@@ -3,6 +3,7 @@
 #pragma once
 
 class Animation;
+class UI;
 
 class UICursors {
 public:
@@ -29,6 +30,11 @@ public:
     void SetPosition(int x, int y);
     // Makes the animation the mouse cursor at the old cursor's position.
     void SetCursor(Animation* npCursor);
+    // Whether the current cursor is one of the default cursors (not an item
+    // picture).
+    bool IsDefaultCursor();
+    // Draws the mouse cursor over the frame.
+    void Draw(UI* npUI);
 
     // The loaded cursor animations (null until loaded).
     Animation* animations[kCursorCount] = {};

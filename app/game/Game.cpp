@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/Application.h"
+#include "app/LoadingScreen.h"
 #include "app/game/GameServices.h"
 #include "app/game/GameWorld.h"
 #include "dialogue/journal/Journal.h"
@@ -111,7 +112,7 @@ Game::Game()
 {
     // The player slots, lists and strings are constructed with their start
     // values; every level slot is empty and no player is local.
-    ui = new UI;
+    ui = new UI(std::make_unique<LoadingScreen>());
     noteBook = new NoteBook;
     noteBook->Load();
     questBook = new QuestBook;
@@ -190,7 +191,7 @@ bool Game::Init()
         ClearCurrentGameFolder();
 
     // 4.
-    SetUpInterface();
+    InitUI();
 
     // 5. The world map.
     auto* map = new LevelGfx;

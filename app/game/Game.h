@@ -6,7 +6,8 @@
 // GameFrame.cpp (Update, Render, the options pages), GamePlayers.cpp (player
 // slots and the local player), GamePause.cpp (pause reasons and game time),
 // GameSettings.cpp (player type, difficulty, loading page, display-mode
-// follow-up, autosave timer), GamePending.cpp (operations of the session
+// follow-up, autosave timer), GameUIEvents.cpp (the UI's event handler,
+// setting up the UI), GamePending.cpp (operations of the session
 // that are not built yet);
 // levels/: GameLevels.cpp (level slots, level events, random spawning),
 // GameLevelState.cpp (reading a level's state file);
@@ -63,6 +64,10 @@ class NoteBook;
 class QuestBook;
 class Movable;
 class UINewGame;
+
+// Whether the text ends with the suffix, byte by byte; an empty suffix
+// always does, one longer than the text never.
+bool StrEndsWith(const char* npText, const char* npSuffix);
 
 // One saved game of the save and load pages.
 struct SaveEntry {
@@ -276,7 +281,6 @@ public:
     // ---- settings (GameSettings.cpp)
     void SetPlayerType(int type);
     void SetDifficulty(int difficulty);
-    void SetUpInterface();
     bool ShowLoadingScreen(const char* npLevelName);
     void SaveDisplayMode();
     void AdaptToScreenSize();
@@ -383,6 +387,21 @@ public:
     // opening the shop of a trader in an open trade with the player or a
     // chest the player's being has just opened; anything else is refused.
     bool HandlePanelRequest(int slot, uint8_t kind, int32_t target);
+
+    // ---- the user interface's events (GameUIEvents.cpp)
+    // Loads the HUD of the player's class and installs OnUIEvent as the
+    // UI's event callback; fills the menu texts and pages.
+    void InitUI();
+    // The UI's event callback: the game's side of every requested state
+    // change of a named UI object; true lets the change go ahead.
+    static bool OnUIEvent(UIObjectId object, UIObjectId current, UIObjectId requested, uint8_t flags,
+                          bool* cancel);
+    // The reactions of the menu pages (states 0 and 3) and of the running
+    // game; false in *npMatched when no reaction knows the name.
+    bool OnMenuUIEvent(UIObjectId object, UIObjectId current, UIObjectId requested, uint8_t flags,
+                       bool* npMatched);
+    bool OnGameUIEvent(UIObjectId object, UIObjectId current, UIObjectId requested, uint8_t flags,
+                       bool* npMatched);
 
     // ---- player sounds and volume sliders (GameSounds.cpp)
     // Slot -1: this machine. Without force only the one sound a click allows.

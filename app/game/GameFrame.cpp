@@ -93,7 +93,7 @@ bool Game::Update()
         PlayVideo("movie01.wmv");
         if (!NewGame())
             EndGame();
-        ui->loadingScreen.Stop();
+        ui->loadingScreen->Stop();
         ShowStateUI();
         break;
     case kLoadSelected:
@@ -258,7 +258,7 @@ void Game::Render()
     }
 
     // 3.
-    ui->Draw();
+    ui->Render();
 }
 
 void Game::DrawDetectedTraps(Level& level)

@@ -72,5 +72,5 @@ void Game::SetGameTime(int64_t time)
     for (Level* level : levels)
         if (level && level->scene)
             level->scene->SetStartTime(now, false);
-    ui->SetStartTime(time, false);
+    ui->SetPagesStartTime(time, false);
 }

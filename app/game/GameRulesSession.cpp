@@ -357,7 +357,11 @@ public:
         if (level != nullptr && level->scene != nullptr)
             game->Services().ScreenToLevel(*level->scene, npX, npY);
     }
-    bool IsModalPageShown() override { TM_PLACEHOLDER(false); }
+    bool IsModalPageShown() override
+    {
+        Game* game = Game_();
+        return game != nullptr && game->ui != nullptr && game->ui->IsModalPageShown();
+    }
     void LevelToMenu(int* npX, int* npY) override
     {
         Game* game = Game_();

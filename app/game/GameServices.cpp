@@ -21,17 +21,17 @@ public:
     void MouseMoved(int previousX, int previousY, int x, int y) override
     {
         if (UI* ui = Ui())
-            ui->MouseMoved(previousX, previousY, x, y, 0, 0);
+            ui->MouseMoved(previousX, previousY, x, y, nullptr, false);
     }
     void MouseLeftClicked(int x, int y) override
     {
         if (UI* ui = Ui())
-            ui->MouseLeftClicked(x, y, nullptr, 0);
+            ui->MouseLeftClicked(x, y, nullptr, false);
     }
     void MouseLeftButtonReleased(int x, int y) override
     {
         if (UI* ui = Ui())
-            ui->MouseLeftButtonReleased(x, y, nullptr, 0);
+            ui->MouseLeftButtonReleased(x, y, nullptr, false);
     }
     bool IsComponentActive(const char* npPanel) override
     {
@@ -46,7 +46,7 @@ public:
     void SetButtonStateByName(const char* npObject, const char* npState, int flags, bool skipIfSame) override
     {
         if (UI* ui = Ui())
-            ui->SetButtonStateByName(npObject, npState, flags, skipIfSame);
+            ui->SetButtonStateByName(npObject, npState, uint8_t(flags), skipIfSame);
     }
     bool ScrollTextWindow(const char* npWindow, int pages) override
     {
@@ -453,7 +453,11 @@ public:
     }
 
     // ---- starting a game and the new-game pages
-    void SetScreen(int screen) override { TM_PLACEHOLDER_VOID(); }
+    void SetScreen(int screen) override
+    {
+        if (UI* ui = Ui())
+            ui->SetScreen(screen);
+    }
     bool SetWindowText(const char* npWindow, const char16_t* npText, int layoutA, int layoutB, int layoutC,
                        int layoutD) override
     {

@@ -27,9 +27,6 @@ namespace {
 
 RulesEngine* Rules() { return theApplication ? theApplication->rules : nullptr; }
 
-// The interface's class numbers of the player types (priest, paladin, thief).
-constexpr int kInterfaceClass[] = {1, 2, 0};
-
 } // namespace
 
 void Game::SetPlayerType(int type)
@@ -42,16 +39,6 @@ void Game::SetPlayerType(int type)
 
 void Game::SetDifficulty(int difficulty) { gameDifficulty = uint8_t(difficulty); }
 
-void Game::SetUpInterface()
-{
-    ui->Init(kInterfaceClass[playerMainType <= 2 ? playerMainType : 0]);
-    ui->InstallGameButtonHandler();
-    if (RulesEngine* rules = Rules())
-        rules->SetMenuTexts();
-    RefreshSaveLoadMenu();
-    ShowControlsPage();
-}
-
 bool Game::ShowLoadingScreen(const char* npLevelName)
 {
     // 1. The page of the level's loading picture.
@@ -62,7 +49,7 @@ bool Game::ShowLoadingScreen(const char* npLevelName)
     const std::string page = "graphics\\ui\\loading_" + picture + "_pri.gfx";
 
     // 2.
-    if (!ui->loadingScreen.Start(page.c_str()))
+    if (!ui->loadingScreen->Start(page.c_str()))
         return false;
 
     // 3. The tips are counted once.
@@ -86,7 +73,7 @@ bool Game::ShowLoadingScreen(const char* npLevelName)
         std::snprintf(id, sizeof id, "GameTip_%d", int(int64_t(GameRand()) * tipCount / 32768 + 1));
         tip = texts->Get(id, false);
     }
-    ui->loadingScreen.SetText(0.0f, tip ? tip : u"");
+    ui->loadingScreen->SetText(0.0f, tip ? tip : u"");
     return true;
 }
 

@@ -31,6 +31,44 @@ namespace {
 Game* TheGame() { return theApplication ? theApplication->game : nullptr; }
 RulesEngine* Rules() { return theApplication ? theApplication->rules : nullptr; }
 
+// The event callback of a map object's first graphics part: a kind-6 object
+// hides its picture and arms the pending level change; a chest's opening
+// animation opens the chest panel of every player waiting for it.
+void OnMapObjectGfxEvent(int event, const void* data)
+{
+    constexpr int kKindLevelChange = 6;
+    constexpr uint8_t kPanelChestOpening = 1;
+    auto* object = static_cast<const IAObj*>(data);
+    Game* game = TheGame();
+    if (!object || !game)
+        return;
+    const NetworkSession* session = theApplication ? theApplication->network : nullptr;
+    const bool networkClient = session && session->running && !session->server;
+    const int kind = object->GetKind();
+    if (kind == kKindLevelChange) {
+        if (Interactive* part = object->parts[0]) {
+            part->DoCommand(22, 0, 0);
+            part->Update();
+            part->DoCommand(-2, 0, 0);
+        }
+        if (!networkClient)
+            game->CommitLevelChange();
+    } else if (kind == IAObj::kChest && !networkClient) {
+        for (int slot = 0; slot < Game::kPlayerSlots; ++slot) {
+            const PlayerSlot& player = game->players[slot];
+            if (!player.active || player.panelMode != kPanelChestOpening)
+                continue;
+            Level* level = game->GetLevel(player.levelSlot);
+            const int32_t target = player.panelTarget;
+            // The target is checked against the map's objects before use.
+            if (!level || !level->map || target < 0 || uint32_t(target) >= level->map->objects.count)
+                continue;
+            if (&level->map->objects.data[target] == object)
+                game->SetPlayerPanel(slot, 2, target, 0);
+        }
+    }
+}
+
 class LevelWorld final : public GameWorld, public LevelGameLink {
 public:
     LevelWorld() { _previousLink = Level::SetGameLink(this); }
@@ -488,7 +526,7 @@ public:
         if (RulesEngine* rules = Rules())
             rules->AddPolyArea(levelSlot, npArea, flags != 0);
     }
-    GfxEventCallback GetMapObjectEventCallback() override { TM_PLACEHOLDER(nullptr); }
+    GfxEventCallback GetMapObjectEventCallback() override { return &OnMapObjectGfxEvent; }
 
 private:
     LevelGameLink* _previousLink = nullptr;

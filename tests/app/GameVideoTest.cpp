@@ -16,8 +16,11 @@
 #include "foundation/GameClock.h"
 #include "media/Sound/SoundManager.h"
 #include "platform/window/Window.h"
+#include "scene/animation/Animation.h"
+#include "scene/trees/TileGfx.h"
 #include "tests/app/AppFixture.h"
 #include "tests/common/VideoClips.h"
+#include "ui/UI.h"
 
 namespace {
 
@@ -26,15 +29,14 @@ using apptest::AppFixture;
 std::vector<std::string> g_calls;
 
 // What the game does around a video, seen through the operations that are
-// not built yet: the end of the pause sets the game time back (which gives
-// the interface's pages a new start time). The ambient sounds' stop is
-// tested with the ambient driver.
+// Operations not built yet that the game calls around a video: none is
+// expected (the ambient sounds' stop is tested with the ambient driver; the
+// end of the pause sets the game time back, which gives the interface's
+// pages a new start time: ExpectPagesRestarted).
 void NoteCall(const char* npFunction)
 {
     const std::string name = npFunction;
-    Game* game = theApplication ? theApplication->game : nullptr;
-    if (name.find("UI::SetStartTime") != std::string::npos && game && !game->IsPaused())
-        g_calls.push_back("resumed at the pause's time");
+    g_calls.push_back(name);
 }
 
 constexpr WPARAM kSpace = 0x20;
@@ -55,6 +57,23 @@ protected:
         std::filesystem::remove_all(data->path + "/Video", ignored);
         std::filesystem::remove(data->path + "/" + demo::kVideoArchive, ignored);
     }
+    // An animation on the HUD page that shows when the pages start again.
+    void WatchPages()
+    {
+        TileGfx* root = app->game->ui->GetMainPageRoot();
+        ASSERT_NE(root, nullptr);
+        watched = new Animation;
+        root->AddSprite(watched);
+        watched->SetStartTime(-1, true);
+    }
+    void ExpectPagesRestarted()
+    {
+        ASSERT_NE(watched, nullptr);
+        EXPECT_FALSE(app->game->IsPaused());
+        EXPECT_EQ(watched->GetStartTime(), app->game->pauseTime) << "the pages start again at the pause's time";
+        watched->SetStartTime(-1, true);
+    }
+    Animation* watched = nullptr;
 
     // The one-second clip as the loose file Video\clip.wmv.
     static void WriteClip()
@@ -76,13 +95,14 @@ protected:
     }
 };
 
-const std::vector<std::string> kPausedAround = {"resumed at the pause's time"};
+const std::vector<std::string> kPausedAround = {};
 
 TEST_F(GameVideo, AClipPlaysInTheMainWindowWithTheGamePausedAndSilent)
 {
     REQUIRE_VIDEO_CLIPS();
     WriteClip();
     Start();
+    WatchPages();
     DrainMessages();
     ASSERT_TRUE(app->sound->PlayTrack(0, "Chram", SoundCategory::Music, 300000, 2000));
     const LONG_PTR mainProc = GetWindowLongPtrA(g_hMainWindow, GWLP_WNDPROC);
@@ -95,6 +115,7 @@ TEST_F(GameVideo, AClipPlaysInTheMainWindowWithTheGamePausedAndSilent)
     EXPECT_TRUE(app->game->PlayVideo("clip.wmv"));
 
     EXPECT_EQ(g_calls, kPausedAround);
+    ExpectPagesRestarted();
     EXPECT_FALSE(app->game->IsPaused());
     EXPECT_GE(app->game->pauseTime, gameTime);
     EXPECT_EQ(GameClock::gameTime, app->game->pauseTime) << "the time of the video is dropped";
@@ -116,6 +137,7 @@ TEST_F(GameVideo, SpaceOrClosingStopsAndTheGameGoesOn)
     REQUIRE_VIDEO_CLIPS();
     WriteClip();
     Start();
+    WatchPages();
     // With a display, the key and the close also come as the window system's
     // events, through the whole window layer.
     SDL_Window* sdl = GetSDLWindow(g_hMainWindow);
@@ -155,6 +177,7 @@ TEST_F(GameVideo, SpaceOrClosingStopsAndTheGameGoesOn)
         c.inject();
         EXPECT_TRUE(app->game->PlayVideo("clip.wmv"));
         EXPECT_EQ(g_calls, kPausedAround);
+        ExpectPagesRestarted();
         EXPECT_TRUE(IsWindow(g_hMainWindow)) << "the window stays";
         MSG msg;
         EXPECT_FALSE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) << "the game does not end";
@@ -209,6 +232,7 @@ TEST_F(GameVideo, LoadModesAndTheirFailures)
     REQUIRE_VIDEO_CLIPS();
     WriteClip();
     Start();
+    WatchPages();
     const struct {
         int mode;
         const char* file;
@@ -232,6 +256,7 @@ TEST_F(GameVideo, LoadModesAndTheirFailures)
         g_calls.clear();
         EXPECT_EQ(app->game->PlayVideo(c.file), c.played);
         EXPECT_EQ(g_calls, kPausedAround) << "the game is resumed whatever happens";
+        ExpectPagesRestarted();
         const std::string added = Log().substr(logBefore.size());
         if (c.report)
             EXPECT_NE(added.find(c.report), std::string::npos) << added;
@@ -248,6 +273,7 @@ TEST_F(GameVideo, FullScreenLeavesForTheVideoBehindABlankWindowAndComesBack)
     std::ofstream("d3dparams.ini", std::ios::binary | std::ios::app) << "StartWindowed=0\r\n";
     Start();
     ASSERT_FALSE(g_Windowed);
+    WatchPages();
     const LONG_PTR mainProc = GetWindowLongPtrA(g_hMainWindow, GWLP_WNDPROC);
     app->input->SetCursorPos(3, 4);
     DrainMessages();
@@ -264,6 +290,7 @@ TEST_F(GameVideo, FullScreenLeavesForTheVideoBehindABlankWindowAndComesBack)
     EXPECT_EQ(CreateWindowExA(0, "BlankGdi", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr)
         << "the blank window's class is gone with it";
     EXPECT_EQ(g_calls, kPausedAround);
+    ExpectPagesRestarted();
 }
 
 TEST_F(GameVideo, TheDemoIntroPlaysAtStartFromItsArchive)

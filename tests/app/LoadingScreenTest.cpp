@@ -105,7 +105,7 @@ TEST_F(LoadingScreenOnTheGame, ThePageIsDrawnWithItsTextWhileTheMainThreadWorks)
     SceneDraws pageDraws;
     SetD3D8CallObserver(g_pD3DDevice, &pageDraws);
     ASSERT_TRUE(app->game->ShowLoadingScreen("village"));
-    LoadingScreen& screen = app->game->ui->loadingScreen;
+    LoadingPage& screen = *app->game->ui->loadingScreen;
     EXPECT_GE(app->game->tipCount, 1);
     EXPECT_NE(screen.GetText(), u"") << "one of the demo's tips";
     // The main thread loads meanwhile: device objects come and go.
@@ -138,8 +138,8 @@ TEST_F(LoadingTips, ARandomTipFromTheNumberedTexts)
         GameSRand(seed);
         ASSERT_TRUE(game->ShowLoadingScreen("village"));
         EXPECT_EQ(game->tipCount, 3) << "counted up to the first gap";
-        EXPECT_EQ(game->ui->loadingScreen.GetText(), tips[pick]);
-        game->ui->loadingScreen.Stop();
+        EXPECT_EQ(game->ui->loadingScreen->GetText(), tips[pick]);
+        game->ui->loadingScreen->Stop();
     }
 }
 
@@ -150,15 +150,15 @@ TEST_F(LoadingTips, WithoutAFirstTipTheTextIsEmptyAndTheTipsAreNotCountedAgain)
     LoadTexts(none);
     ASSERT_TRUE(game->ShowLoadingScreen("village"));
     EXPECT_EQ(game->tipCount, 0);
-    EXPECT_EQ(game->ui->loadingScreen.GetText(), u"");
-    game->ui->loadingScreen.Stop();
+    EXPECT_EQ(game->ui->loadingScreen->GetText(), u"");
+    game->ui->loadingScreen->Stop();
 
     LocalizedTextsWriter later;
     later.Add(u"GameTip_1", u"one");
     LoadTexts(later);
     ASSERT_TRUE(game->ShowLoadingScreen("village"));
     EXPECT_EQ(game->tipCount, 0);
-    EXPECT_EQ(game->ui->loadingScreen.GetText(), u"");
+    EXPECT_EQ(game->ui->loadingScreen->GetText(), u"");
 }
 
 } // namespace

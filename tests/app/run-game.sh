@@ -51,6 +51,11 @@ grep -q "Load successful" log.txt || fail "the demo level did not load for the n
 if grep -Eq "Error creating player character|Error adding being|ERROR initializing being" log.txt; then
     fail "a being of the new game was not made"
 fi
+# The HUD of the player's class is drawn over the level: the health bar
+# at screen (24, 700) is red.
+pixels=$(od -A n -t u4 -j 10 -N 4 last-frame.bmp | tr -d ' ')
+read -r blue green red < <(od -A n -t u1 -j $((pixels + ((767 - 700) * 1024 + 24) * 4)) -N 3 last-frame.bmp)
+[ "$red" -gt "$green" ] && [ "$red" -gt "$blue" ] || fail "no HUD health bar at (24, 700): $red $green $blue"
 
 # 1b. The demo level scene drawn over the frames: the grass shows on screen.
 status=0

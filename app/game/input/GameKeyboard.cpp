@@ -230,10 +230,10 @@ void KeyboardPass::Run()
         const bool character = (event.code & kInputCharacter) != 0;
         // 1. A modal page takes only the mouse buttons; the Escape character
         // ends it.
-        if (game.ui->modalPage) {
+        if (game.ui->modalPage.shown) {
             if (character && (event.code & 0xFF) == uint32_t(kEscape)) {
                 GameClock::Resume();
-                game.ui->modalPage = false;
+                game.ui->modalPage.shown = false;
             }
             if (character || (action != kActPrimaryButton && action != kActSecondaryButton))
                 continue;
@@ -404,7 +404,7 @@ void KeyboardPass::MouseButton(const InputEvent& event)
         services.MouseLeftClicked(x, y);
         if (local)
             local->soundFlag = 0;
-        if (game.uiClickHandled || game.ui->pressedObject) {
+        if (game.uiClickHandled || game.ui->buttons.GetPressedButton()) {
             input->BlockUntilRelease(kActPrimaryButton);
             return;
         }

@@ -46,7 +46,7 @@ bool Game::NewGame()
 
     // 6, 7. A difficulty outside 0..2 (255: never given) keeps the one of the menus.
     SetPlayerType(StartConfig::player_maintype);
-    SetUpInterface();
+    InitUI();
     if (StartConfig::gamedifficulty <= 2)
         SetDifficulty(StartConfig::gamedifficulty);
 

@@ -157,7 +157,7 @@ bool Game::LoadGame(const char* npSaveName)
     int playerBeing = -1;
     const bool ok = ReadSaveGame(npSaveName, &time, &playerBeing);
     if (ui)
-        ui->loadingScreen.Stop();
+        ui->loadingScreen->Stop();
     // 5.
     if (ok) {
         pauseTime = time;
@@ -241,7 +241,7 @@ bool Game::ReadSaveGame(const char* npSaveName, int64_t* npTime, int* npPlayerBe
         StartConfig::timersave = *record.timerSave;
     if (record.playerType) {
         SetPlayerType(*record.playerType);
-        SetUpInterface();
+        InitUI();
     }
     if (record.gameType)
         gameType = uint8_t(*record.gameType);

@@ -56,13 +56,13 @@ bool Game::SetState(int32_t newState, bool resetPage)
     state = newState;
     // 2. Leaving a state.
     if (old != newState) {
-        if (old == kLevelMap && ui && ui->GetScreen() == 1)
+        if (old == kLevelMap && ui && ui->IsAutomapShown())
             ui->SetScreen(0);
         if (old == kRunning)
             Pause(kPauseMenu);
         if (old == kWorldMap)
             SetMouseMode(kMouseNormal);
-        if (old == kActScreen && ui && ui->GetScreen() == 3)
+        if (old == kActScreen && ui && ui->HasCustomPage())
             ui->SetScreen(0);
     }
     // 3.
@@ -84,7 +84,7 @@ bool Game::SetState(int32_t newState, bool resetPage)
         ShowWorldMap();
     } else if (newState == kLevelMap) {
         ShowLevelMap();
-        if (ui && ui->GetScreen() != 1)
+        if (ui && !ui->IsAutomapShown())
             ui->SetScreen(1);
     } else if (newState == kRunning) {
         Resume(kPauseMenu);
@@ -333,7 +333,7 @@ bool Game::ShowQuestionBox(int32_t question, const char* npTextKey)
     pendingQuestion = question;
     if (!ui)
         return true;
-    ui->ShowPopupPage("graphics\\ui\\menu\\question_box.gfx");
+    ui->OpenModalPage("graphics\\ui\\menu\\question_box.gfx");
     const Rect screen{0, 0, int32_t(g_BackBufferDesc.Width), int32_t(g_BackBufferDesc.Height)};
     PlaceQuestionBox(screen, 2, 2, 2, 2, 0, 0);
     SetWindowText(*ui, "menu-questionbox-text_dw", text, 2, 2, 2, 2);
@@ -343,7 +343,7 @@ bool Game::ShowQuestionBox(int32_t question, const char* npTextKey)
 bool Game::PlaceQuestionBox(const Rect& reference, int pointX, int edgeX, int pointY, int edgeY, int offsetX,
                             int offsetY)
 {
-    TileGfx* scene = ui ? ui->GetPopupScene() : nullptr;
+    TileGfx* scene = ui ? ui->modalPage.GetRoot() : nullptr;
     Rect* bounds = scene ? scene->GetBoundingRect() : nullptr;
     if (!bounds || bounds->IsEmpty() || bounds->Width() <= 0 || bounds->Height() <= 0)
         return false;

@@ -209,7 +209,7 @@ bool Game::ChangeLevel()
                     SetPlayerBeing(moving.slot, moving.beingIndex);
             }
         }
-        ui->loadingScreen.Stop();
+        ui->loadingScreen->Stop();
         services->ShowPanel("main_uic");
         request.pending = 0;
         request.targetLevel[0] = 0;
@@ -312,7 +312,7 @@ bool Game::ChangeLevel()
 
     // 9.13
     services->ResolveBeingOverlaps(destination, player, true);
-    ui->loadingScreen.Stop();
+    ui->loadingScreen->Stop();
     services->ShowPanel("main_uic");
     if (fresh)
         RunLevelEntryScript(target.c_str());

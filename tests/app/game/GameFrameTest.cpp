@@ -220,7 +220,8 @@ TEST_F(GameFrame, WhatRenderDrawsInEachState)
         void Draw(TileGfx*, const Rect*, Movable**, int, int, int, int) override { calls->push_back(name); }
         const char* name;
         std::vector<std::string>* calls;
-    } levelDrawn("level drawn", &Calls()), mapDrawn("world map drawn", &Calls());
+    } levelDrawn("level drawn", &Calls()), mapDrawn("world map drawn", &Calls()),
+        interfaceDrawn("interface drawn", &Calls());
     auto scene = [](Drawn* drawn) {
         auto* s = new LevelGfx;
         s->root = new TileGfx;
@@ -233,6 +234,11 @@ TEST_F(GameFrame, WhatRenderDrawsInEachState)
     level->scene = scene(&levelDrawn);
     MakeLocalPlayer(1);
     game->worldMapGfx = scene(&mapDrawn);
+    // The HUD: a page with a shown frame.
+    game->ui->mainPage = scene(&interfaceDrawn);
+    auto* frame = new TileGfx;
+    frame->width = frame->height = 10;
+    ASSERT_TRUE(game->ui->mainPage->root->AddChild(frame));
     {
         LocalizedTextsWriter writer;
         writer.Add(u"LevelMap_CantShow_NonExistent", u"No map");
@@ -245,16 +251,16 @@ TEST_F(GameFrame, WhatRenderDrawsInEachState)
         int endState;
     };
     const Case cases[] = {
-        {0, false, {"UI::Draw"}, 0},
-        {2, false, {"level drawn", "UI::Draw"}, 2},
-        {3, false, {"UI::Draw"}, 3},
+        {0, false, {"interface drawn"}, 0},
+        {2, false, {"level drawn", "interface drawn"}, 2},
+        {3, false, {"interface drawn"}, 3},
         {4, false, {}, 4},
-        {8, false, {"world map drawn", "UI::Draw"}, 8},
-        {9, true, {"UI::Draw"}, 9},
+        {8, false, {"world map drawn", "interface drawn"}, 8},
+        {9, true, {"interface drawn"}, 9},
         // Without a level map the player is told (the message goes to the
         // console window), and the level shows from the next frame.
-        {9, false, {"UI::FindDlgWnd", "UI::Draw"}, 2},
-        {10, false, {"UI::Draw"}, 10},
+        {9, false, {"UI::FindDlgWnd", "interface drawn"}, 2},
+        {10, false, {"interface drawn"}, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
@@ -262,7 +268,7 @@ TEST_F(GameFrame, WhatRenderDrawsInEachState)
         game->levelMapLoaded = c.levelMap;
         ClearCalls();
         game->Render();
-        EXPECT_EQ(CallsOf({"level drawn", "world map drawn", "UI::Draw", "UI::FindDlgWnd"}),
+        EXPECT_EQ(CallsOf({"level drawn", "world map drawn", "interface drawn", "UI::FindDlgWnd"}),
                   c.calls);
         EXPECT_EQ(game->state, c.endState);
     }

@@ -1,7 +1,11 @@
 // Pause reasons: set and cleared in any order, the game time frozen while
 // paused and given back when the last reason lets go, and the idle beings'
 // animations restarted after a menu pause.
+#include "scene/animation/Animation.h"
+#include "scene/level/LevelGfx.h"
+#include "scene/trees/TileGfx.h"
 #include "tests/app/game/GameKit.h"
+#include "ui/UI.h"
 
 namespace {
 
@@ -13,6 +17,13 @@ TEST_F(GamePause, TheTimeReturnsToTheFirstPauseWhenTheLastReasonLetsGo)
 {
     AdvanceMs(4000);
     const int64_t first = GameClock::gameTime;
+    // A HUD page whose animation shows when the pages start again.
+    auto* page = new LevelGfx;
+    page->root = new TileGfx;
+    auto* animation = new Animation;
+    animation->SetStartTime(-1, true);
+    page->root->AddSprite(animation);
+    game->ui->mainPage = page;
     game->Pause(Game::kPauseInactiveWindow);
     AdvanceMs(1000);
     game->Pause(Game::kPauseMenu);
@@ -20,14 +31,14 @@ TEST_F(GamePause, TheTimeReturnsToTheFirstPauseWhenTheLastReasonLetsGo)
     game->Resume(Game::kPauseInactiveWindow);
     EXPECT_TRUE(game->IsPaused()) << "the menu still holds the game";
     EXPECT_EQ(game->paused, 1);
-    EXPECT_EQ(Count("UI::SetStartTime"), 0) << "no time was set yet";
+    EXPECT_EQ(animation->GetStartTime(), -1) << "no time was set yet";
     AdvanceMs(1000);
     game->Resume(Game::kPauseMenu);
     EXPECT_FALSE(game->IsPaused());
     EXPECT_EQ(game->paused, 0);
     EXPECT_EQ(game->pauseTime, first);
     EXPECT_EQ(GameClock::gameTime, first) << "the three seconds of pause are dropped";
-    EXPECT_EQ(Count("UI::SetStartTime"), 1) << "the pages start again at the new time";
+    EXPECT_EQ(animation->GetStartTime(), first) << "the pages start again at the new time";
     AdvanceMs(500);
     EXPECT_EQ(GameClock::gameTime, first + 500000) << "and the clock runs on from there";
 }
@@ -72,11 +83,17 @@ TEST_F(GamePause, AMenuPauseRestartsTheIdleLivingBeings)
 
 TEST_F(GamePause, ResumingAReasonThatWasNeverSetChangesNothing)
 {
+    auto* page = new LevelGfx;
+    page->root = new TileGfx;
+    auto* animation = new Animation;
+    animation->SetStartTime(-1, true);
+    page->root->AddSprite(animation);
+    game->ui->mainPage = page;
     game->pauseTime = 77;
     game->Resume(Game::kPauseKey);
     EXPECT_FALSE(game->IsPaused());
     EXPECT_EQ(game->pauseTime, 77);
-    EXPECT_EQ(Count("UI::SetStartTime"), 0);
+    EXPECT_EQ(animation->GetStartTime(), -1) << "no new start time";
 
     // A reason out of range is ignored, paused or not.
     game->Pause(6);

@@ -53,12 +53,24 @@ bool WriteDemoData(const std::string& folder, std::string* error)
         return false;
     }
     DemoSet set(folder);
-    return AddDemoSettings(set, error) && AddDemoFonts(set, error) && AddDemoTexts(set, error) &&
-           AddDemoSound(set, error) && AddDemoAmbience(set, error) && AddDemoItems(set, error) &&
+    // One content area after another; the archives are written last.
+    return AddDemoSettings(set, error) &&
+           AddDemoFonts(set, error) &&
+           AddDemoTexts(set, error) &&
+           AddDemoSound(set, error) &&
+           AddDemoAmbience(set, error) &&
+           AddDemoItems(set, error) &&
            AddDemoCharTypes(set, error) &&
-           AddDemoProjectiles(set, error) && AddDemoObjectGfx(set, error) && AddDemoCharacters(set, error) &&
-           AddDemoVideo(set, error) && AddDemoTrees(set, error) && AddDemoScene(set, error) &&
-           AddDemoLevel(set, error) && AddDemoNewGame(set, error) && AddDemoJournal(set, error) &&
+           AddDemoProjectiles(set, error) &&
+           AddDemoObjectGfx(set, error) &&
+           AddDemoCharacters(set, error) &&
+           AddDemoVideo(set, error) &&
+           AddDemoTrees(set, error) &&
+           AddDemoScene(set, error) &&
+           AddDemoLevel(set, error) &&
+           AddDemoNewGame(set, error) &&
+           AddDemoJournal(set, error) &&
+           AddDemoHud(set, error) &&
            set.WriteArchives(error);
 }
 

@@ -72,6 +72,8 @@ bool AddDemoScene(DemoSet& set, std::string* error);    // graphics\demo_scene.g
 // table line and its levels-information entry.
 bool AddDemoLevel(DemoSet& set, std::string* error);
 bool AddDemoObjectGfx(DemoSet& set, std::string* error); // the arrow's projectile pictures, ground-item pictures
+// The HUD pages of the three UI classes ("graphics\UI\thief.gfx", ...).
+bool AddDemoHud(DemoSet& set, std::string* error);
 // Graphics\Characters (.chr, .lp2 and their pictures), the characters' shadow
 // picture and Animations\default.mve.
 bool AddDemoCharacters(DemoSet& set, std::string* error);

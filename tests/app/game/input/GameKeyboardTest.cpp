@@ -397,11 +397,11 @@ TEST_F(Keyboard, WheelTargets)
 TEST_F(Keyboard, AModalPageTakesOnlyTheMouseButtonsAndTheEscapeCharacter)
 {
     GameClock::Pause();
-    game->ui->modalPage = true;
+    game->ui->modalPage.shown = true;
     Tap(DIK_K); // the K key's action is no Escape
     Tap(DIK_R);
     Tap(DIK_ESCAPE);
-    EXPECT_TRUE(game->ui->modalPage);
+    EXPECT_TRUE(game->ui->modalPage.shown);
     EXPECT_TRUE(GameClock::paused);
     EXPECT_EQ(game->players[0].runMode, 1) << "R did not switch running off";
     EXPECT_EQ(services->Count("ShowPanel"), 0);
@@ -410,7 +410,7 @@ TEST_F(Keyboard, AModalPageTakesOnlyTheMouseButtonsAndTheEscapeCharacter)
 
     input->SetCharMode(true);
     Type("a\x1b");
-    EXPECT_FALSE(game->ui->modalPage);
+    EXPECT_FALSE(game->ui->modalPage.shown);
     EXPECT_FALSE(GameClock::paused);
     EXPECT_STREQ(game->chatLine, "") << "the characters went nowhere";
 }

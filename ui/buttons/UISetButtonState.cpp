@@ -1,0 +1,43 @@
+// The one operation that changes a UI object's state at once: the game is
+// asked first, then the UI keeps its pages consistent - the HUD's groups and
+// panels, the menu and new-game pages - or the object simply takes the state.
+#include "ui/UI.h"
+
+#include <cstring>
+
+#include "scene/level/LevelGfx.h"
+#include "scene/trees/TileGfx.h"
+
+bool UI::SetButtonState(Interactive* npObject, UIObjectId state, uint8_t flags, bool skipIfSame)
+{
+    // 1 - 3.
+    TileGfx* root = GetMainPageRoot();
+    if (!npObject || !root)
+        return false;
+    const UIObjectId current = UIButtonManager::GetState(npObject);
+    if (skipIfSame && state == current)
+        return true;
+    // 4. The game may refuse; a refused do-only request still shows the state.
+    if (eventCallback && flags) {
+        bool cancel = false;
+        if (!eventCallback(npObject->GetName(), current, state, flags, &cancel)) {
+            if ((flags & kUIEventAsk) || cancel)
+                return false;
+            UIButtonManager::SetState(npObject, state);
+            return false;
+        }
+    }
+    // 5, 6. The HUD's own objects.
+    bool handled = false;
+    const bool result = SetHudButtonState(npObject, current, state, root, &handled);
+    if (handled)
+        return result;
+    // 7. The menu and new-game pages.
+    const char* name = npObject->GetName();
+    if (name && std::strncmp(name, "menu-", 5) == 0)
+        return SetMenuButtonState(npObject, state, root);
+    if (name && std::strncmp(name, "newgame-", 8) == 0)
+        return newGame && newGame->HandleButton(npObject, state, root);
+    // 8.
+    return UIButtonManager::SetState(npObject, state);
+}
