@@ -28,7 +28,6 @@ using apptest::AppFixture;
 
 std::vector<std::string> g_calls;
 
-// What the game does around a video, seen through the operations that are
 // Operations not built yet that the game calls around a video: none is
 // expected (the ambient sounds' stop is tested with the ambient driver; the
 // end of the pause sets the game time back, which gives the interface's
