@@ -6,9 +6,11 @@
 #include <string>
 
 #include "foundation/Placeholder.h"
+#include "app/Application.h"
 #include "app/game/Game.h"
 #include "foundation/StrUtil.h"
 #include "foundation/TagReader.h"
+#include "rules/RulesEngine.h"
 #include "world/beings/Being.h"
 #include "world/beings/BeingLinks.h"
 #include "world/level/Level.h"
@@ -720,9 +722,21 @@ public:
     }
     void SetVariable(const char16_t* npName, int32_t value) override { TM_PLACEHOLDER_VOID(); }
     void ClearVariables() override { TM_PLACEHOLDER_VOID(); }
-    int64_t GetRulesClock() override { TM_PLACEHOLDER(0); }
-    void SetRulesClock(int64_t time) override { TM_PLACEHOLDER_VOID(); }
-    void ResetRules() override { TM_PLACEHOLDER_VOID(); }
+    int64_t GetRulesClock() override
+    {
+        RulesEngine* rules = theApplication ? theApplication->rules : nullptr;
+        return rules ? rules->GetTime() : 0;
+    }
+    void SetRulesClock(int64_t time) override
+    {
+        if (RulesEngine* rules = theApplication ? theApplication->rules : nullptr)
+            rules->SetTime(time);
+    }
+    void ResetRules() override
+    {
+        if (RulesEngine* rules = theApplication ? theApplication->rules : nullptr)
+            rules->ResetForNewGame();
+    }
     int GetFacing(Level& level, int being) override
     {
         Being* b = level.GetBeing(being);
