@@ -68,6 +68,8 @@ bool AddDemoScene(DemoSet& set, std::string* error);    // graphics\demo_scene.g
 // table line and its levels-information entry.
 bool AddDemoLevel(DemoSet& set, std::string* error);
 bool AddDemoObjectGfx(DemoSet& set, std::string* error); // the arrow's projectile pictures, ground-item pictures
+// Graphics\map_pri.gfx (the world map) and the selection circles.
+bool AddDemoWorldMap(DemoSet& set, std::string* error);
 // Graphics\Characters (.chr, .lp2 and their pictures), the characters' shadow
 // picture and Animations\default.mve.
 bool AddDemoCharacters(DemoSet& set, std::string* error);
@@ -81,6 +83,8 @@ std::string DemoNewGameConfig();
 bool AddDemoNewGame(DemoSet& set, std::string* error);
 // The texts of the new-game pages, added to the demo's localized texts.
 void AddDemoNewGameTexts(LocalizedTextsWriter& texts);
+// The console messages, tooltip words and spell names the running game shows.
+void AddDemoGameMessages(LocalizedTextsWriter& texts);
 
 // A short original wave (a ".wav" file's bytes) whose sound follows from the name.
 std::string MakeDemoWave(const std::string& name);

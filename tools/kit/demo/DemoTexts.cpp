@@ -17,6 +17,7 @@ bool AddDemoTexts(DemoSet& set, std::string*)
         .Add(u"CharConvert", u"aAbBcCdDeEfFgGhHiIjJkKlLmMnNoOpPqQrRsStTuUvVwWxXyYzZ");
     AddDemoItemTexts(texts);
     AddDemoNewGameTexts(texts);
+    AddDemoGameMessages(texts);
     const std::vector<uint8_t> bytes = texts.Bytes();
     set.Pack("Local\\texts.txt", std::string(bytes.begin(), bytes.end()));
     return true;
