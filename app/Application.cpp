@@ -180,7 +180,12 @@ void Application::Init(HINSTANCE npInstance)
         Report("FAILURE: can't init timer");
     GameClock::SetTime(0);
     ReportIfFailed(texts->Load("Local\\texts.txt"), "Error loading Local\\texts.txt");
-    game->Init();
+    if (!game->Init()) {
+        // The game reported what is missing; without it there is nothing to run.
+        Report("ERROR: the game could not be set up");
+        delete this;
+        ExitProcess(FATAL_EXIT_CODE);
+    }
 
     // 12, 13. Sound, the random generator.
     if (StartConfig::sound)

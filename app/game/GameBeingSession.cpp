@@ -212,9 +212,7 @@ private:
     std::unordered_map<CharacterGfx*, LevelGfx*> _sceneOf;
 };
 
-// A character type's moves database as the beings use it. The casting
-// moves of layered characters are not cut from their builders here: they
-// play the character's own moves.
+// A character type's moves database as the beings use it.
 class DatabaseMoves final : public BeingMoves {
 public:
     explicit DatabaseMoves(MovesDatabase& moves) : _moves(moves) {}
@@ -227,9 +225,12 @@ public:
     {
         return spell >= 0 && spell <= 255 ? _moves.FindSpellAction(uint8_t(spell), npItem, seal) : nullptr;
     }
-    MoveSet* AcquireMoveSet(BMAction* npAction, BeingCharacterGfx* npGfx, CharacterGfxBuilder*) override
+    // A layered character's casting moves are cut from its builder's last
+    // build, so they show its current equipment.
+    MoveSet* AcquireMoveSet(BMAction* npAction, BeingCharacterGfx* npGfx, CharacterGfxBuilder* npBuilder) override
     {
-        return _moves.AcquireMoveSet(npAction, npGfx != nullptr ? CharacterOf(*npGfx) : nullptr, nullptr);
+        return _moves.AcquireMoveSet(npAction, npGfx != nullptr ? CharacterOf(*npGfx) : nullptr,
+                                     npBuilder != nullptr ? GetBuilderCreator(*npBuilder) : nullptr);
     }
     void ReleaseMoveSet(MoveSet* npSet, bool free) override { _moves.ReleaseMoveSet(npSet, free); }
     void ReleaseSealMoves(int seal) override

@@ -764,8 +764,13 @@ public:
         Being* character = Character();
         return character != nullptr ? character->GetSkillRank(skillId) : 0;
     }
-    // The beings keep no known-spell flags yet.
-    bool KnowsSpell(int spellId) override { TM_PLACEHOLDER(false); }
+    // Bit 0 of the spell's flag byte: the local character has learnt it.
+    bool KnowsSpell(int spellId) override
+    {
+        Being* character = Character();
+        return character != nullptr && spellId >= 0 && spellId < kSpellFlagCount &&
+               (character->attribs.SpellsFlags[spellId] & 1) != 0;
+    }
 
 private:
     // The local player's own character as a being of its level; null.

@@ -9,6 +9,8 @@
 #include "media/Sound/SoundManager.h"
 #include "net/NetworkSession.h"
 #include "rules/RulesEngine.h"
+#include "scene/level/LevelGfx.h"
+#include "world/level/Level.h"
 #include "world/chartypes/CharTypeTable.h"
 #include "world/items/ItemDatabase.h"
 #include "ui/UI.h"
@@ -169,22 +171,55 @@ public:
 
     // ---- the rules engine
     int64_t GetRulesTime() override { return GameClock::gameTime / 1000; }
-    bool IsHostile(int levelSlot, int being, int other) override { TM_PLACEHOLDER(false); }
-    const ItemRecord* GetWeapon(int levelSlot, int being) override { TM_PLACEHOLDER(nullptr); }
-    int GetAttackRating(int levelSlot, int being, const ItemRecord* npWeapon) override { TM_PLACEHOLDER(0); }
-    int GetArmourRating(int levelSlot, int being) override { TM_PLACEHOLDER(0); }
-    int GetMinDamage(int levelSlot, int being, const ItemRecord* npWeapon) override { TM_PLACEHOLDER(0); }
-    int GetMaxDamage(int levelSlot, int being, const ItemRecord* npWeapon) override { TM_PLACEHOLDER(0); }
+    bool IsHostile(int levelSlot, int being, int other) override
+    {
+        return Rules() && Rules()->IsHostile(levelSlot, being, other);
+    }
+    const ItemRecord* GetWeapon(int levelSlot, int being) override
+    {
+        return Rules() ? Rules()->GetWeapon(levelSlot, being, nullptr) : nullptr;
+    }
+    int GetAttackRating(int levelSlot, int being, const ItemRecord* npWeapon) override
+    {
+        return Rules() ? Rules()->GetAttackRating(levelSlot, being, -1, true, npWeapon) : 0;
+    }
+    int GetArmourRating(int levelSlot, int being) override
+    {
+        return Rules() ? Rules()->GetArmourRating(levelSlot, being, 0) : 0;
+    }
+    int GetMinDamage(int levelSlot, int being, const ItemRecord* npWeapon) override
+    {
+        return Rules() ? Rules()->GetMinDamage(levelSlot, being, npWeapon) : 0;
+    }
+    int GetMaxDamage(int levelSlot, int being, const ItemRecord* npWeapon) override
+    {
+        return Rules() ? Rules()->GetMaxDamage(levelSlot, being, npWeapon) : 0;
+    }
     int GetItemPrice(int playerSlot, const ItemRecord& item, int popularity, bool buying) override
     {
-        TM_PLACEHOLDER(0);
+        // The rules ask whether the trader buys the item from the player.
+        return Rules() ? Rules()->GetItemPrice(playerSlot, item, popularity, buying ? 0 : 1, false) : 0;
     }
-    int GetRepairPrice(int playerSlot, const ItemRecord& item, int popularity) override { TM_PLACEHOLDER(0); }
-    int GetIdentifyPrice(int playerSlot, int popularity) override { TM_PLACEHOLDER(0); }
-    int GetSellBlocker(const ItemRecord& item) override { TM_PLACEHOLDER(1); }
+    int GetRepairPrice(int playerSlot, const ItemRecord& item, int popularity) override
+    {
+        // The rules read the popularity the shop panel stored for the player.
+        return Rules() ? Rules()->GetRepairPrice(playerSlot, item) : 0;
+    }
+    int GetIdentifyPrice(int playerSlot, int popularity) override
+    {
+        return Rules() ? int(Rules()->GetTradePrice(playerSlot, 50.0f, popularity, false)) : 0;
+    }
+    int GetSellBlocker(const ItemRecord& item) override { return Rules() ? Rules()->GetSellBlocker(item) : 1; }
     bool GetChestItemAt(int levelSlot, int container, int column, int row, ItemRecord* npOut) override
     {
-        TM_PLACEHOLDER(false);
+        RulesEngine* rules = Rules();
+        const int stored = rules ? rules->FindChestItemAt(levelSlot, container, column, row) : -1;
+        Level* level = stored >= 0 ? rules->FindLevel(levelSlot) : nullptr;
+        if (!level || uint32_t(stored) >= level->groundItems.count)
+            return false;
+        if (npOut)
+            *npOut = level->groundItems.data[stored].item;
+        return true;
     }
     void SetButtonState(const char* npObject, const char* npState, int flags, bool skipIfSame) override
     {
@@ -485,8 +520,8 @@ public:
     }
 
     // ---- the level scene's view
-    void ScrollView(LevelGfx& scene, int dx, int dy) override { TM_PLACEHOLDER_VOID(); }
-    void ScreenToLevel(LevelGfx& scene, int* npX, int* npY) override { TM_PLACEHOLDER_VOID(); }
+    void ScrollView(LevelGfx& scene, int dx, int dy) override { scene.ScrollBy(dx, dy); }
+    void ScreenToLevel(LevelGfx& scene, int* npX, int* npY) override { scene.ScreenToLevel(*npX, *npY); }
 
 private:
     static UI* Ui() { return theApplication && theApplication->game ? theApplication->game->ui : nullptr; }

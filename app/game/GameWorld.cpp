@@ -2,6 +2,7 @@
 // which levels reach the game session and the rules engine.
 #include "app/game/GameWorld.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <new>
@@ -23,6 +24,8 @@
 #include "world/beings/blob/BeingBlob.h"
 #include "world/beings/gfx/CharacterGfxLink.h"
 #include "chargfx/character/CharacterGfx.h"
+#include "chargfx/types/AnimationTypes.h"
+#include "chargfx/types/CharGfxType.h"
 #include "world/level/Level.h"
 #include "world/level/LevelLinks.h"
 
@@ -145,9 +148,23 @@ public:
         Being* being = level.GetBeing(index);
         return being ? being->partyLeader : 255;
     }
-    int GetSpawnEntry(Level& level, int index) override { TM_PLACEHOLDER(-1); }
-    void SetSpawnEntry(Level& level, int index, int spawnEntry) override { TM_PLACEHOLDER_VOID(); }
-    int GetSize(Level& level, int index) override { TM_PLACEHOLDER(0); }
+    int GetSpawnEntry(Level& level, int index) override
+    {
+        Being* being = level.GetBeing(index);
+        return being ? being->behaviour.spawnIndex : -1;
+    }
+    void SetSpawnEntry(Level& level, int index, int spawnEntry) override
+    {
+        if (Being* being = level.GetBeing(index))
+            being->behaviour.spawnIndex = spawnEntry;
+    }
+    // The larger side of the being's footprint.
+    int GetSize(Level& level, int index) override
+    {
+        CharacterGfx* character = CharacterOf(level, index);
+        const Rect* base = character ? character->GetBaseRect() : nullptr;
+        return base ? std::max(base->right - base->left, base->bottom - base->top) : 0;
+    }
     bool GetPosition(Level& level, int index, int* npX, int* npY) override
     {
         Being* being = level.GetBeing(index);
@@ -164,13 +181,25 @@ public:
         being->gfx->GetCentre(npX, npY);
         return true;
     }
-    int32_t GetActionTarget(Level& level, int index, uint32_t* npFlags) override { TM_PLACEHOLDER(-1); }
+    int32_t GetActionTarget(Level& level, int index, uint32_t* npFlags) override
+    {
+        Being* being = level.GetBeing(index);
+        if (npFlags)
+            *npFlags = being ? being->behaviour.conversationState : 0;
+        return being ? being->behaviour.conversationPartner : -1;
+    }
     int GetGfxState(Level& level, int index) override
     {
         Being* being = level.GetBeing(index);
         return being && being->gfx ? being->gfx->GetAutomatState() : -1;
     }
-    int GetTypeGfxState(Level& level, int index) override { TM_PLACEHOLDER(-1); }
+    // The death move of the graphics' creature type: a being in it lies dead.
+    int GetTypeGfxState(Level& level, int index) override
+    {
+        Being* being = level.GetBeing(index);
+        const int creature = being && being->gfx ? being->gfx->GetCreatureType() : -1;
+        return creature >= 0 ? GetMoveBlock(GetFirstMove(creature, kActionDeath)) : -1;
+    }
     Interactive* GetGfxObject(Level& level, int index) override
     {
         Being* being = level.GetBeing(index);
@@ -197,7 +226,17 @@ public:
         if (Being* being = level.GetBeing(index))
             being->behaviour.behaviourWord3 = value;
     }
-    std::u16string GetDisplayName(Level& level, int index) override { TM_PLACEHOLDER(std::u16string()); }
+    std::u16string GetDisplayName(Level& level, int index) override
+    {
+        Being* being = level.GetBeing(index);
+        if (!being)
+            return {};
+        const char16_t* name = being->attribs.visname;
+        size_t length = 0;
+        while (length < size_t(kVisibleNameSize) && name[length])
+            ++length;
+        return std::u16string(name, length);
+    }
     int GetPartyLeader(Level& level, int index) override
     {
         Being* being = level.GetBeing(index);
@@ -214,25 +253,67 @@ public:
         Being* being = level.GetBeing(index);
         return being ? being->GetSkillRank(skill) : 0;
     }
-    int GetSkillLevel(Level& level, int index, int skill) override { TM_PLACEHOLDER(0); }
+    int GetSkillLevel(Level& level, int index, int skill) override
+    {
+        Being* being = level.GetBeing(index);
+        return being && IsSkill(skill) ? being->GetAttribute(skill) : 0;
+    }
     int GetCharacterLevel(Level& level, int index) override
     {
         Being* being = level.GetBeing(index);
         return being ? being->attribs.level : 0;
     }
-    int GetAttributeLosses(Level& level, int index, int attribute) override { TM_PLACEHOLDER(0); }
+    int GetAttributeLosses(Level& level, int index, int attribute) override
+    {
+        Being* being = level.GetBeing(index);
+        return being ? being->GetAttribute(attribute, nullptr, kAttrWithoutItems | kAttrOnlyLosses) : 0;
+    }
     int GetEffectCount(Level& level, int index) override
     {
         Being* being = level.GetBeing(index);
         return being ? being->GetEffectCount() : 0;
     }
-    bool GetEffect(Level& level, int index, int effect, GameEffectView* npOut) override { TM_PLACEHOLDER(false); }
-    int GetEstimateTarget(Level& level, int index) override { TM_PLACEHOLDER(-1); }
-    void SetEstimateTarget(Level& level, int index, int target) override { TM_PLACEHOLDER_VOID(); }
-    bool GetBeltEntry(Level& level, int index, int slot, int* npKind, int* npId) override { TM_PLACEHOLDER(false); }
+    bool GetEffect(Level& level, int index, int effect, GameEffectView* npOut) override
+    {
+        Being* being = level.GetBeing(index);
+        if (!being || effect < 0 || effect >= being->GetEffectCount() || !npOut)
+            return false;
+        const BeingEffect& source = being->GetEffect(effect);
+        npOut->kind = source.kind;
+        npOut->parameter = source.parameter;
+        npOut->value = source.value;
+        npOut->endTime = source.endTime;
+        return true;
+    }
+    int GetEstimateTarget(Level& level, int index) override
+    {
+        Being* being = level.GetBeing(index);
+        return being ? being->behaviour.estimatedBeing : -1;
+    }
+    void SetEstimateTarget(Level& level, int index, int target) override
+    {
+        if (Being* being = level.GetBeing(index))
+            being->behaviour.estimatedBeing = target;
+    }
+    bool GetBeltEntry(Level& level, int index, int slot, int* npKind, int* npId) override
+    {
+        Being* being = level.GetBeing(index);
+        if (!being || slot < 0 || slot >= kBeltSlots)
+            return false;
+        const BeltEntry& entry = being->inventory.belt[slot];
+        if (npKind)
+            *npKind = entry.kind;
+        if (npId)
+            *npId = entry.kind == kBeltSpell || entry.kind == kBeltSkill ? entry.value : 0;
+        return true;
+    }
 
     // ---- being refreshes
-    void RestartAnimation(Level& level, int index) override { TM_PLACEHOLDER_VOID(); }
+    void RestartAnimation(Level& level, int index) override
+    {
+        if (CharacterGfx* character = CharacterOf(level, index))
+            character->ResetCurrentAnimation();
+    }
     void RebuildGfxIfPending(Level& level, int index) override
     {
         if (Being* being = level.GetBeing(index))
@@ -255,8 +336,18 @@ public:
     }
 
     // ---- what the player's interaction reads and changes
-    void SetActionTarget(Level& level, int index, int32_t target, uint32_t flags) override { TM_PLACEHOLDER_VOID(); }
-    int32_t GetCurrentTarget(Level& level, int index) override { TM_PLACEHOLDER(-1); }
+    void SetActionTarget(Level& level, int index, int32_t target, uint32_t flags) override
+    {
+        if (Being* being = level.GetBeing(index)) {
+            being->behaviour.conversationPartner = target;
+            being->behaviour.conversationState = flags;
+        }
+    }
+    int32_t GetCurrentTarget(Level& level, int index) override
+    {
+        Being* being = level.GetBeing(index);
+        return being && being->behaviour.target >= 0 ? being->behaviour.target : -1;
+    }
     bool IsSkillActive(Level& level, int index, int skill) override
     {
         Being* being = level.GetBeing(index);
@@ -309,7 +400,13 @@ public:
     }
     bool GetHolyGround(Level& level, int index, const char** npLevelName, int* npX, int* npY) override
     {
-        TM_PLACEHOLDER(false);
+        Being* being = level.GetBeing(index);
+        if (!being)
+            return false;
+        *npLevelName = being->behaviour.holyGroundLevel.c_str();
+        *npX = being->behaviour.holyGround.x;
+        *npY = being->behaviour.holyGround.y;
+        return true;
     }
 
     // ---- level contents: every ground-item entry with its container (-1 the ground)
@@ -326,9 +423,18 @@ public:
     int LaunchProjectile(Level& level, const char* npName, int shooter, int x, int y, int targetX, int targetY,
                          int targetObject, int targetBeing, uint32_t flags) override
     {
-        TM_PLACEHOLDER(-1);
+        Being* source = shooter > 0 ? level.GetBeing(shooter) : nullptr;
+        return level.LaunchProjectile(npName, source, float(x), float(y), float(targetX), float(targetY), targetObject,
+                                      targetBeing, flags, false);
     }
-    void MarkAreaEffect(Level& level, int index, uint32_t flagBits, int owner) override { TM_PLACEHOLDER_VOID(); }
+    void MarkAreaEffect(Level& level, int index, uint32_t flagBits, int owner) override
+    {
+        if (index < 0 || uint32_t(index) >= level.projectiles.count)
+            return;
+        Projectile& effect = level.projectiles.data[index];
+        effect.flags |= flagBits;
+        effect.shooter = owner;
+    }
 
     // ---- beings that travel between levels
     const char* GetTypeName(Level& level, int index) override
@@ -370,7 +476,27 @@ public:
         *npCount = being ? being->GetEffectCount() : 0;
         return being ? being->effects.data : nullptr;
     }
-    bool GetToolSnapshot(Level& level, int index, BeingToolSnapshot* npOut) override { TM_PLACEHOLDER(false); }
+    bool GetToolSnapshot(Level& level, int index, BeingToolSnapshot* npOut) override
+    {
+        Being* being = level.GetBeing(index);
+        if (!being || !npOut)
+            return false;
+        *npOut = BeingToolSnapshot{};
+        if (CharacterGfx* character = CharacterOf(level, index)) {
+            npOut->hasGfx = true;
+            npOut->displacement[0] = uint16_t(int16_t(character->inputDx));
+            npOut->displacement[1] = uint16_t(int16_t(character->inputDy));
+            npOut->x = character->x;
+            npOut->y = character->y;
+            npOut->automatState = character->automatState;
+        }
+        npOut->strategy = being->behaviour.strategyKind;
+        npOut->behaviourState = being->behaviour.state;
+        npOut->pathPosition = being->behaviour.pathPosition;
+        npOut->pathPlanning = being->behaviour.pathPlanning;
+        npOut->health = being->health;
+        return true;
+    }
     void FollowNewPath(Level& level, int index) override
     {
         if (Being* being = level.GetBeing(index)) {
@@ -485,7 +611,15 @@ public:
         }
         DebugLink::SendPath(beingIndex, points.data());
     }
-    void SendBeingRect(int beingIndex, Being& being) override { TM_PLACEHOLDER_VOID(); }
+    void SendBeingRect(int beingIndex, Being& being) override
+    {
+        auto* link = dynamic_cast<CharacterGfxLink*>(being.gfx.get());
+        const CharGfxType* type = link ? link->Character().type : nullptr;
+        if (!type)
+            return;
+        DebugLink::SendFootprintTopLeft(beingIndex, type->baseLeft, type->baseTop);
+        DebugLink::SendFootprintBottomRight(beingIndex, type->baseRight, type->baseBottom);
+    }
     void RefreshBeingList() override { DebugLink::SendBeings(); }
 
     void AddGroundItem(int levelSlot, int x, int y, int container, const ItemRecord& item, int hiddenThreshold,
@@ -529,6 +663,14 @@ public:
     GfxEventCallback GetMapObjectEventCallback() override { return &OnMapObjectGfxEvent; }
 
 private:
+    static bool IsSkill(int id) { return id >= kFirstSkillId && id < kFirstSkillId + kSkillCount; }
+    static CharacterGfx* CharacterOf(Level& level, int index)
+    {
+        Being* being = level.GetBeing(index);
+        auto* link = being ? dynamic_cast<CharacterGfxLink*>(being->gfx.get()) : nullptr;
+        return link ? &link->Character() : nullptr;
+    }
+
     LevelGameLink* _previousLink = nullptr;
 };
 

@@ -173,6 +173,28 @@ CharacterGfx* CharacterGfxCreator2::WaitForGfx(CharacterGfx* npPrevious)
     return made;
 }
 
+CharacterGfx* CharacterGfxCreator2::CreatePartGfx(int part, bool* npInvalid)
+{
+    *npInvalid = false;
+    if (thread != INVALID_HANDLE_VALUE) {
+        WaitForSingleObject(thread, INFINITE);
+        GetExitCodeThread(thread, &lastExitCode);
+        CloseHandle(thread);
+        thread = INVALID_HANDLE_VALUE;
+        for (LayerPartBuilder& builder : parts)
+            builder.UploadFrames();
+    }
+    {
+        CriticalSectionLock hold(lock);
+        if (weaponCategory == -1 || charType.empty() || (part != kPartSpell1 && part != kPartSpell2)) {
+            *npInvalid = true;
+            return nullptr;
+        }
+    }
+    Ptr<FrameSource> frames(new PartFrames(this));
+    return parts[part].CreateCharacterGfx(frames.Get());
+}
+
 bool CharacterGfxCreator2::Stop(bool wait)
 {
     if (thread == INVALID_HANDLE_VALUE)

@@ -99,6 +99,12 @@ public:
     // left afterwards. False when no thread is held.
     bool Stop(bool wait);
 
+    // Waits for a worker still held, then makes the graphics of a part from
+    // the frames the last build combined (the caller owns them). Null, with
+    // *npInvalid set, before any build, without a char type or for a part
+    // other than 5 or 6; null alone when the part's graphics fail.
+    CharacterGfx* CreatePartGfx(int part, bool* npInvalid);
+
     // The ".chr" path of the layer's file for the part with the current char
     // type and weapon category; empty when no variant exists.
     std::string GetPartChrPath(const char* npLayer, int part);

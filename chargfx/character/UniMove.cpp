@@ -1,6 +1,6 @@
 #include "chargfx/character/UniMove.h"
 
-#include "foundation/Placeholder.h"
+#include "chargfx/builder/CharacterGfxCreator2.h"
 #include "chargfx/character/CharacterGfx.h"
 #include "chargfx/types/AnimationTypes.h"
 #include "foundation/Report.h"
@@ -105,7 +105,25 @@ int32_t GetUniMoveInput(int actionNumber)
 UniMove* CreateUniMove(CharacterGfxCreator2* npCreator, int part, int sourceAction, int actionNumber,
                        int32_t* npFirst)
 {
-    TM_PLACEHOLDER(nullptr);
+    bool invalid = !npCreator;
+    CharacterGfx* graphics = npCreator ? npCreator->CreatePartGfx(part, &invalid) : nullptr;
+    if (invalid) {
+        Report("Invalid parameter in CreateUniMove");
+        return nullptr;
+    }
+    if (!graphics) {
+        Report("Creation of uni failed");
+        return nullptr;
+    }
+    auto* uniMove = new UniMove;
+    const bool ok = uniMove->Init(graphics, sourceAction, actionNumber, npFirst);
+    delete graphics;
+    if (!ok) {
+        delete uniMove;
+        Report("Initialization of uni failed");
+        return nullptr;
+    }
+    return uniMove;
 }
 
 // ---- UniMoveManager -----------------------------------------------------------------------------------

@@ -4,7 +4,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -13,6 +15,9 @@
 #include <thread>
 
 #include "platform/core/CodePage.h"
+
+#include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -211,6 +216,18 @@ WPARAM MouseButtons()
     return w;
 }
 
+// The request to end the process: every window is asked to close, or
+// without windows the message loop is told to end.
+void PostQuitRequest()
+{
+    if (g_windows.empty()) {
+        Post(nullptr, WM_QUIT, 0, 0);
+        return;
+    }
+    for (WindowRecord* w : g_windows)
+        Post(reinterpret_cast<HWND>(w), WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
 void Translate(const SDL_Event& e)
 {
     switch (e.type) {
@@ -325,16 +342,48 @@ void Translate(const SDL_Event& e)
         break;
     }
     case SDL_QUIT:
-        if (g_windows.empty()) {
-            Post(nullptr, WM_QUIT, 0, 0);
-            break;
-        }
-        for (WindowRecord* w : g_windows)
-            Post(reinterpret_cast<HWND>(w), WM_SYSCOMMAND, SC_CLOSE, 0);
+        PostQuitRequest();
         break;
     default:
         break;
     }
+}
+
+// SIGINT and SIGTERM ask the process to end in whatever state it is, even
+// when it was started with them ignored or before any window exists: the
+// handler only counts the request, and the message loop turns it into the
+// same messages as SDL's quit event. A second request while the first one
+// is still pending (the loop no longer runs) ends the process at once.
+std::atomic<int> g_quitSignals{0};
+std::atomic<int> g_quitSignalsSeen{0};
+bool g_quitSignalsInstalled = false;
+
+void OnQuitSignal(int)
+{
+    if (g_quitSignals.fetch_add(1) > g_quitSignalsSeen)
+        _exit(0);
+}
+
+void InstallQuitSignals()
+{
+    if (g_quitSignalsInstalled)
+        return;
+    g_quitSignalsInstalled = true;
+    struct sigaction action {};
+    action.sa_handler = &OnQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+void TakeQuitSignals()
+{
+    const int count = g_quitSignals.load();
+    if (count == g_quitSignalsSeen)
+        return;
+    g_quitSignalsSeen = count;
+    PostQuitRequest();
 }
 
 void PumpSdl()
@@ -887,6 +936,8 @@ void PostQuitMessage(int exitCode)
 BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT remove)
 {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    InstallQuitSignals();
+    TakeQuitSignals();
     PumpSdl();
     for (auto it = g_queue.begin(); it != g_queue.end(); ++it) {
         if (!Matches(*it, window, filterMin, filterMax) && it->message != WM_QUIT)

@@ -11,6 +11,7 @@
 #include "rules/ai/Strategy.h"
 #include "rules/world/Footprint.h"
 #include "world/level/Level.h"
+#include "world/level/LevelLinks.h"
 #include "world/path/PathSectorMap.h"
 
 using namespace rulesworld;
@@ -152,6 +153,10 @@ bool RulesEngine::PlanPath(int levelSlot, int being, int target, int x, int y)
     free(block);
     SmoothPath(levelSlot, being);
     self->behaviour.pathPosition = 1;
+    // The developer tool is shown every path that is planned.
+    self->behaviour.pathPlanning = 1;
+    if (LevelGameLink* link = Level::GetGameLink())
+        link->SendBeingPath(being, *self);
     return true;
 }
 

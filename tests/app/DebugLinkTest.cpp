@@ -17,7 +17,10 @@
 #include <unistd.h>
 
 #include "app/DebugLink.h"
+#include "chargfx/character/CharacterGfx.h"
+#include "tests/app/game/DemoNewGameFixture.h"
 #include "tests/app/game/InteractionKit.h"
+#include "world/beings/gfx/CharacterGfxLink.h"
 #include "tests/common/TempFolder.h"
 
 namespace {
@@ -327,6 +330,73 @@ TEST_F(DebugLinkTest, AFolderOthersMayEnterOrAnotherUserIsRefused)
     EXPECT_FALSE(DebugLink::HasTool());
     DebugLink::Open(app);
     EXPECT_TRUE(tool.Messages().empty());
+}
+
+// The link on the demo's running game and level.
+class DebugLinkOnTheDemo : public apptest::DemoNewGameFixture {
+protected:
+    void TearDown() override
+    {
+        DebugLink::CloseForTesting();
+        DebugLink::SetToolFolderForTesting("");
+        apptest::DemoNewGameFixture::TearDown();
+    }
+    testkit::TempFolder folder{"tm_demolink_"};
+};
+
+TEST_F(DebugLinkOnTheDemo, TheToolSeesEveryBeingAndThePathsPlanned)
+{
+    DebugLink::SetToolFolderForTesting(folder.path);
+    FakeTool tool(folder.path);
+    StartDemoGame();
+    ASSERT_EQ(levelSlot, 0) << "the demo level is the link's level";
+    ASSERT_TRUE(DebugLink::HasTool());
+
+    // Each being that entered the level told its footprint.
+    int footprints = 0;
+    for (const FakeTool::Message& m : tool.Messages())
+        footprints += m.code == 6 ? 1 : 0;
+    EXPECT_GT(footprints, 1);
+
+    DebugLink::SendBeings();
+    FakeTool::Message snapshot = tool.Messages().back();
+    ASSERT_EQ(snapshot.code, 3u);
+    int occupied = 0;
+    for (int i = 0; i < Level::kBeingSlots; ++i)
+        occupied += level->GetBeing(i) ? 1 : 0;
+    ASSERT_GT(occupied, 1);
+    ASSERT_EQ(snapshot.data.size(), size_t(occupied) * DebugLink::kBeingRecordSize);
+    const int me = game->localPlayerSlot;
+    Being& player = *level->GetBeing(me);
+    const uint8_t* record = snapshot.data.data();
+    while (I32(record) != me)
+        record += DebugLink::kBeingRecordSize;
+    auto& character = dynamic_cast<CharacterGfxLink&>(*player.gfx).Character();
+    EXPECT_EQ(I32(record + 12), character.x);
+    EXPECT_EQ(I32(record + 16), character.y);
+    EXPECT_EQ(I32(record + 32), character.automatState & 7);
+    EXPECT_EQ(I32(record + 36), player.health);
+    EXPECT_GT(player.health, 0);
+
+    // A walk ordered by the tool: the rules plan the path and report it.
+    Being* villager = FindBeing("villager");
+    ASSERT_NE(villager, nullptr);
+    int x = 0, y = 0;
+    villager->gfx->GetBasePos(&x, &y);
+    tool.QueueBeforeAnswer(Command(1, villager->index, x + 96, y + 64));
+    DebugLink::SendPath(0, nullptr);
+    const auto messages = tool.Messages();
+    bool reported = false;
+    for (const FakeTool::Message& m : messages)
+        if (m.code == 5 && m.data.size() > 8 && I32(m.data.data()) == villager->index) {
+            reported = true;
+            const int32_t count = I32(m.data.data() + 4);
+            EXPECT_EQ(m.data.size(), size_t(8 + 8 * count));
+            EXPECT_EQ(count, int32_t(villager->behaviour.path.count));
+        }
+    EXPECT_TRUE(reported) << "the planned path reaches the tool";
+    EXPECT_EQ(villager->behaviour.pathPlanning, 1);
+    EXPECT_EQ(villager->behaviour.state, 2);
 }
 
 } // namespace

@@ -5,7 +5,8 @@
 #      BMP of the back buffer's size (1024 x 768 in the demo settings) and
 #      ends with exit code 0;
 #      with TM_SCENE the demo level scene is drawn over the frames, with
-#      TM_LEVEL the demo level is loaded by the game and its scene drawn;
+#      TM_LEVEL the demo level is loaded by the game and its scene drawn; a
+#      longer run where the wolf kills the player's character logs no error;
 #   2. started without an end, an interrupt (SIGINT) ends it through the
 #      normal shutdown, again with exit code 0.
 # Usage: run-game.sh MKDEMO GAME WORK_FOLDER
@@ -57,6 +58,17 @@ pixels=$(od -A n -t u4 -j 10 -N 4 last-frame.bmp | tr -d ' ')
 read -r blue green red < <(od -A n -t u1 -j $((pixels + ((767 - 700) * 1024 + 24) * 4)) -N 3 last-frame.bmp)
 [ "$red" -gt "$green" ] && [ "$red" -gt "$blue" ] || fail "no HUD health bar at (24, 700): $red $green $blue"
 
+# 1a. A longer run in which the wolf hunts the player's character down: the
+#     game loads and shows everything it needs without an error.
+sed -e 's/^player_x=.*/player_x=600\r/' -e 's/^player_y=.*/player_y=230\r/' start.cfg > by-the-wolf.cfg
+rm -f log.txt
+status=0
+TM_EXIT_AFTER_FRAMES=150 TM_SCREENSHOT="$work/wolf-frame.bmp" timeout 240 "$game" by-the-wolf.cfg || status=$?
+[ "$status" -eq 0 ] || fail "the run by the wolf ended with $status"
+if tr -d '\r' < log.txt | grep -q "ERROR"; then
+    fail "the run logged an error"
+fi
+
 # 1b. The demo level scene drawn over the frames: the grass shows on screen.
 status=0
 TM_EXIT_AFTER_FRAMES=3 TM_SCREENSHOT="$work/scene-frame.bmp" TM_SCENE='graphics\demo_scene.gfx' \
@@ -90,6 +102,15 @@ for _ in $(seq 1 600); do
     sleep 0.1
 done
 kill -INT "$pid" 2>/dev/null || true
+# The interrupt ends the game within a few seconds.
+for _ in $(seq 1 200); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then
+    kill -KILL "$pid" 2>/dev/null || true
+    fail "the game went on running after the interrupt"
+fi
 status=0
 wait "$pid" || status=$?
 [ "$status" -eq 0 ] || fail "the interrupted run ended with $status"

@@ -6,12 +6,14 @@
 #include <string>
 
 #include "foundation/Placeholder.h"
+#include "app/Application.h"
 #include "app/game/Game.h"
 #include "dialogue/journal/Journal.h"
 #include "dialogue/script/ScriptHost.h"
 #include "dialogue/script/ScriptVariables.h"
 #include "foundation/StrUtil.h"
 #include "foundation/TagReader.h"
+#include "rules/RulesEngine.h"
 #include "world/beings/Being.h"
 #include "world/beings/BeingLinks.h"
 #include "world/level/Level.h"
@@ -706,8 +708,8 @@ namespace {
 NoteBook* Notes() { return GetScriptHost().GetNoteBook(); }
 QuestBook* Quests() { return GetScriptHost().GetQuestBook(); }
 
-// The note and quest books of the game and the global script variables;
-// the rules engine keeps no clock of its own yet.
+// The note and quest books of the game, the global script variables and
+// the rules engine's clock.
 class PendingSaveLinks final : public GameSaveLinks {
 public:
     std::vector<Note> GetNotes() override
@@ -774,9 +776,21 @@ public:
             GlobalScriptVariables()[npName] = value;
     }
     void ClearVariables() override { ClearGlobalScriptVariables(); }
-    int64_t GetRulesClock() override { TM_PLACEHOLDER(0); }
-    void SetRulesClock(int64_t time) override { TM_PLACEHOLDER_VOID(); }
-    void ResetRules() override { TM_PLACEHOLDER_VOID(); }
+    int64_t GetRulesClock() override
+    {
+        RulesEngine* rules = theApplication ? theApplication->rules : nullptr;
+        return rules ? rules->GetTime() : 0;
+    }
+    void SetRulesClock(int64_t time) override
+    {
+        if (RulesEngine* rules = theApplication ? theApplication->rules : nullptr)
+            rules->SetTime(time);
+    }
+    void ResetRules() override
+    {
+        if (RulesEngine* rules = theApplication ? theApplication->rules : nullptr)
+            rules->ResetForNewGame();
+    }
     int GetFacing(Level& level, int being) override
     {
         Being* b = level.GetBeing(being);

@@ -225,9 +225,12 @@ TEST_F(GameBeingGraphics, AGroundItemGetsItsPictureOnce)
     EXPECT_EQ(level->scene->GetInteractiveCount(), before + 1) << "one picture per item";
     session->CreateGroundItemGfx(*level, int(level->groundItems.count)); // no such item: nothing
 
-    // An item without a picture is reported and stays without one.
+    // An item without a picture is reported and stays without one: the
+    // demo draws no relic look ("_k6") of the jerkin.
     ItemOnGround jerkin = sword;
     ASSERT_TRUE(app->items->CreateItem(jerkin.item, app->items->FindType("jerkin_leather"), 0));
+    jerkin.item.attributes[0].id = 160;
+    jerkin.item.attributes[0].value = 1;
     ASSERT_TRUE(level->groundItems.Grow(1));
     const int bare = int(level->groundItems.count++);
     level->groundItems.data[bare] = jerkin;

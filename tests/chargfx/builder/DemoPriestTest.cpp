@@ -7,6 +7,8 @@
 #include "chargfx/builder/CharacterGfxCreator2.h"
 #include "chargfx/builder/CombinedFramePicture.h"
 #include "chargfx/character/CharacterGfx.h"
+#include "chargfx/character/UniMove.h"
+#include "chargfx/types/AnimationTypes.h"
 #include "chargfx/character/CharacterGfxServiceSet.h"
 #include "foundation/Archive/LHFS.h"
 #include "scene/CharacterGfxServices.h"
@@ -72,4 +74,36 @@ TEST_F(DemoPriest, BuildsWithItsGarmentsAndDagger)
               "animations\\hlavni_postavy\\knez\\sattack1\\weapon1\\dyka_demo.chr");
     EXPECT_FALSE(log.Contains("ERROR")) << log.Text();
     EXPECT_FALSE(log.Contains("cannot be loaded")) << log.Text();
+}
+
+TEST_F(DemoPriest, CastingMovesAreCutFromTheLastBuild)
+{
+    Ptr<CharacterGfxCreator2> creator = CharacterGfxCreator2::Create();
+    creator->SetCharType("knez");
+    for (const char* layer : {"sukneNormal", "rukavyNormalni", "kapucenandana", "dyka_demo"})
+        creator->AddLayer(layer);
+    int32_t first = -7;
+    EXPECT_EQ(CreateUniMove(creator.Get(), kPartSpell1, 10, 10, &first), nullptr) << "never built";
+    EXPECT_TRUE(log.Contains("Invalid parameter in CreateUniMove")) << log.Text();
+    EXPECT_EQ(first, -7);
+
+    // The worker is still held when the moves are asked for: they wait for it.
+    ASSERT_TRUE(creator->StartBuild());
+    std::unique_ptr<UniMove> casting(CreateUniMove(creator.Get(), kPartSpell1, 10, 10, &first));
+    ASSERT_NE(casting, nullptr) << log.Text();
+    EXPECT_EQ(first, GetFirstMove(0, 10));
+    for (int direction = 0; direction < 8; ++direction) {
+        UniMoveEntry* entry = casting->GetEntry(direction);
+        ASSERT_NE(entry, nullptr) << direction;
+        EXPECT_EQ(entry->actionNumber, 10);
+        EXPECT_NE(entry->animation, nullptr);
+    }
+    std::unique_ptr<UniMove> second(CreateUniMove(creator.Get(), kPartSpell2, 11, 10, nullptr));
+    EXPECT_NE(second, nullptr) << log.Text();
+    std::unique_ptr<CharacterGfx> priest(creator->WaitForGfx(nullptr));
+    EXPECT_NE(priest, nullptr) << "the build is still handed over";
+
+    const size_t before = log.Text().size();
+    EXPECT_EQ(CreateUniMove(creator.Get(), kPartLAttack, 10, 10, nullptr), nullptr) << "only the casting parts";
+    EXPECT_NE(log.Text().find("Invalid parameter in CreateUniMove", before), std::string::npos) << log.Text();
 }

@@ -63,12 +63,16 @@ std::vector<uint8_t> ShadowEllipse(int width, int height)
 // attack and the spells of the first hand.
 void PackLayeredPriest(DemoSet& set)
 {
+    constexpr int kPartSpellFirst = 5;
     const std::string folder = "animations\\hlavni_postavy\\knez\\";
     static const char* const kParts[] = {"walk", "fight", "sattack1", "sattack2", "lattack", "spell1", "spell2"};
     auto pack = [&](const std::string& layer, const char* weaponFolder, int part, int kind, uint16_t colour,
                     bool withCharacter) {
+        // The spell parts draw the casting gestures in the rows of the two
+        // attacks, where the moves of a cast are cut from them.
+        const int rows = part == kPartSpellFirst ? 2 : part == kPartSpellFirst + 1 ? 3 : part;
         kit::LayerPartDesc desc =
-            kit::SyntheticLayerPart(0, part, kit::SyntheticPartMoves(part), 2, kind, colour, withCharacter);
+            kit::SyntheticLayerPart(0, part, kit::SyntheticPartMoves(rows), 2, kind, colour, withCharacter);
         // The dagger's thrust (the first attack) reaches 35 px, the lunge
         // (the second) 55 px.
         if (desc.character && (part == 2 || part == 3))

@@ -53,6 +53,7 @@ bool WriteDemoData(const std::string& folder, std::string* error)
         return false;
     }
     DemoSet set(folder);
+<<<<<<< HEAD
     // One content area after another; the archives are written last.
     return AddDemoSettings(set, error) &&
            AddDemoFonts(set, error) &&
@@ -71,6 +72,7 @@ bool WriteDemoData(const std::string& folder, std::string* error)
            AddDemoNewGame(set, error) &&
            AddDemoJournal(set, error) &&
            AddDemoHud(set, error) &&
+           AddDemoWorldMap(set, error) &&
            set.WriteArchives(error);
 }
 

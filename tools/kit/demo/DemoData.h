@@ -74,6 +74,8 @@ bool AddDemoLevel(DemoSet& set, std::string* error);
 bool AddDemoObjectGfx(DemoSet& set, std::string* error); // the arrow's projectile pictures, ground-item pictures
 // The HUD pages of the three UI classes ("graphics\UI\thief.gfx", ...).
 bool AddDemoHud(DemoSet& set, std::string* error);
+// Graphics\map_pri.gfx (the world map) and the selection circles.
+bool AddDemoWorldMap(DemoSet& set, std::string* error);
 // Graphics\Characters (.chr, .lp2 and their pictures), the characters' shadow
 // picture and Animations\default.mve.
 bool AddDemoCharacters(DemoSet& set, std::string* error);
@@ -87,6 +89,8 @@ std::string DemoNewGameConfig();
 bool AddDemoNewGame(DemoSet& set, std::string* error);
 // The texts of the new-game pages, added to the demo's localized texts.
 void AddDemoNewGameTexts(LocalizedTextsWriter& texts);
+// The console messages, tooltip words and spell names the running game shows.
+void AddDemoGameMessages(LocalizedTextsWriter& texts);
 
 // The journal: Local\notes.txt, Local\quests.txt, their sounds; its
 // entries and the texts of its messages (the village's first script in its

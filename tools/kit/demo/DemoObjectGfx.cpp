@@ -7,10 +7,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "render/images/Tga.h"
+#include "tools/kit/world/ItemTableWriter.h"
+#include "world/items/ItemTypes.h"
 #include "tools/kit/scene/AniWriter.h"
 #include "tools/kit/scene/ProWriter.h"
 #include "tools/kit/demo/DemoData.h"
@@ -251,8 +254,62 @@ bool AddMorePictures(DemoSet& set, std::string* error)
     return true;
 }
 
+// Every other item of the demo's table gets a plain ground picture in the
+// colour of its class: the names the item database asks for, in the plain
+// ("_k1") and the magic ("_k4") look where an item may have both.
+bool AddOtherGroundPictures(DemoSet& set, std::string* error)
+{
+    // Drawn with pictures of their own above.
+    const std::set<std::string> drawn = {"g_dagger", "g_shield_round", "g_ring_copper", "g_coins", "g_stone_amber"};
+    const std::string items = "Graphics\\Items\\";
+    auto paint = [](uint32_t rgb) {
+        return [rgb](int x, int y) {
+            const double px = (x + 0.5 - 12) / 11.0, py = (y + 0.5 - 8) / 7.0;
+            const double d = px * px + py * py;
+            return d > 1.0 ? 0x00000000u : d > 0.7 ? 0xFF302418u : 0xFF000000u | rgb;
+        };
+    };
+    std::vector<std::pair<std::string, uint32_t>> pictures;
+    for (const ItemType& type : DemoItemTypes()) {
+        const std::string picture = type.picture2;
+        if (type.itemClass == kItemPotion || type.itemClass == kItemMoney || drawn.count(picture))
+            continue;
+        if (type.itemClass == kItemArrows) {
+            for (const char* look : {"g_sipy1", "g_sipy2", "g_sipy3"})
+                pictures.emplace_back(items + "weapons\\" + look, 0xB08050u);
+            continue;
+        }
+        if (type.itemClass == kItemScroll) {
+            pictures.emplace_back(items + "various\\g_SvitekSKouzlem_k1", 0xE8E0C0u);
+            continue;
+        }
+        std::string folder = "various\\";
+        if (type.IsQuest())
+            folder = "quests\\";
+        else if (type.itemClass == kItemWeapon)
+            folder = "weapons\\";
+        else if (IsArmourLikeClass(type.itemClass))
+            folder = "armours\\";
+        const uint32_t rgb = type.itemClass == kItemWeapon       ? 0xA0A4ACu
+                             : IsArmourLikeClass(type.itemClass) ? 0x8A6038u
+                                                                 : 0xC0A060u;
+        const bool onlyPlain = type.IsQuest() || type.itemClass == kItemValuable || type.itemClass == kItemRing ||
+                               type.itemClass == kItemNecklace;
+        for (const char* grade : {"_k1", "_k4"})
+            if (grade == std::string("_k1") || !onlyPlain)
+                if (!(picture == "g_sword_short" && grade == std::string("_k1")))
+                    pictures.emplace_back(items + folder + picture + grade, rgb);
+    }
+    for (const auto& [name, rgb] : pictures)
+        if (!PackImage(set, name + ".tga", 24, 16, paint(rgb), error))
+            return false;
+    return true;
+}
+
 bool AddGroundItems(DemoSet& set, std::string* error)
 {
+    if (!AddOtherGroundPictures(set, error))
+        return false;
     if (!PackImage(set, "Graphics\\Items\\weapons\\g_sword_short_k1.tga", 40, 15, SwordPixel, error) ||
         !AddMorePictures(set, error))
         return false;

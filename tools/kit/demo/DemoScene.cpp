@@ -4,7 +4,9 @@
 // The root "square" holds the grass and a cobbled road as static back
 // sprites; its children are two houses (a wall behind, a roof and a burning
 // torch in front), a well, a lone tree and a grove of three trees. The
-// segments are computed from the tree by the scene's own builder. The grass,
+// segments are computed from the tree by the scene's own builder. The houses,
+// the trees and the well have tile grids, so that a character standing in
+// front of one is drawn over it and one standing behind it under it. The grass,
 // the walls and the torches are the pictures of the demo tree; the rest lie
 // under "graphics\demo\" too.
 #include <cmath>
@@ -99,11 +101,30 @@ kit::TileDesc Leaf(const char* name, int x, int y, int w, int h)
     return t;
 }
 
+// The tile grid of a node: an object whose feet stand at or below the base
+// line (node pixels from its top) is drawn after every front sprite, one
+// standing above it before the first front sprite.
+kit::AniMap BaseLineGrid(const kit::TileDesc& node, int baseLine)
+{
+    constexpr int kCell = 8;
+    kit::AniMap grid;
+    grid.cellWidth = grid.cellHeight = kCell;
+    grid.columns = uint32_t((node.width + kCell - 1) / kCell);
+    grid.rows = uint32_t((node.height + kCell - 1) / kCell);
+    const uint16_t behind = uint16_t(node.back.size());
+    const uint16_t inFront = uint16_t(node.back.size() + node.front.size());
+    for (uint32_t row = 0; row < grid.rows; ++row)
+        for (uint32_t column = 0; column < grid.columns; ++column)
+            grid.cells.push_back(int(row) * kCell >= baseLine ? inFront : behind);
+    return grid;
+}
+
 kit::TileDesc House(const char* name, int x, int y)
 {
     kit::TileDesc house = Leaf(name, x, y, 160, 136);
     house.back = {Still("wall.tga", x + 16, y + 64, 128, 64)};
     house.front = {Still("roof.tga", x, y, 160, 72), Torch(x + 28, y + 88, 150)};
+    house.grid = BaseLineGrid(house, 128); // the foot of the wall
     return house;
 }
 
@@ -111,6 +132,7 @@ kit::TileDesc Tree(const char* name, int x, int y)
 {
     kit::TileDesc tree = Leaf(name, x, y, 80, 120);
     tree.front = {Still("tree.tga", x, y, 80, 120)};
+    tree.grid = BaseLineGrid(tree, 112); // the foot of the trunk
     return tree;
 }
 
@@ -124,6 +146,7 @@ kit::TileDesc Square()
         square.back.push_back(Still("cobbles.tga", column * 160, 440, 160, 80, 1));
     kit::TileDesc well = Leaf("well", 616, 620, 48, 40);
     well.front = {Still("well.tga", 616, 620, 48, 40)};
+    well.grid = BaseLineGrid(well, 24); // the middle of the shaft
     kit::TileDesc grove = Leaf("grove", 900, 600, 300, 300);
     grove.children = {Tree("oak", 920, 620), Tree("ash", 1040, 680), Tree("elm", 960, 760)};
     square.children = {House("house west", 120, 180), House("house east", 760, 160), well, Tree("lone tree", 300, 620),

@@ -55,7 +55,7 @@ SectorLayout::Beyond SectorLayout::Across(int row, int col, int beyondRow) const
     if (wall >= 0)
         return {false, uint32_t(wall)};
     const int owner = Owner(col, beyondRow);
-    return owner >= 0 ? Beyond{true, uint32_t(owner)} : Beyond{false, kMpsWall};
+    return owner >= 0 ? Beyond{true, uint32_t(owner)} : Beyond{false, ObstacleLink(col, beyondRow)};
 }
 
 SectorLayout::Beyond SectorLayout::Down(int col, int row, int beyondCol) const
@@ -64,7 +64,46 @@ SectorLayout::Beyond SectorLayout::Down(int col, int row, int beyondCol) const
     if (wall >= 0)
         return {false, uint32_t(wall)};
     const int owner = Owner(beyondCol, row);
-    return owner >= 0 ? Beyond{true, uint32_t(owner)} : Beyond{false, kMpsWall};
+    return owner >= 0 ? Beyond{true, uint32_t(owner)} : Beyond{false, ObstacleLink(beyondCol, row)};
+}
+
+uint32_t SectorLayout::ObstacleLink(int col, int row) const
+{
+    if (col < 0 || row < 0 || col >= cols || row >= rows || _obstacle.empty())
+        return kMpsWall;
+    return uint32_t(_obstacle[size_t(row) * size_t(cols) + size_t(col)]);
+}
+
+void SectorLayout::LabelObstacles() const
+{
+    // Each group of touching cells without a sector is one obstacle: the
+    // walls around it share a link of their own (1, 2, ...), so that a path
+    // can tell one obstacle from the next; the edge of the grid keeps 0.
+    _obstacle.assign(size_t(cols) * size_t(rows), 0);
+    int32_t next = 1;
+    std::vector<std::pair<int, int>> pending;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            if (Owner(c, r) >= 0 || _obstacle[size_t(r) * size_t(cols) + size_t(c)] != 0)
+                continue;
+            const int32_t id = next++;
+            pending.assign(1, {c, r});
+            _obstacle[size_t(r) * size_t(cols) + size_t(c)] = id;
+            while (!pending.empty()) {
+                const auto [pc, pr] = pending.back();
+                pending.pop_back();
+                const int around[4][2] = {{pc - 1, pr}, {pc + 1, pr}, {pc, pr - 1}, {pc, pr + 1}};
+                for (const auto& [nc, nr] : around) {
+                    if (nc < 0 || nr < 0 || nc >= cols || nr >= rows || Owner(nc, nr) >= 0)
+                        continue;
+                    int32_t& label = _obstacle[size_t(nr) * size_t(cols) + size_t(nc)];
+                    if (label == 0) {
+                        label = id;
+                        pending.emplace_back(nc, nr);
+                    }
+                }
+            }
+        }
 }
 
 void SectorLayout::FillFromCells(const std::function<LayoutCell(int col, int row)>& cell, int maxSpan)
@@ -101,6 +140,7 @@ void SectorLayout::FillFromCells(const std::function<LayoutCell(int col, int row
 
 std::vector<MpsSector> SectorLayout::Build() const
 {
+    LabelObstacles();
     std::vector<MpsSector> out;
     out.reserve(_rects.size());
     for (const Rect& rect : _rects) {

@@ -5,7 +5,9 @@
 // pixels. Sectors are rectangles of whole cells; walls lie on grid lines.
 // Build cuts every sector side into edges wherever what lies beyond it
 // changes: a portal into each neighbouring sector, a wall where a wall was
-// placed or where no sector lies beyond.
+// placed or where no sector lies beyond. The walls of each group of touching
+// cells without sectors carry that obstacle's own link (1, 2, ...); the
+// edge of the grid and placed walls keep their link (0 by default).
 #pragma once
 
 #include <cstdint>
@@ -71,11 +73,16 @@ private:
     int Owner(int col, int row) const;
     Beyond Across(int row, int col, int beyondRow) const; // through the line above `row`
     Beyond Down(int col, int row, int beyondCol) const;   // through the line left of `col`
+    // The wall link of an obstacle cell (a cell without a sector); 0
+    // outside the grid.
+    uint32_t ObstacleLink(int col, int row) const;
+    void LabelObstacles() const;
 
     std::vector<Rect> _rects;
     std::vector<int> _owner;         // cols x rows, -1 free
     std::vector<int64_t> _wallAcross; // (rows + 1) x cols, -1 none, else the link
     std::vector<int64_t> _wallDown;   // (cols + 1) x rows
+    mutable std::vector<int32_t> _obstacle; // cols x rows, the obstacle of each free cell (0: a sector's)
 };
 
 // ---- ready-made layouts --------------------------------------------------------------------------

@@ -185,10 +185,18 @@ public:
         return std::make_unique<CharacterGfxLink>(built);
     }
 
+    CharacterGfxCreator2* Creator() { return _creator.Get(); }
+
 private:
     Ptr<CharacterGfxCreator2> _creator;
 };
 } // namespace
+
+CharacterGfxCreator2* GetBuilderCreator(CharacterGfxBuilder& builder)
+{
+    auto* made = dynamic_cast<CreatorBuilder*>(&builder);
+    return made ? made->Creator() : nullptr;
+}
 
 std::unique_ptr<CharacterGfxBuilder> GameCharacterGfxFactory::CreateCharacterGfxCreator2()
 {

@@ -11,6 +11,7 @@
 
 class CachedAnimation;
 class CharacterGfx;
+class CharacterGfxCreator2;
 
 class CharacterGfxLink final : public BeingCharacterGfx {
 public:
@@ -89,3 +90,6 @@ public:
 private:
     std::map<Animation*, std::unique_ptr<CachedAnimation>> _effectAnimations;
 };
+
+// The creator behind a builder the factory made; null for any other builder.
+CharacterGfxCreator2* GetBuilderCreator(CharacterGfxBuilder& builder);
