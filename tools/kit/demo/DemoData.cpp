@@ -53,7 +53,6 @@ bool WriteDemoData(const std::string& folder, std::string* error)
         return false;
     }
     DemoSet set(folder);
-<<<<<<< HEAD
     // One content area after another; the archives are written last.
     return AddDemoSettings(set, error) &&
            AddDemoFonts(set, error) &&
