@@ -40,10 +40,10 @@
 #include <vector>
 
 #include "app/game/display/GameTextBox.h"
-#include "app/game/PlayerSlot.h"
 #include "foundation/Containers/DynArray.h"
 #include "foundation/Ptr.h"
 #include "render/device/SpriteDraw.h"
+#include "rules/PlayerSlot.h"
 #include "rules/RulesEngine.h"
 #include "ui/UI.h"
 

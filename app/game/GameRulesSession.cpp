@@ -8,6 +8,7 @@
 #include "app/Application.h"
 #include "app/DebugLink.h"
 #include "app/Input.h"
+#include "app/StartConfig.h"
 #include "foundation/Placeholder.h"
 #include "app/game/Game.h"
 #include "app/game/GameServices.h"
@@ -419,6 +420,7 @@ public:
     }
 
     int GetFame() override { return Game_() != nullptr ? Game_()->gameShare.fame : 0; }
+    bool IsInvincibleMode() override { return StartConfig::invincible; }
     void RunScript(int levelSlot, int player, int partner, const char16_t* npStatements) override
     {
         if (Game* game = Game_())
