@@ -36,14 +36,16 @@ struct Setup {
         setenv("XDG_DOCUMENTS_DIR", (root + "/documents").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
         std::string error;
-        if (!demo::WriteDemoData(root, &error) || !LHFS::Open("main.dat", 1)) {
+        // Without the video archive the start-up plays no intro.
+        if (!demo::WriteDemoData(root, &error) || !std::filesystem::remove(root + "/" + demo::kVideoArchive) ||
+            !LHFS::Open("main.dat", 1)) {
             std::fprintf(stderr, "SaveFolderLoad: no demo data: %s\n", error.c_str());
             std::abort();
         }
         ReadStartConfig("");
         StartConfig::sound = false;
         static char instance = 0;
-        auto* app = new Application;
+        app = new Application;
         theApplication = app;
         app->Init(reinterpret_cast<HINSTANCE>(&instance));
         game = app->game;
@@ -53,7 +55,13 @@ struct Setup {
             if (!entry.is_directory())
                 before.insert(entry.path().string());
     }
+    ~Setup()
+    {
+        theApplication = nullptr;
+        delete app;
+    }
     std::set<std::string> before; // the files of the game folder after the start-up
+    Application* app = nullptr;
 };
 
 // Every file below the game folder must be the input, in the current-game
