@@ -39,19 +39,29 @@ if [ $# -eq 0 ] && command -v Xvfb > /dev/null 2>&1; then
     build=$(cd "$BUILD_DIR" && pwd)
     cd "$build/tests"
     out="$build/x11-test-output.txt"
-    for t in tests_platform tests_render tests_app; do
-      if ! ./"$t" --gtest_brief=1 > "$out" 2>&1; then
+    # A window left waiting (a modal box, a stuck event loop) must fail the
+    # pass, not block it: every program runs under a time limit.
+    limit="${X11_TEST_TIMEOUT:-600}"
+    run_limited() {
+      local name="$1" status=0
+      shift
+      timeout --kill-after=10 "$limit" "$@" > "$out" 2>&1 || status=$?
+      if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
         cat "$out"
-        echo "test.sh: $t failed on Xvfb" >&2
+        echo "test.sh: $name did not end within $limit s on Xvfb (a window or message box waiting for input?)" >&2
+        exit 1
+      elif [ "$status" -ne 0 ]; then
+        cat "$out"
+        echo "test.sh: $name failed on Xvfb" >&2
         exit 1
       fi
+    }
+    for t in tests_platform tests_render tests_app; do
+      run_limited "$t" ./"$t" --gtest_brief=1
       grep -E '^\[  PASSED  \]' "$out" | sed "s/^/$t on Xvfb: /"
     done
-    if ! bash "$root/tests/app/run-game.sh" "$build/bin/mkdemo" "$build/bin/tarrowmere" "$build/game-run-x11" \
-      > "$out" 2>&1; then
-      cat "$out"
-      exit 1
-    fi
+    run_limited "the game run" bash "$root/tests/app/run-game.sh" "$build/bin/mkdemo" "$build/bin/tarrowmere" \
+      "$build/game-run-x11"
     tail -n 1 "$out"
   )
   kill "$xvfb_pid" 2> /dev/null || true

@@ -86,6 +86,15 @@ public:
     }
 
     HWND GetMainWindow() override { return g_hMainWindow; }
+
+    bool GetStartVolume(int category, float* npVolume) override
+    {
+        if (category < 0 || category >= StartConfig::kVolumeCount ||
+            StartConfig::volumes[category] == StartConfig::kVolumeNotGiven)
+            return false;
+        *npVolume = StartConfig::volumes[category];
+        return true;
+    }
 };
 
 ApplicationSoundLink g_soundLink;

@@ -15,8 +15,8 @@
 #include "platform/threads/Time.h"
 #include "platform/window/Window.h"
 #include "render/device/D3DFramework.h"
+#include "render/device/D3DParams.h"
 
-bool nvidiaWorkaround = false;
 bool startConfigAccepted = false;
 HINSTANCE appInstance = nullptr;
 

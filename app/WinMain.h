@@ -7,9 +7,6 @@
 
 #include "platform/core/Types.h"
 
-// Set when "02_nvidia_workaround.dat" exists in the working folder: the
-// graphics driver workaround (pre-scaled light pictures, a version suffix).
-extern bool nvidiaWorkaround;
 // The result of reading the start configuration.
 extern bool startConfigAccepted;
 extern HINSTANCE appInstance;

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/game/PlayerSlot.h"
 #include "foundation/Placeholder.h"
+#include "rules/PlayerSlot.h"
 #include "rules/RulesEngine.h"
 #include "world/beings/Being.h"
 #include "world/items/ItemDatabase.h"

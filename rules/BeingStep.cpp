@@ -5,9 +5,9 @@
 // idle sounds, and finally the being's strategy.
 #include <algorithm>
 
-#include "app/game/PlayerSlot.h"
 #include "foundation/StrUtil.h"
 #include "platform/core/Random.h"
+#include "rules/PlayerSlot.h"
 #include "rules/RulesEngine.h"
 #include "rules/ai/BeingQueries.h"
 #include "rules/ai/Strategy.h"
@@ -63,7 +63,7 @@ void RulesEngine::StepBeing(int levelSlot, int being)
     if (self == nullptr || _session == nullptr || levelSlot > kRulesLevelSlots)
         return;
     BeingBehaviour& bh = self->behaviour;
-    WalkRecord& rec = walks[levelSlot][being];
+    BeingWalk& rec = bh.walk;
     const int64_t now = clock;
 
     // Delayed sound.

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "foundation/Placeholder.h"
-#include "app/game/PlayerSlot.h"
+#include "rules/PlayerSlot.h"
 #include "rules/RulesEngine.h"
 #include "world/beings/Being.h"
 #include "world/level/Level.h"

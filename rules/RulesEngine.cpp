@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <new>
 
-#include "app/game/PlayerSlot.h"
 #include "foundation/Report.h"
+#include "rules/PlayerSlot.h"
 #include "rules/ai/Strategy.h"
 #include "world/beings/Being.h"
 #include "world/level/Level.h"

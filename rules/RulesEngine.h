@@ -560,22 +560,6 @@ public:
         int32_t x = 0, y = 0;
     };
     PlacementRecord placement[216];
-    // What actions and walking remember of each being of each level slot.
-    struct WalkRecord {
-        uint8_t phase = 1;                // action phase: 1 ready, 2 stopping, others of the being step
-        uint8_t moveClass = 1;            // 0 running, 1 walking, 2 weapon blow, 3 cast
-        int64_t moveClassTime = 0;        // when the move class began
-        int64_t nextStepDue = 0;
-        int64_t lastActionStart = 0;
-        int64_t nextAttack = 0;           // the earliest time of the next blow
-        int32_t targetX = 0, targetY = 0; // the target point of a blow or cast
-        int64_t failedTime = -1;         // rules clock of the last failed plan; -1 none
-        int32_t failedX = 0, failedY = 0; // its goal
-        int32_t stepKind = -1;            // the last step started and where it started
-        int32_t stepX = 0, stepY = 0;
-        int32_t lastStep = 0;             // the direction of the last completed step
-    };
-    WalkRecord walks[kRulesLevelSlots + 1][216];
 
     // Items: tests stand in for GiveItem when a trader receives a ware.
     using WareReceiver = bool (*)(void* npContext, int levelSlot, int trader, ItemRecord& item);

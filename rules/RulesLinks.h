@@ -327,9 +327,12 @@ public:
     // text of the id.
     virtual void ShowFloatingText(Level& level, int32_t handle, const char* npTextId) {}
 
-    // ---- fame and scripts
+    // ---- fame, scripts and the start switches
     // The fame the game has reached.
     virtual int GetFame() { return 0; }
+    // The start configuration's invincible switch: the beings players control
+    // take no damage.
+    virtual bool IsInvincibleMode() { return false; }
     // Runs statements in the script context bound to a level, a player being
     // and a partner being (-1: none), without variables.
     virtual void RunScript(int levelSlot, int player, int partner, const char16_t* npStatements) {}

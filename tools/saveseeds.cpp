@@ -8,6 +8,7 @@
 
 #include "tools/kit/foundation/ArchiveKit.h"
 #include "tools/kit/app/SaveGameWriter.h"
+#include "tools/kit/world/LevelStateWriter.h"
 
 namespace {
 
@@ -65,7 +66,25 @@ int main(int argc, char** argv)
         {"folder", {{"Being_0.stt", blob}, {"Being_1.stt", blob}, {"Level_..\\x.sta", "x"}}},
         {"missing-being", {{"Being_0.stt", blob}}},
     };
+    // Saves of the demo level (the fuzz target runs on the demo data): one
+    // with level states for the creation level and the village, one whose
+    // village is loaded fresh before its character's blob is read.
+    const std::vector<uint8_t> sta = kit::SmallSta().Bytes();
+    const std::string state(sta.begin(), sta.end());
+    const std::vector<std::pair<std::string, std::vector<kit::ArchiveFile>>> demoSaves = {
+        {"demo-states", {{"Being_0.stt", blob}, {"Level_.sta", state}, {"Level_demo_village_pri.sta", state}}},
+        {"demo-being", {{"Being_0.stt", blob}}},
+    };
     const std::string scratch = folders + "/.scratch";
+    for (const auto& [name, entries] : demoSaves) {
+        std::string error;
+        if (!kit::WriteSaveFolder(scratch, kit::SimpleMainRecord("village", 1), entries, std::string(), &error)) {
+            std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
+            ok = false;
+            continue;
+        }
+        std::filesystem::rename(scratch + "/save.npk", folders + "/" + name);
+    }
     for (const auto& [name, entries] : saves) {
         std::string error;
         if (!kit::WriteSaveFolder(scratch, full, entries, std::string(), &error)) {

@@ -42,10 +42,10 @@
 
 #include "app/game/GameAmbience.h"
 #include "app/game/display/GameTextBox.h"
-#include "app/game/PlayerSlot.h"
 #include "foundation/Containers/DynArray.h"
 #include "foundation/Ptr.h"
 #include "render/device/SpriteDraw.h"
+#include "rules/PlayerSlot.h"
 #include "rules/RulesEngine.h"
 #include "ui/UI.h"
 

@@ -6,7 +6,6 @@
 
 #include "app/Application.h"
 #include "foundation/Placeholder.h"
-#include "app/WinMain.h"
 #include "app/game/Game.h"
 #include "app/game/GameRulesSession.h"
 #include "app/game/GameServices.h"
@@ -14,6 +13,7 @@
 #include "chargfx/character/CharacterGfx.h"
 #include "chargfx/moves/MovesDatabase.h"
 #include "net/NetworkSession.h"
+#include "render/device/D3DParams.h"
 #include "world/beings/Being.h"
 #include "world/beings/gfx/CharacterGfxLink.h"
 #include "world/chartypes/CharType.h"

@@ -97,17 +97,6 @@ bool Game::IsNear(int levelSlot, int being, int x, int y)
 
 // ---- adding and removing players -----------------------------------------------------------------
 
-PlayerUpdate* PlayerSlot::QueueUpdate(uint8_t kind, uint8_t subkind)
-{
-    if (!updates.InsertRange(updates.count, 1))
-        return nullptr;
-    PlayerUpdate* update = &updates.data[updates.count - 1];
-    *update = PlayerUpdate();
-    update->bytes[0] = kind;
-    update->bytes[1] = subkind;
-    return update;
-}
-
 int Game::AddPlayer(int slot)
 {
     if (slot == -1) {

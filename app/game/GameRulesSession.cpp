@@ -8,6 +8,7 @@
 #include "app/Application.h"
 #include "app/DebugLink.h"
 #include "app/Input.h"
+#include "app/StartConfig.h"
 #include "foundation/Placeholder.h"
 #include "app/game/Game.h"
 #include "app/game/GameServices.h"
@@ -432,6 +433,7 @@ public:
         if (game && game->noteBook)
             game->noteBook->CheckConditions(being.levelSlot, being.index);
     }
+    bool IsInvincibleMode() override { return StartConfig::invincible; }
     void RunScript(int levelSlot, int player, int partner, const char16_t* npStatements) override
     {
         if (Game* game = Game_())

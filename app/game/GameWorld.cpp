@@ -17,6 +17,7 @@
 #include "app/game/display/GameTextBox.h"
 #include "dialogue/journal/Journal.h"
 #include "dialogue/script/ScriptVariables.h"
+#include "media/Sound/SoundManager.h"
 #include "net/NetworkSession.h"
 #include "foundation/Stream/ByteBuffer.h"
 #include "rules/RulesEngine.h"
@@ -28,6 +29,7 @@
 #include "chargfx/types/CharGfxType.h"
 #include "world/level/Level.h"
 #include "world/level/LevelLinks.h"
+#include "world/projectiles/ProjectileTable.h"
 
 namespace {
 
@@ -661,6 +663,78 @@ public:
             rules->AddPolyArea(levelSlot, npArea, flags != 0);
     }
     GfxEventCallback GetMapObjectEventCallback() override { return &OnMapObjectGfxEvent; }
+
+    void OperateMapObject(int levelSlot, int object, int being) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->OperateMapObject(levelSlot, object, being);
+    }
+    void KillBeing(int levelSlot, int being, int killer) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->KillBeing(levelSlot, being, killer);
+    }
+    bool TakeItem(int levelSlot, int being, int place, int index, ItemRecord* npOut) override
+    {
+        RulesEngine* rules = Rules();
+        return rules && rules->TakeItem(levelSlot, being, place, index, npOut, false);
+    }
+    void PlaceItem(int levelSlot, int being, int place, int index, const ItemRecord& item) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->PlaceItem(levelSlot, being, place, index, item);
+    }
+    bool MoveBeingAcrossLevels(const char* npFromLevel, const char* npBeingName, const char* npToLevel, int x, int y,
+                               bool kill) override
+    {
+        Game* game = TheGame();
+        return game && game->MoveBeingAcrossLevels(npFromLevel, npBeingName, npToLevel, x, y, kill);
+    }
+    bool RequestLevelChange(int value18, int value22, const char* npLevelName, int x, int y, int direction,
+                            int value30, bool armNow, bool flag26, const char* npVideo) override
+    {
+        Game* game = TheGame();
+        return game && game->RequestLevelChange(value18, value22, npLevelName, x, y, direction, value30, armNow,
+                                                flag26, npVideo);
+    }
+    int GetDirection(int dx, int dy) override { return RulesEngine::GetDirection(dx, dy); }
+    // A projectile's line: the passability test of things that fly.
+    bool IsLineClear(int levelSlot, int x0, int y0, int x1, int y1) override
+    {
+        RulesEngine* rules = Rules();
+        return !rules || rules->IsLineClear(levelSlot, x0, y0, x1, y1, true, false);
+    }
+    // Where a handle's object is, the dead not counted.
+    bool GetHandlePosition(int levelSlot, int32_t handle, int* npX, int* npY) override
+    {
+        RulesEngine* rules = Rules();
+        return rules && rules->GetHandlePosition(levelSlot, handle, npX, npY, false);
+    }
+    const ProjectileDetails* GetProjectileDetails(const char* npBaseName) override
+    {
+        ProjectileTable* table = theApplication ? theApplication->projectiles : nullptr;
+        return table ? table->GetDetails(table->FindDetails(npBaseName)) : nullptr;
+    }
+    void PlayWave(const char* npName) override
+    {
+        SoundManager* sound = theApplication ? theApplication->sound : nullptr;
+        if (!sound)
+            return;
+        const int wave = sound->LoadWave(npName, 0);
+        if (!wave)
+            return;
+        SoundPlayRequest request;
+        request.waveId = wave;
+        request.category = SoundCategory::OtherAction;
+        sound->PlayWave(request);
+    }
+    const char* GetCurrentGameFolder() override
+    {
+        Game* game = TheGame();
+        if (!game || game->currentGameFolder.empty() || game->currentGameFolder == "?")
+            return nullptr;
+        return game->currentGameFolder.c_str();
+    }
 
 private:
     static bool IsSkill(int id) { return id >= kFirstSkillId && id < kFirstSkillId + kSkillCount; }

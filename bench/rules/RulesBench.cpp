@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "app/game/PlayerSlot.h"
 #include "platform/core/Random.h"
+#include "rules/PlayerSlot.h"
 #include "rules/RulesEngine.h"
 #include "tests/world/beings/NullBeingLinks.h"
 #include "world/beings/Being.h"
@@ -263,12 +263,12 @@ void BeingStep(benchmark::State& state)
             being->behaviour.actionSetThisFrame = 0;
             const DynArray<BeingPoint>& path = being->behaviour.path;
             before.assign(path.data, path.data + path.count);
-            const int64_t failedBefore = world.rules.walks[1][i].failedTime;
+            const int64_t failedBefore = being->behaviour.walk.failedTime;
             const Clock::time_point start = Clock::now();
             world.rules.StepBeing(1, i);
             const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
             // A search leaves a new path at its first waypoint, or a failed plan.
-            bool searched = world.rules.walks[1][i].failedTime != failedBefore;
+            bool searched = being->behaviour.walk.failedTime != failedBefore;
             if (!searched && path.count > 0 && being->behaviour.pathPosition == 1) {
                 searched = path.count != before.size();
                 for (uint32_t k = 0; !searched && k < path.count; ++k)

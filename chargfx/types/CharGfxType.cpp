@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "app/WinMain.h"
 #include "chargfx/automaton/Automat.h"
 #include "chargfx/automaton/StandardAutomata.h"
 #include "chargfx/types/AnimationTypes.h"
 #include "chargfx/types/DataPaths.h"
 #include "foundation/Archive/LHFS.h"
 #include "foundation/StrUtil.h"
+#include "render/device/D3DParams.h"
 #include "render/textures/Bitmap.h"
 #include "scene/Interactive.h"
 #include "scene/animation/Animation.h"

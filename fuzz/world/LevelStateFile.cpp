@@ -2,12 +2,15 @@
 //
 // A file that decodes must encode back to exactly its bytes, and restore
 // into a level shaped like it (a map with as many objects and traps, a mask
-// of its size) or be refused; a refused file is only ever reported.
+// of its size) or be refused; a refused file is only ever reported. The
+// beings it holds are made through the level's game link, with the
+// character types their blobs name.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz/world/LevelBeingKit.h"
 #include "world/level/Level.h"
 #include "world/level/state/LevelStateFile.h"
 #include "world/map/Map.h"
@@ -21,6 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!levelstate::Encode(state, again) || again != std::vector<uint8_t>(data, data + size))
         std::abort(); // what was read writes back the same
 
+    static fuzzworld::BeingWorld world;
+    static fuzzworld::BeingLink link(world);
+    fuzzworld::LinkScope scope(link);
     Level level;
     level.slot = 1;
     if (!state.objects.empty() || !state.traps.empty() || !state.areas.empty()) {

@@ -1,7 +1,5 @@
 #include "media/DirectShowPlayer/BlankGdiWindow.h"
 
-#include "app/Application.h"
-
 namespace {
 
 constexpr const char* kClassName = "BlankGdi";
@@ -10,22 +8,20 @@ constexpr const char* kClassName = "BlankGdi";
 
 BlankGdiWindow::~BlankGdiWindow()
 {
-    if (!_window || !theApplication)
+    if (!_window)
         return;
     DestroyWindow(_window);
-    UnregisterClassA(kClassName, theApplication->instance);
+    UnregisterClassA(kClassName, _instance);
     _window = nullptr;
 }
 
-void BlankGdiWindow::Create(int x, int y)
+void BlankGdiWindow::Create(HINSTANCE instance, int x, int y)
 {
-    if (!theApplication)
-        return;
     WNDCLASSEXA wc{};
     wc.cbSize = sizeof wc;
     wc.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = theApplication->instance;
+    wc.hInstance = instance;
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     wc.lpszClassName = kClassName;
     if (!RegisterClassExA(&wc))
@@ -33,9 +29,10 @@ void BlankGdiWindow::Create(int x, int y)
     _window = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kClassName, "Tarrowmere",
                               WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_MAXIMIZE, x, y,
                               GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr,
-                              theApplication->instance, nullptr);
+                              instance, nullptr);
     if (!_window)
         return;
+    _instance = instance;
     SetWindowPos(_window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     ShowWindow(_window, SW_SHOWMAXIMIZED);
     ShowCursor(FALSE);

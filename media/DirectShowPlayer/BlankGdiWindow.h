@@ -15,10 +15,10 @@ public:
     BlankGdiWindow(const BlankGdiWindow&) = delete;
     BlankGdiWindow& operator=(const BlankGdiWindow&) = delete;
 
-    // A topmost borderless black window of the screen's size at (x, y), the
-    // system cursor hidden. Nothing without the application or when the
+    // A topmost borderless black window of the screen's size at (x, y), of
+    // the program's instance, the system cursor hidden. Nothing when the
     // window class cannot be registered.
-    void Create(int x, int y);
+    void Create(HINSTANCE instance, int x, int y);
     HWND GetWindow() const { return _window; }
 
     void OnPlaybackStarted() override;
@@ -27,4 +27,5 @@ public:
 
 private:
     HWND _window = nullptr;
+    HINSTANCE _instance = nullptr;
 };

@@ -1,6 +1,7 @@
 // What the sound manager reads of the running game. The game implements it
 // and hands it to SoundManager::SetGameLink; without a link the window counts
-// as active, there is no listener and DirectSound gets no window.
+// as active, there is no listener, DirectSound gets no window and the stored
+// volumes stand.
 #pragma once
 
 #include "platform/core/Types.h"
@@ -18,4 +19,8 @@ public:
     virtual bool GetListenerPosition(int* x, int* y) = 0;
     // The game's main window, for the sound device's cooperative level.
     virtual HWND GetMainWindow() = 0;
+    // The volume the start configuration gives a category (0..6), which
+    // overrides the stored one at Init; false when it gives none. Any value
+    // given is passed on as it stands.
+    virtual bool GetStartVolume(int category, float* npVolume) = 0;
 };

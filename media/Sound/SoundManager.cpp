@@ -7,7 +7,6 @@
 #include <cstring>
 #include <vector>
 
-#include "app/StartConfig.h"
 #include "foundation/GameClock.h"
 #include "foundation/Report.h"
 #include "foundation/StrUtil.h"
@@ -139,9 +138,11 @@ bool SoundManager::Init()
 {
     if (IsInitialised())
         return true;
-    for (int i = 0; i < SoundCategoryCount; ++i)
-        if (StartConfig::volumes[i] != StartConfig::kVolumeNotGiven)
-            _volume[i].store(StartConfig::volumes[i]);
+    for (int i = 0; i < SoundCategoryCount && _link; ++i) {
+        float volume = 0.0f;
+        if (_link->GetStartVolume(i, &volume))
+            _volume[i].store(volume);
+    }
 
     HRESULT hr = _sound.Init(_link ? _link->GetMainWindow() : nullptr);
     if (FAILED(hr)) {

@@ -7,6 +7,7 @@
 #include "platform/files/ShellFolder.h"
 
 D3DSettings g_D3DSettings;
+bool nvidiaWorkaround = false;
 
 namespace
 {

@@ -60,6 +60,11 @@ struct D3DSettings
 // The one set of display settings of the process.
 extern D3DSettings g_D3DSettings;
 
+// Set by the start when "02_nvidia_workaround.dat" exists in the working
+// folder: the graphics driver workaround (pre-scaled light pictures, a version
+// suffix, other base colours of the light flashes).
+extern bool nvidiaWorkaround;
+
 // The state number and the value carried by an override entry.
 inline uint32_t D3DOverrideState(uint32_t entry) { return (entry >> 8) & 0xFFu; }
 inline uint32_t D3DOverrideValue(uint32_t entry) { return entry & 0xFFu; }

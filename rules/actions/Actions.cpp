@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/game/PlayerSlot.h"
 #include "chargfx/moves/MovesDatabase.h"
 #include "foundation/Report.h"
 #include "foundation/StrUtil.h"
 #include "platform/core/Random.h"
+#include "rules/PlayerSlot.h"
 #include "rules/RulesEngine.h"
 #include "rules/ai/BeingQueries.h"
 #include "rules/ai/Strategy.h"
@@ -129,7 +129,7 @@ void RulesEngine::SetAction(int levelSlot, int being, int kind, int move, int x,
     }
     int interrupt = 0, realign = 0;
     GetActionInterrupt(levelSlot, being, kind, &interrupt, &realign, flags);
-    WalkRecord& rec = walks[levelSlot][being];
+    BeingWalk& rec = self->behaviour.walk;
     if (rec.phase == 2 && kind != 19 && kind != 20)
         return;
 

@@ -101,7 +101,7 @@ bool RulesEngine::PlanPath(int levelSlot, int being, int target, int x, int y)
         if (x < 0 || y < 0 || x > MapWidth(map) || y > MapHeight(map))
             return false;
     }
-    WalkRecord& failed = walks[levelSlot][being];
+    BeingWalk& failed = self->behaviour.walk;
     if (failed.failedTime != -1 && (clock - failed.failedTime < kPlanThrottle) && failed.failedX == x &&
         failed.failedY == y)
         return false;
@@ -432,7 +432,7 @@ bool RulesEngine::FollowPathStep(int levelSlot, int being, int mode)
         }
     }
 
-    const int lastStep = levelSlot >= 0 && levelSlot <= kRulesLevelSlots ? walks[levelSlot][being].lastStep : 0;
+    const int lastStep = bh.walk.lastStep;
     const bool skipDirect = bh.subState == kSideRetreat && d == ((lastStep + 4) & 7);
     int column = -1, row = -1;
     if (!skipDirect) {

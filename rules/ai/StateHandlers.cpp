@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "app/game/PlayerSlot.h"
 #include "chargfx/moves/MovesDatabase.h"
 #include "platform/core/Random.h"
+#include "rules/PlayerSlot.h"
 #include "rules/RulesEngine.h"
 #include "rules/ai/BeingQueries.h"
 #include "rules/ai/Strategy.h"

@@ -157,8 +157,7 @@ bool Strategy::Wander(int levelSlot, int being)
         }
         r = -1;
     } else {
-        const int64_t lastAction =
-            levelSlot >= 0 && levelSlot <= kRulesLevelSlots ? engine.walks[levelSlot][being].lastActionStart : 0;
+        const int64_t lastAction = bh.walk.lastActionStart;
         if (now < lastAction + kWanderPause)
             return false;
         if (bh.subState == 0) {

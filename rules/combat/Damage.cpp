@@ -6,10 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "app/StartConfig.h"
-#include "app/game/PlayerSlot.h"
 #include "chargfx/moves/MovesDatabase.h"
 #include "foundation/StrUtil.h"
+#include "rules/PlayerSlot.h"
 #include "rules/RulesEngine.h"
 #include "rules/combat/Combat.h"
 #include "rules/world/Footprint.h"
@@ -57,7 +56,7 @@ void RulesEngine::DamageBeing(int levelSlot, int being, int attacker, int amount
     Being* v = FindBeing(levelSlot, being);
     if (level == nullptr || v == nullptr || v->HasEffectKind(kEffectInvulnerable))
         return;
-    if (StartConfig::invincible && v->IsPlayerControlled() && amount < 0)
+    if (amount < 0 && v->IsPlayerControlled() && _session != nullptr && _session->IsInvincibleMode())
         return;
     if ((flags & kFlagEvenIfDead) == 0 && v->GetAttribute(kHealth) == 0)
         return;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "app/game/PlayerSlot.h"
 #include "platform/core/Random.h"
+#include "rules/PlayerSlot.h"
 #include "rules/RulesEngine.h"
 #include "world/beings/Being.h"
 #include "world/chartypes/CharType.h"

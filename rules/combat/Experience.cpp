@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/game/PlayerSlot.h"
 #include "foundation/StrUtil.h"
+#include "rules/PlayerSlot.h"
 #include "rules/RulesEngine.h"
 #include "rules/combat/Combat.h"
 #include "world/beings/Being.h"

@@ -2,8 +2,8 @@
 // the player slots.
 #include <algorithm>
 
-#include "app/game/PlayerSlot.h"
 #include "foundation/Placeholder.h"
+#include "rules/PlayerSlot.h"
 #include "rules/RulesEngine.h"
 #include "rules/magic/Spells.h"
 #include "scene/Interactive.h"

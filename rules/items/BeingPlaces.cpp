@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/game/PlayerSlot.h"
+#include "rules/PlayerSlot.h"
 #include "rules/RulesEngine.h"
 #include "rules/items/ItemGrid.h"
 #include "world/beings/Being.h"

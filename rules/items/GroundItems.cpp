@@ -6,9 +6,9 @@
 #include <climits>
 #include <cstring>
 
-#include "app/game/PlayerSlot.h"
 #include "platform/core/Random.h"
 #include "render/device/SpriteDraw.h"
+#include "rules/PlayerSlot.h"
 #include "rules/RulesEngine.h"
 #include "rules/items/ItemGrid.h"
 #include "world/beings/Being.h"

@@ -1,10 +1,10 @@
 // Player messages on the console and sounds heard at a point of the world.
 #include <string>
 
-#include "app/game/PlayerSlot.h"
 #include "foundation/Report.h"
 #include "media/Sound/SoundManager.h"
 #include "foundation/Placeholder.h"
+#include "rules/PlayerSlot.h"
 #include "rules/RulesEngine.h"
 #include "world/beings/Being.h"
 #include "world/level/Level.h"

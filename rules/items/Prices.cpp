@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/game/PlayerSlot.h"
+#include "rules/PlayerSlot.h"
 #include "rules/RulesEngine.h"
 #include "world/beings/Being.h"
 #include "world/beings/SkillDefinitions.h"

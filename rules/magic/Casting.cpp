@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/game/PlayerSlot.h"
 #include "platform/core/Random.h"
+#include "rules/PlayerSlot.h"
 #include "rules/RulesEngine.h"
 #include "world/beings/Being.h"
 #include "world/items/ItemDatabase.h"
@@ -90,7 +90,7 @@ void AimPending(RulesEngine& engine, Being& self, int levelSlot, int being, int3
         aimX = x;
         aimY = y;
     }
-    RulesEngine::WalkRecord& rec = engine.walks[levelSlot][being];
+    BeingWalk& rec = bh.walk;
     rec.targetX = aimX;
     rec.targetY = aimY;
     rec.phase = phase;
@@ -305,7 +305,7 @@ bool RulesEngine::ReleaseSpell(Being& being, bool fromAnimationEvent)
     if (record == nullptr || record->type != kActionCast || record->finished != 0)
         return false;
     const int levelSlot = being.levelSlot;
-    const WalkRecord& rec = walks[levelSlot][being.index];
+    const BeingWalk& rec = being.behaviour.walk;
     const int32_t target = record->target;
     const int spell = record->spell;
     const bool isSeal = spell == kSpellSeal;

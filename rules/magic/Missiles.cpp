@@ -14,8 +14,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/game/PlayerSlot.h"
 #include "chargfx/moves/MovesDatabase.h"
+#include "rules/PlayerSlot.h"
 #include "rules/RulesEngine.h"
 #include "rules/magic/SpellCommon.h"
 #include "rules/world/Footprint.h"
@@ -203,7 +203,7 @@ bool RulesEngine::ShootMissile(Being& being)
             if ((point.move != animation && point.move != expected) || point.sprite != frame)
                 continue;
             // The target.
-            const WalkRecord& walk = walks[std::clamp(being.levelSlot, 0, kRulesLevelSlots)][being.index];
+            const BeingWalk& walk = being.behaviour.walk;
             int tx = walk.targetX, ty = walk.targetY;
             int32_t handle = being.behaviour.target;
             if (action->target != -1)

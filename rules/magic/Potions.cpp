@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <string>
 
-#include "app/game/PlayerSlot.h"
 #include "platform/core/Random.h"
+#include "rules/PlayerSlot.h"
 #include "rules/RulesEngine.h"
 #include "world/beings/Being.h"
 #include "world/items/ItemDatabase.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/game/PlayerSlot.h"
 #include "foundation/Report.h"
 #include "platform/core/Random.h"
+#include "rules/PlayerSlot.h"
 #include "rules/RulesEngine.h"
 #include "rules/world/Footprint.h"
 #include "scene/Interactive.h"

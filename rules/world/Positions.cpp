@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/game/PlayerSlot.h"
 #include "foundation/Report.h"
+#include "rules/PlayerSlot.h"
 #include "rules/RulesEngine.h"
 #include "rules/world/Footprint.h"
 #include "world/chartypes/CharType.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/WinMain.h"
-#include "app/game/PlayerSlot.h"
+#include "render/device/D3DParams.h"
+#include "rules/PlayerSlot.h"
 #include "rules/RulesEngine.h"
 #include "scene/Interactive.h"
 #include "scene/animation/Animation.h"

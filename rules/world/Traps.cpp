@@ -4,8 +4,8 @@
 #include <string>
 #include <strings.h>
 
-#include "app/game/PlayerSlot.h"
 #include "chargfx/moves/MovesDatabase.h"
+#include "rules/PlayerSlot.h"
 #include "rules/RulesEngine.h"
 #include "world/beings/Being.h"
 #include "world/chartypes/CharType.h"

@@ -16,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/StartConfig.h"
 #include "foundation/Report.h"
 #include "media/Sound/SoundManager.h"
 #include "platform/threads/Time.h"
@@ -42,8 +41,16 @@ public:
         return hasListener;
     }
     HWND GetMainWindow() override { return nullptr; }
+    bool GetStartVolume(int category, float* npVolume) override
+    {
+        if (category < 0 || category >= SoundCategoryCount || startVolumes[category] < 0.0f)
+            return false;
+        *npVolume = startVolumes[category];
+        return true;
+    }
 
     bool active = true;
+    float startVolumes[SoundCategoryCount] = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
     bool hasListener = false;
     int listenerX = 0;
     int listenerY = 0;
@@ -105,8 +112,6 @@ protected:
         if (xdg)
             savedXdg = xdg;
         setenv("XDG_CONFIG_HOME", configFolder.c_str(), 1);
-        for (float& volume : StartConfig::volumes)
-            volume = StartConfig::kVolumeNotGiven;
         DirectSoundSetOfflineForTesting(true);
         SetMillisecondSourceForTesting(&ManagerMilliseconds);
     }
@@ -115,8 +120,6 @@ protected:
         manager.reset();
         SetMillisecondSourceForTesting(nullptr);
         DirectSoundSetOfflineForTesting(false);
-        for (float& volume : StartConfig::volumes)
-            volume = StartConfig::kVolumeNotGiven;
         if (hadXdg)
             setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
         else

@@ -372,8 +372,8 @@ TEST_F(SoundManagerTest, StartConfigurationOverridesStoredVolumes)
     for (int i = 0; i < SoundCategoryCount; ++i)
         PutFloat(bytes, 0.2f);
     Store(bytes);
-    StartConfig::volumes[0] = 0.9f;
-    StartConfig::volumes[1] = StartConfig::volumes[6] = 0.4f;
+    game.startVolumes[0] = 0.9f;
+    game.startVolumes[1] = game.startVolumes[6] = 0.4f;
     Make();
     EXPECT_EQ(manager->GetVolume(0), 0.9f);
     EXPECT_EQ(manager->GetVolume(1), 0.4f);

@@ -223,7 +223,7 @@ TEST_F(BeingStepTest, ABeingOnABlockedCellIsMovedAfterThreeSeconds)
 TEST_F(BeingStepTest, ShotsAndCastsTurnTakeTheirStanceAndStrike)
 {
     scenekit::LogCapture log;
-    auto& walk = engine.walks[0][20];
+    auto& walk = engine.FindBeing(0, 20)->behaviour.walk;
     walk.targetX = 400, walk.targetY = 200; // to the right
     Face(*self, 0);
     walk.phase = 32;
@@ -267,7 +267,7 @@ TEST_F(BeingStepTest, ShotsAndCastsTurnTakeTheirStanceAndStrike)
 
 TEST_F(BeingStepTest, BlowsAndCastsTakeEffectOncePastTheMiddleOfTheMove)
 {
-    auto& walk = engine.walks[0][20];
+    auto& walk = engine.FindBeing(0, 20)->behaviour.walk;
     Motion(*self, 11, 5);
     ActionRecord& action = game.actions[self];
     action.type = kActionBlow;
@@ -293,7 +293,7 @@ TEST_F(BeingStepTest, BlowsAndCastsTakeEffectOncePastTheMiddleOfTheMove)
 
 TEST_F(BeingStepTest, AStoppingBeingStandsOnceItsMoveEnds)
 {
-    auto& walk = engine.walks[0][20];
+    auto& walk = engine.FindBeing(0, 20)->behaviour.walk;
     walk.phase = 2;
     Motion(*self, 3, 5, 17);
     self->flags |= 8; // may be cut short: the step goes on

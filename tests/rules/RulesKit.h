@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "foundation/Placeholder.h"
-#include "app/game/PlayerSlot.h"
 #include "platform/core/Random.h"
+#include "rules/PlayerSlot.h"
 #include "rules/RulesEngine.h"
 #include "tests/common/TempFolder.h"
 #include "tests/scene/KitLog.h"
@@ -149,6 +149,14 @@ public:
         inputs.push_back({being.index, input, dx, dy});
         if (playMoves && input == 13 && moveAges.count(&being) == 0)
             motions[&being] = BeingMotion{-1, 10, 0, -1};
+        if (playMoves && input == 19) {
+            // Standing (the hit reaction among others) plays the one-shot
+            // of row 13 through, then the idle row, as the graphics do.
+            motions[&being] = BeingMotion{-1, 13, 5, -1};
+            currentActions.erase(&being);
+            pastHalf.erase(&being);
+            moveAges[&being] = 0;
+        }
         if (playMoves && input == 20)
             dying.insert(&being);
         if (input < 0 || input > 7)
@@ -493,6 +501,7 @@ public:
     // Fame, scripts and level changes: scripts and
     // level changes go to the trace.
     int GetFame() override { return fame; }
+    bool IsInvincibleMode() override { return invincible; }
     void RunScript(int levelSlot, int player, int partner, const char16_t* statements) override
     {
         std::string text;
@@ -511,13 +520,15 @@ public:
         return true;
     }
     int fame = 1;
+    bool invincible = false;
 
     // ---- moves played through: with `playMoves` set, an attack or cast
     // move started by a move-set entry takes the strike row of its kind
     // with a copy of its action record (also the current action), passes its middle after
     // `movePastHalf` ticks and ends (back to the idle row) after `moveLength`
-    // ticks; the fighting stance (input 13) takes its row at once and the
-    // death input (20) starts the death animation. A test
+    // ticks; the fighting stance (input 13) takes its row at once, standing
+    // (input 19) plays row 13 as long as a move and the death input (20)
+    // starts the death animation. A test
     // calls TickMoves once a frame.
     void StartMove(Being& being, const MoveSetEntry&, ActionRecord* record)
     {

@@ -230,6 +230,23 @@ constexpr uint8_t kActionCast = 2;
 
 constexpr int kActionRecords = 4;
 
+// What the rules' actions and walking keep of a being: the action phase and
+// the timing of its steps, blows and casts.
+struct BeingWalk {
+    uint8_t phase = 1;                // action phase: 1 ready, 2 stopping, others of the being step
+    uint8_t moveClass = 1;            // 0 running, 1 walking, 2 weapon blow, 3 cast
+    int64_t moveClassTime = 0;        // when the move class began
+    int64_t nextStepDue = 0;
+    int64_t lastActionStart = 0;
+    int64_t nextAttack = 0;           // the earliest time of the next blow
+    int32_t targetX = 0, targetY = 0; // the target point of a blow or cast
+    int64_t failedTime = -1;          // rules clock of the last failed plan; -1 none
+    int32_t failedX = 0, failedY = 0; // its goal
+    int32_t stepKind = -1;            // the last step started and where it started
+    int32_t stepX = 0, stepY = 0;
+    int32_t lastStep = 0;             // the direction of the last completed step
+};
+
 // The behaviour state the rules engine and the strategies keep in a being;
 // its meaning is theirs. The blob tag of each field is given where it has one.
 struct BeingBehaviour {
@@ -280,6 +297,7 @@ struct BeingBehaviour {
     int64_t lastFootstepTime = 0;
     int64_t fadeStart = 0;      // game clock (microseconds) of the last fade step; 0 none
     uint8_t actionSetThisFrame = 0;
+    BeingWalk walk;
 
     // Kept by the being step: its timers and what the conversations leave for it.
     int64_t delayedSoundTime = 0;  // 0 none: plays sound event 1 once the clock passes it

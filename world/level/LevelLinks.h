@@ -84,9 +84,10 @@ public:
     // owns the area from then on.
     virtual void AddPolyArea(int levelSlot, PolyArea* npArea, int flags) = 0;
 
-    // ---- what the events, the projectiles and the state file use. These
-    // have bodies that hand the call to the running game
-    // (world/level/events/LevelLinkDefaults.cpp); tests replace them.
+    // ---- what the events, the projectiles and the state file use. Their
+    // bodies give the answers of a level with no game around it (nothing
+    // happens, nothing is found, lines are clear, no direction); the game's
+    // link hands them to the rules engine and the game session.
     // The rules clock (ms).
     virtual int64_t GetRulesTime();
     // Toggles a map object (being -1: nobody operates it).

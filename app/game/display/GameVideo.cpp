@@ -57,7 +57,7 @@ bool Game::PlayVideo(const char* npFileName)
         // 3. Full screen: a blank window covers the monitor while the game
         //    runs in a window for the video.
         if (!g_Windowed) {
-            blank.Create(monitor.left, monitor.top);
+            blank.Create(theApplication ? theApplication->instance : nullptr, monitor.left, monitor.top);
             blankUsed = true;
             ToggleFullscreen();
         }

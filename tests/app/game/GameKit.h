@@ -26,6 +26,7 @@
 #include "foundation/Report.h"
 #include "platform/core/Random.h"
 #include "platform/threads/Time.h"
+#include "platform/window/MessageBox.h"
 #include "tests/common/TempFolder.h"
 #include "tools/kit/foundation/TagTableWriter.h"
 #include "world/beings/Being.h"
@@ -94,6 +95,9 @@ struct FakeBeing {
 };
 
 struct FakeLevel {
+    // Which CreateLevel call made the level (1 the first): a level made in
+    // the place of a deleted one may get its address, never its serial.
+    int serial = 0;
     std::map<int, FakeBeing> beings;
     std::vector<GameGroundItem> items;
     std::vector<uint8_t> mask; // maskColumns x maskRows
@@ -135,6 +139,7 @@ public:
     int nextSpawnIndex = 16; // -1: the level is full
     int created = 0;         // CreateLevel calls
     int saved = 0;           // SaveState calls
+    std::vector<std::string> savedNames; // the names of the levels saved, in order
     // Being blobs: the ones written, each standing for a copy of the being;
     // serialising fails for the indices in failSerialize; the level named
     // refuseLevel takes refuseAfter beings, then no more.
@@ -157,7 +162,7 @@ public:
     {
         auto* level = new Level;
         levels[level] = FakeLevel();
-        ++created;
+        levels[level].serial = ++created;
         return level;
     }
     bool Load(Level& level, const char* npName, int loadFlags) override
@@ -173,6 +178,7 @@ public:
     {
         ++Of(&level).saves;
         ++saved;
+        savedNames.push_back(level.name);
         return onSaveState ? onSaveState(level, flags) : true;
     }
     void InitPlugin(Level& level, int levelSlot) override { ++Of(&level).pluginInits; }
@@ -686,6 +692,10 @@ protected:
         SetMillisecondSourceForTesting([] { return nowMs; });
         GameClock::Start();
         GameSRand(1);
+        // The game is made in the test folder, which holds none of its data
+        // files: what it reports is answered, never shown (a real display
+        // would wait for a click).
+        SetMessageBoxAnswerForTesting(IDOK);
         app = new Application;
         theApplication = app;
         game = app->game;
@@ -706,6 +716,7 @@ protected:
         SetPlaceholderObserverForTesting(nullptr);
         theApplication = nullptr;
         delete app;
+        SetMessageBoxAnswerForTesting(0);
         SetMillisecondSourceForTesting(nullptr);
         GameClock::ResetForTesting();
     }

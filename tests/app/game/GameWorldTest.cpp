@@ -65,6 +65,19 @@ TEST_F(GameWorldAdapter, TheLinkReadsAndWritesTheGamesPlayers)
     link->SetUpdateRecord(3, false, -1, 7, 7);
 }
 
+TEST_F(GameWorldAdapter, TheEventCallsReachTheRunningGame)
+{
+    // A level alone answers no direction and no state folder; the game's link
+    // asks the rules and the session.
+    EXPECT_EQ(link->GetDirection(10, 0), 4);
+    EXPECT_EQ(link->GetDirection(-10, 10), 7);
+    game->currentGameFolder = "state/";
+    EXPECT_STREQ(link->GetCurrentGameFolder(), "state/");
+    game->currentGameFolder = "?";
+    EXPECT_EQ(link->GetCurrentGameFolder(), nullptr) << "no running game";
+    EXPECT_FALSE(link->MoveBeingAcrossLevels("nowhere", "guard", "castle", 1, 2, false));
+}
+
 TEST_F(GameWorldAdapter, TheBoxesOfARemovedBeingGo)
 {
     for (int target : {20, 21, 20, GameTextBox::kMapObjectHandle | 20, -1}) {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/WinMain.h"
 #include "chargfx/automaton/Automat.h"
 #include "chargfx/automaton/StandardAutomata.h"
 #include "chargfx/types/AnimationTypes.h"
 #include "foundation/Archive/LHFS.h"
+#include "render/device/D3DParams.h"
 #include "scene/Interactive.h"
 #include "scene/sprites/VertexColors.h"
 #include "tests/chargfx/CharKit.h"

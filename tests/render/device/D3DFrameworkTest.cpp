@@ -286,13 +286,16 @@ TEST_F(RunningFramework, FullScreenSwitching)
     rec.failMethod = "Reset";
     EXPECT_EQ(ToggleFullscreen(), E_FAIL);
     EXPECT_FALSE(g_WindowActive);
-    // ...and going back on such a failure re-creates the device windowed.
-    IDirect3DDevice8* old = g_pD3DDevice;
+    // ...and going back on such a failure re-creates the device windowed:
+    // the recorder watches the old device only, so the new one is not heard.
     EXPECT_EQ(ToggleFullscreen(), S_OK);
     EXPECT_TRUE(g_Windowed);
     EXPECT_TRUE(g_WindowActive);
-    EXPECT_NE(g_pD3DDevice, nullptr);
-    EXPECT_NE(g_pD3DDevice, old);
+    ASSERT_NE(g_pD3DDevice, nullptr);
+    rec.calls.clear();
+    EXPECT_EQ(g_pD3DDevice->BeginScene(), S_OK);
+    EXPECT_EQ(g_pD3DDevice->EndScene(), S_OK);
+    EXPECT_EQ(rec.Count("BeginScene"), 0) << "a new device";
     EXPECT_TRUE(FatalCodes().empty());
 }
 

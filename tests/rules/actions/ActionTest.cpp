@@ -31,8 +31,8 @@ TEST_F(RulesActionTest, OneActionPerFrameUnlessForced)
     EXPECT_EQ(FrameOf(*being).x, 70) << "the second action of the frame is ignored";
     engine.SetAction(0, 16, 4, 0, 0, 0, 1 | 8, -1);
     EXPECT_EQ(FrameOf(*being).x, 80) << "flag 8 acts again";
-    EXPECT_EQ(engine.walks[0][16].stepKind, 4);
-    EXPECT_EQ(engine.walks[0][16].stepX, 70) << "where the last step started";
+    EXPECT_EQ(engine.FindBeing(0, 16)->behaviour.walk.stepKind, 4);
+    EXPECT_EQ(engine.FindBeing(0, 16)->behaviour.walk.stepX, 70) << "where the last step started";
 }
 
 TEST_F(RulesActionTest, TurnsAreNotTestedAgainstWalls)
@@ -65,7 +65,7 @@ TEST_F(RulesActionTest, KindTableAndIncapacity)
         if (c.row)
             game.missingRows.insert(c.row);
         NextFrame();
-        engine.walks[0][16].phase = 1;
+        engine.FindBeing(0, 16)->behaviour.walk.phase = 1;
         engine.SetAction(0, 16, c.kind, 0, 0, 0, 0, -1);
         ASSERT_FALSE(game.inputs.empty()) << c.kind;
         EXPECT_EQ(game.inputs.back().input, c.input) << c.kind;
@@ -74,14 +74,14 @@ TEST_F(RulesActionTest, KindTableAndIncapacity)
     game.inputs.clear();
     NextFrame();
     engine.SetAction(0, 16, 19, 0, 0, 0, 0, -1);
-    EXPECT_EQ(engine.walks[0][16].phase, 2) << "stand: the being is stopping";
+    EXPECT_EQ(engine.FindBeing(0, 16)->behaviour.walk.phase, 2) << "stand: the being is stopping";
     EXPECT_EQ(being->behaviour.selectedSpell, 255);
     NextFrame();
     game.inputs.clear();
     engine.SetAction(0, 16, 4, 0, 0, 0, 1, -1);
     EXPECT_TRUE(game.inputs.empty()) << "a stopping being takes no step";
 
-    engine.walks[0][16].phase = 1;
+    engine.FindBeing(0, 16)->behaviour.walk.phase = 1;
     being->behaviour.conversationPartner = 3;
     NextFrame();
     engine.SetAction(0, 16, 4, 0, 0, 0, 1, -1);
@@ -115,7 +115,7 @@ TEST_F(RulesActionTest, DeathIsFedAtMostEightRounds)
     expected.push_back({16, -1, 0, 0});
     EXPECT_EQ(game.inputs, expected);
     EXPECT_TRUE(log.Contains("does not reach its death animation")) << log.Text();
-    EXPECT_EQ(engine.walks[0][16].phase, 2);
+    EXPECT_EQ(engine.FindBeing(0, 16)->behaviour.walk.phase, 2);
 
     game.inputs.clear();
     game.dying.insert(being);
@@ -170,6 +170,21 @@ TEST_F(RulesActionTest, EquipmentCountsOnlyIntactItemsOfItsClass)
     being->inventory.equipment[kSlotBody].type = armourType;
     being->inventory.equipment[kSlotBody].count = 10;
     EXPECT_EQ(engine.GetBodyArmour(0, 16, &isDefault), &being->inventory.equipment[kSlotBody]);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RulesActionTest, ABeingInAFreedSlotStartsWithItsOwnActionState)
+{
+    engine.SetAction(0, 16, 19, 0, 0, 0, 0, -1);
+    ASSERT_EQ(being->behaviour.walk.phase, 2) << "the old being is stopping";
+    Remove(*level, 16);
+    being = &AddBeing(*level, 16, 60, 30);
+    Face(*being, 4);
+    engine.SetAction(0, 16, 4, 0, 0, 0, 1, -1);
+    EXPECT_EQ(FrameOf(*being).x, 70) << "the new being steps at once";
 }
 
 } // namespace

@@ -88,13 +88,13 @@ TEST_F(RulesWalkingTest, AFailedPlanIsNotRepeatedWithinHalfASecond)
     AddBeing(level, 16, 60, 30);
     engine.clock = 1000;
     EXPECT_FALSE(engine.PlanPath(0, 16, -1, 320, 30));
-    EXPECT_EQ(engine.walks[0][16].failedTime, 1000);
+    EXPECT_EQ(engine.FindBeing(0, 16)->behaviour.walk.failedTime, 1000);
     engine.clock = 1400;
     EXPECT_FALSE(engine.PlanPath(0, 16, -1, 320, 30));
-    EXPECT_EQ(engine.walks[0][16].failedTime, 1000) << "throttled: no second search";
+    EXPECT_EQ(engine.FindBeing(0, 16)->behaviour.walk.failedTime, 1000) << "throttled: no second search";
     engine.clock = 1500;
     EXPECT_FALSE(engine.PlanPath(0, 16, -1, 320, 30));
-    EXPECT_EQ(engine.walks[0][16].failedTime, 1500);
+    EXPECT_EQ(engine.FindBeing(0, 16)->behaviour.walk.failedTime, 1500);
     EXPECT_FALSE(engine.PlanPath(0, 16, 200, 0, 0)) << "a target index past the slots";
     EXPECT_FALSE(engine.PlanPath(0, 16, 40, 0, 0)) << "a missing target being";
 }
@@ -208,7 +208,7 @@ TEST_F(RulesWalkingTest, SideStepsAroundAWallAndNoStraightWayBackAfterARetreat)
     path.data[1] = BeingPoint{330, 50};
     b.behaviour.pathPosition = 1;
     b.behaviour.actionSetThisFrame = 0;
-    engine.walks[0][16].lastStep = 0;
+    engine.FindBeing(0, 16)->behaviour.walk.lastStep = 0;
     b.behaviour.subState = 3;
     EXPECT_TRUE(engine.FollowPathStep(0, 16, 0));
     EXPECT_EQ(game.inputs.back().input, 5);

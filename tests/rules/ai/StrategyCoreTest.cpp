@@ -153,7 +153,7 @@ TEST_F(StrategyCoreTest, WanderSubStatesWithScriptedDraws)
         Face(*self, 4);
         self->behaviour.subState = c.subState;
         self->behaviour.actionSetThisFrame = 0;
-        engine.walks[0][16].lastActionStart = 0;
+        engine.FindBeing(0, 16)->behaviour.walk.lastActionStart = 0;
         ScriptDraws(c.draws);
         game.inputs.clear();
         EXPECT_FALSE(Freelance().Wander(0, 16));
@@ -168,12 +168,12 @@ TEST_F(StrategyCoreTest, WanderSubStatesWithScriptedDraws)
 TEST_F(StrategyCoreTest, WanderPausesAfterAnActionAndWalksAfterLongStanding)
 {
     game.missingRows.insert(17);
-    engine.walks[0][16].lastActionStart = engine.GetTime() - 999;
+    engine.FindBeing(0, 16)->behaviour.walk.lastActionStart = engine.GetTime() - 999;
     ScriptDraws({{5, 0}});
     Freelance().Wander(0, 16);
     EXPECT_TRUE(Inputs().empty()) << "within a second of the last action";
 
-    engine.walks[0][16].lastActionStart = 0;
+    engine.FindBeing(0, 16)->behaviour.walk.lastActionStart = 0;
     self->behaviour.lastStepTime = engine.GetTime() - 5001;
     ScriptDraws({{5, 3}}); // a turn, were it not for the long stand
     Freelance().Wander(0, 16);
@@ -200,7 +200,7 @@ TEST_F(StrategyCoreTest, AWandererThatMayOpenDoorsOpensAClosedOneInFront)
 
     b.attribs.abils |= 0x40;
     Face(b, 4);
-    engine.walks[1][16].lastActionStart = 0;
+    engine.FindBeing(1, 16)->behaviour.walk.lastActionStart = 0;
     b.behaviour.subState = 2;
     b.behaviour.actionSetThisFrame = 0;
     ScriptDraws({{4, 0}});

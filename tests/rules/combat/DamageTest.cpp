@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/StartConfig.h"
 #include "chargfx/moves/MovesDatabase.h"
 #include "tests/rules/combat/CombatKit.h"
 
@@ -76,13 +75,10 @@ TEST_F(DamageTest, TheFlagMatrix)
 
 TEST_F(DamageTest, InvincibleInvulnerableAndNothingLeft)
 {
-    struct Reset {
-        ~Reset() { StartConfig::invincible = false; }
-    } reset;
     Being& player = Fighter(3);
     SetPlayer(3, *level, 3);
     Being& other = Fighter(20);
-    StartConfig::invincible = true;
+    game.invincible = true;
     engine.DamageBeing(0, 3, -1, -30, 0, 4);
     EXPECT_EQ(player.health, 400) << "the invincible switch protects the players";
     player.health = 300;
@@ -90,7 +86,7 @@ TEST_F(DamageTest, InvincibleInvulnerableAndNothingLeft)
     EXPECT_EQ(player.health, 330) << "healing goes on";
     engine.DamageBeing(0, 20, -1, -30, 0, 4);
     EXPECT_EQ(other.health, 370) << "others are hurt";
-    StartConfig::invincible = false;
+    game.invincible = false;
     engine.DamageBeing(0, 3, -1, -30, 0, 4);
     EXPECT_EQ(player.health, 300);
     EXPECT_NE(game.players[3].flags & 8, 0u) << "a player character's slot is marked changed";

@@ -241,9 +241,9 @@ TEST_F(CastingTest, AcceptedRequestStoresTheCast)
     EXPECT_TRUE(engine.RequestCastSpell(request));
     EXPECT_EQ(caster->behaviour.selectedSpell, kSpell);
     EXPECT_EQ(caster->behaviour.target, -1);
-    EXPECT_EQ(engine.walks[0][0].phase, 16);
-    EXPECT_EQ(engine.walks[0][0].targetX, 300);
-    EXPECT_EQ(engine.walks[0][0].targetY, 70);
+    EXPECT_EQ(engine.FindBeing(0, 0)->behaviour.walk.phase, 16);
+    EXPECT_EQ(engine.FindBeing(0, 0)->behaviour.walk.targetX, 300);
+    EXPECT_EQ(engine.FindBeing(0, 0)->behaviour.walk.targetY, 70);
 
     ActionRecord under = CastRecord(kSpell);
     (void)under;
@@ -252,8 +252,8 @@ TEST_F(CastingTest, AcceptedRequestStoresTheCast)
     game.currentActions.clear();
     ShootRequest shot{0, 0, -1, 10, 20};
     EXPECT_TRUE(engine.RequestShoot(shot));
-    EXPECT_EQ(engine.walks[0][0].phase, 32);
-    EXPECT_EQ(engine.walks[0][0].targetX, 10);
+    EXPECT_EQ(engine.FindBeing(0, 0)->behaviour.walk.phase, 32);
+    EXPECT_EQ(engine.FindBeing(0, 0)->behaviour.walk.targetX, 10);
 }
 
 TEST_F(CastingTest, HostileRequestsAreRefused)
@@ -277,12 +277,12 @@ TEST_F(CastingTest, HostileRequestsAreRefused)
         {"a seal held", kSpellSeal, itemkit::MakeItem(sealType, 5, 5), true, true},
     };
     for (const Case& c : cases) {
-        engine.walks[0][0].phase = 1;
+        engine.FindBeing(0, 0)->behaviour.walk.phase = 1;
         caster->behaviour.castSeal = c.readied;
         caster->inventory.equipment[kSlotNeck] = c.held ? c.readied : ItemRecord();
         CastRequest request{0, 0, uint8_t(c.spell), -1, 5, 5};
         EXPECT_EQ(engine.RequestCastSpell(request), c.accepted) << c.name;
-        EXPECT_EQ(engine.walks[0][0].phase, c.accepted ? 16 : 1) << c.name;
+        EXPECT_EQ(engine.FindBeing(0, 0)->behaviour.walk.phase, c.accepted ? 16 : 1) << c.name;
     }
     // A client forwards only requests it may make.
     game.network = true;
@@ -311,7 +311,7 @@ TEST_F(CastingTest, ThePlayerChoosesASpell)
     game.players[0].selectedSpellOrSkill = kSpell;
     EXPECT_TRUE(engine.CastSelectedSpell(-1, 200, 60));
     EXPECT_EQ(game.mouseMode, 0);
-    EXPECT_EQ(engine.walks[0][0].phase, 16);
+    EXPECT_EQ(engine.FindBeing(0, 0)->behaviour.walk.phase, 16);
     game.players[0].selectedSpellOrSkill = kSpellSeal;
     EXPECT_FALSE(engine.CastSelectedSpell(-1, 200, 60)) << "a readied seal is not cast here";
 

@@ -261,8 +261,8 @@ protected:
         b.inventory.equipment[kSlotQuiver].count = arrows;
         game.animations[&b] = 12; // the shooting move, facing right
         game.animationFrames[&b] = 5;
-        engine.walks[0][b.index].targetX = 900;
-        engine.walks[0][b.index].targetY = 200;
+        engine.FindBeing(0, b.index)->behaviour.walk.targetX = 900;
+        engine.FindBeing(0, b.index)->behaviour.walk.targetY = 200;
     }
     // One shot: a fresh action record carrying the held weapon.
     bool Shoot(Being& b)
@@ -341,8 +341,8 @@ TEST_F(ShootingTest, EnchantedArrowsCarryTheirElementInTheName)
 TEST_F(ShootingTest, ACloseTargetPointGivesWayToTheFacing)
 {
     // A point 20 px below: closer than 5/4 of the launch offset (10, -40) vertically.
-    engine.walks[0][kShooter].targetX = 100;
-    engine.walks[0][kShooter].targetY = 220;
+    engine.FindBeing(0, kShooter)->behaviour.walk.targetX = 100;
+    engine.FindBeing(0, kShooter)->behaviour.walk.targetY = 220;
     game.animations[archer] = 12; // facing right
     ASSERT_TRUE(Shoot(*archer));
     EXPECT_GT(Last().vx, 0.0f);

@@ -41,4 +41,26 @@ TEST_F(DuelTest, TwoArmedEnemiesTradeBlowsUntilOneFalls)
     EXPECT_EQ(std::make_pair(level->groundItems.data[1].x, level->groundItems.data[1].y), std::make_pair(260, 200));
 }
 
+// Standing after a hit plays its reaction through; the being is ready again
+// and goes on fighting instead of standing frozen.
+TEST_F(DuelTest, ABeingThatReelsFromAHitFightsOn)
+{
+    Being& a = Armed(0, 200, 200, 0);
+    Being& b = Armed(21, 260, 200, 241);
+    Face(a, 4);
+    Face(b, 0);
+    GameSRand(7);
+    engine.SetAction(0, 21, 19, 0, 0, 0, 0, -1);
+    ASSERT_EQ(b.behaviour.walk.phase, 2);
+    EXPECT_LT(Run(50, 100, [&]() { return b.behaviour.walk.phase == 1; }), 50) << "ready again";
+    game.inputs.clear();
+    const auto struck = [&]() {
+        for (const auto& input : game.inputs)
+            if (input.being == 21 && input.input == 1000)
+                return true;
+        return false;
+    };
+    EXPECT_LT(Run(100, 100, struck), 100) << "and strikes";
+}
+
 } // namespace

@@ -28,6 +28,13 @@ protected:
         ASSERT_NE(level.beings[slot]->gfx, nullptr);
         GfxOf(*level.beings[slot]).dead = true;
     }
+    // Marks the being in the slot, so that a being put in its place later is
+    // told apart from it (a new being may get the old one's address).
+    void Mark(int slot) { level.beings[slot]->behaviour.groupName = "marked"; }
+    bool IsMarked(int slot) const
+    {
+        return level.beings[slot] != nullptr && level.beings[slot]->behaviour.groupName == "marked";
+    }
     void GiveDialogue(int slot)
     {
         level.beings[slot]->dialog = std::make_unique<beingkit::FakeDialog>(tried, loadable);
@@ -99,9 +106,9 @@ TEST_F(LevelBeings, AFullLevelReusesADeadBeingsSlot)
     link.near = {{0, 30}, {1, 30}, {0, 40}, {2, 50}, {0, 60}};
     Kill(40); // one player near
     Kill(50); // only a player of another level near: counts 0
-    Being* old = level.beings[50];
+    Mark(50);
     EXPECT_EQ(Add(), 50);
-    EXPECT_NE(level.beings[50], old);
+    EXPECT_FALSE(IsMarked(50)) << "a new being";
     EXPECT_FALSE(GfxOf(*level.beings[50]).dead);
 
     // Now 40 and 60 have one player near each: the lower slot wins.
@@ -123,9 +130,9 @@ TEST_F(LevelBeings, AddingIntoAnOccupiedSlotReplacesTheBeing)
 {
     link.playerLevel = {{0, 2}};
     ASSERT_EQ(Add(20), 20);
-    Being* first = level.beings[20];
+    Mark(20);
     ASSERT_EQ(Add(20), 20);
-    EXPECT_NE(level.beings[20], first);
+    EXPECT_FALSE(IsMarked(20)) << "a new being";
     EXPECT_EQ(link.textBoxesRemoved, std::vector<int>{20});
     EXPECT_EQ(link.records, (std::vector<FakeLevelLink::Record>{{0, -1, 20, -2, INT_MAX}}));
 }

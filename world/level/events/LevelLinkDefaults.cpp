@@ -1,16 +1,11 @@
-// The game link's calls for events, projectiles and the state file, handed
-// to the running application. A link made for a test overrides them.
-#include <string>
-
-#include "app/Application.h"
-#include "app/game/Game.h"
-#include "media/Sound/SoundManager.h"
-#include "rules/RulesEngine.h"
+// The neutral answers of the game link's calls for events, projectiles and
+// the state file: what a level does with no game around it. The game's link
+// hands them to the rules engine and the game session; a link made for a test
+// overrides what it needs.
 #include "scene/objects/CreateObject.h"
 #include "world/level/LevelLinks.h"
 #include "world/map/Map.h"
 #include "world/map/MapGameLink.h"
-#include "world/projectiles/ProjectileTable.h"
 
 int64_t LevelGameLink::GetRulesTime()
 {
@@ -18,64 +13,31 @@ int64_t LevelGameLink::GetRulesTime()
     return map ? int64_t(map->GetRulesTime()) : 0;
 }
 
-namespace {
-RulesEngine* Rules() { return theApplication ? theApplication->rules : nullptr; }
-} // namespace
+void LevelGameLink::OperateMapObject(int levelSlot, int object, int being) {}
 
-void LevelGameLink::OperateMapObject(int levelSlot, int object, int being)
-{
-    if (RulesEngine* rules = Rules())
-        rules->OperateMapObject(levelSlot, object, being);
-}
+void LevelGameLink::KillBeing(int levelSlot, int being, int killer) {}
 
-void LevelGameLink::KillBeing(int levelSlot, int being, int killer)
-{
-    if (RulesEngine* rules = Rules())
-        rules->KillBeing(levelSlot, being, killer);
-}
+bool LevelGameLink::TakeItem(int levelSlot, int being, int place, int index, ItemRecord* npOut) { return false; }
 
-bool LevelGameLink::TakeItem(int levelSlot, int being, int place, int index, ItemRecord* npOut)
-{
-    RulesEngine* rules = Rules();
-    return rules && rules->TakeItem(levelSlot, being, place, index, npOut, false);
-}
-
-void LevelGameLink::PlaceItem(int levelSlot, int being, int place, int index, const ItemRecord& item)
-{
-    if (RulesEngine* rules = Rules())
-        rules->PlaceItem(levelSlot, being, place, index, item);
-}
+void LevelGameLink::PlaceItem(int levelSlot, int being, int place, int index, const ItemRecord& item) {}
 
 bool LevelGameLink::MoveBeingAcrossLevels(const char* npFromLevel, const char* npBeingName, const char* npToLevel,
                                           int x, int y, bool kill)
 {
-    Game* game = theApplication ? theApplication->game : nullptr;
-    return game && game->MoveBeingAcrossLevels(npFromLevel, npBeingName, npToLevel, x, y, kill);
+    return false;
 }
 
 bool LevelGameLink::RequestLevelChange(int value18, int value22, const char* npLevelName, int x, int y,
                                        int direction, int value30, bool armNow, bool flag26, const char* npVideo)
 {
-    Game* game = theApplication ? theApplication->game : nullptr;
-    return game && game->RequestLevelChange(value18, value22, npLevelName, x, y, direction, value30, armNow, flag26,
-                                            npVideo);
+    return false;
 }
 
-int LevelGameLink::GetDirection(int dx, int dy) { return RulesEngine::GetDirection(dx, dy); }
+int LevelGameLink::GetDirection(int dx, int dy) { return -1; }
 
-// A projectile's line: the passability test of things that fly.
-bool LevelGameLink::IsLineClear(int levelSlot, int x0, int y0, int x1, int y1)
-{
-    RulesEngine* rules = Rules();
-    return !rules || rules->IsLineClear(levelSlot, x0, y0, x1, y1, true, false);
-}
+bool LevelGameLink::IsLineClear(int levelSlot, int x0, int y0, int x1, int y1) { return true; }
 
-// Where a handle's object is, the dead not counted.
-bool LevelGameLink::GetHandlePosition(int levelSlot, int32_t handle, int* npX, int* npY)
-{
-    RulesEngine* rules = Rules();
-    return rules && rules->GetHandlePosition(levelSlot, handle, npX, npY, false);
-}
+bool LevelGameLink::GetHandlePosition(int levelSlot, int32_t handle, int* npX, int* npY) { return false; }
 
 Interactive* LevelGameLink::CreateGfxObject(const char* npPath, int x, int y, int direction, LevelGfx* npScene,
                                             BeingCharacterGfx* npShooter)
@@ -85,30 +47,8 @@ Interactive* LevelGameLink::CreateGfxObject(const char* npPath, int x, int y, in
     return CreateObject(npPath, x, y, direction, npScene, nullptr);
 }
 
-const ProjectileDetails* LevelGameLink::GetProjectileDetails(const char* npBaseName)
-{
-    ProjectileTable* table = theApplication ? theApplication->projectiles : nullptr;
-    return table ? table->GetDetails(table->FindDetails(npBaseName)) : nullptr;
-}
+const ProjectileDetails* LevelGameLink::GetProjectileDetails(const char* npBaseName) { return nullptr; }
 
-void LevelGameLink::PlayWave(const char* npName)
-{
-    SoundManager* sound = theApplication ? theApplication->sound : nullptr;
-    if (!sound)
-        return;
-    const int wave = sound->LoadWave(npName, 0);
-    if (!wave)
-        return;
-    SoundPlayRequest request;
-    request.waveId = wave;
-    request.category = SoundCategory::OtherAction;
-    sound->PlayWave(request);
-}
+void LevelGameLink::PlayWave(const char* npName) {}
 
-const char* LevelGameLink::GetCurrentGameFolder()
-{
-    Game* game = theApplication ? theApplication->game : nullptr;
-    if (!game || game->currentGameFolder.empty() || game->currentGameFolder == "?")
-        return nullptr;
-    return game->currentGameFolder.c_str();
-}
+const char* LevelGameLink::GetCurrentGameFolder() { return nullptr; }

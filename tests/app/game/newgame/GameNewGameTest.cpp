@@ -45,7 +45,6 @@ protected:
         StartConfig::gametype = StartConfig::kSingle;
         StartConfig::gamedifficulty = savedDifficulty;
         StartConfig::level_name[0] = 0;
-        SetMessageBoxAnswerForTesting(0);
         GameTest::TearDown();
     }
 

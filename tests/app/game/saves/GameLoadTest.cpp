@@ -66,6 +66,7 @@ protected:
 
 TEST_F(LoadGameTest, ASavedGameComesBackWhole)
 {
+    const int creationSerial = world->Of(creation).serial;
     // Make the save: the player in the village, a companion in the castle.
     Level* castle = Put(2, "castle", "castle_pri");
     world->Being(castle, 40).side = 0;
@@ -122,7 +123,9 @@ TEST_F(LoadGameTest, ASavedGameComesBackWhole)
 
     // The levels: slot 17 restored at once, the others waiting as files.
     EXPECT_FALSE(std::filesystem::exists(current + "Level_.sta")) << "its loose copy is gone";
-    EXPECT_NE(game->levels[17], creation) << "slot 17 was loaded again from its state";
+    ASSERT_NE(game->levels[17], nullptr);
+    EXPECT_NE(world->Of(game->levels[17]).serial, creationSerial)
+        << "slot 17 was loaded again from its state";
     EXPECT_EQ(testkit::ReadFileBytes(current + "Level_mill_pri.sta").size(), 4u);
     EXPECT_TRUE(std::filesystem::exists(current + "Level_castle_pri.sta"));
 

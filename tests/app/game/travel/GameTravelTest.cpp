@@ -2,6 +2,7 @@
 // (fresh, reused, making room), companions that hold the party back, effect
 // times moved on by the loading time, and travellers put back when the new
 // level fails.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -203,10 +204,10 @@ TEST_F(Travel, ALevelStillLoadedIsReusedWithoutItsEntryScript)
 
 TEST_F(Travel, TheOlderLevelIsUnloadedWithItsStateBeforeTheThird)
 {
-    Level* old = PutLevel(0, "crypt");
+    PutLevel(0, "crypt");
     Request("castle");
     EXPECT_TRUE(game->ChangeLevel());
-    EXPECT_EQ(world->Of(old).saves, 1);
+    EXPECT_EQ(std::count(world->savedNames.begin(), world->savedNames.end(), "crypt"), 1);
     EXPECT_STREQ(game->levels[0]->name, "castle") << "the castle took the freed slot";
     EXPECT_EQ(game->levels[1], village);
 }

@@ -1,5 +1,5 @@
-// The default script host: the application's game, rules engine, item
-// database and network session.
+// The game's script host: the application's game, rules engine, item
+// database and network session, installed as the default host.
 #include "dialogue/script/ScriptHost.h"
 
 #include "app/Application.h"

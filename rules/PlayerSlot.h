@@ -3,7 +3,8 @@
 // keeps its view of the level and its client in step.
 //
 // The player of slot i has its own character at being index i of its level;
-// it normally controls that character but may control another being.
+// it normally controls that character but may control another being. The
+// game session owns the slots; the rules read and change them in place.
 #pragma once
 
 #include <climits>
@@ -58,7 +59,16 @@ struct PlayerSlot {
 
     // Grows the update list by one record with the kind and subkind in its
     // first two bytes; null when the list cannot grow.
-    PlayerUpdate* QueueUpdate(uint8_t kind, uint8_t subkind);
+    PlayerUpdate* QueueUpdate(uint8_t kind, uint8_t subkind)
+    {
+        if (!updates.InsertRange(updates.count, 1))
+            return nullptr;
+        PlayerUpdate* update = &updates.data[updates.count - 1];
+        *update = PlayerUpdate();
+        update->bytes[0] = kind;
+        update->bytes[1] = subkind;
+        return update;
+    }
 
     uint8_t active = 0;
     uint8_t runMode = 0;
