@@ -631,6 +631,7 @@ struct FastSpan {
     int32_t du, dv; // 16.16 texel steps per pixel (kStepped)
     int color[4];   // b, g, r, a multipliers (0..255)
     int alphaRef;   // alpha test GREATER reference, -1 = no test
+    uint32_t keep;  // bits of the target's pixels kept (its alpha when the write mask leaves it out)
     float z;
     const ExactLanes* exact; // kExact
 };
@@ -677,6 +678,7 @@ void RunFastSpan(const FastSpan& s, const SpanRow& r)
                                       short(s.color[3]), short(s.color[2]), short(s.color[1]), short(s.color[0]));
     const __m128i c128 = _mm_set1_epi16(128), c257 = _mm_set1_epi16(257), c255 = _mm_set1_epi16(255);
     const __m128i ref = _mm_set1_epi32(s.alphaRef);
+    const __m128i kept = _mm_set1_epi32(int32_t(s.keep));
     for (; n >= 4; n -= 4, dst += 4) {
         __m128i t;
         if (Contiguous) {
@@ -711,6 +713,7 @@ void RunFastSpan(const FastSpan& s, const SpanRow& r)
         } else {
             out = srcPix;
         }
+        out = _mm_or_si128(_mm_andnot_si128(kept, out), _mm_and_si128(kept, d));
         if (s.alphaRef >= 0) {
             const __m128i mask = _mm_cmpgt_epi32(_mm_srli_epi32(srcPix, 24), ref);
             out = _mm_or_si128(_mm_and_si128(mask, out), _mm_andnot_si128(mask, d));
@@ -754,7 +757,7 @@ void RunFastSpan(const FastSpan& s, const SpanRow& r)
                 x = std::min(255, ch[i] + dc);
             out |= uint32_t(x) << (8 * i);
         }
-        *dst = out;
+        *dst = (out & ~s.keep) | (d & s.keep);
         if (r.depth)
             r.depth[drawn] = s.z;
     }
@@ -798,6 +801,7 @@ __attribute__((target("avx2"))) void RunFastRowsAvx2(const FastSpan& s, const Sp
     const __m256i col = _mm256_set_epi16(a, r, g, b, a, r, g, b, a, r, g, b, a, r, g, b);
     const __m256i c128 = _mm256_set1_epi16(128), c257 = _mm256_set1_epi16(257), c255 = _mm256_set1_epi16(255);
     const __m256i ref = _mm256_set1_epi32(s.alphaRef);
+    const __m256i kept = _mm256_set1_epi32(int32_t(s.keep));
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i laneU = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(s.du));
     const __m256i laneV = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(s.dv));
@@ -894,6 +898,7 @@ __attribute__((target("avx2"))) void RunFastRowsAvx2(const FastSpan& s, const Sp
             } else {
                 out = srcPix;
             }
+            out = _mm256_or_si256(_mm256_andnot_si256(kept, out), _mm256_and_si256(kept, d));
             if (s.alphaRef >= 0)
                 out = _mm256_blendv_epi8(d, out, drawn);
             if (full) {
@@ -935,7 +940,7 @@ bool IsModulateTexDiffuse(DWORD op, DWORD a1, DWORD a2)
 // primitive is a rectangle (bilinear).
 struct FastChoice {
     BlendMode mode;
-    bool modulateColor, modulateAlpha, depthWrite;
+    bool modulateColor, modulateAlpha, depthWrite, keepAlpha;
     int alphaRef;
 };
 
@@ -945,8 +950,8 @@ bool ChooseFast(const DrawContext& c, FastChoice& out)
         return false;
     if (c.stageCount != 1 || !c.stages[0].image.texels || (c.writeMask & 7) != 7)
         return false;
-    if ((c.writeMask & 8) == 0 && c.target.format == D3DFMT_A8R8G8B8)
-        return false;
+    // Colour without alpha: the target's alpha is kept.
+    out.keepAlpha = (c.writeMask & 8) == 0 && c.target.format == D3DFMT_A8R8G8B8;
     const StageState& st = c.stages[0];
     if (st.texCoordIndex != 0)
         return false;
@@ -1030,6 +1035,7 @@ bool PrepareSpan(const DrawContext& c, const FastChoice& fast, const ScreenVerte
     span.color[2] = fast.modulateColor ? r : 255;
     span.color[3] = fast.modulateAlpha ? a : 255;
     span.alphaRef = fast.alphaRef;
+    span.keep = fast.keepAlpha ? 0xFF000000u : 0u;
     span.z = std::clamp(v.z, 0.0f, 1.0f);
     span.du = int32_t(std::clamp<int64_t>(du, INT32_MIN, INT32_MAX));
     span.dv = int32_t(std::clamp<int64_t>(dv, INT32_MIN, INT32_MAX));
@@ -1198,6 +1204,8 @@ public:
             source = kFlat;
         else if (SetTwoTextures())
             source = kTwoTextures;
+        else if (SetOneTexture())
+            source = kOneTexture;
         else
             return false;
         testing = false;
@@ -1226,7 +1234,7 @@ public:
         const bool flatColour = ddx[kR] == 0.0f && ddx[kG] == 0.0f && ddx[kB] == 0.0f && ddx[kA] == 0.0f;
         if (source == kTwoTextures && !flatColour)
             return false;
-        if (source == kTwoTextures && !PrepareFetch(cur, count))
+        if (source != kFlat && !PrepareFetch(cur, count))
             return false;
         uint32_t* dst = reinterpret_cast<uint32_t*>(PixelAddress(c->target, int(xl), y, 4));
         float* depth = depthWrite ? reinterpret_cast<float*>(PixelAddress(c->depth, int(xl), y, 4)) : nullptr;
@@ -1244,6 +1252,8 @@ public:
                     src[j] = FlatColour(colour);
                     colour = _mm_add_ps(colour, colourStep);
                 }
+            } else if (source == kOneTexture) {
+                colour = OneTextureRow(colour, colourStep, done, n);
             } else if (straightWrite) {
                 // The blend's colours are the pixels: written in place.
                 TwoTextureRow(colour, done, n, dst + done, true);
@@ -1266,7 +1276,7 @@ public:
 
 private:
     static constexpr int kChunk = 256;
-    enum Source { kFlat, kTwoTextures };
+    enum Source { kFlat, kOneTexture, kTwoTextures };
     enum BlendKind { kReplace, kWeighted, kSaturate, kGeneric };
     enum AlphaKind { kFromTexel, kConstant, kModulated, kTable };
     enum FetchKind { kDirect, kInside, kSampled };
@@ -1319,6 +1329,56 @@ private:
                (s1.alphaOp == D3DTOP_SELECTARG2 && s1.alphaArg2 == D3DTA_CURRENT);
     }
 
+    // One texture, its colour and alpha each taken as they are or modulated
+    // by the diffuse colour (a shaded sprite).
+    bool SetOneTexture()
+    {
+        if (c->stageCount != 1 || !c->stages[0].image.texels)
+            return false;
+        const StageState& st = c->stages[0];
+        if (IsModulateTexDiffuse(st.colorOp, st.colorArg1, st.colorArg2))
+            modulateColour = true;
+        else if (st.colorOp == D3DTOP_SELECTARG1 && st.colorArg1 == D3DTA_TEXTURE)
+            modulateColour = false;
+        else
+            return false;
+        if (IsModulateTexDiffuse(st.alphaOp, st.alphaArg1, st.alphaArg2))
+            modulateAlpha = true;
+        else if (st.alphaOp == D3DTOP_SELECTARG1 && st.alphaArg1 == D3DTA_TEXTURE)
+            modulateAlpha = false;
+        else
+            return false;
+        return true;
+    }
+
+    // Pixels done .. done + n - 1 of a shaded sprite into src: each texel
+    // times its pixel's diffuse colour (b, g, r, a multipliers, 255 where
+    // not modulated). Answers the colour after the last pixel.
+    __m128 OneTextureRow(__m128 colour, __m128 colourStep, int done, int n)
+    {
+        const uint32_t* t = Texels(0, done, n, texels[0]);
+        const __m128i zero = _mm_setzero_si128(), c128 = _mm_set1_epi16(128), c257 = _mm_set1_epi16(257);
+        const __m128 half = _mm_set1_ps(0.5f);
+        // Lanes r, g, b, a of the colour to b, g, r, a; unmodulated ones 255.
+        const __m128i fixed = _mm_setr_epi16(modulateColour ? 0 : 255, modulateColour ? 0 : 255,
+                                             modulateColour ? 0 : 255, modulateAlpha ? 0 : 255, 0, 0, 0, 0);
+        const __m128i used = _mm_setr_epi16(modulateColour ? -1 : 0, modulateColour ? -1 : 0,
+                                            modulateColour ? -1 : 0, modulateAlpha ? -1 : 0, 0, 0, 0, 0);
+        for (int j = 0; j < n; ++j) {
+            const __m128i i32 = _mm_cvttps_epi32(_mm_add_ps(colour, half));
+            colour = _mm_add_ps(colour, colourStep);
+            // Clamped to 0..255 as the pipeline does (r, g, b, a).
+            const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(i32, i32), zero);
+            __m128i d = _mm_unpacklo_epi8(bytes, zero);       // r, g, b, a
+            d = _mm_shufflelo_epi16(d, _MM_SHUFFLE(3, 0, 1, 2)); // b, g, r, a
+            d = _mm_or_si128(_mm_and_si128(d, used), fixed);
+            const __m128i texel = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(t[j])), zero);
+            const __m128i m = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(texel, d), c128), c257);
+            src[j] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(m, zero)));
+        }
+        return colour;
+    }
+
     // Stage 0's alpha of every texel alpha for the row's diffuse colour.
     void SetAlphaTable(const Color& diffuse)
     {
@@ -1342,7 +1402,7 @@ private:
     // texture row, stepped inside the texture, or sampled one by one.
     bool PrepareFetch(const StageCursors& cur, int count)
     {
-        for (int s = 0; s < 2; ++s) {
+        for (int s = 0; s < c->stageCount; ++s) {
             const StageState& st = c->stages[s];
             const TexPlane& pu = planes->plane[s][0];
             const TexPlane& pv = planes->plane[s][1];
@@ -1576,6 +1636,7 @@ private:
     DWORD srcFactor = 0, dstFactor = 0;
     uint32_t alphaFill = 0, keep = 0;
     bool depthWrite = false, testing = false, textureFirst = true, straightWrite = false;
+    bool modulateColour = false, modulateAlpha = false;
     bool alphaPass[256];
     // The last diffuse colour and what it gave (a flat colour, or the
     // two-texture blend's alpha table).

@@ -360,6 +360,7 @@ protected:
     void TearDown() override
     {
         UseD3D8WideVectors(true);
+        UseD3D8ShadedRows(true);
         dev->SetTexture(0, nullptr);
         tex->Release();
         Raster::TearDown();
@@ -369,6 +370,7 @@ protected:
     // pipeline.
     void Pipeline(bool full)
     {
+        UseD3D8ShadedRows(!full);
         dev->SetRenderState(D3DRS_ALPHAFUNC, full ? D3DCMP_GREATEREQUAL : D3DCMP_GREATER);
         dev->SetRenderState(D3DRS_ALPHAREF, full ? 0x21 : 0x20);
     }
@@ -432,16 +434,19 @@ TEST_F(SpriteState, VectorisedPathsMatchTheFullPipeline)
     };
     const std::pair<DWORD, DWORD> blends[] = {
         {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA}, {D3DBLEND_ONE, D3DBLEND_ONE}, {D3DBLEND_ONE, D3DBLEND_ZERO}};
-    // With AVX2 where the processor has it, and with the SSE2 paths.
+    // With AVX2 where the processor has it, and with the SSE2 paths; the
+    // target's alpha written or kept (characters draw colour only).
     for (bool wide : {true, false})
     for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR})
     for (DWORD address : {D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP})
+    for (DWORD mask : {15u, 7u})
     for (const Geometry& g : geometries)
     for (const auto& blend : blends) {
         SCOPED_TRACE(testing::Message() << (wide ? "wide" : "SSE2") << " filter " << filter << " address "
-                                        << address << " scale " << g.sx << "x" << g.sy << " at " << g.x << ","
-                                        << g.y << " blend " << blend.first);
+                                        << address << " mask " << mask << " scale " << g.sx << "x" << g.sy
+                                        << " at " << g.x << "," << g.y << " blend " << blend.first);
         UseD3D8WideVectors(wide);
+        dev->SetRenderState(D3DRS_COLORWRITEENABLE, mask);
         dev->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
         dev->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
         dev->SetTextureStageState(0, D3DTSS_ADDRESSU, address);
@@ -868,6 +873,44 @@ TEST_F(ScreenPasses, TintsMatchThePipeline)
         BothWays([&] { DrawCorners(dev, q, asTriangles); }, rows, pixels, rowCounts, pixelCounts);
         EXPECT_EQ(rowCounts.pipelinePixels, 0u);
         EXPECT_GT(rowCounts.rowPixels, 0u);
+        EXPECT_EQ(Differences(rows, pixels), 0);
+    }
+}
+
+TEST_F(ScreenPasses, ShadedSpritesMatchThePipeline)
+{
+    // A texture modulated by corner colours that differ (a character's
+    // shadow), blended, colour only, over the target.
+    dev->SetTexture(0, frames[0]);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    dev->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+    dev->SetRenderState(D3DRS_COLORWRITEENABLE, 7);
+    const TLVertex q[4] = {{1.3f, 2.2f, 0.5f, 1, 0x80FF8040, 0, 0},
+                           {29.7f, 0.6f, 0.5f, 1, 0xFF4080FF, 1.2f, 0},
+                           {3.1f, 22.4f, 0.5f, 1, 0x20FFFFFF, 0, 0.9f},
+                           {30.2f, 21.9f, 0.5f, 1, 0xC0000000, 1.2f, 0.9f}};
+    for (DWORD alphaOp : {DWORD(D3DTOP_MODULATE), DWORD(D3DTOP_SELECTARG1)})
+    for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR})
+    for (DWORD address : {D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP}) {
+        SCOPED_TRACE(testing::Message() << "alpha op " << alphaOp << " filter " << filter << " address " << address);
+        dev->SetTextureStageState(0, D3DTSS_ALPHAOP, alphaOp);
+        dev->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
+        dev->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
+        dev->SetTextureStageState(0, D3DTSS_ADDRESSU, address);
+        dev->SetTextureStageState(0, D3DTSS_ADDRESSV, address);
+        std::vector<DWORD> rows, pixels;
+        D3D8RasterCounts rowCounts, pixelCounts;
+        BothWays([&] { DrawCorners(dev, q, false); }, rows, pixels, rowCounts, pixelCounts);
+        EXPECT_GT(rowCounts.rowPixels, 0u);
+        EXPECT_EQ(rowCounts.pipelinePixels, 0u);
         EXPECT_EQ(Differences(rows, pixels), 0);
     }
 }
