@@ -69,10 +69,10 @@ inline std::string RasterPathLabel(IDirect3DDevice8* device, double units)
     char text[256];
     std::snprintf(text, sizeof text,
                   "per run: rect %.0f, quad %.0f, tri %.0f, rejected %.0f; pixels: point spans %.0f, bilinear %.0f, "
-                  "pipeline %.0f",
+                  "shaded rows %.0f, pipeline %.0f",
                   double(c.rectangles) / units, double(c.quads) / units, double(c.triangles) / units,
                   double(c.rejected) / units,
                   double(c.pointSpanPixels) / units, double(c.linearSpanPixels) / units,
-                  double(c.pipelinePixels) / units);
+                  double(c.rowPixels) / units, double(c.pipelinePixels) / units);
     return text;
 }

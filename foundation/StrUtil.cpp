@@ -1,5 +1,6 @@
 // String, path and number utilities. See StrUtil.h.
 #include "foundation/StrUtil.h"
+#include "foundation/Str/CollationKey.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -125,6 +126,15 @@ int StrCmpI(const char* a, const char* b)
         if (wa != wb)
             return wa < wb ? -1 : 1;
     }
+}
+
+std::u32string CollationKey(const char* text)
+{
+    std::u32string key;
+    if (text)
+        for (const char* p = text; *p; ++p)
+            key.push_back(char32_t(CollationWeight(static_cast<unsigned char>(*p))));
+    return key;
 }
 
 int StrCmpIPath(const char* a, const char* b)

@@ -5,6 +5,7 @@
 
 #include "foundation/Placeholder.h"
 #include "rules/PlayerSlot.h"
+#include "rules/PerceptionOptions.h"
 #include "rules/RulesEngine.h"
 #include "world/beings/Being.h"
 #include "world/level/Level.h"
@@ -37,7 +38,18 @@ bool OnMap(const Map* map, int x, int y)
            int64_t(y) < int64_t(map->rows) * map->cellHeight;
 }
 
+bool g_shortcuts = true;
+
+// The beings' centres of one level, read once for a pass (nothing in the
+// distance measure moves a being).
+struct Centres {
+    bool known[Level::kBeingSlots];
+    int x[Level::kBeingSlots], y[Level::kBeingSlots];
+};
+
 } // namespace
+
+void UsePerceptionShortcuts(bool use) { g_shortcuts = use; }
 
 uint32_t RulesEngine::PerceiveBeing(Level& level, int a, int b)
 {
@@ -143,6 +155,8 @@ void RulesEngine::PerceiveRow(Level& level, int j)
     _rowLevel = &level;
     _rowObserver = j;
     _rowPerception = -1;
+    const int64_t sightRange = observer->attribs.VisRange;
+    const int target = observer->behaviour.targetBeing;
     for (int i = 0; i < Level::kBeingSlots; ++i) {
         Being* seen = level.GetBeing(i);
         if (seen == nullptr)
@@ -152,6 +166,12 @@ void RulesEngine::PerceiveRow(Level& level, int j)
             word = (word & kFlagBits) | kRelationSeen;
             continue;
         }
+        // Out of the plain sight range, neither forced nor seen nor heard,
+        // and not the observer's target: the test below perceives nothing,
+        // which leaves the word as it is and changes nothing else.
+        if (g_shortcuts && (word & (kPerceived | kRelationForced)) == 0 && i != target &&
+            sightRange < int64_t(word & kRelationDistance))
+            continue;
         if (j >= kPlayerCharacters && (seen->GetAttribute(kAttrHealthId) == 0 || IsIncapacitated(*seen)))
             continue;
         const uint32_t bits = PerceiveBeing(level, j, i);
@@ -201,9 +221,37 @@ void RulesEngine::UpdatePerception(bool force)
                 continue;
             const int first = local ? 0 : clientBeing;
             const int last = local ? Level::kBeingSlots - 1 : clientBeing;
-            for (int j = first; j <= last; ++j)
-                if (level->GetBeing(j) != nullptr)
-                    MeasureDistances(*level, j, !local);
+            if (g_shortcuts && local) {
+                // What MeasureDistances does for every observer in turn,
+                // each centre read once.
+                Centres centres;
+                for (int k = 0; k < Level::kBeingSlots; ++k) {
+                    Being* being = level->GetBeing(k);
+                    centres.known[k] = being != nullptr && GetBeingCentre(*being, &centres.x[k], &centres.y[k]);
+                }
+                for (int j = 0; j < Level::kBeingSlots; ++j) {
+                    Being* observer = level->GetBeing(j);
+                    if (observer == nullptr)
+                        continue;
+                    const bool alive = observer->GetAttribute(kAttrHealthId) != 0;
+                    if ((alive && IsIncapacitated(*observer)) || (!alive && j >= kPlayerCharacters))
+                        continue;
+                    level->relations[j][j] = 0;
+                    if (!centres.known[j])
+                        continue;
+                    for (int k = j + 1; k < Level::kBeingSlots; ++k) {
+                        if (!centres.known[k])
+                            continue;
+                        const uint32_t d = Distance(centres.x[j], centres.y[j], centres.x[k], centres.y[k]);
+                        level->relations[j][k] = (level->relations[j][k] & kFlagBits) | d;
+                        level->relations[k][j] = (level->relations[k][j] & kFlagBits) | d;
+                    }
+                }
+            } else {
+                for (int j = first; j <= last; ++j)
+                    if (level->GetBeing(j) != nullptr)
+                        MeasureDistances(*level, j, !local);
+            }
             for (int j = first; j <= last; ++j) {
                 Being* observer = level->GetBeing(j);
                 if (observer == nullptr || observer->GetAttribute(kAttrHealthId) == 0 || IsIncapacitated(*observer))

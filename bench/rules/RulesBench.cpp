@@ -5,7 +5,8 @@
 //  FrameStep/N: the frame step with the rules clock advancing 16 ms a frame
 //    (the perception pass runs on every 13th frame or so); the average time
 //    of a frame. Operations not built yet run as placeholders.
-//  PerceptionPass/N: one forced perception pass on its own.
+//  PerceptionPass/N/S: one forced perception pass on its own, with its
+//    shortcuts (S = 1) and testing every pair in full (S = 0, as before).
 //  BeingStep/N: the being step of every being, the six strategies spread
 //    over them (guards, ambushers, patrollers and companions with their
 //    points), on a map with path sectors; the frame time shown leaves out
@@ -24,6 +25,7 @@
 
 #include "platform/core/Random.h"
 #include "rules/PlayerSlot.h"
+#include "rules/PerceptionOptions.h"
 #include "rules/RulesEngine.h"
 #include "tests/world/beings/NullBeingLinks.h"
 #include "world/beings/Being.h"
@@ -235,10 +237,15 @@ BENCHMARK(FrameStep)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMic
 void PerceptionPass(benchmark::State& state)
 {
     World world(static_cast<int>(state.range(0)));
+    UsePerceptionShortcuts(state.range(1) != 0);
     for (auto _ : state)
         world.rules.UpdatePerception(true);
+    UsePerceptionShortcuts(true);
 }
-BENCHMARK(PerceptionPass)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PerceptionPass)
+    ->ArgNames({"beings", "shortcuts"})
+    ->ArgsProduct({{25, 50, 100, 200}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 void BeingStep(benchmark::State& state)
 {

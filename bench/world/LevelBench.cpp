@@ -8,6 +8,9 @@
 //    200 spawn records with respawn areas, 1,000 item placements and about
 //    2,000 path sectors; then its 200 beings are spawned (character type,
 //    being record, patrol points, strategy; the beings have no graphics).
+//  LoadScaledLevel/quarters:Q/index:I: the large level at Q quarters of its
+//    size without beings, binding its map objects through the scene's name
+//    index (I = 1) or walking the scene for each (I = 0, as before).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -33,6 +36,7 @@
 #include "world/items/ItemDatabase.h"
 #include "world/level/Level.h"
 #include "world/level/LevelLinks.h"
+#include "world/map/SceneNameIndex.h"
 
 namespace {
 
@@ -76,12 +80,15 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
     }
 }
 
-// The large level's files, written once per process.
-const std::string& LargeLevelFolder()
+// The large level's files in a new folder: its sides `half` halves long
+// (2: the large level; 1: a quarter of it; 4: four times it), the nodes,
+// map cells, objects, item placements and path sectors in proportion.
+std::string WriteLargeLevel(int half)
 {
-    static const std::string folder = [] {
-        const std::string dir = Folder("tm_level_bench_");
-        constexpr int kWidth = 4000, kHeight = 3000, kNode = 100;
+    {
+        const std::string dir = Folder(("tm_level_bench_" + std::to_string(half) + "_").c_str());
+        const int kWidth = 2000 * half, kHeight = 1500 * half, kNode = 100;
+        const int area = half * half; // in quarters of the large level
         std::mt19937 random(4242);
 
         kit::SceneDesc scene;
@@ -100,10 +107,10 @@ const std::string& LargeLevelFolder()
         WriteBytes(dir + "/graphics/big_pri.gfx", kit::PackedScene(scene, 0));
 
         mapkit::MapFile map;
-        map.Resize(1000, 1000);
+        map.Resize(500 * half, 500 * half);
         map.cellWidth = 4;
         map.cellHeight = 3;
-        for (int i = 0; i < 1000; ++i) {
+        for (int i = 0; i < 250 * area; ++i) {
             const int x = int(random() % (kWidth / kNode)) * kNode, y = int(random() % (kHeight / kNode)) * kNode;
             mapkit::Object o;
             o.flags = uint32_t(i % 3 == 0 ? 1 : i % 3 == 1 ? 0 : 3) << 2;
@@ -116,20 +123,20 @@ const std::string& LargeLevelFolder()
         for (int i = 0; i < 200; ++i) {
             mapkit::Spawn s;
             s.charType = "orc";
-            const int x = int(random() % 3600), y = int(random() % 2600);
+            const int x = int(random() % uint32_t(kWidth - 400)), y = int(random() % uint32_t(kHeight - 400));
             s.respawn = {x + 400, y + 400, x, y};
             s.points = {{x, y}};
             map.spawns.push_back(s);
         }
         const std::vector<ItemType> types = DemoItemTypes();
-        for (int i = 0; i < 1000; ++i) {
+        for (int i = 0; i < 250 * area; ++i) {
             mapkit::Item item;
             item.x = int(random() % kWidth);
             item.y = int(random() % kHeight);
-            if (i < 500) {
+            if (i < 125 * area) {
                 item.name = types[size_t(i) % types.size()].name;
             } else {
-                item.flags = i < 800 ? 1 : 0;
+                item.flags = i < 200 * area ? 1 : 0;
                 item.count = 1;
                 item.generator = uint8_t(i % 5);
             }
@@ -152,7 +159,12 @@ const std::string& LargeLevelFolder()
         layout.WriteFile(dir + "/graphics/big_pri.mps");
         WriteBytes(dir + "/main.itm", DemoItemTable());
         return dir;
-    }();
+    }
+}
+
+const std::string& LargeLevelFolder()
+{
+    static const std::string folder = WriteLargeLevel(2);
     return folder;
 }
 
@@ -190,10 +202,19 @@ void LoadLevels(benchmark::State& state, const std::string& folder, const char* 
     link.items = &items;
     link.beings = &beingLinks;
     LevelGameLink* old = Level::SetGameLink(&link);
+    bool loads;
     {
         Level warm;
-        if (!warm.Load(name, 0))
-            state.SkipWithError("the level does not load");
+        loads = warm.Load(name, 0);
+    }
+    if (!loads) {
+        state.SkipWithError("the level does not load");
+        Level::SetGameLink(old);
+        if (archives)
+            LHFS::Close();
+        if (chdir(previous) != 0)
+            std::perror("cannot go back");
+        return;
     }
     int spawned = 0;
     for (auto _ : state) {
@@ -227,5 +248,21 @@ BENCHMARK(LoadDemoLevel)->Unit(benchmark::kMillisecond);
 
 void LoadLargeLevel(benchmark::State& state) { LoadLevels(state, LargeLevelFolder(), "big", false, 200); }
 BENCHMARK(LoadLargeLevel)->Unit(benchmark::kMillisecond);
+
+// The large level at a quarter, once and four times its size, its map
+// objects bound through the scene's name index and (index:0, as before)
+// by walking the scene for every object; no beings.
+void LoadScaledLevel(benchmark::State& state)
+{
+    static const std::string folders[3] = {WriteLargeLevel(1), WriteLargeLevel(2), WriteLargeLevel(4)};
+    const int size = int(state.range(0));
+    UseSceneNameIndex(state.range(1) != 0);
+    LoadLevels(state, folders[size == 1 ? 0 : size == 4 ? 1 : 2], "big", false);
+    UseSceneNameIndex(true);
+}
+BENCHMARK(LoadScaledLevel)
+    ->ArgNames({"quarters", "index"})
+    ->ArgsProduct({{1, 4, 16}, {1, 0}})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

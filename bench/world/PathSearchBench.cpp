@@ -7,11 +7,15 @@
 //   short    up to 300 pixels
 //   medium   800 to 1,500 pixels
 //   cross    at least 60 % of the level's width
+//   unreachable  any length, the goal in a part of the level no portal
+//            leads to (a fenced field)
 // Each benchmark times every route once per iteration and reports the
 // median and the worst microseconds of one search, and how many searches
 // found a path:
 //   FindPath        a fresh search (no previous result)
 //   FindPathReuse   the same request again with the previous result
+//   FindPathWithoutComponents  FindPath without the immediate answer for
+//                   goals in another group of sectors (as it was before)
 //   ReferenceAStar  a plain A* over the same sector graph (sector to
 //                   neighbouring sector through every passable portal,
 //                   costs between sector centres, straight-line estimate),
@@ -37,6 +41,7 @@ namespace {
 
 constexpr int kCell = 32;
 constexpr int kRoutesPerClass = 200;
+constexpr int kUnreachableRoutes = 20; // each takes the whole time limit without the groups
 
 // Doors 1..15 of the generated level, all open.
 class OpenDoors : public MapObjectStates {
@@ -160,6 +165,11 @@ struct Level {
                 continue;
             const double length = std::hypot(r.x1 - r.x0, r.y1 - r.y0);
             std::vector<PathRequest>* target = nullptr;
+            if (map.IsUnreachable(r)) {
+                if (routes[3].size() < size_t(kUnreachableRoutes))
+                    routes[3].push_back(r);
+                continue;
+            }
             if (length <= 300)
                 target = &routes[0];
             else if (length >= 800 && length <= 1500)
@@ -174,8 +184,9 @@ struct Level {
     }
     bool Full() const
     {
-        return std::all_of(std::begin(routes), std::end(routes),
-                           [](const auto& v) { return v.size() >= size_t(kRoutesPerClass); });
+        return std::all_of(std::begin(routes), std::begin(routes) + 3,
+                           [](const auto& v) { return v.size() >= size_t(kRoutesPerClass); }) &&
+               routes[3].size() >= size_t(kUnreachableRoutes);
     }
 
     SectorLayout layout;
@@ -183,7 +194,7 @@ struct Level {
     PathSectorMap map;
     bool loaded = false;
     std::unique_ptr<ReferenceAStar> reference;
-    std::vector<PathRequest> routes[3];
+    std::vector<PathRequest> routes[4];
 };
 
 Level& TheLevel()
@@ -235,6 +246,19 @@ void BM_FindPath(benchmark::State& state)
     });
 }
 
+void BM_FindPathWithoutComponents(benchmark::State& state)
+{
+    Level& level = TheLevel();
+    level.map.UseComponentAnswers(false);
+    TimeRoutes(state, level.routes[state.range(0)], [&](const PathRequest& r, size_t) {
+        uint32_t* path = nullptr;
+        const bool ok = level.map.FindPath(r, &path);
+        std::free(path);
+        return ok;
+    });
+    level.map.UseComponentAnswers(true);
+}
+
 void BM_FindPathReuse(benchmark::State& state)
 {
     Level& level = TheLevel();
@@ -256,11 +280,12 @@ void BM_ReferenceAStar(benchmark::State& state)
 
 void Classes(benchmark::internal::Benchmark* b)
 {
-    b->ArgName("class")->Arg(0)->Arg(1)->Arg(2)->Iterations(5)->Unit(benchmark::kMillisecond);
+    b->ArgName("class")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Iterations(5)->Unit(benchmark::kMillisecond);
 }
 
 } // namespace
 
 BENCHMARK(BM_FindPath)->Apply(Classes);
+BENCHMARK(BM_FindPathWithoutComponents)->ArgName("class")->Arg(3)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindPathReuse)->Apply(Classes);
 BENCHMARK(BM_ReferenceAStar)->Apply(Classes);

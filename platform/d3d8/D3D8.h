@@ -613,6 +613,7 @@ struct D3D8RasterCounts {
     uint64_t pointSpanPixels = 0;  // pixels of the vectorised point-sampled spans
     uint64_t linearSpanPixels = 0; // pixels of the vectorised bilinear spans
     uint64_t pipelinePixels = 0;   // pixels shaded one at a time through the whole pipeline
+    uint64_t rowPixels = 0;        // pixels of the shaded rows: untextured fills, the two-texture blend
 };
 // The counts since the device was created or last asked; they start again
 // from zero.
@@ -621,6 +622,10 @@ D3D8RasterCounts TakeD3D8RasterCounts(IDirect3DDevice8* device);
 // Whether the software devices may use AVX2 where the processor has it
 // (the default); off, they draw with their SSE2 paths, which tests compare.
 void UseD3D8WideVectors(bool use);
+// Whether untextured fills and the two-texture blend are shaded a row at a
+// time (the default); off, they go through the whole pipeline pixel by
+// pixel, which tests compare.
+void UseD3D8ShadedRows(bool use);
 
 // Bytes per texel of a colour, depth or index format; 0 when unknown.
 unsigned D3D8FormatBytes(D3DFORMAT format);

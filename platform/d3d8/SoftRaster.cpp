@@ -318,6 +318,36 @@ inline void Count(const DrawContext& c, uint64_t D3D8RasterCounts::*field, uint6
         c.stats->*field += n;
 }
 
+// One stage's colour and alpha operations on its texel.
+inline Color CombineStage(const StageState& st, const Color& diffuse, const Color& current, const Color& tex,
+                          const Color& factor)
+{
+    const Color c1 = Arg(st.colorArg1, diffuse, current, tex, factor);
+    const Color c2 = Arg(st.colorArg2, diffuse, current, tex, factor);
+    Color out = current;
+    out.r = Op(st.colorOp, c1.r, c2.r, diffuse, tex, current, factor);
+    out.g = Op(st.colorOp, c1.g, c2.g, diffuse, tex, current, factor);
+    out.b = Op(st.colorOp, c1.b, c2.b, diffuse, tex, current, factor);
+    if (st.alphaOp != D3DTOP_DISABLE) {
+        const Color a1 = Arg(st.alphaArg1, diffuse, current, tex, factor);
+        const Color a2 = Arg(st.alphaArg2, diffuse, current, tex, factor);
+        out.a = Op(st.alphaOp, a1.a, a2.a, diffuse, tex, current, factor);
+    }
+    return out;
+}
+
+// The texture stages of one pixel: its colour before the alpha test.
+inline Color CombineStages(const DrawContext& c, const Color& diffuse, const StageCoords& tc, const bool* linear)
+{
+    const Color factor = Unpack(c.textureFactor);
+    Color current = diffuse;
+    for (int s = 0; s < c.stageCount; ++s) {
+        const StageState& st = c.stages[s];
+        current = CombineStage(st, diffuse, current, Unpack(Sample(st, tc[s][0], tc[s][1], linear[s])), factor);
+    }
+    return current;
+}
+
 // The full pipeline for one pixel.
 void ShadePixel(const DrawContext& c, int x, int y, const float* at, const StageCoords& tc, const bool* linear)
 {
@@ -331,24 +361,7 @@ void ShadePixel(const DrawContext& c, int x, int y, const float* at, const Stage
     }
     const Color diffuse{Clamp255(int(at[kR] + 0.5f)), Clamp255(int(at[kG] + 0.5f)), Clamp255(int(at[kB] + 0.5f)),
                         Clamp255(int(at[kA] + 0.5f))};
-    const Color factor = Unpack(c.textureFactor);
-    Color current = diffuse;
-    for (int s = 0; s < c.stageCount; ++s) {
-        const StageState& st = c.stages[s];
-        const Color tex = Unpack(Sample(st, tc[s][0], tc[s][1], linear[s]));
-        const Color c1 = Arg(st.colorArg1, diffuse, current, tex, factor);
-        const Color c2 = Arg(st.colorArg2, diffuse, current, tex, factor);
-        Color out = current;
-        out.r = Op(st.colorOp, c1.r, c2.r, diffuse, tex, current, factor);
-        out.g = Op(st.colorOp, c1.g, c2.g, diffuse, tex, current, factor);
-        out.b = Op(st.colorOp, c1.b, c2.b, diffuse, tex, current, factor);
-        if (st.alphaOp != D3DTOP_DISABLE) {
-            const Color a1 = Arg(st.alphaArg1, diffuse, current, tex, factor);
-            const Color a2 = Arg(st.alphaArg2, diffuse, current, tex, factor);
-            out.a = Op(st.alphaOp, a1.a, a2.a, diffuse, tex, current, factor);
-        }
-        current = out;
-    }
+    const Color current = CombineStages(c, diffuse, tc, linear);
     if (c.alphaTest && !Compare(c.alphaFunc, current.a, int(c.alphaRef & 255)))
         return;
     if (zp && c.zWrite)
@@ -618,6 +631,7 @@ struct FastSpan {
     int32_t du, dv; // 16.16 texel steps per pixel (kStepped)
     int color[4];   // b, g, r, a multipliers (0..255)
     int alphaRef;   // alpha test GREATER reference, -1 = no test
+    uint32_t keep;  // bits of the target's pixels kept (its alpha when the write mask leaves it out)
     float z;
     const ExactLanes* exact; // kExact
 };
@@ -664,6 +678,7 @@ void RunFastSpan(const FastSpan& s, const SpanRow& r)
                                       short(s.color[3]), short(s.color[2]), short(s.color[1]), short(s.color[0]));
     const __m128i c128 = _mm_set1_epi16(128), c257 = _mm_set1_epi16(257), c255 = _mm_set1_epi16(255);
     const __m128i ref = _mm_set1_epi32(s.alphaRef);
+    const __m128i kept = _mm_set1_epi32(int32_t(s.keep));
     for (; n >= 4; n -= 4, dst += 4) {
         __m128i t;
         if (Contiguous) {
@@ -698,6 +713,7 @@ void RunFastSpan(const FastSpan& s, const SpanRow& r)
         } else {
             out = srcPix;
         }
+        out = _mm_or_si128(_mm_andnot_si128(kept, out), _mm_and_si128(kept, d));
         if (s.alphaRef >= 0) {
             const __m128i mask = _mm_cmpgt_epi32(_mm_srli_epi32(srcPix, 24), ref);
             out = _mm_or_si128(_mm_and_si128(mask, out), _mm_andnot_si128(mask, d));
@@ -741,7 +757,7 @@ void RunFastSpan(const FastSpan& s, const SpanRow& r)
                 x = std::min(255, ch[i] + dc);
             out |= uint32_t(x) << (8 * i);
         }
-        *dst = out;
+        *dst = (out & ~s.keep) | (d & s.keep);
         if (r.depth)
             r.depth[drawn] = s.z;
     }
@@ -785,6 +801,7 @@ __attribute__((target("avx2"))) void RunFastRowsAvx2(const FastSpan& s, const Sp
     const __m256i col = _mm256_set_epi16(a, r, g, b, a, r, g, b, a, r, g, b, a, r, g, b);
     const __m256i c128 = _mm256_set1_epi16(128), c257 = _mm256_set1_epi16(257), c255 = _mm256_set1_epi16(255);
     const __m256i ref = _mm256_set1_epi32(s.alphaRef);
+    const __m256i kept = _mm256_set1_epi32(int32_t(s.keep));
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i laneU = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(s.du));
     const __m256i laneV = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(s.dv));
@@ -881,6 +898,7 @@ __attribute__((target("avx2"))) void RunFastRowsAvx2(const FastSpan& s, const Sp
             } else {
                 out = srcPix;
             }
+            out = _mm256_or_si256(_mm256_andnot_si256(kept, out), _mm256_and_si256(kept, d));
             if (s.alphaRef >= 0)
                 out = _mm256_blendv_epi8(d, out, drawn);
             if (full) {
@@ -922,7 +940,7 @@ bool IsModulateTexDiffuse(DWORD op, DWORD a1, DWORD a2)
 // primitive is a rectangle (bilinear).
 struct FastChoice {
     BlendMode mode;
-    bool modulateColor, modulateAlpha, depthWrite;
+    bool modulateColor, modulateAlpha, depthWrite, keepAlpha;
     int alphaRef;
 };
 
@@ -932,8 +950,8 @@ bool ChooseFast(const DrawContext& c, FastChoice& out)
         return false;
     if (c.stageCount != 1 || !c.stages[0].image.texels || (c.writeMask & 7) != 7)
         return false;
-    if ((c.writeMask & 8) == 0 && c.target.format == D3DFMT_A8R8G8B8)
-        return false;
+    // Colour without alpha: the target's alpha is kept.
+    out.keepAlpha = (c.writeMask & 8) == 0 && c.target.format == D3DFMT_A8R8G8B8;
     const StageState& st = c.stages[0];
     if (st.texCoordIndex != 0)
         return false;
@@ -1017,6 +1035,7 @@ bool PrepareSpan(const DrawContext& c, const FastChoice& fast, const ScreenVerte
     span.color[2] = fast.modulateColor ? r : 255;
     span.color[3] = fast.modulateAlpha ? a : 255;
     span.alphaRef = fast.alphaRef;
+    span.keep = fast.keepAlpha ? 0xFF000000u : 0u;
     span.z = std::clamp(v.z, 0.0f, 1.0f);
     span.du = int32_t(std::clamp<int64_t>(du, INT32_MIN, INT32_MAX));
     span.dv = int32_t(std::clamp<int64_t>(dv, INT32_MIN, INT32_MAX));
@@ -1145,6 +1164,501 @@ LinearScratch& Scratch()
     static thread_local LinearScratch scratch;
     return scratch;
 }
+
+// ---------------------------------------------------------------------------
+// Shaded rows.
+//
+// Draws the sprite spans do not take but whole-screen passes make every
+// frame (an untextured tint over the screen, two frames blended into one)
+// are shaded a row at a time: the stages' colour of an untextured pixel is
+// worked out once per diffuse colour, the two-texture blend runs on rows of
+// texels, and the alpha test, blending and colour-write mask run over the
+// row. Every value is the pipeline's (the same stage code, the same
+// formulas); other draws, and rows these cannot take, go through it.
+
+std::atomic<bool> g_rowPaths{true};
+
+#if defined(__SSE2__)
+class RowShader {
+public:
+    // False when the draw's state is not one the rows take.
+    bool Set(const DrawContext& context, const StagePlanes& p)
+    {
+        if (!g_rowPaths.load(std::memory_order_relaxed))
+            return false;
+        c = &context;
+        planes = &p;
+        if (c->target.format != D3DFMT_A8R8G8B8 && c->target.format != D3DFMT_X8R8G8B8)
+            return false;
+        alphaFill = c->target.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
+        depthWrite = false;
+        if (c->zEnable && c->depth.bits) {
+            if (c->zFunc != D3DCMP_ALWAYS)
+                return false;
+            depthWrite = c->zWrite;
+        }
+        bool textured = false;
+        for (int s = 0; s < c->stageCount; ++s)
+            textured |= c->stages[s].image.texels != nullptr;
+        if (!textured)
+            source = kFlat;
+        else if (SetTwoTextures())
+            source = kTwoTextures;
+        else if (SetOneTexture())
+            source = kOneTexture;
+        else
+            return false;
+        testing = false;
+        for (int a = 0; a < 256; ++a) {
+            alphaPass[a] = !c->alphaTest || Compare(c->alphaFunc, a, int(c->alphaRef & 255));
+            testing |= !alphaPass[a];
+        }
+        keep = 0;
+        const uint32_t channel[4] = {D3DCOLORWRITEENABLE_BLUE, D3DCOLORWRITEENABLE_GREEN, D3DCOLORWRITEENABLE_RED,
+                                     D3DCOLORWRITEENABLE_ALPHA};
+        for (int i = 0; i < 4; ++i)
+            if (!(c->writeMask & channel[i]))
+                keep |= 0xFFu << (8 * i);
+        SetBlend();
+        straightWrite = blendKind == kReplace && keep == 0 && !testing;
+        memoValid = false;
+        return true;
+    }
+
+    // Shades pixels xl .. xl + count - 1 of row y: `at` holds the
+    // attributes at xl and ddx their change per pixel, `cur` the texture
+    // coordinates at xl. False, with nothing drawn, when the row's colour
+    // is not one these rows take.
+    bool Row(int y, int64_t xl, int count, const float* at, const float* ddx, const StageCursors& cur)
+    {
+        const bool flatColour = ddx[kR] == 0.0f && ddx[kG] == 0.0f && ddx[kB] == 0.0f && ddx[kA] == 0.0f;
+        if (source == kTwoTextures && !flatColour)
+            return false;
+        if (source != kFlat && !PrepareFetch(cur, count))
+            return false;
+        uint32_t* dst = reinterpret_cast<uint32_t*>(PixelAddress(c->target, int(xl), y, 4));
+        float* depth = depthWrite ? reinterpret_cast<float*>(PixelAddress(c->depth, int(xl), y, 4)) : nullptr;
+        __m128 colour = _mm_setr_ps(at[kR], at[kG], at[kB], at[kA]);
+        const __m128 colourStep = _mm_setr_ps(ddx[kR], ddx[kG], ddx[kB], ddx[kA]);
+        float z = at[kZ];
+        for (int done = 0; done < count; done += kChunk) {
+            const int n = std::min(kChunk, count - done);
+            if (source == kFlat && flatColour) {
+                const uint32_t s = FlatColour(colour);
+                for (int j = 0; j < n; ++j)
+                    src[j] = s;
+            } else if (source == kFlat) {
+                for (int j = 0; j < n; ++j) {
+                    src[j] = FlatColour(colour);
+                    colour = _mm_add_ps(colour, colourStep);
+                }
+            } else if (source == kOneTexture) {
+                colour = OneTextureRow(colour, colourStep, done, n);
+            } else if (straightWrite) {
+                // The blend's colours are the pixels: written in place.
+                TwoTextureRow(colour, done, n, dst + done, true);
+                if (depth)
+                    for (int j = 0; j < n; ++j, z += ddx[kZ])
+                        depth[done + j] = std::clamp(z, 0.0f, 1.0f);
+                continue;
+            } else {
+                TwoTextureRow(colour, done, n, src, false);
+            }
+            Write(dst + done, n);
+            if (depth)
+                for (int j = 0; j < n; ++j, z += ddx[kZ])
+                    if (alphaPass[src[j] >> 24])
+                        depth[done + j] = std::clamp(z, 0.0f, 1.0f);
+        }
+        Count(*c, &D3D8RasterCounts::rowPixels, uint64_t(count));
+        return true;
+    }
+
+private:
+    static constexpr int kChunk = 256;
+    enum Source { kFlat, kOneTexture, kTwoTextures };
+    enum BlendKind { kReplace, kWeighted, kSaturate, kGeneric };
+    enum AlphaKind { kFromTexel, kConstant, kModulated, kTable };
+    enum FetchKind { kDirect, kInside, kSampled };
+
+    // The diffuse colour of a pixel as the pipeline rounds it (r, g, b, a
+    // lanes), packed.
+    static Color Diffuse(__m128 colour)
+    {
+        const __m128i i = _mm_cvttps_epi32(_mm_add_ps(colour, _mm_set1_ps(0.5f)));
+        alignas(16) int32_t v[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(v), i);
+        // cvtt gives INT_MIN where int() of the value is undefined; both clamp to 0.
+        return Color{Clamp255(v[0]), Clamp255(v[1]), Clamp255(v[2]), Clamp255(v[3])};
+    }
+
+    // The stages' colour of an untextured pixel (every texel reads white).
+    uint32_t FlatColour(__m128 colour)
+    {
+        const Color d = Diffuse(colour);
+        const uint32_t key = Pack(d);
+        if (!memoValid || key != memoKey) {
+            const StageCoords none = {{0, 0}, {0, 0}};
+            memoValue = Pack(CombineStages(*c, d, none, planes->linear));
+            memoKey = key;
+            memoValid = true;
+        }
+        return memoValue;
+    }
+
+    // Stage 0 passes its texel on, stage 1 blends its own texel with that
+    // by the diffuse alpha and passes the alpha on: the two-frame blend.
+    bool SetTwoTextures()
+    {
+        if (c->stageCount != 2 || !c->stages[0].image.texels || !c->stages[1].image.texels)
+            return false;
+        const StageState& s0 = c->stages[0];
+        const StageState& s1 = c->stages[1];
+        if (!((s0.colorOp == D3DTOP_SELECTARG1 && s0.colorArg1 == D3DTA_TEXTURE) ||
+              (s0.colorOp == D3DTOP_SELECTARG2 && s0.colorArg2 == D3DTA_TEXTURE)))
+            return false;
+        if (s1.colorOp != D3DTOP_BLENDDIFFUSEALPHA)
+            return false;
+        if (s1.colorArg1 == D3DTA_TEXTURE && s1.colorArg2 == D3DTA_CURRENT)
+            textureFirst = true;
+        else if (s1.colorArg1 == D3DTA_CURRENT && s1.colorArg2 == D3DTA_TEXTURE)
+            textureFirst = false;
+        else
+            return false;
+        return s1.alphaOp == D3DTOP_DISABLE || (s1.alphaOp == D3DTOP_SELECTARG1 && s1.alphaArg1 == D3DTA_CURRENT) ||
+               (s1.alphaOp == D3DTOP_SELECTARG2 && s1.alphaArg2 == D3DTA_CURRENT);
+    }
+
+    // One texture, its colour and alpha each taken as they are or modulated
+    // by the diffuse colour (a shaded sprite).
+    bool SetOneTexture()
+    {
+        if (c->stageCount != 1 || !c->stages[0].image.texels)
+            return false;
+        const StageState& st = c->stages[0];
+        if (IsModulateTexDiffuse(st.colorOp, st.colorArg1, st.colorArg2))
+            modulateColour = true;
+        else if (st.colorOp == D3DTOP_SELECTARG1 && st.colorArg1 == D3DTA_TEXTURE)
+            modulateColour = false;
+        else
+            return false;
+        if (IsModulateTexDiffuse(st.alphaOp, st.alphaArg1, st.alphaArg2))
+            modulateAlpha = true;
+        else if (st.alphaOp == D3DTOP_SELECTARG1 && st.alphaArg1 == D3DTA_TEXTURE)
+            modulateAlpha = false;
+        else
+            return false;
+        return true;
+    }
+
+    // Pixels done .. done + n - 1 of a shaded sprite into src: each texel
+    // times its pixel's diffuse colour (b, g, r, a multipliers, 255 where
+    // not modulated). Answers the colour after the last pixel.
+    __m128 OneTextureRow(__m128 colour, __m128 colourStep, int done, int n)
+    {
+        const uint32_t* t = Texels(0, done, n, texels[0]);
+        const __m128i zero = _mm_setzero_si128(), c128 = _mm_set1_epi16(128), c257 = _mm_set1_epi16(257);
+        const __m128 half = _mm_set1_ps(0.5f);
+        // Lanes r, g, b, a of the colour to b, g, r, a; unmodulated ones 255.
+        const __m128i fixed = _mm_setr_epi16(modulateColour ? 0 : 255, modulateColour ? 0 : 255,
+                                             modulateColour ? 0 : 255, modulateAlpha ? 0 : 255, 0, 0, 0, 0);
+        const __m128i used = _mm_setr_epi16(modulateColour ? -1 : 0, modulateColour ? -1 : 0,
+                                            modulateColour ? -1 : 0, modulateAlpha ? -1 : 0, 0, 0, 0, 0);
+        for (int j = 0; j < n; ++j) {
+            const __m128i i32 = _mm_cvttps_epi32(_mm_add_ps(colour, half));
+            colour = _mm_add_ps(colour, colourStep);
+            // Clamped to 0..255 as the pipeline does (r, g, b, a).
+            const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(i32, i32), zero);
+            __m128i d = _mm_unpacklo_epi8(bytes, zero);       // r, g, b, a
+            d = _mm_shufflelo_epi16(d, _MM_SHUFFLE(3, 0, 1, 2)); // b, g, r, a
+            d = _mm_or_si128(_mm_and_si128(d, used), fixed);
+            const __m128i texel = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(t[j])), zero);
+            const __m128i m = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(texel, d), c128), c257);
+            src[j] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(m, zero)));
+        }
+        return colour;
+    }
+
+    // Stage 0's alpha of every texel alpha for the row's diffuse colour.
+    void SetAlphaTable(const Color& diffuse)
+    {
+        const uint32_t key = Pack(diffuse);
+        if (memoValid && key == memoKey)
+            return;
+        const Color factor = Unpack(c->textureFactor);
+        bool identity = true, constant = true, modulated = true;
+        for (int a = 0; a < 256; ++a) {
+            alphaTable[a] = uint8_t(CombineStage(c->stages[0], diffuse, diffuse, Color{0, 0, 0, a}, factor).a);
+            identity &= alphaTable[a] == a;
+            constant &= alphaTable[a] == alphaTable[0];
+            modulated &= alphaTable[a] == Mul8(a, diffuse.a);
+        }
+        alphaKind = identity ? kFromTexel : (constant ? kConstant : (modulated ? kModulated : kTable));
+        memoKey = key;
+        memoValid = true;
+    }
+
+    // How each stage's texels of the row are read: straight from the
+    // texture row, stepped inside the texture, or sampled one by one.
+    bool PrepareFetch(const StageCursors& cur, int count)
+    {
+        for (int s = 0; s < c->stageCount; ++s) {
+            const StageState& st = c->stages[s];
+            const TexPlane& pu = planes->plane[s][0];
+            const TexPlane& pv = planes->plane[s][1];
+            fetchU[s] = cur[s][0];
+            fetchV[s] = cur[s][1];
+            fetch[s] = kSampled;
+            if (planes->linear[s])
+                continue;
+            const uint64_t w = uint64_t(st.image.width) << 16, h = uint64_t(st.image.height) << 16;
+            // The values are affine along the row: its ends bound them.
+            if ((uint64_t(fetchU[s].q) >= w) | (uint64_t(pu.Last(fetchU[s], count)) >= w) |
+                (uint64_t(fetchV[s].q) >= h) | (uint64_t(pv.Last(fetchV[s], count)) >= h))
+                continue;
+            const bool straight = pu.qx == 65536 && pu.rx == 0 && pv.qx == 0 && pv.rx == 0;
+            fetch[s] = straight ? kDirect : kInside;
+            if (straight)
+                direct[s] = st.image.texels + size_t(fetchV[s].q >> 16) * size_t(st.image.pitch) +
+                            size_t(fetchU[s].q >> 16);
+        }
+        return true;
+    }
+
+    // Texels done .. done + n - 1 of the row for stage s.
+    const uint32_t* Texels(int s, int done, int n, uint32_t* buffer)
+    {
+        if (fetch[s] == kDirect)
+            return direct[s] + done;
+        const StageState& st = c->stages[s];
+        const TexPlane& pu = planes->plane[s][0];
+        const TexPlane& pv = planes->plane[s][1];
+        TexCursor& u = fetchU[s];
+        TexCursor& v = fetchV[s];
+        if (fetch[s] == kInside) {
+            for (int j = 0; j < n; ++j, pu.Right(u), pv.Right(v))
+                buffer[j] = st.image.texels[size_t(v.q >> 16) * size_t(st.image.pitch) + size_t(u.q >> 16)];
+        } else {
+            for (int j = 0; j < n; ++j, pu.Right(u), pv.Right(v))
+                buffer[j] = Sample(st, u.q, v.q, planes->linear[s]);
+        }
+        return buffer;
+    }
+
+    // The two-texture blend of pixels done .. done + n - 1 into `out`;
+    // `written`: out is the target, whose alpha is filled.
+    void TwoTextureRow(__m128 colour, int done, int n, uint32_t* out, bool written)
+    {
+        const Color diffuse = Diffuse(colour);
+        SetAlphaTable(diffuse);
+        const uint32_t* t0 = Texels(0, done, n, texels[0]);
+        const uint32_t* t1 = Texels(1, done, n, texels[1]);
+        const uint32_t* first = textureFirst ? t1 : t0;
+        const uint32_t* second = textureFirst ? t0 : t1;
+        const __m128i zero = _mm_setzero_si128(), c128 = _mm_set1_epi16(128), c257 = _mm_set1_epi16(257);
+        const __m128i w1 = _mm_set1_epi16(short(diffuse.a)), w2 = _mm_set1_epi16(short(255 - diffuse.a));
+        const __m128i alphaBits = _mm_set1_epi32(int32_t(0xFF000000u));
+        const __m128i alpha = _mm_set1_epi32(int32_t(uint32_t(alphaTable[0]) << 24));
+        const __m128i fill = _mm_set1_epi32(int32_t(written ? alphaFill : 0u));
+        const __m128i alphaWeight = _mm_set1_epi32(diffuse.a);
+        int j = 0;
+        auto four = [&](const uint32_t* a, const uint32_t* b, const uint32_t* t, uint32_t* to) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+            __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(x, zero), w1),
+                                       _mm_mullo_epi16(_mm_unpacklo_epi8(y, zero), w2));
+            __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(x, zero), w1),
+                                       _mm_mullo_epi16(_mm_unpackhi_epi8(y, zero), w2));
+            lo = _mm_mulhi_epu16(_mm_add_epi16(lo, c128), c257);
+            hi = _mm_mulhi_epu16(_mm_add_epi16(hi, c128), c257);
+            __m128i r = _mm_andnot_si128(alphaBits, _mm_packus_epi16(lo, hi));
+            if (alphaKind == kFromTexel) {
+                r = _mm_or_si128(r, _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)), alphaBits));
+            } else if (alphaKind == kModulated) {
+                // Mul8(texel alpha, diffuse alpha), in the high halves of
+                // the 32-bit lanes.
+                const __m128i ta = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)), 24);
+                const __m128i m = _mm_add_epi32(_mm_mullo_epi16(ta, alphaWeight), _mm_set1_epi32(128));
+                const __m128i q = _mm_srli_epi32(_mm_add_epi32(m, _mm_srli_epi32(m, 8)), 8);
+                r = _mm_or_si128(r, _mm_slli_epi32(q, 24));
+            } else if (alphaKind == kConstant) {
+                r = _mm_or_si128(r, alpha);
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_or_si128(r, fill));
+        };
+        for (; j + 4 <= n; j += 4)
+            four(first + j, second + j, t0 + j, out + j);
+        if (j < n) {
+            uint32_t a[4] = {}, b[4] = {}, t[4] = {}, o[4];
+            for (int k = 0; j + k < n; ++k) {
+                a[k] = first[j + k];
+                b[k] = second[j + k];
+                t[k] = t0[j + k];
+            }
+            four(a, b, t, o);
+            for (int k = 0; j + k < n; ++k)
+                out[j + k] = o[k];
+        }
+        if (alphaKind == kTable)
+            for (j = 0; j < n; ++j)
+                out[j] = (out[j] & 0x00FFFFFFu) | (uint32_t(alphaTable[t0[j] >> 24]) << 24 | (written ? alphaFill : 0u));
+    }
+
+    void SetBlend()
+    {
+        blendKind = kGeneric;
+        if (!c->blend) {
+            blendKind = kReplace;
+            return;
+        }
+        srcFactor = c->srcBlend;
+        dstFactor = c->destBlend;
+        if (srcFactor == D3DBLEND_BOTHSRCALPHA) {
+            srcFactor = D3DBLEND_SRCALPHA;
+            dstFactor = D3DBLEND_INVSRCALPHA;
+        } else if (srcFactor == D3DBLEND_BOTHINVSRCALPHA) {
+            srcFactor = D3DBLEND_INVSRCALPHA;
+            dstFactor = D3DBLEND_SRCALPHA;
+        }
+        if (c->blendOp != D3DBLENDOP_ADD)
+            return;
+        auto simple = [](DWORD f) { return f >= D3DBLEND_ZERO && f <= D3DBLEND_INVDESTCOLOR; };
+        if (!simple(srcFactor) || !simple(dstFactor))
+            return;
+        // The weighted sum stays within 16 bits when the factors add up to
+        // at most 255: a factor and its complement, or one of them zero.
+        auto inverse = [](DWORD a, DWORD b) {
+            return (a == D3DBLEND_SRCCOLOR && b == D3DBLEND_INVSRCCOLOR) ||
+                   (a == D3DBLEND_SRCALPHA && b == D3DBLEND_INVSRCALPHA) ||
+                   (a == D3DBLEND_DESTALPHA && b == D3DBLEND_INVDESTALPHA) ||
+                   (a == D3DBLEND_DESTCOLOR && b == D3DBLEND_INVDESTCOLOR) ||
+                   (a == D3DBLEND_ONE && b == D3DBLEND_ZERO);
+        };
+        if (inverse(srcFactor, dstFactor) || inverse(dstFactor, srcFactor) || srcFactor == D3DBLEND_ZERO ||
+            dstFactor == D3DBLEND_ZERO)
+            blendKind = kWeighted;
+        else if (srcFactor == D3DBLEND_ONE && dstFactor == D3DBLEND_ONE)
+            blendKind = kSaturate; // min(255, s + d)
+    }
+
+    // A blend factor of four pixels' channels (16 bits each); the alpha
+    // channel's colour factors are its alpha, as in the pipeline.
+    static __m128i Factor(DWORD f, __m128i s, __m128i d, __m128i sa, __m128i da)
+    {
+        const __m128i full = _mm_set1_epi16(255);
+        switch (f) {
+        case D3DBLEND_ONE: return full;
+        case D3DBLEND_SRCCOLOR: return s;
+        case D3DBLEND_INVSRCCOLOR: return _mm_sub_epi16(full, s);
+        case D3DBLEND_SRCALPHA: return sa;
+        case D3DBLEND_INVSRCALPHA: return _mm_sub_epi16(full, sa);
+        case D3DBLEND_DESTALPHA: return da;
+        case D3DBLEND_INVDESTALPHA: return _mm_sub_epi16(full, da);
+        case D3DBLEND_DESTCOLOR: return d;
+        case D3DBLEND_INVDESTCOLOR: return _mm_sub_epi16(full, d);
+        default: return _mm_setzero_si128();
+        }
+    }
+    __m128i Weighted(__m128i s, __m128i d) const
+    {
+        const __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
+        const __m128i da = _mm_shufflehi_epi16(_mm_shufflelo_epi16(d, 0xFF), 0xFF);
+        const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(s, Factor(srcFactor, s, d, sa, da)),
+                                          _mm_mullo_epi16(d, Factor(dstFactor, s, d, sa, da)));
+        return _mm_mulhi_epu16(_mm_add_epi16(sum, _mm_set1_epi16(128)), _mm_set1_epi16(257));
+    }
+
+    // Four pixels: sources s over old pixels d (alpha filled for targets
+    // without it), before the write mask.
+    __m128i Blend4(__m128i s, __m128i d) const
+    {
+        switch (blendKind) {
+        case kReplace: return s;
+        case kSaturate: return _mm_adds_epu8(s, d);
+        case kWeighted: {
+            const __m128i zero = _mm_setzero_si128();
+            return _mm_packus_epi16(Weighted(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero)),
+                                    Weighted(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero)));
+        }
+        default: {
+            alignas(16) uint32_t sv[4], dv[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(sv), s);
+            _mm_store_si128(reinterpret_cast<__m128i*>(dv), d);
+            for (int i = 0; i < 4; ++i) {
+                const Color a = Unpack(sv[i]), b = Unpack(dv[i]);
+                const Color r{BlendChannel(*c, a.r, b.r, a.a, b.a, false), BlendChannel(*c, a.g, b.g, a.a, b.a, false),
+                              BlendChannel(*c, a.b, b.b, a.a, b.a, false), BlendChannel(*c, a.a, b.a, a.a, b.a, true)};
+                sv[i] = Pack(r);
+            }
+            return _mm_load_si128(reinterpret_cast<const __m128i*>(sv));
+        }
+        }
+    }
+
+    // The row's sources over the target: blending, write mask, alpha test.
+    void Write(uint32_t* dst, int n)
+    {
+        const __m128i fill = _mm_set1_epi32(int32_t(alphaFill)), kept = _mm_set1_epi32(int32_t(keep));
+        bool allPass = true;
+        if (testing)
+            for (int j = 0; j < n; ++j)
+                allPass &= alphaPass[src[j] >> 24];
+        uint32_t* out = allPass ? dst : blended;
+        auto four = [&](const uint32_t* s, const uint32_t* d, uint32_t* o) {
+            const __m128i old = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)), fill);
+            __m128i r = Blend4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), old);
+            r = _mm_or_si128(_mm_or_si128(_mm_andnot_si128(kept, r), _mm_and_si128(kept, old)), fill);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), r);
+        };
+        int j = 0;
+        for (; j + 4 <= n; j += 4)
+            four(src + j, dst + j, out + j);
+        if (j < n) {
+            uint32_t s[4] = {}, d[4] = {}, o[4];
+            for (int k = 0; j + k < n; ++k) {
+                s[k] = src[j + k];
+                d[k] = dst[j + k];
+            }
+            four(s, d, o);
+            for (int k = 0; j + k < n; ++k)
+                out[j + k] = o[k];
+        }
+        if (!allPass)
+            for (j = 0; j < n; ++j)
+                if (alphaPass[src[j] >> 24])
+                    dst[j] = blended[j];
+    }
+
+    const DrawContext* c = nullptr;
+    const StagePlanes* planes = nullptr;
+    Source source = kFlat;
+    BlendKind blendKind = kReplace;
+    DWORD srcFactor = 0, dstFactor = 0;
+    uint32_t alphaFill = 0, keep = 0;
+    bool depthWrite = false, testing = false, textureFirst = true, straightWrite = false;
+    bool modulateColour = false, modulateAlpha = false;
+    bool alphaPass[256];
+    // The last diffuse colour and what it gave (a flat colour, or the
+    // two-texture blend's alpha table).
+    bool memoValid = false;
+    uint32_t memoKey = 0, memoValue = 0;
+    AlphaKind alphaKind = kFromTexel;
+    uint8_t alphaTable[256];
+    FetchKind fetch[2] = {kSampled, kSampled};
+    const uint32_t* direct[2] = {nullptr, nullptr};
+    TexCursor fetchU[2], fetchV[2];
+    alignas(16) uint32_t src[kChunk];
+    alignas(16) uint32_t blended[kChunk];
+    alignas(16) uint32_t texels[2][kChunk];
+};
+#else
+// Without SSE2 every row goes through the pipeline.
+class RowShader {
+public:
+    bool Set(const DrawContext&, const StagePlanes&) { return false; }
+    bool Row(int, int64_t, int, const float*, const float*, const StageCursors&) { return false; }
+};
+#endif
 
 } // namespace
 
@@ -1317,6 +1831,10 @@ private:
         float at[kAttrCount];
         for (int k = 0; k < kAttrCount; ++k)
             at[k] = attr0[k] + ddx[k] * dxStart + ddy[k] * dyRow;
+        if (rowState == 0)
+            rowState = rowShader.Set(c, planes) ? 1 : -1;
+        if (rowState > 0 && rowShader.Row(y, xl, count, at, ddx, px))
+            return;
         for (int64_t x = xl; x < xr; ++x) {
             planes.Values(px, tc);
             ShadePixel(c, int(x), y, at, tc, planes.linear);
@@ -1418,6 +1936,10 @@ private:
     StageCursors cur;
     int64_t curX = 0, curY = 0;
     bool placed = false;
+    // The shaded rows, set up at the first row the pipeline draws (0: not
+    // yet, 1: taken, -1: not for this draw).
+    RowShader rowShader;
+    int rowState = 0;
 };
 
 } // namespace
@@ -1716,6 +2238,9 @@ bool DrawRectangle(const DrawContext& c, const ScreenVertex& a, const ScreenVert
                               : nullptr);
     const uint64_t h16 = uint64_t(im.height) << 16;
     const float at[kAttrCount] = {a.z, a.r, a.g, a.b, a.a};
+    const float flat[kAttrCount] = {0, 0, 0, 0, 0};
+    RowShader rowShader;
+    int rowState = 0;
     for (int y = ys; y < ye; ++y, planes.Move(rowStart, 0, 1)) {
         uint32_t* dst = reinterpret_cast<uint32_t*>(c.target.bits + size_t(y) * size_t(c.target.pitch)) + xs;
         float* depth =
@@ -1737,6 +2262,10 @@ bool DrawRectangle(const DrawContext& c, const ScreenVertex& a, const ScreenVert
             Count(c, &D3D8RasterCounts::pointSpanPixels, uint64_t(count));
             continue;
         }
+        if (rowState == 0)
+            rowState = rowShader.Set(c, planes) ? 1 : -1;
+        if (rowState > 0 && rowShader.Row(y, xs, count, at, flat, rowStart))
+            continue;
         StageCursors px;
         std::memcpy(px, rowStart, sizeof px);
         StageCoords tc;
@@ -1804,3 +2333,4 @@ void DrawLine(const DrawContext& c, const ScreenVertex& a, const ScreenVertex& b
 } // namespace d3d8sw
 
 void UseD3D8WideVectors(bool use) { d3d8sw::g_wideVectors = use; }
+void UseD3D8ShadedRows(bool use) { d3d8sw::g_rowPaths = use; }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <random>
 
@@ -359,6 +360,7 @@ protected:
     void TearDown() override
     {
         UseD3D8WideVectors(true);
+        UseD3D8ShadedRows(true);
         dev->SetTexture(0, nullptr);
         tex->Release();
         Raster::TearDown();
@@ -368,6 +370,7 @@ protected:
     // pipeline.
     void Pipeline(bool full)
     {
+        UseD3D8ShadedRows(!full);
         dev->SetRenderState(D3DRS_ALPHAFUNC, full ? D3DCMP_GREATEREQUAL : D3DCMP_GREATER);
         dev->SetRenderState(D3DRS_ALPHAREF, full ? 0x21 : 0x20);
     }
@@ -431,16 +434,19 @@ TEST_F(SpriteState, VectorisedPathsMatchTheFullPipeline)
     };
     const std::pair<DWORD, DWORD> blends[] = {
         {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA}, {D3DBLEND_ONE, D3DBLEND_ONE}, {D3DBLEND_ONE, D3DBLEND_ZERO}};
-    // With AVX2 where the processor has it, and with the SSE2 paths.
+    // With AVX2 where the processor has it, and with the SSE2 paths; the
+    // target's alpha written or kept (characters draw colour only).
     for (bool wide : {true, false})
     for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR})
     for (DWORD address : {D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP})
+    for (DWORD mask : {15u, 7u})
     for (const Geometry& g : geometries)
     for (const auto& blend : blends) {
         SCOPED_TRACE(testing::Message() << (wide ? "wide" : "SSE2") << " filter " << filter << " address "
-                                        << address << " scale " << g.sx << "x" << g.sy << " at " << g.x << ","
-                                        << g.y << " blend " << blend.first);
+                                        << address << " mask " << mask << " scale " << g.sx << "x" << g.sy
+                                        << " at " << g.x << "," << g.y << " blend " << blend.first);
         UseD3D8WideVectors(wide);
+        dev->SetRenderState(D3DRS_COLORWRITEENABLE, mask);
         dev->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
         dev->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
         dev->SetTextureStageState(0, D3DTSS_ADDRESSU, address);
@@ -730,6 +736,228 @@ TEST_F(Raster, SixteenBitTargetsStoreTheirLayout)
     EXPECT_EQ(v, 0xF800);
     bb->UnlockRect();
     bb->Release();
+}
+
+// The whole-screen passes a game frame makes (two frames blended by the
+// vertex alpha; an untextured tint, flat or shaded, blended with the
+// target), drawn by the shaded rows and pixel by pixel through the
+// pipeline: the same pixels.
+class ScreenPasses : public Raster {
+protected:
+    void SetUp() override
+    {
+        Raster::SetUp();
+        std::mt19937 rng(5);
+        for (IDirect3DTexture8*& t : frames) {
+            std::vector<DWORD> texels(32 * 32);
+            for (DWORD& d : texels)
+                d = rng();
+            t = MakeTexture(dev, 32, 32, D3DFMT_A8R8G8B8, texels);
+        }
+    }
+    void TearDown() override
+    {
+        UseD3D8ShadedRows(true);
+        dev->SetTexture(0, nullptr);
+        dev->SetTexture(1, nullptr);
+        for (IDirect3DTexture8* t : frames)
+            t->Release();
+        Raster::TearDown();
+    }
+    // The pixels of both ways, and the counts of each.
+    void BothWays(const std::function<void()>& draw, std::vector<DWORD>& rows, std::vector<DWORD>& pixels,
+                  D3D8RasterCounts& rowCounts, D3D8RasterCounts& pixelCounts)
+    {
+        UINT w, h;
+        for (bool shaded : {true, false}) {
+            UseD3D8ShadedRows(shaded);
+            FillBackground(dev, 3);
+            TakeD3D8RasterCounts(dev);
+            draw();
+            (shaded ? rowCounts : pixelCounts) = TakeD3D8RasterCounts(dev);
+            (shaded ? rows : pixels) = ReadBack(dev, w, h);
+        }
+    }
+    IDirect3DTexture8* frames[2] = {nullptr, nullptr};
+};
+
+TEST_F(ScreenPasses, TwoFrameBlendMatchesThePipeline)
+{
+    dev->SetTexture(0, frames[0]);
+    dev->SetTexture(1, frames[1]);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
+    dev->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+    dev->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_BLENDDIFFUSEALPHA);
+    dev->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    // The whole target one texel a pixel (the frame targets), a part of
+    // it, and scaled (texels stepped and clamped).
+    struct Geometry {
+        float x0, y0, x1, y1, u1, v1;
+    };
+    const Geometry geometries[] = {{-0.5f, -0.5f, 31.5f, 23.5f, 1.0f, 0.75f},
+                                   {2.5f, 3.5f, 19.5f, 11.5f, 17.0f / 32, 8.0f / 32},
+                                   {-0.5f, -0.5f, 31.5f, 23.5f, 1.3f, 0.9f}};
+    for (const Geometry& g : geometries)
+    for (DWORD ratio : {0x00FFFFFFu, 0x80FFFFFFu, 0xC0FFFFFFu, 0xFFFFFFFFu})
+    for (DWORD alphaOp : {DWORD(D3DTOP_MODULATE), DWORD(D3DTOP_SELECTARG1), DWORD(D3DTOP_SELECTARG2)})
+    for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR})
+    for (bool blend : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "quad " << g.x0 << "," << g.y0 << " uv " << g.u1 << "," << g.v1
+                                        << " ratio " << std::hex << ratio << std::dec << " alpha op " << alphaOp
+                                        << " filter " << filter << (blend ? " blended" : ""));
+        dev->SetTextureStageState(0, D3DTSS_ALPHAOP, alphaOp);
+        dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+        for (DWORD stage : {0, 1}) {
+            dev->SetTextureStageState(stage, D3DTSS_MAGFILTER, filter);
+            dev->SetTextureStageState(stage, D3DTSS_MINFILTER, filter);
+        }
+        dev->SetRenderState(D3DRS_ALPHABLENDENABLE, blend);
+        dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        std::vector<DWORD> rows, pixels;
+        D3D8RasterCounts rowCounts, pixelCounts;
+        BothWays([&] { DrawQuad(dev, g.x0, g.y0, g.x1, g.y1, ratio, 0, 0, g.u1, g.v1); }, rows, pixels, rowCounts,
+                 pixelCounts);
+        EXPECT_GT(rowCounts.rowPixels, 0u);
+        EXPECT_EQ(rowCounts.pipelinePixels, 0u);
+        EXPECT_EQ(pixelCounts.rowPixels, 0u);
+        EXPECT_EQ(Differences(rows, pixels), 0);
+    }
+}
+
+TEST_F(ScreenPasses, TintsMatchThePipeline)
+{
+    dev->SetTexture(0, nullptr);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    struct Blend {
+        DWORD src, dst, op, mask;
+    };
+    const Blend blends[] = {
+        {D3DBLEND_DESTALPHA, D3DBLEND_INVDESTALPHA, D3DBLENDOP_ADD, 7}, // the game's tint
+        {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD, 15},
+        {D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_ADD, 15},
+        {D3DBLEND_DESTCOLOR, D3DBLEND_ZERO, D3DBLENDOP_ADD, 15},
+        {D3DBLEND_SRCALPHA, D3DBLEND_ONE, D3DBLENDOP_ADD, 15},     // not vectorised: each pixel blended
+        {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_REVSUBTRACT, 15},
+    };
+    // One colour, colours down the screen only, and four corners apart.
+    const DWORD corners[][4] = {{0x80402010, 0x80402010, 0x80402010, 0x80402010},
+                                {0x20FF8000, 0x20FF8000, 0xE00080FF, 0xE00080FF},
+                                {0x10FF0000, 0x9000FF00, 0xF00000FF, 0x40FFFFFF}};
+    for (const Blend& b : blends)
+    for (const auto& c : corners)
+    for (bool alphaTest : {false, true})
+    for (bool asTriangles : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "blend " << b.src << "/" << b.dst << "/" << b.op << " mask " << b.mask
+                                        << " corners " << std::hex << c[0] << "," << c[3] << std::dec
+                                        << (alphaTest ? " alpha test" : "") << (asTriangles ? " triangles" : ""));
+        dev->SetRenderState(D3DRS_SRCBLEND, b.src);
+        dev->SetRenderState(D3DRS_DESTBLEND, b.dst);
+        dev->SetRenderState(D3DRS_BLENDOP, b.op);
+        dev->SetRenderState(D3DRS_COLORWRITEENABLE, b.mask);
+        dev->SetRenderState(D3DRS_ALPHATESTENABLE, alphaTest);
+        dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+        dev->SetRenderState(D3DRS_ALPHAREF, 0x60);
+        const TLVertex q[4] = {{-0.5f, -0.5f, 0.5f, 1, c[0], 0, 0},
+                               {31.5f, -0.5f, 0.5f, 1, c[1], 1, 0},
+                               {-0.5f, 23.5f, 0.5f, 1, c[2], 0, 1},
+                               {31.5f, 23.5f, 0.5f, 1, c[3], 1, 1}};
+        std::vector<DWORD> rows, pixels;
+        D3D8RasterCounts rowCounts, pixelCounts;
+        BothWays([&] { DrawCorners(dev, q, asTriangles); }, rows, pixels, rowCounts, pixelCounts);
+        EXPECT_EQ(rowCounts.pipelinePixels, 0u);
+        EXPECT_GT(rowCounts.rowPixels, 0u);
+        EXPECT_EQ(Differences(rows, pixels), 0);
+    }
+}
+
+TEST_F(ScreenPasses, ShadedSpritesMatchThePipeline)
+{
+    // A texture modulated by corner colours that differ (a character's
+    // shadow), blended, colour only, over the target.
+    dev->SetTexture(0, frames[0]);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    dev->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+    dev->SetRenderState(D3DRS_COLORWRITEENABLE, 7);
+    const TLVertex q[4] = {{1.3f, 2.2f, 0.5f, 1, 0x80FF8040, 0, 0},
+                           {29.7f, 0.6f, 0.5f, 1, 0xFF4080FF, 1.2f, 0},
+                           {3.1f, 22.4f, 0.5f, 1, 0x20FFFFFF, 0, 0.9f},
+                           {30.2f, 21.9f, 0.5f, 1, 0xC0000000, 1.2f, 0.9f}};
+    for (DWORD alphaOp : {DWORD(D3DTOP_MODULATE), DWORD(D3DTOP_SELECTARG1)})
+    for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR})
+    for (DWORD address : {D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP}) {
+        SCOPED_TRACE(testing::Message() << "alpha op " << alphaOp << " filter " << filter << " address " << address);
+        dev->SetTextureStageState(0, D3DTSS_ALPHAOP, alphaOp);
+        dev->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
+        dev->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
+        dev->SetTextureStageState(0, D3DTSS_ADDRESSU, address);
+        dev->SetTextureStageState(0, D3DTSS_ADDRESSV, address);
+        std::vector<DWORD> rows, pixels;
+        D3D8RasterCounts rowCounts, pixelCounts;
+        BothWays([&] { DrawCorners(dev, q, false); }, rows, pixels, rowCounts, pixelCounts);
+        EXPECT_GT(rowCounts.rowPixels, 0u);
+        EXPECT_EQ(rowCounts.pipelinePixels, 0u);
+        EXPECT_EQ(Differences(rows, pixels), 0);
+    }
+}
+
+TEST_F(ScreenPasses, TargetsWithoutAlphaAndDepthWritesMatchThePipeline)
+{
+    dev->Release();
+    dev = MakeDevice(32, 24, D3DFMT_X8R8G8B8, true);
+    ASSERT_NE(dev, nullptr);
+    PlainState(dev);
+    dev->SetRenderState(D3DRS_ZENABLE, TRUE);
+    dev->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_DESTALPHA);
+    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVDESTALPHA);
+    dev->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+    dev->SetRenderState(D3DRS_ALPHAREF, 0x60);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+    const TLVertex q[4] = {{-0.5f, -0.5f, 0.25f, 1, 0x10FF0000, 0, 0},
+                           {31.5f, -0.5f, 0.25f, 1, 0x9000FF00, 1, 0},
+                           {-0.5f, 23.5f, 0.75f, 1, 0xF00000FF, 0, 1},
+                           {31.5f, 23.5f, 0.75f, 1, 0x40FFFFFF, 1, 1}};
+    // The depth written shows through a white quad at 0.5 drawn where the
+    // depth is at least that.
+    std::vector<DWORD> pixels[2], probed[2];
+    for (bool shaded : {true, false}) {
+        UseD3D8ShadedRows(shaded);
+        FillBackground(dev, 3);
+        dev->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+        TakeD3D8RasterCounts(dev);
+        DrawCorners(dev, q, true);
+        EXPECT_EQ(TakeD3D8RasterCounts(dev).rowPixels > 0, shaded);
+        UINT w, h;
+        pixels[shaded] = ReadBack(dev, w, h);
+        dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+        DrawQuad(dev, -0.5f, -0.5f, 31.5f, 23.5f, 0xFFFFFFFF);
+        probed[shaded] = ReadBack(dev, w, h);
+    }
+    EXPECT_EQ(Differences(pixels[0], pixels[1]), 0);
+    EXPECT_EQ(Differences(probed[0], probed[1]), 0);
+    EXPECT_NE(Differences(pixels[1], probed[1]), 0);
+    EXPECT_NE(Differences(pixels[1], probed[1]), 32 * 24) << "the depth written holds some pixels back";
 }
 
 } // namespace

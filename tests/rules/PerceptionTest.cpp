@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "rules/PerceptionOptions.h"
 #include "tests/rules/RulesKit.h"
 
 namespace {
@@ -305,6 +310,104 @@ TEST_F(PerceptionTest, FadesMoveOneAlphaUnitPerThreeMilliseconds)
     EXPECT_EQ(game.GetBeingAlpha(mine), 255);
     engine.UpdatePerception(false);
     EXPECT_EQ(stranger.behaviour.fadeStart, 0) << "at its target the fade ends";
+}
+
+// The shortcuts of the pass change none of its results: on random crowds
+// (sides, ranges, stealth, invisibility, discreet players, targets, dead
+// beings, forced words, walls) moved between passes, every word of the
+// relation matrix and every side effect match the full test of every pair.
+TEST_F(PerceptionTest, ShortcutsGiveThePlainPassesResults)
+{
+    struct Outcome {
+        std::vector<uint32_t> words;
+        std::vector<int> lastKnown, invisible, discreet;
+        size_t messages = 0;
+        bool operator==(const Outcome&) const = default;
+    };
+    const std::vector<std::string> picture = {
+        "..............................", "....#.........................", "....#.........#...............",
+        "....#.........#........#######", "..............#...............", "..........#...................",
+        "..........#..........#........", "..........#..........#........", "......#####..........#........",
+        "..............................",
+    };
+    auto run = [&](uint32_t seed, bool shortcuts, int slot) {
+        UsePerceptionShortcuts(shortcuts);
+        const size_t messagesBefore = game.console.lines.size();
+        Level& lv = MakeLevel(slot, picture);
+        std::mt19937 rng(seed);
+        auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+        const uint8_t sides[] = {0, 240, 241, kNoPartyLeader};
+        std::vector<int> indices;
+        for (int n = 0; n < 60; ++n) {
+            const int index = n == 0 ? 0 : 15 + n;
+            Being& b = AddBeing(lv, index, pick(1200), pick(200), sides[pick(4)]);
+            indices.push_back(index);
+            b.attribs.VisRange = 50 + pick(500);
+            b.attribs.HearRange = pick(400);
+            b.behaviour.noise = pick(600);
+            b.behaviour.footstep = uint8_t(pick(2));
+            b.behaviour.targetBeing = pick(3) == 0 ? 15 + pick(60) : -1;
+            Face(b, pick(8));
+            if (pick(6) == 0)
+                Effect(b, 14, pick(60)); // invisible
+            if (pick(5) == 0)
+                Effect(b, 0, 0, kAttrStealth, float(pick(80)));
+            if (pick(5) == 0)
+                Effect(b, 0, 0, kAttrPerception, float(pick(80)));
+            if (pick(8) == 0)
+                b.health = 0;
+            if (pick(6) == 0) {
+                CharSkillEntry& skill = b.attribs.skills[98 - kFirstSkillId];
+                skill.points = 5;
+                skill.state = kSkillStateActive;
+                skill.activationTime = 1;
+                skill.strength = pick(8);
+            }
+        }
+        SetPlayer(0, lv, 0);
+        Outcome out;
+        for (int pass = 0; pass < 6; ++pass) {
+            for (int k = 0; k < 12; ++k) {
+                const int a = indices[size_t(pick(60))], b = indices[size_t(pick(60))];
+                if (pick(2))
+                    lv.relations[a][b] |= kRelationForced | (pick(2) ? kSeen : 0u);
+                if (Being* moved = lv.GetBeing(indices[size_t(pick(60))]))
+                    Place(*moved, pick(1200), pick(200));
+            }
+            Pass();
+            for (int a = 0; a < Level::kBeingSlots; ++a)
+                for (int b = 0; b < Level::kBeingSlots; ++b)
+                    out.words.push_back(lv.relations[a][b]);
+        }
+        for (int index : indices) {
+            Being* b = lv.GetBeing(index);
+            out.lastKnown.push_back(b->behaviour.lastKnownTarget.x);
+            out.lastKnown.push_back(b->behaviour.lastKnownTarget.y);
+            out.invisible.push_back(b->HasEffectKind(14));
+            out.discreet.push_back(b->IsSkillActive(98));
+        }
+        out.messages = game.console.lines.size() - messagesBefore;
+        for (int index : indices)
+            Remove(lv, index);
+        return out;
+    };
+    for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        const Outcome quick = run(seed, true, 2);
+        const Outcome plain = run(seed, false, 3);
+        UsePerceptionShortcuts(true);
+        EXPECT_TRUE(quick.words == plain.words);
+        EXPECT_EQ(quick.lastKnown, plain.lastKnown);
+        EXPECT_EQ(quick.invisible, plain.invisible);
+        EXPECT_EQ(quick.discreet, plain.discreet);
+        EXPECT_EQ(quick.messages, plain.messages);
+        const auto seen = std::count_if(plain.words.begin(), plain.words.end(),
+                                        [](uint32_t w) { return (w & kRelationDistance) != 0 && (w & kSeen); });
+        const auto far = std::count_if(plain.words.begin(), plain.words.end(),
+                                       [](uint32_t w) { return (w & kRelationDistance) > 600; });
+        EXPECT_GT(seen, 100) << "pairs in sight";
+        EXPECT_GT(far, 1000) << "pairs out of every range";
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -19,6 +20,7 @@
 #include "world/level/LevelLinks.h"
 #include "world/level/LevelsInfo.h"
 #include "world/map/MapObject.h"
+#include "world/map/SceneNameIndex.h"
 
 namespace {
 
@@ -189,9 +191,16 @@ bool Level::Load(const char* npName, uint32_t flags)
 void Level::BindMapObjects()
 {
     GfxEventCallback callback = s_link ? s_link->GetMapObjectEventCallback() : nullptr;
+    // The scene's names, gathered once for all the objects.
+    std::unique_ptr<SceneNameIndex> names;
+    if (SceneNameIndexInUse() && map->objects.count > 1)
+        names = std::make_unique<SceneNameIndex>(scene);
     for (uint32_t i = 1; i < map->objects.count; ++i) {
         IAObj& object = map->objects.data[i];
-        Map::FindObjectGfx(object.name, scene, object.parts, object.partNodes, object.partValues);
+        if (names)
+            FindObjectGfx(*names, object.name, object.parts, object.partNodes, object.partValues);
+        else
+            Map::FindObjectGfx(object.name, scene, object.parts, object.partNodes, object.partValues);
         if (!object.parts[0])
             continue;
         const uint32_t kind = object.flags & IAObj::kKindMask;

@@ -1,5 +1,7 @@
 #include "world/path/PathSectorMap.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -86,6 +88,10 @@ void PathSectorMap::Clear()
     _sectors.shrink_to_fit();
     _vertices.clear();
     _vertices.shrink_to_fit();
+    _component.clear();
+    _componentFirst.clear();
+    _componentBoxes.clear();
+    _componentBounds.clear();
     FreeAllSlots();
     _requestStack.clear();
     _requestKeys.clear();
@@ -190,9 +196,95 @@ bool PathSectorMap::Load(const MapObjectStates* npMap, const char* npFileName)
             }
             _sectors.push_back(sector);
         }
+        LabelComponents();
     } catch (const std::bad_alloc&) {
         return Fail(npFileName, "out of memory");
     }
+    return true;
+}
+
+void PathSectorMap::LabelComponents()
+{
+    // Union-find over the portals, both ways (a portal one way only joins
+    // its two sectors too: the groups only ever say "no way at all").
+    const size_t count = _sectors.size();
+    std::vector<int32_t> parent(count);
+    for (size_t i = 0; i < count; ++i)
+        parent[i] = int32_t(i);
+    auto root = [&](int32_t i) {
+        while (parent[size_t(i)] != i) {
+            parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
+            i = parent[size_t(i)];
+        }
+        return i;
+    };
+    for (size_t i = 0; i < count; ++i) {
+        const PathSector& s = _sectors[i];
+        for (int32_t k = 0; k < s.n; ++k) {
+            const uint32_t link = _vertices[s.first + uint32_t(k)].link;
+            if (!(link & kPortal))
+                continue;
+            const int32_t a = root(int32_t(i)), b = root(int32_t(link & kSectorMask));
+            if (a != b)
+                parent[size_t(std::max(a, b))] = std::min(a, b);
+        }
+    }
+    // Groups numbered in order of their first sector; boxes sorted by group.
+    _component.assign(count, -1);
+    std::vector<int32_t> number(count, -1);
+    int32_t groups = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const int32_t r = root(int32_t(i));
+        if (number[size_t(r)] < 0)
+            number[size_t(r)] = groups++;
+        _component[i] = number[size_t(r)];
+    }
+    _componentFirst.assign(size_t(groups) + 1, 0);
+    for (size_t i = 0; i < count; ++i)
+        ++_componentFirst[size_t(_component[i]) + 1];
+    for (size_t g = 0; g < size_t(groups); ++g)
+        _componentFirst[g + 1] += _componentFirst[g];
+    _componentBoxes.assign(count, Box{});
+    _componentBounds.assign(size_t(groups), Box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN});
+    std::vector<uint32_t> fill(_componentFirst.begin(), _componentFirst.end() - 1);
+    for (size_t i = 0; i < count; ++i) {
+        const PathSector& s = _sectors[i];
+        const PathVertex* v = &_vertices[s.first];
+        // The box a trace tests, widened to every vertex of the sector.
+        Box box{v[0].x, v[0].y, v[s.tr].x, v[s.br].y};
+        for (int32_t k = 0; k < s.n; ++k) {
+            box.x0 = std::min(box.x0, v[k].x);
+            box.y0 = std::min(box.y0, v[k].y);
+            box.x1 = std::max(box.x1, v[k].x);
+            box.y1 = std::max(box.y1, v[k].y);
+        }
+        const size_t g = size_t(_component[i]);
+        _componentBoxes[fill[g]++] = box;
+        Box& b = _componentBounds[g];
+        b.x0 = std::min(b.x0, box.x0);
+        b.y0 = std::min(b.y0, box.y0);
+        b.x1 = std::max(b.x1, box.x1);
+        b.y1 = std::max(b.y1, box.y1);
+    }
+}
+
+bool PathSectorMap::IsUnreachable(const PathRequest& request) const
+{
+    const int32_t count = GetSectorCount();
+    if (request.startSector < 0 || request.startSector >= count || request.goalSector < 0 ||
+        request.goalSector >= count || _component.size() != size_t(count))
+        return false;
+    const int32_t g = _component[size_t(request.startSector)];
+    if (g == _component[size_t(request.goalSector)])
+        return false;
+    // A walk that starts on the goal point has arrived.
+    if (request.x0 == request.x1 && request.y0 == request.y1)
+        return false;
+    if (!_componentBounds[size_t(g)].Holds(request.x1, request.y1))
+        return true;
+    for (uint32_t i = _componentFirst[size_t(g)]; i < _componentFirst[size_t(g) + 1]; ++i)
+        if (_componentBoxes[i].Holds(request.x1, request.y1))
+            return false;
     return true;
 }
 
@@ -688,6 +780,8 @@ bool PathSectorMap::FindPath(const PathRequest& request, uint32_t** npPath)
         return false;
     if (!InRange(request.x0) || !InRange(request.y0) || !InRange(request.x1) || !InRange(request.y1))
         return false;
+    if (_useComponents && IsUnreachable(request))
+        return false;
 
     int slot = -1;
     try {
@@ -764,6 +858,8 @@ int PathSectorMap::FindPathByCentres(const PathRequest& request)
         return -1;
     if (trace == Trace::Reached)
         return TakeSlot();
+    if (_useComponents && IsUnreachable(request))
+        return -1;
 
     enum : uint8_t { kUnseen, kOpen, kClosed };
     struct Node {

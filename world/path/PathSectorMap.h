@@ -119,6 +119,14 @@ public:
     // Whether a sector with this governing word is closed to the walker.
     bool IsSectorBlocked(uint32_t governing, const PathRequest& request) const;
 
+    // Whether a request's goal cannot be reached whatever the map objects'
+    // states: its sector lies in another group of sectors joined by portals
+    // than the start's, and no sector of the start's group holds the goal
+    // point in its box. FindPath and FindPathByCentres answer such requests
+    // at once (unless switched off: benchmarks compare both ways).
+    bool IsUnreachable(const PathRequest& request) const;
+    void UseComponentAnswers(bool use) { _useComponents = use; }
+
     int GetSectorCount() const { return int(_sectors.size()); }
     const PathSector& GetSector(int index) const { return _sectors[size_t(index)]; }
     const PathVertex* GetVertices(int index) const { return &_vertices[_sectors[size_t(index)].first]; }
@@ -152,6 +160,7 @@ private:
 
     void Clear();
     bool Fail(const char* npFileName, const char* npReason);
+    void LabelComponents();
 
     bool EdgeStops(uint32_t link, const PathRequest& request) const;
     bool FindExitEdge(int32_t sector, int64_t px, int64_t py, int64_t tx, int64_t ty, uint32_t fromTag,
@@ -176,6 +185,19 @@ private:
     std::vector<PathVertex> _vertices;
     std::vector<PathSlot> _slots;
     uint64_t _freeSlots[2] = {0, 0}; // bit i: slot i is free
+
+    // Groups of sectors joined by portals (every portal open): each
+    // sector's group, and per group the boxes of its sectors (widened to
+    // their vertices) and the box around them all.
+    struct Box {
+        int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        bool Holds(int64_t x, int64_t y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+    };
+    std::vector<int32_t> _component;
+    std::vector<uint32_t> _componentFirst; // group g's boxes: [_componentFirst[g], _componentFirst[g + 1])
+    std::vector<Box> _componentBoxes;
+    std::vector<Box> _componentBounds;
+    bool _useComponents = true;
 
     // Search state.
     std::vector<PathRequest> _requestStack;

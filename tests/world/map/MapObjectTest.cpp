@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "scene/level/LevelGfx.h"
 #include "scene/objects/IGfxMan.h"
 #include "scene/trees/TileGfx.h"
 #include "tests/world/map/MapTestKit.h"
 #include "world/map/Map.h"
+#include "world/map/SceneNameIndex.h"
 
 namespace {
 
@@ -293,6 +296,58 @@ struct Binding {
 
     void Find(const char* name, LevelGfx* scene) { Map::FindObjectGfx(name, scene, parts, nodes, values); }
 };
+
+// The name index picks the parts the walk through the whole tree picks:
+// random trees of few names in varied letter case (halves "ex" and "in",
+// children of the same name under many parents, unnamed nodes), with
+// interactives on the nodes and in the scene.
+TEST(MapObjects, TheNameIndexBindsLikeTheTreeWalk)
+{
+    const char* names[] = {"gate", "Gate", "GATE ex", "gate in", "gate EX", "wing", "Wing", "barrel",
+                           "lever", "hatch ex", "hatch in", "chest", "\xC9cu", "\xE9CU", ""};
+    const char* sought[] = {"gate\\wing", "GATE\\Wing", "gate\\barrel", "gate", "wing", "barrel", "lever",
+                            "hatch", "chest", "\xE9cu", "nowhere", "", "gate in", "hatch ex"};
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+        LevelGfx scene;
+        scene.root = new TileGfx;
+        if (pick(3) == 0)
+            scene.root->SetName(names[pick(15)]);
+        std::vector<TileGfx*> nodes{scene.root};
+        for (int i = 0; i < 120; ++i) {
+            TileGfx* parent = nodes[size_t(pick(int(nodes.size())))];
+            auto* node = new TileGfx;
+            if (pick(8) != 0)
+                node->SetName(names[pick(15)]);
+            parent->children.Append(node);
+            nodes.push_back(node);
+            if (pick(6) == 0) {
+                auto* g = new IGfxMan(nullptr, nullptr, nullptr, 0);
+                g->SetName(names[pick(15)]);
+                node->groups.Append(g);
+            }
+            node->alphaMark = uint32_t(i);
+        }
+        if (pick(2)) {
+            auto* placed = new MovableGfx;
+            placed->SetName(names[pick(15)]);
+            scene.AddInteractive(placed);
+        }
+        const SceneNameIndex index(&scene);
+        for (const char* name : sought) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << " name " << name);
+            Binding walked, indexed;
+            walked.Find(name, &scene);
+            FindObjectGfx(index, name, indexed.parts, indexed.nodes, indexed.values);
+            for (int i = 0; i < 2; ++i) {
+                EXPECT_EQ(indexed.parts[i], walked.parts[i]);
+                EXPECT_EQ(indexed.nodes[i], walked.nodes[i]);
+                EXPECT_EQ(indexed.values[i], walked.values[i]);
+            }
+        }
+    }
+}
 
 TEST(MapObjects, GraphicsBindingFindsPartsInTheSceneTree)
 {

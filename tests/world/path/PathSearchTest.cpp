@@ -366,6 +366,120 @@ TEST_F(PathSearch, SearchOverSectorCentres)
     EXPECT_EQ(m.map.FindPathByCentres(request), 3);
 }
 
+// Two rooms of 4 x 3 cells parted by a solid column, the right one's
+// middle row reached through a door sector governed by object 1 when
+// `door` is set, else no way across at all.
+SectorLayout TwoRooms(bool door)
+{
+    SectorLayout layout(9, 3, kCell, kCell);
+    layout.FillFromCells(
+        [door](int col, int row) {
+            LayoutCell cell;
+            if (col == 4) {
+                cell.kind = door && row == 1 ? LayoutCell::kGoverned : LayoutCell::kSolid;
+                cell.object = 1;
+            }
+            return cell;
+        },
+        1);
+    return layout;
+}
+
+TEST_F(PathSearch, GoalsWithNoWayAtAllFailWithoutASearch)
+{
+    SectorLayout apart = TwoRooms(false);
+    LoadedMap m;
+    ASSERT_TRUE(m.Load(apart));
+    const PathRequest across = Between(apart, At(0), At(1), At(8), At(1));
+    EXPECT_TRUE(m.map.IsUnreachable(across));
+    const uint64_t readings = pathkit::SteppingTicks::Readings();
+    EXPECT_TRUE(Plan(m.map, across).empty());
+    EXPECT_EQ(m.map.FindPathByCentres(across), -1);
+    EXPECT_EQ(pathkit::SteppingTicks::Readings(), readings) << "answered before the search started its clock";
+
+    // A goal point inside a box of the start's rooms is reached by the
+    // trace, whatever sector the request names for it.
+    PathRequest named = Between(apart, At(0), At(1), At(3), At(2));
+    named.goalSector = across.goalSector;
+    EXPECT_FALSE(m.map.IsUnreachable(named));
+    EXPECT_EQ(Plan(m.map, named), (Points{{At(0), At(1)}, {At(3), At(2)}}));
+    // So is a walk that starts on its goal.
+    PathRequest standing = across;
+    standing.x1 = standing.x0;
+    standing.y1 = standing.y0;
+    EXPECT_FALSE(m.map.IsUnreachable(standing));
+    // Inside one room nothing changes.
+    EXPECT_FALSE(m.map.IsUnreachable(Between(apart, At(0), At(0), At(3), At(2))));
+
+    // A door joins the rooms whatever its state: the search decides.
+    SectorLayout joined = TwoRooms(true);
+    LoadedMap d;
+    d.objects.Add(0, 0); // closed
+    ASSERT_TRUE(d.Load(joined));
+    const PathRequest through = Between(joined, At(0), At(1), At(8), At(1));
+    EXPECT_FALSE(d.map.IsUnreachable(through));
+    EXPECT_TRUE(Plan(d.map, through).empty());
+    d.objects.objects[1].state = MapObjectStates::kOpen;
+    EXPECT_EQ(Plan(d.map, through).size(), 2u);
+}
+
+// The immediate answers change no result: random requests on generated
+// levels (fenced fields, governed doors, some of them closed) and on
+// levels strewn with solid cells (pockets cut off), searched with and
+// without them.
+TEST(PathComponents, AnswersMatchTheFullSearch)
+{
+    pathkit::SteppingTicks frozen(0);
+    int unreachable = 0, found = 0;
+    for (uint32_t seed : {3u, 17u, 29u}) {
+        uint32_t rng = seed * 7919u + 1;
+        auto next = [&](int n) {
+            rng = rng * 1664525u + 1013904223u;
+            return int((uint64_t(rng >> 8) * uint64_t(n)) >> 24);
+        };
+        SectorLayout generated = MakeGeneratedLevel(seed, 250, kCell);
+        SectorLayout strewn(24, 16, kCell, kCell);
+        strewn.FillFromCells(
+            [&](int, int) {
+                LayoutCell cell;
+                if (next(100) < 35)
+                    cell.kind = LayoutCell::kSolid;
+                return cell;
+            },
+            3);
+        for (const SectorLayout* layout : {&generated, &strewn}) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << (layout == &strewn ? " strewn" : " generated"));
+            LoadedMap m;
+            for (int i = 1; i <= 15; ++i)
+                m.objects.Add(0, i % 3 == 0 ? 0 : MapObjectStates::kOpen);
+            ASSERT_TRUE(m.Load(*layout));
+            const int w = layout->cols * kCell, h = layout->rows * kCell;
+            for (int i = 0; i < 150; ++i) {
+                const PathRequest r = Between(*layout, next(w), next(h), next(w), next(h));
+                if (r.startSector < 0 || r.goalSector < 0)
+                    continue;
+                unreachable += m.map.IsUnreachable(r);
+                m.map.UseComponentAnswers(true);
+                const Points quick = Plan(m.map, r);
+                const int quickSlot = m.map.FindPathByCentres(r);
+                const uint32_t quickCentres = quickSlot >= 0 ? m.map.GetSlot(quickSlot).n : 0;
+                m.map.FreeSlot(quickSlot);
+                m.map.UseComponentAnswers(false);
+                const Points full = Plan(m.map, r);
+                const int fullSlot = m.map.FindPathByCentres(r);
+                const uint32_t fullCentres = fullSlot >= 0 ? m.map.GetSlot(fullSlot).n : 0;
+                m.map.FreeSlot(fullSlot);
+                ASSERT_EQ(quick, full) << "request " << i;
+                ASSERT_EQ(quickSlot >= 0, fullSlot >= 0) << "request " << i;
+                ASSERT_EQ(quickCentres, fullCentres) << "request " << i;
+                found += !full.empty();
+            }
+        }
+    }
+    EXPECT_GT(unreachable, 20) << "the pockets give unreachable goals";
+    EXPECT_GT(found, 100);
+}
+
 } // namespace
 
 TEST(PathBlocking, ALoadedMapGovernsSectorsThroughItsObjects)
