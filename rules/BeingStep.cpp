@@ -144,7 +144,7 @@ void RulesEngine::StepBeing(int levelSlot, int being)
             rec.phase = kPhaseReady;
             return;
         }
-        const int d = GetDirection(tx - cx, ty - cy) & 7;
+        const int d = GetDirection(int64_t(tx) - cx, int64_t(ty) - cy) & 7;
         if (Facing(motion) != d) {
             if (IsWalkRow(motion.row))
                 SetAction(levelSlot, being, -2, 0, 0, 0, 0, -1);

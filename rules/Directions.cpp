@@ -84,11 +84,12 @@ bool InsideMap(const Map& map, int x, int y)
 
 } // namespace
 
-int RulesEngine::GetDirection(int dx, int dy)
+int RulesEngine::GetDirection(int64_t dx, int64_t dy)
 {
     if (dx == 0)
         return dy < 0 ? 2 : 6;
-    const int64_t s = int64_t(dy) * 1000 / dx;
+    // Differences of two level coordinates fit in 33 bits: the product cannot overflow.
+    const int64_t s = dy * 1000 / dx;
     const int band = SlopeBand(s);
     if (band == 2)
         return dy < 0 ? 2 : 6;

@@ -233,7 +233,7 @@ public:
     int GetSegmentDistance(int px, int py, int x1, int y1, int x2, int y2, int* npT);
 
     // ---- directions, angles and line tests (Directions.cpp)
-    static int GetDirection(int dx, int dy);
+    static int GetDirection(int64_t dx, int64_t dy);
     static void GetDirectionOffset(int direction, int* npDx, int* npDy, int stepX, int stepY);
     int GetStepToward(int levelSlot, int being, int x, int y, int* npDx, int* npDy, int flags);
     int GetHeightDifference(int levelSlot, int x, int y, int dx, int dy);

@@ -551,7 +551,8 @@ public:
     bool ReadSaveGame(const char* npSaveName, int64_t* npTime, int* npPlayerBeing);
     // The ambient-sound timers and the rules engine's clocks back to start.
     void ResetSessionTimers();
-    // Removes the temporary folders an interrupted save left in the save root.
+    // Finishes or undoes a save interrupted while it took the old one's place
+    // and removes the temporary folders interrupted saves left in the save root.
     void RemoveLeftoverSaveFolders();
     // Installs other links of the saves (tests); the game owns them.
     void SetSaveLinks(GameSaveLinks* npLinks);

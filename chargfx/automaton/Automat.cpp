@@ -1,5 +1,6 @@
 #include "chargfx/automaton/Automat.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "foundation/Report.h"
@@ -39,9 +40,12 @@ void AnimationSetup::Apply(Animation* animation, int64_t startTime) const
 {
     if (!animation)
         return;
+    // An animation steps by at most a byte's worth of frames (its files keep
+    // a byte of the step); a wider step of a loose setup is narrowed here.
+    const int32_t played = std::clamp(step, -128, 127);
     int64_t first = start;
     if (playState == Animation::PLAY_ONCE)
-        first += step;
+        first += played;
     int64_t last = end;
     const int64_t n = animation->GetFrameCount();
     if (first < 0)
@@ -50,7 +54,7 @@ void AnimationSetup::Apply(Animation* animation, int64_t startTime) const
         last += n;
     if (first < 0 || first >= n || last < 0 || last >= n)
         return;
-    animation->Play(int(first), int(last), step, playState, startTime, true);
+    animation->Play(int(first), int(last), played, playState, startTime, true);
 }
 
 void AnimationSetup::GetSpritePos(int32_t index, const Animation* animation, int& x, int& y,

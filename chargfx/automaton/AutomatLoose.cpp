@@ -149,9 +149,9 @@ bool AnimationSetup::ReadLoose(HANDLE file)
     for (int32_t& f : v)
         if (!loose::ReadI32(file, f))
             return false;
-    // The step is +1 or -1 and the packed record keeps a byte of it; a wider
-    // one would be handed to the animations it plays.
-    start = v[0], end = v[1], step = std::clamp(v[2], -128, 127), playState = v[3];
+    // The loose record keeps the whole step (the packed one a byte of it);
+    // Apply hands the animations a step within their own range.
+    start = v[0], end = v[1], step = v[2], playState = v[3];
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/threads/Sync.h"
 #include "platform/threads/Thread.h"
 #include "render/textures/Bitmap.h"
+#include "render/textures/SharedResourceLock.h"
 
 namespace {
 
@@ -60,8 +61,13 @@ Ptr<CharacterGfxCreator2> CharacterGfxCreator2::Create() { return Ptr<CharacterG
 CharacterGfxCreator2::~CharacterGfxCreator2()
 {
     Stop(true);
+    // What the graphics and the part builders hold goes back to the shared
+    // caches, which another creator's worker may be using.
+    CriticalSectionLock shared(SharedResourceLock());
     delete result;
     result = nullptr;
+    for (LayerPartBuilder& part : parts)
+        part.Clear();
 }
 
 void CharacterGfxCreator2::SetCharType(const char* npName)
@@ -166,6 +172,7 @@ CharacterGfx* CharacterGfxCreator2::WaitForGfx(CharacterGfx* npPrevious)
     }
     if (!made)
         return nullptr;
+    CriticalSectionLock shared(SharedResourceLock());
     for (LayerPartBuilder& part : parts)
         part.UploadFrames();
     if (npPrevious)
@@ -207,7 +214,11 @@ bool CharacterGfxCreator2::Stop(bool wait)
         left = result;
         result = nullptr;
     }
-    delete left;
+    if (left) {
+        CriticalSectionLock shared(SharedResourceLock());
+        delete left;
+        left = nullptr;
+    }
     if (wait) {
         WaitForSingleObject(thread, INFINITE);
         GetExitCodeThread(thread, &lastExitCode);
@@ -217,7 +228,10 @@ bool CharacterGfxCreator2::Stop(bool wait)
         left = result;
         result = nullptr;
     }
-    delete left;
+    if (left) {
+        CriticalSectionLock shared(SharedResourceLock());
+        delete left;
+    }
     return true;
 }
 
@@ -286,6 +300,9 @@ DWORD CharacterGfxCreator2::ThreadProc(void* npCreator)
     auto* creator = static_cast<CharacterGfxCreator2*>(npCreator);
     for (;;) {
         try {
+            // The build loads through the shared caches and registers its
+            // frames: one build (or main-thread use of them) at a time.
+            CriticalSectionLock shared(SharedResourceLock());
             return creator->Build() ? 1 : 2;
         } catch (const Orvel::Interrupt&) {
             CriticalSectionLock hold(creator->lock);

@@ -12,6 +12,7 @@
 #include "platform/files/Files.h"
 #include "render/device/D3DFramework.h"
 #include "render/device/D3DParams.h"
+#include "render/textures/SharedResourceLock.h"
 #include "render/textures/SimpleTexD3D8.h"
 #include "render/textures/TextureRect.h"
 #include "render/textures/TexelOps.h"
@@ -236,10 +237,15 @@ bool BitmapGroup::Remove(Bitmap* bitmap)
 
 // ---- registry ----------------------------------------------------------------------------
 
-int GetGlobalBitmapCount() { return int(GlobalBitmaps().size()); }
+int GetGlobalBitmapCount()
+{
+    CriticalSectionLock shared(SharedResourceLock());
+    return int(GlobalBitmaps().size());
+}
 
 Bitmap* GetGlobalBitmap(int index)
 {
+    CriticalSectionLock shared(SharedResourceLock());
     auto& bitmaps = GlobalBitmaps();
     return index >= 0 && size_t(index) < bitmaps.size() ? bitmaps[size_t(index)] : nullptr;
 }
@@ -254,12 +260,14 @@ BitmapGroup* GetBitmapGroupAt(int index)
 
 void RegisterBitmapGroup(BitmapGroup* group)
 {
+    CriticalSectionLock shared(SharedResourceLock());
     if (group)
         Groups().push_back(group);
 }
 
 void UnregisterBitmapGroup(BitmapGroup* group)
 {
+    CriticalSectionLock shared(SharedResourceLock());
     auto& groups = Groups();
     auto at = std::find(groups.begin(), groups.end(), group);
     if (at != groups.end())
@@ -268,6 +276,7 @@ void UnregisterBitmapGroup(BitmapGroup* group)
 
 Bitmap* FindBitmap(const char* name, BitmapGroup* group)
 {
+    CriticalSectionLock shared(SharedResourceLock());
     if (!name)
         return nullptr;
     if (group) {
@@ -291,6 +300,7 @@ Bitmap* FindBitmap(const char* name, BitmapGroup* group)
 
 Bitmap* RegisterBitmap(Bitmap* bitmap)
 {
+    CriticalSectionLock shared(SharedResourceLock());
     if (bitmap && !IsPrivateName(bitmap->GetName()))
         GlobalBitmaps().push_back(bitmap);
     return bitmap;
@@ -298,6 +308,7 @@ Bitmap* RegisterBitmap(Bitmap* bitmap)
 
 Bitmap* GetBitmap(const char* name, int, BitmapGroup* group)
 {
+    CriticalSectionLock shared(SharedResourceLock());
     if (!name)
         return nullptr;
     if (Bitmap* found = FindBitmap(name, group)) {
@@ -312,6 +323,7 @@ Bitmap* GetBitmap(const char* name, int, BitmapGroup* group)
 
 void ReleaseBitmap(Bitmap* bitmap, BitmapGroup* group)
 {
+    CriticalSectionLock shared(SharedResourceLock());
     if (!bitmap)
         return;
     if (--bitmap->_refCount > 0)
@@ -533,6 +545,7 @@ char* PrependCurrentDirectory(int bufferSize, char* path)
 
 void SpareHookAllBitmaps()
 {
+    CriticalSectionLock shared(SharedResourceLock());
     for (Bitmap* bitmap : GlobalBitmaps())
         bitmap->SpareHook();
     for (BitmapGroup* group : Groups())
@@ -542,6 +555,7 @@ void SpareHookAllBitmaps()
 
 void ClearAllBitmaps()
 {
+    CriticalSectionLock shared(SharedResourceLock());
     for (Bitmap* bitmap : GlobalBitmaps())
         bitmap->Clear();
     for (BitmapGroup* group : Groups())
@@ -557,6 +571,7 @@ void InstallBitmapRegistryHooks()
 
 void ResetBitmapRegistryForTesting()
 {
+    CriticalSectionLock shared(SharedResourceLock());
     std::vector<Bitmap*> bitmaps;
     bitmaps.swap(GlobalBitmaps());
     for (Bitmap* bitmap : bitmaps)

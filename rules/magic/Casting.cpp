@@ -18,6 +18,7 @@
 #include "world/beings/Being.h"
 #include "world/items/ItemDatabase.h"
 #include "world/level/Level.h"
+#include "world/map/Map.h"
 #include "world/projectiles/ProjectileTable.h"
 
 namespace {
@@ -94,6 +95,19 @@ void AimPending(RulesEngine& engine, Being& self, int levelSlot, int being, int3
     rec.targetX = aimX;
     rec.targetY = aimY;
     rec.phase = phase;
+}
+
+// Whether a click could give the point: clicks land on the level or on the
+// screen around it, never further out than the level is large. A level
+// without a map takes any point.
+bool IsClickablePoint(RulesEngine& engine, int levelSlot, int x, int y)
+{
+    const Level* level = engine.FindLevel(levelSlot);
+    if (level == nullptr || level->map == nullptr)
+        return true;
+    const int64_t width = int64_t(level->map->cols) * level->map->cellWidth;
+    const int64_t height = int64_t(level->map->rows) * level->map->cellHeight;
+    return x >= -width && x <= 2 * width && y >= -height && y <= 2 * height;
 }
 
 } // namespace
@@ -250,7 +264,7 @@ bool RulesEngine::RequestCastSpell(CastRequest request)
     if (_session == nullptr || (request.spell >= kSpellCount && request.spell != kSpellSeal))
         return false;
     Being* self = FindBeing(request.levelSlot, request.being);
-    if (self == nullptr)
+    if (self == nullptr || !IsClickablePoint(*this, request.levelSlot, request.x, request.y))
         return false;
     if (_session->IsNetworkGame() && !_session->IsServer())
         return _session->SendCastRequest(request.being, request.spell, request.target, request.x, request.y);
@@ -286,7 +300,7 @@ bool RulesEngine::RequestShoot(ShootRequest request)
     if (_session == nullptr)
         return false;
     Being* self = FindBeing(request.levelSlot, request.being);
-    if (self == nullptr)
+    if (self == nullptr || !IsClickablePoint(*this, request.levelSlot, request.x, request.y))
         return false;
     if (_session->IsNetworkGame() && !_session->IsServer())
         return _session->SendShootRequest(request.being, request.target, request.x, request.y);

@@ -36,7 +36,7 @@ std::vector<int> EnemiesWithin(RulesEngine& rules, int levelSlot, int caster, in
         int cx = 0, cy = 0;
         if (!rules.GetBeingCentre(*rules.FindBeing(levelSlot, i), &cx, &cy))
             continue;
-        const int64_t dx = cx - x, dy = cy - y;
+        const int64_t dx = int64_t(cx) - x, dy = int64_t(cy) - y;
         if (dx * dx + dy * dy <= squared)
             found.push_back(i);
     }

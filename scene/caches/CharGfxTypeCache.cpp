@@ -1,5 +1,6 @@
 #include "scene/caches/CharGfxTypeCache.h"
 
+#include "render/textures/SharedResourceLock.h"
 #include "scene/CharacterGfxServices.h"
 
 namespace {
@@ -33,6 +34,7 @@ CharGfxTypeCacheElement* CharGfxTypeCache::Find(const char* name, ResourcePool* 
 
 CharGfxTypeCacheElement* CharGfxTypeCache::Get(const char* name, int flags, ResourcePool* pool)
 {
+    CriticalSectionLock shared(SharedResourceLock());
     if (!name)
         return nullptr;
     if (CharGfxTypeCacheElement* found = Find(name, pool))
@@ -52,6 +54,7 @@ void CharGfxTypeCache::ReleaseKeep(CharGfxTypeCacheElement* type) { Cache().Rele
 
 void CharGfxTypeCache::Release(CharGfxTypeCacheElement* type, ResourcePool* pool)
 {
+    CriticalSectionLock shared(SharedResourceLock());
     if (!type || --type->refCount > 0)
         return;
     // The type is looked for by identity: a pool deletes what it gives up,
@@ -93,6 +96,7 @@ ResourceCache& CharGfxTypePreload::List()
 
 CharGfxTypePreloadHandle* CharGfxTypePreload::Get(const char* name, int flags, ResourcePool* pool)
 {
+    CriticalSectionLock shared(SharedResourceLock());
     if (!name)
         return nullptr;
     if (auto* found = static_cast<CharGfxTypePreloadHandle*>(List().Find(name, pool)))
@@ -112,6 +116,7 @@ CharGfxTypePreloadHandle* CharGfxTypePreload::Get(const char* name, int flags, R
 
 void CharGfxTypePreload::Release(CharGfxTypePreloadHandle* handle, ResourcePool* pool)
 {
+    CriticalSectionLock shared(SharedResourceLock());
     if (!handle || --handle->refCount > 0)
         return;
     if (List().Remove(handle, pool) != ResourceCache::kPool)

@@ -1,5 +1,6 @@
 #include "scene/caches/LayerPartCache.h"
 
+#include "render/textures/SharedResourceLock.h"
 #include "scene/CharacterGfxServices.h"
 
 namespace {
@@ -31,6 +32,7 @@ LayerPartEntry* LayerPartCache::Find(const char* name, ResourcePool* pool)
 
 LayerPartEntry* LayerPartCache::Get(const char* name)
 {
+    CriticalSectionLock shared(SharedResourceLock());
     if (!name)
         return nullptr;
     if (LayerPartEntry* found = Find(name))
@@ -49,6 +51,7 @@ bool LayerPartCache::Add(LayerPartEntry* entry) { return Cache().Add(entry); }
 
 void LayerPartCache::Release(LayerPartEntry* entry)
 {
+    CriticalSectionLock shared(SharedResourceLock());
     if (!entry)
         return;
     if (entry->refCount > 0)

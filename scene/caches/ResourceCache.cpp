@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "render/textures/SharedResourceLock.h"
+
 namespace {
 
 uint8_t FoldAscii(uint8_t c) { return c >= 'A' && c <= 'Z' ? uint8_t(c + 32) : c; }
@@ -128,6 +130,7 @@ void ResourceCache::TakeFromTotal(uint32_t bytes) { total = bytes < total ? tota
 
 CachedResource* ResourceCache::Find(const char* name, ResourcePool* pool)
 {
+    CriticalSectionLock shared(SharedResourceLock());
     CachedResource* found = pool ? pool->Find(name) : nullptr;
     for (int32_t i = list.count - 1; !found && i >= 0; --i)
         if (compare(list[i]->name, name) == 0)
@@ -142,6 +145,7 @@ CachedResource* ResourceCache::Find(const char* name, ResourcePool* pool)
 
 bool ResourceCache::Add(CachedResource* entry)
 {
+    CriticalSectionLock shared(SharedResourceLock());
     if (!entry)
         return false;
     AddToTotal(SizeOf(entry));
@@ -153,6 +157,7 @@ bool ResourceCache::Add(CachedResource* entry)
 
 void ResourceCache::Release(CachedResource* entry)
 {
+    CriticalSectionLock shared(SharedResourceLock());
     if (!entry)
         return;
     if (--entry->refCount <= 0)
@@ -161,6 +166,7 @@ void ResourceCache::Release(CachedResource* entry)
 
 void ResourceCache::OnUnreferenced()
 {
+    CriticalSectionLock shared(SharedResourceLock());
     if (trimHint == kHintNothingToTrim)
         trimHint = kHintTrimOnAdd;
     Trim();
@@ -168,6 +174,7 @@ void ResourceCache::OnUnreferenced()
 
 void ResourceCache::Trim()
 {
+    CriticalSectionLock shared(SharedResourceLock());
     if (total <= budget)
         return;
     for (int32_t i = 0; i < list.count;) {
@@ -216,6 +223,7 @@ bool ResourceCache::TrimPool(ResourcePool* pool)
 
 ResourceCache::Holder ResourceCache::Remove(CachedResource* entry, ResourcePool* pool)
 {
+    CriticalSectionLock shared(SharedResourceLock());
     if (!entry)
         return kNowhere;
     if (pool && pool->Remove(entry))
@@ -234,6 +242,7 @@ ResourceCache::Holder ResourceCache::Remove(CachedResource* entry, ResourcePool*
 
 void ResourceCache::RegisterPool(ResourcePool* pool)
 {
+    CriticalSectionLock shared(SharedResourceLock());
     if (!pool || pool->cache == this)
         return;
     if (pool->cache)
@@ -246,6 +255,7 @@ void ResourceCache::RegisterPool(ResourcePool* pool)
 
 void ResourceCache::UnregisterPool(ResourcePool* pool)
 {
+    CriticalSectionLock shared(SharedResourceLock());
     for (int32_t i = 0; i < pools.count; ++i)
         if (pools[i] == pool) {
             pools.RemoveAt(i);
@@ -258,6 +268,7 @@ void ResourceCache::UnregisterPool(ResourcePool* pool)
 
 void ResourceCache::ResetForTesting(uint32_t defaultBudget)
 {
+    CriticalSectionLock shared(SharedResourceLock());
     for (int32_t i = 0; i < list.count;) {
         if (list[i]->refCount > 0) {
             ++i;

@@ -16,8 +16,10 @@
 // sizes of the entries of a registered pool count in the cache's total. The
 // game registers none.
 //
-// The caches have no lock: one thread at a time uses them (the main thread,
-// or the character builder's worker while the main thread waits for it).
+// The caches' operations take the shared resource lock
+// (render/textures/SharedResourceLock.h), which the character builder's
+// worker holds while it builds: the main thread and several builders may
+// use them at once.
 #pragma once
 
 #include <cstdint>

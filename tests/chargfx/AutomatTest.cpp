@@ -10,6 +10,7 @@
 #include "chargfx/automaton/StandardAutomata.h"
 #include "foundation/Stream/MemoryWriter.h"
 #include "scene/animation/Animation.h"
+#include "scene/sprites/Sprite.h"
 #include "tests/scene/KitBytes.h"
 #include "tests/scene/KitLog.h"
 #include "tests/scene/KitLooseFile.h"
@@ -457,12 +458,23 @@ TEST(AutomatLoose, DamagedFilesAreRefused)
     EXPECT_TRUE(log.Contains("ERROR: Damaged AUT file."));
     EXPECT_EQ(Answers(*a), before);
 
-    // A setup's step wider than a byte is narrowed as the packed record stores it.
+    // A setup's step wider than a byte is kept as the loose record stores it
+    // and narrowed only in the packed record.
     AutDesc wide{0, {AutState{}}};
     wide.states[0]->transitions.push_back(AutTransition{1, 0, {AutStep{0, AutSetup{0, -1, 0x40000000, 6}}}});
     f.Write(kit::LooseAutomat(wide));
     ASSERT_TRUE(a->ReadLoose(f.Open()));
-    EXPECT_EQ(a->ProcessInput(1, 0)->setup->step, 127);
+    EXPECT_EQ(a->ProcessInput(1, 0)->setup->step, 0x40000000);
+    HANDLE out = f.Create();
+    ASSERT_TRUE(a->WriteLoose(out));
+    EXPECT_EQ(f.Bytes(), kit::LooseAutomat(wide));
+    EXPECT_EQ(Packed(*a), kit::PackedAutomat(wide));
+    // An animation it plays steps within its own range.
+    Animation animation;
+    for (int i = 0; i < 3; ++i)
+        animation.AddSprite(new Sprite(100));
+    a->ProcessInput(1, 0)->setup->Apply(&animation, 0);
+    EXPECT_EQ(animation.step, 127);
 
     // An empty slot (offset 0) and no states at all are good files.
     f.Write(kit::LooseAutomat(AutDesc{9, {std::nullopt, AutState{}}}));

@@ -9,8 +9,11 @@
 namespace {
 
 // How far each event carries; an event replaces the recorded one when it
-// carries at least as far.
+// carries at least as far, or when the recorded one is over.
 constexpr int32_t kSoundPriorities[kSoundEventCount] = {0, 200, 1000, 1500, 700, 400, 600, 400, 400, 100, 800};
+// How long (ms of the rules clock) a recorded event lasts; the AI counts it
+// for as long.
+constexpr int64_t kSoundRecordLifetime = 500;
 constexpr int kCreationLevel = 17; // its beings make no sounds
 constexpr int kVolumeOwn = 2;
 constexpr int kVolumeOthers = 3;
@@ -22,11 +25,14 @@ bool Being::PlaySound(int event)
 {
     if (levelSlot == kCreationLevel)
         return true;
-    if (event >= 0 && event < kSoundEventCount &&
-        (event == kSoundEventReset || kSoundPriorities[event] >= lastSoundPriority)) {
-        lastSoundKind = static_cast<uint8_t>(event);
-        lastSoundPriority = kSoundPriorities[event];
-        lastSoundTime = Now();
+    if (event >= 0 && event < kSoundEventCount) {
+        const int64_t now = Now();
+        const bool over = now - lastSoundTime > kSoundRecordLifetime;
+        if (event == kSoundEventReset || over || kSoundPriorities[event] >= lastSoundPriority) {
+            lastSoundKind = static_cast<uint8_t>(event);
+            lastSoundPriority = kSoundPriorities[event];
+            lastSoundTime = now;
+        }
     }
     // Sounds are heard only where the game has a player's being.
     if (_links->session->GetLocalPlayerBeing() == nullptr)

@@ -196,7 +196,12 @@ int Map::AddPolyArea(PolyArea* npArea, bool replace)
         return -1;
     UpdateNextPolyAreaId();
     uint32_t slot = polyAreas.count;
-    if (replace) {
+    // A block the list holds already keeps its slot (it is not freed, nor
+    // listed twice).
+    for (uint32_t i = 0; i < polyAreas.count && slot == polyAreas.count; ++i)
+        if (polyAreas.data[i] == npArea)
+            slot = i;
+    if (replace && slot == polyAreas.count) {
         for (uint32_t i = 0; i < polyAreas.count; ++i) {
             if (polyAreas.data[i] && polyAreas.data[i]->id == npArea->id) {
                 slot = i;
@@ -212,7 +217,8 @@ int Map::AddPolyArea(PolyArea* npArea, bool replace)
         ++polyAreas.count;
         polyAreas.data[slot] = nullptr;
     }
-    delete polyAreas.data[slot];
+    if (polyAreas.data[slot] != npArea)
+        delete polyAreas.data[slot];
     polyAreas.data[slot] = npArea;
 
     PolyArea& area = *npArea;

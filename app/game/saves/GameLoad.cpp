@@ -5,6 +5,8 @@
 // running game is ended, so that a damaged save costs the player nothing.
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,13 +29,6 @@
 #include "world/level/Level.h"
 
 namespace {
-
-// A save name that names a folder right under the save root.
-bool IsSaveFolderName(const char* npName)
-{
-    return npName && npName[0] && std::strcmp(npName, ".") != 0 && std::strcmp(npName, "..") != 0 &&
-           IsPlainName(npName) && std::strlen(npName) < sizeof(SaveEntry::folderName);
-}
 
 std::string BeingEntryName(int fileid)
 {
@@ -140,7 +135,7 @@ bool Game::LoadGame(const char* npSaveName)
     std::snprintf(line, sizeof line, "INFO: Loading game \"%s\"", npSaveName ? npSaveName : "");
     ErrorLog::WriteLine(line);
     // 1. A save that does not open changes nothing.
-    if (!IsSaveFolderName(npSaveName))
+    if (!IsValidSaveName(npSaveName))
         return false;
     {
         HarnelArchive check;
@@ -177,7 +172,7 @@ bool Game::LoadGame(const char* npSaveName)
 bool Game::ReadSaveGame(const char* npSaveName, int64_t* npTime, int* npPlayerBeing)
 {
     *npPlayerBeing = -1;
-    if (!IsSaveFolderName(npSaveName))
+    if (!IsValidSaveName(npSaveName))
         return false;
 
     // 2. The archive and its main record.
@@ -204,11 +199,26 @@ bool Game::ReadSaveGame(const char* npSaveName, int64_t* npTime, int* npPlayerBe
         Report("ERROR: LoadGame: the save holds no character");
         return false;
     }
+    std::set<int32_t> fileids;
     for (const SavedCharacterInfo& c : record.characters) {
         if (archive.FindEntry(nullptr, BeingEntryName(c.fileid).c_str()) < 0) {
             Report("ERROR: LoadGame: a character of the save is missing");
             return false;
         }
+        // Each character entry is one being: a second record of it would
+        // make a copy of it (of the player's own character, as a companion).
+        if (!fileids.insert(c.fileid).second) {
+            Report("ERROR: LoadGame: the save names a character twice");
+            return false;
+        }
+    }
+    // The game's values within their ranges: player type 0 priest, 1 paladin,
+    // 2 thief; game type 0 single player, 1 cooperative, 2 deathmatch;
+    // difficulty 0 to 2.
+    const auto outside = [](const std::optional<int32_t>& value) { return value && (*value < 0 || *value > 2); };
+    if (outside(record.playerType) || outside(record.gameType) || outside(record.difficulty)) {
+        Report("ERROR: LoadGame: the save holds a player type, game type or difficulty the game does not have");
+        return false;
     }
     // A save holds no folders; its level states are plain names.
     const DWORD entries = archive.CountFolderEntries(nullptr);

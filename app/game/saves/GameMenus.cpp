@@ -171,7 +171,9 @@ void Game::ReadSaveList()
     HANDLE search = FindFirstFileA((saveGamesFolder + "*.*").c_str(), &data);
     if (search != INVALID_HANDLE_VALUE) {
         do {
-            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || data.cFileName[0] == '.')
+            // Only folders under a name a save may have: the temporary and
+            // set-aside folders of a save being written start with '.'.
+            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !IsValidSaveName(data.cFileName))
                 continue;
             // Only real folders: deleting a listed save must not reach elsewhere.
             struct stat status;

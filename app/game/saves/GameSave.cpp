@@ -2,8 +2,21 @@
 //
 // A save is written whole into a temporary folder beside the save (its name
 // starts with "." and so can never be a save name), flushed, and only then
-// moved over the old save file by file; any failure before that leaves the
-// old save as it was.
+// exchanged with the old save folder in one step, so that "save.npk" and
+// "info.dat" always come from the same save. Where the file system cannot
+// exchange two folders, the old one is first set aside under a second
+// temporary name and the new one moved in. Any failure before the exchange
+// leaves the old save as it was; a save interrupted in the middle of taking
+// the old one's place is finished or undone at the next start (or before
+// the same name is saved again):
+//   - a set-aside folder without its save: the new save is moved in when it
+//     is there (it was complete before anything was set aside), else the old
+//     one goes back;
+//   - a set-aside or temporary folder beside its save: the save is whole;
+//     the sub-folders kept in the old save folder move into it and the rest
+//     of the leftover is removed;
+//   - a temporary folder without its save: a save that never finished.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -31,6 +44,7 @@
 namespace {
 
 constexpr const char* kTemporaryPrefix = ".saving-";
+constexpr const char* kAsidePrefix = ".old-";
 
 // The plain files of a folder (not its sub-folders), by name.
 std::vector<std::string> ListFiles(const std::string& folder, const char* npPattern = "*")
@@ -86,10 +100,50 @@ bool SyncPath(const std::string& path, bool folder)
     return ok;
 }
 
-// Replaces (or creates) a file by another of the same file system in one step.
-bool ReplaceFile(const std::string& from, const std::string& to)
+// Renames a folder (or a file) within the file system.
+bool MoveFolder(const std::string& from, const std::string& to)
 {
     return std::rename(ResolvePath(from.c_str()).c_str(), ResolvePath(to.c_str()).c_str()) == 0;
+}
+
+// Exchanges two folders of the same file system in one step. False with
+// `unsupported` set when the file system cannot do it (nothing changed).
+bool ExchangeFolders(const std::string& a, const std::string& b, bool* npUnsupported)
+{
+    *npUnsupported = false;
+    if (renameat2(AT_FDCWD, ResolvePath(a.c_str()).c_str(), AT_FDCWD, ResolvePath(b.c_str()).c_str(),
+                  RENAME_EXCHANGE) == 0)
+        return true;
+    *npUnsupported = errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == ENOTSUP;
+    return false;
+}
+
+// The sub-folders of a folder (not its files), by name.
+std::vector<std::string> ListFolders(const std::string& folder)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA data;
+    HANDLE search = FindFirstFileA((folder + "*").c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && std::strcmp(data.cFileName, ".") != 0 &&
+            std::strcmp(data.cFileName, "..") != 0)
+            names.emplace_back(data.cFileName);
+    } while (FindNextFileA(search, &data));
+    FindClose(search);
+    return names;
+}
+
+// Removes what is left of an old save folder: its sub-folders (which a save
+// leaves alone) move into the save that replaced it, then its files and the
+// folder itself go.
+void RetireOldSaveFolder(const std::string& old, const std::string& save)
+{
+    for (const std::string& name : ListFolders(old + "\\"))
+        if (!PathExists(save + "\\" + name))
+            MoveFolder(old + "\\" + name, save + "\\" + name);
+    RemoveFolder(old);
 }
 
 bool WriteLooseFile(const std::string& path, const uint8_t* npData, size_t size)
@@ -136,24 +190,66 @@ bool Game::RequestSave()
 
 // ---- leftovers ------------------------------------------------------------------------------
 
+namespace {
+
+// The folders of the save root whose names start with the prefix, without it.
+std::vector<std::string> LeftoverNames(const std::string& root, const char* npPrefix)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA data;
+    HANDLE search = FindFirstFileA((root + npPrefix + "*").c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    const size_t length = std::strlen(npPrefix);
+    do {
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && std::strncmp(data.cFileName, npPrefix, length) == 0)
+            names.emplace_back(data.cFileName + length);
+    } while (FindNextFileA(search, &data));
+    FindClose(search);
+    return names;
+}
+
+// Finishes or undoes an interrupted save of the name (see the top of the file).
+void RecoverSaveFolder(const std::string& root, const std::string& name)
+{
+    const std::string save = root + name;
+    const std::string temporary = root + kTemporaryPrefix + name;
+    const std::string aside = root + kAsidePrefix + name;
+    const bool haveTemporary = IsRealFolder(temporary), haveAside = IsRealFolder(aside);
+    if (haveAside) {
+        if (!PathExists(save)) {
+            // Interrupted between setting the old save aside and moving the
+            // new one in: the new one was complete.
+            if (haveTemporary && MoveFolder(temporary, save)) {
+                RetireOldSaveFolder(aside, save);
+            } else {
+                MoveFolder(aside, save);
+            }
+            SyncPath(root, true);
+        } else if (IsRealFolder(save)) {
+            RetireOldSaveFolder(aside, save);
+        }
+    }
+    if (IsRealFolder(temporary)) {
+        if (IsRealFolder(save))
+            RetireOldSaveFolder(temporary, save); // the old save after an exchange, or an unfinished new one
+        else if (!PathExists(save))
+            RemoveFolder(temporary);
+    }
+}
+
+} // namespace
+
 void Game::RemoveLeftoverSaveFolders()
 {
     if (saveGamesFolder.empty() || saveGamesFolder == "?")
         return;
-    WIN32_FIND_DATAA data;
-    HANDLE search = FindFirstFileA((saveGamesFolder + kTemporaryPrefix + "*").c_str(), &data);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    std::vector<std::string> folders;
-    do {
-        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-            std::strncmp(data.cFileName, kTemporaryPrefix, std::strlen(kTemporaryPrefix)) == 0)
-            folders.emplace_back(data.cFileName);
-    } while (FindNextFileA(search, &data));
-    FindClose(search);
-    for (const std::string& folder : folders)
-        if (IsRealFolder(saveGamesFolder + folder))
-            RemoveFolder(saveGamesFolder + folder);
+    // The set-aside folders first: their new saves may still wait in a
+    // temporary folder.
+    for (const std::string& name : LeftoverNames(saveGamesFolder, kAsidePrefix))
+        RecoverSaveFolder(saveGamesFolder, name);
+    for (const std::string& name : LeftoverNames(saveGamesFolder, kTemporaryPrefix))
+        RecoverSaveFolder(saveGamesFolder, name);
 }
 
 // ---- saving ---------------------------------------------------------------------------------
@@ -174,11 +270,13 @@ bool Game::SaveGame(const char* npSaveName)
         Report("ERROR: SaveGame: the save's place is not a folder");
         return false;
     }
+    // What an interrupted save of this name left is settled first.
+    RecoverSaveFolder(saveGamesFolder, npSaveName);
     const std::string temporary = saveGamesFolder + kTemporaryPrefix + npSaveName;
-    if (PathExists(temporary)) {
-        if (!IsRealFolder(temporary))
-            return false;
-        RemoveFolder(temporary);
+    const std::string aside = saveGamesFolder + kAsidePrefix + npSaveName;
+    if (PathExists(temporary) || PathExists(aside)) {
+        Report("ERROR: SaveGame: an earlier save under that name left folders behind");
+        return false;
     }
     if (!CreateDirectoryA(temporary.c_str(), nullptr)) {
         Report("ERROR: SaveGame: the temporary save folder cannot be made");
@@ -335,24 +433,40 @@ bool Game::SaveGame(const char* npSaveName)
     if (!haveInfo)
         DeleteFileA(infoPath.c_str());
 
-    // The new save takes the old one's place.
-    if (!PathExists(folder) && !CreateDirectoryA(folder.c_str(), nullptr)) {
+    // The new save takes the old one's place in one step.
+    if (!SyncPath(temporary, true)) {
         RemoveFolder(temporary);
-        Report("ERROR: SaveGame: the save folder cannot be made");
+        Report("ERROR: SaveGame: the save cannot be written through");
         return false;
     }
-    if (!IsRealFolder(folder) || !ReplaceFile(archivePath, folder + "\\" + savefile::kArchiveName)) {
-        RemoveFolder(temporary);
-        Report("ERROR: SaveGame: the save cannot take the old one's place");
-        return false;
+    std::string retired; // the old save folder, once out of the way
+    if (!PathExists(folder)) {
+        if (!MoveFolder(temporary, folder)) {
+            RemoveFolder(temporary);
+            Report("ERROR: SaveGame: the save cannot take its place");
+            return false;
+        }
+    } else {
+        bool unsupported = false;
+        if (ExchangeFolders(temporary, folder, &unsupported)) {
+            retired = temporary;
+        } else if (unsupported && MoveFolder(folder, aside)) {
+            if (!MoveFolder(temporary, folder)) {
+                MoveFolder(aside, folder);
+                RemoveFolder(temporary);
+                Report("ERROR: SaveGame: the save cannot take the old one's place");
+                return false;
+            }
+            retired = aside;
+        } else {
+            RemoveFolder(temporary);
+            Report("ERROR: SaveGame: the save cannot take the old one's place");
+            return false;
+        }
     }
-    if (!haveInfo || !ReplaceFile(infoPath, folder + "\\" + savefile::kInfoName))
-        DeleteFileA((folder + "\\" + savefile::kInfoName).c_str());
-    for (const std::string& name : ListFiles(folder + "\\"))
-        if (StrCmpI(name.c_str(), savefile::kArchiveName) != 0 && StrCmpI(name.c_str(), savefile::kInfoName) != 0)
-            DeleteFileA((folder + "\\" + name).c_str());
-    SyncPath(folder, true);
-    RemoveFolder(temporary);
+    SyncPath(saveGamesFolder, true);
+    if (!retired.empty())
+        RetireOldSaveFolder(retired, folder);
 
     Services().MessageToPlayer(localPlayerSlot, 3, "SaveSuccessful");
     return true;

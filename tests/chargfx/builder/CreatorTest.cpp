@@ -399,6 +399,39 @@ TEST_F(LayeredCreator, DestroyingACreatorDuringABuildWaitsForIt)
     creator = nullptr;
 }
 
+// Two creators may build at once: their workers share the layer-part and
+// character-type caches and the bitmap registry (run under ThreadSanitizer
+// too, where an unguarded use shows as a race).
+TEST_F(LayeredCreator, TwoCreatorsBuildAtOnce)
+{
+    Make({"sukneNormal", "dyka_mala"});
+    Ptr<CharacterGfxCreator2> other = CharacterGfxCreator2::Create();
+    other->SetCharType("knez");
+    for (const char* layer : {"sukneNormal", "kratkyluk_jednoduchy"})
+        other->AddLayer(layer);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(creator->StartBuild());
+        ASSERT_TRUE(other->StartBuild());
+        std::unique_ptr<CharacterGfx> first(creator->WaitForGfx(nullptr));
+        std::unique_ptr<CharacterGfx> second(other->WaitForGfx(nullptr));
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(creator->GetWeaponCategory(), 1);
+        EXPECT_EQ(other->GetWeaponCategory(), 6);
+        EXPECT_EQ(LayersOfPart(kPartWalk), (round % 2 ? Names{"base_char", "sukneNormal", "dyka_mala", "kapuce"}
+                                                       : Names{"base_char", "sukneNormal", "dyka_mala"}));
+        // The next round loads files again and drops the ones no longer used.
+        if (round % 2)
+            creator->RemoveLayer("kapuce");
+        else
+            creator->AddLayer("kapuce");
+        LayerPartCache::Trim();
+        CharGfxTypeCache::Trim();
+    }
+    other = nullptr;
+}
+
 TEST_F(LayeredCreator, TheGamesFactoryBuildsABeingsLayeredGraphics)
 {
     GameCharacterGfxFactory factory;

@@ -13,6 +13,7 @@
 #include "chargfx/files/LayerPartFile.h"
 #include "chargfx/types/FrameSource.h"
 #include "tests/chargfx/CharKit.h"
+#include "tools/kit/chargfx/LayerPartWriter.h"
 
 using kit::ContainerChunk;
 
@@ -124,6 +125,42 @@ TEST_F(LayerParts, ContainersWithoutAUsableCharacterChunk)
     EXPECT_EQ(holder.type->eventFrames.count, 2);
     EXPECT_EQ(holder.type->properties.count, 0);
     unknown->ApplyChunks(nullptr);
+
+    // Frames without chunks (garment layer parts): a closing chunk ends a
+    // walk that trusts the lengths inside the file; a file written without
+    // it still reads.
+    const auto trustingWalkStaysInside = [](const std::vector<uint8_t>& bytes) {
+        const auto u32 = [&](size_t at) {
+            return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+                   uint32_t(bytes[at + 3]) << 24;
+        };
+        size_t at = 5;
+        for (uint32_t n = u32(1); n != 0;) {
+            at += n;
+            if (at + 5 > bytes.size())
+                return false;
+            n = u32(at);
+            at += 4;
+            if (bytes[at] != 11 && bytes[at] != 93 && bytes[at] != 207)
+                break;
+        }
+        return true;
+    };
+    const kit::LayerPartDesc garment = kit::SyntheticLayerPart(0, 0, kit::SyntheticPartMoves(0), 2, 1, 0x07E0, false);
+    for (const std::vector<uint8_t>& bytes : {kit::Container(kFrames, {}), kit::LayerPart(garment)}) {
+        ASSERT_GT(bytes.size(), 10u);
+        EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 5, bytes.end()), std::vector<uint8_t>(5, 0));
+        EXPECT_TRUE(trustingWalkStaysInside(bytes));
+        auto file = Load(bytes);
+        EXPECT_EQ(file->CreateCharacterGfx(nullptr), nullptr);
+        file->ApplyChunks(&holder);
+    }
+    EXPECT_EQ(kit::Container(kFrames, {}).size(), 5 + kFrames.size() + 5);
+    auto unclosed = Load({18, 3, 0, 0, 0, 1, 2, 3});
+    ASSERT_NE(unclosed, nullptr);
+    EXPECT_EQ(unclosed->CreateCharacterGfx(nullptr), nullptr);
+    unclosed->ApplyChunks(&holder);
+    EXPECT_EQ(holder.type->properties.count, 0);
 
     // A frame section length of 0: the chunks are never reached.
     auto hidden = Load(kit::Container({}, {CharacterChunk()}));

@@ -61,6 +61,25 @@ TEST_F(CharPackedFile, ReadsEveryFieldAndWritesVersionOneBack)
     EXPECT_EQ(WritePackedType(*type), kit::PackedChr(c, 1));
 }
 
+TEST_F(CharPackedFile, TheMovesPlayStatesRoundTrip)
+{
+    kit::CharDesc c = SmallChar();
+    int n = 0;
+    for (auto& a : c.animations) {
+        if (!a)
+            continue;
+        a->frames.push_back(a->frames[0]);
+        a->state = (n % 2) ? 6 : 5, a->current = 1, a->first = 0, a->last = 1, a->step = 1;
+        if (n++ % 3 == 0)
+            a->colorKeys = {kit::AniColorKey{{0xFF112233u, 0xFF445566u, 0xFFFFFFFFu, 0x80808080u}, 40},
+                            kit::AniColorKey{{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFF00FF00u, 0xFFFFFFFFu}, 60}};
+    }
+    bool ok = false;
+    auto type = ReadPackedType(kit::PackedChr(c, 1), &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(WritePackedType(*type), kit::PackedChr(c, 1));
+}
+
 TEST_F(CharPackedFile, VersionZeroEndsAfterTheDefaultPositionVersionOneAlwaysHasTheDeathByte)
 {
     kit::CharDesc c = SmallChar();

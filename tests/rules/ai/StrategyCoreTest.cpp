@@ -277,6 +277,15 @@ TEST_F(StrategyCoreTest, JoinNearbyFightFollowsAFreshEnemyCry)
     EXPECT_EQ(self->behaviour.state, 2);
     ASSERT_GE(self->behaviour.path.count, 2u);
     EXPECT_EQ(self->behaviour.path.data[self->behaviour.path.count - 1].y, 100);
+
+    // A louder call of an ambush hides a later cry only while it lasts.
+    rules.now = engine.GetTime();
+    enemy.PlaySound(kSoundEventCallTrap);
+    engine.SetTime(engine.GetTime() + 600);
+    rules.now = engine.GetTime();
+    enemy.PlaySound(kSoundEventEnemySeen);
+    self->behaviour.strategyKind = 1;
+    EXPECT_TRUE(Freelance().JoinNearbyFight(0, 16)) << "the cry after the call is heard";
 }
 
 } // namespace

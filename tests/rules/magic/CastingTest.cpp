@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
+#include <string>
 
 #include "tests/rules/RulesKit.h"
 #include "tests/world/items/ItemTestKit.h"
@@ -254,6 +256,32 @@ TEST_F(CastingTest, AcceptedRequestStoresTheCast)
     EXPECT_TRUE(engine.RequestShoot(shot));
     EXPECT_EQ(engine.FindBeing(0, 0)->behaviour.walk.phase, 32);
     EXPECT_EQ(engine.FindBeing(0, 0)->behaviour.walk.targetX, 10);
+}
+
+TEST_F(CastingTest, OnlyPointsAClickCanGiveAreAimedAt)
+{
+    // The level is 10 x 4 cells; a click lands at most a level's size outside it.
+    const int width = 10 * kCellWidth, height = 4 * kCellHeight;
+    const struct {
+        int x, y;
+        bool accepted;
+    } points[] = {
+        {INT_MIN, 5, false},      {5, INT_MIN, false},        {INT_MAX, INT_MAX, false},
+        {-width - 1, 5, false},   {5, 2 * height + 1, false}, {-width, -height, true},
+        {2 * width, 2 * height, true}, {-10, 5, true},
+    };
+    for (const auto& p : points) {
+        SCOPED_TRACE(std::to_string(p.x) + " " + std::to_string(p.y));
+        game.currentActions.clear();
+        engine.walks[0][0].phase = 1;
+        EXPECT_EQ(engine.RequestCastSpell(CastRequest{0, 0, uint8_t(kSpell), -1, p.x, p.y}), p.accepted);
+        EXPECT_EQ(engine.RequestShoot(ShootRequest{0, 0, -1, p.x, p.y}), p.accepted);
+        EXPECT_EQ(engine.walks[0][0].phase, p.accepted ? 32 : 1);
+        if (p.accepted) {
+            EXPECT_EQ(engine.walks[0][0].targetX, p.x);
+            engine.StepBeing(0, 0); // the being turns toward the point
+        }
+    }
 }
 
 TEST_F(CastingTest, HostileRequestsAreRefused)

@@ -116,6 +116,32 @@ TEST_F(AniFileTest, PackedRecordsReadAndWriteBackByteForByte)
     EXPECT_EQ(Packed(old), bytes);
 }
 
+TEST_F(AniFileTest, PlayStatesRoundTripWithoutTheTimeBias)
+{
+    // The reader's time bias moves a playing animation on (its frame, its
+    // state, its colour key); without it a round trip keeps the bytes.
+    ApplyGfxSetting("TimeBiasAnimationsOnLoad", 0);
+    for (int state : {3, 5, 6, 7}) {
+        AniDesc d = Sample();
+        d.state = state, d.step = 1, d.current = 1, d.first = 0, d.last = 1;
+        const std::vector<uint8_t> bytes = kit::PackedAni(d);
+        Animation a;
+        ASSERT_TRUE(ReadPacked(a, bytes)) << state;
+        EXPECT_EQ(Packed(a), bytes) << state;
+    }
+
+    // A picture named by the id -1 is no picture: written without an id
+    // table it takes the form of a record without a name.
+    AniDesc byId = Sample();
+    byId.frames[1].bitmapId = -1;
+    AniDesc byName = Sample();
+    byName.frames[1].bitmap.clear();
+    Animation a;
+    ASSERT_TRUE(ReadPacked(a, kit::PackedAni(byId)));
+    EXPECT_EQ(a.GetSprite(1)->bitmap, nullptr);
+    EXPECT_EQ(Packed(a), kit::PackedAni(byName));
+}
+
 TEST_F(AniFileTest, LooseA006ReadsAndWritesBackByteForByte)
 {
     const std::vector<uint8_t> bytes = kit::LooseAni(Sample(), 6);

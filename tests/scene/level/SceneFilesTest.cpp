@@ -27,8 +27,9 @@ using Bytes = std::vector<uint8_t>;
 // "torch") and "door"; pre-order: hall 0, wall 1, torch 2, door 3.
 kit::TileDesc Hall()
 {
+    // One picture per size: a picture has one size, stored with each sprite.
     auto picture = [](int x, int y, int w, int h) {
-        kit::AniDesc a = kit::LoopAni({"p.tga"}, 100);
+        kit::AniDesc a = kit::LoopAni({"p" + std::to_string(w) + "x" + std::to_string(h) + ".tga"}, 100);
         a.frames[0].width = w, a.frames[0].height = h;
         a.x = x, a.y = y, a.width = w, a.height = h;
         return a;
@@ -259,10 +260,21 @@ TEST_F(SceneFilesTest, LooseFiles)
 
 TEST_F(SceneFilesTest, WhatIsWrittenReadsBackTheSame)
 {
+    // A round trip keeps the bytes, node rectangles of any kind included
+    // (a child outside its parent, an empty or a negative size).
+    kit::SceneDesc odd = HallScene();
+    odd.root->children[1].x = 500, odd.root->children[1].width = -7, odd.root->children[0].height = 0;
+    odd.root->flags = 0xF0;
+    ASSERT_TRUE(Load(kit::PackedScene(odd)));
+    MemoryWriter oddWriter;
+    ASSERT_TRUE(scene->Write(oddWriter));
+    EXPECT_EQ(scenekit::BytesOf(oddWriter), kit::PackedScene(odd));
+
     ASSERT_TRUE(Load(kit::PackedScene(HallScene())));
     MemoryWriter w;
     ASSERT_TRUE(scene->Write(w));
     const Bytes written = scenekit::BytesOf(w);
+    EXPECT_EQ(written, kit::PackedScene(HallScene()));
     LevelGfx copy;
     scenekit::SpanReader reader(written);
     ASSERT_TRUE(copy.Read(reader));

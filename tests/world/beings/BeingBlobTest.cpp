@@ -424,9 +424,6 @@ TEST_F(BeingBlobTest, DamagedRecordsAreRefusedWithoutAChange)
         {"a negative patrol count", kit::ByteBuilder().U8(kBlobPatrol).I32(-2).bytes, damaged},
         {"a string without its end", kit::ByteBuilder().U8(kBlobName).Raw("abc", 3).bytes, damaged},
         {"an effect count past its length", kit::ByteBuilder().U8(kBlobEffects).I32(4).I32(3).bytes, damaged},
-        {"a strategy kind outside the list", {kBlobStrategyKind, 6}, damaged},
-        {"a behaviour state outside the list", {kBlobState, 10}, damaged},
-        {"a sound kind outside the list", {kBlobLastSoundKind, 11}, damaged},
         {"an inventory block cut short", kit::ByteBuilder().U8(kBlobInventory).I32(3).U8(0).U16(0).bytes, damaged},
         {"a dialogue block whose name does not end",
          kit::ByteBuilder().U8(kBlobDialogue).I32(9).U8(0).I32(1).U16('k').U16('x').bytes, damaged},
@@ -435,8 +432,10 @@ TEST_F(BeingBlobTest, DamagedRecordsAreRefusedWithoutAChange)
         {"an animation path climbing out",
          EffectsRecord(Effect(), WithAnimations("graphics\\..\\..\\x.ani", "")), damaged},
         {"an absolute animation path", EffectsRecord(Effect(), WithAnimations("", "C:\\graphics\\x.ani")), damaged},
-        {"an animation path in another folder",
-         EffectsRecord(Effect(), WithAnimations("Animations\\x.ani", "")), damaged},
+        {"an animation path from the root", EffectsRecord(Effect(), WithAnimations("\\graphics\\x.ani", "")),
+         damaged},
+        {"an animation path climbing out at its end", EffectsRecord(Effect(), WithAnimations("", "graphics/..")),
+         damaged},
     };
     // A good record first: a refused blob applies nothing before the fault.
     const Bytes health = kit::ByteBuilder().U8(kBlobHealth).I32(3).bytes;
@@ -454,9 +453,28 @@ TEST_F(BeingBlobTest, DamagedRecordsAreRefusedWithoutAChange)
     }
     EXPECT_EQ(target->health, 50);
 
-    // A path under the graphics folder in either case and with either separator is read.
+    // Plain relative paths are read with either separator, inside the
+    // graphics folder or not: a new being's own effect plays "test_front.ani".
     const Bytes good = Blob(EffectsRecord(Effect(), WithAnimations("Graphics/spells/a.ani", "graphics\\b.ani")));
     EXPECT_TRUE(ReadBeingBlob(*target, good.data(), good.size()));
+    const Bytes plain = Blob(EffectsRecord(Effect(), WithAnimations("test_front.ani", "Animations\\x..y.ani")));
+    EXPECT_TRUE(ReadBeingBlob(*target, plain.data(), plain.size()));
+    const EffectAnimations* read = target->GetEffect(target->GetEffectCount() - 1).animations;
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->frontPath, "test_front.ani");
+    EXPECT_EQ(read->backPath, "Animations\\x..y.ani");
+
+    // Every byte of the last sound's kind, the strategy kind and the state is
+    // taken; their readers treat the ones they do not know as none.
+    const Bytes bytes = Blob({kBlobLastSoundKind, 200, kBlobStrategyKind, 250, kBlobState, 77});
+    ASSERT_TRUE(ReadBeingBlob(*target, bytes.data(), bytes.size()));
+    EXPECT_EQ(target->lastSoundKind, 200);
+    EXPECT_EQ(target->behaviour.strategyKind, 250);
+    EXPECT_EQ(target->behaviour.state, 77);
+    const Bytes again = Write(*target);
+    auto copy = Target();
+    ASSERT_TRUE(ReadBeingBlob(*copy, again.data(), again.size()));
+    EXPECT_EQ(copy->lastSoundKind, 200);
 }
 
 TEST_F(BeingBlobTest, TextsAreCopiedBounded)

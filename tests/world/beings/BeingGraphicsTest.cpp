@@ -432,6 +432,17 @@ TEST_F(BeingSoundTest, PrioritiesReplaceTheRecordedSound)
     EXPECT_EQ(being->lastSoundKind, kSoundEventReset);
     EXPECT_EQ(being->lastSoundPriority, 0);
     EXPECT_EQ(being->lastSoundTime, 300);
+
+    // A record lasts 500 ms: a loud call hides quieter sounds only so long.
+    being->PlaySound(kSoundEventCallTrap); // 1500 at 300
+    rules.now = 800;
+    being->PlaySound(kSoundEventEnemySeen);
+    EXPECT_EQ(being->lastSoundKind, kSoundEventCallTrap) << "500 ms old still counts";
+    rules.now = 801;
+    being->PlaySound(kSoundEventEnemySeen);
+    EXPECT_EQ(being->lastSoundKind, kSoundEventEnemySeen);
+    EXPECT_EQ(being->lastSoundPriority, 800);
+    EXPECT_EQ(being->lastSoundTime, 801);
 }
 
 TEST_F(BeingSoundTest, WeaponAndSpellSounds)

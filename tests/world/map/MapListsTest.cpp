@@ -176,6 +176,18 @@ TEST(MapPolyAreas, AddNumbersCentresAndSortsPoints)
     EXPECT_EQ(map.nextPolyAreaId, 51);
     EXPECT_EQ(map.AddPolyArea(Polygon({}), false), 3);
     EXPECT_EQ(map.polyAreas.data[3]->id, 52);
+
+    // A block the list holds already, added again either way: it keeps its
+    // slot, stays alive and gets a new id.
+    PolyArea* held = map.polyAreas.data[1];
+    for (bool replace : {true, false}) {
+        const int before = held->id;
+        EXPECT_EQ(map.AddPolyArea(held, replace), 1) << replace;
+        EXPECT_EQ(map.polyAreas.data[1], held);
+        EXPECT_GT(held->id, before);
+        EXPECT_EQ(held->centreX, 1);
+        EXPECT_EQ(map.polyAreas.count, 4u);
+    }
 }
 
 TEST(MapScripts, FindByName)

@@ -178,6 +178,11 @@ std::vector<uint8_t> Container(const std::vector<uint8_t>& frameSection, const s
         const bool last = i + 1 == chunks.size();
         b.U32(last ? 0 : uint32_t(1 + chunks[i].payload.size())).U8(chunks[i].code).Raw(chunks[i].payload);
     }
+    // A walk over the chunks starts right after the frame section: without a
+    // chunk there it would run past the end, so one closing chunk (length 0,
+    // code 0) ends it.
+    if (chunks.empty() && !frameSection.empty())
+        b.U32(0).U8(0);
     return b.bytes;
 }
 

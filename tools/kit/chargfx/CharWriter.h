@@ -61,7 +61,8 @@ struct ContainerChunk {
     std::vector<uint8_t> payload;
 };
 // A container: kind byte 18, the frame section's length and bytes, then the
-// chunks, each with the distance to the next one (0 for the last).
+// chunks, each with the distance to the next one (0 for the last). A frame
+// section without chunks is followed by a closing chunk (0, code 0).
 std::vector<uint8_t> Container(const std::vector<uint8_t>& frameSection, const std::vector<ContainerChunk>& chunks);
 
 // A character's 20-byte status record: every group written, whatever

@@ -19,11 +19,7 @@ namespace {
 using blob::Get64;
 using blob::GetInt;
 
-constexpr uint8_t kStrategyKinds = 6;    // 0 Freelance .. 5 FollowPlayer
-constexpr uint8_t kBehaviourStates = 10; // 0 idle .. 9 none
-constexpr uint8_t kSoundEvents = 11;     // character sound events 0..10
 constexpr size_t kMaxAnimationPath = 259;
-constexpr char kAnimationFolder[] = "graphics";
 
 // A ticking effect read from a blob catches up with the rules clock one tick
 // at a time; it may lie at most this many ticks behind (ticks of at least
@@ -60,17 +56,13 @@ void LogDamaged(int tag)
     ErrorLog::WriteLine(text);
 }
 
-// A relative name under the graphics folder: no drive, no root, no "..".
+// A plain relative name of the game's data: no drive, no root, no "..".
 bool IsAnimationPath(const std::string& path)
 {
     if (path.empty())
         return true; // none
-    const size_t folder = sizeof kAnimationFolder - 1;
-    if (path.size() > kMaxAnimationPath || path.size() <= folder + 1 || (path[folder] != '\\' && path[folder] != '/'))
+    if (path.size() > kMaxAnimationPath || path[0] == '\\' || path[0] == '/')
         return false;
-    for (size_t i = 0; i < folder; ++i)
-        if ((path[i] | 0x20) != kAnimationFolder[i])
-            return false;
     size_t start = 0;
     for (size_t i = 0; i <= path.size(); ++i) {
         const char c = i < path.size() ? path[i] : '\\';
@@ -188,13 +180,10 @@ bool IsWholeVarsBlock(const uint8_t* data, size_t size)
 // Checks one record whose payload lies at record.payload; false when it is damaged.
 bool ParseRecord(Being& being, Record& record, int64_t now, ParsedBlob& parsed)
 {
+    // The bytes of the last sound's kind (tag 12), the strategy kind (tag 19)
+    // and the behaviour state (tag 20) are taken as they are: their readers
+    // treat a value they do not know as none.
     switch (record.tag) {
-    case kBlobLastSoundKind:
-        return record.payload[0] < kSoundEvents;
-    case kBlobStrategyKind:
-        return record.payload[0] < kStrategyKinds;
-    case kBlobState:
-        return record.payload[0] < kBehaviourStates;
     case kBlobEffects:
         record.first = parsed.effects.size();
         if (!ParseEffects(record, now, parsed))

@@ -320,7 +320,7 @@ TEST_F(SaveNames, EnterSavesOnlyUnderAUsableName)
         const char* name;
         bool valid;
     } cases[] = {
-        {"quest", true}, {"My game 2", true}, {"a.b", true}, {"", false},    {".", false},
+        {"quest", true}, {"My game 2", true}, {"a.b", true}, {"a..b", true}, {"", false},    {".", false},
         {"..", false},   {".hidden", false},  {"end.", false}, {" x", false}, {"x ", false},
         {"a/b", false},  {"a\tb", false},
     };

@@ -1,6 +1,7 @@
 // Loading a saved game and ending the running one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -82,7 +83,7 @@ TEST_F(LoadGameTest, ASavedGameComesBackWhole)
     links->rulesClock = 4321;
     StartConfig::timersave = true;
     game->gameType = 0;
-    game->SetDifficulty(3);
+    game->SetDifficulty(2);
     game->gameShare.fame = 12;
     uint8_t* event = new uint8_t[Game::kEventNameSize + 16]();
     std::strcpy(reinterpret_cast<char*>(event), "castle");
@@ -112,7 +113,7 @@ TEST_F(LoadGameTest, ASavedGameComesBackWhole)
     EXPECT_EQ(log.Count("INFO: Loading game \"round\""), 1);
 
     EXPECT_EQ(game->state, Game::kRunning);
-    EXPECT_EQ(game->gameDifficulty, 3);
+    EXPECT_EQ(game->gameDifficulty, 2);
     EXPECT_EQ(game->gameShare.fame, 12);
     EXPECT_TRUE(StartConfig::timersave);
     EXPECT_EQ(links->rulesClock, 4321);
@@ -153,6 +154,29 @@ TEST_F(LoadGameTest, ASavedGameComesBackWhole)
     ASSERT_EQ(events.size(), 1u);
     ASSERT_EQ(events[0].size(), 16u);
     EXPECT_EQ(events[0][14], 0x42);
+}
+
+TEST_F(LoadGameTest, EveryNameASaveIsWrittenUnderIsListedAndLoads)
+{
+    const std::vector<std::string> names = {"a..b", "v1..2", "x"};
+    for (const std::string& name : names)
+        ASSERT_TRUE(game->SaveGame(name.c_str())) << name;
+    // Folders no save can have: a save's temporary and set-aside folders, a
+    // name too long to type.
+    std::filesystem::create_directories(root + ".saving-x");
+    std::filesystem::create_directories(root + ".old-x");
+    std::filesystem::create_directories(root + std::string(50, 'n'));
+    game->ReadSaveList();
+    std::vector<std::string> listed;
+    for (uint32_t i = 0; i < game->saveList.count; ++i)
+        listed.emplace_back(game->saveList.data[i].folderName);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, names);
+    for (const std::string& name : names) {
+        game->state = Game::kLoadSelected;
+        EXPECT_TRUE(game->LoadGame(name.c_str())) << name;
+        EXPECT_EQ(game->state, Game::kRunning) << name;
+    }
 }
 
 TEST_F(LoadGameTest, BadSavesLeaveTheRunningGameAlone)
@@ -204,6 +228,15 @@ TEST_F(LoadGameTest, BadSavesLeaveTheRunningGameAlone)
         {"a closing tag of another name", replace(good, "</gameType>", "</gameKind>"), beings},
         {"another root", replace(replace(good, "<main>", "<root>"), "</main>", "</root>"), beings},
         {"no characters", replace(good, "playerChar fileid=\"0\"", "playerChar fileid=\"3\""), beings},
+        {"the player's character twice",
+         replace(good, "  </playerCharsInfo>",
+                 "    <playerChar fileid=\"0\" level=\"village\" levelfile=\"village_pri\">\n"
+                 "    </playerChar>\n  </playerCharsInfo>"),
+         beings},
+        {"a negative difficulty", replace(good, "<gameDifficulty>2<", "<gameDifficulty>-7<"), beings},
+        {"a difficulty above the hardest", replace(good, "<gameDifficulty>2<", "<gameDifficulty>3<"), beings},
+        {"an unknown game type", replace(good, "<gameType>0<", "<gameType>9<"), beings},
+        {"an unknown player type", replace(good, "<playerType>1<", "<playerType>3<"), beings},
         {"a missing being entry", good, {}},
         {"a level state with a path", good, {{"Level_..\\evil.sta", "x"}, {"Being_0.stt", blob}}},
         {"a level state in a folder", good, {{"saves\\Level_a.sta", "x"}, {"Being_0.stt", blob}}},

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -352,6 +353,57 @@ TEST_F(SaveGameTest, OnlyPlainFoldersRightUnderTheRootAreWritten)
     testkit::WriteFileBytes(root + ".saving-old/save.npk", std::string("x"));
     game->RemoveLeftoverSaveFolders();
     EXPECT_FALSE(std::filesystem::exists(root + ".saving-old"));
+}
+
+TEST_F(SaveGameTest, AnInterruptedExchangeIsFinishedOrUndoneAtStart)
+{
+    // A save folder of its own: its two files name the save they belong to.
+    const auto make = [&](const std::string& folder, const std::string& which, bool keep) {
+        std::filesystem::create_directories(root + folder);
+        testkit::WriteFileBytes(root + folder + "/save.npk", which);
+        testkit::WriteFileBytes(root + folder + "/info.dat", which);
+        if (keep)
+            std::filesystem::create_directories(root + folder + "/kept");
+    };
+    const struct {
+        const char* what;
+        std::function<void()> arrange;
+        std::string result; // the save's files afterwards, "" none
+        bool kept;          // the old save folder's sub-folder is in the save
+    } cases[] = {
+        {"set aside, the new one not yet moved in",
+         [&] { make(".old-s", "old", true), make(".saving-s", "new", false); }, "new", true},
+        {"set aside, the new one lost", [&] { make(".old-s", "old", true); }, "old", true},
+        {"set aside beside the new save", [&] { make(".old-s", "old", true), make("s", "new", false); }, "new", true},
+        {"exchanged, the old one left in the temporary folder",
+         [&] { make(".saving-s", "old", true), make("s", "new", false); }, "new", true},
+        {"a new save never finished", [&] { make(".saving-s", "part", false); }, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root);
+        c.arrange();
+        game->RemoveLeftoverSaveFolders();
+        if (c.result.empty()) {
+            EXPECT_TRUE(Files(root).empty());
+            continue;
+        }
+        EXPECT_EQ(Files(root), (std::vector<std::string>{"s"})) << "no leftover stays";
+        EXPECT_EQ(testkit::ReadFileBytes(root + "s/save.npk"), testkit::ReadFileBytes(root + "s/info.dat"))
+            << "both files come from one save";
+        const std::vector<uint8_t> archive = testkit::ReadFileBytes(root + "s/save.npk");
+        EXPECT_EQ(std::string(archive.begin(), archive.end()), c.result);
+        EXPECT_EQ(std::filesystem::exists(root + "s/kept"), c.kept);
+    }
+
+    // A save under the name of an interrupted one settles it first.
+    make(".old-s", "old", true);
+    make(".saving-s", "new", false);
+    ASSERT_TRUE(game->SaveGame("s"));
+    EXPECT_EQ(Files(root), (std::vector<std::string>{"s"}));
+    EXPECT_EQ(Files(root + "s"), (std::vector<std::string>{"info.dat", "kept", "save.npk"}));
+    EXPECT_EQ(Entries("s").size(), 5u) << "the save just made";
 }
 
 TEST_F(SaveGameTest, RequestSaveAsksBeforeOverwriting)
