@@ -206,6 +206,7 @@ bool AddDemoCharacters(DemoSet& set, std::string*)
     light.width = 64, light.height = 64;
     light.frames[0].width = 64, light.frames[0].height = 64;
     light.state = 3;
+    light.blend = 0x25; // added to the scene by its alpha
     set.Pack("graphics\\tmp\\svetlo.ani", AsString(kit::PackedAni(light, 1)));
 
     // The shadow under every character (centred on its base point when loaded).
