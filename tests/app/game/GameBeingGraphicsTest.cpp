@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "app/game/GameRulesSession.h"
@@ -307,4 +308,52 @@ TEST_F(GameBeingGraphics, ThePlayersLightBrightensTheFinishedFrame)
             brighter += Brightness(lit[at]) > Brightness(unlit[at]) + 30;
         }
     EXPECT_GT(brighter, 50) << "the light shows around the being's feet";
+}
+
+TEST_F(GameBeingGraphics, ACharacterSouthOfATreeIsDrawnOverItsTrunk)
+{
+    StartNewGame();
+    ASSERT_FALSE(HasFatalFailure());
+    Frame();
+    Being* player = level->GetBeing(game->GetLocalPlayerBeingIndex());
+    ASSERT_NE(player, nullptr);
+    CharacterGfx& figure = dynamic_cast<CharacterGfxLink&>(*player->gfx).Character();
+
+    // The player's figure (base point, then a box of its body) drawn as the
+    // game draws it, depth buffer and all.
+    auto bodyAt = [&](int x, int y) {
+        figure.SetPosition(x, y);
+        // The camera's history forgotten before each frame: it settles on the
+        // figure at once, and the last two frames (blended) are the same.
+        for (int i = 0; i < 3; ++i) {
+            level->scene->ResetCameraHistory();
+            app->Render();
+        }
+        int baseX = 0, baseY = 0;
+        player->gfx->GetBasePos(&baseX, &baseY);
+        int width = 0;
+        const std::vector<uint32_t> frame = ReadFrame(width);
+        const int sx = baseX - level->scene->viewRect.left, sy = baseY - level->scene->viewRect.top;
+        std::vector<uint32_t> body;
+        for (int dy = -28; dy <= -8; dy += 2)
+            for (int dx = -3; dx <= 3; ++dx) {
+                const int px = sx + dx, py = sy + dy;
+                const bool inside = width > 0 && px >= 0 && px < width && py >= 0 && size_t(py) * width + px < frame.size();
+                body.push_back(inside ? frame[size_t(py) * size_t(width) + size_t(px)] & 0xFFFFFFu : 0u);
+            }
+        return std::make_pair(body, std::make_pair(baseX, baseY));
+    };
+
+    // On open grass, then with its feet just south of the foot of the lone
+    // tree's trunk (the tree stands at (300, 620), its trunk 12 pixels wide
+    // from 700 down to 740, its base line at 732).
+    const auto grass = bodyAt(200, 600);
+    auto tree = bodyAt(340, 736);
+    const int baseX = tree.second.first, baseY = tree.second.second;
+    ASSERT_TRUE(baseX >= 337 && baseX <= 343 && baseY > 732 && baseY < 740) << baseX << "," << baseY;
+    int differing = 0;
+    for (size_t i = 0; i < grass.first.size(); ++i)
+        differing += grass.first[i] != tree.first[i];
+    EXPECT_EQ(differing, 0) << "the trunk (0x5A3A1E) or its silhouette shows over the figure: "
+                            << std::hex << tree.first[grass.first.size() / 2];
 }
