@@ -424,7 +424,7 @@ void Application::TakeScreenshot()
         }
         if (!found)
             Report("Error generating filename for screenshot!");
-        else if (FAILED(D3DXSaveSurfaceToFileA(name, D3DXIFF_BMP, surface, nullptr, nullptr)))
+        else if (FAILED(SaveFramePicture(name, surface)))
             Report("Error saving screenshot (.bmp).");
         surface->Release();
     }

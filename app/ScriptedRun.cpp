@@ -8,6 +8,7 @@
 #include "app/Application.h"
 #include "app/game/Game.h"
 #include "foundation/Report.h"
+#include "platform/graphics/Image.h"
 #include "platform/d3d8/D3DX8.h"
 #include "platform/window/Window.h"
 #include "render/device/D3DFramework.h"
@@ -47,6 +48,27 @@ ScriptedRun ReadScriptedRunFromEnvironment()
 
 void SetScriptedRun(const ScriptedRun& run) { g_run = run; }
 
+HRESULT SaveFramePicture(const char* path, IDirect3DSurface8* frame)
+{
+    D3DSURFACE_DESC desc{};
+    if (!path || !frame || FAILED(frame->GetDesc(&desc)))
+        return D3DERR_INVALIDCALL;
+    D3DFORMAT colours = desc.Format;
+    if (colours == D3DFMT_A8R8G8B8)
+        colours = D3DFMT_X8R8G8B8;
+    else if (colours == D3DFMT_A1R5G5B5)
+        colours = D3DFMT_X1R5G5B5;
+    else
+        return D3DXSaveSurfaceToFileA(path, D3DXIFF_BMP, frame, nullptr, nullptr);
+    D3DLOCKED_RECT locked{};
+    if (FAILED(frame->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
+        return D3DERR_INVALIDCALL;
+    const bool ok = locked.pBits && locked.Pitch > 0 &&
+                    SaveBmpFile(path, desc.Width, desc.Height, colours, locked.pBits, uint32_t(locked.Pitch));
+    frame->UnlockRect();
+    return ok ? S_OK : E_FAIL;
+}
+
 bool ScriptedRunFrameDone()
 {
     if (g_run.framesLeft <= 0 || --g_run.framesLeft > 0)
@@ -55,7 +77,7 @@ bool ScriptedRunFrameDone()
         IDirect3DSurface8* target = nullptr;
         HRESULT hr = g_pD3DDevice->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &target);
         if (SUCCEEDED(hr) && target) {
-            hr = D3DXSaveSurfaceToFileA(g_run.screenshot.c_str(), D3DXIFF_BMP, target, nullptr, nullptr);
+            hr = SaveFramePicture(g_run.screenshot.c_str(), target);
             target->Release();
         }
         if (FAILED(hr))

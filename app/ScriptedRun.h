@@ -12,6 +12,8 @@
 
 #include <string>
 
+#include "platform/d3d8/D3D8.h"
+
 struct ScriptedRun {
     int framesLeft = 0;     // 0: the run ends only when the player ends it
     std::string screenshot; // empty: no picture
@@ -22,6 +24,12 @@ struct ScriptedRun {
 // Reads the variables; a count that is not a positive number means none.
 ScriptedRun ReadScriptedRunFromEnvironment();
 void SetScriptedRun(const ScriptedRun& run);
+
+// Saves a frame (the back buffer) as a BMP file of its colours. The frame's
+// alpha is no transparency but what the scene left for the day and night
+// tint, so it is left out: kept, it would make viewers show the picture
+// nearly blank.
+HRESULT SaveFramePicture(const char* path, IDirect3DSurface8* frame);
 
 // Called when a frame is finished, before it is presented. True when this
 // was the last frame: the picture is saved and WM_QUIT is posted.

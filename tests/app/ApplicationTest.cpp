@@ -213,6 +213,7 @@ TEST_F(ApplicationTest, ScreenshotsTakeTheLowestFreeNumbers)
     const std::string bmp = apptest::ReadText(data->path + "/Tarrowmere_screenshot_0002.bmp");
     ASSERT_GT(bmp.size(), 26u);
     EXPECT_EQ(bmp.substr(0, 2), "BM");
+    EXPECT_EQ(uint8_t(bmp[28]), 24u) << "colours only: the frame's alpha is the tint's weight, not transparency";
 
     // 999 names in a row taken: no picture, and the log says why.
     for (unsigned n = 5001; n <= 5999; ++n) {

@@ -75,8 +75,8 @@ TM_EXIT_AFTER_FRAMES=3 TM_SCREENSHOT="$work/scene-frame.bmp" TM_SCENE='graphics\
     timeout 120 "$game" start.cfg || status=$?
 [ "$status" -eq 0 ] || fail "the run with the demo scene ended with $status"
 pixels=$(od -A n -t u4 -j 10 -N 4 scene-frame.bmp | tr -d ' ')
-# Screen (500, 300) of a bottom-up 1024 x 768 picture, as blue, green, red.
-read -r blue green red < <(od -A n -t u1 -j $((pixels + ((767 - 300) * 1024 + 500) * 4)) -N 3 scene-frame.bmp)
+# Screen (500, 300) of a bottom-up 1024 x 768 picture of 3-byte pixels, as blue, green, red.
+read -r blue green red < <(od -A n -t u1 -j $((pixels + (767 - 300) * 3072 + 500 * 3)) -N 3 scene-frame.bmp)
 [ "$green" -gt "$red" ] && [ "$green" -gt "$blue" ] || fail "no grass at (500, 300): $red $green $blue"
 
 # 1c. The demo level loaded by the game (scene, map, path sectors, items) and drawn.
@@ -87,7 +87,7 @@ TM_EXIT_AFTER_FRAMES=3 TM_SCREENSHOT="$work/level-frame.bmp" TM_LEVEL=village \
 [ "$status" -eq 0 ] || fail "the run with the demo level ended with $status"
 grep -q "Load successful" log.txt || fail "the demo level did not load"
 pixels=$(od -A n -t u4 -j 10 -N 4 level-frame.bmp | tr -d ' ')
-read -r blue green red < <(od -A n -t u1 -j $((pixels + ((767 - 300) * 1024 + 500) * 4)) -N 3 level-frame.bmp)
+read -r blue green red < <(od -A n -t u1 -j $((pixels + (767 - 300) * 3072 + 500 * 3)) -N 3 level-frame.bmp)
 [ "$green" -gt "$red" ] && [ "$green" -gt "$blue" ] || fail "no grass in the demo level at (500, 300): $red $green $blue"
 
 # 2. An interrupt ends a run without an end.

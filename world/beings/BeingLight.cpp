@@ -11,10 +11,11 @@ constexpr char kLight[] = "graphics\\tmp\\svetlo.ani";
 constexpr char kLargeLight[] = "graphics\\tmp\\svetlo_vetsi.ani";
 constexpr char kLargestLight[] = "graphics\\tmp\\svetlo_nejvetsi.ani";
 
-// The lights are added to what lies under them: source alpha onto the
-// destination as it is (blend byte: destination factor one << 4 | source
-// factor source alpha).
-constexpr uint8_t kLightBlend = 0x25;
+// A light brightens the colours under it by its own blending and leaves
+// the frame's alpha alone: that alpha weighs the day and night tint drawn
+// over the scene, and a light that raised it would be darkened the most
+// where it shines brightest.
+constexpr uint8_t kLightWrite = 0x07; // red, green and blue
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr int kLightKeyMs = 2000;
 constexpr float kLightScale = 1.5f;
@@ -68,7 +69,7 @@ void Being::UpdateLight()
     } else {
         light = LoadCentredLight(*_links->gfx, kLight);
         if (light != nullptr) {
-            light->blend = kLightBlend;
+            light->write = kLightWrite;
             light->Play(0, -1, 1, Animation::PLAY_LOOP, GameClock::gameTime, false);
             light->SetVertexColorKeyAllCorners(0, kWhite, kLightKeyMs, 0, 1);
             const float scale = bright ? kBrightLightScale : kLightScale;
@@ -86,7 +87,7 @@ void Being::FlashLight()
     if (flash == nullptr)
         return;
     const uint32_t start = _links->session->HasDisplayWorkaround() ? kWorkaroundFlashColour : kFlashColour;
-    flash->blend = kLightBlend;
+    flash->write = kLightWrite;
     flash->SetVertexColorKeyAllCorners(0, start, kFlashRiseMs, 0, 1);
     flash->SetVertexColorKeyAllCorners(1, kFlashPeak, kFlashHoldMs, 0, 1);
     flash->SetVertexColorKeyAllCorners(2, start, kFlashFallMs, 0, 1);

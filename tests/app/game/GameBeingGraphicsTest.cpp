@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "app/game/GameRulesSession.h"
 #include "chargfx/character/CharacterGfx.h"
@@ -11,12 +13,15 @@
 #include "chargfx/types/AnimationTypes.h"
 #include "chargfx/types/CharGfxType.h"
 #include "foundation/GameClock.h"
+#include "platform/d3d8/D3D8.h"
 #include "platform/threads/Time.h"
+#include "render/device/D3DFramework.h"
 #include "rules/RulesEngine.h"
 #include "tests/app/game/DemoNewGameFixture.h"
 #include "world/beings/Being.h"
 #include "world/beings/gfx/CharacterGfxLink.h"
 #include "world/items/ItemDatabase.h"
+#include "scene/level/LevelGfx.h"
 #include "world/level/Level.h"
 
 namespace {
@@ -240,3 +245,115 @@ TEST_F(GameBeingGraphics, AGroundItemGetsItsPictureOnce)
 }
 
 } // namespace
+
+namespace {
+
+// The back buffer's pixels of the last frame (ARGB, row by row).
+std::vector<uint32_t> ReadFrame(int& width)
+{
+    std::vector<uint32_t> pixels;
+    IDirect3DSurface8* back = nullptr;
+    if (!g_pD3DDevice || FAILED(g_pD3DDevice->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back)) || !back)
+        return pixels;
+    D3DSURFACE_DESC desc{};
+    D3DLOCKED_RECT locked{};
+    if (SUCCEEDED(back->GetDesc(&desc)) && D3D8FormatBytes(desc.Format) == 4 &&
+        SUCCEEDED(back->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+        width = int(desc.Width);
+        pixels.resize(size_t(desc.Width) * desc.Height);
+        for (UINT y = 0; y < desc.Height; ++y)
+            std::memcpy(&pixels[size_t(y) * desc.Width], static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch,
+                        desc.Width * 4);
+        back->UnlockRect();
+    }
+    back->Release();
+    return pixels;
+}
+
+int Brightness(uint32_t c) { return int((c >> 16) & 255) + int((c >> 8) & 255) + int(c & 255); }
+
+} // namespace
+
+TEST_F(GameBeingGraphics, ThePlayersLightBrightensTheFinishedFrame)
+{
+    StartNewGame();
+    ASSERT_FALSE(HasFatalFailure());
+    for (int i = 0; i < 10; ++i)
+        Frame();
+    Being* player = level->GetBeing(game->GetLocalPlayerBeingIndex());
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(level->scene, nullptr);
+    int baseX = 0, baseY = 0;
+    player->gfx->GetBasePos(&baseX, &baseY);
+
+    // The same frame, day tint and all, with the light and without it.
+    app->Render();
+    int width = 0;
+    const std::vector<uint32_t> lit = ReadFrame(width);
+    player->gfx->SetLight(nullptr, false);
+    app->Render();
+    const std::vector<uint32_t> unlit = ReadFrame(width);
+    ASSERT_FALSE(lit.empty());
+    ASSERT_EQ(lit.size(), unlit.size());
+
+    const int cx = baseX - level->scene->viewRect.left, cy = baseY - level->scene->viewRect.top;
+    const int height = int(lit.size()) / width;
+    ASSERT_TRUE(cx >= 40 && cy >= 40 && cx + 40 < width && cy + 40 < height) << cx << "," << cy;
+    int brighter = 0;
+    for (int y = cy - 40; y <= cy + 40; y += 4)
+        for (int x = cx - 40; x <= cx + 40; x += 4) {
+            const size_t at = size_t(y) * size_t(width) + size_t(x);
+            EXPECT_GE(Brightness(lit[at]) + 3, Brightness(unlit[at])) << "darkened at " << x << "," << y;
+            EXPECT_EQ(lit[at] >> 24, unlit[at] >> 24) << "the light changed the tint's weight at " << x << "," << y;
+            brighter += Brightness(lit[at]) > Brightness(unlit[at]) + 30;
+        }
+    EXPECT_GT(brighter, 50) << "the light shows around the being's feet";
+}
+
+TEST_F(GameBeingGraphics, ACharacterSouthOfATreeIsDrawnOverItsTrunk)
+{
+    StartNewGame();
+    ASSERT_FALSE(HasFatalFailure());
+    Frame();
+    Being* player = level->GetBeing(game->GetLocalPlayerBeingIndex());
+    ASSERT_NE(player, nullptr);
+    CharacterGfx& figure = dynamic_cast<CharacterGfxLink&>(*player->gfx).Character();
+
+    // The player's figure (base point, then a box of its body) drawn as the
+    // game draws it, depth buffer and all.
+    auto bodyAt = [&](int x, int y) {
+        figure.SetPosition(x, y);
+        // The camera's history forgotten before each frame: it settles on the
+        // figure at once, and the last two frames (blended) are the same.
+        for (int i = 0; i < 3; ++i) {
+            level->scene->ResetCameraHistory();
+            app->Render();
+        }
+        int baseX = 0, baseY = 0;
+        player->gfx->GetBasePos(&baseX, &baseY);
+        int width = 0;
+        const std::vector<uint32_t> frame = ReadFrame(width);
+        const int sx = baseX - level->scene->viewRect.left, sy = baseY - level->scene->viewRect.top;
+        std::vector<uint32_t> body;
+        for (int dy = -28; dy <= -8; dy += 2)
+            for (int dx = -3; dx <= 3; ++dx) {
+                const int px = sx + dx, py = sy + dy;
+                const bool inside = width > 0 && px >= 0 && px < width && py >= 0 && size_t(py) * width + px < frame.size();
+                body.push_back(inside ? frame[size_t(py) * size_t(width) + size_t(px)] & 0xFFFFFFu : 0u);
+            }
+        return std::make_pair(body, std::make_pair(baseX, baseY));
+    };
+
+    // On open grass, then with its feet just south of the foot of the lone
+    // tree's trunk (the tree stands at (300, 620), its trunk 12 pixels wide
+    // from 700 down to 740, its base line at 732).
+    const auto grass = bodyAt(200, 600);
+    auto tree = bodyAt(340, 736);
+    const int baseX = tree.second.first, baseY = tree.second.second;
+    ASSERT_TRUE(baseX >= 337 && baseX <= 343 && baseY > 732 && baseY < 740) << baseX << "," << baseY;
+    int differing = 0;
+    for (size_t i = 0; i < grass.first.size(); ++i)
+        differing += grass.first[i] != tree.first[i];
+    EXPECT_EQ(differing, 0) << "the trunk (0x5A3A1E) or its silhouette shows over the figure: "
+                            << std::hex << tree.first[grass.first.size() / 2];
+}

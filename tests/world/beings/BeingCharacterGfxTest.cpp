@@ -65,7 +65,7 @@ TEST_F(BeingWithCharacterGfx, EventsOfTheCharacterReachTheBeing)
     EXPECT_FALSE(being->gfx->IsInDeathState());
     EXPECT_EQ(being->gfx->GetCreatureType(), 0);
     ASSERT_NE(character.overlay, nullptr) << "the being's light";
-    EXPECT_EQ(character.overlay->blend, 0x25);
+    EXPECT_EQ(character.overlay->write, 0x07);
     int x = 0, y = 0;
     being->gfx->GetCentre(&x, &y);
     const Rect* base = character.GetBaseRect();

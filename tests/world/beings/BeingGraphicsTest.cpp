@@ -500,7 +500,7 @@ TEST_F(BeingGraphicsTest, LightOfTheBeing)
     ASSERT_TRUE(g.light->GetBoundingRect(bounds));
     EXPECT_EQ(bounds, (Rect{-75, -45, 75, 45})) << "centred, scaled 1.5";
     EXPECT_EQ(g.light->state, Animation::PLAY_LOOP);
-    EXPECT_EQ(g.light->blend, 0x25);
+    EXPECT_EQ(g.light->write, 0x07) << "colours only: the frame's alpha weighs the tint";
     ASSERT_NE(g.light->vertexColors, nullptr);
     const ColorAnim* colours = g.light->vertexColors->GetColorAnim();
     ASSERT_NE(colours, nullptr);

@@ -30,7 +30,7 @@ void PackPictures(DemoSet& set, const std::string& folder, int frames, int size,
 }
 
 // A disc of the colour whose alpha falls from the centre to the rim.
-std::vector<uint8_t> SoftDisc(int size, uint32_t rgb, double reach)
+std::vector<uint8_t> SoftDisc(int size, uint32_t rgb, double reach, double peak = 255.0)
 {
     std::vector<uint32_t> pixels(size_t(size) * size, 0);
     const double c = (size - 1) / 2.0, r = size * reach;
@@ -38,7 +38,7 @@ std::vector<uint8_t> SoftDisc(int size, uint32_t rgb, double reach)
         for (int x = 0; x < size; ++x) {
             const double d = std::sqrt((x - c) * (x - c) + (y - c) * (y - c)) / r;
             if (d < 1.0)
-                pixels[size_t(y) * size + x] = (uint32_t((1.0 - d) * 255.0) << 24) | (rgb & 0xFFFFFFu);
+                pixels[size_t(y) * size + x] = (uint32_t((1.0 - d) * peak) << 24) | (rgb & 0xFFFFFFu);
         }
     return kit::TgaImage(size, size, pixels);
 }
@@ -201,11 +201,12 @@ bool AddDemoCharacters(DemoSet& set, std::string*)
     PackPictures(set, base + "wisp", 2, 24, 0xFFB070E0u);
 
     // The light of death graphics.
-    set.Pack("graphics\\tmp\\svetlo.tga", AsString(SoftDisc(64, 0xFFFFE0u, 0.5)));
+    set.Pack("graphics\\tmp\\svetlo.tga", AsString(SoftDisc(64, 0xFFFFE0u, 0.5, 80.0)));
     kit::AniDesc light = kit::LoopAni({"graphics\\tmp\\svetlo.tga"}, 100);
     light.width = 64, light.height = 64;
     light.frames[0].width = 64, light.frames[0].height = 64;
     light.state = 3;
+    light.blend = 0x25; // added to the scene by its alpha
     set.Pack("graphics\\tmp\\svetlo.ani", AsString(kit::PackedAni(light, 1)));
 
     // The shadow under every character (centred on its base point when loaded).
