@@ -515,14 +515,14 @@ void NetworkSession::ReturnEventBuffer(NetworkEvent& event)
     event = NetworkEvent{};
 }
 
-PlayerSlot* NetworkSession::SlotOfId(DPNID id)
+int NetworkSession::SlotOfId(DPNID id)
 {
     for (int slot = 0; slot < kPlayerSlots; ++slot) {
         PlayerSlot* player = Links().Player(slot);
         if (player && player->active && player->networkId == id)
-            return player;
+            return slot;
     }
-    return nullptr;
+    return -1;
 }
 
 bool NetworkSession::ProcessEvents(bool discard)
@@ -547,11 +547,7 @@ bool NetworkSession::ProcessEvents(bool discard)
 
         int slot = -1;
         if (server) {
-            for (int i = 0; i < kPlayerSlots && slot < 0; ++i) {
-                PlayerSlot* player = Links().Player(i);
-                if (player && player->active && player->networkId == event.player)
-                    slot = i;
-            }
+            slot = SlotOfId(event.player);
             if (slot >= 0)
                 Links().Player(slot)->lastMessageTime = Links().FrameTime();
             else if (event.id != DPN_MSGID_CREATE_PLAYER && event.id != DPN_MSGID_TERMINATE_SESSION)
@@ -903,13 +899,9 @@ bool NetworkSession::OnRemovePlayer(int slot, MessageReader& message)
     int32_t id = 0, reason = 0;
     if (server || !message.I32(&id) || !message.I32(&reason))
         return true;
-    for (int i = 0; i < kPlayerSlots; ++i) {
-        PlayerSlot* p = Links().Player(i);
-        if (p && p->active && p->networkId == DPNID(id)) {
-            Links().RemovePlayer(i, 0, 0);
-            break;
-        }
-    }
+    const int removed = SlotOfId(DPNID(id));
+    if (removed >= 0)
+        Links().RemovePlayer(removed, 0, 0);
     return true;
 }
 
@@ -1008,13 +1000,8 @@ bool NetworkSession::OnServerPlayerName(int slot, MessageReader& message)
     std::string name;
     if (server || !message.I32(&id) || !message.Skip(4) || !message.AnsiField(&name, kNameSize))
         return true;
-    for (int i = 0; i < kPlayerSlots; ++i) {
-        PlayerSlot* p = Links().Player(i);
-        if (p && p->active && p->networkId == DPNID(id)) {
-            CopyName(p->name, name);
-            break;
-        }
-    }
+    if (PlayerSlot* player = Links().Player(SlotOfId(DPNID(id))))
+        CopyName(player->name, name);
     return true;
 }
 

@@ -175,7 +175,8 @@ private:
     static const Handler kHandlers[kMessageTypes];
 
     NetworkLinks& Links() { return *_links; }
-    PlayerSlot* SlotOfId(DPNID id);
+    // The active slot of a player id; -1 none.
+    int SlotOfId(DPNID id);
     void ReturnEventBuffer(NetworkEvent& event);
     bool PushEvent(const NetworkEvent& event);
     void OnHostAnswer(const DPNMSG_ENUM_HOSTS_RESPONSE& answer);

@@ -374,10 +374,14 @@ TEST(DPlay8Loopback, EnumerationFindsTheHostWithItsNameAndData)
     EXPECT_EQ(events.hostData[0], 2);
     EXPECT_EQ(events.hostPorts[0], host.port);
     client->CancelAsyncOperation(0, DPNCANCEL_ENUM);
+    auto answers = [&] {
+        std::lock_guard lock(events.mutex);
+        return events.hosts.size();
+    };
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    const size_t answers = events.hosts.size();
+    const size_t before = answers();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(events.hosts.size(), answers);
+    EXPECT_EQ(answers(), before);
 
     // Another application's hosts do not answer.
     Recorder other;
@@ -386,6 +390,7 @@ TEST(DPlay8Loopback, EnumerationFindsTheHostWithItsNameAndData)
     desc.guidApplication = GUID{9, 9, 9, {}};
     stranger->EnumHosts(&desc, target.Get(), device.Get(), nullptr, 0, 0, 50, 0, nullptr, nullptr, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::lock_guard lock(other.mutex);
     EXPECT_TRUE(other.hosts.empty());
 }
 

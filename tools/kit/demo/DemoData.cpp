@@ -57,7 +57,8 @@ bool WriteDemoData(const std::string& folder, std::string* error)
            AddDemoSound(set, error) && AddDemoItems(set, error) && AddDemoCharTypes(set, error) &&
            AddDemoProjectiles(set, error) && AddDemoObjectGfx(set, error) && AddDemoCharacters(set, error) &&
            AddDemoVideo(set, error) && AddDemoTrees(set, error) && AddDemoScene(set, error) &&
-           AddDemoLevel(set, error) && AddDemoNewGame(set, error) && set.WriteArchives(error);
+           AddDemoLevel(set, error) && AddDemoNewGame(set, error) && AddDemoNetwork(set, error) &&
+           set.WriteArchives(error);
 }
 
 } // namespace demo
