@@ -126,6 +126,11 @@ bool NetworkSession::Init(bool isServer)
 {
     Close();
     server = isServer;
+    running = false;
+    pingSentAt = 0;
+    goodPings = 0;
+    levelName[0] = 0;
+    _timeSyncing = false;
     events = new (std::nothrow) LockedRingBuffer<kEventCapacity, NetworkEvent>;
     if (!events)
         return false;
