@@ -25,7 +25,7 @@ bool StartNetworkSession(NetworkSession*& session, bool isServer, bool localClie
         if (!session->Host("TestSession", 16)) {
             char message[128];
             std::snprintf(message, sizeof message,
-                          "Cannot host the network game: UDP port %u cannot be opened", unsigned(port));
+                          "ERROR: Cannot host the network game: UDP port %u cannot be opened", unsigned(port));
             Report(message, false);
             return false;
         }

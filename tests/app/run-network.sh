@@ -5,7 +5,10 @@
 #      (client.cfg), runs a number of frames and ends normally;
 #   3. the server sees the client leave with the normal reason and ends on an
 #      interrupt (SIGINT) with exit code 0.
-# Neither log has an ERROR line.
+# Neither log has an ERROR line, but for the world map the demo data lacks
+# (single-player runs report it as well) and, on the client, the rules
+# engine's note that the game clock went back: joining sets the client's
+# clock to the server's.
 # Usage: run-network.sh MKDEMO GAME WORK_FOLDER
 set -euo pipefail
 
@@ -44,28 +47,27 @@ mkdir -p "$work"
 cp -r "$work/server" "$work/client"
 
 # Each process keeps its settings and running-game folder to itself.
-run() {
-    local folder=$1
-    shift
-    (cd "$work/$folder" &&
-        XDG_DOCUMENTS_DIR="$work/$folder/documents" XDG_CONFIG_HOME="$work/$folder/config" \
-            XDG_CACHE_HOME="$work/$folder/cache" XDG_RUNTIME_DIR="$work/$folder/runtime" \
-            exec "$@")
-}
 for folder in server client; do
     mkdir -p "$work/$folder/documents" "$work/$folder/config" "$work/$folder/cache" "$work/$folder/runtime"
     chmod 700 "$work/$folder/runtime"
 done
+environment() {
+    local folder=$work/$1
+    echo XDG_DOCUMENTS_DIR="$folder/documents" XDG_CONFIG_HOME="$folder/config" \
+        XDG_CACHE_HOME="$folder/cache" XDG_RUNTIME_DIR="$folder/runtime"
+}
 
 # 1.
-run server timeout 180 "$game" server.cfg &
+# The subshell becomes timeout, which passes the interrupt on to the game.
+(cd "$work/server" && exec env $(environment server) timeout 180 "$game" server.cfg) &
 server_pid=$!
 wait_for "$work/server/server_log.txt" "INFO: Hosting the network game" "$server_pid" ||
     fail "the server did not start hosting"
 
 # 2.
 status=0
-TM_EXIT_AFTER_FRAMES=150 run client timeout 120 "$game" client.cfg || status=$?
+(cd "$work/client" && exec env $(environment client) TM_EXIT_AFTER_FRAMES=150 timeout 120 "$game" client.cfg) ||
+    status=$?
 [ "$status" -eq 0 ] || fail "the client ended with $status"
 grep -q "INFO: Joined the network game" "$work/client/client_log.txt" || fail "the client did not join"
 grep -q "Load successful" "$work/client/client_log.txt" || fail "the client did not load the server's level"
@@ -81,7 +83,7 @@ wait "$server_pid" || status=$?
 server_pid=
 [ "$status" -eq 0 ] || fail "the interrupted server ended with $status"
 for log in "$work/server/server_log.txt" "$work/client/client_log.txt"; do
-    if grep -q "ERROR" "$log"; then
+    if grep "ERROR" "$log" | grep -v 'Graphics\\map_' | grep -qv "NEGATIVE TIME SHIFT"; then
         fail "$log has an error line"
     fi
 done

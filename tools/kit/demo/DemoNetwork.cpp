@@ -22,9 +22,12 @@ std::string DemoServerConfig()
 
 std::string DemoClientConfig()
 {
+    // A level name starts the game at once; the client loads the level the
+    // server names.
     return "; Joins the game a server of this machine hosts (server.cfg).\r\n"
            "gametype=client_local\r\n"
            "net_port=" + std::to_string(kDemoNetworkPort) + "\r\n"
+           "level_name=" + std::string(kDemoLevelName) + "\r\n"
            "player_maintype=priest\r\n"
            "sound=yes\r\n";
 }
