@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Two game processes on this machine play one networked game over 127.0.0.1:
 #   1. a server hosts the demo level (server.cfg of the demo data);
-#   2. a client finds it, joins it and loads the level the server names
-#      (client.cfg), runs a number of frames and ends normally;
+#   2. a client finds it, joins it, loads the level the server names
+#      (client.cfg) and ends normally on an interrupt;
 #   3. the server sees the client leave with the normal reason and ends on an
 #      interrupt (SIGINT) with exit code 0.
 # Neither log has an ERROR line, but for the world map the demo data lacks
@@ -17,6 +17,7 @@ game=$2
 work=$3
 export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-dummy}" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 server_pid=
+client_pid=
 
 fail() {
     echo "run-network: $*" >&2
@@ -27,6 +28,7 @@ fail() {
         fi
     done
     [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
+    [ -n "$client_pid" ] && kill "$client_pid" 2>/dev/null
     exit 1
 }
 
@@ -64,13 +66,17 @@ server_pid=$!
 wait_for "$work/server/server_log.txt" "INFO: Hosting the network game" "$server_pid" ||
     fail "the server did not start hosting"
 
-# 2.
+# 2. The client runs until it has loaded the server's level, then is interrupted.
+(cd "$work/client" && exec env $(environment client) timeout 120 "$game" client.cfg) &
+client_pid=$!
+wait_for "$work/client/client_log.txt" "INFO: Joined the network game" "$client_pid" || fail "the client did not join"
+wait_for "$work/client/client_log.txt" "Load successful" "$client_pid" ||
+    fail "the client did not load the server's level"
+kill -INT "$client_pid"
 status=0
-(cd "$work/client" && exec env $(environment client) TM_EXIT_AFTER_FRAMES=150 timeout 120 "$game" client.cfg) ||
-    status=$?
-[ "$status" -eq 0 ] || fail "the client ended with $status"
-grep -q "INFO: Joined the network game" "$work/client/client_log.txt" || fail "the client did not join"
-grep -q "Load successful" "$work/client/client_log.txt" || fail "the client did not load the server's level"
+wait "$client_pid" || status=$?
+client_pid=
+[ "$status" -eq 0 ] || fail "the interrupted client ended with $status"
 
 # 3.
 wait_for "$work/server/server_log.txt" "INFO: Network player joined: slot 1" "$server_pid" ||
