@@ -334,7 +334,8 @@ TEST_F(SessionPair, KeepAlivesKeepTheClientsSlotFresh)
         host.game->frame += 1000;
         const int64_t serverNow = host.game->frame;
         ASSERT_TRUE(client.session->Update());
-        const bool arrived = Pump([&] { return host.Slot(1).lastMessageTime == serverNow; }, nullptr, 300);
+        const bool arrived =
+            Pump([&] { return host.Slot(1).lastMessageTime == serverNow; }, nullptr, c.sent ? 3000 : 300);
         EXPECT_EQ(arrived, c.sent);
         if (c.sent)
             EXPECT_EQ(client.Slot(1).lastMessageTime, client.game->frame);

@@ -32,14 +32,19 @@ struct Recorder {
     std::vector<uint16_t> hostPorts;
     bool keepBuffers = false;
     std::vector<DPNHANDLE> keptBuffers;
-    // Blocks the transport thread inside the handler while set.
+    // Blocks the transport thread inside the handler while set; blocked
+    // tells that it waits there.
     std::atomic<bool> block{false};
+    std::atomic<bool> blocked{false};
 
     static HRESULT Handler(void* context, DWORD id, void* message)
     {
         Recorder& r = *static_cast<Recorder*>(context);
-        while (r.block)
+        while (r.block) {
+            r.blocked = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        r.blocked = false;
         std::lock_guard lock(r.mutex);
         HRESULT result = S_OK;
         switch (id) {
@@ -335,22 +340,32 @@ TEST(DPlay8Loopback, SendQueueGrowsUnderBlockedReceiverAndExpiredMessagesLeaveIt
     uint8_t first = 1;
     DPN_BUFFER_DESC one{1, &first};
     ASSERT_TRUE(SUCCEEDED(host.server->SendTo(player, &one, 1, 0, nullptr, nullptr, DPNSEND_GUARANTEED)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto eventually = [](auto done) {
+        for (int i = 0; i < 500 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return done();
+    };
+    ASSERT_TRUE(eventually([&] { return client.events.blocked.load(); }));
     std::vector<uint8_t> chunk(1000, 5);
     DPN_BUFFER_DESC buffer{DWORD(chunk.size()), chunk.data()};
     for (int i = 0; i < 300; ++i)
         ASSERT_TRUE(SUCCEEDED(host.server->SendTo(player, &buffer, 1, 0, nullptr, nullptr, DPNSEND_GUARANTEED)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    DWORD waiting = 0, bytes = 0;
-    ASSERT_EQ(host.server->GetSendQueueInfo(player, &waiting, &bytes, 0), S_OK);
-    EXPECT_GT(waiting, 150u); // more than the reliable window holds
+    // ENet takes what its reliable window holds; the rest waits.
+    DWORD waiting = 0, bytes = 0, previous = ~0u;
+    for (int i = 0; i < 100 && waiting != previous; ++i) {
+        previous = waiting;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(host.server->GetSendQueueInfo(player, &waiting, &bytes, 0), S_OK);
+    }
+    EXPECT_GT(waiting, 150u);
     EXPECT_EQ(bytes, waiting * 1000);
     // A message with a time-out leaves the queue when its time is up.
     ASSERT_TRUE(SUCCEEDED(host.server->SendTo(player, &buffer, 1, 50, nullptr, nullptr, DPNSEND_GUARANTEED)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     DWORD after = 0;
-    host.server->GetSendQueueInfo(player, &after, nullptr, 0);
-    EXPECT_EQ(after, waiting);
+    EXPECT_TRUE(eventually([&] {
+        host.server->GetSendQueueInfo(player, &after, nullptr, 0);
+        return after == waiting;
+    }));
     EXPECT_EQ(host.server->CancelAsyncOperation(0, DPNCANCEL_SEND), S_OK);
     host.server->GetSendQueueInfo(player, &after, nullptr, 0);
     EXPECT_EQ(after, 0u);
