@@ -1,27 +1,140 @@
 // The network session of the cooperative and deathmatch games: hosting,
 // joining and the traffic between the players.
+//
+// One process is the server and plays in player slot 0; the others are
+// clients. The transport's threads only add host answers to the host list
+// and push events into a queue of 1000 records; everything else runs on the
+// main thread: ProcessEvents handles the queued events, AdvanceConnections
+// moves every joining player through its connection states, and Update
+// drops silent players (server) or sends keep-alives (client).
+//
+// Every message is one transport message: a type byte 0..30 and a packed
+// little-endian payload. Each handler reads its message through a bounded
+// reader and ignores a message shorter than its layout.
+//
+// There is no authentication: anybody who reaches the server's port may join.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/CriticalSection.h"
+#include "foundation/LockedRingBuffer.h"
+#include "platform/dplay8/DPlay8.h"
+
+class NetworkLinks;
+struct PlayerSlot;
+class MessageReader;
+
+// One transport notification as it crosses to the main thread.
+struct NetworkEvent {
+    DWORD id;            // DPN_MSGID_*
+    DWORD player;        // the player, or the result code of a terminate event
+    BYTE* data;          // receive only
+    DWORD sizeOrReason;  // receive: the data's size; destroy: the reason
+    DPNHANDLE buffer;    // receive only
+};
+
+// A session found by host enumeration.
+struct HostEntry {
+    char name[100] = {};
+    GUID instance{};
+    IDirectPlay8Address* host = nullptr;
+    IDirectPlay8Address* device = nullptr;
+    uint8_t gameType = 0;
+};
 
 class NetworkSession {
 public:
-    NetworkSession() = default;
-    ~NetworkSession() = default;
+    static constexpr uint32_t kEventCapacity = 1000;
+    // Records kept free for create, destroy and terminate events.
+    static constexpr uint32_t kReservedEvents = 100;
+    // The most receive events one sender may have waiting.
+    static constexpr uint32_t kEventsPerSender = 300;
+    static constexpr int kMessageTypes = 31;
+    static constexpr int kLevelNameSize = 256;
+    // Time-outs and keep-alive periods (microseconds).
+    static constexpr int64_t kPlayingTimeout = 30000000;
+    static constexpr int64_t kJoiningTimeout = 120000000;
+    static constexpr int64_t kPlayingKeepAlive = 5000000;
+    static constexpr int64_t kJoiningKeepAlive = 20000000;
+    // Connection states.
+    enum : uint8_t {
+        kJustAdded = 0,
+        kTimeSync = 1,
+        kLevelNameSent = 2,
+        kBeingCreated = 3,
+        kFirstStateSent = 4,
+        kStateApplied = 5,
+        kPlacedStateSent = 6,
+        kReady = 7,
+        kPlaying = 9,
+    };
+    // Update flag of a player slot: its fame is to be sent.
+    static constexpr uint32_t kFameUpdate = 4;
+
+    // Links to the game: null for the application's running game.
+    explicit NetworkSession(NetworkLinks* npLinks = nullptr);
+    ~NetworkSession();
     NetworkSession(const NetworkSession&) = delete;
     NetworkSession& operator=(const NetworkSession&) = delete;
 
+    // ---- setting up
+    bool Init(bool isServer);
+    bool SetServiceProvider();
+    // Server: the port of the device address (0 removes it). Client: the
+    // port the search and the connection go to (0: the transport's default).
+    bool SetPort(uint16_t port);
+    bool SetPlayerName(const char* npName);
+    bool Host(const char* npSessionName, int maxPlayers);
+    // Null: searches the local network.
+    bool EnumHosts(const char* npHostName);
+    void CancelHostEnumeration();
+    void ClearHosts();
+    bool Connect();
+    void Stop();
     // Ends the session; nothing when none runs.
     void Close();
+    // Client: waits (pumping window events) until a host answers or the time
+    // runs out; true when one did.
+    bool WaitForHost(uint32_t limitMs);
 
-    // The per-pass steps of a running game; false ends the game's pass.
+    // The transport's message handler.
+    static HRESULT MessageCallback(void* npContext, DWORD messageId, void* npMessage);
+
+    // ---- the per-pass steps of a running game; false ends the game's pass
     bool ProcessEvents(bool discard);
     bool AdvanceConnections();
     bool Update();
+
+    // ---- sending
+    bool Send(const void* npData, uint32_t size, uint32_t timeOutMs, uint32_t flags);
+    bool SendTo(DPNID player, const void* npData, uint32_t size, uint32_t timeOutMs, uint32_t flags);
     // Drops a client's connection.
-    void DestroyClient(uint32_t networkId);
+    HRESULT DestroyClient(uint32_t networkId);
+    // Messages waiting for the player; 0 when unknown.
+    uint32_t GetSendQueueLength(int playerSlot);
+
+    // Message 0 about a slot to a player (0: to all).
+    bool SendAddPlayer(DPNID to, int playerSlot);
     // Tells everybody that a player left (message 1).
     bool SendPlayerRemoved(uint32_t networkId, int32_t reason);
+    // Message 2 to a joining player.
+    bool SendSlotAssigned(int playerSlot);
+    // Message 3: the level the player's client is to load.
+    bool SendLevelName(int playerSlot, const char* npLevelName);
+    bool SendReady();
+    bool SendPing();
+    bool SendPong(DPNID to);
+    bool SendKeepAlive();
+    bool SendFame(int playerSlot);
+    // The world-state snapshot of a mode for a player (message 6).
+    bool SendWorldState(int playerSlot, int mode);
+
     // A server tells a player's client to play an interface sound (message 23).
     bool SendPlaySound(int playerSlot, const char* npSound, double gain, double dx, double dy, double extra);
     // A server tells a player's client that its panel changed (message 21).
@@ -38,6 +151,70 @@ public:
     // its own line to the server; true on success.
     bool SendChatText(int playerSlot, const char16_t* npLine);
 
+    // ---- state
     bool running = false; // a session is hosted or joined
     bool server = false;  // this process hosts it
+    IDirectPlay8Server* dpServer = nullptr;
+    IDirectPlay8Client* dpClient = nullptr;
+    IDirectPlay8Address* deviceAddress = nullptr;
+    IDirectPlay8Address* hostAddress = nullptr;
+    int64_t pingSentAt = 0;
+    uint32_t goodPings = 0;
+    int32_t chosenHost = -1;
+    DPNHANDLE enumHandle = 0;
+    uint16_t hostPort = 0; // client: the port searched and joined
+    uint32_t hostWaitMs = 30000; // client: how long StartNetworkSession waits for a host
+    LockedRingBuffer<kEventCapacity, NetworkEvent>* events = nullptr;
+    std::vector<uint8_t> worldState;
+    char levelName[kLevelNameSize] = {};
+    CriticalSection hostLock;
+    std::vector<HostEntry> hosts; // under hostLock
+
+private:
+    using Handler = bool (NetworkSession::*)(int slot, MessageReader& message);
+    static const Handler kHandlers[kMessageTypes];
+
+    NetworkLinks& Links() { return *_links; }
+    // The active slot of a player id; -1 none.
+    int SlotOfId(DPNID id);
+    void ReturnEventBuffer(NetworkEvent& event);
+    bool PushEvent(const NetworkEvent& event);
+    void OnHostAnswer(const DPNMSG_ENUM_HOSTS_RESPONSE& answer);
+    void OnCreatePlayer(DPNID id);
+    bool Dispatch(int slot, const uint8_t* npData, uint32_t size);
+
+    // Message handlers: the slot is the sender's (server) or the local one
+    // (client); false only when the pass must end.
+    bool OnAddPlayer(int slot, MessageReader& message);
+    bool OnRemovePlayer(int slot, MessageReader& message);
+    bool OnSlotAssigned(int slot, MessageReader& message);
+    bool OnLevelName(int slot, MessageReader& message);
+    bool OnReady(int slot, MessageReader& message);
+    bool OnPing(int slot, MessageReader& message);
+    bool OnPong(int slot, MessageReader& message);
+    bool OnServerPlayerName(int slot, MessageReader& message);
+    bool OnClientPlayerName(int slot, MessageReader& message);
+    bool OnKeepAlive(int slot, MessageReader& message);
+    bool OnFame(int slot, MessageReader& message);
+    // The messages the players exchange in the game.
+    bool OnGameMessage(int slot, MessageReader& message);
+
+    bool SendPlayerName(DPNID to, DPNID about, const char* npName);
+
+    std::unique_ptr<NetworkLinks> _links;
+    // Between message 2 and the ready message of a client.
+    bool _timeSyncing = false;
+    // Receive events waiting in the queue, in all and by sender.
+    std::mutex _countLock;
+    uint32_t _receivesQueued = 0;
+    std::unordered_map<DPNID, uint32_t> _receivesBySender;
 };
+
+// The default port of a session.
+constexpr uint16_t kDefaultNetworkPort = 100;
+
+// Starts the application's session from the start configuration: a server
+// hosts on net_port, a client searches 127.0.0.1 (local), net_address or the
+// local network on net_port and joins the first host that answers. Makes the
+// session when there is none; false when it cannot start.
+bool StartNetworkSession(NetworkSession*& session, bool isServer, bool localClient);

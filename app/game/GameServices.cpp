@@ -503,7 +503,10 @@ public:
         window->AddTextPart(npText, layoutA, layoutB, layoutC, layoutD, nullptr, 1.0f, 1.0f, nullptr);
         return true;
     }
-    bool StartNetworkSession(bool server, bool localClient) override { TM_PLACEHOLDER(false); }
+    bool StartNetworkSession(bool server, bool localClient) override
+    {
+        return theApplication && ::StartNetworkSession(theApplication->network, server, localClient);
+    }
     bool CreateScroll(ItemRecord& item) override
     {
         ItemDatabase* items = theApplication ? theApplication->items : nullptr;

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "app/StartConfig.h"
+#include "foundation/GameClock.h"
 #include "foundation/LocalizedTexts.h"
 #include "media/Sound/SoundManager.h"
 #include "net/NetworkSession.h"
@@ -170,15 +171,23 @@ TEST_F(GameFrame, TheRunningGamesStepInOrder)
     world->Being(creation, 3).blob31 = 5;
     world->Being(level, 30).blob31 = 5;
     game->state = Game::kRunning;
-    app->network->running = true; // a client: no spawning, the session's steps
-    game->itemMovePending = 1;     // the input step shows itself by a delayed item move
+    // A client (no spawning, the session's steps) with a keep-alive waiting
+    // and its last message sent long ago.
+    ASSERT_TRUE(app->network->Init(false));
+    app->network->running = true;
+    uint8_t keepAlive = 13;
+    DPNMSG_RECEIVE received{sizeof received, 1, nullptr, &keepAlive, 1, 0};
+    NetworkSession::MessageCallback(app->network, DPN_MSGID_RECEIVE, &received);
+    game->players[0].lastMessageTime = -NetworkSession::kJoiningKeepAlive - 1;
+    game->itemMovePending = 1; // the input step shows itself by a delayed item move
     EXPECT_TRUE(game->Update());
-    EXPECT_EQ(CallsOf({"NetworkSession::ProcessEvents", "NetworkSession::AdvanceConnections",
-                       "RulesEngine::HandleItemMove", "RulesEngine::UpdateDialogueBox", "NetworkSession::Update",
-                       "UI::SetBar"}),
-              (CallList{"NetworkSession::ProcessEvents", "NetworkSession::AdvanceConnections",
-                        "RulesEngine::HandleItemMove", "RulesEngine::UpdateDialogueBox", "NetworkSession::Update",
-                        "UI::SetBar", "UI::SetBar", "UI::SetBar"}));
+    EXPECT_EQ(CallsOf({"RulesEngine::HandleItemMove", "RulesEngine::UpdateDialogueBox", "UI::SetBar"}),
+              (CallList{"RulesEngine::HandleItemMove", "RulesEngine::UpdateDialogueBox", "UI::SetBar", "UI::SetBar",
+                        "UI::SetBar"}));
+    NetworkEvent left{};
+    EXPECT_FALSE(app->network->events->Pop(left)) << "the session's events were handled";
+    EXPECT_EQ(game->players[0].lastMessageTime, int64_t(GameClock::gameTime)) << "the session's update sent a keep-alive";
+    app->network->Close();
     EXPECT_EQ(world->Of(level).processed, 0) << "a client's rules engine runs no level events";
     EXPECT_EQ(world->Of(level).daylight, 1);
     EXPECT_EQ(world->Being(level, 30).blob31, -1);

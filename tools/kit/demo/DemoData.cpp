@@ -72,6 +72,7 @@ bool WriteDemoData(const std::string& folder, std::string* error)
            AddDemoJournal(set, error) &&
            AddDemoHud(set, error) &&
            AddDemoWorldMap(set, error) &&
+           AddDemoNetwork(set, error) &&
            set.WriteArchives(error);
 }
 

@@ -30,6 +30,11 @@ constexpr int kDemoSceneWidth = 1280;
 constexpr int kDemoSceneHeight = 960;
 // A start configuration that starts a new game in the demo level.
 constexpr const char* kNewGameConfigName = "newgame.cfg";
+// The start configurations of a server hosting the demo level and of a
+// client joining it on this machine, and the port they use.
+constexpr const char* kServerConfigName = "server.cfg";
+constexpr const char* kClientConfigName = "client.cfg";
+constexpr int kDemoNetworkPort = 47310;
 // The archive that holds the videos.
 constexpr const char* kVideoArchive = "video.dat";
 
@@ -87,6 +92,9 @@ std::map<std::string, std::set<std::string>> DemoWeaponsByLayer();
 // newgame.cfg written with it.
 std::string DemoNewGameConfig();
 bool AddDemoNewGame(DemoSet& set, std::string* error);
+std::string DemoServerConfig();
+std::string DemoClientConfig();
+bool AddDemoNetwork(DemoSet& set, std::string* error); // server.cfg, client.cfg
 // The texts of the new-game pages, added to the demo's localized texts.
 void AddDemoNewGameTexts(LocalizedTextsWriter& texts);
 // The console messages, tooltip words and spell names the running game shows.

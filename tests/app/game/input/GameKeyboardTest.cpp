@@ -559,17 +559,24 @@ TEST_F(Keyboard, UpdateRunsTheInputStepInEveryStateBeforeTheRules)
     }
     EXPECT_EQ(services->Count("RunScript"), 5);
 
-    // In the running game after the network's steps, before the rules' step.
+    // In the running game after the network's steps (a waiting event has
+    // been handled), before the rules' step.
+    ASSERT_TRUE(app->network->Init(false));
     app->network->running = true;
+    uint8_t keepAlive = 13;
+    DPNMSG_RECEIVE received{sizeof received, 1, nullptr, &keepAlive, 1, 0};
+    NetworkSession::MessageCallback(app->network, DPN_MSGID_RECEIVE, &received);
     ClearCalls();
     std::vector<int> seen;
     services->onWorldClick = [&] {
-        seen = {Count("NetworkSession::AdvanceConnections"), Count("RulesEngine::Update")};
+        NetworkEvent left{};
+        seen = {app->network->events->Pop(left) ? 0 : 1, Count("RulesEngine::Update")};
     };
     DirectInputFeedMouseButton(0, true);
     game->Update();
     DirectInputFeedMouseButton(0, false);
     EXPECT_EQ(seen, (std::vector<int>{1, 0}));
+    app->network->Close();
 }
 
 } // namespace

@@ -108,8 +108,7 @@ TEST_F(LoadGameTest, ASavedGameComesBackWhole)
     app->network->running = true;
     ClearCalls();
     ASSERT_TRUE(game->LoadGame("round"));
-    app->network->running = false;
-    EXPECT_EQ(Count("NetworkSession::Close"), 1) << "a networked game is closed first";
+    EXPECT_FALSE(app->network->running) << "a networked game is closed first";
     EXPECT_EQ(log.Count("INFO: Loading game \"round\""), 1);
 
     EXPECT_EQ(game->state, Game::kRunning);
@@ -301,8 +300,7 @@ TEST_F(LoadGameTest, EndingAGameClearsItsState)
     world->Being(creation, 3).Health(1, 1);
     app->network->running = true;
     EXPECT_TRUE(game->EndGame());
-    app->network->running = false;
-    EXPECT_EQ(Count("NetworkSession::Close"), 1);
+    EXPECT_FALSE(app->network->running) << "the network session is closed";
     EXPECT_EQ(game->state, Game::kMainMenu);
     EXPECT_EQ(game->levels[1], nullptr);
     EXPECT_NE(game->levels[17], nullptr) << "the creation level stays";

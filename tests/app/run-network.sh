@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Two game processes on this machine play one networked game over 127.0.0.1:
+#   1. a server hosts the demo level (server.cfg of the demo data);
+#   2. a client finds it, joins it, loads the level the server names
+#      (client.cfg) and ends normally on an interrupt;
+#   3. the server sees the client leave with the normal reason and ends on an
+#      interrupt (SIGINT) with exit code 0.
+# Neither log has an ERROR line, but for the world map the demo data lacks
+# (single-player runs report it as well) and, on the client, the rules
+# engine's note that the game clock went back: joining sets the client's
+# clock to the server's.
+# Usage: run-network.sh MKDEMO GAME WORK_FOLDER
+set -euo pipefail
+
+mkdemo=$1
+game=$2
+work=$3
+export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-dummy}" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
+server_pid=
+client_pid=
+
+fail() {
+    echo "run-network: $*" >&2
+    for log in "$work/server/server_log.txt" "$work/client/client_log.txt"; do
+        if [ -f "$log" ]; then
+            echo "--- $log" >&2
+            tr -d '\r' < "$log" >&2
+        fi
+    done
+    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
+    [ -n "$client_pid" ] && kill "$client_pid" 2>/dev/null
+    exit 1
+}
+
+# Waits up to 60 seconds for a line in a log; fails early when the process ends.
+wait_for() {
+    local log=$1 text=$2 pid=$3
+    for _ in $(seq 1 600); do
+        grep -q "$text" "$log" 2>/dev/null && return 0
+        kill -0 "$pid" 2>/dev/null || { grep -q "$text" "$log" 2>/dev/null && return 0; return 1; }
+        sleep 0.1
+    done
+    return 1
+}
+
+rm -rf "$work"
+mkdir -p "$work"
+"$mkdemo" "$work/server" || fail "mkdemo failed"
+cp -r "$work/server" "$work/client"
+
+# Each process keeps its settings and running-game folder to itself.
+for folder in server client; do
+    mkdir -p "$work/$folder/documents" "$work/$folder/config" "$work/$folder/cache" "$work/$folder/runtime"
+    chmod 700 "$work/$folder/runtime"
+done
+environment() {
+    local folder=$work/$1
+    echo XDG_DOCUMENTS_DIR="$folder/documents" XDG_CONFIG_HOME="$folder/config" \
+        XDG_CACHE_HOME="$folder/cache" XDG_RUNTIME_DIR="$folder/runtime"
+}
+
+# 1.
+# The subshell becomes timeout, which passes the interrupt on to the game.
+(cd "$work/server" && exec env $(environment server) timeout 180 "$game" server.cfg) &
+server_pid=$!
+wait_for "$work/server/server_log.txt" "INFO: Hosting the network game" "$server_pid" ||
+    fail "the server did not start hosting"
+
+# 2. The client runs until it has loaded the server's level, then is interrupted.
+(cd "$work/client" && exec env $(environment client) timeout 120 "$game" client.cfg) &
+client_pid=$!
+wait_for "$work/client/client_log.txt" "INFO: Joined the network game" "$client_pid" || fail "the client did not join"
+wait_for "$work/client/client_log.txt" "Load successful" "$client_pid" ||
+    fail "the client did not load the server's level"
+kill -INT "$client_pid"
+status=0
+wait "$client_pid" || status=$?
+client_pid=
+[ "$status" -eq 0 ] || fail "the interrupted client ended with $status"
+
+# 3.
+wait_for "$work/server/server_log.txt" "INFO: Network player joined: slot 1" "$server_pid" ||
+    fail "the server did not see the client join"
+wait_for "$work/server/server_log.txt" "INFO: Network player left: slot 1, reason 1" "$server_pid" ||
+    fail "the server did not see the client leave normally"
+kill -INT "$server_pid"
+status=0
+wait "$server_pid" || status=$?
+server_pid=
+[ "$status" -eq 0 ] || fail "the interrupted server ended with $status"
+for log in "$work/server/server_log.txt" "$work/client/client_log.txt"; do
+    if grep "ERROR" "$log" | grep -v 'Graphics\\map_' | grep -qv "NEGATIVE TIME SHIFT"; then
+        fail "$log has an error line"
+    fi
+done
+echo "run-network: the client joined and left, both ended cleanly"

@@ -1,0 +1,39 @@
+// The demo's server and client start configurations start a server on an
+// unprivileged port and a client of this machine on the same port.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "app/StartConfig.h"
+#include "tools/kit/demo/DemoData.h"
+
+namespace {
+
+bool ReadConfig(const std::string& text)
+{
+    const std::string path = testing::TempDir() + "net-demo.cfg";
+    std::ofstream(path, std::ios::binary) << text;
+    const bool ok = ReadStartConfig(path.c_str());
+    std::remove(path.c_str());
+    return ok;
+}
+
+TEST(DemoNetworkConfig, ServerAndClientMeetOnOneUnprivilegedPort)
+{
+    ASSERT_TRUE(ReadConfig(demo::DemoServerConfig()));
+    EXPECT_EQ(StartConfig::gametype, StartConfig::kServerCoop);
+    EXPECT_EQ(StartConfig::net_port, demo::kDemoNetworkPort);
+    EXPECT_GE(StartConfig::net_port, 1024);
+    EXPECT_STREQ(StartConfig::level_name, demo::kDemoLevelName);
+
+    ASSERT_TRUE(ReadConfig(demo::DemoClientConfig()));
+    EXPECT_EQ(StartConfig::gametype, StartConfig::kClientLocal);
+    EXPECT_EQ(StartConfig::net_port, demo::kDemoNetworkPort);
+    // A level name makes the game start at once.
+    EXPECT_STRNE(StartConfig::level_name, "");
+    ReadConfig("gametype=single\r\n");
+}
+
+} // namespace

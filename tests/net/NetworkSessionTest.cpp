@@ -1,0 +1,598 @@
+// A server and a client session in one process over 127.0.0.1, each with
+// its own player slots and a clock the test sets.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "app/game/PlayerSlot.h"
+#include "net/NetworkLinks.h"
+#include "net/NetworkMessage.h"
+#include "net/NetworkSession.h"
+
+namespace {
+
+struct Removal {
+    int slot, notify, reason;
+    bool operator==(const Removal&) const = default;
+};
+
+// The player slots and clock of one game.
+class FakeGame final : public NetworkLinks {
+public:
+    explicit FakeGame(NetworkSession** npSession) : session(npSession) {}
+
+    int64_t FrameTime() override { return frame; }
+    int64_t LiveTime() override { return frame + liveAhead; }
+    void SetGameTime(int64_t time) override { frame = time; }
+    PlayerSlot* Player(int slot) override { return slot >= 0 && slot < 16 ? &players[slot] : nullptr; }
+    int LocalPlayerSlot() override { return local; }
+    void SetLocalPlayer(int slot) override { local = slot; }
+    int AddPlayer(int slot) override
+    {
+        if (slot == -1) {
+            for (int i = 0; i < 16 && slot == -1; ++i)
+                if (!players[i].active)
+                    slot = i;
+            if (slot == -1)
+                return -1;
+        } else {
+            RemovePlayer(slot, 0, 0);
+        }
+        players[slot].active = 1;
+        players[slot].levelSlot = -1;
+        players[slot].newPlayerFlag = 1;
+        players[slot].name[0] = 0;
+        return slot;
+    }
+    void RemovePlayer(int slot, int notify, int reason) override
+    {
+        if (!players[slot].active)
+            return;
+        NetworkSession* s = *session;
+        if (s->running && s->server && slot != local) {
+            if (notify & 1)
+                s->DestroyClient(players[slot].networkId);
+            if (notify & 2)
+                s->SendPlayerRemoved(players[slot].networkId, reason);
+        }
+        removals.push_back({slot, notify, reason});
+        players[slot].active = 0;
+    }
+    void ResetPlayerView(int slot) override { viewResets.push_back(slot); }
+    bool SetPlayerBeing(int slot, int being) override
+    {
+        players[slot].beingIndex = being;
+        return true;
+    }
+    uint8_t GameType() override { return gameType; }
+    void SetGameType(uint8_t type) override { gameType = type; }
+    int32_t Fame() override { return fame; }
+    void SetFame(int32_t value) override { fame = value; }
+    void SetDeviceReady() override { deviceReady = true; }
+    void ShowErrorBox(const char* npMessage) override { errors.push_back(npMessage); }
+    void PumpWindowEvents() override { ++pumps; }
+    void Log(const char* npLine) override { log.push_back(npLine); }
+    const char* LevelName(int levelSlot) override
+    {
+        return levelSlot == 0 && !level.empty() ? level.c_str() : nullptr;
+    }
+    void UnloadLevel(int levelSlot, int flags) override
+    {
+        if (levelSlot == 0)
+            level.clear();
+    }
+    int LoadLevel(const char* npName, int flags) override
+    {
+        loads.push_back(npName);
+        if (failLoads)
+            return -1;
+        level = npName;
+        return 0;
+    }
+    void SetCurrentLevel(int levelSlot) override
+    {
+        if (PlayerSlot* p = Player(local))
+            p->levelSlot = levelSlot;
+    }
+    bool GetServerCharacterCentre(int* npLevelSlot, int* npX, int* npY) override
+    {
+        *npLevelSlot = 0;
+        *npX = 640;
+        *npY = 480;
+        return hasCharacter;
+    }
+    void PlaceBeing(int levelSlot, int being, int x, int y) override { placed.emplace_back(being, x, y); }
+
+    NetworkSession** session;
+    PlayerSlot players[16];
+    int local = -1;
+    int64_t frame = 0;
+    int64_t liveAhead = 0;
+    uint8_t gameType = 1;
+    int32_t fame = 0;
+    bool deviceReady = false;
+    bool failLoads = false;
+    bool hasCharacter = true;
+    int pumps = 0;
+    std::string level;
+    std::vector<std::string> loads, errors, log;
+    std::vector<Removal> removals;
+    std::vector<int> viewResets;
+    std::vector<std::tuple<int, int, int>> placed;
+};
+
+// One game with its session.
+struct Side {
+    NetworkSession* session = nullptr;
+    FakeGame* game = new FakeGame(&session);
+    Side() { session = new NetworkSession(game); }
+    ~Side() { delete session; }
+    PlayerSlot& Slot(int i) { return game->players[i]; }
+};
+
+// A server on a free loopback port, its own player in slot 0 on level
+// "village", and the clients that join it.
+class SessionPair : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        host.game->local = 0;
+        host.game->AddPlayer(0);
+        host.Slot(0).levelSlot = 0;
+        host.Slot(0).connectionState = 9;
+        host.game->level = "village";
+        host.game->fame = 1234;
+        ASSERT_TRUE(host.session->Init(true));
+        ASSERT_TRUE(host.session->SetServiceProvider());
+        const char16_t loopback[] = u"127.0.0.1";
+        host.session->deviceAddress->AddComponent(DPNA_KEY_HOSTNAME, loopback, sizeof loopback,
+                                                  DPNA_DATATYPE_STRING);
+        ASSERT_TRUE(host.session->SetPort(0));
+        ASSERT_TRUE(host.session->SetPlayerName("Host"));
+        ASSERT_TRUE(host.session->Host("TestSession", 16));
+        IDirectPlay8Address* bound = nullptr;
+        DWORD count = 1;
+        ASSERT_EQ(host.session->dpServer->GetLocalHostAddresses(&bound, &count, 0), S_OK);
+        DWORD value = 0, size = sizeof value, type = 0;
+        bound->GetComponentByName(DPNA_KEY_PORT, &value, &size, &type);
+        bound->Release();
+        port = uint16_t(value);
+    }
+
+    // Searches 127.0.0.1 and joins; the client's game has no player yet.
+    bool Join(Side& client, const char* npName = "Guest")
+    {
+        if (!client.session->Init(false) || !client.session->SetServiceProvider() ||
+            !client.session->SetPlayerName(npName) || !client.session->SetPort(port) ||
+            !client.session->EnumHosts("127.0.0.1") || !client.session->WaitForHost(5000))
+            return false;
+        client.session->chosenHost = 0;
+        return client.session->Connect();
+    }
+
+    // Runs the passes of both games until the condition holds.
+    bool Pump(const std::function<bool()>& done, Side* other = nullptr, int ms = 5000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            for (Side* side : {&host, &client, other}) {
+                if (!side || !side->session->events)
+                    continue;
+                side->session->ProcessEvents(false);
+                side->session->AdvanceConnections();
+                side->session->Update();
+            }
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+    // Joins and waits until the server has sent the level name.
+    void JoinToLevelName()
+    {
+        ASSERT_TRUE(Join(client));
+        ASSERT_TRUE(Pump([&] { return client.game->local == 1 && client.Slot(1).connectionState == 3; }));
+        ASSERT_EQ(host.Slot(1).connectionState, NetworkSession::kLevelNameSent);
+    }
+
+    Side host;
+    Side client;
+    uint16_t port = 0;
+};
+
+TEST_F(SessionPair, ClientJoinsSyncsItsClockAndLoadsTheServersLevel)
+{
+    host.game->frame = 5000000;
+    ASSERT_TRUE(Join(client));
+    EXPECT_TRUE(client.game->deviceReady);
+    EXPECT_EQ(client.game->gameType, 1); // taken from the host's answer
+    ASSERT_TRUE(Pump([&] { return client.game->local == 1 && client.Slot(1).connectionState == 3; }));
+
+    // The server's slot 1 is the client, with the name it joined with.
+    EXPECT_TRUE(host.Slot(1).active);
+    EXPECT_STREQ(host.Slot(1).name, "Guest");
+    EXPECT_EQ(host.Slot(1).connectionState, NetworkSession::kLevelNameSent);
+    // The client knows both players and the fame; its clock follows the server's.
+    EXPECT_TRUE(client.Slot(0).active);
+    EXPECT_STREQ(client.Slot(0).name, "Host");
+    EXPECT_STREQ(client.Slot(1).name, "Guest");
+    EXPECT_EQ(client.Slot(1).networkId, host.Slot(1).networkId);
+    EXPECT_EQ(client.game->fame, 1234);
+    EXPECT_EQ(client.game->frame, 5000000);
+    EXPECT_EQ(client.session->goodPings, 3u);
+    EXPECT_EQ(client.session->pingSentAt, 0);
+    // It loaded the level the server named and sent its character type.
+    EXPECT_STREQ(client.session->levelName, "village");
+    EXPECT_EQ(client.game->loads, std::vector<std::string>{"village"});
+}
+
+TEST_F(SessionPair, ServerConnectionStatesFollowTheClientsReadyMessages)
+{
+    JoinToLevelName();
+    // The being is made (the character-type message): the first world state.
+    host.Slot(1).connectionState = NetworkSession::kBeingCreated;
+    ASSERT_TRUE(Pump([&] { return host.Slot(1).connectionState == NetworkSession::kFirstStateSent; }));
+    EXPECT_EQ(host.game->viewResets, std::vector<int>{1});
+    // Applied: placed next to the server's character.
+    ASSERT_TRUE(client.session->SendReady());
+    ASSERT_TRUE(Pump([&] { return host.Slot(1).connectionState == NetworkSession::kPlacedStateSent; }));
+    ASSERT_EQ(host.game->placed.size(), 1u);
+    EXPECT_EQ(host.game->placed[0], std::make_tuple(1, 640, 480));
+    EXPECT_EQ(host.Slot(1).newPlayerFlag, 0);
+    // Ready: the player controls its own being, which is due.
+    ASSERT_TRUE(client.session->SendReady());
+    ASSERT_TRUE(Pump([&] { return host.Slot(1).connectionState == NetworkSession::kPlaying; }));
+    EXPECT_EQ(host.Slot(1).beingIndex, 1);
+    EXPECT_EQ(host.Slot(1).perBeingA[1].a, -4);
+    EXPECT_EQ(host.Slot(1).perBeingA[1].b, 0x7FFFFFFF);
+    // A ready message in any other state changes nothing.
+    ASSERT_TRUE(client.session->SendReady());
+    Pump([] { return false; }, nullptr, 100);
+    EXPECT_EQ(host.Slot(1).connectionState, NetworkSession::kPlaying);
+}
+
+TEST_F(SessionPair, ReadyWithoutALoadedLevelWaitsInTimeSync)
+{
+    host.game->level.clear();
+    ASSERT_TRUE(Join(client));
+    ASSERT_TRUE(Pump([&] { return client.session->pingSentAt == 0 && client.session->goodPings == 3; }));
+    Pump([] { return false; }, nullptr, 100);
+    EXPECT_EQ(host.Slot(1).connectionState, NetworkSession::kTimeSync);
+    EXPECT_EQ(client.Slot(1).connectionState, NetworkSession::kTimeSync);
+}
+
+TEST_F(SessionPair, FailedLevelLoadStopsTheClient)
+{
+    client.game->failLoads = true;
+    ASSERT_TRUE(Join(client));
+    ASSERT_TRUE(Pump([&] { return !client.session->running; }));
+    EXPECT_EQ(client.game->loads.size(), 1u);
+}
+
+TEST_F(SessionPair, SilentPlayersAreRemovedAfterTheirTimeOut)
+{
+    struct Case {
+        uint8_t state;
+        int64_t silence;
+        bool removed;
+    } cases[] = {
+        {NetworkSession::kLevelNameSent, 120000000, false},
+        {NetworkSession::kLevelNameSent, 120000001, true},
+        {NetworkSession::kPlaying, 30000000, false},
+        {NetworkSession::kPlaying, 30000001, true},
+    };
+    JoinToLevelName();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.silence));
+        if (!host.Slot(1).active) {
+            // A player with no client behind it any more.
+            host.game->AddPlayer(1);
+            host.Slot(1).networkId = 0xABC;
+        }
+        host.game->removals.clear();
+        host.Slot(1).connectionState = c.state;
+        host.Slot(1).lastMessageTime = host.game->frame;
+        host.game->frame += c.silence;
+        ASSERT_TRUE(host.session->Update());
+        if (c.removed)
+            EXPECT_EQ(host.game->removals, (std::vector<Removal>{{1, 3, 2}}));
+        else
+            EXPECT_TRUE(host.game->removals.empty());
+    }
+    // The client was dropped: its session ends.
+    ASSERT_TRUE(Pump([&] { return !client.session->running; }));
+}
+
+TEST_F(SessionPair, KeepAlivesKeepTheClientsSlotFresh)
+{
+    struct Case {
+        uint8_t state;
+        int64_t quiet;
+        bool sent;
+    } cases[] = {
+        {NetworkSession::kBeingCreated, 20000000, false},
+        {NetworkSession::kBeingCreated, 20000001, true},
+        {NetworkSession::kPlaying, 5000000, false},
+        {NetworkSession::kPlaying, 5000001, true},
+    };
+    JoinToLevelName();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.quiet));
+        // Let whatever is on its way arrive first.
+        Pump([] { return false; }, nullptr, 50);
+        client.Slot(1).connectionState = c.state;
+        client.Slot(1).lastMessageTime = client.game->frame;
+        client.game->frame += c.quiet;
+        host.game->frame += 1000;
+        const int64_t serverNow = host.game->frame;
+        ASSERT_TRUE(client.session->Update());
+        const bool arrived =
+            Pump([&] { return host.Slot(1).lastMessageTime == serverNow; }, nullptr, c.sent ? 3000 : 300);
+        EXPECT_EQ(arrived, c.sent);
+        if (c.sent)
+            EXPECT_EQ(client.Slot(1).lastMessageTime, client.game->frame);
+    }
+}
+
+TEST_F(SessionPair, FameGoesOutWhenFlaggedToPlayingPlayers)
+{
+    JoinToLevelName();
+    host.Slot(1).connectionState = NetworkSession::kPlaying;
+    host.game->fame = 77;
+    host.Slot(1).flags |= NetworkSession::kFameUpdate;
+    ASSERT_TRUE(Pump([&] { return client.game->fame == 77; }));
+    EXPECT_EQ(host.Slot(1).flags & NetworkSession::kFameUpdate, 0u);
+}
+
+TEST_F(SessionPair, NameChangesReachTheOtherPlayers)
+{
+    JoinToLevelName();
+    Side second;
+    ASSERT_TRUE(Join(second, "Second"));
+    ASSERT_TRUE(Pump([&] { return second.game->local == 2 && second.Slot(1).active; }, &second));
+    // A client's new name: the server and the other client.
+    ASSERT_TRUE(client.session->SetPlayerName("Renamed"));
+    ASSERT_TRUE(Pump([&] { return std::strcmp(second.Slot(1).name, "Renamed") == 0; }, &second));
+    EXPECT_STREQ(host.Slot(1).name, "Renamed");
+    EXPECT_STREQ(client.Slot(1).name, "Renamed");
+    // The server's own name goes to everybody.
+    ASSERT_TRUE(host.session->SetPlayerName("A server name longer than the field holds"));
+    ASSERT_TRUE(Pump([&] { return std::strcmp(client.Slot(0).name, "A server name longer than the") == 0; },
+                     &second));
+    ASSERT_TRUE(Pump([&] { return std::strcmp(second.Slot(0).name, "A server name longer than the") == 0; },
+                     &second));
+    // A client leaving: the server removes it and tells the others.
+    second.session->Close();
+    ASSERT_TRUE(Pump([&] { return !client.Slot(2).active; }));
+    EXPECT_FALSE(host.Slot(2).active);
+}
+
+TEST_F(SessionPair, ClientLeavingIsRemovedWithTheNormalReason)
+{
+    JoinToLevelName();
+    client.session->Close();
+    EXPECT_FALSE(client.session->running);
+    ASSERT_TRUE(Pump([&] { return !host.Slot(1).active; }));
+    EXPECT_EQ(host.game->removals, (std::vector<Removal>{{1, 2, int(DPNDESTROYPLAYERREASON_NORMAL)}}));
+    EXPECT_EQ(host.game->log.back(), "INFO: Network player left: slot 1, reason 1");
+}
+
+TEST_F(SessionPair, StoppingTheServerDropsEveryClient)
+{
+    JoinToLevelName();
+    host.session->Stop();
+    EXPECT_FALSE(host.session->running);
+    EXPECT_EQ(host.game->removals, (std::vector<Removal>{{1, 1, 3}}));
+    ASSERT_TRUE(Pump([&] { return !client.session->running; }));
+    EXPECT_TRUE(host.session->ProcessEvents(false)); // the queue still exists until Close
+    host.session->Close();
+    EXPECT_FALSE(host.session->ProcessEvents(false));
+}
+
+TEST_F(SessionPair, ClientFindingNoFreeSlotIsDropped)
+{
+    for (int i = 1; i < 16; ++i) {
+        host.game->AddPlayer(i);
+        host.Slot(i).networkId = 0xF000 + i;
+        host.Slot(i).connectionState = 9;
+        host.Slot(i).lastMessageTime = host.game->frame;
+    }
+    ASSERT_TRUE(Join(client));
+    ASSERT_TRUE(Pump([&] { return !client.session->running; }));
+}
+
+TEST_F(SessionPair, MalformedAndUnexpectedMessagesAreIgnored)
+{
+    JoinToLevelName();
+    const DPNID id = host.Slot(1).networkId;
+    const std::vector<std::vector<uint8_t>> messages = {
+        {0, 1, 0, 0, 0, 0, 0, 5, 0, 'X'},          // add player without its terminator
+        {0, 1, 0, 0, 0, 0, 0, 40, 0, 'X', 0},       // add player for slot 40
+        {1, 1, 0},                                  // remove player, short
+        {2, 20, 0},                                 // slot 20
+        {2},                                        // slot assigned, short
+        {3, '.', '.', '/', 'x', 0},                 // a level outside the game
+        {3, 'a', 'b'},                              // level without terminator
+        {8, 1, 2, 3},                               // pong, short
+        {11, 1, 0, 0},                              // name, short
+        {16, 0, 0, 0, 0, 9},                        // fame, short
+        {4},                                        // a client's message sent to a client
+        {200, 1, 2},                                // no such type
+    };
+    for (const auto& m : messages)
+        ASSERT_TRUE(host.session->SendTo(id, m.data(), uint32_t(m.size()), 0, DPNSEND_GUARANTEED));
+    const uint8_t last[] = {16, 0, 0, 0, 0, 42, 0, 0, 0};
+    ASSERT_TRUE(host.session->SendTo(id, last, sizeof last, 0, DPNSEND_GUARANTEED));
+    ASSERT_TRUE(Pump([&] { return client.game->fame == 42; }));
+    EXPECT_EQ(client.game->local, 1);
+    EXPECT_STREQ(client.session->levelName, "village");
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(client.Slot(i).active != 0, i == 0 || i == 1) << i;
+    EXPECT_TRUE(client.session->running);
+}
+
+TEST(NetworkSessionSetup, HostTakesTwoToSixteenPlayers)
+{
+    for (int players : {1, 17}) {
+        Side side;
+        ASSERT_TRUE(side.session->Init(true));
+        ASSERT_TRUE(side.session->SetServiceProvider());
+        EXPECT_FALSE(side.session->Host("TestSession", players)) << players;
+        EXPECT_FALSE(side.session->running);
+    }
+}
+
+TEST(NetworkSessionSetup, PortZeroRemovesThePortComponent)
+{
+    Side side;
+    ASSERT_TRUE(side.session->Init(true));
+    ASSERT_TRUE(side.session->SetServiceProvider());
+    ASSERT_TRUE(side.session->SetPort(2500));
+    DWORD count = 0;
+    side.session->deviceAddress->GetNumComponents(&count);
+    EXPECT_EQ(count, 2u);
+    ASSERT_TRUE(side.session->SetPort(0));
+    side.session->deviceAddress->GetNumComponents(&count);
+    EXPECT_EQ(count, 1u);
+    GUID provider{};
+    EXPECT_EQ(side.session->deviceAddress->GetSP(&provider), S_OK);
+    EXPECT_TRUE(provider == CLSID_DP8SP_TCPIP);
+}
+
+TEST(NetworkSessionSetup, NoHostAnsweringEndsTheWaitAfterItsLimit)
+{
+    Side side;
+    ASSERT_TRUE(side.session->Init(false));
+    ASSERT_TRUE(side.session->SetServiceProvider());
+    side.session->SetPort(9); // nothing answers there
+    ASSERT_TRUE(side.session->EnumHosts("127.0.0.1"));
+    EXPECT_FALSE(side.session->WaitForHost(100));
+    EXPECT_GT(side.game->pumps, 0);
+    side.session->chosenHost = 0;
+    EXPECT_FALSE(side.session->Connect());
+}
+
+// Answers as the transport gives them to the handler.
+void Answer(NetworkSession& session, const GUID& instance, const char16_t* npName, uint8_t gameType, DWORD port)
+{
+    IDirectPlay8Address* sender = nullptr;
+    IDirectPlay8Address* device = nullptr;
+    DirectPlay8Create(CLSID_DirectPlay8Address, reinterpret_cast<void**>(&sender));
+    DirectPlay8Create(CLSID_DirectPlay8Address, reinterpret_cast<void**>(&device));
+    sender->AddComponent(DPNA_KEY_PORT, &port, sizeof port, DPNA_DATATYPE_DWORD);
+    DPN_APPLICATION_DESC desc{};
+    desc.guidInstance = instance;
+    desc.pwszSessionName = const_cast<char16_t*>(npName);
+    desc.pvApplicationReservedData = &gameType;
+    desc.dwApplicationReservedDataSize = 1;
+    DPNMSG_ENUM_HOSTS_RESPONSE answer{sizeof answer, sender, device, &desc, nullptr, 0, nullptr, 0};
+    EXPECT_EQ(NetworkSession::MessageCallback(&session, DPN_MSGID_ENUM_HOSTS_RESPONSE, &answer), S_OK);
+    sender->Release();
+    device->Release();
+}
+
+TEST(NetworkSessionHosts, RepeatedAnswersRefreshTheirEntryAndTheFirstHostStaysFirst)
+{
+    Side side;
+    ASSERT_TRUE(side.session->Init(false));
+    const GUID a = {1, 0, 0, {}}, b = {2, 0, 0, {}};
+    Answer(*side.session, a, u"First", 1, 3000);
+    Answer(*side.session, b, u"Second", 2, 3001);
+    Answer(*side.session, a, u"First again", 2, 3002);
+    ASSERT_EQ(side.session->hosts.size(), 2u);
+    EXPECT_STREQ(side.session->hosts[0].name, "First again");
+    EXPECT_EQ(side.session->hosts[0].gameType, 2);
+    DWORD port = 0, size = sizeof port, type = 0;
+    side.session->hosts[0].host->GetComponentByName(DPNA_KEY_PORT, &port, &size, &type);
+    EXPECT_EQ(port, 3002u);
+    EXPECT_STREQ(side.session->hosts[1].name, "Second");
+    side.session->ClearHosts();
+    EXPECT_TRUE(side.session->hosts.empty());
+    EXPECT_EQ(side.session->chosenHost, -1);
+}
+
+TEST(NetworkSessionEvents, FloodingSenderLosesOnlyItsOwnMessages)
+{
+    Side side;
+    ASSERT_TRUE(side.session->Init(false));
+    uint8_t data[1] = {13};
+    auto receive = [&](DPNID sender) {
+        DPNMSG_RECEIVE m{sizeof m, sender, nullptr, data, 1, 0};
+        return NetworkSession::MessageCallback(side.session, DPN_MSGID_RECEIVE, &m);
+    };
+    int kept = 0;
+    for (int i = 0; i < 1000; ++i)
+        kept += receive(0x100) == DPNSUCCESS_PENDING;
+    EXPECT_EQ(kept, int(NetworkSession::kEventsPerSender));
+    // Others still get in, up to the room left for connection events.
+    int others = 0;
+    for (DPNID sender = 0x200; sender < 0x210; ++sender)
+        for (int i = 0; i < 100; ++i)
+            others += receive(sender) == DPNSUCCESS_PENDING;
+    EXPECT_EQ(kept + others, int(NetworkSession::kEventCapacity - NetworkSession::kReservedEvents));
+    DPNMSG_DESTROY_PLAYER destroy{sizeof destroy, 0x100, nullptr, DPNDESTROYPLAYERREASON_NORMAL};
+    for (int i = 0; i < int(NetworkSession::kReservedEvents); ++i)
+        NetworkSession::MessageCallback(side.session, DPN_MSGID_DESTROY_PLAYER, &destroy);
+    // Handling the events frees the room again.
+    ASSERT_TRUE(side.session->ProcessEvents(false));
+    EXPECT_EQ(receive(0x100), DPNSUCCESS_PENDING);
+    side.session->ProcessEvents(true);
+}
+
+TEST(NetworkSessionClock, PongTolerance)
+{
+    // (round trip, client ahead of the estimate) -> corrected
+    struct Case {
+        int64_t roundTrip;
+        int64_t ahead;
+        bool corrected;
+    } cases[] = {
+        {0, 70000, false},       {0, 70001, true},         {0, -70001, true},
+        {1000000, 300000, false}, {1000000, 300001, true},  {1000000, -250000, false},
+        {100000, 69000, false},  {100000, 71000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.roundTrip << " " << c.ahead);
+        Side side;
+        ASSERT_TRUE(side.session->Init(false));
+        side.game->AddPlayer(3);
+        side.game->local = 3;
+        // Message 2 starts the time sync; two good pongs so far.
+        MessageWriter slot(2);
+        slot.U16(3);
+        DPNMSG_RECEIVE assigned{sizeof assigned, 1, nullptr, slot.bytes.data(), DWORD(slot.bytes.size()), 0};
+        NetworkSession::MessageCallback(side.session, DPN_MSGID_RECEIVE, &assigned);
+        ASSERT_TRUE(side.session->ProcessEvents(false));
+        side.game->frame = 10000000;
+        side.session->pingSentAt = side.game->frame - c.roundTrip;
+        side.session->goodPings = 2;
+        const int64_t estimate = side.game->frame - c.ahead;
+        const int64_t serverTime = estimate - c.roundTrip / 2;
+        MessageWriter pong(8);
+        pong.I64(serverTime);
+        std::vector<uint8_t> bytes = pong.bytes;
+        DPNMSG_RECEIVE m{sizeof m, 1, nullptr, bytes.data(), DWORD(bytes.size()), 0};
+        NetworkSession::MessageCallback(side.session, DPN_MSGID_RECEIVE, &m);
+        ASSERT_TRUE(side.session->ProcessEvents(false));
+        if (c.corrected) {
+            EXPECT_EQ(side.session->goodPings, 0u);
+            EXPECT_EQ(side.game->frame, estimate);
+            EXPECT_NE(side.session->pingSentAt, 0); // the next ping (sent or not: the stamp is set)
+        } else {
+            // The third good pong: ready is sent and the ping stamp cleared.
+            EXPECT_EQ(side.session->goodPings, 3u);
+            EXPECT_EQ(side.game->frame, 10000000);
+            EXPECT_EQ(side.session->pingSentAt, 0);
+        }
+    }
+}
+
+} // namespace
