@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/game/PlayerSlot.h"
+#include "rules/PlayerSlot.h"
 #include "foundation/Placeholder.h"
 #include "net/NetworkLinks.h"
 #include "net/NetworkMessage.h"

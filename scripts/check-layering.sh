@@ -3,8 +3,8 @@
 # folders above it. The libraries stack platform -> foundation -> render ->
 # game; inside the game, app/ is the program that ties the rooms together and
 # no room reaches up into it, the world reaches neither the rules nor the
-# interface nor the network, and media/ and net/ stand on the base libraries
-# alone. Prints each include that breaks the order and fails when there is one.
+# interface nor the network, media/ stands on the base libraries alone, and
+# net/ reaches the rooms below the program. Prints each include that breaks the order and fails when there is one.
 set -euo pipefail
 root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
 cd "$root"
@@ -22,7 +22,7 @@ rules=(
   "ui: app tools tests"
   "dialogue: app tools tests"
   "media: app world scene chargfx rules ui dialogue net tools tests"
-  "net: app world scene chargfx rules ui dialogue media tools tests"
+  "net: app tools tests"
 )
 # Known breaks being mended elsewhere, as "file: included path".
 allowed=(

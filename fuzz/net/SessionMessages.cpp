@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/game/PlayerSlot.h"
+#include "rules/PlayerSlot.h"
 #include "net/NetworkLinks.h"
 #include "net/NetworkSession.h"
 

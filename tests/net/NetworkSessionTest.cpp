@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "app/game/PlayerSlot.h"
+#include "rules/PlayerSlot.h"
 #include "net/NetworkLinks.h"
 #include "net/NetworkMessage.h"
 #include "net/NetworkSession.h"
