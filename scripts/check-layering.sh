@@ -4,7 +4,8 @@
 # game; inside the game, app/ is the program that ties the rooms together and
 # no room reaches up into it, the world reaches neither the rules nor the
 # interface nor the network, media/ stands on the base libraries alone, and
-# net/ reaches the rooms below the program. Prints each include that breaks the order and fails when there is one.
+# net/ reaches the rooms below the program. Prints each include that breaks
+# the order and fails when there is one.
 set -euo pipefail
 root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
 cd "$root"
