@@ -273,12 +273,12 @@ TEST_F(CastingTest, OnlyPointsAClickCanGiveAreAimedAt)
     for (const auto& p : points) {
         SCOPED_TRACE(std::to_string(p.x) + " " + std::to_string(p.y));
         game.currentActions.clear();
-        engine.walks[0][0].phase = 1;
+        engine.FindBeing(0, 0)->behaviour.walk.phase = 1;
         EXPECT_EQ(engine.RequestCastSpell(CastRequest{0, 0, uint8_t(kSpell), -1, p.x, p.y}), p.accepted);
         EXPECT_EQ(engine.RequestShoot(ShootRequest{0, 0, -1, p.x, p.y}), p.accepted);
-        EXPECT_EQ(engine.walks[0][0].phase, p.accepted ? 32 : 1);
+        EXPECT_EQ(engine.FindBeing(0, 0)->behaviour.walk.phase, p.accepted ? 32 : 1);
         if (p.accepted) {
-            EXPECT_EQ(engine.walks[0][0].targetX, p.x);
+            EXPECT_EQ(engine.FindBeing(0, 0)->behaviour.walk.targetX, p.x);
             engine.StepBeing(0, 0); // the being turns toward the point
         }
     }
