@@ -1,6 +1,7 @@
 #include "ui/objects/UISlider.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 

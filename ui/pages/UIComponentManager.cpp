@@ -1,6 +1,7 @@
 #include "ui/pages/UIComponentManager.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "scene/trees/TileGfx.h"
 #include "ui/UI.h"
