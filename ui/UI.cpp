@@ -256,3 +256,12 @@ const char* UI::GetButtonState(const char* npObject)
 }
 
 void UI::SetRenderer(UIRenderer* npRenderer) { renderer = npRenderer; }
+
+Ui::Slider* UI::FindSlider(const char* npName)
+{
+    if (!npName)
+        return nullptr;
+    Ui::FindObjectVisitor finder(npName);
+    objects.Visit(finder);
+    return dynamic_cast<Ui::Slider*>(finder.result.Get());
+}

@@ -134,6 +134,7 @@ public:
     void ClearFloatBoxes(const char* npList);
     // The text window named by a "_dw" or "_sb" object; null when none.
     DialogWindow* FindDlgWnd(const char* npName);
+    // The slider of that base name; null when none.
     Ui::Slider* FindSlider(const char* npName);
     // True when the named panel and all its parents are shown.
     bool IsComponentActive(const char* npPanel);

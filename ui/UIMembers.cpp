@@ -5,10 +5,6 @@
 #include "foundation/Placeholder.h"
 #include "scene/level/LevelGfx.h"
 
-Ui::Slider* Ui::Slider::Create(TileGfx* npTree, Interactive* npShaft, bool horizontal) { TM_PLACEHOLDER(nullptr); }
-void Ui::Slider::SetCallback(Callback* npCallback) { TM_PLACEHOLDER_VOID(); }
-void Ui::Slider::SetRiderPos(float fraction) { TM_PLACEHOLDER_VOID(); }
-
 bool DialogWindow::AddTextPart(const char16_t* npText, int a, int b, int c, int d, const char16_t* npFont,
                                float scaleX, float scaleY, const Rect* npRect)
 {
@@ -68,9 +64,6 @@ bool UI::OpenFloatBox(const char* npList, const char* npFile, const char* npPref
 }
 void UI::ClearFloatBoxes(const char* npList) { TM_PLACEHOLDER_VOID(); }
 DialogWindow* UI::FindDlgWnd(const char* npName) { TM_PLACEHOLDER(nullptr); }
-Ui::Slider* UI::FindSlider(const char* npName) { TM_PLACEHOLDER(nullptr); }
-bool UI::IsComponentActive(const char* npPanel) { TM_PLACEHOLDER(false); }
-void UI::ActivateComponent(const char* npPanel) { TM_PLACEHOLDER_VOID(); }
 void UI::SetItemCursor(UIItemGfx* npPicture) { TM_PLACEHOLDER_VOID(); }
 void UI::DeleteItemGfx(UIItemGfx* npPicture) { TM_PLACEHOLDER_VOID(); }
 UIItemGfx* UI::TakeItemFromArea(const char* npPanel, const char* npArea, const Rect* npRect)

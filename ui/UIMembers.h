@@ -8,6 +8,7 @@
 #include "foundation/Ptr.h"
 #include "foundation/Str/StringBase.h"
 #include "ui/objects/UIObjectManager.h"
+#include "ui/objects/UISlider.h"
 
 class Animation;
 class Interactive;
@@ -17,35 +18,6 @@ class TileGfx;
 class UIItemGfx;
 struct Rect;
 
-namespace Ui {
-
-// A slider of a page; its callback hears when the rider moves.
-class Slider : public Object {
-public:
-    class Callback : public PtrReferenced {
-    public:
-        virtual ~Callback() = default;
-        // The rider moved to the fraction 0..1.
-        virtual bool OnRiderPosChange(Slider* slider, float fraction) { return true; }
-        virtual float GetButtonStep() { return 0.02f; }
-        virtual float GetShaftStep() { return 0.1f; }
-        virtual int GetDragTolerance() { return 100; }
-    };
-
-    // A slider built from its shaft within the tree; null when it cannot be
-    // built.
-    static Slider* Create(TileGfx* npTree, Interactive* npShaft, bool horizontal);
-
-    void SetCallback(Callback* npCallback);
-    // Puts the rider at the fraction 0..1.
-    void SetRiderPos(float fraction);
-    // The slider's object name.
-    StringBase GetName() override { return name; }
-
-    StringBase name;
-};
-
-} // namespace Ui
 
 // The text window of a "_dw" object.
 class DialogWindow {
