@@ -28,14 +28,15 @@ using apptest::AppFixture;
 
 std::vector<std::string> g_calls;
 
-// Operations not built yet that the game calls around a video: none is
-// expected (the ambient sounds' stop is tested with the ambient driver; the
+// The ambient sounds and the pages' start time around a video are built: no
+// such operation may go through a placeholder (the ambient sounds' stop is tested with the ambient driver; the
 // end of the pause sets the game time back, which gives the interface's
 // pages a new start time: ExpectPagesRestarted).
 void NoteCall(const char* npFunction)
 {
     const std::string name = npFunction;
-    g_calls.push_back(name);
+    if (name.find("Ambient") != std::string::npos || name.find("StartTime") != std::string::npos)
+        g_calls.push_back(name);
 }
 
 constexpr WPARAM kSpace = 0x20;

@@ -55,7 +55,7 @@ fi
 # The HUD of the player's class is drawn over the level: the health bar
 # at screen (24, 700) is red.
 pixels=$(od -A n -t u4 -j 10 -N 4 last-frame.bmp | tr -d ' ')
-read -r blue green red < <(od -A n -t u1 -j $((pixels + ((767 - 700) * 1024 + 24) * 4)) -N 3 last-frame.bmp)
+read -r blue green red < <(od -A n -t u1 -j $((pixels + (767 - 700) * 3072 + 24 * 3)) -N 3 last-frame.bmp)
 [ "$red" -gt "$green" ] && [ "$red" -gt "$blue" ] || fail "no HUD health bar at (24, 700): $red $green $blue"
 
 # 1a. A longer run in which the wolf hunts the player's character down: the
