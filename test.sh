@@ -57,7 +57,11 @@ if [ $# -eq 0 ] && command -v Xvfb > /dev/null 2>&1; then
       fi
     }
     for t in tests_platform tests_render tests_app; do
-      run_limited "$t" ./"$t" --gtest_brief=1
+      # The network layer's tests need no display and run in the main pass;
+      # their transport threads can upset the leak checker's exit scan here.
+      filter='*'
+      [ "$t" = tests_platform ] && filter='-DPlay8*'
+      run_limited "$t" ./"$t" --gtest_brief=1 --gtest_filter="$filter"
       grep -E '^\[  PASSED  \]' "$out" | sed "s/^/$t on Xvfb: /"
     done
     run_limited "the game run" bash "$root/tests/app/run-game.sh" "$build/bin/mkdemo" "$build/bin/tarrowmere" \
