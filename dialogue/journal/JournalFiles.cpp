@@ -65,6 +65,24 @@ bool ReadId(TagReader& reader, char (&out)[N])
     return true;
 }
 
+// Reads the child tags of an entry up to its end, handing each child's name
+// to onChild with its body read into the reader's value; false when a tag
+// does not read or onChild refuses it.
+template <class OnChild>
+bool ReadChildren(TagReader& reader, OnChild onChild)
+{
+    for (;;) {
+        bool end = false;
+        if (!reader.NextTag(&end))
+            return false;
+        if (end)
+            return true;
+        const std::u16string child = reader.name;
+        if (!ReadBody(reader, child.c_str()) || !onChild(child.c_str()))
+            return false;
+    }
+}
+
 bool ReadNote(TagReader& reader, Note& note)
 {
     while (reader.ReadAttribute(true))
@@ -72,27 +90,20 @@ bool ReadNote(TagReader& reader, Note& note)
             note.flags |= Note::kProof;
     if (!reader.SkipTagEnd() || !ReadId(reader, note.id))
         return false;
-    for (;;) {
-        bool end = false;
-        if (!reader.NextTag(&end))
-            return false;
-        if (end)
-            break;
-        const std::u16string child = reader.name;
-        if (!ReadBody(reader, child.c_str()))
-            return false;
-        if (Is(child.c_str(), u"quest"))
+    const bool read = ReadChildren(reader, [&](const char16_t* child) {
+        if (Is(child, u"quest"))
             CopyId(note.quest, reader.value);
-        else if (Is(child.c_str(), u"text"))
+        else if (Is(child, u"text"))
             CopyText(note.text, reader.value);
-        else if (Is(child.c_str(), u"cond"))
+        else if (Is(child, u"cond"))
             CopyText(note.cond, reader.value);
-        else if (Is(child.c_str(), u"action"))
+        else if (Is(child, u"action"))
             CopyText(note.action, reader.value);
         else
             return false;
-    }
-    return reader.ReadClosingTag(u"note");
+        return true;
+    });
+    return read && reader.ReadClosingTag(u"note");
 }
 
 bool ReadQuest(TagReader& reader, Quest& quest)
@@ -103,17 +114,9 @@ bool ReadQuest(TagReader& reader, Quest& quest)
         return false;
     uint32_t alignment = Quest::kGood;
     uint32_t size = Quest::kMinor;
-    for (;;) {
-        bool end = false;
-        if (!reader.NextTag(&end))
-            return false;
-        if (end)
-            break;
-        const std::u16string child = reader.name;
-        if (!ReadBody(reader, child.c_str()))
-            return false;
+    const bool read = ReadChildren(reader, [&](const char16_t* child) {
         const char16_t* value = reader.value;
-        if (Is(child.c_str(), u"align")) {
+        if (Is(child, u"align")) {
             if (Is(value, u"good"))
                 alignment = Quest::kGood;
             else if (Is(value, u"neutral"))
@@ -122,7 +125,7 @@ bool ReadQuest(TagReader& reader, Quest& quest)
                 alignment = Quest::kEvil;
             else
                 return false;
-        } else if (Is(child.c_str(), u"size")) {
+        } else if (Is(child, u"size")) {
             if (Is(value, u"minor"))
                 size = Quest::kMinor;
             else if (Is(value, u"mid"))
@@ -131,26 +134,29 @@ bool ReadQuest(TagReader& reader, Quest& quest)
                 size = Quest::kMajor;
             else
                 return false;
-        } else if (Is(child.c_str(), u"title")) {
+        } else if (Is(child, u"title")) {
             CopyText(quest.title, value);
-        } else if (Is(child.c_str(), u"desc")) {
+        } else if (Is(child, u"desc")) {
             CopyText(quest.desc, value);
-        } else if (Is(child.c_str(), u"cond")) {
+        } else if (Is(child, u"cond")) {
             CopyText(quest.cond, value);
-        } else if (Is(child.c_str(), u"condfailed")) {
+        } else if (Is(child, u"condfailed")) {
             CopyText(quest.condFailed, value);
-        } else if (Is(child.c_str(), u"money") || Is(child.c_str(), u"exp")) {
+        } else if (Is(child, u"money") || Is(child, u"exp")) {
             int position = 0;
             int number = 0;
             if (!TagReader::ScanInt(value, &position, &number))
                 number = 0;
-            (Is(child.c_str(), u"money") ? quest.money : quest.exp) = number;
-        } else if (Is(child.c_str(), u"action")) {
+            (Is(child, u"money") ? quest.money : quest.exp) = number;
+        } else if (Is(child, u"action")) {
             CopyText(quest.action, value);
         } else {
             return false;
         }
-    }
+        return true;
+    });
+    if (!read)
+        return false;
     quest.flags = (quest.flags & 0x0FFFFFFFu) | alignment << 30 | size << 28;
     return reader.ReadClosingTag(u"quest");
 }
