@@ -43,6 +43,17 @@ wait_for() {
     return 1
 }
 
+# Waits like wait_for for a line that follows the first line holding a marker.
+wait_for_after() {
+    local log=$1 marker=$2 text=$3 pid=$4
+    for _ in $(seq 1 600); do
+        sed -n "/$marker/,\$p" "$log" 2>/dev/null | grep -q "$text" && return 0
+        kill -0 "$pid" 2>/dev/null || { sed -n "/$marker/,\$p" "$log" 2>/dev/null | grep -q "$text" && return 0; return 1; }
+        sleep 0.1
+    done
+    return 1
+}
+
 rm -rf "$work"
 mkdir -p "$work"
 "$mkdemo" "$work/server" || fail "mkdemo failed"
@@ -70,7 +81,8 @@ wait_for "$work/server/server_log.txt" "INFO: Hosting the network game" "$server
 (cd "$work/client" && exec env $(environment client) timeout 120 "$game" client.cfg) &
 client_pid=$!
 wait_for "$work/client/client_log.txt" "INFO: Joined the network game" "$client_pid" || fail "the client did not join"
-wait_for "$work/client/client_log.txt" "Load successful" "$client_pid" ||
+# The menu level is loaded before joining; the level that counts is the server's.
+wait_for_after "$work/client/client_log.txt" "LOADING LEVEL: village" "Load successful" "$client_pid" ||
     fail "the client did not load the server's level"
 kill -INT "$client_pid"
 status=0
