@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <ctime>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -353,14 +354,29 @@ void Translate(const SDL_Event& e)
 // when it was started with them ignored or before any window exists: the
 // handler only counts the request, and the message loop turns it into the
 // same messages as SDL's quit event. A second request while the first one
-// is still pending (the loop no longer runs) ends the process at once.
+// is still pending (the loop no longer runs) ends the process at once, unless
+// it comes within a second of the first: wrappers such as timeout(1) pass one
+// interrupt on to the process and again to its whole process group.
 std::atomic<int> g_quitSignals{0};
 std::atomic<int> g_quitSignalsSeen{0};
+std::atomic<int64_t> g_firstPendingQuitMs{0};
 bool g_quitSignalsInstalled = false;
+
+int64_t MonotonicMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now); // async-signal-safe
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 void OnQuitSignal(int)
 {
-    if (g_quitSignals.fetch_add(1) > g_quitSignalsSeen)
+    const int64_t now = MonotonicMs();
+    if (g_quitSignals.fetch_add(1) == g_quitSignalsSeen) {
+        g_firstPendingQuitMs = now;
+        return;
+    }
+    if (now - g_firstPendingQuitMs.load() >= 1000)
         _exit(0);
 }
 
