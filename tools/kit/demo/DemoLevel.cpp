@@ -103,6 +103,21 @@ bool AddDemoLevel(DemoSet& set, std::string* error)
             guard.points = {{6, 0}, {940, 420}}; // facing west, posted by the house
             level.spawns.push_back(guard);
         }
+    // The village elder by the square, and a talking signpost by the path.
+    for (const KitCharType& type : types)
+        if (type.name == u"elder") {
+            mapkit::Spawn elder = villager;
+            elder.charType = ToNarrow(type.name);
+            elder.beingName = "Elder";
+            elder.respawn = mapkit::Rect{470, 470, -1, -1};
+            level.spawns.push_back(elder);
+        }
+    mapkit::SmallObject signpost;
+    signpost.name = "signpost";
+    signpost.kind = 10;
+    signpost.link = "signpost";
+    signpost.area = mapkit::Rect{520, 420, 536, 436};
+    level.objects.push_back(signpost);
     // A grey wolf in the north: a free roamer of the wild (the second
     // side) that hunts the player and the villagers once it perceives them.
     for (const KitCharType& type : types)
