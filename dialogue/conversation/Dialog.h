@@ -179,8 +179,9 @@ private:
 
 class Being;
 
-// A being's dialogue as a Dialog; null when it has none.
+// A being's or a talking object's dialogue as a Dialog; null when it has none.
 Dialog* DialogOf(Being& being);
+Dialog* DialogOf(MapDialogue* npDialogue);
 // Runs an event of the being's dialogue in its level; false without one.
 bool RunBeingDialogueEvent(Being& being, const char* npEvent);
 // A variable of the being's dialogue (8-bit name); false without a dialogue

@@ -6,6 +6,8 @@
 
 Dialog* DialogOf(Being& being) { return dynamic_cast<Dialog*>(being.dialog.get()); }
 
+Dialog* DialogOf(MapDialogue* npDialogue) { return dynamic_cast<Dialog*>(npDialogue); }
+
 bool RunBeingDialogueEvent(Being& being, const char* npEvent)
 {
     Dialog* dialog = DialogOf(being);

@@ -18,6 +18,13 @@ namespace {
 
 class DemoDialogue : public apptest::DemoNewGameFixture {
 protected:
+    Dialog* Signpost()
+    {
+        for (uint32_t i = 0; level->map && i < level->map->GetObjectCount(); ++i)
+            if (std::string(level->map->GetObject(i).name) == "signpost")
+                return DialogOf(level->map->GetObject(i).dialogue);
+        return nullptr;
+    }
     std::u16string View(Dialog& dialog, int line) { return dialog.GetView()[line].text; }
     int Player() { return game->GetLocalPlayerBeingIndex(); }
 };
@@ -99,11 +106,7 @@ TEST_F(DemoDialogue, TheWolfsDeathCompletesTheQuestAndTheSignpostTalks)
     ASSERT_NE(archer, nullptr);
     EXPECT_NE(DialogOf(*archer), nullptr);
 
-    ASSERT_NE(level->map, nullptr);
-    Dialog* signpost = nullptr;
-    for (uint32_t i = 0; i < level->map->GetObjectCount(); ++i)
-        if (std::string(level->map->GetObject(i).name) == "signpost")
-            signpost = dynamic_cast<Dialog*>(level->map->GetObject(i).dialogue);
+    Dialog* signpost = Signpost();
     ASSERT_NE(signpost, nullptr) << "the talking object got its dialogue";
     ASSERT_TRUE(signpost->Start(levelSlot, Player(), int32_t(0x10000000), true));
     ASSERT_TRUE(signpost->ReadNode(false, false, false, nullptr));
@@ -118,16 +121,21 @@ TEST_F(DemoDialogue, VariablesLiveThroughASaveAndAMoveAcrossLevels)
     ASSERT_NE(elder, nullptr);
     DialogOf(*elder)->SetVar(u"greeted", 1);
     DialogOf(*elder)->SetVar(u"asked", 5);
+    ASSERT_NE(Signpost(), nullptr);
+    Signpost()->SetVar(u"read", 3);
 
     ASSERT_TRUE(game->SaveGame("talk")) << Log();
     DialogOf(*elder)->SetVar(u"asked", 0);
+    Signpost()->SetVar(u"read", 0);
     ASSERT_TRUE(game->LoadGame("talk")) << Log();
     level = game->GetLevel(game->GetLocalPlayerLevelIndex());
     ASSERT_NE(level, nullptr);
     elder = FindBeing("elder");
     ASSERT_NE(elder, nullptr);
     ASSERT_NE(DialogOf(*elder), nullptr);
-    EXPECT_EQ(DialogOf(*elder)->GetVar(u"asked"), 5);
+    EXPECT_EQ(DialogOf(*elder)->GetVar(u"asked"), 5) << "the being record";
+    ASSERT_NE(Signpost(), nullptr);
+    EXPECT_EQ(Signpost()->GetVar(u"read"), 3) << "the level state";
 
     // To the companion store and back, by statements.
     game->Services().RunScript(levelSlot, Player(), elder->index, u"player_getnpc Elder;");

@@ -1,7 +1,7 @@
 // The demo level "village": the demo scene as its graphics, a logical map
 // with the houses' walls, the well as a container with a few items in it,
-// two villagers (a guard and a patroller), an archer of the watch, a grey
-// wolf, items on the ground and a trap area; its path sectors; the line of "graphics\Levels.txt" that maps the
+// two villagers (a guard and a patroller), the village elder, an archer of
+// the watch, a grey wolf, a talking signpost, items on the ground and a trap area; its path sectors; the line of "graphics\Levels.txt" that maps the
 // level to its graphics; and its entry of "Data\LevelsInfo.txt".
 #include <string>
 #include <vector>
