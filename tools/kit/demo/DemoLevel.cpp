@@ -103,13 +103,14 @@ bool AddDemoLevel(DemoSet& set, std::string* error)
             guard.points = {{6, 0}, {940, 420}}; // facing west, posted by the house
             level.spawns.push_back(guard);
         }
-    // The village elder by the square, and a talking signpost by the path.
+    // The village elder by the south-western house, out of the wolf's sight,
+    // and a talking signpost by the path.
     for (const KitCharType& type : types)
         if (type.name == u"elder") {
             mapkit::Spawn elder = villager;
             elder.charType = ToNarrow(type.name);
             elder.beingName = "Elder";
-            elder.respawn = mapkit::Rect{470, 470, -1, -1};
+            elder.respawn = mapkit::Rect{160, 760, -1, -1};
             level.spawns.push_back(elder);
         }
     mapkit::SmallObject signpost;
