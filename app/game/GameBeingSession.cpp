@@ -12,6 +12,7 @@
 #include "app/game/GameWorld.h"
 #include "chargfx/character/CharacterGfx.h"
 #include "chargfx/moves/MovesDatabase.h"
+#include "dialogue/conversation/Dialog.h"
 #include "net/NetworkSession.h"
 #include "render/device/D3DParams.h"
 #include "world/beings/Being.h"
@@ -190,8 +191,7 @@ public:
     }
     void SetPlayerPortrait(Portrait* npPortrait, bool harmful) override { TM_PLACEHOLDER_VOID(); }
 
-    // The dialogues are not built yet: beings go without one.
-    std::unique_ptr<BeingDialog> CreateDialog() override { TM_PLACEHOLDER(nullptr); }
+    std::unique_ptr<BeingDialog> CreateDialog() override { return std::make_unique<Dialog>(); }
 
 private:
     Game* TheGame() { return _app.game; }

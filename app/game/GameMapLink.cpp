@@ -4,7 +4,7 @@
 #include "app/Application.h"
 #include "app/game/Game.h"
 #include "app/game/GameServices.h"
-#include "foundation/Placeholder.h"
+#include "dialogue/conversation/Dialog.h"
 #include "media/Sound/SoundManager.h"
 #include "world/map/Map.h"
 #include "world/map/MapGameLink.h"
@@ -58,4 +58,4 @@ void RemoveGameMapLink()
     g_previous = nullptr;
 }
 
-MapDialogue* CreateMapDialogue() { TM_PLACEHOLDER(nullptr); }
+MapDialogue* CreateMapDialogue() { return new Dialog(); }

@@ -10,5 +10,5 @@ class MapDialogue;
 void InstallGameMapLink();
 void RemoveGameMapLink();
 
-// A new, empty dialogue for a talking object; null while the game makes none.
+// A new, empty dialogue for a talking object.
 MapDialogue* CreateMapDialogue();

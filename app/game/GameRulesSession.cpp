@@ -18,6 +18,7 @@
 #include "chargfx/moves/MovesDatabase.h"
 #include "chargfx/types/AnimationTypes.h"
 #include "chargfx/types/CharGfxType.h"
+#include "dialogue/conversation/Dialog.h"
 #include "dialogue/journal/Journal.h"
 #include "foundation/GameClock.h"
 #include "foundation/LocalizedTexts.h"
@@ -510,6 +511,11 @@ public:
     }
 
     // ---- death, casting, potions and traps
+    void RunDialogueEvent(Being& being, const char* npEvent) override { RunBeingDialogueEvent(being, npEvent); }
+    bool SetDialogueVariable(Being& being, const char* npName, int value) override
+    {
+        return SetBeingDialogueVariable(being, npName, value);
+    }
     bool GetDeathRect(Being& being, int direction, int* npLeft, int* npTop, int* npRight, int* npBottom) override
     {
         CharacterGfx* character = CharacterOf(being);

@@ -110,6 +110,54 @@ public:
         if (RulesEngine* rules = Rules())
             rules->MessageToAllPlayers(colourKind, npTextId);
     }
+    int GetLocalPlayerSlot() override
+    {
+        Game* game = TheGame();
+        return game ? game->localPlayerSlot : 0;
+    }
+    RulesEngine* GetRules() override { return Rules(); }
+    ItemDatabase* GetItemDatabase() override { return theApplication ? theApplication->items : nullptr; }
+    int GetDifficulty() override
+    {
+        Game* game = TheGame();
+        return game ? game->gameDifficulty : 1;
+    }
+    bool MoveBeingAcrossLevels(const char* npFrom, const char* npName, const char* npTo, int x, int y,
+                               bool kill) override
+    {
+        Game* game = TheGame();
+        return game && game->MoveBeingAcrossLevels(npFrom, npName, npTo, x, y, kill);
+    }
+    bool KillBeingInLevel(const char* npLevel, const char* npName) override
+    {
+        Game* game = TheGame();
+        return game && game->KillBeingInLevel(npLevel, npName);
+    }
+    bool RequestLocalLevelChange(int sourceLevel, const char* npLevel, int x, int y) override
+    {
+        Game* game = TheGame();
+        return game && game->RequestLevelChange(sourceLevel, game->GetLocalPlayerBeingIndex(), npLevel, x, y, 0,
+                                                game->localPlayerSlot, true, false, nullptr);
+    }
+    bool QueueGameEvent(uint8_t* npRecord) override
+    {
+        Game* game = TheGame();
+        if (!game) {
+            delete[] npRecord;
+            return false;
+        }
+        return game->QueueLevelEvent(npRecord);
+    }
+    bool StartAct(int act, const char* npLevel, int x, int y) override
+    {
+        Game* game = TheGame();
+        return game && game->ShowActIntro(act, npLevel, x, y);
+    }
+    bool PlayVideo(const char* npName) override
+    {
+        Game* game = TheGame();
+        return game && game->PlayVideo(npName);
+    }
 };
 
 GameScriptHost s_defaultHost;

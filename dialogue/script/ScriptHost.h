@@ -9,9 +9,11 @@
 
 #include <cstdint>
 
+class ItemDatabase;
 class Level;
 class NoteBook;
 class QuestBook;
+class RulesEngine;
 
 class ScriptHost {
 public:
@@ -52,6 +54,35 @@ public:
     virtual void AwardExperience(int levelSlot, int being, int victim, int amount) = 0;
     // A localized text in every active player's console box.
     virtual void MessageToAllPlayers(int colourKind, const char* npTextId) = 0;
+
+    // ---- what the world statements and dialogue events reach; without a
+    // game (the defaults) they read their arguments and do nothing.
+    virtual int GetLocalPlayerSlot() { return 0; }
+    virtual RulesEngine* GetRules() { return nullptr; }
+    virtual ItemDatabase* GetItemDatabase() { return nullptr; }
+    // 0 easy, 1 normal, 2 hard.
+    virtual int GetDifficulty() { return 1; }
+    // Moves (or kills, then moves) a being of that name between levels:
+    // source "-" any loaded level, "" the companion store.
+    virtual bool MoveBeingAcrossLevels(const char* npFrom, const char* npName, const char* npTo, int x, int y,
+                                       bool kill)
+    {
+        return false;
+    }
+    // Kills the beings of that name in the level ("-": the local player's).
+    virtual bool KillBeingInLevel(const char* npLevel, const char* npName) { return false; }
+    // The local player goes to the level at (x, y), at once, without video.
+    virtual bool RequestLocalLevelChange(int sourceLevel, const char* npLevel, int x, int y) { return false; }
+    // Takes a game event record made with new[] (a 255-byte level name,
+    // then a level event); false (the record freed) when refused.
+    virtual bool QueueGameEvent(uint8_t* npRecord)
+    {
+        delete[] npRecord;
+        return false;
+    }
+    // The act's intro screen and the level change it starts.
+    virtual bool StartAct(int act, const char* npLevel, int x, int y) { return false; }
+    virtual bool PlayVideo(const char* npName) { return false; }
 };
 
 // The host the scripts use now (never null).

@@ -1,14 +1,13 @@
-// The statement table: the control and journal statements, and the world
-// statements, which are read with their arguments here and act through
-// the handlers the world side registers.
+// The statement table: the control and journal statements here, and the
+// world statements (dialogue/commands/).
 #include <cstdio>
 #include <unordered_map>
 #include <vector>
 
+#include "dialogue/commands/WorldCommands.h"
 #include "dialogue/journal/Journal.h"
 #include "dialogue/script/ScriptContext.h"
 #include "dialogue/script/ScriptHost.h"
-#include "foundation/Placeholder.h"
 #include "foundation/Report.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Random.h"
@@ -93,10 +92,6 @@ void WriteNote(ScriptContext&, const ScriptArgs& args, ScriptFlow&)
         ReportMissing(kNoNote, id);
 }
 
-// The world statements act on beings, items, levels, map objects and media;
-// until their handlers are registered they are read and do nothing.
-void WorldStatementPending(ScriptContext&, const ScriptArgs&, ScriptFlow&) { TM_PLACEHOLDER_VOID(); }
-
 const ScriptStatement kBuiltIn[] = {
     {u"back", "v", Back},
     {u"eod", "", EndOfDialogue},
@@ -108,71 +103,71 @@ const ScriptStatement kBuiltIn[] = {
     {u"note", "W", WriteNote},
     {u"random", "Wvv", Random},
     // Relations and parties.
-    {u"attack", "", WorldStatementPending},
-    {u"playerattack", "", WorldStatementPending},
-    {u"befriend", "", WorldStatementPending},
-    {u"grpattack", "W", WorldStatementPending},
-    {u"grpfriend", "W", WorldStatementPending},
-    {u"grplvlfriend", "wW", WorldStatementPending},
-    {u"join", "", WorldStatementPending},
-    {u"unjoin", "W", WorldStatementPending},
-    {u"unjoinall", "", WorldStatementPending},
+    {u"attack", "", CmdAttack},
+    {u"playerattack", "", CmdPlayerAttack},
+    {u"befriend", "", CmdBefriend},
+    {u"grpattack", "W", CmdGroupAttack},
+    {u"grpfriend", "W", CmdGroupFriend},
+    {u"grplvlfriend", "wW", CmdGroupLevelFriend},
+    {u"join", "", CmdJoin},
+    {u"unjoin", "W", CmdUnjoin},
+    {u"unjoinall", "", CmdUnjoinAll},
     // Health.
-    {u"heal", "v", WorldStatementPending},
-    {u"healself", "v", WorldStatementPending},
-    {u"killplayer", "", WorldStatementPending},
-    {u"kill", "ww", WorldStatementPending},
+    {u"heal", "v", CmdHeal},
+    {u"healself", "v", CmdHealSelf},
+    {u"killplayer", "", CmdKillPlayer},
+    {u"kill", "ww", CmdKill},
     // Money, experience and points.
-    {u"getmoney", "v", WorldStatementPending},
-    {u"givemoney", "v", WorldStatementPending},
-    {u"addexp", "v", WorldStatementPending},
-    {u"addrep", "v", WorldStatementPending},
-    {u"addskillpts", "v", WorldStatementPending},
-    {u"addattribpts", "v", WorldStatementPending},
+    {u"getmoney", "v", CmdGetMoney},
+    {u"givemoney", "v", CmdGiveMoney},
+    {u"addexp", "v", CmdAddExperience},
+    {u"addrep", "v", CmdAddReputation},
+    {u"addskillpts", "v", CmdAddSkillPoints},
+    {u"addattribpts", "v", CmdAddAttributePoints},
     // Items and potions.
-    {u"getitem", "W", WorldStatementPending},
-    {u"destroyplayeritem", "W", WorldStatementPending},
-    {u"destroyallplayeritems", "", WorldStatementPending},
-    {u"destroyitem", "W", WorldStatementPending},
-    {u"getpotion", "p", WorldStatementPending},
-    {u"giveitem", "W", WorldStatementPending},
-    {u"giveallitems", "", WorldStatementPending},
-    {u"giverandomitem", "v", WorldStatementPending},
-    {u"addrandomitem", "vvv", WorldStatementPending},
-    {u"givenewitem", "W", WorldStatementPending},
-    {u"addnewitem", "vvW", WorldStatementPending},
-    {u"givepotion", "p", WorldStatementPending},
-    {u"givenewpotion", "p", WorldStatementPending},
+    {u"getitem", "W", CmdGetItem},
+    {u"destroyplayeritem", "W", CmdDestroyPlayerItem},
+    {u"destroyallplayeritems", "", CmdDestroyAllPlayerItems},
+    {u"destroyitem", "W", CmdDestroyItem},
+    {u"getpotion", "p", CmdGetPotion},
+    {u"giveitem", "W", CmdGiveItem},
+    {u"giveallitems", "", CmdGiveAllItems},
+    {u"giverandomitem", "v", CmdGiveRandomItem},
+    {u"addrandomitem", "vvv", CmdAddRandomItem},
+    {u"givenewitem", "W", CmdGiveNewItem},
+    {u"addnewitem", "vvW", CmdAddNewItem},
+    {u"givepotion", "p", CmdGivePotion},
+    {u"givenewpotion", "p", CmdGiveNewPotion},
     // Persuasion.
-    {u"pers_money", "v", WorldStatementPending},
-    {u"pers_threat", "", WorldStatementPending},
-    {u"pers_fair", "", WorldStatementPending},
-    {u"pers_flatter", "", WorldStatementPending},
+    {u"pers_money", "v", CmdPersuadeMoney},
+    {u"pers_threat", "", CmdPersuadeThreat},
+    {u"pers_fair", "", CmdPersuadeFair},
+    {u"pers_flatter", "", CmdPersuadeFlatter},
     // Moving beings and players.
-    {u"transfer", "wwwvv", WorldStatementPending},
-    {u"transferkill", "wwwvv", WorldStatementPending},
-    {u"transferplayer", "wvv", WorldStatementPending},
-    {u"transferplayertimer", "vwvv", WorldStatementPending},
-    {u"transferplayertimervideo", "wvwvv", WorldStatementPending},
-    {u"startact", "vwvv", WorldStatementPending},
-    {u"player_getnpc", "W", WorldStatementPending},
-    {u"player_putnpcto", "wwvv", WorldStatementPending},
-    {u"player_putnpc", "W", WorldStatementPending},
+    {u"transfer", "wwwvv", CmdTransfer},
+    {u"transferkill", "wwwvv", CmdTransferKill},
+    {u"transferplayer", "wvv", CmdTransferPlayer},
+    {u"transferplayertimer", "vwvv", CmdTransferPlayerTimer},
+    {u"transferplayertimervideo", "wvwvv", CmdTransferPlayerTimerVideo},
+    {u"startact", "vwvv", CmdStartAct},
+    {u"player_getnpc", "W", CmdPlayerGetNpc},
+    {u"player_putnpcto", "wwvv", CmdPlayerPutNpcTo},
+    {u"player_putnpc", "W", CmdPlayerPutNpc},
     // Map objects and beings.
-    {u"open", "w", WorldStatementPending},
-    {u"close", "w", WorldStatementPending},
-    {u"addbeing", "wvv", WorldStatementPending},
-    {u"addbeing_pfriend", "wvv", WorldStatementPending},
-    {u"addbeing_afriend", "wvv", WorldStatementPending},
-    {u"replacenpc", "w", WorldStatementPending},
-    {u"start_im1_vozik", "", WorldStatementPending},
-    {u"muc_init", "ww", WorldStatementPending},
-    {u"muc_inittimer", "vww", WorldStatementPending},
-    {u"muc_torture", "", WorldStatementPending},
-    {u"muc_execute", "", WorldStatementPending},
+    {u"open", "w", CmdOpen},
+    {u"close", "w", CmdClose},
+    {u"addbeing", "wvv", CmdAddBeing},
+    {u"addbeing_pfriend", "wvv", CmdAddBeingPlayerFriend},
+    {u"addbeing_afriend", "wvv", CmdAddBeingAllyFriend},
+    {u"replacenpc", "w", CmdReplaceNpc},
+    {u"start_im1_vozik", "", CmdStartCart},
+    {u"muc_init", "ww", CmdGroupInit},
+    {u"muc_inittimer", "vww", CmdGroupInitTimer},
+    {u"muc_torture", "", CmdRestartAnimations},
+    {u"muc_execute", "", CmdRestartAnimations},
     // Media.
-    {u"playsound", "w", WorldStatementPending},
-    {u"playmovie", "w", WorldStatementPending},
+    {u"playsound", "w", CmdPlaySound},
+    {u"playmovie", "w", CmdPlayMovie},
 };
 
 // The statements by their keyword in lower case.

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "foundation/Placeholder.h"
+#include "dialogue/conversation/Dialog.h"
 #include "foundation/StrUtil.h"
 #include "rules/RulesEngine.h"
 #include "rules/combat/Combat.h"
@@ -573,5 +573,12 @@ void RulesEngine::JoinFriendsDefence(int levelSlot, Being& being)
     being.SetPartyLeader(kDefendersSide);
 }
 
-// The dialogue variables come with the conversations.
-bool RulesEngine::GetDialogueVariable(Being& being, const char* npName, int* npValue) { TM_PLACEHOLDER(false); }
+bool RulesEngine::GetDialogueVariable(Being& being, const char* npName, int* npValue)
+{
+    int32_t value = 0;
+    if (!GetBeingDialogueVariable(being, npName, &value))
+        return false;
+    if (npValue)
+        *npValue = value;
+    return true;
+}

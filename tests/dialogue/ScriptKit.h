@@ -64,6 +64,46 @@ public:
         messages.push_back(std::to_string(colourKind) + " " + id);
     }
 
+    // The game's services of the world statements, written down as
+    // "service arguments" lines; game events are kept whole.
+    int GetLocalPlayerSlot() override { return localSlot; }
+    int GetDifficulty() override { return difficulty; }
+    bool MoveBeingAcrossLevels(const char* from, const char* name, const char* to, int x, int y, bool kill) override
+    {
+        Call("move", std::string(from) + "|" + name + "|" + to + "|" + std::to_string(x) + "|" + std::to_string(y) +
+                         (kill ? "|kill" : ""));
+        return true;
+    }
+    bool KillBeingInLevel(const char* level, const char* name) override
+    {
+        Call("kill", std::string(level) + "|" + name);
+        return true;
+    }
+    bool RequestLocalLevelChange(int source, const char* level, int x, int y) override
+    {
+        Call("levelchange", std::to_string(source) + "|" + level + "|" + std::to_string(x) + "|" + std::to_string(y));
+        return true;
+    }
+    bool QueueGameEvent(uint8_t* record) override
+    {
+        const uint8_t* event = record + 255;
+        const int32_t size = int32_t(event[0] | event[1] << 8 | event[2] << 16 | uint32_t(event[3]) << 24);
+        gameEvents.emplace_back(record, record + 255 + size);
+        delete[] record;
+        return true;
+    }
+    bool StartAct(int act, const char* level, int x, int y) override
+    {
+        Call("act", std::to_string(act) + "|" + level + "|" + std::to_string(x) + "|" + std::to_string(y));
+        return true;
+    }
+    bool PlayVideo(const char* name) override
+    {
+        Call("video", name);
+        return true;
+    }
+    void Call(const std::string& service, const std::string& arguments) { calls.push_back(service + " " + arguments); }
+
     Level* levels[18] = {};
     NoteBook* notes = nullptr;
     QuestBook* quests = nullptr;
@@ -83,6 +123,10 @@ public:
     };
     std::vector<Award> experience;
     std::vector<std::string> messages;
+    int localSlot = 0;
+    int difficulty = 1;
+    std::vector<std::string> calls;
+    std::vector<std::vector<uint8_t>> gameEvents;
 };
 
 class ScriptFixture : public beingkit::BeingFixture {

@@ -70,6 +70,7 @@ bool WriteDemoData(const std::string& folder, std::string* error)
            AddDemoLevel(set, error) &&
            AddDemoNewGame(set, error) &&
            AddDemoJournal(set, error) &&
+           AddDemoDialogue(set, error) &&
            AddDemoHud(set, error) &&
            AddDemoWorldMap(set, error) &&
            AddDemoNetwork(set, error) &&

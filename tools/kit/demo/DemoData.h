@@ -108,6 +108,11 @@ std::vector<kit::KitNote> DemoNotes();
 std::vector<kit::KitQuest> DemoQuests();
 void AddDemoJournalTexts(LocalizedTextsWriter& texts);
 
+// The dialogues: Local\dlg\*.dlg and .dlt for the elder, the wolf, the
+// archer, the herb trader and the signpost; the texts of their messages.
+bool AddDemoDialogue(DemoSet& set, std::string* error);
+void AddDemoDialogueTexts(LocalizedTextsWriter& texts);
+
 // A short original wave (a ".wav" file's bytes) whose sound follows from the name.
 std::string MakeDemoWave(const std::string& name);
 

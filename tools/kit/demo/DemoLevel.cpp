@@ -1,7 +1,7 @@
 // The demo level "village": the demo scene as its graphics, a logical map
 // with the houses' walls, the well as a container with a few items in it,
-// two villagers (a guard and a patroller), an archer of the watch, a grey
-// wolf, items on the ground and a trap area; its path sectors; the line of "graphics\Levels.txt" that maps the
+// two villagers (a guard and a patroller), the village elder, an archer of
+// the watch, a grey wolf, a talking signpost, items on the ground and a trap area; its path sectors; the line of "graphics\Levels.txt" that maps the
 // level to its graphics; and its entry of "Data\LevelsInfo.txt".
 #include <string>
 #include <vector>
@@ -103,6 +103,22 @@ bool AddDemoLevel(DemoSet& set, std::string* error)
             guard.points = {{6, 0}, {940, 420}}; // facing west, posted by the house
             level.spawns.push_back(guard);
         }
+    // The village elder by the south-western house, out of the wolf's sight,
+    // and a talking signpost by the path.
+    for (const KitCharType& type : types)
+        if (type.name == u"elder") {
+            mapkit::Spawn elder = villager;
+            elder.charType = ToNarrow(type.name);
+            elder.beingName = "Elder";
+            elder.respawn = mapkit::Rect{160, 760, -1, -1};
+            level.spawns.push_back(elder);
+        }
+    mapkit::SmallObject signpost;
+    signpost.name = "signpost";
+    signpost.kind = 10;
+    signpost.link = "signpost";
+    signpost.area = mapkit::Rect{520, 420, 536, 436};
+    level.objects.push_back(signpost);
     // A grey wolf in the north: a free roamer of the wild (the second
     // side) that hunts the player and the villagers once it perceives them.
     for (const KitCharType& type : types)

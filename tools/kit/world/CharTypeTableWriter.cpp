@@ -175,6 +175,7 @@ std::vector<DemoType> DemoTypes()
 
     KitCharType archer;
     archer.name = u"guard_archer";
+    archer.dialogue = u"guard_archer";
     archer.attribs = {{u"atts", u"12 15 12 8 11"}, {u"VisAngle", u"150"}, {u"VisRange", u"900"},
                       {u"HearRange", u"600"},      {u"level", u"6"},      {u"AIFlags", u"1"},
                       {u"imunities", u"10 0 5 0 0 5"}, {u"Abilities", u"0 0 0 0 0 0 0 4 8 3"}};
@@ -194,6 +195,7 @@ std::vector<DemoType> DemoTypes()
 
     KitCharType wolf;
     wolf.name = u"wolf_grey";
+    wolf.dialogue = u"wolf_grey";
     wolf.attribs = {{u"atts", u"10 14 10 3 16"}, {u"VisAngle", u"200"}, {u"VisRange", u"700"},
                     {u"HearRange", u"900"},     {u"level", u"4"},      {u"ArchType", u"2"}};
     wolf.fields = {{u"VisSpeed", u"1.3"}, {u"BloodShift", u"1"}, {u"MainLayer", u"wolf_grey"}};
@@ -246,6 +248,12 @@ std::vector<DemoType> DemoTypes()
                          {u"hit", u"villager_hit"}};
         types.push_back({player, c.visibleName});
     }
+
+    // The village elder: a villager with a dialogue.
+    KitCharType elder = villager;
+    elder.name = u"elder";
+    elder.dialogue = u"elder";
+    types.push_back({elder, u"village elder"});
     return types;
 }
 
