@@ -26,8 +26,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -1853,7 +1855,16 @@ struct PolygonPainter {
             return;
         PipelineRow(y, xl, xr);
     }
-    void Finish() { batch.Flush(); }
+    void Finish()
+    {
+#if defined(__SSE2__)
+        if (shaded) {
+            FlushShaded();
+            return;
+        }
+#endif
+        batch.Flush();
+    }
 
 private:
     // The attributes at the row's first pixel.
@@ -1866,41 +1877,113 @@ private:
 
     // A shaded row through the vectorised rows: each pixel's diffuse colour
     // as the pipeline rounds it (b, g, r, a multipliers, 255 where not
-    // modulated), then the row drawn at once, since the colours are kept
-    // for this row only.
+    // modulated). The colours of the rows a batch collects are worked out
+    // together just before it is drawn, four rows' colour sums side by side
+    // (each row's sums run pixel after pixel, as the pipeline adds them).
     bool ShadedFastRow(int y, int64_t xl, int count)
     {
 #if defined(__SSE2__)
+        std::vector<uint32_t>& store = Scratch().shade;
+        if (shadeUsed + size_t(count) > store.size()) {
+            FlushShaded();
+            if (store.size() < size_t(count) * kBatchRows)
+                store.resize(size_t(count) * kBatchRows);
+        }
+        PendingShade& row = pending[pendingCount];
+        row.out = store.data() + shadeUsed;
+        row.count = count;
         float at[kAttrCount];
         RowStart(y, xl, at);
-        std::vector<uint32_t>& shade = Scratch().shade;
-        shade.resize(size_t(count));
-        __m128 colour = _mm_setr_ps(at[kR], at[kG], at[kB], at[kA]);
-        const __m128 step = _mm_setr_ps(ddx[kR], ddx[kG], ddx[kB], ddx[kA]);
-        const __m128 half = _mm_set1_ps(0.5f);
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i fixed = _mm_setr_epi16(fast.modulateColor ? 0 : 255, fast.modulateColor ? 0 : 255,
-                                             fast.modulateColor ? 0 : 255, fast.modulateAlpha ? 0 : 255, 0, 0, 0, 0);
-        const __m128i used = _mm_setr_epi16(fast.modulateColor ? -1 : 0, fast.modulateColor ? -1 : 0,
-                                            fast.modulateColor ? -1 : 0, fast.modulateAlpha ? -1 : 0, 0, 0, 0, 0);
-        for (int j = 0; j < count; ++j) {
-            const __m128i i32 = _mm_cvttps_epi32(_mm_add_ps(colour, half));
-            colour = _mm_add_ps(colour, step);
-            // Clamped to 0..255 (r, g, b, a), then b, g, r, a.
-            const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(i32, i32), zero);
-            __m128i d = _mm_shufflelo_epi16(_mm_unpacklo_epi8(bytes, zero), _MM_SHUFFLE(3, 0, 1, 2));
-            d = _mm_or_si128(_mm_and_si128(d, used), fixed);
-            shade[size_t(j)] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(d, zero)));
+        row.at[0] = at[kB];
+        row.at[1] = at[kG];
+        row.at[2] = at[kR];
+        row.at[3] = at[kA];
+        const int taken = FastRow(y, xl, count, row.out, &row);
+        if (taken == kRowBatched) {
+            shadeUsed += size_t(count);
+            if (++pendingCount == kBatchRows)
+                FlushShaded();
         }
-        if (!FastRow(y, xl, count, shade.data()))
-            return false;
-        batch.Flush();
-        return true;
+        return taken != kRowNotTaken;
 #else
         (void)y, (void)xl, (void)count;
         return false;
 #endif
     }
+
+#if defined(__SSE2__)
+    static constexpr int kBatchRows = 31; // below the batch's 32: it draws only when asked
+    struct PendingShade {
+        uint32_t* out;
+        float at[4]; // b, g, r, a at the first pixel
+        int count;
+    };
+
+    // The colours of up to four rows, their sums side by side. The lanes
+    // hold b, g, r, a, each summed as the pipeline sums it, so the rounded
+    // values pack straight into the multipliers' order.
+    void FillShades(PendingShade* const* rows, int n) const
+    {
+        const __m128 step = _mm_setr_ps(ddx[kB], ddx[kG], ddx[kR], ddx[kA]);
+        const __m128 half = _mm_set1_ps(0.5f);
+        const uint32_t used = (fast.modulateColor ? 0x00FFFFFFu : 0u) | (fast.modulateAlpha ? 0xFF000000u : 0u);
+        const __m128i usedBits = _mm_set1_epi32(int32_t(used)), fixedBits = _mm_set1_epi32(int32_t(~used));
+        // Rounded as the pipeline rounds (cvtt gives INT_MIN where int() of
+        // the value is undefined: both clamp to 0), clamped to 0..255.
+        auto round = [&](__m128 colour) { return _mm_cvttps_epi32(_mm_add_ps(colour, half)); };
+        __m128 colour[4];
+        int common = INT_MAX;
+        for (int k = 0; k < n; ++k) {
+            colour[k] = _mm_loadu_ps(rows[k]->at);
+            common = std::min(common, rows[k]->count);
+        }
+        int j = 0;
+        if (n == 4) {
+            for (; j < common; ++j) {
+                const __m128i low = _mm_packs_epi32(round(colour[0]), round(colour[1]));
+                const __m128i high = _mm_packs_epi32(round(colour[2]), round(colour[3]));
+                __m128i bytes = _mm_packus_epi16(low, high);
+                bytes = _mm_or_si128(_mm_and_si128(bytes, usedBits), fixedBits);
+                rows[0]->out[j] = uint32_t(_mm_cvtsi128_si32(bytes));
+                rows[1]->out[j] = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 4)));
+                rows[2]->out[j] = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 8)));
+                rows[3]->out[j] = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 12)));
+                colour[0] = _mm_add_ps(colour[0], step);
+                colour[1] = _mm_add_ps(colour[1], step);
+                colour[2] = _mm_add_ps(colour[2], step);
+                colour[3] = _mm_add_ps(colour[3], step);
+            }
+        }
+        for (int k = 0; k < n; ++k) {
+            __m128 c = colour[k];
+            for (int m = j; m < rows[k]->count; ++m) {
+                const __m128i i32 = round(c);
+                const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(i32, i32), i32);
+                rows[k]->out[m] = (uint32_t(_mm_cvtsi128_si32(bytes)) & used) | ~used;
+                c = _mm_add_ps(c, step);
+            }
+        }
+    }
+
+    // Works out the colours of the rows collected and draws them.
+    void FlushShaded()
+    {
+        for (int k = 0; k < pendingCount; k += 4) {
+            PendingShade* rows[4];
+            const int n = std::min(4, pendingCount - k);
+            for (int m = 0; m < n; ++m)
+                rows[m] = &pending[k + m];
+            FillShades(rows, n);
+        }
+        pendingCount = 0;
+        shadeUsed = 0;
+        batch.Flush();
+    }
+
+    PendingShade pending[kBatchRows];
+    int pendingCount = 0;
+    size_t shadeUsed = 0;
+#endif
 
     __attribute__((noinline)) void PipelineRow(int y, int64_t xl, int64_t xr)
     {
@@ -1950,9 +2033,14 @@ private:
         return (uint64_t(lo) < end) & (uint64_t(hi) < end);
     }
 
-    // False, with nothing drawn, when a texel of the row lies outside the
-    // texture (the pipeline wraps or clamps those).
-    bool FastRow(int y, int64_t xl, int count, const uint32_t* shade = nullptr)
+    enum { kRowNotTaken, kRowBatched, kRowDrawn };
+
+    // Not taken, with nothing drawn, when a texel of the row lies outside
+    // the texture (the pipeline wraps or clamps those); else batched or
+    // drawn at once. A shaded row's colours (`shade`) are worked out by the
+    // caller for batched rows, here for rows drawn at once.
+    template <class Pending = void>
+    int FastRow(int y, int64_t xl, int count, const uint32_t* shade = nullptr, Pending* pendingRow = nullptr)
     {
         const TexPlane& pu = planes.plane[0][0];
         const TexPlane& pv = planes.plane[0][1];
@@ -1966,13 +2054,13 @@ private:
             // The values are affine along the row: its ends bound them.
             if ((uint64_t(u.q) >= w) | (uint64_t(pu.Last(u, count)) >= w) | (uint64_t(v.q) >= h) |
                 (uint64_t(pv.Last(v, count)) >= h))
-                return false;
+                return kRowNotTaken;
             batch.Add(dst, depth, int32_t(u.q), int32_t(v.q), count, 0, 0, shade);
-            return true;
+            return kRowBatched;
         }
         if (walk == kExact && ExactFits(u.q, pu.qx, count, w) && ExactFits(v.q, pv.qx, count, h)) {
             batch.Add(dst, depth, int32_t(u.q), int32_t(v.q), count, int32_t(u.r), int32_t(v.r), shade);
-            return true;
+            return kRowBatched;
         }
         // Steps with remainders: the texels are fetched one by one at their
         // exact coordinates into a row, which the contiguous rows draw.
@@ -1981,7 +2069,7 @@ private:
         TexCursor a = u, b = v;
         for (int j = 0; j < count; ++j) {
             if ((uint64_t(a.q) >= w) | (uint64_t(b.q) >= h))
-                return false;
+                return kRowNotTaken;
             texels[size_t(j)] = im.texels[size_t(b.q >> 16) * size_t(im.pitch) + size_t(a.q >> 16)];
             pu.Right(a);
             pv.Right(b);
@@ -1991,10 +2079,14 @@ private:
         row.texPitch = 0;
         row.du = 65536;
         row.dv = 0;
+        if constexpr (!std::is_void_v<Pending>) {
+            PendingShade* now[1] = {pendingRow};
+            FillShades(now, 1);
+        }
         const SpanRow one{dst, depth, 0, 0, count, 0, 0, shade};
         contiguous(row, &one, 1);
         Count(c, &D3D8RasterCounts::pointSpanPixels, uint64_t(count));
-        return true;
+        return kRowDrawn;
     }
 
     const DrawContext& c;
