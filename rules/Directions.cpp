@@ -31,7 +31,11 @@ struct LineWalker {
     bool CellPasses(uint32_t col, uint32_t row) const
     {
         switch (mode) {
-        case 0: return map.IsCellSightClear(col, row);
+        case 0:
+            // Most cells are see-through: answered here without the call.
+            if (map.cells != nullptr && col < map.cols && row < map.rows && (map.cells[row][col] & Map::kSeeThrough))
+                return true;
+            return map.IsCellSightClear(col, row);
         case 1: return !map.IsCellBlocked(col, row, 0);
         default: return !map.IsCellBlocked(col, row, kAirborneMask);
         }

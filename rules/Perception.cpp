@@ -1,7 +1,14 @@
 // The relation matrix of each level: distances, sight and hearing, stealth
 // and the fades of the local player's view.
 #include <algorithm>
+#include <memory>
+#include <climits>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "foundation/Placeholder.h"
 #include "rules/PlayerSlot.h"
@@ -40,12 +47,175 @@ bool OnMap(const Map* map, int x, int y)
 
 bool g_shortcuts = true;
 
-// The beings' centres of one level, read once for a pass (nothing in the
-// distance measure moves a being).
-struct Centres {
-    bool known[Level::kBeingSlots];
-    int x[Level::kBeingSlots], y[Level::kBeingSlots];
+// Centres this close to the origin give squared distances below 2^53, which
+// a double holds exactly: the distances of such centres are computed two at a
+// time with the same result as Distance().
+constexpr int kExactCoordinate = 1 << 24;
+
+// Distances from one centre to `n` others into `out`, as Distance() gives
+// them; the centres lie within kExactCoordinate of the origin.
+void DistancesFrom(int ax, int ay, const int* xs, const int* ys, int n, uint32_t* out)
+{
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128d x0 = _mm_set1_pd(double(ax));
+    const __m128d y0 = _mm_set1_pd(double(ay));
+    const __m128d four = _mm_set1_pd(4.0);
+    const __m128d cap = _mm_set1_pd(double(kRelationDistance));
+    for (; k + 2 <= n; k += 2) {
+        const __m128d dx = _mm_sub_pd(_mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(xs + k))), x0);
+        const __m128d dy = _mm_sub_pd(_mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ys + k))), y0);
+        const __m128d d = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(four, _mm_mul_pd(dy, dy))));
+        // Below the cap the distance fits 28 bits: truncated as a signed word.
+        const __m128i truncated = _mm_cvttpd_epi32(_mm_min_pd(d, cap));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), truncated);
+    }
+#endif
+    for (; k < n; ++k)
+        out[k] = Distance(ax, ay, xs[k], ys[k]);
+}
+
+// What one pass reads of a being as the observed one: read when first
+// needed, and read again once the pass itself has changed the being (an
+// effect or a skill ended). Nothing the pass does moves a being, changes its
+// health or its graphics.
+struct SeenBeing {
+    bool frameRead = false, frameKnown = false;
+    BeingFrame frame{};
+    bool stealthRead = false;
+    int stealth = 0; // attribute 45, raised to the invisibility's strength
+    int effect = -1; // the first invisibility effect
+    int8_t leftAlone = -1; // dead or incapacitated: -1 not read
+    int8_t discreet = -1;  // skill 98 active: -1 not read
+    int8_t rolls = -1;     // an effect applies by chance: -1 not read
 };
+
+// The state of a pass over one level, and of the observer's row in it.
+struct PassState {
+    Level* level = nullptr;
+    SeenBeing seen[Level::kBeingSlots];
+    uint64_t present[4] = {}; // the level's beings, a bit per index
+    int observer = -1;
+    bool observerPlaced = false; // its centre is known and on the map
+    int ax = 0, ay = 0;
+    int blind = -1;
+    int facing = INT_MIN;
+};
+
+PassState* g_pass = nullptr;
+
+PassState* PassOf(const Level& level) { return g_pass != nullptr && g_pass->level == &level ? g_pass : nullptr; }
+
+void Forget(PassState* pass, int index)
+{
+    if (pass != nullptr)
+        pass->seen[index] = SeenBeing{};
+}
+
+// Whether the being's attributes may be read once for the pass: not when an
+// effect of its applies by chance, as each reading rolls for it.
+bool Steady(SeenBeing* seen, const Being& being)
+{
+    if (seen == nullptr)
+        return false;
+    if (seen->rolls < 0) {
+        seen->rolls = 0;
+        for (int e = 0; e < being.GetEffectCount(); ++e)
+            if (being.GetEffect(e).chance < 100)
+                seen->rolls = 1;
+    }
+    return seen->rolls == 0;
+}
+
+const BeingFrame* FrameOf(PassState& pass, RulesSession& session, Being& being)
+{
+    SeenBeing& seen = pass.seen[being.index];
+    if (!seen.frameRead) {
+        seen.frameRead = true;
+        seen.frameKnown = session.GetBeingFrame(being, &seen.frame);
+    }
+    return seen.frameKnown ? &seen.frame : nullptr;
+}
+
+// The row's candidates: the beings whose words the full test may change
+// (present, and forced, seen, heard or within `range`), a bit per index.
+void RowCandidates(const uint32_t* row, int64_t range, const uint64_t* present, uint64_t* out)
+{
+    const int32_t limit = static_cast<int32_t>(std::clamp<int64_t>(range, -1, kRelationDistance));
+    int i = 0;
+    for (int w = 0; w < 4; ++w)
+        out[w] = 0;
+#if defined(__SSE2__)
+    const __m128i flags = _mm_set1_epi32(int32_t(kFlagBits & ~0x10000000u));
+    const __m128i distance = _mm_set1_epi32(int32_t(kRelationDistance));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bound = _mm_set1_epi32(limit);
+    for (; i + 4 <= Level::kBeingSlots; i += 4) {
+        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        const __m128i unflagged = _mm_cmpeq_epi32(_mm_and_si128(words, flags), zero);
+        const __m128i far = _mm_cmpgt_epi32(_mm_and_si128(words, distance), bound);
+        const int skip = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(unflagged, far)));
+        out[i >> 6] |= uint64_t(~skip & 15) << (i & 63);
+    }
+#endif
+    for (; i < Level::kBeingSlots; ++i) {
+        const uint32_t word = row[i];
+        if ((word & (kPerceived | kRelationForced)) != 0 || int64_t(word & kRelationDistance) <= limit)
+            out[i >> 6] |= uint64_t(1) << (i & 63);
+    }
+    for (int w = 0; w < 4; ++w)
+        out[w] &= present[w];
+}
+
+// Every distance of the level, as MeasureDistances gives them for every
+// observer in turn: each centre read once, distances computed for a whole
+// row at a time.
+void MeasureAllDistances(RulesEngine& rules, Level& level)
+{
+    int count = 0;
+    int index[Level::kBeingSlots], xs[Level::kBeingSlots], ys[Level::kBeingSlots];
+    bool exact = true;
+    for (int k = 0; k < Level::kBeingSlots; ++k) {
+        Being* being = level.GetBeing(k);
+        int x = 0, y = 0;
+        if (being == nullptr || !rules.GetBeingCentre(*being, &x, &y))
+            continue;
+        index[count] = k;
+        xs[count] = x;
+        ys[count] = y;
+        exact = exact && std::abs(int64_t(x)) < kExactCoordinate && std::abs(int64_t(y)) < kExactCoordinate;
+        ++count;
+    }
+    uint32_t d[Level::kBeingSlots];
+    int next = 0; // the first placed being past the observer
+    for (int j = 0; j < Level::kBeingSlots; ++j) {
+        Being* observer = level.GetBeing(j);
+        if (observer == nullptr)
+            continue;
+        const bool placed = next < count && index[next] == j;
+        if (placed)
+            ++next;
+        const bool alive = observer->GetAttribute(kAttrHealthId) != 0;
+        if ((alive && rules.IsIncapacitated(*observer)) || (!alive && j >= kPlayerCharacters))
+            continue;
+        level.relations[j][j] = 0;
+        if (!placed)
+            continue;
+        const int n = count - next;
+        if (exact) {
+            DistancesFrom(xs[next - 1], ys[next - 1], xs + next, ys + next, n, d);
+        } else {
+            for (int m = 0; m < n; ++m)
+                d[m] = Distance(xs[next - 1], ys[next - 1], xs[next + m], ys[next + m]);
+        }
+        uint32_t* row = level.relations[j];
+        for (int m = 0; m < n; ++m) {
+            const int k = index[next + m];
+            row[k] = (row[k] & kFlagBits) | d[m];
+            level.relations[k][j] = (level.relations[k][j] & kFlagBits) | d[m];
+        }
+    }
+}
 
 } // namespace
 
@@ -61,23 +231,57 @@ uint32_t RulesEngine::PerceiveBeing(Level& level, int a, int b)
     if (word & kRelationForced)
         return word & kPerceived;
 
+    // Within a pass the observer's row and the observed being's values come
+    // from the pass's state, read once.
+    PassState* pass = PassOf(level);
+    PassState* row = pass != nullptr && pass->observer == a ? pass : nullptr;
     int ax = 0, ay = 0;
-    if (!GetBeingCentre(*observer, &ax, &ay) || !OnMap(level.map, ax, ay))
+    if (row != nullptr) {
+        if (!row->observerPlaced)
+            return 0;
+        ax = row->ax;
+        ay = row->ay;
+    } else if (!GetBeingCentre(*observer, &ax, &ay) || !OnMap(level.map, ax, ay)) {
         return 0;
+    }
     const uint32_t distance = word & kRelationDistance;
     int64_t range = observer->attribs.VisRange;
     if (word & kRelationSeen)
         range *= 2;
-    if (range < int64_t(distance) || observer->HasEffectKind(kEffectBlind))
+    if (range < int64_t(distance))
         return 0;
+    if (row != nullptr) {
+        if (row->blind < 0)
+            row->blind = observer->HasEffectKind(kEffectBlind) ? 1 : 0;
+        if (row->blind != 0)
+            return 0;
+    } else if (observer->HasEffectKind(kEffectBlind)) {
+        return 0;
+    }
 
-    const bool hostile = IsHostile(level.slot, a, b);
+    // Hostility only matters to the field of view, asked of non-player
+    // observers beyond the near distance.
+    const bool hostile = distance > kNearSight && !observer->IsPlayerControlled() && IsHostile(level.slot, a, b);
     bool invisible = false;
     if ((observer->attribs.abils & 1) == 0) {
-        int stealth = observed->GetAttribute(kAttrStealthId);
-        const int effect = observed->FindEffectKind(kEffectInvisible);
-        if (effect >= 0)
-            stealth = std::max(stealth, observed->GetEffect(effect).parameter);
+        int stealth = 0, effect = -1;
+        SeenBeing* seen = pass != nullptr ? &pass->seen[b] : nullptr;
+        if (!Steady(seen, *observed))
+            seen = nullptr;
+        if (seen != nullptr && seen->stealthRead) {
+            stealth = seen->stealth;
+            effect = seen->effect;
+        } else {
+            stealth = observed->GetAttribute(kAttrStealthId);
+            effect = observed->FindEffectKind(kEffectInvisible);
+            if (effect >= 0)
+                stealth = std::max(stealth, observed->GetEffect(effect).parameter);
+            if (seen != nullptr) {
+                seen->stealthRead = true;
+                seen->stealth = stealth;
+                seen->effect = effect;
+            }
+        }
         int perception;
         if (_rowLevel == &level && _rowObserver == a && _rowPerception >= 0) {
             perception = _rowPerception;
@@ -90,17 +294,24 @@ uint32_t RulesEngine::PerceiveBeing(Level& level, int a, int b)
             return 0;
         if (effect >= 0) {
             invisible = true;
-            if (observer->partyLeader >= kNoPartyLeader || observer->partyLeader != observed->partyLeader)
+            if (observer->partyLeader >= kNoPartyLeader || observer->partyLeader != observed->partyLeader) {
                 observed->RemoveEffect(effect);
+                Forget(pass, b);
+            }
         }
     }
 
-    int bx = 0, by = 0;
     BeingFrame frame;
-    if (!_session->GetBeingFrame(*observed, &frame))
+    if (pass != nullptr) {
+        const BeingFrame* known = FrameOf(*pass, *_session, *observed);
+        if (known == nullptr)
+            return 0;
+        frame = *known;
+    } else if (!_session->GetBeingFrame(*observed, &frame)) {
         return 0;
-    bx = frame.x + (frame.left + frame.right) / 2;
-    by = frame.y + (frame.top + frame.bottom) / 2;
+    }
+    const int bx = frame.x + (frame.left + frame.right) / 2;
+    const int by = frame.y + (frame.top + frame.bottom) / 2;
 
     uint32_t result = 0;
     if (!invisible && observed->behaviour.footstep &&
@@ -113,8 +324,17 @@ uint32_t RulesEngine::PerceiveBeing(Level& level, int a, int b)
                               {frame.x + frame.right, frame.y + frame.top},
                               {frame.x + frame.right, frame.y + frame.bottom},
                               {bx, by}};
-    const bool needsView = distance > kNearSight && hostile && !observer->IsPlayerControlled();
-    const int facing = needsView ? GetFacingAngle(*observer) : 0;
+    const bool needsView = hostile; // beyond the near distance, of a non-player observer
+    int facing = 0;
+    if (needsView) {
+        if (row != nullptr) {
+            if (row->facing == INT_MIN)
+                row->facing = GetFacingAngle(*observer);
+            facing = row->facing;
+        } else {
+            facing = GetFacingAngle(*observer);
+        }
+    }
     for (const auto& p : points) {
         if (!OnMap(level.map, p[0], p[1]))
             continue;
@@ -155,45 +375,97 @@ void RulesEngine::PerceiveRow(Level& level, int j)
     _rowLevel = &level;
     _rowObserver = j;
     _rowPerception = -1;
-    const int64_t sightRange = observer->attribs.VisRange;
+    PassState* pass = PassOf(level);
+    if (pass != nullptr) {
+        pass->observer = j;
+        pass->blind = -1;
+        pass->facing = INT_MIN;
+        pass->observerPlaced = GetBeingCentre(*observer, &pass->ax, &pass->ay) && OnMap(level.map, pass->ax, pass->ay);
+    }
     const int target = observer->behaviour.targetBeing;
-    for (int i = 0; i < Level::kBeingSlots; ++i) {
+    auto perceive = [&](int i) {
         Being* seen = level.GetBeing(i);
-        if (seen == nullptr)
-            continue;
         uint32_t& word = level.relations[j][i];
         if (i == j) {
             word = (word & kFlagBits) | kRelationSeen;
-            continue;
+            return;
         }
-        // Out of the plain sight range, neither forced nor seen nor heard,
-        // and not the observer's target: the test below perceives nothing,
-        // which leaves the word as it is and changes nothing else.
-        if (g_shortcuts && (word & (kPerceived | kRelationForced)) == 0 && i != target &&
-            sightRange < int64_t(word & kRelationDistance))
-            continue;
-        if (j >= kPlayerCharacters && (seen->GetAttribute(kAttrHealthId) == 0 || IsIncapacitated(*seen)))
-            continue;
+        if (j >= kPlayerCharacters) {
+            SeenBeing* cached = pass != nullptr ? &pass->seen[i] : nullptr;
+            if (cached == nullptr || cached->leftAlone < 0) {
+                const bool leftAlone = seen->GetAttribute(kAttrHealthId) == 0 || IsIncapacitated(*seen);
+                if (cached != nullptr)
+                    cached->leftAlone = leftAlone ? 1 : 0;
+                if (leftAlone)
+                    return;
+            } else if (cached->leftAlone != 0) {
+                return;
+            }
+        }
         const uint32_t bits = PerceiveBeing(level, j, i);
         word = (word & 0x1FFFFFFFu) | bits;
         if ((word & kPerceived) == 0) {
-            int x = 0, y = 0;
-            if (i == observer->behaviour.targetBeing && GetBeingCentre(*seen, &x, &y))
-                observer->behaviour.lastKnownTarget = {x, y};
-        } else if (seen->IsSkillActive(kSkillDiscreetness) && IsHostile(level.slot, j, i)) {
+            if (i == observer->behaviour.targetBeing) {
+                int x = 0, y = 0;
+                bool known = false;
+                if (pass != nullptr) {
+                    if (const BeingFrame* f = FrameOf(*pass, *_session, *seen)) {
+                        x = f->x + (f->left + f->right) / 2;
+                        y = f->y + (f->top + f->bottom) / 2;
+                        known = true;
+                    }
+                } else {
+                    known = GetBeingCentre(*seen, &x, &y);
+                }
+                if (known)
+                    observer->behaviour.lastKnownTarget = {x, y};
+            }
+            return;
+        }
+        bool discreet;
+        SeenBeing* cached = pass != nullptr && Steady(&pass->seen[i], *seen) ? &pass->seen[i] : nullptr;
+        if (cached != nullptr && cached->discreet >= 0) {
+            discreet = cached->discreet != 0;
+        } else {
+            discreet = seen->IsSkillActive(kSkillDiscreetness);
+            if (cached != nullptr)
+                cached->discreet = discreet ? 1 : 0;
+        }
+        if (discreet && IsHostile(level.slot, j, i)) {
             const uint32_t strength =
                 static_cast<uint32_t>(seen->attribs.skills[kSkillDiscreetness - kFirstSkillId].strength);
             if (strength < static_cast<uint32_t>(observer->GetAttribute(kAttrIntelligenceId))) {
                 seen->DeactivateSkill(kSkillDiscreetness);
+                Forget(pass, i);
                 if (localSlot >= 0 && seen->playerSlot == localSlot)
                     MessageToPlayer(localSlot, 1, "Discreet_Discovered");
             } else {
                 word &= ~kPerceived;
             }
         }
+    };
+    if (pass != nullptr) {
+        // Out of the plain sight range, neither forced nor seen nor heard,
+        // and not the observer's target: the test perceives nothing, which
+        // leaves the word as it is and changes nothing else. The row's words
+        // hold the distances just measured, so they pick the candidates.
+        uint64_t candidates[4];
+        RowCandidates(level.relations[j], observer->attribs.VisRange, pass->present, candidates);
+        for (int i : {j, target})
+            if (i >= 0 && i < Level::kBeingSlots)
+                candidates[i >> 6] |= pass->present[i >> 6] & (uint64_t(1) << (i & 63));
+        for (int w = 0; w < 4; ++w)
+            for (uint64_t bits = candidates[w]; bits != 0; bits &= bits - 1)
+                perceive(w * 64 + __builtin_ctzll(bits));
+    } else {
+        for (int i = 0; i < Level::kBeingSlots; ++i)
+            if (level.GetBeing(i) != nullptr)
+                perceive(i);
     }
     _rowLevel = nullptr;
     _rowObserver = -1;
+    if (pass != nullptr)
+        pass->observer = -1;
     const uint8_t leader = observer->partyLeader;
     if (j >= kPlayerCharacters && leader < kPlayerCharacters) {
         for (int x = 0; x < Level::kBeingSlots; ++x)
@@ -221,32 +493,15 @@ void RulesEngine::UpdatePerception(bool force)
                 continue;
             const int first = local ? 0 : clientBeing;
             const int last = local ? Level::kBeingSlots - 1 : clientBeing;
-            if (g_shortcuts && local) {
-                // What MeasureDistances does for every observer in turn,
-                // each centre read once.
-                Centres centres;
-                for (int k = 0; k < Level::kBeingSlots; ++k) {
-                    Being* being = level->GetBeing(k);
-                    centres.known[k] = being != nullptr && GetBeingCentre(*being, &centres.x[k], &centres.y[k]);
-                }
-                for (int j = 0; j < Level::kBeingSlots; ++j) {
-                    Being* observer = level->GetBeing(j);
-                    if (observer == nullptr)
-                        continue;
-                    const bool alive = observer->GetAttribute(kAttrHealthId) != 0;
-                    if ((alive && IsIncapacitated(*observer)) || (!alive && j >= kPlayerCharacters))
-                        continue;
-                    level->relations[j][j] = 0;
-                    if (!centres.known[j])
-                        continue;
-                    for (int k = j + 1; k < Level::kBeingSlots; ++k) {
-                        if (!centres.known[k])
-                            continue;
-                        const uint32_t d = Distance(centres.x[j], centres.y[j], centres.x[k], centres.y[k]);
-                        level->relations[j][k] = (level->relations[j][k] & kFlagBits) | d;
-                        level->relations[k][j] = (level->relations[k][j] & kFlagBits) | d;
-                    }
-                }
+            std::unique_ptr<PassState> pass;
+            if (g_shortcuts && local && g_pass == nullptr) {
+                MeasureAllDistances(*this, *level);
+                pass = std::make_unique<PassState>();
+                pass->level = level;
+                for (int k = 0; k < Level::kBeingSlots; ++k)
+                    if (level->GetBeing(k) != nullptr)
+                        pass->present[k >> 6] |= uint64_t(1) << (k & 63);
+                g_pass = pass.get();
             } else {
                 for (int j = first; j <= last; ++j)
                     if (level->GetBeing(j) != nullptr)
@@ -258,6 +513,8 @@ void RulesEngine::UpdatePerception(bool force)
                     continue;
                 PerceiveRow(*level, j);
             }
+            if (pass != nullptr)
+                g_pass = nullptr;
         }
     }
     FadeBeings();

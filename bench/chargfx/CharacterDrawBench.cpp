@@ -4,7 +4,9 @@
 // rasteriser ("OnTarget"), and the same characters placed beside the target
 // so that only the submission runs - depth ordering, layer synchronisation,
 // shadow quads, render states, batching and the device's set-up - while the
-// rasteriser has no pixels to fill ("Submission"). Each character shows a
+// rasteriser has no pixels to fill ("Submission"), and the characters on the
+// target without their shadows ("SpritesOnTarget": what their sprites'
+// pixels cost through the sprite path). Each character shows a
 // walk or standing move in one of eight directions at some frame. The
 // counter "us_per_character" is the time of one frame divided by the number
 // of characters.
@@ -133,9 +135,10 @@ private:
     std::vector<std::unique_ptr<CharacterGfx>> _characters;
 };
 
-void Run(benchmark::State& state, bool onTarget)
+void Run(benchmark::State& state, bool onTarget, bool shadows = true)
 {
     DrawnCrowd crowd(onTarget);
+    g_DrawPhase = shadows ? 0 : 5; // the phase that draws no shadows
     crowd.Frame();
     TakeD3D8RasterCounts(g_pD3DDevice);
     for (auto _ : state)
@@ -144,12 +147,15 @@ void Run(benchmark::State& state, bool onTarget)
     state.counters["us_per_character"] = benchmark::Counter(
         double(kCharacters) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.SetLabel(RasterPathLabel(g_pD3DDevice, double(state.iterations())));
+    g_DrawPhase = 0;
 }
 
 void CharactersDrawnOnTarget(benchmark::State& state) { Run(state, true); }
 void CharactersDrawnSubmission(benchmark::State& state) { Run(state, false); }
+void CharactersSpritesOnTarget(benchmark::State& state) { Run(state, true, false); }
 
 BENCHMARK(CharactersDrawnOnTarget)->Unit(benchmark::kMillisecond);
 BENCHMARK(CharactersDrawnSubmission)->Unit(benchmark::kMillisecond);
+BENCHMARK(CharactersSpritesOnTarget)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -5,8 +5,11 @@
 //  FrameStep/N: the frame step with the rules clock advancing 16 ms a frame
 //    (the perception pass runs on every 13th frame or so); the average time
 //    of a frame. Operations not built yet run as placeholders.
-//  PerceptionPass/N/S: one forced perception pass on its own, with its
-//    shortcuts (S = 1) and testing every pair in full (S = 0, as before).
+//  PerceptionPass/N/S/spread: one forced perception pass on its own, with
+//    its shortcuts (S = 1) and testing every pair in full (S = 0, as
+//    before); spread 0 crowds the beings into 2000 x 1000 pixels whatever
+//    their number, spread 1 gives them a level that grows with them, as many
+//    beings to the square pixel as 50 in the crowd.
 //  BeingStep/N: the being step of every being, the six strategies spread
 //    over them (guards, ambushers, patrollers and companions with their
 //    points), on a map with path sectors; the frame time shown leaves out
@@ -17,6 +20,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -123,7 +127,7 @@ struct World {
     std::unique_ptr<Level> level = std::make_unique<Level>();
     RulesEngine rules;
 
-    explicit World(int count)
+    explicit World(int count, bool spread = false)
     {
         GameSRand(7);
         links.inventory = &inventory;
@@ -131,7 +135,10 @@ struct World {
         links.session = &beingSession;
         level->slot = 1;
         level->map = new Map();
-        level->map->Init(4000, 2000, 40, 20);
+        const double scale = spread ? std::sqrt(count / 50.0) : 1.0;
+        const int areaWidth = int(2000 * scale), areaHeight = int(1000 * scale);
+        level->map->Init(spread ? uint32_t(areaWidth + 400) / 40 * 40 : 4000,
+                         spread ? uint32_t(areaHeight + 400) / 20 * 20 : 2000, 40, 20);
         for (uint32_t r = 0; r < level->map->rows; ++r)
             for (uint32_t c = 0; c < level->map->cols; ++c)
                 level->map->cells[r][c] = (c % 20 == 10 && r % 10 < 6) ? 1u | Map::kBlocked : 1u | Map::kSeeThrough;
@@ -154,9 +161,9 @@ struct World {
             being->behaviour.noise = 300;
             being->behaviour.footstep = static_cast<uint8_t>(n % 3 == 0);
             level->beings[index] = being;
-            // Scattered over 2000 x 1000 pixels.
-            const int x = 100 + GameRand() * 2000 / 32768;
-            const int y = 100 + GameRand() * 1000 / 32768;
+            // Scattered over the area.
+            const int x = 100 + GameRand() * areaWidth / 32768;
+            const int y = 100 + GameRand() * areaHeight / 32768;
             session.frames[index] = BeingFrame{x, y, -10, -5, 10, 5};
             session.alphas[index] = 255;
         }
@@ -236,15 +243,27 @@ BENCHMARK(FrameStep)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMic
 
 void PerceptionPass(benchmark::State& state)
 {
-    World world(static_cast<int>(state.range(0)));
+    World world(static_cast<int>(state.range(0)), state.range(2) != 0);
     UsePerceptionShortcuts(state.range(1) != 0);
     for (auto _ : state)
         world.rules.UpdatePerception(true);
     UsePerceptionShortcuts(true);
+    // The pairs a pass must test in full (within sight range, or seen and
+    // within twice the range): what a spatial index cannot leave out.
+    int64_t candidates = 0;
+    for (int j = 0; j < Level::kBeingSlots; ++j)
+        for (int i = 0; world.level->GetBeing(j) != nullptr && i < Level::kBeingSlots; ++i) {
+            if (i == j)
+                continue;
+            const uint32_t word = world.level->relations[j][i];
+            const int64_t range = world.level->GetBeing(j)->attribs.VisRange * ((word & kRelationSeen) ? 2 : 1);
+            candidates += world.level->GetBeing(i) != nullptr && int64_t(word & kRelationDistance) <= range;
+        }
+    state.counters["pairs_in_range"] = double(candidates);
 }
 BENCHMARK(PerceptionPass)
-    ->ArgNames({"beings", "shortcuts"})
-    ->ArgsProduct({{25, 50, 100, 200}, {0, 1}})
+    ->ArgNames({"beings", "shortcuts", "spread"})
+    ->ArgsProduct({{25, 50, 100, 200}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
 void BeingStep(benchmark::State& state)

@@ -26,8 +26,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -644,6 +646,9 @@ struct SpanRow {
     int32_t u, v;
     int count;
     int32_t ru, rv;
+    // Non-null: each pixel's own b, g, r, a multipliers (a shaded draw's
+    // diffuse colour), in place of the span's colour.
+    const uint32_t* shade;
 };
 
 // The exact coordinates of a row's pixels one by one: what kExact's lanes
@@ -671,15 +676,22 @@ void RunFastSpan(const FastSpan& s, const SpanRow& r)
     int32_t u = r.u, v = r.v;
     int n = r.count;
     const uint32_t* src = s.tex + size_t(v >> 16) * size_t(s.texPitch) + (u >> 16);
+    const uint32_t* shade = r.shade;
     int drawn = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
-    const __m128i col = _mm_set_epi16(short(s.color[3]), short(s.color[2]), short(s.color[1]), short(s.color[0]),
+    __m128i colLo = _mm_set_epi16(short(s.color[3]), short(s.color[2]), short(s.color[1]), short(s.color[0]),
                                       short(s.color[3]), short(s.color[2]), short(s.color[1]), short(s.color[0]));
+    __m128i colHi = colLo;
     const __m128i c128 = _mm_set1_epi16(128), c257 = _mm_set1_epi16(257), c255 = _mm_set1_epi16(255);
     const __m128i ref = _mm_set1_epi32(s.alphaRef);
     const __m128i kept = _mm_set1_epi32(int32_t(s.keep));
     for (; n >= 4; n -= 4, dst += 4) {
+        if (shade) {
+            const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(shade + drawn));
+            colLo = _mm_unpacklo_epi8(m, zero);
+            colHi = _mm_unpackhi_epi8(m, zero);
+        }
         __m128i t;
         if (Contiguous) {
             t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
@@ -694,8 +706,8 @@ void RunFastSpan(const FastSpan& s, const SpanRow& r)
             t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tx));
         }
         __m128i lo = _mm_unpacklo_epi8(t, zero), hi = _mm_unpackhi_epi8(t, zero);
-        lo = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(lo, col), c128), c257);
-        hi = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(hi, col), c128), c257);
+        lo = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(lo, colLo), c128), c257);
+        hi = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(hi, colHi), c128), c257);
         const __m128i srcPix = _mm_packus_epi16(lo, hi);
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
         __m128i out;
@@ -743,7 +755,7 @@ void RunFastSpan(const FastSpan& s, const SpanRow& r)
         }
         int ch[4];
         for (int i = 0; i < 4; ++i)
-            ch[i] = Mul8(int((t >> (8 * i)) & 255), s.color[i]);
+            ch[i] = Mul8(int((t >> (8 * i)) & 255), shade ? int((shade[drawn] >> (8 * i)) & 255) : s.color[i]);
         if (s.alphaRef >= 0 && ch[3] <= s.alphaRef)
             continue;
         const uint32_t d = *dst;
@@ -781,7 +793,8 @@ void RunFastRows(const FastSpan& s, const SpanRow* rows, int n)
             const int m = std::min(256, rows[i].count - done);
             for (int j = 0; j < m; ++j, at.Next())
                 texels[j] = s.tex[size_t(at.q[1] >> 16) * size_t(s.texPitch) + size_t(at.q[0] >> 16)];
-            const SpanRow piece{rows[i].dst + done, rows[i].depth ? rows[i].depth + done : nullptr, 0, 0, m, 0, 0};
+            const SpanRow piece{rows[i].dst + done, rows[i].depth ? rows[i].depth + done : nullptr, 0, 0, m, 0, 0,
+                                rows[i].shade ? rows[i].shade + done : nullptr};
             RunFastSpan<Mode, true>(part, piece);
         }
     }
@@ -831,10 +844,18 @@ __attribute__((target("avx2"))) void RunFastRowsAvx2(const FastSpan& s, const Sp
         __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(row->u), laneU);
         __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(row->v), laneV);
         int32_t qu = row->u, ru = row->ru, qv = row->v, rv = row->rv;
+        const uint32_t* shade = row->shade;
+        __m256i colLo = col, colHi = col;
         int done = 0;
         for (int n = row->count; n > 0; n -= 8, dst += 8, done += 8) {
             const bool full = n >= 8;
             const __m256i live = full ? _mm256_set1_epi32(-1) : _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lanes);
+            if (shade) {
+                const __m256i m = full ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(shade + done))
+                                       : _mm256_maskload_epi32(reinterpret_cast<const int*>(shade + done), live);
+                colLo = _mm256_unpacklo_epi8(m, zero);
+                colHi = _mm256_unpackhi_epi8(m, zero);
+            }
             __m256i t;
             if (Contiguous) {
                 t = full ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src))
@@ -867,8 +888,8 @@ __attribute__((target("avx2"))) void RunFastRowsAvx2(const FastSpan& s, const Sp
                 }
             }
             __m256i lo = _mm256_unpacklo_epi8(t, zero), hi = _mm256_unpackhi_epi8(t, zero);
-            lo = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(lo, col), c128), c257);
-            hi = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(hi, col), c128), c257);
+            lo = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(lo, colLo), c128), c257);
+            hi = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(hi, colHi), c128), c257);
             const __m256i srcPix = _mm256_packus_epi16(lo, hi);
             __m256i drawn = live;
             if (s.alphaRef >= 0) {
@@ -877,6 +898,13 @@ __attribute__((target("avx2"))) void RunFastRowsAvx2(const FastSpan& s, const Sp
                 // Nothing passes the alpha test (a sprite's clear corners):
                 // the target is neither read nor written.
                 if (_mm256_testz_si256(drawn, drawn))
+                    continue;
+            } else if (Mode == kAlphaBlend && !row->depth) {
+                // Blending by a source alpha of 0 gives the target's pixel
+                // back: eight such pixels (a shadow's clear corners) leave
+                // the target untouched.
+                const __m256i alphaBits = _mm256_set1_epi32(int32_t(0xFF000000u));
+                if (_mm256_testz_si256(_mm256_and_si256(srcPix, live), alphaBits))
                     continue;
             }
             const __m256i d = full ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst))
@@ -1057,9 +1085,11 @@ struct RowBatch {
 
     // Field by field: a row built on the stack and copied whole would be
     // read back before its stores retire.
-    void Add(uint32_t* dst, float* depth, int32_t u, int32_t v, int count, int32_t ru = 0, int32_t rv = 0)
+    void Add(uint32_t* dst, float* depth, int32_t u, int32_t v, int count, int32_t ru = 0, int32_t rv = 0,
+             const uint32_t* shade = nullptr)
     {
         SpanRow& row = rows[n++];
+        row.shade = shade;
         row.dst = dst;
         row.depth = depth;
         row.u = u;
@@ -1154,6 +1184,7 @@ void BlendColumns(const uint16_t* vert, const LinearColumns& cols, int count, ui
 // Scratch rows of the vectorised paths (per thread: the loading screen draws
 // from its own).
 struct LinearScratch {
+    std::vector<uint32_t> shade; // a shaded row's colours
     LinearColumns columns;
     std::vector<uint16_t> vertical;
     std::vector<uint32_t> texels;
@@ -1783,9 +1814,13 @@ struct PolygonPainter {
     }
 
     // Takes the vectorised rows: false when the steps do not fit them.
-    bool UseFast(const FastChoice& choice, const ScreenVertex& v)
+    // `shadedRows`: the diffuse colour changes over the draw (its depth does
+    // not), each row's pixels taking their own colour as the pipeline
+    // rounds it.
+    bool UseFast(const FastChoice& choice, const ScreenVertex& v, bool shadedRows = false)
     {
         fast = choice;
+        shaded = shadedRows;
         const TexPlane& pu = planes.plane[0][0];
         const TexPlane& pv = planes.plane[0][1];
         if (!PrepareSpan(c, fast, v, pu.qx, pv.qx, span))
@@ -1814,23 +1849,150 @@ struct PolygonPainter {
         curX = xl;
         curY = y;
         const int count = int(xr - xl);
-        if (batch.fn && FastRow(y, xl, count))
+        if (batch.fn && !shaded && FastRow(y, xl, count))
+            return;
+        if (batch.fn && shaded && ShadedFastRow(y, xl, count))
             return;
         PipelineRow(y, xl, xr);
     }
-    void Finish() { batch.Flush(); }
+    void Finish()
+    {
+#if defined(__SSE2__)
+        if (shaded) {
+            FlushShaded();
+            return;
+        }
+#endif
+        batch.Flush();
+    }
 
 private:
+    // The attributes at the row's first pixel.
+    void RowStart(int y, int64_t xl, float* at) const
+    {
+        const float dxStart = float(xl) - fx0, dyRow = float(y) - fy0;
+        for (int k = 0; k < kAttrCount; ++k)
+            at[k] = attr0[k] + ddx[k] * dxStart + ddy[k] * dyRow;
+    }
+
+    // A shaded row through the vectorised rows: each pixel's diffuse colour
+    // as the pipeline rounds it (b, g, r, a multipliers, 255 where not
+    // modulated). The colours of the rows a batch collects are worked out
+    // together just before it is drawn, four rows' colour sums side by side
+    // (each row's sums run pixel after pixel, as the pipeline adds them).
+    bool ShadedFastRow(int y, int64_t xl, int count)
+    {
+#if defined(__SSE2__)
+        std::vector<uint32_t>& store = Scratch().shade;
+        if (shadeUsed + size_t(count) > store.size()) {
+            FlushShaded();
+            if (store.size() < size_t(count) * kBatchRows)
+                store.resize(size_t(count) * kBatchRows);
+        }
+        PendingShade& row = pending[pendingCount];
+        row.out = store.data() + shadeUsed;
+        row.count = count;
+        float at[kAttrCount];
+        RowStart(y, xl, at);
+        row.at[0] = at[kB];
+        row.at[1] = at[kG];
+        row.at[2] = at[kR];
+        row.at[3] = at[kA];
+        const int taken = FastRow(y, xl, count, row.out, &row);
+        if (taken == kRowBatched) {
+            shadeUsed += size_t(count);
+            if (++pendingCount == kBatchRows)
+                FlushShaded();
+        }
+        return taken != kRowNotTaken;
+#else
+        (void)y, (void)xl, (void)count;
+        return false;
+#endif
+    }
+
+#if defined(__SSE2__)
+    static constexpr int kBatchRows = 31; // below the batch's 32: it draws only when asked
+    struct PendingShade {
+        uint32_t* out;
+        float at[4]; // b, g, r, a at the first pixel
+        int count;
+    };
+
+    // The colours of up to four rows, their sums side by side. The lanes
+    // hold b, g, r, a, each summed as the pipeline sums it, so the rounded
+    // values pack straight into the multipliers' order.
+    void FillShades(PendingShade* const* rows, int n) const
+    {
+        const __m128 step = _mm_setr_ps(ddx[kB], ddx[kG], ddx[kR], ddx[kA]);
+        const __m128 half = _mm_set1_ps(0.5f);
+        const uint32_t used = (fast.modulateColor ? 0x00FFFFFFu : 0u) | (fast.modulateAlpha ? 0xFF000000u : 0u);
+        const __m128i usedBits = _mm_set1_epi32(int32_t(used)), fixedBits = _mm_set1_epi32(int32_t(~used));
+        // Rounded as the pipeline rounds (cvtt gives INT_MIN where int() of
+        // the value is undefined: both clamp to 0), clamped to 0..255.
+        auto round = [&](__m128 colour) { return _mm_cvttps_epi32(_mm_add_ps(colour, half)); };
+        __m128 colour[4];
+        int common = INT_MAX;
+        for (int k = 0; k < n; ++k) {
+            colour[k] = _mm_loadu_ps(rows[k]->at);
+            common = std::min(common, rows[k]->count);
+        }
+        int j = 0;
+        if (n == 4) {
+            for (; j < common; ++j) {
+                const __m128i low = _mm_packs_epi32(round(colour[0]), round(colour[1]));
+                const __m128i high = _mm_packs_epi32(round(colour[2]), round(colour[3]));
+                __m128i bytes = _mm_packus_epi16(low, high);
+                bytes = _mm_or_si128(_mm_and_si128(bytes, usedBits), fixedBits);
+                rows[0]->out[j] = uint32_t(_mm_cvtsi128_si32(bytes));
+                rows[1]->out[j] = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 4)));
+                rows[2]->out[j] = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 8)));
+                rows[3]->out[j] = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 12)));
+                colour[0] = _mm_add_ps(colour[0], step);
+                colour[1] = _mm_add_ps(colour[1], step);
+                colour[2] = _mm_add_ps(colour[2], step);
+                colour[3] = _mm_add_ps(colour[3], step);
+            }
+        }
+        for (int k = 0; k < n; ++k) {
+            __m128 c = colour[k];
+            for (int m = j; m < rows[k]->count; ++m) {
+                const __m128i i32 = round(c);
+                const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(i32, i32), i32);
+                rows[k]->out[m] = (uint32_t(_mm_cvtsi128_si32(bytes)) & used) | ~used;
+                c = _mm_add_ps(c, step);
+            }
+        }
+    }
+
+    // Works out the colours of the rows collected and draws them.
+    void FlushShaded()
+    {
+        for (int k = 0; k < pendingCount; k += 4) {
+            PendingShade* rows[4];
+            const int n = std::min(4, pendingCount - k);
+            for (int m = 0; m < n; ++m)
+                rows[m] = &pending[k + m];
+            FillShades(rows, n);
+        }
+        pendingCount = 0;
+        shadeUsed = 0;
+        batch.Flush();
+    }
+
+    PendingShade pending[kBatchRows];
+    int pendingCount = 0;
+    size_t shadeUsed = 0;
+#endif
+
     __attribute__((noinline)) void PipelineRow(int y, int64_t xl, int64_t xr)
     {
         const int count = int(xr - xl);
         StageCursors px;
         std::memcpy(px, cur, sizeof px);
         StageCoords tc;
-        const float dxStart = float(xl) - fx0, dyRow = float(y) - fy0;
         float at[kAttrCount];
-        for (int k = 0; k < kAttrCount; ++k)
-            at[k] = attr0[k] + ddx[k] * dxStart + ddy[k] * dyRow;
+        RowStart(y, xl, at);
         if (rowState == 0)
             rowState = rowShader.Set(c, planes) ? 1 : -1;
         if (rowState > 0 && rowShader.Row(y, xl, count, at, ddx, px))
@@ -1871,9 +2033,14 @@ private:
         return (uint64_t(lo) < end) & (uint64_t(hi) < end);
     }
 
-    // False, with nothing drawn, when a texel of the row lies outside the
-    // texture (the pipeline wraps or clamps those).
-    bool FastRow(int y, int64_t xl, int count)
+    enum { kRowNotTaken, kRowBatched, kRowDrawn };
+
+    // Not taken, with nothing drawn, when a texel of the row lies outside
+    // the texture (the pipeline wraps or clamps those); else batched or
+    // drawn at once. A shaded row's colours (`shade`) are worked out by the
+    // caller for batched rows, here for rows drawn at once.
+    template <class Pending = void>
+    int FastRow(int y, int64_t xl, int count, const uint32_t* shade = nullptr, Pending* pendingRow = nullptr)
     {
         const TexPlane& pu = planes.plane[0][0];
         const TexPlane& pv = planes.plane[0][1];
@@ -1887,13 +2054,13 @@ private:
             // The values are affine along the row: its ends bound them.
             if ((uint64_t(u.q) >= w) | (uint64_t(pu.Last(u, count)) >= w) | (uint64_t(v.q) >= h) |
                 (uint64_t(pv.Last(v, count)) >= h))
-                return false;
-            batch.Add(dst, depth, int32_t(u.q), int32_t(v.q), count);
-            return true;
+                return kRowNotTaken;
+            batch.Add(dst, depth, int32_t(u.q), int32_t(v.q), count, 0, 0, shade);
+            return kRowBatched;
         }
         if (walk == kExact && ExactFits(u.q, pu.qx, count, w) && ExactFits(v.q, pv.qx, count, h)) {
-            batch.Add(dst, depth, int32_t(u.q), int32_t(v.q), count, int32_t(u.r), int32_t(v.r));
-            return true;
+            batch.Add(dst, depth, int32_t(u.q), int32_t(v.q), count, int32_t(u.r), int32_t(v.r), shade);
+            return kRowBatched;
         }
         // Steps with remainders: the texels are fetched one by one at their
         // exact coordinates into a row, which the contiguous rows draw.
@@ -1902,7 +2069,7 @@ private:
         TexCursor a = u, b = v;
         for (int j = 0; j < count; ++j) {
             if ((uint64_t(a.q) >= w) | (uint64_t(b.q) >= h))
-                return false;
+                return kRowNotTaken;
             texels[size_t(j)] = im.texels[size_t(b.q >> 16) * size_t(im.pitch) + size_t(a.q >> 16)];
             pu.Right(a);
             pv.Right(b);
@@ -1912,10 +2079,14 @@ private:
         row.texPitch = 0;
         row.du = 65536;
         row.dv = 0;
-        const SpanRow one{dst, depth, 0, 0, count};
+        if constexpr (!std::is_void_v<Pending>) {
+            PendingShade* now[1] = {pendingRow};
+            FillShades(now, 1);
+        }
+        const SpanRow one{dst, depth, 0, 0, count, 0, 0, shade};
         contiguous(row, &one, 1);
         Count(c, &D3D8RasterCounts::pointSpanPixels, uint64_t(count));
-        return true;
+        return kRowDrawn;
     }
 
     const DrawContext& c;
@@ -1932,6 +2103,7 @@ private:
     // one by one first.
     static constexpr int kFetched = 3;
     int walk = kContiguous;
+    bool shaded = false;
     ExactLanes lanes;
     StageCursors cur;
     int64_t curX = 0, curY = 0;
@@ -2006,8 +2178,16 @@ void DrawTriangle(const DrawContext& c, const ScreenVertex& v0in, const ScreenVe
     planes.Set(c, p, X, Y);
     PolygonPainter painter(c, planes, attr[0], ddx, ddy, fx0, fy0);
     FastChoice fast{};
-    if (constant && !planes.linear[0] && ChooseFast(c, fast))
-        painter.UseFast(fast, *p[0]);
+    // Shaded draws (a shadow's fading corners) whose depth is constant take
+    // the vectorised rows with a colour per pixel; targets with alpha only,
+    // whose pixels the rows write as the pipeline does.
+    const bool flatDepth = ddx[kZ] == 0.0f && ddy[kZ] == 0.0f;
+    if (!planes.linear[0] && ChooseFast(c, fast)) {
+        if (constant)
+            painter.UseFast(fast, *p[0]);
+        else if (flatDepth && c.target.format == D3DFMT_A8R8G8B8 && g_rowPaths.load(std::memory_order_relaxed))
+            painter.UseFast(fast, *p[0], true);
+    }
     rows.Walk(X, Y, 3, [&](int y, int64_t xl, int64_t xr) { painter.Row(y, xl, xr); });
     painter.Finish();
 }

@@ -312,9 +312,12 @@ TEST_F(PerceptionTest, FadesMoveOneAlphaUnitPerThreeMilliseconds)
     EXPECT_EQ(stranger.behaviour.fadeStart, 0) << "at its target the fade ends";
 }
 
-// The shortcuts of the pass change none of its results: on random crowds
-// (sides, ranges, stealth, invisibility, discreet players, targets, dead
-// beings, forced words, walls) moved between passes, every word of the
+// The pass's shortcuts (distances a row at a time, candidates picked from
+// the row's words, values read once a pass) change none of its results: on
+// random levels and crowds (sides, ranges, stealth, invisibility, effects
+// that apply by chance, discreet players, targets, dead, incapacitated,
+// blind and all-seeing beings, beings without a place, forced words, walls),
+// crowded or spread out and moved between passes, every word of the
 // relation matrix and every side effect match the full test of every pair.
 TEST_F(PerceptionTest, ShortcutsGiveThePlainPassesResults)
 {
@@ -322,31 +325,38 @@ TEST_F(PerceptionTest, ShortcutsGiveThePlainPassesResults)
         std::vector<uint32_t> words;
         std::vector<int> lastKnown, invisible, discreet;
         size_t messages = 0;
+        int nextRoll = 0;
         bool operator==(const Outcome&) const = default;
     };
-    const std::vector<std::string> picture = {
-        "..............................", "....#.........................", "....#.........#...............",
-        "....#.........#........#######", "..............#...............", "..........#...................",
-        "..........#..........#........", "..........#..........#........", "......#####..........#........",
-        "..............................",
+    struct Shape {
+        int cols, rows, beings;
     };
-    auto run = [&](uint32_t seed, bool shortcuts, int slot) {
+    auto run = [&](uint32_t seed, const Shape& shape, bool shortcuts, int slot) {
         UsePerceptionShortcuts(shortcuts);
+        GameSRand(seed);
         const size_t messagesBefore = game.console.lines.size();
-        Level& lv = MakeLevel(slot, picture);
         std::mt19937 rng(seed);
         auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+        std::vector<std::string> picture(size_t(shape.rows), std::string(size_t(shape.cols), '.'));
+        for (int wall = 0; wall < shape.cols * shape.rows / 40; ++wall) {
+            const bool across = pick(2) != 0;
+            int c = pick(shape.cols), r = pick(shape.rows);
+            for (int n = 1 + pick(8); n > 0 && c < shape.cols && r < shape.rows; --n, across ? ++c : ++r)
+                picture[size_t(r)][size_t(c)] = '#';
+        }
+        Level& lv = MakeLevel(slot, picture);
+        const int width = shape.cols * 40, height = shape.rows * 20;
         const uint8_t sides[] = {0, 240, 241, kNoPartyLeader};
         std::vector<int> indices;
-        for (int n = 0; n < 60; ++n) {
+        for (int n = 0; n < shape.beings; ++n) {
             const int index = n == 0 ? 0 : 15 + n;
-            Being& b = AddBeing(lv, index, pick(1200), pick(200), sides[pick(4)]);
+            Being& b = AddBeing(lv, index, pick(width), pick(height), sides[pick(4)]);
             indices.push_back(index);
             b.attribs.VisRange = 50 + pick(500);
             b.attribs.HearRange = pick(400);
             b.behaviour.noise = pick(600);
             b.behaviour.footstep = uint8_t(pick(2));
-            b.behaviour.targetBeing = pick(3) == 0 ? 15 + pick(60) : -1;
+            b.behaviour.targetBeing = pick(3) == 0 ? 15 + pick(shape.beings) : -1;
             Face(b, pick(8));
             if (pick(6) == 0)
                 Effect(b, 14, pick(60)); // invisible
@@ -354,8 +364,20 @@ TEST_F(PerceptionTest, ShortcutsGiveThePlainPassesResults)
                 Effect(b, 0, 0, kAttrStealth, float(pick(80)));
             if (pick(5) == 0)
                 Effect(b, 0, 0, kAttrPerception, float(pick(80)));
+            if (pick(7) == 0) {
+                Effect(b, 0, 0, pick(2) ? kAttrStealth : kAttrPerception, float(pick(80)));
+                b.GetEffect(b.GetEffectCount() - 1).chance = uint8_t(1 + pick(99));
+            }
+            if (pick(15) == 0)
+                Effect(b, 2, 0); // blind
+            if (pick(15) == 0)
+                b.attribs.abils |= 1; // looks through stealth
             if (pick(8) == 0)
                 b.health = 0;
+            if (pick(20) == 0)
+                b.behaviour.conversationPartner = 0;
+            if (pick(25) == 0)
+                game.frames.erase(&b); // not placed
             if (pick(6) == 0) {
                 CharSkillEntry& skill = b.attribs.skills[98 - kFirstSkillId];
                 skill.points = 5;
@@ -367,12 +389,12 @@ TEST_F(PerceptionTest, ShortcutsGiveThePlainPassesResults)
         SetPlayer(0, lv, 0);
         Outcome out;
         for (int pass = 0; pass < 6; ++pass) {
-            for (int k = 0; k < 12; ++k) {
-                const int a = indices[size_t(pick(60))], b = indices[size_t(pick(60))];
+            for (int k = 0; k < shape.beings / 5; ++k) {
+                const int a = indices[size_t(pick(shape.beings))], b = indices[size_t(pick(shape.beings))];
                 if (pick(2))
                     lv.relations[a][b] |= kRelationForced | (pick(2) ? kSeen : 0u);
-                if (Being* moved = lv.GetBeing(indices[size_t(pick(60))]))
-                    Place(*moved, pick(1200), pick(200));
+                if (Being* moved = lv.GetBeing(indices[size_t(pick(shape.beings))]))
+                    Place(*moved, pick(width), pick(height));
             }
             Pass();
             for (int a = 0; a < Level::kBeingSlots; ++a)
@@ -387,26 +409,31 @@ TEST_F(PerceptionTest, ShortcutsGiveThePlainPassesResults)
             out.discreet.push_back(b->IsSkillActive(98));
         }
         out.messages = game.console.lines.size() - messagesBefore;
+        out.nextRoll = GameRand();
         for (int index : indices)
             Remove(lv, index);
         return out;
     };
-    for (uint32_t seed : {1u, 2u, 3u, 4u}) {
-        SCOPED_TRACE(testing::Message() << "seed " << seed);
-        const Outcome quick = run(seed, true, 2);
-        const Outcome plain = run(seed, false, 3);
-        UsePerceptionShortcuts(true);
-        EXPECT_TRUE(quick.words == plain.words);
-        EXPECT_EQ(quick.lastKnown, plain.lastKnown);
-        EXPECT_EQ(quick.invisible, plain.invisible);
-        EXPECT_EQ(quick.discreet, plain.discreet);
-        EXPECT_EQ(quick.messages, plain.messages);
-        const auto seen = std::count_if(plain.words.begin(), plain.words.end(),
-                                        [](uint32_t w) { return (w & kRelationDistance) != 0 && (w & kSeen); });
-        const auto far = std::count_if(plain.words.begin(), plain.words.end(),
-                                       [](uint32_t w) { return (w & kRelationDistance) > 600; });
-        EXPECT_GT(seen, 100) << "pairs in sight";
-        EXPECT_GT(far, 1000) << "pairs out of every range";
+    const Shape shapes[] = {{30, 10, 60}, {120, 80, 200}};
+    for (const Shape& shape : shapes) {
+        for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+            SCOPED_TRACE(testing::Message() << shape.beings << " beings, seed " << seed);
+            const Outcome quick = run(seed, shape, true, 2);
+            const Outcome plain = run(seed, shape, false, 3);
+            UsePerceptionShortcuts(true);
+            EXPECT_TRUE(quick.words == plain.words);
+            EXPECT_EQ(quick.lastKnown, plain.lastKnown);
+            EXPECT_EQ(quick.invisible, plain.invisible);
+            EXPECT_EQ(quick.discreet, plain.discreet);
+            EXPECT_EQ(quick.messages, plain.messages);
+            EXPECT_EQ(quick.nextRoll, plain.nextRoll) << "the same chances were rolled";
+            const auto seen = std::count_if(plain.words.begin(), plain.words.end(),
+                                            [](uint32_t w) { return (w & kRelationDistance) != 0 && (w & kSeen); });
+            const auto far = std::count_if(plain.words.begin(), plain.words.end(),
+                                           [](uint32_t w) { return (w & kRelationDistance) > 600; });
+            EXPECT_GT(seen, 100) << "pairs in sight";
+            EXPECT_GT(far, 1000) << "pairs out of every range";
+        }
     }
 }
 
