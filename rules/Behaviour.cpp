@@ -44,6 +44,18 @@ void RulesEngine::SetBeingStrategy(int levelSlot, int being, int strategy)
     SetBeingState(levelSlot, being, 0);
 }
 
+void RulesEngine::UpdateRunMode(Being& being)
+{
+    if (being.playerSlot != kNoPlayer)
+        return;
+    if (being.partyLeader < kNoPartyLeader) {
+        being.SetRunning(true);
+        return;
+    }
+    const int state = being.behaviour.state;
+    being.SetRunning(!(state == 0 || state == 2 || state == 5 || state == 6 || state == 8));
+}
+
 void RulesEngine::SetBeingState(int levelSlot, int being, int state)
 {
     Being* b = FindBeing(levelSlot, being);

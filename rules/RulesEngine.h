@@ -268,6 +268,10 @@ public:
     // ---- behaviour states, strategies and party orders (Behaviour.cpp)
     void SetBeingStrategy(int levelSlot, int being, int strategy);
     void SetBeingState(int levelSlot, int being, int state);
+    // Run or walk: a being no player controls runs in a party and walks
+    // while idle, on a path, using something, picking up or stealing; other
+    // beings keep their run flag.
+    void UpdateRunMode(Being& being);
     // 0 charge, 1 hold weapons, 2 stay here, 3 attack the target.
     void IssuePartyCommand(int command, int32_t target, int playerSlot);
     void IssuePartyCommandToBeing(int playerSlot, int being, int command, int32_t a, int b, bool ignoreDistance);
@@ -461,7 +465,6 @@ public:
     bool RequestUseObject(int levelSlot, int playerSlot, int mouseMode, int object, int x, int y, int useMode,
                           uint32_t inputFlags);
     void RequestDisarmTrap(int levelSlot, int playerSlot, int mouseMode, int trapArea, uint32_t inputFlags);
-    void UpdateRunMode(int playerSlot);
     bool ShowItemInfo(int sourceKind, int place, int index);
     // Shows the named "_uic" panel with its sounds.
     void ShowPanel(const char* npPanel);

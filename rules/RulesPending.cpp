@@ -49,7 +49,6 @@ void RulesEngine::RequestDisarmTrap(int levelSlot, int playerSlot, int mouseMode
 {
     TM_PLACEHOLDER_VOID();
 }
-void RulesEngine::UpdateRunMode(int playerSlot) { TM_PLACEHOLDER_VOID(); }
 bool RulesEngine::ShowItemInfo(int sourceKind, int place, int index) { TM_PLACEHOLDER(false); }
 void RulesEngine::ShowPanel(const char* npPanel) { TM_PLACEHOLDER_VOID(); }
 void RulesEngine::ShowCurrentBasePanel() { TM_PLACEHOLDER_VOID(); }

@@ -3,6 +3,3 @@
 
 #include "foundation/Placeholder.h"
 #include "foundation/Stream/BufferedFile.h"
-
-// Level states.
-bool Game::CreateItemOnGroundGfx(int levelSlot, int index) { TM_PLACEHOLDER(false); }

@@ -29,7 +29,9 @@
 #include "render/device/D3DFramework.h"
 #include "rules/RulesEngine.h"
 #include "rules/magic/Spells.h"
+#include "scene/level/LevelGfx.h"
 #include "scene/objects/GroundItemGfx.h"
+#include "scene/trees/TileGfx.h"
 #include "ui/UI.h"
 #include "ui/UICursors.h"
 #include "world/beings/Being.h"
@@ -39,6 +41,7 @@
 #include "world/inventory/Inventory.h"
 #include "world/items/ItemDatabase.h"
 #include "world/level/Level.h"
+#include "world/map/Map.h"
 
 namespace {
 
@@ -272,31 +275,23 @@ public:
         if (CharacterGfx* character = CharacterOf(being))
             character->Update();
     }
-    // The picture of the item's ground graphics name under "Graphics\Items\"
-    // (".chr", ".ani" or ".tga", the first that loads) at its place in the
-    // level's scene.
     void CreateGroundItemGfx(Level& level, int item) override
     {
-        if (level.scene == nullptr || _app.items == nullptr || item < 0 || uint32_t(item) >= level.groundItems.count)
+        if (Game* game = Game_())
+            game->CreateItemOnGroundGfx(level.slot, item);
+    }
+    // The marker of a player character's holy ground is its area effect:
+    // made in the level now, or ended (in its level, once that is loaded)
+    // through the level-event queue.
+    void SetHolyGroundMarker(Being& being, bool on) override
+    {
+        Game* game = Game_();
+        if (game == nullptr)
             return;
-        ItemOnGround& entry = level.groundItems.data[item];
-        char name[260];
-        if (entry.gfx != nullptr || !_app.items->GetGroundPictureName(entry.item, name, sizeof name))
-            return;
-        const std::string base = std::string("Graphics\\Items\\") + name;
-        Movable* picture = nullptr;
-        for (const char* extension : {".chr", ".ani", ".tga"}) {
-            const std::string path = base + extension;
-            if (FileExists(path.c_str()) && (picture = CreateGfxFromFile(path.c_str())) != nullptr)
-                break;
-        }
-        if (picture == nullptr) {
-            Report(("Error creating ItemOnGround (" + base + " [.chr | .ani | .tga])").c_str());
-            return;
-        }
-        picture->SetPosition(entry.x, entry.y);
-        level.scene->AddInteractive(picture);
-        entry.gfx = picture;
+        if (on)
+            game->CreateHolyGround(being.levelSlot, being.index);
+        else
+            game->QueueHolyGroundEvent(being.levelSlot, being.index);
     }
     void ShowGroundItemLabel(Level& level, int item) override
     {
@@ -341,7 +336,12 @@ public:
     {
         return _app.texts != nullptr ? _app.texts->Get(npId, report) : nullptr;
     }
-    void UpdateMapObjectHighlights(Level& level) override { TM_PLACEHOLDER_VOID(); }
+    void UpdateMapObjectHighlights(Level& level) override
+    {
+        if (level.map != nullptr)
+            for (uint32_t o = 1; o < level.map->objects.count; ++o)
+                level.map->objects.data[o].UpdateHighlight();
+    }
 
     // ---- the hover target
     int GetMouseMode() override { return Game_() != nullptr ? Game_()->mouseMode : 0; }
@@ -398,8 +398,21 @@ public:
             game->Services().SetCursor(index >= 0 && index < 6 ? kCursors[index] : UICursors::kDefault);
     }
     bool UpdateModeCursor() override { return Game_() != nullptr && Game_()->UpdateMouseCursor(true, true); }
-    bool IsInteractiveShown(Level& level, const char* npName) override { TM_PLACEHOLDER(false); }
-    bool IsNodeActive(Level& level, TileGfx* npNode) override { TM_PLACEHOLDER(false); }
+    bool IsInteractiveShown(Level& level, const char* npName) override
+    {
+        if (level.scene == nullptr || npName == nullptr)
+            return false;
+        FindInteractiveVisitor visitor(npName);
+        level.scene->EnumerateShownInteractives(visitor);
+        return visitor.result != nullptr;
+    }
+    bool IsNodeActive(Level& level, TileGfx* npNode) override
+    {
+        if (level.scene == nullptr || level.scene->root == nullptr || npNode == nullptr)
+            return false;
+        TileGfx* found = level.scene->root->FindByName(npNode->GetName(), true);
+        return found != nullptr && (found->flags & TileGfx::kShown) != 0;
+    }
     bool IsInBeingBounds(Being& being, int x, int y) override
     {
         CharacterGfx* character = CharacterOf(being);
@@ -629,6 +642,11 @@ public:
     {
         if (RulesEngine* rules = Rules())
             rules->ResolveBeingOverlaps(being.levelSlot, being.index, clearOnly);
+    }
+    void UpdateRunMode(Being& being) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->UpdateRunMode(being);
     }
     void MessageToPlayer(int playerSlot, int colourKind, const char* npTextId, int number) override
     {

@@ -433,9 +433,11 @@ public:
     {
         if (index < 0 || uint32_t(index) >= level.projectiles.count)
             return;
+        // The owner is the number the level's end-of-spell event (kind 5)
+        // names when the area effect is withdrawn.
         Projectile& effect = level.projectiles.data[index];
         effect.flags |= flagBits;
-        effect.shooter = owner;
+        effect.spellId = owner;
     }
 
     // ---- beings that travel between levels

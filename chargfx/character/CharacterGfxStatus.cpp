@@ -118,6 +118,14 @@ bool CharacterGfx::SetStatus(uint32_t flags, const uint8_t* npRecord, size_t siz
         DoCommand(input, int8_t(npRecord[15]), int8_t(npRecord[16]));
         SetLastInput(-2);
         SetPosition(GetU16(npRecord + 11), GetU16(npRecord + 13));
+        // The re-alignment took its snapshot before the character stood at
+        // the target; the transition just replayed is the record's own.
+        snapshot.state = uint16_t(state);
+        snapshot.input = int8_t(input);
+        snapshot.targetX = GetU16(npRecord + 11);
+        snapshot.targetY = GetU16(npRecord + 13);
+        snapshot.inputDx = int8_t(npRecord[15]);
+        snapshot.inputDy = int8_t(npRecord[16]);
     }
     if (flags & kStatusTimeInMove) {
         int64_t ms = int32_t(GetU32(npRecord));

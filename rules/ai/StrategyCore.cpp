@@ -77,14 +77,7 @@ bool StrategyCore::Think(int levelSlot, int being, int* npCandidate)
     for (;;) {
         if (IsPlayerControlled(*self) && !IsOrderState(state))
             break;
-        // Beings without a player run in a party or in a hurry, and walk
-        // while idle, on a path, using something, picking up or stealing.
-        if (self->playerSlot == kNoPlayer) {
-            if (self->partyLeader < kNoPartyLeader)
-                self->SetRunning(true);
-            else
-                self->SetRunning(!(state == 0 || state == 2 || state == 5 || state == 6 || state == 8));
-        }
+        engine.UpdateRunMode(*self);
         ran[state] = true;
         bool changed = false;
         switch (state) {

@@ -1,7 +1,9 @@
 // The game's adapters on the demo's running game: the world and the services
 // answer from the level's own beings and the rules engine, the item texts
 // know the character's spells, and a save taken, played past and loaded
-// brings the rules clocks back.
+// brings the rules clocks back; the rules session tints the map objects,
+// reads the scene for the hover, marks holy ground and asks the game for the
+// pictures of ground items.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,11 +15,13 @@
 #include "chargfx/types/AnimationTypes.h"
 #include "rules/RulesEngine.h"
 #include "scene/level/LevelGfx.h"
+#include "scene/trees/TileGfx.h"
 #include "tests/app/game/DemoNewGameFixture.h"
 #include "world/beings/Being.h"
 #include "world/beings/gfx/CharacterGfxLink.h"
 #include "world/items/ItemDatabase.h"
 #include "world/level/Level.h"
+#include "world/map/Map.h"
 
 namespace {
 
@@ -194,6 +198,116 @@ TEST_F(DemoLinks, TheItemTextsKnowTheCharactersSpells)
     EXPECT_FALSE(link->KnowsSpell(5));
     EXPECT_FALSE(link->KnowsSpell(-1));
     EXPECT_FALSE(link->KnowsSpell(kSpellFlagCount));
+}
+
+// The map objects' tints and the hover's scene tests on the demo's village.
+TEST_F(DemoLinks, TheRulesSessionReadsTheMapObjectsAndTheScene)
+{
+    StartNewGame();
+    RulesSession& session = *app->rules->GetSession();
+    ASSERT_NE(level->map, nullptr);
+    Map& map = *level->map;
+    ASSERT_GT(map.objects.count, 1u);
+
+    // Every object but the first takes the tint its state asks for.
+    int tinted = -1;
+    for (uint32_t o = 1; o < map.objects.count && tinted < 0; ++o)
+        if (map.objects.data[o].parts[0] != nullptr)
+            tinted = int(o);
+    ASSERT_GE(tinted, 1) << "the village has an object with graphics";
+    IAObj& object = map.objects.data[tinted];
+    object.targetColour = 0xFF20C020u;
+    map.objects.data[0].currentTint = 0x12345678u;
+    session.UpdateMapObjectHighlights(*level);
+    EXPECT_EQ(object.currentTint, 0xFF20C020u);
+    EXPECT_EQ(map.objects.data[0].currentTint, 0x12345678u) << "object 0 is left alone";
+    object.targetColour = IAObj::kNoColour;
+    session.UpdateMapObjectHighlights(*level);
+    EXPECT_EQ(object.currentTint, IAObj::kNoColour);
+
+    // A node counts while it is shown; an interactive while it lies in a
+    // shown part of the scene.
+    IAObj* inNode = nullptr;
+    for (uint32_t o = 1; o < map.objects.count && !inNode; ++o)
+        if (map.objects.data[o].partNodes[0] != nullptr)
+            inNode = &map.objects.data[o];
+    ASSERT_NE(inNode, nullptr) << "the village has an object in a scene node";
+    TileGfx& node = *inNode->partNodes[0];
+    ASSERT_NE(node.GetName(), nullptr);
+    EXPECT_TRUE(session.IsNodeActive(*level, &node));
+    ASSERT_NE(inNode->parts[0]->GetName(), nullptr);
+    EXPECT_TRUE(session.IsInteractiveShown(*level, inNode->parts[0]->GetName()));
+    EXPECT_FALSE(session.IsInteractiveShown(*level, "no such thing"));
+    const uint8_t flags = node.flags;
+    node.flags &= uint8_t(~TileGfx::kShown);
+    EXPECT_FALSE(session.IsNodeActive(*level, &node));
+    EXPECT_FALSE(session.IsInteractiveShown(*level, inNode->parts[0]->GetName()));
+    node.flags = flags;
+}
+
+// A priest's holy ground is the area effect of its level, ended again when
+// the character consecrates another spot.
+TEST_F(DemoLinks, AHolyGroundIsMarkedAndWithdrawn)
+{
+    StartNewGame();
+    RulesSession& session = *app->rules->GetSession();
+    player->behaviour.holyGroundLevel = level->name;
+    player->behaviour.holyGround = BeingPoint{600, 500};
+    const uint32_t before = level->projectiles.count;
+    session.SetHolyGroundMarker(*player, true);
+    ASSERT_EQ(level->projectiles.count, before + 1) << Log();
+    const Projectile& ground = level->projectiles.data[before];
+    EXPECT_EQ(ground.flags & 0xC0000F00u, 0xC0000400u) << "a stored area effect that never explodes";
+    EXPECT_EQ(ground.spellId, player->index) << "owned by the character";
+
+    session.SetHolyGroundMarker(*player, false);
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    EXPECT_EQ(level->projectiles.count, before) << "the old holy ground is gone";
+}
+
+// Ground items get their pictures from the game; those in the well and
+// those still hidden get none.
+TEST_F(DemoLinks, GroundItemPicturesComeFromTheGame)
+{
+    StartNewGame();
+    ItemDatabase& items = *app->items;
+    auto put = [&](int container, int hidden) {
+        ItemOnGround entry;
+        entry.x = 560;
+        entry.y = 520;
+        entry.container = container;
+        entry.hiddenThreshold = hidden;
+        EXPECT_TRUE(items.CreateItem(entry.item, items.FindType("sword_short"), 0));
+        EXPECT_TRUE(level->groundItems.Grow(1));
+        const int index = int(level->groundItems.count++);
+        level->groundItems.data[index] = entry;
+        return index;
+    };
+    const int before = level->scene->GetInteractiveCount();
+    for (uint32_t i = 0; i < level->groundItems.count; ++i)
+        if (level->groundItems.data[i].container != -1)
+            EXPECT_EQ(level->groundItems.data[i].gfx, nullptr) << "an item in the well is drawn in its panel only";
+
+    const int lying = put(-1, -1);
+    app->rules->GetSession()->CreateGroundItemGfx(*level, lying);
+    EXPECT_NE(level->groundItems.data[lying].gfx, nullptr) << Log();
+    EXPECT_EQ(level->scene->GetInteractiveCount(), before + 1);
+
+    const int stored = put(3, -1);
+    const int hidden = put(-1, 40);
+    EXPECT_TRUE(game->CreateItemOnGroundGfx(levelSlot, stored));
+    EXPECT_TRUE(game->CreateItemOnGroundGfx(levelSlot, hidden));
+    EXPECT_EQ(level->groundItems.data[stored].gfx, nullptr);
+    EXPECT_EQ(level->groundItems.data[hidden].gfx, nullptr);
+    EXPECT_EQ(level->scene->GetInteractiveCount(), before + 1);
+
+    const int broken = put(-1, -1);
+    level->groundItems.data[broken].item.type = items.GetTypeCount();
+    EXPECT_FALSE(game->CreateItemOnGroundGfx(levelSlot, broken));
+    EXPECT_NE(Log().find("Invalid item index!"), std::string::npos);
+    EXPECT_FALSE(game->CreateItemOnGroundGfx(levelSlot, int(level->groundItems.count)));
+    EXPECT_FALSE(game->CreateItemOnGroundGfx(levelSlot + 1, 0)) << "no level there";
 }
 
 // The archive of a save folder (a game path with backslashes).

@@ -60,6 +60,10 @@ public:
     virtual void SetBeingState(Being& being, int state) = 0;
     // Moves beings that overlap the being apart.
     virtual void ResolveBeingOverlaps(Being& being, bool clearOnly) = 0;
+    // Sets the being's run flag from its behaviour as the rules engine's
+    // strategies do; a being read back from a blob runs or walks as it did.
+    // Without a rules engine the flag stays as it is.
+    virtual void UpdateRunMode(Being& being) {}
 
     // Shows the localized text to a player; the number fills the text's
     // number field (texts without one ignore it).

@@ -158,6 +158,10 @@ bool Game::LoadGame(const char* npSaveName)
         pauseTime = time;
         SetGameTime(time);
         autosaveTime = GameClock::gameTime;
+        // The loaded beings stand where their level states put them, in the
+        // middle of the same moves: the end of the pause must not start
+        // their animations again as a return from the menu does.
+        pausedByMenu = 0;
         SetState(kRunning, false);
     } else {
         SetState(kMainMenu, false);

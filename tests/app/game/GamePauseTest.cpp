@@ -41,6 +41,14 @@ TEST_F(GamePause, TheTimeReturnsToTheFirstPauseWhenTheLastReasonLetsGo)
     EXPECT_EQ(animation->GetStartTime(), first) << "the pages start again at the new time";
     AdvanceMs(500);
     EXPECT_EQ(GameClock::gameTime, first + 500000) << "and the clock runs on from there";
+
+    // A clock set to the time it already shows has not jumped: the pages
+    // keep their place.
+    animation->SetStartTime(first + 123, true);
+    game->SetGameTime(GameClock::GetTime());
+    EXPECT_EQ(animation->GetStartTime(), first + 123);
+    game->SetGameTime(GameClock::GetTime() + 1000);
+    EXPECT_EQ(animation->GetStartTime(), GameClock::gameTime);
 }
 
 TEST_F(GamePause, AMenuPauseRestartsTheIdleLivingBeings)

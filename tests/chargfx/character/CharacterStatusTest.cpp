@@ -161,6 +161,10 @@ TEST_F(CharacterStatus, ARecordFromOneCharacterRestoresAnother)
     EXPECT_EQ(b->automatState, a->automatState);
     EXPECT_EQ(b->currentFrame, a->currentFrame);
     EXPECT_EQ(b->nextTransition, a->nextTransition);
+    // The copy gives the same record back, its snapshot included.
+    Record again = Filled(0xAA);
+    ASSERT_TRUE(b->GetStatus(kStatusAll, again.data(), again.size()));
+    EXPECT_EQ(Hex(again), Hex(r));
     // The owner places both where the being stands.
     a->SetPosition(500, 500);
     b->SetPosition(500, 500);

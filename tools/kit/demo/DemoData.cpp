@@ -63,6 +63,7 @@ bool WriteDemoData(const std::string& folder, std::string* error)
            AddDemoCharTypes(set, error) &&
            AddDemoProjectiles(set, error) &&
            AddDemoObjectGfx(set, error) &&
+           AddDemoHolyGround(set, error) &&
            AddDemoCharacters(set, error) &&
            AddDemoVideo(set, error) &&
            AddDemoTrees(set, error) &&

@@ -77,6 +77,7 @@ bool AddDemoScene(DemoSet& set, std::string* error);    // graphics\demo_scene.g
 // table line and its levels-information entry.
 bool AddDemoLevel(DemoSet& set, std::string* error);
 bool AddDemoObjectGfx(DemoSet& set, std::string* error); // the arrow's projectile pictures, ground-item pictures
+bool AddDemoHolyGround(DemoSet& set, std::string* error); // the area effect of a consecrated spot
 // The HUD pages of the three UI classes ("graphics\UI\thief.gfx", ...).
 bool AddDemoHud(DemoSet& set, std::string* error);
 // Graphics\map_pri.gfx (the world map) and the selection circles.

@@ -369,6 +369,9 @@ bool Apply(Being& being, ParsedBlob& parsed)
         default: break;
         }
     }
+    // The run flag is not stored: it follows the behaviour just read.
+    if (BeingRules* rules = being.GetLinks().rules)
+        rules->UpdateRunMode(being);
     return true;
 }
 
