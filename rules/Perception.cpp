@@ -100,6 +100,9 @@ struct PassState {
     int ax = 0, ay = 0;
     int blind = -1;
     int facing = INT_MIN;
+    // The perception of each player's party (the same for all its members),
+    // once read for one of them: -1 not read or not to be kept.
+    int partyPerception[kPlayerCharacters];
 };
 
 PassState* g_pass = nullptr;
@@ -108,8 +111,10 @@ PassState* PassOf(const Level& level) { return g_pass != nullptr && g_pass->leve
 
 void Forget(PassState* pass, int index)
 {
-    if (pass != nullptr)
-        pass->seen[index] = SeenBeing{};
+    if (pass == nullptr)
+        return;
+    pass->seen[index] = SeenBeing{};
+    std::fill(std::begin(pass->partyPerception), std::end(pass->partyPerception), -1);
 }
 
 // Whether the being's attributes may be read once for the pass: not when an
@@ -135,6 +140,27 @@ const BeingFrame* FrameOf(PassState& pass, RulesSession& session, Being& being)
         seen.frameKnown = session.GetBeingFrame(being, &seen.frame);
     }
     return seen.frameKnown ? &seen.frame : nullptr;
+}
+
+// The perception of the observer's party: read once a pass for each
+// player's party whose members' attributes apply no chance.
+int PartyPerception(PassState* pass, Level& level, Being& observer)
+{
+    const uint8_t leader = observer.partyLeader;
+    if (pass == nullptr || leader >= kPlayerCharacters)
+        return observer.GetPartyPerception();
+    if (pass->partyPerception[leader] >= 0)
+        return pass->partyPerception[leader];
+    const int perception = observer.GetPartyPerception();
+    bool steady = perception >= 0;
+    for (int k = 0; steady && k < Level::kBeingSlots; ++k) {
+        Being* member = level.GetBeing(k);
+        if (member != nullptr && member->partyLeader == leader)
+            steady = Steady(&pass->seen[k], *member);
+    }
+    if (steady)
+        pass->partyPerception[leader] = perception;
+    return perception;
 }
 
 // The row's candidates: the beings whose words the full test may change
@@ -286,7 +312,7 @@ uint32_t RulesEngine::PerceiveBeing(Level& level, int a, int b)
         if (_rowLevel == &level && _rowObserver == a && _rowPerception >= 0) {
             perception = _rowPerception;
         } else {
-            perception = observer->GetPartyPerception();
+            perception = PartyPerception(pass, level, *observer);
             if (_rowLevel == &level && _rowObserver == a)
                 _rowPerception = perception;
         }
@@ -498,6 +524,7 @@ void RulesEngine::UpdatePerception(bool force)
                 MeasureAllDistances(*this, *level);
                 pass = std::make_unique<PassState>();
                 pass->level = level;
+                std::fill(std::begin(pass->partyPerception), std::end(pass->partyPerception), -1);
                 for (int k = 0; k < Level::kBeingSlots; ++k)
                     if (level->GetBeing(k) != nullptr)
                         pass->present[k >> 6] |= uint64_t(1) << (k & 63);

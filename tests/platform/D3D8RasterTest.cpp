@@ -922,64 +922,81 @@ TEST_F(ScreenPasses, ShadowsMatchThePipeline)
     // Texels stay inside the texture, so the vectorised rows draw them
     // with a colour per pixel; a clear band of texels leaves whole groups
     // of pixels untouched. Point sampled, both vector widths, as a strip
-    // and as two triangles, with and without alpha test and alpha writes.
-    std::mt19937 rng(9);
-    std::vector<DWORD> texels(32 * 32);
-    for (size_t i = 0; i < texels.size(); ++i)
-        texels[i] = (i % 32) < 12 ? rng() & 0x00FFFFFFu : rng();
-    IDirect3DTexture8* frame = MakeTexture(dev, 32, 32, D3DFMT_A8R8G8B8, texels);
-    dev->SetTexture(0, frame);
-    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
-    dev->SetRenderState(D3DRS_ALPHAREF, 0x08);
+    // and as two triangles, with and without alpha test and alpha writes;
+    // on a larger target a shadow big enough that its rows' texels are
+    // fetched one by one.
     struct Shadow {
+        UINT width, height;
         TLVertex q[4];
     };
     const Shadow shadows[] = {
         // Black, faint at the top, denser at the foot (the game's shadow).
-        {{{9.6f, 1.3f, 0.5f, 1, 0x10000000, 0, 0},
+        {32, 24,
+         {{9.6f, 1.3f, 0.5f, 1, 0x10000000, 0, 0},
           {30.2f, 3.1f, 0.5f, 1, 0x10000000, 0.97f, 0},
           {0.4f, 22.5f, 0.5f, 1, 0x80000000, 0, 0.97f},
           {24.7f, 22.5f, 0.5f, 1, 0x80000000, 0.97f, 0.97f}}},
         // Colours that change too, texels stepped by fractions.
-        {{{3.3f, 0.2f, 0.5f, 1, 0xF0FF8040, 0.05f, 0.1f},
+        {32, 24,
+         {{3.3f, 0.2f, 0.5f, 1, 0xF0FF8040, 0.05f, 0.1f},
           {31.1f, 5.6f, 0.5f, 1, 0x2040FF80, 0.6f, 0.02f},
           {1.7f, 20.4f, 0.5f, 1, 0x90FFFFFF, 0.2f, 0.9f},
           {27.2f, 23.1f, 0.5f, 1, 0xC0102030, 0.8f, 0.85f}}},
         // Shrunk: several texels a pixel.
-        {{{4.5f, 4.5f, 0.5f, 1, 0x20FFFFFF, 0, 0},
+        {32, 24,
+         {{4.5f, 4.5f, 0.5f, 1, 0x20FFFFFF, 0, 0},
           {14.5f, 6.5f, 0.5f, 1, 0x40FFFFFF, 0.99f, 0},
           {2.5f, 12.5f, 0.5f, 1, 0xA0FFFFFF, 0, 0.99f},
           {12.5f, 14.5f, 0.5f, 1, 0xFFFFFFFF, 0.99f, 0.99f}}},
+        // Large and slanted.
+        {256, 200,
+         {{60.3f, 2.7f, 0.5f, 1, 0x10000000, 0, 0},
+          {250.1f, 30.2f, 0.5f, 1, 0x18000000, 0.98f, 0},
+          {3.6f, 190.4f, 0.5f, 1, 0x80000000, 0, 0.98f},
+          {210.9f, 197.2f, 0.5f, 1, 0x90000000, 0.98f, 0.98f}}},
     };
-    for (const Shadow& shadow : shadows)
-    for (bool wide : {true, false})
-    for (bool triangles : {false, true})
-    for (BOOL alphaTest : {FALSE, TRUE})
-    for (DWORD mask : {DWORD(7), DWORD(15)}) {
-        SCOPED_TRACE(testing::Message() << "shadow " << (&shadow - shadows) << " wide " << wide << " triangles "
-                                        << triangles << " alpha test " << alphaTest << " mask " << mask);
-        UseD3D8WideVectors(wide);
-        dev->SetRenderState(D3DRS_ALPHATESTENABLE, alphaTest);
-        dev->SetRenderState(D3DRS_COLORWRITEENABLE, mask);
-        std::vector<DWORD> rows, pixels;
-        D3D8RasterCounts rowCounts, pixelCounts;
-        BothWays([&] { DrawCorners(dev, shadow.q, triangles); }, rows, pixels, rowCounts, pixelCounts);
-        EXPECT_GT(rowCounts.pointSpanPixels, 0u);
-        EXPECT_EQ(rowCounts.pipelinePixels + rowCounts.rowPixels, 0u);
-        EXPECT_EQ(Differences(rows, pixels), 0);
+    std::mt19937 rng(9);
+    std::vector<DWORD> texels(32 * 32);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = (i % 32) < 12 ? rng() & 0x00FFFFFFu : rng();
+    for (const Shadow& shadow : shadows) {
+        dev->Release();
+        dev = MakeDevice(shadow.width, shadow.height);
+        ASSERT_NE(dev, nullptr);
+        PlainState(dev);
+        IDirect3DTexture8* frame = MakeTexture(dev, 32, 32, D3DFMT_A8R8G8B8, texels);
+        dev->SetTexture(0, frame);
+        dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+        dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+        dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+        dev->SetRenderState(D3DRS_ALPHAREF, 0x08);
+        for (bool wide : {true, false})
+        for (bool triangles : {false, true})
+        for (BOOL alphaTest : {FALSE, TRUE})
+        for (DWORD mask : {DWORD(7), DWORD(15)}) {
+            SCOPED_TRACE(testing::Message() << "shadow " << (&shadow - shadows) << " wide " << wide << " triangles "
+                                            << triangles << " alpha test " << alphaTest << " mask " << mask);
+            UseD3D8WideVectors(wide);
+            dev->SetRenderState(D3DRS_ALPHATESTENABLE, alphaTest);
+            dev->SetRenderState(D3DRS_COLORWRITEENABLE, mask);
+            std::vector<DWORD> rows, pixels;
+            D3D8RasterCounts rowCounts, pixelCounts;
+            BothWays([&] { DrawCorners(dev, shadow.q, triangles); }, rows, pixels, rowCounts, pixelCounts);
+            EXPECT_GT(rowCounts.pointSpanPixels, 0u);
+            EXPECT_EQ(rowCounts.pipelinePixels + rowCounts.rowPixels, 0u);
+            EXPECT_EQ(Differences(rows, pixels), 0);
+        }
+        UseD3D8WideVectors(true);
+        dev->SetTexture(0, nullptr);
+        frame->Release();
     }
-    UseD3D8WideVectors(true);
-    dev->SetTexture(0, nullptr);
-    frame->Release();
 }
 
 TEST_F(ScreenPasses, TargetsWithoutAlphaAndDepthWritesMatchThePipeline)
