@@ -256,15 +256,16 @@ void CmdAddRandomItem(ScriptContext& context, const ScriptArgs& args, ScriptFlow
 
 void CmdGiveNewItem(ScriptContext& context, const ScriptArgs& args, ScriptFlow&)
 {
+    // Traces for the log only: a box for each would stop the game twice.
     char line[200];
     std::snprintf(line, sizeof line, "INFO: Givenewitem \"%s\" - start", Narrow(args.words[0], 120).c_str());
-    Report(line, false);
+    ErrorLog::WriteLine(line);
     ItemRecord item;
     if (context.level && context.player && CreateNewItem(args.words[0], item)) {
         Tell(context, "ItemTaken", item);
         Give(context, context.playerIndex, item, -1, 0, 0);
     }
-    Report("INFO: Givenewitem - end", false);
+    ErrorLog::WriteLine("INFO: Givenewitem - end");
 }
 
 void CmdAddNewItem(ScriptContext& context, const ScriptArgs& args, ScriptFlow&)

@@ -1,6 +1,8 @@
 // What the game script language and the journal reach of the rest of the
 // game: the level table, the rules engine's verdicts and rewards, messages
-// and sounds to the players, the shared player values and the quit request.
+// and sounds to the players, the shared player values, the quit request, and
+// the game's services the world statements use (level changes, moves across
+// levels, game events, acts and videos).
 //
 // The game installs nothing: the default host talks to the application's
 // game and rules engine (GameScriptHost.cpp). Tests and tools install their

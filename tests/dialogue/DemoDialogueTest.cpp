@@ -89,6 +89,7 @@ TEST_F(DemoDialogue, TheElderTalksAnswerByAnswer)
     const std::string log = Log();
     EXPECT_EQ(log.find("Error loading dialog"), std::string::npos) << log;
     EXPECT_EQ(log.find("not found in .dlt"), std::string::npos) << log;
+    EXPECT_NE(log.find("INFO: Givenewitem \"dagger\" - start"), std::string::npos) << log;
 }
 
 TEST_F(DemoDialogue, TheWolfsDeathCompletesTheQuestAndTheSignpostTalks)

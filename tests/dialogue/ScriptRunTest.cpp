@@ -194,7 +194,8 @@ TEST_F(ScriptRun, AssignmentTargetsNamePlayerValues)
 
 TEST_F(ScriptRun, WorldStatementsReadTheirArguments)
 {
-    // Handlers registered later act; until then the arguments are still checked.
+    // Without a level the world statements only read (and check) their
+    // arguments; a registered handler replaces the table's.
     EXPECT_TRUE(Run(u"givemoney 5; transfer - Wolf village 10 20; getpotion zm; attack;"));
     EXPECT_FALSE(Run(u"getitem;"));
     EXPECT_FALSE(Run(u"getpotion ZM;"));
