@@ -71,6 +71,9 @@ bool WriteDemoData(const std::string& folder, std::string* error)
            AddDemoNewGame(set, error) &&
            AddDemoJournal(set, error) &&
            AddDemoHud(set, error) &&
+           AddDemoCursors(set, error) &&
+           AddDemoNewGameScreens(set, error) &&
+           AddDemoAutomap(set, error) &&
            AddDemoWorldMap(set, error) &&
            AddDemoNetwork(set, error) &&
            set.WriteArchives(error);
