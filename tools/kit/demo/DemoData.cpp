@@ -74,6 +74,7 @@ bool WriteDemoData(const std::string& folder, std::string* error)
            AddDemoCursors(set, error) &&
            AddDemoNewGameScreens(set, error) &&
            AddDemoAutomap(set, error) &&
+           AddDemoItemPictures(set, error) &&
            AddDemoWorldMap(set, error) &&
            AddDemoNetwork(set, error) &&
            set.WriteArchives(error);

@@ -93,6 +93,8 @@ bool AddDemoCursors(DemoSet& set, std::string* error);
 bool AddDemoNewGameScreens(DemoSet& set, std::string* error);
 // The automap: its frame page, the markers and the demo level's map scene.
 bool AddDemoAutomap(DemoSet& set, std::string* error);
+// The inventory pictures of the demo's items (DemoItemPictures.cpp).
+bool AddDemoItemPictures(DemoSet& set, std::string* error);
 // Graphics\map_pri.gfx (the world map) and the selection circles.
 bool AddDemoWorldMap(DemoSet& set, std::string* error);
 // Graphics\Characters (.chr, .lp2 and their pictures), the characters' shadow

@@ -63,7 +63,7 @@ std::string HalfBackground(uint32_t accent, const std::vector<Slot>& slots, bool
                 return edge ? 0xFF8A7350u : 0xFF1A140Eu;
             }
         (void)grid;
-        return ((x / 6 + y / 6) % 2) ? 0xF0281E16u : 0xF02C221Au;
+        return ((x / 6 + y / 6) % 2) ? 0xFF281E16u : 0xFF2C221Au;
     });
 }
 
@@ -112,7 +112,7 @@ void AddDemoHudPanels(DemoSet& set, kit::TileDesc& root, kit::TileDesc frame, co
 
     // ---- the inventory halves
     put("highlight.tga", Tga(8, 8, [](int, int) { return 0x5060C060u; }));
-    put("cell.tga", Tga(kCell, kCell, Box(kCell, kCell, 0xC0161210u, 0xFF5A4A34u, 1)));
+    put("cell.tga", Tga(kCell, kCell, Box(kCell, kCell, 0xFF161210u, 0xFF5A4A34u, 1)));
     std::vector<Slot> dollAndWeapons(std::begin(kDollSlots), std::end(kDollSlots));
     dollAndWeapons.insert(dollAndWeapons.end(), std::begin(kWeaponSlots), std::end(kWeaponSlots));
     put("doll.tga", HalfBackground(accent, dollAndWeapons, false));
