@@ -323,7 +323,7 @@ bool Input::ReadMouse()
     const int x = _cursorX, y = _cursorY;
     ReleaseMutex(_cursorMutex);
     if (theApplication && theApplication->game && theApplication->game->ui)
-        theApplication->game->ui->cursors.SetPosition(x, y);
+        theApplication->game->ui->cursors.MoveTo(x, y);
     return true;
 }
 

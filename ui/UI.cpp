@@ -33,8 +33,10 @@ UI::UI(std::unique_ptr<LoadingPage> loading)
 
 UI::~UI()
 {
-    if (mainPage && cursors.IsDefaultCursor())
-        UIItemAreaManager::ClearAll(mainPage->root);
+    // The pictures go while their tree exists; a picture on the cursor
+    // gives way to the default cursor first.
+    cursors.SetCursor(cursors.animations[UICursors::kDefault]);
+    ClearItemAreas();
     DropMainPage();
     if (menuPage) {
         TearDownPage(*menuPage);
@@ -68,8 +70,10 @@ bool UI::Init(uint8_t npClass)
 {
     // 1, 2.
     CloseCustomPage();
-    if (mainPage)
-        UIItemAreaManager::ClearAll(mainPage->root);
+    if (mainPage) {
+        cursors.SetCursor(cursors.animations[UICursors::kDefault]);
+        itemAreas.ClearAll(mainPage->root);
+    }
     DropMainPage();
     // 3, 4.
     if (npClass > kPaladin) {
@@ -185,9 +189,9 @@ void UI::SetScreen(int mode)
     if (!newGame)
         newGame = new UINewGame;
     if (mode == kScreenClassSelection)
-        newGame->ShowClassSelection();
+        newGame->ShowClassSelection(this);
     else
-        newGame->ShowAttributes();
+        newGame->ShowAttributes(this);
 }
 
 void UI::SetPagesStartTime(int64_t time, bool force)

@@ -48,8 +48,6 @@ struct Rect;
 
 class UI {
 public:
-    // The three bars of the main page.
-    enum Bar { kHealthBar = 0, kManaBar = 1, kStaminaBar = 2 };
     // Screen modes of SetScreen.
     enum Screen { kScreenNormal = 0, kScreenAutomap = 1, kScreenClassSelection = 2, kScreenAttributes = 3 };
     // UI classes: the main page, cursors and portraits of each.
@@ -121,11 +119,21 @@ public:
     void SetBagCount(int count);
 
     // ---- what the panels, text windows, HUD and layout build
-    // Lays the main page out again for a changed back-buffer size.
+    // Lays the main page out again for a changed back-buffer size; true
+    // (layout/UILayout.cpp).
     bool UpdateScreenSize();
-    void SetBar(Bar bar, float percent);
-    // Screen coordinates into the 1024 x 768 interface space.
+    // One axis of the main page's layout from the laid-out size to the back
+    // buffer's, and one centred panel.
+    void LayoutMainPage(bool horizontal);
+    void CentrePanel(const char* npPanel, bool horizontal);
+    // Screen coordinates into the 1024 x 768 interface space while a
+    // full-screen page is up (always with force).
     void ScreenToUICoords(int* x, int* y, bool force);
+    // The HUD bars in per cent (hud/UIProgressBar.cpp); values outside 0..100
+    // are ignored.
+    void SetHealthBar(float percent);
+    void SetManaBar(float percent);
+    void SetStaminaBar(float percent);
     bool LoadMenuPage(const char* npPage);
     // Adds a float box to a list window, its object names prefixed.
     bool OpenFloatBox(const char* npList, const char* npFile, const char* npPrefix, int a, int b, int c, int d,
@@ -140,20 +148,38 @@ public:
     bool IsComponentActive(const char* npPanel);
     // Shows the named "_uic" panel ("noui": none) as the current page.
     void ActivateComponent(const char* npPanel);
-    // Item pictures: the cursor picture, deleting an unplaced one, taking
-    // one out of an item area (null rectangle: any).
-    void SetItemCursor(UIItemGfx* npPicture);
-    void DeleteItemGfx(UIItemGfx* npPicture);
+    // Item pictures in the item areas of the main page (items/UIItemAreas.cpp;
+    // null or false without a main page): the picture as the mouse cursor
+    // (false for none), deleting an unplaced one (refused for the cursor's),
+    // putting one into and taking one out of an area (null cells: any), the
+    // area object under a point.
+    bool SetItemCursor(UIItemGfx* npPicture);
+    bool DeleteItemGfx(UIItemGfx* npPicture);
+    bool PutItemIntoArea(UIItemGfx* npPicture, const char* npPanel, const char* npArea, const Rect* npCells);
     UIItemGfx* TakeItemFromArea(const char* npPanel, const char* npArea, const Rect* npRect);
+    UIObjectToken GetItemAreaTarget(int x, int y, int* npColumn, int* npRow, bool shownOnly);
+    // Every picture deleted; refused (false) while a picture is the cursor.
+    bool ClearItemAreas();
     void ClearChestItemAreas();
     void ClearShopItemAreas();
+    // The point lies in the box of the main page's "frame_uic".
+    bool IsPointInFrame(int x, int y);
+    bool HitTestMainPage(int x, int y, bool boundsOnly);
+    // The first object of that exact name on the current page is hit.
+    bool HitTestObject(const char* npObject, int x, int y, bool shownOnly, bool boundsOnly);
+    // The size of the left bag's first cell; 0 without one.
+    int GetBagCellWidth();
+    int GetBagCellHeight();
     // Tab 0 to 4 of the inventory page.
     void SelectInventoryTab(int tab);
+    // The HUD widgets (hud/UIHudWidgets.cpp): both money counters show the
+    // amount right-aligned; the indicator's rider goes to the fraction 0..1
+    // of its shaft (false when it cannot).
     void UpdateMoneyCounters(int amount);
-    void SetGoodEvilIndicator(float value);
+    bool SetGoodEvilIndicator(float fraction);
     // The act page: its picture and its dialog.
     bool ShowActScreen(const char* npPicture, const char* npDialog);
-    // The default cursors of the class.
+    // The default cursors of the class (UICursors.cpp).
     void InitDefCursors(uint8_t npClass);
     // The UI side of a click on a HUD object of the name tables and of the
     // menu page; false in *npHandled when the name is none of theirs.
@@ -190,5 +216,8 @@ public:
 private:
     // Deletes the main page with its bars.
     void DropMainPage();
+    // The back buffer's size, and a node's right or bottom edge moved to it.
+    void GetBackBufferSize(int* npWidth, int* npHeight) const;
+    void FitNodeToScreen(TileGfx* node, bool horizontal, bool grow);
     UIRenderer* renderer = nullptr;
 };

@@ -28,34 +28,8 @@ void UIDlgWndManager::OnMouseMoved(int oldX, int oldY, int x, int y) { TM_PLACEH
 void UIDlgWndManager::OnMouseReleased(int x, int y) { TM_PLACEHOLDER_VOID(); }
 void UIDlgWndManager::OnScrollBarPressed(Interactive* npObject, int x, int y) { TM_PLACEHOLDER_VOID(); }
 
-UIItemGfx* UIItemAreaManager::CreateItemGfx(const char* npPath) { TM_PLACEHOLDER(nullptr); }
-void UIItemAreaManager::ClearArea(TileGfx* npRoot, const char* npComponent) { TM_PLACEHOLDER_VOID(); }
-void UIItemAreaManager::ClearAll(TileGfx* npRoot) { TM_PLACEHOLDER_VOID(); }
-void UIItemAreaManager::ResetBeltSlotLooks(TileGfx* npRoot) { TM_PLACEHOLDER_VOID(); }
-void UIItemAreaManager::ResetPaperDollSlotLooks(TileGfx* npRoot) { TM_PLACEHOLDER_VOID(); }
-
-void UIPortraitList::Draw() { TM_PLACEHOLDER_VOID(); }
-
-void UIProgressBar::SetPercent(float percent) { TM_PLACEHOLDER_VOID(); }
-
-LevelGfx* UIMap::GetPage() { TM_PLACEHOLDER(nullptr); }
-void UIMap::Draw() { TM_PLACEHOLDER_VOID(); }
-
-UINewGame::~UINewGame()
-{
-    delete classPage;
-    delete attributePage;
-}
-void UINewGame::ShowClassSelection() { TM_PLACEHOLDER_VOID(); }
-void UINewGame::ShowAttributes() { TM_PLACEHOLDER_VOID(); }
-void UINewGame::Update() { TM_PLACEHOLDER_VOID(); }
-void UINewGame::DisplayPages() { TM_PLACEHOLDER_VOID(); }
-void UINewGame::SetStartTime(int64_t time, bool force) { TM_PLACEHOLDER_VOID(); }
 bool UINewGame::HandleButton(Interactive* npObject, const char* npState, TileGfx* npRoot) { TM_PLACEHOLDER(false); }
 
-bool UI::UpdateScreenSize() { TM_PLACEHOLDER(false); }
-void UI::SetBar(Bar bar, float percent) { TM_PLACEHOLDER_VOID(); }
-void UI::ScreenToUICoords(int* x, int* y, bool force) { TM_PLACEHOLDER_VOID(); }
 bool UI::LoadMenuPage(const char* npPage) { TM_PLACEHOLDER(false); }
 bool UI::OpenFloatBox(const char* npList, const char* npFile, const char* npPrefix, int a, int b, int c, int d,
                       int e)
@@ -64,19 +38,8 @@ bool UI::OpenFloatBox(const char* npList, const char* npFile, const char* npPref
 }
 void UI::ClearFloatBoxes(const char* npList) { TM_PLACEHOLDER_VOID(); }
 DialogWindow* UI::FindDlgWnd(const char* npName) { TM_PLACEHOLDER(nullptr); }
-void UI::SetItemCursor(UIItemGfx* npPicture) { TM_PLACEHOLDER_VOID(); }
-void UI::DeleteItemGfx(UIItemGfx* npPicture) { TM_PLACEHOLDER_VOID(); }
-UIItemGfx* UI::TakeItemFromArea(const char* npPanel, const char* npArea, const Rect* npRect)
-{
-    TM_PLACEHOLDER(nullptr);
-}
-void UI::ClearChestItemAreas() { TM_PLACEHOLDER_VOID(); }
-void UI::ClearShopItemAreas() { TM_PLACEHOLDER_VOID(); }
 void UI::SelectInventoryTab(int tab) { TM_PLACEHOLDER_VOID(); }
-void UI::UpdateMoneyCounters(int amount) { TM_PLACEHOLDER_VOID(); }
-void UI::SetGoodEvilIndicator(float value) { TM_PLACEHOLDER_VOID(); }
 bool UI::ShowActScreen(const char* npPicture, const char* npDialog) { TM_PLACEHOLDER(false); }
-void UI::InitDefCursors(uint8_t npClass) { TM_PLACEHOLDER_VOID(); }
 bool UI::SetHudButtonState(Interactive* npObject, UIObjectId current, UIObjectId state, TileGfx* npRoot,
                            bool* npHandled)
 {

@@ -9,6 +9,11 @@
 #include "foundation/Str/StringBase.h"
 #include "ui/objects/UIObjectManager.h"
 #include "ui/objects/UISlider.h"
+#include "ui/hud/UIPortraits.h"
+#include "ui/hud/UIProgressBar.h"
+#include "ui/items/UIItemAreaManager.h"
+#include "ui/map/UIMap.h"
+#include "ui/newgame/UINewGame.h"
 
 class Animation;
 class Interactive;
@@ -57,61 +62,4 @@ public:
     void OnMouseReleased(int x, int y);
     // A press on a scroll-bar part reaches every scroll bar.
     void OnScrollBarPressed(Interactive* npObject, int x, int y);
-};
-
-// The item pictures of the item areas.
-class UIItemAreaManager {
-public:
-    // An unplaced item picture from an animation or image file; null when none.
-    static UIItemGfx* CreateItemGfx(const char* npPath);
-    // Deletes every item picture placed in the component under the root.
-    static void ClearArea(TileGfx* npRoot, const char* npComponent);
-    // Deletes every item picture placed under the root.
-    static void ClearAll(TileGfx* npRoot);
-    // The default looks of the belt and paper-doll cells.
-    static void ResetBeltSlotLooks(TileGfx* npRoot);
-    static void ResetPaperDollSlotLooks(TileGfx* npRoot);
-};
-
-// The portraits drawn on the main page.
-class UIPortraitList {
-public:
-    void Draw();
-};
-
-// A HUD bar ("_hpb", "_vpb").
-class UIProgressBar {
-public:
-    // A bar of the kind over the object.
-    UIProgressBar(Interactive* npObject, int kind) : object(npObject), kind(kind) {}
-    void SetPercent(float percent);
-
-    Interactive* object;
-    int kind;
-};
-
-// The automap screen.
-class UIMap {
-public:
-    bool shown = false;
-    // The automap page; null while none is loaded.
-    LevelGfx* GetPage();
-    // The map layers and markers over the page.
-    void Draw();
-};
-
-// The class-selection and attribute screens of a new game.
-class UINewGame {
-public:
-    ~UINewGame();
-    void ShowClassSelection();
-    void ShowAttributes();
-    void Update();
-    void DisplayPages();
-    void SetStartTime(int64_t time, bool force);
-    // A button of a new-game page ("newgame-" names); the result of the click.
-    bool HandleButton(Interactive* npObject, const char* npState, TileGfx* npRoot);
-
-    LevelGfx* classPage = nullptr;     // owned
-    LevelGfx* attributePage = nullptr; // owned
 };

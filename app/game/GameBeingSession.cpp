@@ -20,6 +20,7 @@
 #include "world/chartypes/CharType.h"
 #include "world/level/Level.h"
 #include "world/level/events/LevelEvents.h"
+#include "ui/UI.h"
 
 namespace {
 
@@ -180,16 +181,33 @@ public:
         return nullptr;
     }
 
-    // The HUD has no portrait list yet.
-    PortraitList* GetPortraits() override { TM_PLACEHOLDER(nullptr); }
-    int GetPortraitOption() override { TM_PLACEHOLDER(0); }
+    // The HUD's portraits; their option is the UI class.
+    PortraitList* GetPortraits() override
+    {
+        Game* game = TheGame();
+        return game != nullptr && game->ui != nullptr ? &game->ui->portraits : nullptr;
+    }
+    int GetPortraitOption() override
+    {
+        Game* game = TheGame();
+        return game != nullptr && game->ui != nullptr ? game->ui->playerClass : 0;
+    }
     Portrait* GetPlayerPortrait(bool* npHarmful) override
     {
+        Game* game = TheGame();
+        UIPortraitList* list = game != nullptr && game->ui != nullptr ? &game->ui->portraits : nullptr;
         if (npHarmful != nullptr)
-            *npHarmful = false;
-        TM_PLACEHOLDER(nullptr);
+            *npHarmful = list != nullptr && list->playerPortraitHarmful;
+        return list != nullptr ? list->playerPortrait : nullptr;
     }
-    void SetPlayerPortrait(Portrait* npPortrait, bool harmful) override { TM_PLACEHOLDER_VOID(); }
+    void SetPlayerPortrait(Portrait* npPortrait, bool harmful) override
+    {
+        Game* game = TheGame();
+        if (game == nullptr || game->ui == nullptr)
+            return;
+        game->ui->portraits.playerPortrait = npPortrait;
+        game->ui->portraits.playerPortraitHarmful = harmful;
+    }
 
     std::unique_ptr<BeingDialog> CreateDialog() override { return std::make_unique<Dialog>(); }
 

@@ -209,15 +209,15 @@ void Game::UpdateHudBars()
     const float stamina = Percent(world->GetAttribute(*level, index, 6), world->GetAttribute(*level, index, 15));
     if (health != local.healthBar) {
         local.healthBar = health;
-        ui->SetBar(UI::kHealthBar, health);
+        ui->SetHealthBar(health);
     }
     if (mana != local.manaBar) {
         local.manaBar = mana;
-        ui->SetBar(UI::kManaBar, mana);
+        ui->SetManaBar(mana);
     }
     if (stamina != local.staminaBar) {
         local.staminaBar = stamina;
-        ui->SetBar(UI::kStaminaBar, stamina);
+        ui->SetStaminaBar(stamina);
     }
 }
 

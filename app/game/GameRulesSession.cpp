@@ -493,7 +493,24 @@ public:
         if (Game* game = Game_())
             game->DeactivateBeltSlot(game->activeBeltSlot);
     }
-    UIItemGfx* CreateItemGfx(const char* npPath) override { return UIItemAreaManager::CreateItemGfx(npPath); }
+    UIItemGfx* CreateItemGfx(const char* npPath) override
+    {
+        Game* game = Game_();
+        return game != nullptr && game->ui != nullptr ? game->ui->itemAreas.CreateItemGfx(npPath) : nullptr;
+    }
+    bool PutItemIntoArea(const char* npPanel, const char* npArea, UIItemGfx* npPicture, const int* npCells) override
+    {
+        Game* game = Game_();
+        if (game == nullptr || game->ui == nullptr)
+            return false;
+        Rect cells{};
+        if (npCells != nullptr)
+            cells = Rect{npCells[0], npCells[1], npCells[2], npCells[3]};
+        if (game->ui->PutItemIntoArea(npPicture, npPanel, npArea, npCells != nullptr ? &cells : nullptr))
+            return true;
+        game->ui->DeleteItemGfx(npPicture);
+        return false;
+    }
     void RemoveItemFromArea(const char* npPanel, const char* npArea, const int* npCells) override
     {
         Game* game = Game_();

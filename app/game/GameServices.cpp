@@ -10,6 +10,7 @@
 #include "net/NetworkSession.h"
 #include "rules/RulesEngine.h"
 #include "scene/level/LevelGfx.h"
+#include "world/beings/Being.h"
 #include "world/level/Level.h"
 #include "world/chartypes/CharTypeTable.h"
 #include "world/items/ItemDatabase.h"
@@ -80,7 +81,11 @@ public:
         if (ui && cursor >= 0 && cursor < UICursors::kCursorCount)
             ui->cursors.SetCursor(ui->cursors.animations[cursor]);
     }
-    UIItemGfx* CreateItemGfx(const char* npPath) override { return UIItemAreaManager::CreateItemGfx(npPath); }
+    UIItemGfx* CreateItemGfx(const char* npPath) override
+    {
+        UI* ui = Ui();
+        return ui ? ui->itemAreas.CreateItemGfx(npPath) : nullptr;
+    }
     void SetItemCursor(UIItemGfx* npPicture) override
     {
         if (UI* ui = Ui())
@@ -99,7 +104,7 @@ public:
     void ClearItemArea(const char* npComponent) override
     {
         if (UI* ui = Ui())
-            UIItemAreaManager::ClearArea(ui->GetMainPageRoot(), npComponent);
+            ui->itemAreas.ClearArea(ui->GetMainPageRoot(), npComponent);
     }
     void ClearChestItemAreas() override
     {
@@ -151,23 +156,73 @@ public:
 
     // ---- what is under the mouse
     bool GetMenuPageSize(int* npWidth, int* npHeight) override { TM_PLACEHOLDER(false); }
-    bool HitTestObject(const char* npObject, int x, int y) override { TM_PLACEHOLDER(false); }
+    bool HitTestObject(const char* npObject, int x, int y) override
+    {
+        UI* ui = Ui();
+        return ui && ui->HitTestObject(npObject, x, y, true, false);
+    }
     bool GetItemAreaTarget(int x, int y, std::string* npArea, int* npColumn, int* npRow) override
     {
-        TM_PLACEHOLDER(false);
+        UI* ui = Ui();
+        const UIObjectToken target = ui ? ui->GetItemAreaTarget(x, y, npColumn, npRow, true) : UIObjectToken();
+        if (!target.Get())
+            return false;
+        if (npArea)
+            *npArea = target.Get();
+        return true;
     }
     bool GetListRowUnderPoint(const char* npList, int x, int y, std::string* npRow) override { TM_PLACEHOLDER(false); }
-    bool IsPortraitUnderPoint(int levelSlot, int being, int x, int y) override { TM_PLACEHOLDER(false); }
+    bool IsPortraitUnderPoint(int levelSlot, int being, int x, int y) override
+    {
+        Game* game = theApplication ? theApplication->game : nullptr;
+        Level* level = game ? game->GetLevel(levelSlot) : nullptr;
+        Being* character = level ? level->GetBeing(being) : nullptr;
+        return character && character->portrait && HitTestAnimations(*character->portrait, x, y, 0);
+    }
 
     // ---- the automap
-    bool LoadMap(const char* npPath) override { TM_PLACEHOLDER(false); }
-    LevelGfx* GetMapScene() override { TM_PLACEHOLDER(nullptr); }
-    void CreateMask(int columns, int rows) override { TM_PLACEHOLDER_VOID(); }
-    bool LockMask(uint8_t** npTexels, int* npPitch) override { TM_PLACEHOLDER(false); }
-    void UnlockMask() override { TM_PLACEHOLDER_VOID(); }
-    void SetMaskBounds(const Rect& bounds) override { TM_PLACEHOLDER_VOID(); }
-    void AddMarker(Movable* npMarker) override { TM_PLACEHOLDER_VOID(); }
-    void RemoveMarker(Movable* npMarker) override { TM_PLACEHOLDER_VOID(); }
+    bool LoadMap(const char* npPath) override
+    {
+        UI* ui = Ui();
+        return ui && ui->automap.Load(npPath);
+    }
+    LevelGfx* GetMapScene() override { return Ui() ? Ui()->automap.GetMapScene() : nullptr; }
+    void CreateMask(int columns, int rows) override
+    {
+        if (UI* ui = Ui())
+            ui->automap.CreateMask(columns, rows);
+    }
+    bool LockMask(uint8_t** npTexels, int* npPitch) override
+    {
+        UI* ui = Ui();
+        if (!ui || !ui->automap.LockMask(nullptr))
+            return false;
+        if (npTexels)
+            *npTexels = static_cast<uint8_t*>(ui->automap.lockedRect.pBits);
+        if (npPitch)
+            *npPitch = ui->automap.lockedRect.Pitch;
+        return true;
+    }
+    void UnlockMask() override
+    {
+        if (UI* ui = Ui())
+            ui->automap.UnlockMask();
+    }
+    void SetMaskBounds(const Rect& bounds) override
+    {
+        if (UI* ui = Ui())
+            ui->automap.SetMaskBounds(bounds);
+    }
+    void AddMarker(Movable* npMarker) override
+    {
+        if (UI* ui = Ui())
+            ui->automap.AddMarker(npMarker);
+    }
+    void RemoveMarker(Movable* npMarker) override
+    {
+        if (UI* ui = Ui())
+            ui->automap.RemoveMarker(npMarker);
+    }
 
     // ---- the rules engine
     int64_t GetRulesTime() override { return GameClock::gameTime / 1000; }

@@ -19,6 +19,7 @@
 #include "scene/trees/TileGfx.h"
 #include "tests/app/game/GameKit.h"
 #include "tests/common/TempFolder.h"
+#include "ui/UI.h"
 #include "tools/kit/foundation/TagTableWriter.h"
 
 namespace {
@@ -29,7 +30,6 @@ using gamekit::ScopedEnv;
 using CallList = std::vector<std::string>;
 
 const std::set<std::string> kStateCalls = {
-    "UICursors::SetCursor",
     "Game::NewGame",        "Game::EndGame",             "Game::ShowStateUI",     "Game::LoadGame",
     "Game::SaveGame",       "Game::SetState",            "Game::RefreshSaveLoadMenu",
     // The rules engine's frame step shows itself by its dialogue-box pass.
@@ -38,6 +38,36 @@ const std::set<std::string> kStateCalls = {
 
 class GameFrame : public GameTest {
 protected:
+    // A HUD bar that notes every clipping command it is given among the calls.
+    class NotingBar : public Interactive {
+    public:
+        void Update() override {}
+        bool HitTest(int, int, bool) override { return false; }
+        int DoCommand(int command, int a, int b) override
+        {
+            if (command != 25)
+                GameFrame::NoteCall("UI bar");
+            return 0;
+        }
+        int GetAutomatState(int) override { return -1; }
+        bool SetEventCallback(void (*)(int, const void*), void*) override { return false; }
+    };
+    // The UI's three bars drive noting objects.
+    void InstallNotingBars()
+    {
+        game->ui->healthBar = new UIProgressBar(&bars[0], 3);
+        game->ui->manaBar = new UIProgressBar(&bars[1], 3);
+        game->ui->staminaBar = new UIProgressBar(&bars[2], 3);
+    }
+    void RemoveNotingBars()
+    {
+        for (UIProgressBar** bar : {&game->ui->healthBar, &game->ui->manaBar, &game->ui->staminaBar}) {
+            delete *bar;
+            *bar = nullptr;
+        }
+    }
+    NotingBar bars[3];
+
     void SetUp() override
     {
         GameTest::SetUp();
@@ -90,18 +120,17 @@ TEST_F(GameFrame, WhatUpdateDoesInEachState)
         {2, -1, "", {"RulesEngine::UpdateDialogueBox"}, 2},
         {3, -1, "", {}, 3},
         // A new game that fails ends the game: the main menu.
-        {4, -1, "", {"UICursors::SetCursor", "UICursors::SetCursor", "UICursors::SetCursor", "UICursors::SetCursor"},
-         0},
+        {4, -1, "", {}, 0},
         // A load without a valid selection, or a failed one, ends in the main menu.
-        {5, -1, "", {"UICursors::SetCursor", "UICursors::SetCursor"}, 0},
-        {5, 1, "", {"UICursors::SetCursor", "UICursors::SetCursor"}, 0},
-        {5, 0, "", {"UICursors::SetCursor", "UICursors::SetCursor"}, 0},
+        {5, -1, "", {}, 0},
+        {5, 1, "", {}, 0},
+        {5, 0, "", {}, 0},
         // A save under an empty typed name fails without saving.
-        {6, -1, "", {"UICursors::SetCursor", "UICursors::SetCursor"}, 3},
-        {6, -1, "mine", {"UICursors::SetCursor", "UICursors::SetCursor"}, 3},
-        {6, 0, "", {"UICursors::SetCursor", "UICursors::SetCursor"}, 3},
-        {7, 3, "", {"UICursors::SetCursor", "UICursors::SetCursor"}, 3},
-        {8, -1, "", {"UICursors::SetCursor"}, 8},
+        {6, -1, "", {}, 3},
+        {6, -1, "mine", {}, 3},
+        {6, 0, "", {}, 3},
+        {7, 3, "", {}, 3},
+        {8, -1, "", {}, 8},
         {9, -1, "", {}, 9},
         {10, -1, "", {}, 10},
     };
@@ -141,10 +170,12 @@ TEST_F(GameFrame, AChosenDisplayModeIsAppliedBeforeTheStateActions)
     game->chosenDisplayMode = 1;
     game->displayModeChangeRequested = 1;
     game->state = Game::kLoadSelected;
+    g_BackBufferDesc.Width = 1280, g_BackBufferDesc.Height = 960;
     game->Update();
     EXPECT_EQ(game->displayModeChangeRequested, 0);
     EXPECT_EQ(g_Adapters[0].devices[0].currentMode, 1u);
-    EXPECT_EQ(CallsOf({"UI::UpdateScreenSize"}), (CallList{"UI::UpdateScreenSize"}));
+    EXPECT_EQ(game->ui->laidOutWidth, 1280u) << "the interface took the new size";
+    EXPECT_EQ(game->ui->laidOutHeight, 960u);
     EXPECT_EQ(game->state, Game::kMainMenu) << "the failed load after the mode change";
     const std::vector<uint8_t> bytes = testkit::ReadFileBytes(folder + "/Tarrowmere_SaveGames/d3dparams.ini");
     const std::string saved(bytes.begin(), bytes.end());
@@ -180,10 +211,12 @@ TEST_F(GameFrame, TheRunningGamesStepInOrder)
     NetworkSession::MessageCallback(app->network, DPN_MSGID_RECEIVE, &received);
     game->players[0].lastMessageTime = -NetworkSession::kJoiningKeepAlive - 1;
     game->itemMovePending = 1; // the input step shows itself by a delayed item move
+    InstallNotingBars();
     EXPECT_TRUE(game->Update());
-    EXPECT_EQ(CallsOf({"RulesEngine::HandleItemMove", "RulesEngine::UpdateDialogueBox", "UI::SetBar"}),
-              (CallList{"RulesEngine::HandleItemMove", "RulesEngine::UpdateDialogueBox", "UI::SetBar", "UI::SetBar",
-                        "UI::SetBar"}));
+    EXPECT_EQ(CallsOf({"RulesEngine::HandleItemMove", "RulesEngine::UpdateDialogueBox", "UI bar"}),
+              (CallList{"RulesEngine::HandleItemMove", "RulesEngine::UpdateDialogueBox", "UI bar", "UI bar",
+                        "UI bar"}));
+    RemoveNotingBars();
     NetworkEvent left{};
     EXPECT_FALSE(app->network->events->Pop(left)) << "the session's events were handled";
     EXPECT_EQ(game->players[0].lastMessageTime, int64_t(GameClock::gameTime)) << "the session's update sent a keep-alive";
@@ -198,6 +231,7 @@ TEST_F(GameFrame, HudPercentagesCountAZeroMaximumAsOne)
 {
     PutLevel(1, "village");
     FakeBeing& self = MakeLocalPlayer(1);
+    InstallNotingBars();
     struct Case {
         int health, maxHealth, mana, maxMana, stamina, maxStamina;
         float healthBar, manaBar, staminaBar;
@@ -215,10 +249,16 @@ TEST_F(GameFrame, HudPercentagesCountAZeroMaximumAsOne)
         EXPECT_EQ(game->players[0].manaBar, c.manaBar);
         EXPECT_EQ(game->players[0].staminaBar, c.staminaBar);
     }
-    EXPECT_EQ(Count("UI::SetBar"), 6);
-    self.attributes[5] = 6;
+    // 500 and 200 per cent are out of the bars' range: they keep 100.
+    EXPECT_EQ(Count("UI bar"), 4);
+    EXPECT_EQ(game->ui->healthBar->value, 25.0f);
+    EXPECT_EQ(game->ui->manaBar->value, 75.0f);
+    EXPECT_EQ(game->ui->staminaBar->value, 0.0f);
+    self.attributes[5] = 100, self.attributes[14] = 200;
     game->UpdateHudBars();
-    EXPECT_EQ(Count("UI::SetBar"), 7) << "only the changed bar is given again";
+    EXPECT_EQ(Count("UI bar"), 5) << "only the changed bar is given again";
+    EXPECT_EQ(game->ui->healthBar->value, 50.0f);
+    RemoveNotingBars();
 }
 
 TEST_F(GameFrame, WhatRenderDrawsInEachState)

@@ -777,6 +777,12 @@ protected:
                 out.push_back(call);
         return out;
     }
+    // Notes a call of the test's own doubles among the calls.
+    static void NoteCall(const std::string& name)
+    {
+        std::lock_guard<std::mutex> lock(Lock());
+        Calls().push_back(name);
+    }
     static void ClearCalls()
     {
         std::lock_guard<std::mutex> lock(Lock());

@@ -73,6 +73,10 @@ bool WriteDemoData(const std::string& folder, std::string* error)
            AddDemoJournal(set, error) &&
            AddDemoDialogue(set, error) &&
            AddDemoHud(set, error) &&
+           AddDemoCursors(set, error) &&
+           AddDemoNewGameScreens(set, error) &&
+           AddDemoAutomap(set, error) &&
+           AddDemoItemPictures(set, error) &&
            AddDemoWorldMap(set, error) &&
            AddDemoNetwork(set, error) &&
            set.WriteArchives(error);

@@ -15,6 +15,7 @@
 
 #include "tools/kit/dialogue/JournalWriter.h"
 #include "tools/kit/foundation/ArchiveKit.h"
+#include "tools/kit/scene/TileGfxWriter.h"
 
 class LocalizedTextsWriter;
 
@@ -80,6 +81,21 @@ bool AddDemoObjectGfx(DemoSet& set, std::string* error); // the arrow's projecti
 bool AddDemoHolyGround(DemoSet& set, std::string* error); // the area effect of a consecrated spot
 // The HUD pages of the three UI classes ("graphics\UI\thief.gfx", ...).
 bool AddDemoHud(DemoSet& set, std::string* error);
+// The item areas, money counters and good/evil indicator of a class's HUD
+// page (DemoHudPanels.cpp): the panels join the frame "main_uic", which
+// goes into the belt "unislots_uic" under the root.
+void AddDemoHudPanels(DemoSet& set, kit::TileDesc& root, kit::TileDesc frame, const std::string& className,
+                      uint32_t accent);
+// The mouse cursors of "graphics\UI\cursor\" and the portraits with their
+// blood overlay and frames.
+bool AddDemoCursors(DemoSet& set, std::string* error);
+// The new-game screens: "graphics\UI\menu\select_player.gfx",
+// "graphics\UI\menu\attrib.gfx" and the portraits of each class.
+bool AddDemoNewGameScreens(DemoSet& set, std::string* error);
+// The automap: its frame page, the markers and the demo level's map scene.
+bool AddDemoAutomap(DemoSet& set, std::string* error);
+// The inventory pictures of the demo's items (DemoItemPictures.cpp).
+bool AddDemoItemPictures(DemoSet& set, std::string* error);
 // Graphics\map_pri.gfx (the world map) and the selection circles.
 bool AddDemoWorldMap(DemoSet& set, std::string* error);
 // Graphics\Characters (.chr, .lp2 and their pictures), the characters' shadow

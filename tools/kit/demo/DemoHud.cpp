@@ -2,8 +2,9 @@
 // and "graphics\UI\paladin.gfx", one per UI class, drawn with plain shapes in
 // the class's colour.
 //
-// Each page is 1024 x 768. Its root "hud" holds the frame "main_uic" along
-// the bottom: the three bars ("health_vpb", "stamina_vpb", "mana_vpb"), the
+// Each page is 1024 x 768. Its root "hud" holds the belt "unislots_uic",
+// which holds "main_uic" (both the page's size) with the frame along the
+// bottom: the three bars ("health_vpb", "stamina_vpb", "mana_vpb"), the
 // frame buttons ("inv_btn", "journal_btn", "ssbook_btn", "stats_btn"), the
 // release button "automap_btr", the toggle "maintop_bt2" and the delayed
 // toggle "runmode_btd"; and the panel "spells_uic" with the spell-school
@@ -207,13 +208,13 @@ kit::TileDesc HudPage(DemoSet& set, const ClassLook& look)
     // The frame along the bottom.
     kit::TileDesc frame;
     frame.name = "main_uic";
-    frame.y = kFrameTop, frame.width = kPageWidth, frame.height = kPageHeight - kFrameTop;
-    put(prefix + "frame.tga", Image(kPageWidth, frame.height, [&](int x, int y) {
+    frame.width = kPageWidth, frame.height = kPageHeight;
+    put(prefix + "frame.tga", Image(kPageWidth, kPageHeight - kFrameTop, [&](int x, int y) {
             if (y < 3)
                 return look.accent;
             return ((x / 4 + y / 4) % 2) ? 0xFF2A2018u : 0xFF30261Cu;
         }));
-    frame.back.push_back(Picture({prefix + "frame.tga"}, 0, kFrameTop, kPageWidth, frame.height, 1));
+    frame.back.push_back(Picture({prefix + "frame.tga"}, 0, kFrameTop, kPageWidth, kPageHeight - kFrameTop, 1));
 
     // The bars: health, stamina and mana.
     const struct {
@@ -260,7 +261,7 @@ kit::TileDesc HudPage(DemoSet& set, const ClassLook& look)
         AddButton(spells, prefix, ButtonSpec{schools[i], spells.x + 16 + i * 94, spells.y + 36, schoolLabels[i]});
     }
     frame.children.push_back(spells);
-    root.children.push_back(frame);
+    AddDemoHudPanels(set, root, frame, look.name, look.accent);
     return root;
 }
 

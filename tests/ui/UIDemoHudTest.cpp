@@ -1,0 +1,101 @@
+// The demo's HUD pages hold what the item areas, the widgets and the layout
+// look up, so that the running demo shows them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "foundation/Archive/LHFS.h"
+#include "scene/level/LevelGfx.h"
+#include "scene/trees/TileGfx.h"
+#include "render/textures/Bitmap.h"
+#include "tests/common/TempFolder.h"
+#include "tests/render/RenderFixture.h"
+#include "tools/kit/demo/DemoData.h"
+#include "ui/UI.h"
+
+namespace {
+
+TEST(DemoHud, EveryClassPageHoldsTheAreasAndWidgets)
+{
+    testkit::TempFolder folder("tm_demohud_", true);
+    std::string error;
+    ASSERT_TRUE(demo::WriteDemoData(".", &error)) << error;
+    ASSERT_TRUE(LHFS::Open("main.dat", 1));
+    for (const char* page : {"graphics\\UI\\thief.gfx", "graphics\\UI\\priest.gfx", "graphics\\UI\\paladin.gfx"}) {
+        SCOPED_TRACE(page);
+        LevelGfx scene(page);
+        ASSERT_NE(scene.root, nullptr);
+        TileGfx* belt = scene.root->FindByName("unislots_uic", false);
+        ASSERT_NE(belt, nullptr);
+        EXPECT_TRUE(belt->IsShown());
+        for (const char* name : {"unislot1_ia", "unislot10_ia", "#l_#2_mapchar_head_ia", "#r_#2_mapchar_shield_ia",
+                                 "#x7_#y5_#l_#2_bag_ia", "#x0_#y0_#r_#2_bag_ia", "cashcounterbagleft_dw",
+                                 "cashcounterbagright_dw", "stats-goodevil-shaft_lct", "stats-goodevil-rider_lct"})
+            EXPECT_NE(scene.root->FindAnyInteractive(name), nullptr) << name;
+        for (const char* panel : {"invbtns-left_uic", "mapchardt-left_uic", "mapcharq3dt-right_uic", "bag4dt-left_uic",
+                                  "bag1dt-right_uic", "shop5dt_uic", "chest1dt_uic"})
+            EXPECT_NE(scene.root->FindByName(panel, false), nullptr) << panel;
+    }
+    for (int i = 0; i < 14; ++i) {
+        const char* const files[] = {"default_pri", "dialog_pri", "fight_pri", "pick_pri", "stairs_pri",
+                                     "kradeni", "open_pri", "push_pri", "drop_pri", "oprava",
+                                     "kzasah", "prozreni_pri", "identifikace_pri", "zlodejstvi_pri"};
+        Animation cursor((std::string("graphics\\UI\\cursor\\") + files[i] + ".ani").c_str());
+        EXPECT_GE(cursor.GetFrameCount(), 2) << files[i];
+    }
+    LevelGfx map("Graphics\\UI\\automap\\village.GFX");
+    ASSERT_NE(map.root, nullptr);
+    EXPECT_GE(map.root->sprites.count, 2);
+    LHFS::Close();
+}
+
+} // namespace
+
+namespace {
+
+// The demo's HUD drawn on the software device: the belt's slots, and the
+// bag's cells once the inventory is shown.
+class DemoHudDrawn : public testing_render::RenderFixture {
+protected:
+    void SetUp() override
+    {
+        StartDevice(1024, 768);
+        std::string error;
+        ASSERT_TRUE(demo::WriteDemoData(".", &error)) << error;
+        ASSERT_TRUE(LHFS::Open("main.dat", 1));
+    }
+    void TearDown() override
+    {
+        ui.reset();
+        LHFS::Close();
+        ResetBitmapRegistryForTesting();
+        StopDevice();
+    }
+    DWORD PixelAfterFrame(int x, int y)
+    {
+        ClearTarget(0xFF00FF00u);
+        ui->Render();
+        EndDrawSpritesD3D8();
+        UINT w = 0, h = 0;
+        const std::vector<DWORD> pixels = ReadBackBuffer(&w, &h);
+        return pixels.at(size_t(y) * w + x);
+    }
+
+    testkit::TempFolder folder{"tm_demohud_drawn_", true};
+    std::unique_ptr<UI> ui = std::make_unique<UI>();
+};
+
+TEST_F(DemoHudDrawn, TheBeltAndTheOpenedBag)
+{
+    ASSERT_TRUE(ui->Init(UI::kPriest));
+    // The border of belt slot 1 at (302, 598) and a bag cell's inside.
+    EXPECT_EQ(PixelAfterFrame(302, 600) & 0xFFFFFFu, 0x8A7350u);
+    const DWORD before = PixelAfterFrame(16 + 80 + 20, 40 + 120 + 20);
+    EXPECT_EQ(before & 0xFFFFFFu, 0x00FF00u) << "the inventory is closed";
+    ui->GetMainPageRoot()->FindByName("invbtns-left_uic", false)->Show();
+    EXPECT_NE(PixelAfterFrame(16 + 80 + 20, 40 + 120 + 20) & 0xFFFFFFu, 0x00FF00u) << "a bag cell shows";
+}
+
+} // namespace

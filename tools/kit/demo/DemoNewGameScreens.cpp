@@ -1,0 +1,193 @@
+// The demo's new-game screens and automap.
+//
+// "graphics\UI\menu\select_player.gfx": a 1024 x 768 page with, for each
+// class (paladin, priest, thief), a loiter animation "<class>-loiter" (a
+// figure that sways) and an intro "<class>-intro" (the figure stepping
+// forward, played once on command 21 by its automaton), a choice button
+// "newgame-selectplayer-<class>_btr" under it and the back button
+// "newgame-selectplayer-back_btr".
+//
+// "graphics\UI\menu\attrib.gfx": the attribute page with the portrait
+// position "newgame-attribs-portraitpos" and the buttons of the portraits,
+// the start and the way back; the portraits of each class are
+// "graphics\ui\menu\attribute\portrait_<class>_1.ani" to "_4.ani".
+//
+// The automap: its frame page "graphics\ui\automap\automap_back.gfx", the
+// markers "hrac.ani" (the player) and "pomocnik.ani" (a companion), and the
+// map scene of the demo level, whose root holds the parchment as sprite 0
+// and the drawn village as sprite 1, shown through the exploration mask.
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "tools/kit/demo/DemoPictures.h"
+
+namespace demo {
+
+uint32_t DemoFacePixel(int x, int y, int w, int h, uint32_t hair, int number);
+
+namespace {
+
+using namespace pictures;
+
+constexpr const char* kMenuFolder = "graphics\\UI\\menu\\";
+constexpr int kPageWidth = 1024, kPageHeight = 768;
+
+struct ClassLook {
+    const char* name;
+    uint32_t colour;
+    uint32_t hair;
+};
+const ClassLook kClasses[] = {
+    {"paladin", 0xFF3C64B4u, 0xFF303030u}, {"priest", 0xFFC8A03Cu, 0xFF6A5030u}, {"thief", 0xFF3C8C46u, 0xFF802818u}};
+
+// A standing figure of the class's colour, swaying by `lean` pixels and
+// scaled by `grow` per cent.
+uint32_t FigurePixel(int x, int y, uint32_t colour, int lean, int grow)
+{
+    const double s = grow / 100.0;
+    const double cx = 60 + lean * (1.0 - y / 240.0);
+    const double head = (x - cx) * (x - cx) + (y - 40 * s) * (y - 40 * s);
+    if (head < 400 * s * s)
+        return 0xFFE0B890u;
+    const double halfWidth = (y - 60 * s) * 0.25 + 12;
+    if (y > 60 * s && y < 230 * s && std::abs(x - cx) < halfWidth)
+        return colour;
+    return 0x00000000u;
+}
+
+kit::AutDesc IntroAutomat(int32_t move)
+{
+    kit::AutDesc a;
+    kit::AutState only;
+    only.transitions.push_back(kit::AutTransition{21, 0, {kit::AutStep{move, kit::AutSetup{0, -1, 1, 5}}}});
+    a.states = {only};
+    return a;
+}
+
+// A three-state button face ("normal", "lock", "unuse" in the names).
+kit::AniDesc Button(DemoSet& set, const std::string& name, int x, int y, int w, int h, uint32_t colour)
+{
+    std::vector<std::string> faces;
+    for (const char* state : {"normal", "lock", "unuse"}) {
+        const std::string picture = std::string(kMenuFolder) + "demo\\" + name + "_" + state + ".tga";
+        const uint32_t fill = std::string(state) == "lock" ? colour : std::string(state) == "unuse" ? 0xFF505050u
+                                                                                                      : 0xFF2A2018u;
+        set.Pack(picture, Tga(w, h, Box(w, h, fill, colour)));
+        faces.push_back(picture);
+    }
+    return Ani(faces, x, y, w, h, 3);
+}
+
+void AddClassPage(DemoSet& set)
+{
+    kit::TileDesc root = Node("selectplayer", 0, 0, kPageWidth, kPageHeight);
+    const std::string back = std::string(kMenuFolder) + "demo\\select_player.tga";
+    set.Pack(back, Tga(kPageWidth, kPageHeight, [](int x, int y) {
+                 return ((x / 16 + y / 16) % 2) ? 0xFF181410u : 0xFF1C1812u;
+             }));
+    root.back.push_back(Ani({back}, 0, 0, kPageWidth, kPageHeight, 3));
+    for (int c = 0; c < 3; ++c) {
+        const ClassLook& look = kClasses[c];
+        const int x = 132 + c * 300, y = 200;
+        const std::string base = std::string(kMenuFolder) + "demo\\" + look.name;
+        std::vector<std::string> loiter, intro;
+        for (int frame = 0; frame < 4; ++frame) {
+            const std::string sway = base + "_loiter" + std::to_string(frame) + ".tga";
+            const int lean = frame == 1 ? 3 : frame == 3 ? -3 : 0;
+            set.Pack(sway, Tga(120, 240, [&](int px, int py) { return FigurePixel(px, py, look.colour, lean, 100); }));
+            loiter.push_back(sway);
+            const std::string step = base + "_intro" + std::to_string(frame) + ".tga";
+            const int grow = 100 + frame * 5;
+            set.Pack(step, Tga(120, 240, [&](int px, int py) { return FigurePixel(px, py, look.colour, 0, grow); }));
+            intro.push_back(step);
+        }
+        AddObject(root, std::string(look.name) + "-loiter", Ani(loiter, x, y, 120, 240, 6, 250));
+        const int32_t move = int32_t(root.back.size() + root.front.size());
+        const kit::AutDesc automat = IntroAutomat(move);
+        AddObject(root, std::string(look.name) + "-intro", Ani(intro, x, y, 120, 240, 0, 150), &automat);
+        AddObject(root, std::string("newgame-selectplayer-") + look.name + "_btr",
+                  Button(set, std::string("select_") + look.name, x, 470, 120, 32, look.colour));
+    }
+    AddObject(root, "newgame-selectplayer-back_btr", Button(set, "select_back", 40, 700, 120, 32, 0xFFA08060u));
+    set.Pack(std::string(kMenuFolder) + "select_player.gfx", SceneFile(root));
+}
+
+void AddAttributePage(DemoSet& set)
+{
+    kit::TileDesc root = Node("attribs", 0, 0, kPageWidth, kPageHeight);
+    const std::string back = std::string(kMenuFolder) + "demo\\attrib.tga";
+    set.Pack(back, Tga(kPageWidth, kPageHeight, [](int x, int y) {
+                 const bool frame = x >= 96 && x < 264 && y >= 96 && y < 304 && (x < 100 || x >= 260 || y < 100 || y >= 300);
+                 return frame ? 0xFF8A7350u : ((x / 16 + y / 16) % 2) ? 0xFF181410u : 0xFF1C1812u;
+             }));
+    root.back.push_back(Ani({back}, 0, 0, kPageWidth, kPageHeight, 3));
+    const std::string spot = std::string(kMenuFolder) + "demo\\portraitpos.tga";
+    set.Pack(spot, Tga(160, 200, [](int, int) { return 0x01000000u; }));
+    AddObject(root, "newgame-attribs-portraitpos", Ani({spot}, 100, 100, 160, 200, 3));
+    AddObject(root, "newgame-attribs-prevportrait_btr", Button(set, "attrib_prev", 100, 320, 72, 32, 0xFFA08060u));
+    AddObject(root, "newgame-attribs-nextportrait_btr", Button(set, "attrib_next", 188, 320, 72, 32, 0xFFA08060u));
+    AddObject(root, "newgame-attribs-startgame_btr", Button(set, "attrib_start", 860, 700, 120, 32, 0xFF60A060u));
+    AddObject(root, "newgame-attribs-mainmenu_btr", Button(set, "attrib_back", 40, 700, 120, 32, 0xFFA08060u));
+    set.Pack(std::string(kMenuFolder) + "attrib.gfx", SceneFile(root));
+
+    // Four portraits per class.
+    for (const ClassLook& look : kClasses)
+        for (int number = 1; number <= 4; ++number) {
+            char name[96];
+            std::snprintf(name, sizeof name, "graphics\\ui\\menu\\attribute\\portrait_%s_%d", look.name, number);
+            set.Pack(std::string(name) + ".tga", Tga(120, 160, [&](int x, int y) {
+                         return DemoFacePixel(x, y, 120, 160, look.hair, number);
+                     }));
+            set.Pack(std::string(name) + ".ani", AniFile(Ani({std::string(name) + ".tga"}, 0, 0, 120, 160, 3)));
+        }
+}
+
+} // namespace
+
+bool AddDemoNewGameScreens(DemoSet& set, std::string* error)
+{
+    (void)error;
+    AddClassPage(set);
+    AddAttributePage(set);
+    return true;
+}
+
+bool AddDemoAutomap(DemoSet& set, std::string* error)
+{
+    (void)error;
+    const std::string folder = "graphics\\ui\\automap\\";
+    const int w = kDemoSceneWidth / 2, h = kDemoSceneHeight / 2;
+    // The map scene: sprite 0 the parchment, sprite 1 the village drawn on it.
+    set.Pack(folder + "village_base.tga", Tga(w, h, [](int x, int y) {
+                 return ((x * 7 + y * 13) % 29 < 2) ? 0xFF7A6646u : 0xFF8C7856u;
+             }));
+    set.Pack(folder + "village_layer.tga", Tga(w, h, [w, h](int x, int y) {
+                 const bool road = std::abs(y - h / 2) < 6 || std::abs(x - w / 3) < 5;
+                 const bool house = (x / 60 + y / 50) % 3 == 0 && x % 60 > 14 && y % 50 > 14;
+                 return road ? 0xFF5A4A30u : house ? 0xFF3A2E20u : 0x00000000u;
+             }));
+    kit::TileDesc map = Node("village-map", 0, 0, w, h);
+    map.back.push_back(Ani({folder + "village_base.tga"}, 0, 0, w, h, 3));
+    map.back.push_back(Ani({folder + "village_layer.tga"}, 0, 0, w, h, 3));
+    set.Pack("Graphics\\UI\\automap\\village.GFX", SceneFile(map));
+
+    // The frame page: a border with the close button "automap-back_btr".
+    kit::TileDesc frame = Node("automap-frame", 0, 0, w, h);
+    set.Pack(folder + "automap_frame.tga", Tga(w, h, [w, h](int x, int y) {
+                 return x < 6 || y < 6 || x >= w - 6 || y >= h - 6 ? 0xFF4A3A24u : 0x00000000u;
+             }));
+    frame.back.push_back(Ani({folder + "automap_frame.tga"}, 0, 0, w, h, 3));
+    set.Pack(folder + "automap_close.tga", Tga(24, 24, Box(24, 24, 0xFF6A2018u, 0xFFE0C080u)));
+    AddObject(frame, "automap-back_btr", Ani({folder + "automap_close.tga"}, w - 34, 10, 24, 24, 3));
+    set.Pack(folder + "automap_back.gfx", SceneFile(frame));
+
+    // The markers.
+    set.Pack(folder + "hrac.tga", Tga(10, 10, Box(10, 10, 0xFFF0E040u, 0xFF000000u, 1)));
+    set.Pack(folder + "pomocnik.tga", Tga(8, 8, Box(8, 8, 0xFF40A0F0u, 0xFF000000u, 1)));
+    set.Pack(folder + "hrac.ani", AniFile(Ani({folder + "hrac.tga"}, -5, -5, 10, 10, 3)));
+    set.Pack(folder + "pomocnik.ani", AniFile(Ani({folder + "pomocnik.tga"}, -4, -4, 8, 8, 3)));
+    return true;
+}
+
+} // namespace demo

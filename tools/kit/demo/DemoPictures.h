@@ -1,0 +1,107 @@
+// Small helpers of the demo's interface content: TGA pictures painted by a
+// function, animations over them, objects over a node's sprites and packed
+// scene files.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "render/images/Tga.h"
+#include "tools/kit/demo/DemoData.h"
+#include "tools/kit/foundation/ByteBuilder.h"
+#include "tools/kit/scene/AniWriter.h"
+#include "tools/kit/scene/TileGfxWriter.h"
+
+namespace demo::pictures {
+
+using Painter = std::function<uint32_t(int x, int y)>;
+
+// A 32-bit top-to-bottom TGA image painted pixel by pixel (ARGB).
+inline std::string Tga(int w, int h, const Painter& paint)
+{
+    TGAHeader header;
+    header.imageType = 2;
+    header.width = uint16_t(w);
+    header.height = uint16_t(h);
+    header.bitsPerPixel = 32;
+    header.descriptor = 0x28;
+    uint8_t bytes[kTGAHeaderSize];
+    TGAHeaderToBytes(header, bytes);
+    std::string out(reinterpret_cast<const char*>(bytes), kTGAHeaderSize);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t argb = paint(x, y);
+            out.push_back(char(argb & 0xFF));
+            out.push_back(char((argb >> 8) & 0xFF));
+            out.push_back(char((argb >> 16) & 0xFF));
+            out.push_back(char(argb >> 24));
+        }
+    return out;
+}
+
+// A frame-bordered box: border colour on the outer `edge` pixels.
+inline Painter Box(int w, int h, uint32_t fill, uint32_t border, int edge = 2)
+{
+    return [=](int x, int y) {
+        return x < edge || y < edge || x >= w - edge || y >= h - edge ? border : fill;
+    };
+}
+
+// An animation of the pictures (each w x h) at (x, y), in the play state.
+inline kit::AniDesc Ani(const std::vector<std::string>& pictures, int x, int y, int w, int h, int32_t state,
+                        int32_t delay = 100)
+{
+    kit::AniDesc a = kit::LoopAni(pictures, delay);
+    for (kit::AniFrame& f : a.frames)
+        f.width = w, f.height = h;
+    a.x = x, a.y = y, a.width = w, a.height = h;
+    a.state = state;
+    return a;
+}
+
+// An automaton that only names the move the object shows; its one
+// transition waits for an input nothing sends.
+inline kit::AutDesc ShowMove(int32_t move)
+{
+    kit::AutDesc a;
+    kit::AutState only;
+    only.transitions.push_back(kit::AutTransition{999, 0, {kit::AutStep{move, kit::AutSetup{0, -1, 1, 3}}}});
+    a.states = {only};
+    return a;
+}
+
+// A named object over a new front sprite of the node.
+inline void AddObject(kit::TileDesc& node, const std::string& name, const kit::AniDesc& sprite,
+                      const kit::AutDesc* automat = nullptr)
+{
+    const int32_t move = int32_t(node.back.size() + node.front.size());
+    node.front.push_back(sprite);
+    node.groups.push_back(kit::TileGroupDesc{name, 0, automat ? *automat : ShowMove(move)});
+}
+
+inline kit::TileDesc Node(const std::string& name, int x, int y, int w, int h, bool shown = true)
+{
+    kit::TileDesc node;
+    node.name = name;
+    node.x = x, node.y = y, node.width = w, node.height = h;
+    node.flags = shown ? 3 : 2;
+    return node;
+}
+
+// The packed scene file of the tree (version 0, the view on the root).
+inline std::string SceneFile(const kit::TileDesc& root)
+{
+    kit::ByteBuilder scene;
+    scene.Tag("LGFX").I32(0).U8(0).I32s({0, 0, root.width, root.height}).U8(1).Raw(kit::PackedTileGfx(root));
+    return std::string(scene.bytes.begin(), scene.bytes.end());
+}
+
+inline std::string AniFile(const kit::AniDesc& ani)
+{
+    const std::vector<uint8_t> bytes = kit::PackedAni(ani);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+} // namespace demo::pictures
