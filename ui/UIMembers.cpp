@@ -5,34 +5,12 @@
 #include "foundation/Placeholder.h"
 #include "scene/level/LevelGfx.h"
 
-bool DialogWindow::AddTextPart(const char16_t* npText, int a, int b, int c, int d, const char16_t* npFont,
-                               float scaleX, float scaleY, const Rect* npRect)
-{
-    TM_PLACEHOLDER(false);
-}
-void DialogWindow::ResetTextColours() { TM_PLACEHOLDER_VOID(); }
-void DialogWindow::RemoveTextParts() { TM_PLACEHOLDER_VOID(); }
-void DialogWindow::RemoveTextPart(int index, bool relayout) { TM_PLACEHOLDER_VOID(); }
-int DialogWindow::GetTextPartCount() { TM_PLACEHOLDER(0); }
-int DialogWindow::GetTextWidth() { TM_PLACEHOLDER(0); }
-int DialogWindow::GetScrollOffset() { TM_PLACEHOLDER(0); }
-void DialogWindow::ScrollTo(int offset, float speed) { TM_PLACEHOLDER_VOID(); }
-bool DialogWindow::GetWindowRect(Rect* npRect) { TM_PLACEHOLDER(false); }
-
-void UIDlgWndManager::CreateDlgWnds(TileGfx* npRoot) { TM_PLACEHOLDER_VOID(); }
-void UIDlgWndManager::SetUpDlgWnds(TileGfx* npRoot) { TM_PLACEHOLDER_VOID(); }
-void UIDlgWndManager::RemoveDlgWnds(TileGfx* npRoot) { TM_PLACEHOLDER_VOID(); }
-DialogWindow* UIDlgWndManager::FindDlgWnd(const char* npName) { TM_PLACEHOLDER(nullptr); }
-void UIDlgWndManager::DrawWindows(int x, int y) { TM_PLACEHOLDER_VOID(); }
-void UIDlgWndManager::OnMouseMoved(int oldX, int oldY, int x, int y) { TM_PLACEHOLDER_VOID(); }
-void UIDlgWndManager::OnMouseReleased(int x, int y) { TM_PLACEHOLDER_VOID(); }
-void UIDlgWndManager::OnScrollBarPressed(Interactive* npObject, int x, int y) { TM_PLACEHOLDER_VOID(); }
-
 UIItemGfx* UIItemAreaManager::CreateItemGfx(const char* npPath) { TM_PLACEHOLDER(nullptr); }
 void UIItemAreaManager::ClearArea(TileGfx* npRoot, const char* npComponent) { TM_PLACEHOLDER_VOID(); }
 void UIItemAreaManager::ClearAll(TileGfx* npRoot) { TM_PLACEHOLDER_VOID(); }
 void UIItemAreaManager::ResetBeltSlotLooks(TileGfx* npRoot) { TM_PLACEHOLDER_VOID(); }
 void UIItemAreaManager::ResetPaperDollSlotLooks(TileGfx* npRoot) { TM_PLACEHOLDER_VOID(); }
+void UIItemAreaManager::RefreshWeaponSlots(TileGfx* npRoot) { TM_PLACEHOLDER_VOID(); }
 
 void UIPortraitList::Draw() { TM_PLACEHOLDER_VOID(); }
 
@@ -51,19 +29,13 @@ void UINewGame::ShowAttributes() { TM_PLACEHOLDER_VOID(); }
 void UINewGame::Update() { TM_PLACEHOLDER_VOID(); }
 void UINewGame::DisplayPages() { TM_PLACEHOLDER_VOID(); }
 void UINewGame::SetStartTime(int64_t time, bool force) { TM_PLACEHOLDER_VOID(); }
-bool UINewGame::HandleButton(Interactive* npObject, const char* npState, TileGfx* npRoot) { TM_PLACEHOLDER(false); }
+void UINewGame::SelectClass(UI* npUI, int chosenClass) { TM_PLACEHOLDER_VOID(); }
+void UINewGame::NextPortrait() { TM_PLACEHOLDER_VOID(); }
+void UINewGame::PreviousPortrait() { TM_PLACEHOLDER_VOID(); }
 
 bool UI::UpdateScreenSize() { TM_PLACEHOLDER(false); }
 void UI::SetBar(Bar bar, float percent) { TM_PLACEHOLDER_VOID(); }
 void UI::ScreenToUICoords(int* x, int* y, bool force) { TM_PLACEHOLDER_VOID(); }
-bool UI::LoadMenuPage(const char* npPage) { TM_PLACEHOLDER(false); }
-bool UI::OpenFloatBox(const char* npList, const char* npFile, const char* npPrefix, int a, int b, int c, int d,
-                      int e)
-{
-    TM_PLACEHOLDER(false);
-}
-void UI::ClearFloatBoxes(const char* npList) { TM_PLACEHOLDER_VOID(); }
-DialogWindow* UI::FindDlgWnd(const char* npName) { TM_PLACEHOLDER(nullptr); }
 void UI::SetItemCursor(UIItemGfx* npPicture) { TM_PLACEHOLDER_VOID(); }
 void UI::DeleteItemGfx(UIItemGfx* npPicture) { TM_PLACEHOLDER_VOID(); }
 UIItemGfx* UI::TakeItemFromArea(const char* npPanel, const char* npArea, const Rect* npRect)
@@ -72,15 +44,6 @@ UIItemGfx* UI::TakeItemFromArea(const char* npPanel, const char* npArea, const R
 }
 void UI::ClearChestItemAreas() { TM_PLACEHOLDER_VOID(); }
 void UI::ClearShopItemAreas() { TM_PLACEHOLDER_VOID(); }
-void UI::SelectInventoryTab(int tab) { TM_PLACEHOLDER_VOID(); }
 void UI::UpdateMoneyCounters(int amount) { TM_PLACEHOLDER_VOID(); }
 void UI::SetGoodEvilIndicator(float value) { TM_PLACEHOLDER_VOID(); }
-bool UI::ShowActScreen(const char* npPicture, const char* npDialog) { TM_PLACEHOLDER(false); }
 void UI::InitDefCursors(uint8_t npClass) { TM_PLACEHOLDER_VOID(); }
-bool UI::SetHudButtonState(Interactive* npObject, UIObjectId current, UIObjectId state, TileGfx* npRoot,
-                           bool* npHandled)
-{
-    *npHandled = false;
-    TM_PLACEHOLDER(false);
-}
-bool UI::SetMenuButtonState(Interactive* npObject, UIObjectId state, TileGfx* npRoot) { TM_PLACEHOLDER(false); }

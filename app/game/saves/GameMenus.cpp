@@ -363,10 +363,8 @@ bool Game::ShowActIntro(int act, const char* npLevelName, int x, int y)
     RequestLevelChange(GetLocalPlayerLevelIndex(), being, npLevelName, x, y, 0, localPlayerSlot, false, false,
                        nullptr);
     SetState(kActScreen, true);
-    char picture[40];
-    std::snprintf(picture, sizeof picture, "graphics\\ui\\act\\act%d.gfx", act);
     if (ui)
-        ui->ShowActScreen(picture, "graphics\\ui\\act\\act_dialog.gfx");
+        ui->ShowActScreen(act);
     if (DialogWindow* window = ui ? ui->FindDlgWnd("actintro_dw") : nullptr) {
         window->RemoveTextParts();
         std::u16string text;

@@ -71,6 +71,7 @@ bool WriteDemoData(const std::string& folder, std::string* error)
            AddDemoNewGame(set, error) &&
            AddDemoJournal(set, error) &&
            AddDemoHud(set, error) &&
+           AddDemoMenu(set, error) &&
            AddDemoWorldMap(set, error) &&
            AddDemoNetwork(set, error) &&
            set.WriteArchives(error);

@@ -22,6 +22,8 @@ namespace demo {
 
 // The name of the start configuration written into the folder.
 constexpr const char* kStartConfigName = "start.cfg";
+// The start configuration that leads to the main menu.
+constexpr const char* kMenuConfigName = "menu.cfg";
 // The demo level: its name, its graphics base (without the class suffix;
 // only the priest's "_pri" files exist) and the size of its scene.
 constexpr const char* kDemoLevelName = "village";
@@ -79,6 +81,8 @@ bool AddDemoLevel(DemoSet& set, std::string* error);
 bool AddDemoObjectGfx(DemoSet& set, std::string* error); // the arrow's projectile pictures, ground-item pictures
 // The HUD pages of the three UI classes ("graphics\UI\thief.gfx", ...).
 bool AddDemoHud(DemoSet& set, std::string* error);
+// The main menu page and its sub-pages, the quit page, the first act's title screen.
+bool AddDemoMenu(DemoSet& set, std::string* error);
 // Graphics\map_pri.gfx (the world map) and the selection circles.
 bool AddDemoWorldMap(DemoSet& set, std::string* error);
 // Graphics\Characters (.chr, .lp2 and their pictures), the characters' shadow
