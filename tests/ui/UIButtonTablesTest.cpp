@@ -161,8 +161,10 @@ TEST_F(ButtonTables, TheFrameTogglesTheQuitPageAndTheBooks)
     EXPECT_TRUE(Set(Hud("journal_btn"), "lock"));
     EXPECT_TRUE(ui.IsComponentActive("journal_uic"));
     EXPECT_EQ(HudState("journal_btn"), "lock") << "selected by the panel, not by the click";
+    UIButtonManager::SetState(Hud("automap_btr"), kUIStateLock); // pressed
     EXPECT_TRUE(Set(Hud("automap_btr"), "normal"));
     EXPECT_TRUE(ui.IsAutomapShown());
+    EXPECT_EQ(HudState("automap_btr"), "normal") << "released";
     EXPECT_TRUE(Set(Hud("plain_btn"), "unuse"));
     EXPECT_EQ(HudState("plain_btn"), "unuse");
 }

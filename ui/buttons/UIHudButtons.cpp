@@ -202,6 +202,8 @@ bool UI::SetHudButtonState(Interactive* npObject, UIObjectId current, UIObjectId
             return handled(true);
         }
     if (NameIs(name, "automap_btr")) {
+        // A release button shows its released state again.
+        UIButtonManager::SetState(npObject, state);
         automap.shown = !automap.shown;
         return handled(true);
     }

@@ -1,11 +1,13 @@
 // The demo's menu: opened from the running game and clicked through the
 // window's own input (mouse-button events of SDL) to the options, one of
-// their pages and back; the quit box opens and closes.
+// their pages and back; the quit box closes on "no" and ends the program
+// on "yes".
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
 
 #include "app/Input.h"
+#include "platform/window/Window.h"
 #include "scene/trees/TileGfx.h"
 #include "tests/app/game/DemoNewGameFixture.h"
 #include "ui/UI.h"
@@ -72,6 +74,13 @@ TEST_F(MenuClick, TheMenuLeadsToTheOptionsAndBack)
     Click("quitno_btr");
     EXPECT_FALSE(ui.IsModalPageShown());
     EXPECT_TRUE(ui.menuMode);
+    // "Yes" asks the program to end with exit code 0.
+    Click("menu-exit_btr");
+    ASSERT_TRUE(ui.IsModalPageShown());
+    Click("quityes_btr");
+    MSG msg{};
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 0u);
 }
 
 } // namespace

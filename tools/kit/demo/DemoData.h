@@ -83,6 +83,8 @@ bool AddDemoObjectGfx(DemoSet& set, std::string* error); // the arrow's projecti
 bool AddDemoHud(DemoSet& set, std::string* error);
 // The main menu page and its sub-pages, the quit page, the first act's title screen.
 bool AddDemoMenu(DemoSet& set, std::string* error);
+// The menu pages' texts: the proposed save name, the volume rows and the controls list.
+void AddDemoMenuTexts(LocalizedTextsWriter& texts);
 // Graphics\map_pri.gfx (the world map) and the selection circles.
 bool AddDemoWorldMap(DemoSet& set, std::string* error);
 // Graphics\Characters (.chr, .lp2 and their pictures), the characters' shadow

@@ -27,6 +27,7 @@
 #include "platform/graphics/Glyphs.h"
 #include "render/images/Tga.h"
 #include "tools/kit/foundation/ByteBuilder.h"
+#include "tools/kit/foundation/TagTableWriter.h"
 #include "tools/kit/scene/TileGfxWriter.h"
 
 namespace demo {
@@ -405,6 +406,21 @@ void AddFloatBoxes(MenuWriter& w)
 }
 
 } // namespace
+
+void AddDemoMenuTexts(LocalizedTextsWriter& texts)
+{
+    texts.Add(u"NewSaveId", u"Save")
+        .Add(u"SoundVolume_Music", u"Music")
+        .Add(u"SoundVolume_Ambient", u"Ambience")
+        .Add(u"SoundVolume_Player", u"Your character")
+        .Add(u"SoundVolume_OtherChar", u"Other characters")
+        .Add(u"SoundVolume_OtherAction", u"Other actions")
+        .Add(u"SoundVolume_UI", u"Interface")
+        .Add(u"GameControlsText_01a", u"Left click")
+        .Add(u"GameControlsText_01b", u"Walk, attack, take")
+        .Add(u"GameControlsText_02a", u"Escape")
+        .Add(u"GameControlsText_02b", u"The game menu");
+}
 
 bool AddDemoMenu(DemoSet& set, std::string* error)
 {

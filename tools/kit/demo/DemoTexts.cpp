@@ -18,6 +18,7 @@ bool AddDemoTexts(DemoSet& set, std::string*)
     AddDemoItemTexts(texts);
     AddDemoNewGameTexts(texts);
     AddDemoJournalTexts(texts);
+    AddDemoMenuTexts(texts);
     AddDemoGameMessages(texts);
     const std::vector<uint8_t> bytes = texts.Bytes();
     set.Pack("Local\\texts.txt", std::string(bytes.begin(), bytes.end()));
