@@ -7,6 +7,9 @@
 # display it opens a window; without one it runs headless and ends by itself
 # after a few hundred frames, saving a picture of the last one.
 #
+# The game starts from the demo's main menu (menu.cfg: the intro video, then
+# the menu); TM_START=start.cfg starts the demo's new game straight away.
+#
 # Environment: TM_EXIT_AFTER_FRAMES=N ends the run after N frames and
 # TM_SCREENSHOT=path saves the last one; BUILD_DIR and JOBS as for ./test.sh.
 set -euo pipefail
@@ -35,6 +38,6 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || [ "${SDL_VIDEODRIVER:-}" = dummy
   echo "run.sh: no display: running headless for $TM_EXIT_AFTER_FRAMES frames; the last one goes to $TM_SCREENSHOT"
 fi
 status=0
-"$build/bin/tarrowmere" start.cfg || status=$?
+"$build/bin/tarrowmere" "${TM_START:-menu.cfg}" || status=$?
 echo "run.sh: the game ended with exit code $status; its log is $data/log.txt"
 exit "$status"

@@ -131,7 +131,7 @@ void UI::TearDownPage(LevelGfx& page)
     if (!page.root)
         return;
     buttons.ForgetPressedButtonIn(page.root);
-    dialogWindows.RemoveDlgWnds(page.root);
+    dialogWindows.RemoveDlgWnds(page.root, this);
     // No widget may outlive the tree that holds its parts.
     objects.RemoveObjectsIn(page.root);
 }

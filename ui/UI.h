@@ -134,14 +134,28 @@ public:
     void SetHealthBar(float percent);
     void SetManaBar(float percent);
     void SetStaminaBar(float percent);
-    bool LoadMenuPage(const char* npPage);
-    // Adds a float box to a list window, its object names prefixed.
-    bool OpenFloatBox(const char* npList, const char* npFile, const char* npPrefix, int a, int b, int c, int d,
-                      int e);
-    // Removes every float box of a list window.
-    void ClearFloatBoxes(const char* npList);
+    // Creates the menu page once, then loads the named "menu-" sub-page
+    // unless the menu page holds it (a missing file is reported).
+    void LoadMenuPage(const char* npPage);
+    // Opens a float box (a small tree from the file) in the named window,
+    // its object names prefixed (null: numbered against the HUD page), placed
+    // below the window's content or in its client area; the tree or null.
+    TileGfx* OpenFloatBox(const char* npWindow, const char* npFile, const char* npPrefix, int hAnchor, int vAnchor,
+                          int hEdge, int vEdge, bool belowContent);
+    // Closes every float box of the named window.
+    void ClearFloatBoxes(const char* npWindow);
     // The text window named by a "_dw" or "_sb" object; null when none.
     DialogWindow* FindDlgWnd(const char* npName);
+    // An entry of the spell book's left page ("ssbookleft_sb"): the icon
+    // (owned from then on) below the entries and the text beside it; the
+    // index of the text part or -1.
+    int AddSpellBookSpell(Animation* npIcon, const char16_t* npText);
+    int AddSpellBookSkill(Animation* npIcon, const char16_t* npText);
+    // A free text box of one text part, kept inside the HUD page; null when
+    // the font is missing or the text cannot be measured.
+    DialogWindow* CreateTextBox(int x, int y, const char16_t* npText, const char16_t* npFont, float scaleX,
+                                float scaleY, int insetX, int insetY, int hAlign, int vAlign, int width,
+                                bool background, uint32_t backgroundColour);
     // The slider of that base name; null when none.
     Ui::Slider* FindSlider(const char* npName);
     // True when the named panel and all its parents are shown.
@@ -170,22 +184,27 @@ public:
     // The size of the left bag's first cell; 0 without one.
     int GetBagCellWidth();
     int GetBagCellHeight();
-    // Tab 0 to 4 of the inventory page.
+    // Tab 0 (character) to 4 (bag 4) of the inventory's left half, unless
+    // it is selected already.
     void SelectInventoryTab(int tab);
     // The HUD widgets (hud/UIHudWidgets.cpp): both money counters show the
     // amount right-aligned; the indicator's rider goes to the fraction 0..1
     // of its shaft (false when it cannot).
     void UpdateMoneyCounters(int amount);
     bool SetGoodEvilIndicator(float fraction);
-    // The act page: its picture and its dialog.
-    bool ShowActScreen(const char* npPicture, const char* npDialog);
+    // The title screen of act 1, 2 or 3 as the custom page; false for
+    // another act or a page file without a tree.
+    bool ShowActScreen(int act);
     // The default cursors of the class (UICursors.cpp).
     void InitDefCursors(uint8_t npClass);
-    // The UI side of a click on a HUD object of the name tables and of the
-    // menu page; false in *npHandled when the name is none of theirs.
+    // The UI side of a click on a HUD object of the name tables; false in
+    // *npHandled when the name is none of theirs.
     bool SetHudButtonState(Interactive* npObject, UIObjectId current, UIObjectId state, TileGfx* npRoot,
                            bool* npHandled);
-    bool SetMenuButtonState(Interactive* npObject, UIObjectId state, TileGfx* npRoot);
+    // The UI side of the "menu-" and "newgame-" buttons once the game
+    // accepted the change; the result of the click.
+    bool HandleMenuButton(Interactive* npObject, UIObjectId requested, TileGfx* npRoot);
+    bool HandleNewGameButton(Interactive* npObject, UIObjectId requested, TileGfx* npRoot);
 
     // ---- fields, in the order they are made
     UICursors cursors;

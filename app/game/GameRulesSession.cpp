@@ -56,13 +56,18 @@ CharacterGfx* CharacterOf(Being& being)
 class WindowConsole final : public RulesConsole {
 public:
     explicit WindowConsole(DialogWindow& window) : _window(window) {}
-    int GetPartCount() override { TM_PLACEHOLDER(0); }
-    void RemoveFirstPart() override { TM_PLACEHOLDER_VOID(); }
+    int GetPartCount() override { return _window.GetTextPartCount(); }
+    void RemoveFirstPart() override { _window.RemoveTextPart(0, true); }
     void AddLine(const char16_t* npText, uint32_t colour) override
     {
-        _window.AddTextPart(npText, 1, 2, 1, 2, nullptr, 1.0f, 1.0f, nullptr);
+        // Laid out below the last line, in the window's default font.
+        if (_window.AddTextPart(npText, 0, 0, 0, 0, nullptr, 1.0f, 1.0f, nullptr))
+            _window.SetTextPartColour(_window.GetTextPartCount() - 1, colour);
     }
-    void ScrollToLastPart(int64_t durationUs) override { TM_PLACEHOLDER_VOID(); }
+    void ScrollToLastPart(int64_t durationUs) override
+    {
+        _window.ScrollToInTime(_window.GetTextPartScrollPos(_window.GetTextPartCount() - 1), durationUs);
+    }
 
 private:
     DialogWindow& _window;

@@ -132,9 +132,17 @@ public:
                                 float scaleY, int layoutA, int layoutB, int layoutC, int layoutD, int maxWidth,
                                 bool layoutFlag, uint32_t background) override
     {
-        TM_PLACEHOLDER(nullptr);
+        // The layout values: the insets, then the alignments; the flag draws the background.
+        UI* ui = Ui();
+        return ui ? ui->CreateTextBox(x, y, npText, npFont, scaleX, scaleY, layoutA, layoutB, layoutC, layoutD,
+                                      maxWidth, layoutFlag, background)
+                  : nullptr;
     }
-    void DeleteWindow(DialogWindow* npWindow) override { TM_PLACEHOLDER_VOID(); }
+    void DeleteWindow(DialogWindow* npWindow) override
+    {
+        if (UI* ui = Ui())
+            ui->dialogWindows.DeleteWindow(npWindow);
+    }
     Rect GetWindowRect(DialogWindow* npWindow) override
     {
         Rect r = Rect::Empty();
@@ -142,11 +150,39 @@ public:
             r = Rect::Empty();
         return r;
     }
-    void MoveWindowBy(DialogWindow* npWindow, int dx, int dy) override { TM_PLACEHOLDER_VOID(); }
-    void WidenWindow(DialogWindow* npWindow, int windowMargin, int clientMargin) override { TM_PLACEHOLDER_VOID(); }
-    void SetTextColour(DialogWindow* npWindow, int part, uint32_t argb) override { TM_PLACEHOLDER_VOID(); }
-    uint32_t GetTextColour(DialogWindow* npWindow, int part) override { TM_PLACEHOLDER(0xFFE4C38Fu); }
-    void RemoveTextPart(DialogWindow* npWindow, int part) override { TM_PLACEHOLDER_VOID(); }
+    void MoveWindowBy(DialogWindow* npWindow, int dx, int dy) override
+    {
+        if (npWindow)
+            npWindow->MoveBy(dx, dy);
+    }
+    void WidenWindow(DialogWindow* npWindow, int windowMargin, int clientMargin) override
+    {
+        if (!npWindow)
+            return;
+        auto widen = [](Rect& r, int by) {
+            if (r.IsValid()) {
+                r.left -= by;
+                r.right += by;
+            }
+        };
+        widen(npWindow->windowRect, windowMargin);
+        widen(npWindow->clientRect, clientMargin);
+    }
+    void SetTextColour(DialogWindow* npWindow, int part, uint32_t argb) override
+    {
+        if (npWindow)
+            npWindow->SetTextPartColour(part, argb);
+    }
+    uint32_t GetTextColour(DialogWindow* npWindow, int part) override
+    {
+        const TextPart* text = npWindow ? npWindow->GetTextPart(part) : nullptr;
+        return text ? text->colour : npWindow ? npWindow->textColour : DialogWindow::kDefaultTextColour;
+    }
+    void RemoveTextPart(DialogWindow* npWindow, int part) override
+    {
+        if (npWindow)
+            npWindow->RemoveTextPart(part, true);
+    }
     void AddTextPart(DialogWindow* npWindow, const char16_t* npText, int layoutA, int layoutB, int layoutC,
                      int layoutD, float scaleX, float scaleY) override
     {
@@ -155,7 +191,17 @@ public:
     }
 
     // ---- what is under the mouse
-    bool GetMenuPageSize(int* npWidth, int* npHeight) override { TM_PLACEHOLDER(false); }
+    bool GetMenuPageSize(int* npWidth, int* npHeight) override
+    {
+        LevelGfx* page = Ui() ? Ui()->GetCurrentPage() : nullptr;
+        if (!page || !page->root || !page->viewRect.IsValid())
+            return false;
+        if (npWidth)
+            *npWidth = page->viewRect.right - page->viewRect.left;
+        if (npHeight)
+            *npHeight = page->viewRect.bottom - page->viewRect.top;
+        return true;
+    }
     bool HitTestObject(const char* npObject, int x, int y) override
     {
         UI* ui = Ui();
@@ -171,7 +217,17 @@ public:
             *npArea = target.Get();
         return true;
     }
-    bool GetListRowUnderPoint(const char* npList, int x, int y, std::string* npRow) override { TM_PLACEHOLDER(false); }
+    bool GetListRowUnderPoint(const char* npList, int x, int y, std::string* npRow) override
+    {
+        // The rows of a list window are the float boxes in it.
+        DialogWindow* window = Ui() ? Ui()->FindDlgWnd(npList) : nullptr;
+        TileGfx* row = window && window->IsVisible() ? window->GetTileGfxPartAt(x, y, 0) : nullptr;
+        if (!row || !row->GetName())
+            return false;
+        if (npRow)
+            *npRow = row->GetName();
+        return true;
+    }
     bool IsPortraitUnderPoint(int levelSlot, int being, int x, int y) override
     {
         Game* game = theApplication ? theApplication->game : nullptr;

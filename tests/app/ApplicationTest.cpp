@@ -11,6 +11,7 @@
 #include "render/fonts/D3D8FontW.h"
 #include "tests/app/AppFixture.h"
 #include "tests/render/Recorder.h"
+#include "ui/UI.h"
 
 namespace {
 
@@ -188,6 +189,8 @@ TEST_F(ApplicationTest, GameFramesAreBlendedFromTheSecondFrameOn)
 TEST_F(ApplicationTest, ConsoleLineDrawsWhileTheChatLineIsOpen)
 {
     Start();
+    // The line is watched on an empty screen: no interface page shows.
+    app->game->ui->ActivateComponent("noui");
     app->Render();
     EXPECT_EQ(LitPixels(0, 130, 200, 170), 0);
     app->game->textEntryMode = 1;

@@ -7,6 +7,7 @@
 #      with TM_SCENE the demo level scene is drawn over the frames, with
 #      TM_LEVEL the demo level is loaded by the game and its scene drawn; a
 #      longer run where the wolf kills the player's character logs no error;
+#      menu.cfg shows the main menu after the intro video;
 #   2. started without an end, an interrupt (SIGINT) ends it through the
 #      normal shutdown, again with exit code 0.
 # Usage: run-game.sh MKDEMO GAME WORK_FOLDER
@@ -89,6 +90,19 @@ grep -q "Load successful" log.txt || fail "the demo level did not load"
 pixels=$(od -A n -t u4 -j 10 -N 4 level-frame.bmp | tr -d ' ')
 read -r blue green red < <(od -A n -t u1 -j $((pixels + (767 - 300) * 3072 + 500 * 3)) -N 3 level-frame.bmp)
 [ "$green" -gt "$red" ] && [ "$green" -gt "$blue" ] || fail "no grass in the demo level at (500, 300): $red $green $blue"
+
+# 1d. The demo's main menu after the intro video: no error, and its first
+#     button at screen (50, 150) in its warm brown.
+status=0
+rm -f log.txt
+TM_EXIT_AFTER_FRAMES=200 TM_SCREENSHOT="$work/menu-frame.bmp" timeout 240 "$game" menu.cfg || status=$?
+[ "$status" -eq 0 ] || fail "the run to the main menu ended with $status"
+if tr -d '\r' < log.txt | grep -q "ERROR"; then
+    fail "the run to the main menu logged an error"
+fi
+pixels=$(od -A n -t u4 -j 10 -N 4 menu-frame.bmp | tr -d ' ')
+read -r blue green red < <(od -A n -t u1 -j $((pixels + (767 - 150) * 3072 + 50 * 3)) -N 3 menu-frame.bmp)
+[ "$red" -gt "$green" ] && [ "$red" -gt $((blue + 30)) ] || fail "no menu button at (50, 150): $red $green $blue"
 
 # 2. An interrupt ends a run without an end.
 rm -f log.txt

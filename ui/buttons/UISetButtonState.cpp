@@ -35,9 +35,9 @@ bool UI::SetButtonState(Interactive* npObject, UIObjectId state, uint8_t flags, 
     // 7. The menu and new-game pages.
     const char* name = npObject->GetName();
     if (name && std::strncmp(name, "menu-", 5) == 0)
-        return SetMenuButtonState(npObject, state, root);
+        return HandleMenuButton(npObject, state, root);
     if (name && std::strncmp(name, "newgame-", 8) == 0)
-        return newGame && newGame->HandleButton(npObject, state, root);
+        return HandleNewGameButton(npObject, state, root);
     // 8.
     return UIButtonManager::SetState(npObject, state);
 }

@@ -62,9 +62,6 @@ public:
     int GetPortraitIndex() const { return portraitIndex; }
     int GetPortraitCount() const { return int(portraits.size()); }
 
-    // A button of a new-game page ("newgame-" names); the result of the click.
-    bool HandleButton(Interactive* npObject, const char* npState, TileGfx* npRoot);
-
     // The shown portrait over the attribute page.
     void Draw(TileGfx* node, const Rect* clip, Movable** objects, int first, int end, int dx, int dy) override;
 

@@ -209,10 +209,12 @@ void UIComponentManager::LoadMenuComponent(UI* npUI, const char* npName)
     if (!menu->AddChild(tree)) {
         // A sub-page outside the menu page: nothing may keep its parts.
         npUI->buttons.ForgetPressedButtonIn(tree);
-        npUI->dialogWindows.RemoveDlgWnds(tree);
+        npUI->dialogWindows.RemoveDlgWnds(tree, npUI);
         npUI->objects.RemoveObjectsIn(tree);
         delete tree;
     }
 }
+
+TileGfx* UIComponentManager::LoadTree(const char* npPath) { return npPath ? treeLoader(npPath) : nullptr; }
 
 void UIComponentManager::SetTreeLoaderForTesting(TreeLoader loader) { treeLoader = loader ? loader : &LoadTileGfx; }

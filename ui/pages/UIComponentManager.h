@@ -38,7 +38,9 @@ public:
     // there already.
     static void LoadMenuComponent(UI* npUI, const char* npName);
 
-    // Tests read the menu sub-pages through their own loader (null: files).
+    // A tree from its scene file through the loader in force.
+    static TileGfx* LoadTree(const char* npPath);
+    // Tests read the menu sub-pages and float boxes through their own loader (null: files).
     using TreeLoader = TileGfx* (*)(const char* npPath);
     static void SetTreeLoaderForTesting(TreeLoader loader);
 };

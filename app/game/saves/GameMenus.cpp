@@ -13,6 +13,7 @@
 #include "app/game/saves/GameSaveFormat.h"
 #include "app/game/GameServices.h"
 #include "app/game/GameWorld.h"
+#include "foundation/LocalizedTexts.h"
 #include "foundation/Stream/BufferedFile.h"
 #include "foundation/StrUtil.h"
 #include "media/Sound/SoundManager.h"
@@ -35,6 +36,13 @@ std::u16string Widen(const char* npText)
     std::u16string wide(std::strlen(npText) + 1, u'\0');
     NarrowToWide(wide.data(), npText, int(wide.size()));
     return std::u16string(wide.c_str());
+}
+
+// A text that may be missing: the end of a numbered list is no error.
+const char16_t* ProbeText(const char* npKey)
+{
+    LocalizedTexts* texts = theApplication ? theApplication->texts : nullptr;
+    return texts ? texts->Get(npKey, false) : nullptr;
 }
 
 void SetWindowText(UI& ui, const std::string& window, const char16_t* npText, int a, int b, int c, int d)
@@ -311,9 +319,9 @@ void Game::ShowControlsPage()
     for (int n = 1; n < 100; ++n) {
         char key[40];
         std::snprintf(key, sizeof key, "GameControlsText_%02da", n);
-        const char16_t* title = LocalText(key, false);
+        const char16_t* title = ProbeText(key);
         std::snprintf(key, sizeof key, "GameControlsText_%02db", n);
-        const char16_t* text = LocalText(key, false);
+        const char16_t* text = ProbeText(key);
         if (!title || !text)
             break;
         char prefix[40];
@@ -363,17 +371,15 @@ bool Game::ShowActIntro(int act, const char* npLevelName, int x, int y)
     RequestLevelChange(GetLocalPlayerLevelIndex(), being, npLevelName, x, y, 0, localPlayerSlot, false, false,
                        nullptr);
     SetState(kActScreen, true);
-    char picture[40];
-    std::snprintf(picture, sizeof picture, "graphics\\ui\\act\\act%d.gfx", act);
     if (ui)
-        ui->ShowActScreen(picture, "graphics\\ui\\act\\act_dialog.gfx");
+        ui->ShowActScreen(act);
     if (DialogWindow* window = ui ? ui->FindDlgWnd("actintro_dw") : nullptr) {
         window->RemoveTextParts();
         std::u16string text;
         for (int n = 1; n <= 99; ++n) {
             char key[40];
             std::snprintf(key, sizeof key, "Act%d_Intro_%02d", act, n);
-            const char16_t* part = LocalText(key, false);
+            const char16_t* part = ProbeText(key);
             if (!part)
                 break;
             text += part;

@@ -20,6 +20,8 @@
 #include "tests/app/game/GameKit.h"
 #include "tests/common/TempFolder.h"
 #include "ui/UI.h"
+#include "tests/ui/UIKit.h"
+#include "ui/pages/UIComponentManager.h"
 #include "tools/kit/foundation/TagTableWriter.h"
 
 namespace {
@@ -188,9 +190,34 @@ TEST_F(GameFrame, TheVideoOptionsListLargeModesButUpdateEveryButton)
 {
     FakeDisplayModes({{640, 480}, {800, 600}, {1024, 768}, {800, 599}, {1600, 1200}});
     g_Adapters[0].devices[0].currentMode = 2;
+    // The HUD and the menu page with the video options' list; each mode is a
+    // float box with its text window.
+    game->ui->mainPage = uikit::PageBuilder(1024, 768, "hud").Release();
+    uikit::PageBuilder menu(1024, 768, "menu-main_uic");
+    TileGfx* page = menu.Node("menu-options-video_uic", 0, 0, 1024, 768);
+    menu.Button("menu-options-video_ca_sb", 100, 100, 600, 500, page);
+    game->ui->menuPage = menu.Release();
+    game->ui->SetUpPage(*game->ui->menuPage);
+    UIComponentManager::SetTreeLoaderForTesting([](const char*) {
+        uikit::PageBuilder box(400, 30, "mode");
+        box.Button("menu-fb-opt-video-text_dw", 0, 0, 400, 30);
+        LevelGfx* built = box.Release();
+        TileGfx* root = built->root;
+        built->root = nullptr;
+        delete built;
+        return root;
+    });
     game->ShowVideoOptions();
+    UIComponentManager::SetTreeLoaderForTesting(nullptr);
     EXPECT_EQ(game->chosenDisplayMode, 2u);
-    EXPECT_EQ(Count("UI::OpenFloatBox"), 3) << "800 x 600 and up";
+    DialogWindow* list = game->ui->FindDlgWnd("menu-options-video_sb");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->treeParts.size(), 3u) << "800 x 600 and up";
+    DialogWindow* text = game->ui->FindDlgWnd("vidmode_002_menu-fb-opt-video-text_dw");
+    ASSERT_NE(text, nullptr);
+    ASSERT_EQ(text->GetTextPartCount(), 1);
+    EXPECT_EQ(text->GetTextPart(0)->text.substr(0, 10), u"1024 x 768");
+    EXPECT_EQ(game->ui->FindDlgWnd("vidmode_000_menu-fb-opt-video-text_dw"), nullptr) << "640 x 480 is left out";
     EXPECT_EQ(Count("RulesEngine::SetButtonState"), 5);
 }
 
@@ -288,6 +315,16 @@ TEST_F(GameFrame, WhatRenderDrawsInEachState)
     auto* frame = new TileGfx;
     frame->width = frame->height = 10;
     ASSERT_TRUE(game->ui->mainPage->root->AddChild(frame));
+    // Its console window, where the player is told.
+    uikit::PageBuilder consolePage(100, 100, "console");
+    consolePage.Button("consoleinfobox_ca_sb", 0, 0, 100, 50);
+    LevelGfx* built = consolePage.Release();
+    ASSERT_TRUE(game->ui->mainPage->root->AddChild(built->root));
+    built->root = nullptr;
+    delete built;
+    game->ui->dialogWindows.CreateDlgWnds(game->ui->mainPage->root);
+    DialogWindow* console = game->ui->FindDlgWnd("consoleinfobox_sb");
+    ASSERT_NE(console, nullptr);
     {
         LocalizedTextsWriter writer;
         writer.Add(u"LevelMap_CantShow_NonExistent", u"No map");
@@ -308,19 +345,22 @@ TEST_F(GameFrame, WhatRenderDrawsInEachState)
         {9, true, {"interface drawn"}, 9},
         // Without a level map the player is told (the message goes to the
         // console window), and the level shows from the next frame.
-        {9, false, {"UI::FindDlgWnd", "interface drawn"}, 2},
+        {9, false, {"interface drawn"}, 2},
         {10, false, {"interface drawn"}, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
         game->state = c.state;
         game->levelMapLoaded = c.levelMap;
+        const int told = console->GetTextPartCount();
         ClearCalls();
         game->Render();
-        EXPECT_EQ(CallsOf({"level drawn", "world map drawn", "interface drawn", "UI::FindDlgWnd"}),
-                  c.calls);
+        EXPECT_EQ(CallsOf({"level drawn", "world map drawn", "interface drawn"}), c.calls);
         EXPECT_EQ(game->state, c.endState);
+        EXPECT_EQ(console->GetTextPartCount() - told, c.state == 9 && !c.levelMap ? 1 : 0) << "the player told";
     }
+    // The page outlives the test's drawing notes.
+    game->ui->mainPage->root->callbacks = nullptr;
 }
 
 TEST_F(GameFrame, TheAutosaveTimer)

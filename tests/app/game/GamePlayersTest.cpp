@@ -5,6 +5,7 @@
 
 #include "app/Input.h"
 #include "tests/app/game/GameKit.h"
+#include "tests/ui/UIKit.h"
 
 namespace {
 
@@ -98,13 +99,18 @@ TEST_F(GamePlayers, TakingOverBeings)
     FakeBeing& other = world->Being(level, 2);
     other.player = 2; // another player's character
     FakeBeing& creature = world->Being(level, 30);
+    // The HUD's last bag tab shows when the inventory page is rebuilt.
+    uikit::PageBuilder hud;
+    Interactive* lastBag = hud.Button("lbag4_btn", 0, 0, 20, 20);
+    game->ui->mainPage = hud.Release();
+    game->ui->SetUpPage(*game->ui->mainPage);
 
     EXPECT_FALSE(game->SetPlayerBeing(0, 2)) << "another player controls it";
     EXPECT_FALSE(game->SetPlayerBeing(0, 99)) << "no such being";
     game->players[0].flags = 0;
     EXPECT_TRUE(game->SetPlayerBeing(0, 0)) << "the being it controls already";
     EXPECT_EQ(game->players[0].flags, 0u) << "nothing changed";
-    EXPECT_EQ(Count("UI::SelectInventoryTab"), 0) << "no inventory page rebuilt";
+    EXPECT_EQ(uikit::StateOf(lastBag), "normal") << "no inventory page rebuilt";
 
     ASSERT_TRUE(game->SetPlayerBeing(0, 30));
     EXPECT_EQ(game->players[0].beingIndex, 30);
@@ -115,7 +121,7 @@ TEST_F(GamePlayers, TakingOverBeings)
     EXPECT_EQ(creature.speedUpdates, 1);
     EXPECT_EQ(game->players[0].flags, 0x13u);
     EXPECT_EQ(game->players[5].flags & 2u, 2u) << "every slot hears that control changed";
-    EXPECT_EQ(Count("UI::SelectInventoryTab"), 1) << "the inventory page rebuilt";
+    EXPECT_EQ(uikit::StateOf(lastBag), "lock") << "the inventory page rebuilt";
 
     ASSERT_TRUE(game->SetPlayerBeing(0, -1));
     EXPECT_EQ(creature.player, -1) << "a creature without its player";

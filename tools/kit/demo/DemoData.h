@@ -23,6 +23,8 @@ namespace demo {
 
 // The name of the start configuration written into the folder.
 constexpr const char* kStartConfigName = "start.cfg";
+// The start configuration that leads to the main menu.
+constexpr const char* kMenuConfigName = "menu.cfg";
 // The demo level: its name, its graphics base (without the class suffix;
 // only the priest's "_pri" files exist) and the size of its scene.
 constexpr const char* kDemoLevelName = "village";
@@ -96,6 +98,10 @@ bool AddDemoNewGameScreens(DemoSet& set, std::string* error);
 bool AddDemoAutomap(DemoSet& set, std::string* error);
 // The inventory pictures of the demo's items (DemoItemPictures.cpp).
 bool AddDemoItemPictures(DemoSet& set, std::string* error);
+// The main menu page and its sub-pages, the quit page, the first act's title screen.
+bool AddDemoMenu(DemoSet& set, std::string* error);
+// The menu pages' texts: the proposed save name, the volume rows and the controls list.
+void AddDemoMenuTexts(LocalizedTextsWriter& texts);
 // Graphics\map_pri.gfx (the world map) and the selection circles.
 bool AddDemoWorldMap(DemoSet& set, std::string* error);
 // Graphics\Characters (.chr, .lp2 and their pictures), the characters' shadow

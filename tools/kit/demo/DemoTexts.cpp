@@ -19,6 +19,7 @@ bool AddDemoTexts(DemoSet& set, std::string*)
     AddDemoNewGameTexts(texts);
     AddDemoJournalTexts(texts);
     AddDemoDialogueTexts(texts);
+    AddDemoMenuTexts(texts);
     AddDemoGameMessages(texts);
     const std::vector<uint8_t> bytes = texts.Bytes();
     set.Pack("Local\\texts.txt", std::string(bytes.begin(), bytes.end()));

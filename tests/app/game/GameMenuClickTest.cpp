@@ -1,0 +1,86 @@
+// The demo's menu: opened from the running game and clicked through the
+// window's own input (mouse-button events of SDL) to the options, one of
+// their pages and back; the quit box closes on "no" and ends the program
+// on "yes".
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include "app/Input.h"
+#include "platform/window/Window.h"
+#include "scene/trees/TileGfx.h"
+#include "tests/app/game/DemoNewGameFixture.h"
+#include "ui/UI.h"
+
+namespace {
+
+class MenuClick : public apptest::DemoNewGameFixture {
+protected:
+    void Button(bool down, int x, int y)
+    {
+        SDL_Event e{};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.button.x = x;
+        e.button.y = y;
+        SDL_PushEvent(&e);
+        Frame();
+        Frame();
+    }
+    // Clicks the middle of the object of the page that takes the input.
+    void Click(const char* name)
+    {
+        TileGfx* root = game->ui->GetCurrentPageRoot();
+        ASSERT_NE(root, nullptr);
+        Interactive* object = root->FindAnyInteractive(name);
+        ASSERT_NE(object, nullptr) << name;
+        Rect box;
+        ASSERT_TRUE(object->GetBoundingRect(box));
+        const int x = (box.left + box.right) / 2, y = (box.top + box.bottom) / 2;
+        app->input->SetCursorPos(x, y);
+        Frame();
+        Button(true, x, y);
+        Button(false, x, y);
+    }
+};
+
+TEST_F(MenuClick, TheMenuLeadsToTheOptionsAndBack)
+{
+    StartDemoGame();
+    ASSERT_TRUE(game->SetState(Game::kGameMenu, true));
+    Frame();
+    UI& ui = *game->ui;
+    ASSERT_NE(ui.GetMenuPageRoot(), nullptr) << "graphics\\ui\\menu\\main_menu.gfx";
+    EXPECT_TRUE(ui.menuMode);
+    EXPECT_TRUE(ui.IsComponentActive("menu-titlepage_uic"));
+    EXPECT_NE(ui.FindDlgWnd("menu-loadgame_sb"), nullptr) << "the save lists' windows";
+
+    Click("menu-options_btn");
+    EXPECT_TRUE(ui.IsComponentActive("menu-options_uic"));
+    EXPECT_FALSE(ui.IsComponentActive("menu-titlepage_uic"));
+    EXPECT_STREQ(ui.GetButtonState("menu-options_btn"), "lock");
+
+    Click("menu-options-audio_btr");
+    EXPECT_TRUE(ui.IsComponentActive("menu-options-audio_uic"));
+    EXPECT_NE(ui.FindSlider("00opt-horiz-slider"), nullptr) << "the music volume's row";
+    Click("menu-options-audio-back_btr");
+    EXPECT_TRUE(ui.IsComponentActive("menu-options_uic"));
+    EXPECT_FALSE(ui.IsComponentActive("menu-options-audio_uic"));
+
+    // Exit asks first; "no" closes the box and the game goes on.
+    Click("menu-exit_btr");
+    ASSERT_TRUE(ui.IsModalPageShown()) << "graphics\\ui\\quitgame.gfx";
+    Click("quitno_btr");
+    EXPECT_FALSE(ui.IsModalPageShown());
+    EXPECT_TRUE(ui.menuMode);
+    // "Yes" asks the program to end with exit code 0.
+    Click("menu-exit_btr");
+    ASSERT_TRUE(ui.IsModalPageShown());
+    Click("quityes_btr");
+    MSG msg{};
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 0u);
+}
+
+} // namespace
