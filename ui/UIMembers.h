@@ -24,6 +24,3 @@ class TileGfx;
 class UI;
 class UIItemGfx;
 struct Rect;
-
-
-};
