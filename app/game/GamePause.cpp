@@ -67,17 +67,16 @@ void Game::Resume(int reason)
 
 void Game::SetGameTime(int64_t time)
 {
-    // Re-basing starts every animation's current frame again; a clock set to
-    // the time it already shows has not jumped, and the animations keep
-    // their place in their frames (a game just loaded keeps the moves its
-    // level states restored).
+    // Re-basing starts every scene animation's current frame again. A clock
+    // set to the time it already shows has not jumped: the levels' beings
+    // keep their place in their moves (a game just loaded keeps the moves
+    // its level states restored).
     const bool unchanged = GameClock::GetTime() == time;
     GameClock::SetTime(time);
-    if (unchanged)
-        return;
     const int64_t now = GameClock::gameTime;
-    for (Level* level : levels)
-        if (level && level->scene)
-            level->scene->SetStartTime(now, false);
+    if (!unchanged)
+        for (Level* level : levels)
+            if (level && level->scene)
+                level->scene->SetStartTime(now, false);
     ui->SetPagesStartTime(time, false);
 }

@@ -250,6 +250,8 @@ TEST_F(DemoLinks, TheRulesSessionReadsTheMapObjectsAndTheScene)
 TEST_F(DemoLinks, AHolyGroundIsMarkedAndWithdrawn)
 {
     StartNewGame();
+    for (int i = 0; i < 5; ++i)
+        Frame(); // the rules clock runs: events due at 0 run when they arrive
     RulesSession& session = *app->rules->GetSession();
     player->behaviour.holyGroundLevel = level->name;
     player->behaviour.holyGround = BeingPoint{600, 500};
@@ -260,10 +262,20 @@ TEST_F(DemoLinks, AHolyGroundIsMarkedAndWithdrawn)
     EXPECT_EQ(ground.flags & 0xC0000F00u, 0xC0000400u) << "a stored area effect that never explodes";
     EXPECT_EQ(ground.spellId, player->index) << "owned by the character";
 
+    // Consecrating another spot withdraws the old marker first.
+    session.SetHolyGroundMarker(*player, false);
+    player->behaviour.holyGround = BeingPoint{900, 700};
+    session.SetHolyGroundMarker(*player, true);
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    ASSERT_EQ(level->projectiles.count, before + 1) << "only the new holy ground stays";
+    EXPECT_NEAR(level->projectiles.data[before].x, 900.0f, 1.0f);
+    EXPECT_NEAR(level->projectiles.data[before].y, 700.0f, 1.0f);
+
     session.SetHolyGroundMarker(*player, false);
     for (int i = 0; i < 5; ++i)
         Frame();
-    EXPECT_EQ(level->projectiles.count, before) << "the old holy ground is gone";
+    EXPECT_EQ(level->projectiles.count, before) << "the withdrawn holy ground is gone";
 }
 
 // Ground items get their pictures from the game; those in the well and

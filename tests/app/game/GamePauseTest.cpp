@@ -41,14 +41,6 @@ TEST_F(GamePause, TheTimeReturnsToTheFirstPauseWhenTheLastReasonLetsGo)
     EXPECT_EQ(animation->GetStartTime(), first) << "the pages start again at the new time";
     AdvanceMs(500);
     EXPECT_EQ(GameClock::gameTime, first + 500000) << "and the clock runs on from there";
-
-    // A clock set to the time it already shows has not jumped: the pages
-    // keep their place.
-    animation->SetStartTime(first + 123, true);
-    game->SetGameTime(GameClock::GetTime());
-    EXPECT_EQ(animation->GetStartTime(), first + 123);
-    game->SetGameTime(GameClock::GetTime() + 1000);
-    EXPECT_EQ(animation->GetStartTime(), GameClock::gameTime);
 }
 
 TEST_F(GamePause, AMenuPauseRestartsTheIdleLivingBeings)
@@ -87,6 +79,23 @@ TEST_F(GamePause, AMenuPauseRestartsTheIdleLivingBeings)
         EXPECT_EQ(standing.restarts, c.restart ? 1 : 0);
         EXPECT_EQ(dead.restarts + busy.restarts + arriving.restarts + lying.restarts, 0);
     }
+}
+
+TEST_F(GamePause, AClockSetToTheTimeItShowsLeavesTheLevelsAnimationsInTheirFrames)
+{
+    AdvanceMs(4000);
+    Level* level = PutLevel(1, "village");
+    level->scene = new LevelGfx;
+    level->scene->root = new TileGfx;
+    auto* animation = new Animation;
+    level->scene->root->AddSprite(animation);
+    const int64_t now = GameClock::GetTime();
+    animation->SetStartTime(now - 30000, true); // 30 ms into its frame
+
+    game->SetGameTime(now);
+    EXPECT_EQ(animation->GetStartTime(), now - 30000);
+    game->SetGameTime(now - 1000000);
+    EXPECT_EQ(animation->GetStartTime(), now - 1000000) << "a clock set back starts the frame again";
 }
 
 TEST_F(GamePause, ResumingAReasonThatWasNeverSetChangesNothing)
