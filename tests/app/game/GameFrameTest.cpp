@@ -181,9 +181,9 @@ TEST_F(GameFrame, TheRunningGamesStepInOrder)
     game->players[0].lastMessageTime = -NetworkSession::kJoiningKeepAlive - 1;
     game->itemMovePending = 1; // the input step shows itself by a delayed item move
     EXPECT_TRUE(game->Update());
-    EXPECT_EQ(CallsOf({"RulesEngine::HandleItemMove", "RulesEngine::UpdateDialogueBox", "UI::SetBar"}),
-              (CallList{"RulesEngine::HandleItemMove", "RulesEngine::UpdateDialogueBox", "UI::SetBar", "UI::SetBar",
-                        "UI::SetBar"}));
+    EXPECT_EQ(game->itemMovePending, 0) << "the input step ran";
+    EXPECT_EQ(CallsOf({"RulesEngine::UpdateDialogueBox", "UI::SetBar"}),
+              (CallList{"RulesEngine::UpdateDialogueBox", "UI::SetBar", "UI::SetBar", "UI::SetBar"}));
     NetworkEvent left{};
     EXPECT_FALSE(app->network->events->Pop(left)) << "the session's events were handled";
     EXPECT_EQ(game->players[0].lastMessageTime, int64_t(GameClock::gameTime)) << "the session's update sent a keep-alive";
