@@ -115,13 +115,6 @@ bool RulesEngine::HandleItemMove(ItemMoveRequest request)
         }
     }
 
-    // 3. A network client asks the server.
-    if (_session->IsNetworkGame() && !_session->IsServer()) {
-        _session->SendItemMoveRequest(click.flags | kActionItemMove, click.mode, click.player->selectedSpellOrSkill,
-                                      click.place, click.index, area.c_str());
-        return true;
-    }
-
     click.noArea = area.empty();
     click.partner = area == kPartnerArea;
     const PlayerSlot& player = *click.player;
@@ -131,11 +124,19 @@ bool RulesEngine::HandleItemMove(ItemMoveRequest request)
         click.trader = int(uint32_t(player.panelTarget) & objecthandle::kIndexMask);
     if (click.chestOpen)
         click.chest = player.panelTarget;
-    if (!local && !IsItemMoveInReach(click))
-        return false;
-
+    // A double click uses what lies there (the uses themselves ask the
+    // server on a client).
     if (doubleClick)
         return UseItemByDoubleClick(click);
+
+    // 3. A network client asks the server.
+    if (_session->IsNetworkGame() && !_session->IsServer()) {
+        _session->SendItemMoveRequest(click.flags | kActionItemMove, click.mode, click.player->selectedSpellOrSkill,
+                                      click.place, click.index, area.c_str());
+        return true;
+    }
+    if (!local && !IsItemMoveInReach(click))
+        return false;
 
     // 4. Outside every item area: the held item falls to the ground.
     if (click.noArea) {

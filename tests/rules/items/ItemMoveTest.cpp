@@ -342,6 +342,15 @@ TEST_F(ItemMoveTest, AClientSendsTheClickAndChangesNothing)
     EXPECT_TRUE(Has("send item move " + std::to_string(0x1000 | 14 << 4 | 7) + " 14 5 0,0 #2_bag_ia"));
     EXPECT_EQ(player->inventory.bag.count, 1u);
     EXPECT_TRUE(Held().IsEmpty());
+
+    // A double click goes to the use, which asks the server itself.
+    std::vector<std::string> calls;
+    ruleskit::RecordEngineCalls(&calls);
+    game.trace.clear();
+    game.itemClickState = 1;
+    Click("#2_bag_ia", 0, 0, 0, 0, 0, false);
+    EXPECT_EQ(calls, (std::vector<std::string>{"UseItem"}));
+    EXPECT_TRUE(game.trace.empty());
 }
 
 TEST_F(ItemMoveTest, ARemoteRequestOutOfReachIsRefused)
