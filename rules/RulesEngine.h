@@ -39,8 +39,9 @@
 // objects), combat/Ratings.cpp (combat ratings and rolls),
 // combat/Damage.cpp (damage, reach and target positions),
 // combat/WeaponHits.cpp (weapon hits and the victims' reactions),
-// combat/Experience.cpp (experience and levels) and RulesPending.cpp
-// (operations not built yet).
+// combat/Experience.cpp (experience and levels), items/ItemMoves.cpp (item
+// moves by click), trade/TradeServices.cpp (trade, theft and item services)
+// and RulesPending.cpp (operations not built yet).
 #pragma once
 
 #include <cstdint>
@@ -64,18 +65,32 @@ struct ItemRecord;
 struct PolyArea;
 struct Rect;
 
-// A drop of the held item on a container cell, with the action of the mouse
-// mode. A click that asks for it is stored and carried out 250 ms later.
+// A player's click on an item area (or, with an item held, outside every
+// item area), carried out by RulesEngine::HandleItemMove.
 struct ItemMoveRequest {
     int32_t levelSlot = -1;
     int32_t playerSlot = -1;
-    uint8_t mouseMode = 0;
-    uint32_t targetArea = 0; // the item area (its object token)
-    int32_t cellX = 0;
-    int32_t cellY = 0;
-    uint32_t inputFlags = 0;
+    uint8_t mouseMode = 0;       // the player's mouse mode at the click
+    std::string area;            // the item area's name; empty: no item area
+    int32_t cellX = 0;           // the cell column or, once translated, the place
+    int32_t cellY = 0;           // the cell row or, once translated, the index
+    uint32_t inputFlags = 0;     // the click's flag word
+    // The deferred single click of the double-click rule: area, flags, place
+    // and index are those stored with the click (already translated).
     bool useStoredTarget = false;
 };
+
+// The flag word of a click on an item area.
+namespace itemclick {
+constexpr uint32_t kModeMask = 0xFF0;          // bits 4..11: the mouse mode at the click
+constexpr uint32_t kDropModeField = 0x30;      // mode field 3: the drop mode
+constexpr uint32_t kButtonMask = 0x3000;
+constexpr uint32_t kSecondaryButton = 0x1000;  // (flags & kButtonMask) == kSecondaryButton
+constexpr uint32_t kActionItemMove = 7;        // the action kind of an item move request
+constexpr int kDoubleClickMs = 250;
+// The marker of the other party's container (a shop's wares, a chest).
+inline constexpr const char* kPartnerArea = "cokoliv";
+} // namespace itemclick
 
 // A player's request that names a point of the level.
 struct PointRequest {
@@ -375,7 +390,12 @@ public:
     const ItemRecord* GetGloves(int levelSlot, int being, bool* npIsDefault);
 
     // ---- items: moves, prices, placement and use
-    void HandleItemMove(ItemMoveRequest request);
+    // A click on an item area (items/ItemMoves.cpp); false when the player
+    // controls no being, a double click on the other party's container finds
+    // no open chest or no item there, or a remote player's request names
+    // something out of its reach; a double click that uses something answers
+    // the use's result.
+    bool HandleItemMove(ItemMoveRequest request);
     float GetTradePrice(int playerSlot, float price, int popularity, bool selling);
     int GetItemPrice(int playerSlot, const ItemRecord& item, int popularity, uint8_t selling, bool ignoreQuantity);
     int GetRepairPrice(int playerSlot, const ItemRecord& item);
@@ -402,11 +422,6 @@ public:
     bool AutoIdentify(int levelSlot, int being, ItemRecord& item);
     bool RestockTrader(int levelSlot, int being);
     bool AddTraderWare(int levelSlot, int trader, bool potionsOnly);
-    // Whether the player's trade with the being is open (its dialogue ended
-    // with the trade command), and whether the player's being has just
-    // opened the chest of that container id.
-    bool IsTradeOpen(int levelSlot, int playerSlot, int being);
-    bool IsChestOpenedBy(int levelSlot, int playerSlot, int32_t container);
     bool EnterRepairMode();
     // Places: a bag cell (place x, index y), -1 equipment, -2 extra
     // records, -3 the belt. TakeItem tells whether an item is there and,
@@ -628,6 +643,33 @@ private:
     void SpendLevelPoints(Being& being);
     // A dialogue variable of the being's dialogue; false when none.
     bool GetDialogueVariable(Being& being, const char* npName, int* npValue);
+
+    // ---- item moves by click (items/ItemMoves.cpp) and the trade, theft
+    // and item services they lead to (trade/TradeServices.cpp)
+    struct ItemClick;
+    bool IsItemMoveInReach(const ItemClick& click);
+    bool UseItemByDoubleClick(const ItemClick& click);
+    void DropAtFeet(const ItemClick& click, const ItemRecord& item);
+    void PlaceHeldItem(const ItemClick& click);
+    void AssignBeltByClick(const ItemClick& click);
+    void TakeItemByClick(const ItemClick& click);
+    // After a placement: money that came onto the cursor goes to the purse,
+    // the put-away sound of the held type plays and the cursor is set.
+    void FinishPlacement(const ItemClick& click, int heldType, const ItemRecord& cursor);
+    void ReceiveItem(const ItemClick& click, ItemRecord& item, bool intoBag);
+    // The services: each true when it handled the click.
+    bool RunWareService(const ItemClick& click);
+    bool RunOwnItemService(const ItemClick& click);
+    bool MixHeldPotion(const ItemClick& click);
+    void SellHeldItem(const ItemClick& click);
+    void SellOwnItem(const ItemClick& click);
+    void BuyWare(const ItemClick& click);
+    void IdentifyForMoney(const ItemClick& click);
+    void RepairForMoney(const ItemClick& click);
+    void RepairBySmith(const ItemClick& click);
+    void IdentifyByPrevision(const ItemClick& click);
+    void StealWare(const ItemClick& click);
+    bool HasPartyThief(int levelSlot, int playerSlot);
 };
 
 // The 80-byte item-change record sent to a player's client, written field

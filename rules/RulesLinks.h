@@ -13,6 +13,7 @@
 class Being;
 class ItemDatabase;
 struct ActionRecord;
+struct ItemMoveRequest;
 struct ItemRecord;
 struct MoveSetEntry;
 class MoveSet;
@@ -270,6 +271,29 @@ public:
     // Tells a remote player's client what its belt slot now holds (kind 2 a
     // spell, 3 a skill, with its number).
     virtual void SendBeltSlot(int playerSlot, int beltSlot, int kind, int number) {}
+    // ---- item moves by click
+    // The game's click record of the item areas: its state (1 while a single
+    // click on an item waits out the double-click time, 3 a spell-book
+    // click), and storing a single click (area name, flags, place and
+    // index), which sets the state to 1; the game's input step runs it 250 ms
+    // after the last click.
+    virtual int GetItemClickState() { return 0; }
+    virtual void StoreItemClick(const ItemMoveRequest& request) {}
+    // Whether the named button shows its "lock" state.
+    virtual bool IsButtonLocked(const char* npButton) { return false; }
+    // The put-away sound of an item type for a player.
+    virtual void PlayItemSound(int playerSlot, int itemType) {}
+    // Makes the spell (skill) the player's selected one, on the cursor.
+    virtual bool SelectSpell(int playerSlot, int spell) { return false; }
+    virtual bool SelectSkill(int playerSlot, int skill) { return false; }
+    // A network client's item move, sent to the server: the action word
+    // (input flags OR 7), the mouse mode, the selected spell or skill, the
+    // place, the index and the item area's name. False when not sent.
+    virtual bool SendItemMoveRequest(uint32_t action, int mouseMode, int selected, int place, int index,
+                                     const char* npArea)
+    {
+        return false;
+    }
     // ---- spells and missiles
     // Stores a pending level change (from a level slot and map object -1
     // none to a level name and point, facing 0..7, for a being); armed at

@@ -7,7 +7,6 @@ void RulesEngine::AllowMoveInterrupt(int levelSlot, int being) { TM_PLACEHOLDER_
 bool RulesEngine::FindFreeCell(int levelSlot, int* npX, int* npY, int ringLimit) { TM_PLACEHOLDER(false); }
 bool RulesEngine::PrepareSeal(Being& being, int place, int index, bool flag) { TM_PLACEHOLDER(false); }
 bool RulesEngine::CastSeal(Being& being, int aimBeing, int x, int y) { TM_PLACEHOLDER(false); }
-void RulesEngine::HandleItemMove(ItemMoveRequest request) { TM_PLACEHOLDER_VOID(); }
 bool RulesEngine::UseItem(Being& being, int place, int index, ItemRecord* npItem, int32_t target, int x, int y)
 {
     TM_PLACEHOLDER(false);
@@ -18,8 +17,6 @@ bool RulesEngine::DestroyItem(int playerSlot, int sourceKind, int place, int ind
 {
     TM_PLACEHOLDER(false);
 }
-bool RulesEngine::IsTradeOpen(int levelSlot, int playerSlot, int being) { TM_PLACEHOLDER(false); }
-bool RulesEngine::IsChestOpenedBy(int levelSlot, int playerSlot, int32_t container) { TM_PLACEHOLDER(false); }
 bool RulesEngine::EnterRepairMode() { TM_PLACEHOLDER(false); }
 bool RulesEngine::ShowChestItem(int levelSlot, int storedItem) { TM_PLACEHOLDER(false); }
 bool RulesEngine::HideChestItem(int levelSlot, int storedItem) { TM_PLACEHOLDER(false); }

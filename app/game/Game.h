@@ -383,9 +383,8 @@ public:
     bool SetPlayerPanel(int slot, uint8_t kind, int32_t target, int32_t param);
     // The same for the local player; a client asks the server.
     bool RequestPanel(uint8_t kind, int32_t target);
-    // A server's answer to a remote player's panel request: closing, or
-    // opening the shop of a trader in an open trade with the player or a
-    // chest the player's being has just opened; anything else is refused.
+    // A server's answer to a remote player's panel request: closing is
+    // accepted; anything else is refused.
     bool HandlePanelRequest(int slot, uint8_t kind, int32_t target);
 
     // ---- the user interface's events (GameUIEvents.cpp)

@@ -2,6 +2,7 @@
 #include "app/game/GameRulesSession.h"
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -497,6 +498,32 @@ public:
     {
         if (Game* game = Game_())
             game->DeactivateBeltSlot(game->activeBeltSlot);
+    }
+    int GetItemClickState() override { return Game_() != nullptr ? Game_()->itemMovePending : 0; }
+    void StoreItemClick(const ItemMoveRequest& request) override
+    {
+        if (Game* game = Game_()) {
+            game->pendingItemMove = request;
+            game->itemMovePending = 1;
+        }
+    }
+    bool IsButtonLocked(const char* npButton) override
+    {
+        const char* state = Game_() != nullptr ? Game_()->Services().GetButtonState(npButton) : nullptr;
+        return state != nullptr && std::strcmp(state, kUIStateLock) == 0;
+    }
+    void PlayItemSound(int playerSlot, int itemType) override
+    {
+        if (Game* game = Game_())
+            game->PlayItemSound(playerSlot, itemType);
+    }
+    bool SelectSpell(int playerSlot, int spell) override
+    {
+        return Game_() != nullptr && playerSlot >= 0 && Game_()->SelectSpell(uint32_t(playerSlot), uint8_t(spell));
+    }
+    bool SelectSkill(int playerSlot, int skill) override
+    {
+        return Game_() != nullptr && playerSlot >= 0 && Game_()->SelectSkill(uint32_t(playerSlot), uint8_t(skill));
     }
     UIItemGfx* CreateItemGfx(const char* npPath) override
     {

@@ -251,8 +251,11 @@ bool RulesEngine::RemoveGroundItem(int levelSlot, int item, ItemRecord* npOut)
         hovered = hoverHandle == handle;
     }
 
-    if (removed.gfx != nullptr)
+    // The picture leaves the scene, which owned it.
+    if (removed.gfx != nullptr) {
         level->RemoveInteractive(removed.gfx);
+        delete removed.gfx;
+    }
     level->groundItems.RemoveRange(uint32_t(item), 1);
     // The hover target is looked for again once the item has left the list,
     // so that it cannot name the item that moved into its place.

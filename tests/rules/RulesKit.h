@@ -559,6 +559,37 @@ public:
     bool playMoves = false;
     int movePastHalf = 2, moveLength = 4;
     std::map<const Being*, int> moveAges;
+
+    // ---- item moves by click: the click record, the selection, item
+    // sounds (in `played` with category -3) and a client's requests.
+    int GetItemClickState() override { return itemClickState; }
+    void StoreItemClick(const ItemMoveRequest& request) override
+    {
+        storedClick = request;
+        itemClickState = 1;
+    }
+    bool IsButtonLocked(const char* name) override { return lockedButtons.count(name) != 0; }
+    void PlayItemSound(int slot, int type) override { played.push_back({slot, "item " + std::to_string(type), -3, 1, 0, 0}); }
+    bool SelectSpell(int slot, int spell) override
+    {
+        trace.push_back("select spell " + std::to_string(slot) + " " + std::to_string(spell));
+        return true;
+    }
+    bool SelectSkill(int slot, int skill) override
+    {
+        trace.push_back("select skill " + std::to_string(slot) + " " + std::to_string(skill));
+        return true;
+    }
+    bool SendItemMoveRequest(uint32_t action, int mode, int selected, int place, int index, const char* area) override
+    {
+        trace.push_back("send item move " + std::to_string(action) + " " + std::to_string(mode) + " " +
+                        std::to_string(selected) + " " + std::to_string(place) + "," + std::to_string(index) + " " +
+                        area);
+        return true;
+    }
+    int itemClickState = 0;
+    ItemMoveRequest storedClick;
+    std::set<std::string> lockedButtons;
 };
 
 // Records the engine operations not built yet that run, by their bare name

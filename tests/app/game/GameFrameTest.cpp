@@ -240,9 +240,9 @@ TEST_F(GameFrame, TheRunningGamesStepInOrder)
     game->itemMovePending = 1; // the input step shows itself by a delayed item move
     InstallNotingBars();
     EXPECT_TRUE(game->Update());
-    EXPECT_EQ(CallsOf({"RulesEngine::HandleItemMove", "RulesEngine::UpdateDialogueBox", "UI bar"}),
-              (CallList{"RulesEngine::HandleItemMove", "RulesEngine::UpdateDialogueBox", "UI bar", "UI bar",
-                        "UI bar"}));
+    EXPECT_EQ(game->itemMovePending, 0) << "the input step ran";
+    EXPECT_EQ(CallsOf({"RulesEngine::UpdateDialogueBox", "UI bar"}),
+              (CallList{"RulesEngine::UpdateDialogueBox", "UI bar", "UI bar", "UI bar"}));
     RemoveNotingBars();
     NetworkEvent left{};
     EXPECT_FALSE(app->network->events->Pop(left)) << "the session's events were handled";

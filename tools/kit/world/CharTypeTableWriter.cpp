@@ -168,6 +168,12 @@ std::vector<DemoType> DemoTypes()
                         {u"MainLayer", u"trader_herbs"}};
     herbalist.items = {Item(u"flask_health", 0), Item(u"flask_mana", 0), Item(u"flask", 0), Item(u"stone_amber", 0),
                        Item(u"flask_stamina", 1 | 16)};
+    // Two wares that mix: a flask of strength and one of dexterity.
+    for (int ingredient : {240, 241}) {
+        KitCharItem flask = Item(u"flask", 0);
+        flask.attribs = {{ingredient, 2}};
+        herbalist.items.push_back(flask);
+    }
     herbalist.defaultWeapon = Item(u"fists", 0);
     herbalist.defaultArmour = Item(u"clothes_plain", 0);
     herbalist.sounds = {{u"walk_stone", u"step_soft1, step_soft2"}, {u"death", u"villager_death"}};

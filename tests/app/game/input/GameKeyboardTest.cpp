@@ -149,7 +149,7 @@ TEST_F(Keyboard, TheDelayedItemMoveAndItsCancel)
         if (asks-- <= 0)
             return;
         game->itemMovePending = 1;
-        game->pendingItemMove.targetArea = 77;
+        game->pendingItemMove.area = "unislot2_ia";
         game->pendingItemMove.cellX = 3;
         game->pendingItemMove.cellY = 4;
         game->pendingItemMove.inputFlags = 0x80000012;
@@ -161,7 +161,7 @@ TEST_F(Keyboard, TheDelayedItemMoveAndItsCancel)
     EXPECT_EQ(services->Count("HandleItemMove"), 0);
     AdvanceMs(1);
     Pass();
-    EXPECT_EQ(services->Of("HandleItemMove"), Lines{"HandleItemMove 1 0 15 77 3 4 2147483666 stored"});
+    EXPECT_EQ(services->Of("HandleItemMove"), Lines{"HandleItemMove 1 0 15 unislot2_ia 3 4 2147483666 stored"});
     EXPECT_EQ(game->itemMovePending, 0);
 
     // A second press within the delay cancels it.
