@@ -398,11 +398,6 @@ public:
     bool AutoIdentify(int levelSlot, int being, ItemRecord& item);
     bool RestockTrader(int levelSlot, int being);
     bool AddTraderWare(int levelSlot, int trader, bool potionsOnly);
-    // Whether the player's trade with the being is open (its dialogue ended
-    // with the trade command), and whether the player's being has just
-    // opened the chest of that container id.
-    bool IsTradeOpen(int levelSlot, int playerSlot, int being);
-    bool IsChestOpenedBy(int levelSlot, int playerSlot, int32_t container);
     bool EnterRepairMode();
     // Places: a bag cell (place x, index y), -1 equipment, -2 extra
     // records, -3 the belt. TakeItem tells whether an item is there and,

@@ -18,8 +18,6 @@ bool RulesEngine::DestroyItem(int playerSlot, int sourceKind, int place, int ind
 {
     TM_PLACEHOLDER(false);
 }
-bool RulesEngine::IsTradeOpen(int levelSlot, int playerSlot, int being) { TM_PLACEHOLDER(false); }
-bool RulesEngine::IsChestOpenedBy(int levelSlot, int playerSlot, int32_t container) { TM_PLACEHOLDER(false); }
 bool RulesEngine::EnterRepairMode() { TM_PLACEHOLDER(false); }
 bool RulesEngine::ShowChestItem(int levelSlot, int storedItem) { TM_PLACEHOLDER(false); }
 bool RulesEngine::HideChestItem(int levelSlot, int storedItem) { TM_PLACEHOLDER(false); }

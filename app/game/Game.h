@@ -383,9 +383,8 @@ public:
     bool SetPlayerPanel(int slot, uint8_t kind, int32_t target, int32_t param);
     // The same for the local player; a client asks the server.
     bool RequestPanel(uint8_t kind, int32_t target);
-    // A server's answer to a remote player's panel request: closing, or
-    // opening the shop of a trader in an open trade with the player or a
-    // chest the player's being has just opened; anything else is refused.
+    // A server's answer to a remote player's panel request: only closing;
+    // panels open through the requests a click makes.
     bool HandlePanelRequest(int slot, uint8_t kind, int32_t target);
 
     // ---- the user interface's events (GameUIEvents.cpp)
@@ -464,6 +463,9 @@ public:
     bool RequestLevelChange(int sourceLevel, int being, const char* npLevelName, int x, int y, int direction,
                             int player, bool armNow, bool allPlayers, const char* npVideo);
     bool HandleConsoleLine(uint8_t slot, const char16_t* npLine);
+    // Shows a player's chat line in the local console (never runs it) and,
+    // on a server, passes it on to the other clients; false when that failed.
+    bool ProcessChatLine(int author, const char16_t* npLine);
     // The save page's save action; false when no name is available.
     bool RequestSave();
     // Open the game menu (state 3) or the level map (state 9) from the

@@ -393,14 +393,6 @@ public:
         if (RulesEngine* rules = Rules())
             rules->SetAction(levelSlot, being, direction, 0, 0, 0, 0, -1);
     }
-    bool IsTradeOpen(int levelSlot, int playerSlot, int being) override
-    {
-        return Rules() && Rules()->IsTradeOpen(levelSlot, playerSlot, being);
-    }
-    bool IsChestOpenedBy(int levelSlot, int playerSlot, int32_t container) override
-    {
-        return Rules() && Rules()->IsChestOpenedBy(levelSlot, playerSlot, container);
-    }
     void SetAction(int levelSlot, int being, int kind) override
     {
         if (RulesEngine* rules = Rules())

@@ -173,8 +173,6 @@ public:
     virtual void SetBeingState(int levelSlot, int being, int state) = 0;
     // One walking step of the being in the direction 0 to 7.
     virtual void StepInDirection(int levelSlot, int being, int direction) = 0;
-    virtual bool IsTradeOpen(int levelSlot, int playerSlot, int being) = 0;
-    virtual bool IsChestOpenedBy(int levelSlot, int playerSlot, int32_t container) = 0;
     // Beings moved, hurt and killed by the game session.
     // Starts an action of the being (-2: ends the current one).
     virtual void SetAction(int levelSlot, int being, int kind) = 0;

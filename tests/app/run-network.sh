@@ -2,7 +2,8 @@
 # Two game processes on this machine play one networked game over 127.0.0.1:
 #   1. a server hosts the demo level (server.cfg of the demo data);
 #   2. a client finds it, joins it, loads the level the server names
-#      (client.cfg) and ends normally on an interrupt;
+#      (client.cfg), asks for its character, which the server makes, and
+#      ends normally on an interrupt;
 #   3. the server sees the client leave with the normal reason and ends on an
 #      interrupt (SIGINT) with exit code 0.
 # Neither log has an ERROR line, but for the world map the demo data lacks
@@ -84,6 +85,10 @@ wait_for "$work/client/client_log.txt" "INFO: Joined the network game" "$client_
 # The menu level is loaded before joining; the level that counts is the server's.
 wait_for_after "$work/client/client_log.txt" "LOADING LEVEL: village" "Load successful" "$client_pid" ||
     fail "the client did not load the server's level"
+wait_for "$work/client/client_log.txt" "INFO: Network character requested: player_knez" "$client_pid" ||
+    fail "the client did not ask for its character"
+wait_for "$work/server/server_log.txt" "INFO: Network player being created: slot 1" "$server_pid" ||
+    fail "the server did not make the client's character"
 kill -INT "$client_pid"
 status=0
 wait "$client_pid" || status=$?
@@ -105,4 +110,4 @@ for log in "$work/server/server_log.txt" "$work/client/client_log.txt"; do
         fail "$log has an error line"
     fi
 done
-echo "run-network: the client joined and left, both ended cleanly"
+echo "run-network: the client joined, got its character and left, both ended cleanly"

@@ -244,30 +244,12 @@ bool Game::HandlePanelRequest(int slot, uint8_t kind, int32_t target)
     if (!session || !session->server || slot < 0 || slot >= kPlayerSlots || slot == localPlayerSlot ||
         !players[slot].active)
         return false;
-    const int levelSlot = players[slot].levelSlot;
-    bool allowed = false;
-    switch (kind) {
-    case kPanelNone:
-        return SetPlayerPanel(slot, kPanelNone, 0, 0);
-    case kPanelShop: {
-        Level* level = GetLevel(levelSlot);
-        const bool isBeing = target >= 0 && target < kBeingSlots; // a being handle has kind 0
-        allowed = level && isBeing && world->HasBeing(*level, target) &&
-                  services->IsTradeOpen(levelSlot, slot, target);
-        break;
-    }
-    case kPanelChest:
-        allowed = GetLevel(levelSlot) && services->IsChestOpenedBy(levelSlot, slot, target);
-        break;
-    default:
-        break;
-    }
-    if (!allowed) {
+    if (kind != kPanelNone) {
         char line[128];
         std::snprintf(line, sizeof line, "WARNING: a panel request of player %d was refused (kind %d, target %d)",
                       slot, int(kind), int(target));
         Report(line);
         return false;
     }
-    return SetPlayerPanel(slot, kind, target, 0);
+    return SetPlayerPanel(slot, kPanelNone, 0, 0);
 }

@@ -42,8 +42,6 @@ public:
     std::map<std::pair<int, int>, ItemRecord> items; // TakeItem: (place, index) of any being
     bool identifies = false;                         // AutoIdentify identifies
     bool quickWeapons = true;
-    bool tradeOpen = false;
-    bool chestOpened = false;
     bool sent = true; // the network sends succeed
     const char* spellIcon = "fire1";
     bool kills = true; // KillBeing answers
@@ -296,8 +294,6 @@ public:
     {
         Log("StepInDirection", levelSlot, being, direction);
     }
-    bool IsTradeOpen(int levelSlot, int playerSlot, int being) override { return tradeOpen; }
-    bool IsChestOpenedBy(int levelSlot, int playerSlot, int32_t container) override { return chestOpened; }
 
     void SendPlaySound(int playerSlot, const char* npSound) override { Log("SendPlaySound", playerSlot, npSound); }
     bool SendPlayerPanel(int playerSlot, int kind, int32_t target, int32_t param) override

@@ -142,34 +142,20 @@ TEST_F(Panels, AServerChecksARemotePlayersRequests)
     AddRemotePlayer();
     EXPECT_FALSE(game->HandlePanelRequest(3, Game::kPanelNone, 0)) << "not a server";
     BeServer();
-    struct Case {
-        uint8_t kind;
-        int32_t target;
-        bool tradeOpen, chestOpened, accepted;
-    };
-    const Case cases[] = {
-        {Game::kPanelShop, 40, false, false, false},       // no open trade with that trader
-        {Game::kPanelShop, 40, true, false, true},         //
-        {Game::kPanelShop, 41, true, false, false},        // nobody there
-        {Game::kPanelShop, 0x10000028, true, false, false}, // a map object is no trader
-        {Game::kPanelShop, -1, true, false, false},        //
-        {Game::kPanelChest, 7, false, false, false},       // a chest its being did not open
-        {Game::kPanelChest, 7, false, true, true},         //
-        {Game::kPanelDialogue, 40, true, true, false},     // conversations open on the server only
-        {9, 40, true, true, false},                        // no such panel
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.target));
+    // Panels open through the requests a click makes: a client may only close its own.
+    for (int kind : {int(Game::kPanelShop), int(Game::kPanelChest), int(Game::kPanelDialogue), 9}) {
+        SCOPED_TRACE(int(kind));
         game->players[3].panelMode = Game::kPanelNone;
-        services->tradeOpen = c.tradeOpen;
-        services->chestOpened = c.chestOpened;
         services->calls.clear();
-        EXPECT_EQ(game->HandlePanelRequest(3, c.kind, c.target), c.accepted);
-        EXPECT_EQ(game->players[3].panelMode, c.accepted ? c.kind : Game::kPanelNone);
-        EXPECT_EQ(services->Count("SendPlayerPanel"), c.accepted ? 1 : 0);
+        EXPECT_FALSE(game->HandlePanelRequest(3, uint8_t(kind), 40));
+        EXPECT_EQ(game->players[3].panelMode, Game::kPanelNone);
+        EXPECT_EQ(services->Count("SendPlayerPanel"), 0);
     }
+    game->players[3].panelMode = Game::kPanelChest;
+    game->players[3].panelTarget = 7;
     // Closing is always allowed; requests for the server's own or an empty slot are not.
     EXPECT_TRUE(game->HandlePanelRequest(3, Game::kPanelNone, 12345));
+    EXPECT_EQ(services->Count("SendPlayerPanel"), 1);
     EXPECT_EQ(game->players[3].panelMode, Game::kPanelNone);
     EXPECT_EQ(game->players[3].panelTarget, 0);
     EXPECT_FALSE(game->HandlePanelRequest(0, Game::kPanelNone, 0));
