@@ -72,14 +72,17 @@ environment() {
 }
 
 # 1.
-# The subshell becomes timeout, which passes the interrupt on to the game.
-(cd "$work/server" && exec env $(environment server) timeout 180 "$game" server.cfg) &
+# The subshell becomes timeout, which passes the interrupt on to the game:
+# once, in the foreground mode (else it signals the game's process group as
+# well, and a second interrupt ends the game at once, without leaving the
+# session).
+(cd "$work/server" && exec env $(environment server) timeout --foreground 180 "$game" server.cfg) &
 server_pid=$!
 wait_for "$work/server/server_log.txt" "INFO: Hosting the network game" "$server_pid" ||
     fail "the server did not start hosting"
 
 # 2. The client runs until it has loaded the server's level, then is interrupted.
-(cd "$work/client" && exec env $(environment client) timeout 120 "$game" client.cfg) &
+(cd "$work/client" && exec env $(environment client) timeout --foreground 120 "$game" client.cfg) &
 client_pid=$!
 wait_for "$work/client/client_log.txt" "INFO: Joined the network game" "$client_pid" || fail "the client did not join"
 # The menu level is loaded before joining; the level that counts is the server's.
