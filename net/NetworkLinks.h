@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct PlayerSlot;
 
@@ -54,6 +56,60 @@ public:
     // Puts the being at the point, starts its character graphics anew and
     // moves the beings it overlaps.
     virtual void PlaceBeing(int levelSlot, int being, int x, int y) = 0;
+
+    // ---- a player's requests on the server and the server's notices on a
+    // client. The session has checked the sender and the ranges of the
+    // fields; each operation checks that what it names exists. The bodies
+    // here do nothing, for links that have no game behind them.
+    // The being the player controls and the loaded level it is in; false
+    // when it has none.
+    virtual bool GetPlayerBeing(int slot, int* npLevelSlot, int* npBeing) { return false; }
+    // Makes a joining player's being at index slot of the level; false when
+    // it could not be made.
+    virtual bool CreatePlayerBeing(int levelSlot, const char* npCharType, int slot) { return false; }
+    virtual void SetPlayerRunMode(int slot, bool on) {}
+    virtual void SetBeingRunning(int levelSlot, int being, bool on) {}
+    virtual bool IsBeingRunning(int levelSlot, int being) { return false; }
+    // The rules' action of a being with a value and a point (movement requests).
+    virtual void SetAction(int levelSlot, int being, int kind, int value, int x, int y) {}
+    // The click requests of a player (action request kinds 0..7).
+    virtual void RequestWalkTo(int levelSlot, int slot, int x, int y, uint32_t flags) {}
+    virtual void RequestBeingAction(int levelSlot, int slot, int mouseMode, int being, uint32_t flags) {}
+    virtual void RequestUseObject(int levelSlot, int slot, int mouseMode, int object, int useMode, uint32_t flags) {}
+    // Picks up the ground item with the unique id; nothing when none has it.
+    virtual void RequestPickUp(int levelSlot, int slot, int64_t itemId, uint32_t flags) {}
+    virtual void RequestDisarmTrap(int levelSlot, int slot, int mouseMode, int trapArea, uint32_t flags) {}
+    virtual void RequestDropHeldItem(int levelSlot, int slot, int x, int y, uint32_t flags) {}
+    // Chooses the answer when the player's conversation partner shows the
+    // answer list of that id.
+    virtual void ChooseDialogueAnswer(int levelSlot, int slot, int answer, int listId, uint32_t flags) {}
+    virtual void HandleItemMove(int levelSlot, int slot, int mouseMode, const char* npArea, int cellX, int cellY,
+                                uint32_t flags)
+    {
+    }
+    virtual void IssuePartyCommand(int command, int32_t target, int slot) {}
+    virtual void RequestCastSpell(int levelSlot, int being, int spell, int32_t target, int x, int y) {}
+    virtual void RequestShoot(int levelSlot, int being, int32_t target, int x, int y) {}
+    // Shows a player's chat line (never runs it) and, on a server, passes it on.
+    virtual void ProcessChatLine(int author, const char16_t* npText) {}
+    virtual void SelectQuickWeapons(int slot, int set) {}
+    virtual void SetPlayerPanel(int slot, int kind, int32_t target, int32_t param) {}
+    virtual void PlaySound(const char* npName, double gain, double dx, double dy) {}
+    virtual void UseItem(int levelSlot, int being, int place, int index) {}
+    virtual void ShowConsoleMessage(int slot, int colourKind, const char16_t* npText) {}
+    virtual void SetEstimateTarget(int levelSlot, int being, int32_t target) {}
+    virtual void DestroyItem(int slot, int sourceKind, int place, int index) {}
+    virtual void AssignSpellToBelt(int slot, int beltSlot, int spell) {}
+    virtual void SpendPoints(int slot, int attribute, int skill, int amount) {}
+    virtual void ConfirmPointSpending(int slot) {}
+    // The conversation of the local player's being: started with a partner,
+    // its answers (the list id kept for the reply), ended.
+    virtual void LinkConversationPartners(int slot, int32_t partner) {}
+    virtual void ShowDialogueAnswers(int slot, int listId, const std::vector<uint8_t>& ids,
+                                     const std::vector<std::u16string>& texts, int visible)
+    {
+    }
+    virtual void EndConversation(int slot) {}
 };
 
 // The links to the application's running game.

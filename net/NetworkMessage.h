@@ -64,6 +64,42 @@ public:
         _pos += uint32_t(length + 1);
         return true;
     }
+    // A zero-terminated UTF-16LE text; false when the terminator is missing
+    // or the text has more than maxChars characters.
+    bool WideText(std::u16string* text, size_t maxChars)
+    {
+        text->clear();
+        for (uint32_t at = _pos; _size - at >= 2; at += 2) {
+            const char16_t c = char16_t(_data[at] | _data[at + 1] << 8);
+            if (c == 0) {
+                _pos = at + 2;
+                return true;
+            }
+            if (text->size() >= maxChars)
+                return false;
+            text->push_back(c);
+        }
+        text->clear();
+        return false;
+    }
+    bool F64(double* v)
+    {
+        uint64_t u;
+        if (!Unsigned(&u, 8))
+            return false;
+        std::memcpy(v, &u, sizeof u);
+        return true;
+    }
+    bool I16(int16_t* v)
+    {
+        uint16_t u;
+        if (!U16(&u))
+            return false;
+        *v = static_cast<int16_t>(u);
+        return true;
+    }
+    // The whole message has been read.
+    bool AtEnd() const { return _pos == _size; }
     // A text in a fixed field of the size: up to its first zero, or the
     // whole field less one character.
     bool AnsiField(std::string* text, uint32_t fieldSize)
@@ -111,7 +147,21 @@ public:
         return *this;
     }
     MessageWriter& U16(uint16_t v) { return Unsigned(v, 2); }
+    MessageWriter& I16(int16_t v) { return Unsigned(static_cast<uint16_t>(v), 2); }
     MessageWriter& I32(int32_t v) { return Unsigned(static_cast<uint32_t>(v), 4); }
+    MessageWriter& F64(double v)
+    {
+        uint64_t u;
+        std::memcpy(&u, &v, sizeof u);
+        return Unsigned(u, 8);
+    }
+    // The UTF-16LE text cut to maxChars characters, and its terminator.
+    MessageWriter& WideText(const char16_t* npText, size_t maxChars)
+    {
+        for (size_t i = 0; npText && i < maxChars && npText[i]; ++i)
+            Unsigned(uint16_t(npText[i]), 2);
+        return Unsigned(0, 2);
+    }
     MessageWriter& I64(int64_t v) { return Unsigned(static_cast<uint64_t>(v), 8); }
     MessageWriter& Zeros(size_t n)
     {

@@ -10,6 +10,7 @@
 #include "foundation/Placeholder.h"
 #include "net/NetworkLinks.h"
 #include "net/NetworkMessage.h"
+#include "net/messages/GameMessages.h"
 #include "platform/core/CodePage.h"
 #include "platform/threads/Time.h"
 
@@ -22,21 +23,7 @@ constexpr int kPlayerSlots = 16;
 constexpr DWORD kGuaranteed = DPNSEND_GUARANTEED;
 constexpr DWORD kGuaranteedNoLoopback = DPNSEND_GUARANTEED | DPNSEND_NOLOOPBACK;
 constexpr int kNameSize = PlayerSlot::kNameSize;
-// Message types.
-enum : uint8_t {
-    kAddPlayer = 0,
-    kRemovePlayer = 1,
-    kSlotAssigned = 2,
-    kLevelToLoad = 3,
-    kClientReady = 4,
-    kCharacterType = 5,
-    kPing = 7,
-    kPong = 8,
-    kServerPlayerName = 11,
-    kClientPlayerName = 12,
-    kKeepAlive = 13,
-    kFame = 16,
-};
+using namespace netmsg;
 // Notify flags of RemovePlayer.
 constexpr int kNotifyDestroy = 1;
 constexpr int kNotifyBroadcast = 2;
@@ -67,9 +54,10 @@ bool IsPlainLevelName(const std::string& name)
     return true;
 }
 
-// The name cut to a player slot's field.
-void CopyName(char* npField, const std::string& name)
+// The name without control characters, cut to a player slot's field.
+void CopyName(char* npField, const std::string& raw)
 {
+    const std::string name = StripControls(raw);
     const size_t length = std::min(name.size(), size_t(kNameSize - 1));
     std::memcpy(npField, name.data(), length);
     npField[length] = 0;
@@ -77,40 +65,73 @@ void CopyName(char* npField, const std::string& name)
 
 } // namespace
 
-// The handler of each message type; the messages the players exchange in
-// the game and the world state are handled by OnGameMessage.
-const NetworkSession::Handler NetworkSession::kHandlers[kMessageTypes] = {
-    &NetworkSession::OnAddPlayer,        // 0
-    &NetworkSession::OnRemovePlayer,     // 1
-    &NetworkSession::OnSlotAssigned,     // 2
-    &NetworkSession::OnLevelName,        // 3
-    &NetworkSession::OnReady,            // 4
-    &NetworkSession::OnGameMessage,      // 5 client character type
-    &NetworkSession::OnGameMessage,      // 6 world state
-    &NetworkSession::OnPing,             // 7
-    &NetworkSession::OnPong,             // 8
-    &NetworkSession::OnGameMessage,      // 9 movement request
-    &NetworkSession::OnGameMessage,      // 10 action request
-    &NetworkSession::OnServerPlayerName, // 11
-    &NetworkSession::OnClientPlayerName, // 12
-    &NetworkSession::OnKeepAlive,        // 13
-    &NetworkSession::OnGameMessage,      // 14 dialogue
-    &NetworkSession::OnGameMessage,      // 15 party command
-    &NetworkSession::OnFame,             // 16
-    &NetworkSession::OnGameMessage,      // 17 cast request
-    &NetworkSession::OnGameMessage,      // 18 shoot request
-    &NetworkSession::OnGameMessage,      // 19 chat line
-    &NetworkSession::OnGameMessage,      // 20 quick-weapon set
-    &NetworkSession::OnGameMessage,      // 21 player panel
-    &NetworkSession::OnGameMessage,      // 22 panel request
-    &NetworkSession::OnGameMessage,      // 23 play sound
-    &NetworkSession::OnGameMessage,      // 24 use-item request
-    &NetworkSession::OnGameMessage,      // 25 console message
-    &NetworkSession::OnGameMessage,      // 26 estimate target
-    &NetworkSession::OnGameMessage,      // 27 destroy-item request
-    &NetworkSession::OnGameMessage,      // 28 belt slot
-    &NetworkSession::OnGameMessage,      // 29 spend-points request
-    &NetworkSession::OnGameMessage,      // 30 confirm points
+// The handlers of the types a server takes from its clients and a client
+// from its server; anything else is dropped.
+const NetworkSession::Handler NetworkSession::kServerHandlers[kMessageTypes] = {
+    nullptr,                                 // 0
+    nullptr,                                 // 1
+    nullptr,                                 // 2
+    nullptr,                                 // 3
+    &NetworkSession::OnReady,                // 4
+    &NetworkSession::OnCharacterType,        // 5
+    nullptr,                                 // 6
+    &NetworkSession::OnPing,                 // 7
+    nullptr,                                 // 8
+    &NetworkSession::OnMovementRequest,      // 9
+    &NetworkSession::HandleActionRequest,    // 10
+    nullptr,                                 // 11
+    &NetworkSession::OnClientPlayerName,     // 12
+    &NetworkSession::OnKeepAlive,            // 13
+    nullptr,                                 // 14
+    &NetworkSession::OnPartyCommand,         // 15
+    nullptr,                                 // 16
+    &NetworkSession::OnCastRequest,          // 17
+    &NetworkSession::OnShootRequest,         // 18
+    &NetworkSession::OnChatLine,             // 19
+    &NetworkSession::OnQuickWeapons,         // 20
+    nullptr,                                 // 21
+    &NetworkSession::OnPanelRequest,         // 22
+    nullptr,                                 // 23
+    &NetworkSession::OnUseItemRequest,       // 24
+    nullptr,                                 // 25
+    &NetworkSession::OnEstimateTarget,       // 26
+    &NetworkSession::OnDestroyItemRequest,   // 27
+    nullptr,                                 // 28
+    &NetworkSession::OnSpendPoints,          // 29
+    &NetworkSession::OnConfirmPoints,        // 30
+};
+const NetworkSession::Handler NetworkSession::kClientHandlers[kMessageTypes] = {
+    &NetworkSession::OnAddPlayer,            // 0
+    &NetworkSession::OnRemovePlayer,         // 1
+    &NetworkSession::OnSlotAssigned,         // 2
+    &NetworkSession::OnLevelName,            // 3
+    nullptr,                                 // 4
+    nullptr,                                 // 5
+    &NetworkSession::OnWorldState,           // 6
+    nullptr,                                 // 7
+    &NetworkSession::OnPong,                 // 8
+    nullptr,                                 // 9
+    nullptr,                                 // 10
+    &NetworkSession::OnServerPlayerName,     // 11
+    nullptr,                                 // 12
+    nullptr,                                 // 13
+    &NetworkSession::OnDialogue,             // 14
+    nullptr,                                 // 15
+    &NetworkSession::OnFame,                 // 16
+    nullptr,                                 // 17
+    nullptr,                                 // 18
+    &NetworkSession::OnChatLine,             // 19
+    &NetworkSession::OnQuickWeapons,         // 20
+    &NetworkSession::OnPlayerPanel,          // 21
+    nullptr,                                 // 22
+    &NetworkSession::OnPlaySound,            // 23
+    nullptr,                                 // 24
+    &NetworkSession::OnConsoleMessage,       // 25
+    nullptr,                                 // 26
+    nullptr,                                 // 27
+    &NetworkSession::OnBeltSlot,             // 28
+    nullptr,                                 // 29
+    nullptr,                                 // 30
 };
 
 NetworkSession::NetworkSession(NetworkLinks* npLinks)
@@ -596,8 +617,11 @@ bool NetworkSession::Dispatch(int slot, const uint8_t* npData, uint32_t size)
     MessageReader message(npData, size);
     const uint8_t type = message.Type();
     if (type >= kMessageTypes || !message.Start())
-        return true;
-    return (this->*kHandlers[type])(slot, message);
+        return Drop(slot, type, "unknown type");
+    const Handler handler = (server ? kServerHandlers : kClientHandlers)[type];
+    if (!handler)
+        return Drop(slot, type, "wrong direction");
+    return (this->*handler)(slot, message);
 }
 
 void NetworkSession::OnCreatePlayer(DPNID id)
@@ -662,9 +686,10 @@ bool NetworkSession::AdvanceConnections()
             Stop();
             return false;
         }
-        MessageWriter message(kCharacterType);
-        message.AnsiText(kClientCharType);
-        Send(message.Data(), message.Size(), 0, kGuaranteed);
+        SendToServer(Write(CharacterType{kClientCharType}), kGuaranteed);
+        char line[96];
+        std::snprintf(line, sizeof line, "INFO: Network character requested: %s", kClientCharType);
+        Links().Log(line);
         Links().SetCurrentLevel(levelSlot);
         // The slot may have been replaced while the level loaded.
         if (PlayerSlot* again = Links().Player(Links().LocalPlayerSlot()))
@@ -1041,16 +1066,6 @@ bool NetworkSession::OnFame(int slot, MessageReader& message)
     return true;
 }
 
-bool NetworkSession::OnGameMessage(int slot, MessageReader& message) { TM_PLACEHOLDER(true); }
-
 bool NetworkSession::SendWorldState(int playerSlot, int mode) { TM_PLACEHOLDER(true); }
 
-bool NetworkSession::SendPlaySound(int playerSlot, const char* npSound, double gain, double dx, double dy,
-                                   double extra)
-{
-    TM_PLACEHOLDER(false);
-}
-bool NetworkSession::SendPlayerPanel(int playerSlot, int kind, int32_t target, int32_t param) { TM_PLACEHOLDER(false); }
-bool NetworkSession::SendPanelRequest(int kind, int32_t target) { TM_PLACEHOLDER(false); }
-bool NetworkSession::SendChatText(int playerSlot, const char16_t* npLine) { TM_PLACEHOLDER(false); }
-bool NetworkSession::SendEstimateTarget(int32_t being) { TM_PLACEHOLDER(false); }
+bool NetworkSession::OnWorldState(int slot, MessageReader& message) { TM_PLACEHOLDER(true); }

@@ -29,6 +29,7 @@
 class NetworkLinks;
 struct PlayerSlot;
 class MessageReader;
+class MessageWriter;
 
 // One transport notification as it crosses to the main thread.
 struct NetworkEvent {
@@ -135,21 +136,48 @@ public:
     // The world-state snapshot of a mode for a player (message 6).
     bool SendWorldState(int playerSlot, int mode);
 
-    // A server tells a player's client to play an interface sound (message 23).
-    bool SendPlaySound(int playerSlot, const char* npSound, double gain, double dx, double dy, double extra);
-    // A server tells a player's client that its panel changed (message 21).
-    bool SendPlayerPanel(int playerSlot, int kind, int32_t target, int32_t param);
+    // ---- the game messages (false when the message could not be sent)
+    // Client requests of the local player.
+    bool SendMovementRequest(int kind, int value, int x, int y, uint8_t flags);
+    // Message 10: the request kind 0..7 with its input flags; the player's
+    // attack and run modes, its being's running state and its spell or skill
+    // selection are added here.
+    bool SendActionRequest(int kind, uint32_t flags, int mouseMode, int32_t a, int32_t b, int32_t c,
+                           const char* npText);
+    bool SendPartyCommand(int command, int32_t target);
+    bool SendCastRequest(int being, int spell, int32_t target, int x, int y);
+    bool SendShootRequest(int being, int32_t target, int x, int y);
+    bool SendQuickWeaponsRequest(int set);
     // A client asks the server to open or close its panel (message 22).
     bool SendPanelRequest(int kind, int32_t target);
+    bool SendUseItemRequest(int32_t place, int32_t index, int32_t target, int32_t x, int32_t y);
     // A client tells the server which being its player estimates (message
     // 26; -1 none).
     bool SendEstimateTarget(int32_t being);
-
+    bool SendDestroyItemRequest(int kind, int32_t place, int32_t index);
+    bool SendSpendPointsRequest(int32_t attribute, int32_t skill, int32_t amount);
+    bool SendConfirmPointsRequest();
+    // Server notices to a remote player's client.
+    bool SendDialogueStarted(int playerSlot, int32_t partner);
+    bool SendDialogueAnswers(int playerSlot, int listId, const uint8_t* npIds, const char16_t* const* npTexts,
+                             int count, int visible);
+    bool SendDialogueEnded(int playerSlot);
+    bool SendQuickWeapons(int playerSlot, int set);
+    // A server tells a player's client that its panel changed (message 21).
+    bool SendPlayerPanel(int playerSlot, int kind, int32_t target, int32_t param);
+    // A server tells a player's client to play an interface sound (message 23).
+    bool SendPlaySound(int playerSlot, const char* npSound, double gain, double dx, double dy, double extra);
+    bool SendConsoleMessage(int playerSlot, int colourKind, const char16_t* npText);
+    // Message 28: a spell the server put into one of the player's belt slots.
+    bool SendBeltSlotRequest(int playerSlot, int beltSlot, int spell);
     // A server tells a player's client to change to the level (message 3).
     bool SendLevelChange(int playerSlot, const char* npLevelName);
-    // Message 19: a server sends the line to every other player, a client
-    // its own line to the server; true on success.
+    // Message 19: a server sends the author's line to every other client, a
+    // client its own line to the server; true on success.
     bool SendChatText(int playerSlot, const char16_t* npLine);
+    // Messages from peers that were dropped: the wrong direction, malformed
+    // or naming what the sender may not act on.
+    uint32_t droppedMessages = 0;
 
     // ---- state
     bool running = false; // a session is hosted or joined
@@ -172,7 +200,9 @@ public:
 
 private:
     using Handler = bool (NetworkSession::*)(int slot, MessageReader& message);
-    static const Handler kHandlers[kMessageTypes];
+    // The handlers of the types each side takes; null: dropped.
+    static const Handler kServerHandlers[kMessageTypes];
+    static const Handler kClientHandlers[kMessageTypes];
 
     NetworkLinks& Links() { return *_links; }
     // The active slot of a player id; -1 none.
@@ -197,7 +227,35 @@ private:
     bool OnKeepAlive(int slot, MessageReader& message);
     bool OnFame(int slot, MessageReader& message);
     // The messages the players exchange in the game.
-    bool OnGameMessage(int slot, MessageReader& message);
+    bool OnCharacterType(int slot, MessageReader& message);
+    bool OnWorldState(int slot, MessageReader& message);
+    bool OnMovementRequest(int slot, MessageReader& message);
+    bool HandleActionRequest(int slot, MessageReader& message);
+    bool OnDialogue(int slot, MessageReader& message);
+    bool OnPartyCommand(int slot, MessageReader& message);
+    bool OnCastRequest(int slot, MessageReader& message);
+    bool OnShootRequest(int slot, MessageReader& message);
+    bool OnChatLine(int slot, MessageReader& message);
+    bool OnQuickWeapons(int slot, MessageReader& message);
+    bool OnPlayerPanel(int slot, MessageReader& message);
+    bool OnPanelRequest(int slot, MessageReader& message);
+    bool OnPlaySound(int slot, MessageReader& message);
+    bool OnUseItemRequest(int slot, MessageReader& message);
+    bool OnConsoleMessage(int slot, MessageReader& message);
+    bool OnEstimateTarget(int slot, MessageReader& message);
+    bool OnDestroyItemRequest(int slot, MessageReader& message);
+    bool OnBeltSlot(int slot, MessageReader& message);
+    bool OnSpendPoints(int slot, MessageReader& message);
+    bool OnConfirmPoints(int slot, MessageReader& message);
+
+    // Counts and logs a message that is ignored; true (the pass goes on).
+    bool Drop(int slot, uint8_t type, const char* npWhy);
+    // The sender's being and level for a request; false (dropped) without.
+    bool RequestContext(int slot, uint8_t type, int* npLevelSlot, int* npBeing);
+    // A server's message to a remote player's client.
+    bool SendToPlayer(int playerSlot, const MessageWriter& message, uint32_t flags);
+    // A client's message to the server.
+    bool SendToServer(const MessageWriter& message, uint32_t flags);
 
     bool SendPlayerName(DPNID to, DPNID about, const char* npName);
 

@@ -463,6 +463,9 @@ public:
     bool RequestLevelChange(int sourceLevel, int being, const char* npLevelName, int x, int y, int direction,
                             int player, bool armNow, bool allPlayers, const char* npVideo);
     bool HandleConsoleLine(uint8_t slot, const char16_t* npLine);
+    // Shows a player's chat line in the local console (never runs it) and,
+    // on a server, passes it on to the other clients; false when that failed.
+    bool ProcessChatLine(int author, const char16_t* npLine);
     // The save page's save action; false when no name is available.
     bool RequestSave();
     // Open the game menu (state 3) or the level map (state 9) from the

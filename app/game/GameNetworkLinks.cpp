@@ -3,9 +3,14 @@
 #include "app/game/Game.h"
 #include "app/game/GameServices.h"
 #include "app/game/GameWorld.h"
+#include "net/NetworkSession.h"
 #include "foundation/GameClock.h"
+#include "foundation/Placeholder.h"
 #include "foundation/Report.h"
+#include "media/Sound/SoundManager.h"
 #include "net/NetworkLinks.h"
+#include "rules/RulesEngine.h"
+#include "world/beings/Being.h"
 #include "platform/window/Window.h"
 #include "render/device/D3DFramework.h"
 #include "world/level/Level.h"
@@ -126,7 +131,204 @@ public:
         game->Services().ResolveBeingOverlaps(levelSlot, being, false);
     }
 
+    // ---- a player's requests and the server's notices
+    bool GetPlayerBeing(int slot, int* npLevelSlot, int* npBeing) override
+    {
+        Game* game = TheGame();
+        if (!game || !game->GetPlayerBeing(slot, nullptr, npBeing))
+            return false;
+        *npLevelSlot = game->players[slot].levelSlot;
+        return true;
+    }
+    bool CreatePlayerBeing(int levelSlot, const char* npCharType, int slot) override
+    {
+        Game* game = TheGame();
+        Level* level = game ? game->GetLevel(levelSlot) : nullptr;
+        return level && game->World().AddBeing(*level, npCharType, true, slot, nullptr, 0) == slot;
+    }
+    void SetPlayerRunMode(int slot, bool on) override
+    {
+        if (Game* game = TheGame())
+            game->SetPlayerRunMode(slot, on);
+    }
+    void SetBeingRunning(int levelSlot, int being, bool on) override
+    {
+        if (Level* level = LevelOf(levelSlot); level && level->GetBeing(being))
+            TheGame()->World().SetRunning(*level, being, on);
+    }
+    bool IsBeingRunning(int levelSlot, int being) override
+    {
+        Level* level = LevelOf(levelSlot);
+        Being* self = level ? level->GetBeing(being) : nullptr;
+        return self && self->running;
+    }
+    void SetAction(int levelSlot, int being, int kind, int value, int x, int y) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->SetAction(levelSlot, being, kind, value, x, y, 1, -1);
+    }
+    void RequestWalkTo(int levelSlot, int slot, int x, int y, uint32_t flags) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->RequestWalkTo(PointRequest{levelSlot, slot, x, y, flags});
+    }
+    void RequestBeingAction(int levelSlot, int slot, int mouseMode, int being, uint32_t flags) override
+    {
+        if (RulesEngine* rules = Rules(); rules && LevelOf(levelSlot) && LevelOf(levelSlot)->GetBeing(being))
+            rules->RequestBeingAction(levelSlot, slot, mouseMode, being, flags);
+    }
+    void RequestUseObject(int levelSlot, int slot, int mouseMode, int object, int useMode, uint32_t flags) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->RequestUseObject(levelSlot, slot, mouseMode, object, 0, 0, useMode, flags);
+    }
+    void RequestPickUp(int levelSlot, int slot, int64_t itemId, uint32_t flags) override
+    {
+        RulesEngine* rules = Rules();
+        Level* level = LevelOf(levelSlot);
+        if (!rules || !level)
+            return;
+        for (uint32_t i = 0; i < level->groundItems.count; ++i)
+            if (level->groundItems.data[i].uniqueId == uint64_t(itemId)) {
+                rules->RequestPickUp(levelSlot, slot, int(i), flags);
+                return;
+            }
+    }
+    void RequestDisarmTrap(int levelSlot, int slot, int mouseMode, int trapArea, uint32_t flags) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->RequestDisarmTrap(levelSlot, slot, mouseMode, trapArea, flags);
+    }
+    void RequestDropHeldItem(int levelSlot, int slot, int x, int y, uint32_t flags) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->RequestDropHeldItem(PointRequest{levelSlot, slot, x, y, flags});
+    }
+    void ChooseDialogueAnswer(int levelSlot, int slot, int answer, int listId, uint32_t flags) override
+    {
+        // The partner's current answer list comes with the conversations.
+        TM_PLACEHOLDER_VOID();
+    }
+    void HandleItemMove(int levelSlot, int slot, int mouseMode, const char* npArea, int cellX, int cellY,
+                        uint32_t flags) override
+    {
+        // The item areas are named for the rules with the item moves by click.
+        TM_PLACEHOLDER_VOID();
+    }
+    void IssuePartyCommand(int command, int32_t target, int slot) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->IssuePartyCommand(command, target, slot);
+    }
+    void RequestCastSpell(int levelSlot, int being, int spell, int32_t target, int x, int y) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->RequestCastSpell(CastRequest{levelSlot, being, uint8_t(spell), target, x, y});
+    }
+    void RequestShoot(int levelSlot, int being, int32_t target, int x, int y) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->RequestShoot(ShootRequest{levelSlot, being, target, x, y});
+    }
+    void ProcessChatLine(int author, const char16_t* npText) override
+    {
+        if (Game* game = TheGame())
+            game->ProcessChatLine(author, npText);
+    }
+    void SelectQuickWeapons(int slot, int set) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->SelectQuickWeapons(slot, set, 1);
+    }
+    void SetPlayerPanel(int slot, int kind, int32_t target, int32_t param) override
+    {
+        Game* game = TheGame();
+        if (!game)
+            return;
+        // A server only closes a remote player's panel on request.
+        if (theApplication->network && theApplication->network->server && slot != game->localPlayerSlot)
+            game->HandlePanelRequest(slot, uint8_t(kind), target);
+        else
+            game->SetPlayerPanel(slot, uint8_t(kind), target, param);
+    }
+    void PlaySound(const char* npName, double gain, double dx, double dy) override
+    {
+        if (theApplication && theApplication->sound)
+            theApplication->sound->PlaySoundFile(npName, SoundCategory::Ambient, gain, dx, dy);
+    }
+    void UseItem(int levelSlot, int being, int place, int index) override
+    {
+        Level* level = LevelOf(levelSlot);
+        Being* user = level ? level->GetBeing(being) : nullptr;
+        if (RulesEngine* rules = Rules(); rules && user)
+            rules->UseItem(*user, place, index, nullptr, -1, -1, -1);
+    }
+    void ShowConsoleMessage(int slot, int colourKind, const char16_t* npText) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->ShowConsoleMessage(slot, colourKind, npText);
+    }
+    void SetEstimateTarget(int levelSlot, int being, int32_t target) override
+    {
+        if (Level* level = LevelOf(levelSlot); level && level->GetBeing(being))
+            TheGame()->World().SetEstimateTarget(*level, being, target);
+    }
+    void DestroyItem(int slot, int sourceKind, int place, int index) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->DestroyItem(slot, sourceKind, place, index, false);
+    }
+    void AssignSpellToBelt(int slot, int beltSlot, int spell) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->AssignSpellToBelt(slot, beltSlot, spell, false);
+    }
+    void SpendPoints(int slot, int attribute, int skill, int amount) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->SpendPoints(slot, attribute, skill, amount);
+    }
+    void ConfirmPointSpending(int slot) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->ConfirmPointSpending(slot);
+    }
+    void LinkConversationPartners(int slot, int32_t partner) override
+    {
+        int levelSlot = -1, being = -1;
+        if (RulesEngine* rules = Rules(); rules && GetPlayerBeing(slot, &levelSlot, &being))
+            rules->LinkConversationPartners(levelSlot, slot, partner);
+    }
+    void ShowDialogueAnswers(int slot, int listId, const std::vector<uint8_t>& ids,
+                             const std::vector<std::u16string>& texts, int visible) override
+    {
+        int levelSlot = -1, being = -1;
+        RulesEngine* rules = Rules();
+        if (!rules || !GetPlayerBeing(slot, &levelSlot, &being))
+            return;
+        rules->receivedAnswerList = listId;
+        std::vector<const char16_t*> lines;
+        for (const std::u16string& text : texts)
+            lines.push_back(text.c_str());
+        const int32_t partner = LevelOf(levelSlot)->GetBeing(being)->behaviour.conversationPartner;
+        rules->ShowDialogueAnswers(levelSlot, slot, partner, lines.data(), int(lines.size()), visible);
+    }
+    void EndConversation(int slot) override
+    {
+        int levelSlot = -1, being = -1;
+        RulesEngine* rules = Rules();
+        if (!rules || !GetPlayerBeing(slot, &levelSlot, &being))
+            return;
+        rules->EndConversation(levelSlot, being, LevelOf(levelSlot)->GetBeing(being)->behaviour.conversationPartner);
+    }
+
 private:
+    static RulesEngine* Rules() { return theApplication ? theApplication->rules : nullptr; }
+    static Level* LevelOf(int levelSlot)
+    {
+        Game* game = TheGame();
+        return game ? game->GetLevel(levelSlot) : nullptr;
+    }
     static Game* TheGame() { return theApplication ? theApplication->game : nullptr; }
 };
 

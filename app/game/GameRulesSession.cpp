@@ -431,13 +431,40 @@ public:
         if (_app.sound != nullptr)
             _app.sound->PlaySoundFile(npName, static_cast<SoundCategory>(volumeCategory), gain, dx, dy);
     }
-    void SendConsoleText(int playerSlot, int colourKind, const char16_t* npText) override { TM_PLACEHOLDER_VOID(); }
+    void SendConsoleText(int playerSlot, int colourKind, const char16_t* npText) override
+    {
+        if (IsServer())
+            _app.network->SendConsoleMessage(playerSlot, colourKind, npText);
+    }
     void SendPlaySound(int playerSlot, const char* npName, double gain, double dx, double dy) override
     {
         if (IsNetworkGame())
             _app.network->SendPlaySound(playerSlot, npName, gain, dx, dy, 0.0);
     }
-    void SendPartyCommand(int command, int32_t target) override { TM_PLACEHOLDER_VOID(); }
+    void SendPartyCommand(int command, int32_t target) override
+    {
+        if (IsNetworkGame() && !IsServer())
+            _app.network->SendPartyCommand(command, target);
+    }
+    void SendMoveRequest(int kind, int move, int x, int y, uint8_t flags) override
+    {
+        if (IsNetworkGame() && !IsServer())
+            _app.network->SendMovementRequest(kind, move, x, y, flags);
+    }
+    bool SendCastRequest(int being, int spell, int32_t target, int x, int y) override
+    {
+        return IsNetworkGame() && !IsServer() && _app.network->SendCastRequest(being, spell, target, x, y);
+    }
+    bool SendShootRequest(int being, int32_t target, int x, int y) override
+    {
+        return IsNetworkGame() && !IsServer() && _app.network->SendShootRequest(being, target, x, y);
+    }
+    // A client shows what it is told as a spell: only spells go out.
+    void SendBeltSlot(int playerSlot, int beltSlot, int kind, int number) override
+    {
+        if (IsServer() && kind == 2)
+            _app.network->SendBeltSlotRequest(playerSlot, beltSlot, number);
+    }
     void SendEmptyPath(int levelSlot, int being) override
     {
         if (levelSlot == 0)

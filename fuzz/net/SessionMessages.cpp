@@ -1,4 +1,5 @@
-// Messages from a peer, as a server's and a client's session receive them:
+// Messages from a peer, as a server's and a client's session receive them
+// (the joining messages and the game messages of both directions):
 // every byte sequence is handled or ignored as a whole message, never read
 // past its end. The input is a side byte (bit 0: the server receives) and
 // messages, each a length byte and that many bytes.
@@ -53,6 +54,15 @@ public:
         return true;
     }
     void PlaceBeing(int levelSlot, int being, int x, int y) override {}
+    // Every player plays its own being in level slot 0, so that requests
+    // reach the handlers' further checks.
+    bool GetPlayerBeing(int slot, int* npLevelSlot, int* npBeing) override
+    {
+        *npLevelSlot = 0;
+        *npBeing = slot;
+        return slot >= 0 && slot < 16 && players[slot].active;
+    }
+    bool CreatePlayerBeing(int levelSlot, const char* npCharType, int slot) override { return slot == 1; }
 
     PlayerSlot players[16];
     int local = 0;

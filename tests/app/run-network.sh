@@ -2,7 +2,8 @@
 # Two game processes on this machine play one networked game over 127.0.0.1:
 #   1. a server hosts the demo level (server.cfg of the demo data);
 #   2. a client finds it, joins it, loads the level the server names
-#      (client.cfg) and ends normally on an interrupt;
+#      (client.cfg), asks for its character, which the server makes, and
+#      ends normally on an interrupt;
 #   3. the server sees the client leave with the normal reason and ends on an
 #      interrupt (SIGINT) with exit code 0.
 # Neither log has an ERROR line, but for the world map the demo data lacks
@@ -71,19 +72,26 @@ environment() {
 }
 
 # 1.
-# The subshell becomes timeout, which passes the interrupt on to the game.
-(cd "$work/server" && exec env $(environment server) timeout 180 "$game" server.cfg) &
+# The subshell becomes timeout, which passes the interrupt on to the game:
+# once, in the foreground mode (else it signals the game's process group as
+# well, and a second interrupt ends the game at once, without leaving the
+# session).
+(cd "$work/server" && exec env $(environment server) timeout --foreground 180 "$game" server.cfg) &
 server_pid=$!
 wait_for "$work/server/server_log.txt" "INFO: Hosting the network game" "$server_pid" ||
     fail "the server did not start hosting"
 
 # 2. The client runs until it has loaded the server's level, then is interrupted.
-(cd "$work/client" && exec env $(environment client) timeout 120 "$game" client.cfg) &
+(cd "$work/client" && exec env $(environment client) timeout --foreground 120 "$game" client.cfg) &
 client_pid=$!
 wait_for "$work/client/client_log.txt" "INFO: Joined the network game" "$client_pid" || fail "the client did not join"
 # The menu level is loaded before joining; the level that counts is the server's.
 wait_for_after "$work/client/client_log.txt" "LOADING LEVEL: village" "Load successful" "$client_pid" ||
     fail "the client did not load the server's level"
+wait_for "$work/client/client_log.txt" "INFO: Network character requested: player_knez" "$client_pid" ||
+    fail "the client did not ask for its character"
+wait_for "$work/server/server_log.txt" "INFO: Network player being created: slot 1" "$server_pid" ||
+    fail "the server did not make the client's character"
 kill -INT "$client_pid"
 status=0
 wait "$client_pid" || status=$?
@@ -105,4 +113,4 @@ for log in "$work/server/server_log.txt" "$work/client/client_log.txt"; do
         fail "$log has an error line"
     fi
 done
-echo "run-network: the client joined and left, both ended cleanly"
+echo "run-network: the client joined, got its character and left, both ended cleanly"

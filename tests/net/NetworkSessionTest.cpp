@@ -2,6 +2,7 @@
 // its own player slots and a clock the test sets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -108,6 +109,20 @@ public:
         return hasCharacter;
     }
     void PlaceBeing(int levelSlot, int being, int x, int y) override { placed.emplace_back(being, x, y); }
+    bool GetPlayerBeing(int slot, int* npLevelSlot, int* npBeing) override
+    {
+        if (players[slot].beingIndex < 0)
+            return false;
+        *npLevelSlot = players[slot].levelSlot;
+        *npBeing = players[slot].beingIndex;
+        return true;
+    }
+    bool CreatePlayerBeing(int levelSlot, const char* npCharType, int slot) override
+    {
+        made.emplace_back(levelSlot, npCharType, slot);
+        return makeBeings;
+    }
+    void ProcessChatLine(int author, const char16_t* npText) override { chat.emplace_back(author, npText); }
 
     NetworkSession** session;
     PlayerSlot players[16];
@@ -119,12 +134,15 @@ public:
     bool deviceReady = false;
     bool failLoads = false;
     bool hasCharacter = true;
+    bool makeBeings = true;
     int pumps = 0;
     std::string level;
     std::vector<std::string> loads, errors, log;
     std::vector<Removal> removals;
     std::vector<int> viewResets;
     std::vector<std::tuple<int, int, int>> placed;
+    std::vector<std::tuple<int, std::string, int>> made;
+    std::vector<std::pair<int, std::u16string>> chat;
 };
 
 // One game with its session.
@@ -195,12 +213,15 @@ protected:
         return false;
     }
 
-    // Joins and waits until the server has sent the level name.
+    // Joins and waits until the server has made the client's being and
+    // sent the first world state.
     void JoinToLevelName()
     {
         ASSERT_TRUE(Join(client));
-        ASSERT_TRUE(Pump([&] { return client.game->local == 1 && client.Slot(1).connectionState == 3; }));
-        ASSERT_EQ(host.Slot(1).connectionState, NetworkSession::kLevelNameSent);
+        ASSERT_TRUE(Pump([&] {
+            return client.game->local == 1 && client.Slot(1).connectionState == 3 &&
+                   host.Slot(1).connectionState == NetworkSession::kFirstStateSent;
+        }));
     }
 
     Side host;
@@ -219,7 +240,7 @@ TEST_F(SessionPair, ClientJoinsSyncsItsClockAndLoadsTheServersLevel)
     // The server's slot 1 is the client, with the name it joined with.
     EXPECT_TRUE(host.Slot(1).active);
     EXPECT_STREQ(host.Slot(1).name, "Guest");
-    EXPECT_EQ(host.Slot(1).connectionState, NetworkSession::kLevelNameSent);
+    EXPECT_GE(host.Slot(1).connectionState, NetworkSession::kLevelNameSent);
     // The client knows both players and the fame; its clock follows the server's.
     EXPECT_TRUE(client.Slot(0).active);
     EXPECT_STREQ(client.Slot(0).name, "Host");
@@ -238,9 +259,12 @@ TEST_F(SessionPair, ServerConnectionStatesFollowTheClientsReadyMessages)
 {
     JoinToLevelName();
     // The being is made (the character-type message): the first world state.
-    host.Slot(1).connectionState = NetworkSession::kBeingCreated;
-    ASSERT_TRUE(Pump([&] { return host.Slot(1).connectionState == NetworkSession::kFirstStateSent; }));
+    EXPECT_EQ(host.game->made, (std::vector<std::tuple<int, std::string, int>>{{0, "player_knez", 1}}));
+    EXPECT_EQ(host.Slot(1).flags & 2, 2u); // the player-control table goes out
     EXPECT_EQ(host.game->viewResets, std::vector<int>{1});
+    EXPECT_NE(std::find(host.game->log.begin(), host.game->log.end(),
+                        "INFO: Network player being created: slot 1"),
+              host.game->log.end());
     // Applied: placed next to the server's character.
     ASSERT_TRUE(client.session->SendReady());
     ASSERT_TRUE(Pump([&] { return host.Slot(1).connectionState == NetworkSession::kPlacedStateSent; }));
@@ -383,6 +407,43 @@ TEST_F(SessionPair, ClientLeavingIsRemovedWithTheNormalReason)
     ASSERT_TRUE(Pump([&] { return !host.Slot(1).active; }));
     EXPECT_EQ(host.game->removals, (std::vector<Removal>{{1, 2, int(DPNDESTROYPLAYERREASON_NORMAL)}}));
     EXPECT_EQ(host.game->log.back(), "INFO: Network player left: slot 1, reason 1");
+}
+
+TEST_F(SessionPair, ABeingThatCannotBeMadeClosesTheClientsConnection)
+{
+    host.game->makeBeings = false;
+    ASSERT_TRUE(Join(client));
+    ASSERT_TRUE(Pump([&] { return !host.Slot(1).active && !client.session->running; }));
+    EXPECT_EQ(host.game->removals, (std::vector<Removal>{{1, 3, 3}}));
+    EXPECT_NE(std::find(host.game->log.begin(), host.game->log.end(),
+                        "Error creating client being. Connection will be closed"),
+              host.game->log.end());
+}
+
+TEST_F(SessionPair, ChatLinesCrossInBothDirections)
+{
+    JoinToLevelName();
+    Side second;
+    ASSERT_TRUE(Join(second, "Second"));
+    ASSERT_TRUE(Pump([&] { return second.game->local == 2 && host.Slot(2).active; }, &second));
+    // A client's own line reaches the server; the server's goes to every client.
+    ASSERT_TRUE(client.session->SendChatText(1, u"hello"));
+    ASSERT_TRUE(Pump([&] { return !host.game->chat.empty(); }, &second));
+    EXPECT_EQ(host.game->chat[0], (std::pair<int, std::u16string>{1, u"hello"}));
+    ASSERT_TRUE(host.session->SendChatText(0, u"welcome"));
+    ASSERT_TRUE(Pump([&] { return !client.game->chat.empty() && !second.game->chat.empty(); }, &second));
+    EXPECT_EQ(client.game->chat[0], (std::pair<int, std::u16string>{0, u"welcome"}));
+    EXPECT_EQ(second.game->chat[0], (std::pair<int, std::u16string>{0, u"welcome"}));
+    // A line a client passes on goes to the others only, never back to its author.
+    ASSERT_TRUE(host.session->SendChatText(1, u"hello"));
+    ASSERT_TRUE(Pump([&] { return second.game->chat.size() == 2; }, &second));
+    EXPECT_EQ(second.game->chat[1], (std::pair<int, std::u16string>{1, u"hello"}));
+    Pump([] { return false; }, &second, 100);
+    EXPECT_EQ(client.game->chat.size(), 1u);
+    // A client sends no line in another player's name.
+    EXPECT_TRUE(client.session->SendChatText(2, u"spoof"));
+    Pump([] { return false; }, &second, 100);
+    EXPECT_EQ(host.game->chat.size(), 1u);
 }
 
 TEST_F(SessionPair, StoppingTheServerDropsEveryClient)

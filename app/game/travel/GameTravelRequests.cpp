@@ -80,18 +80,26 @@ bool Game::HandleConsoleLine(uint8_t slot, const char16_t* npLine)
         return true;
     }
 
-    // 3. Chat, only while a session runs.
+    // 3. Chat, only while a session runs: a client sends its own line to
+    // the server, which passes it on.
+    if (!ProcessChatLine(slot, npLine))
+        return false;
     NetworkSession* session = theApplication ? theApplication->network : nullptr;
-    if (!session || !session->running || slot >= kPlayerSlots)
+    if (session && session->running && !session->server && int(slot) == localPlayerSlot)
+        return services->SendChatText(slot, line.c_str());
+    return true;
+}
+
+bool Game::ProcessChatLine(int author, const char16_t* npLine)
+{
+    NetworkSession* session = theApplication ? theApplication->network : nullptr;
+    if (!npLine || !npLine[0] || !session || !session->running || author < 0 || author >= kPlayerSlots)
         return true;
     char16_t name[kMaxChatName + 1] = {};
-    CodePageToWide(name, players[slot].name, kMaxChatName + 1);
-    const std::u16string shown = std::u16string(name) + u": " + line;
-    services->ShowConsoleMessage(slot, 5, shown.c_str());
+    CodePageToWide(name, players[author].name, kMaxChatName + 1);
+    const std::u16string shown = std::u16string(name) + u": " + npLine;
+    services->ShowConsoleMessage(localPlayerSlot, 5, shown.c_str());
     if (session->server)
-        return services->SendChatText(slot, line.c_str());
-    // A client sends only its own lines; a line from the server is shown.
-    if (int(slot) == localPlayerSlot)
-        return services->SendChatText(slot, line.c_str());
+        return services->SendChatText(author, npLine);
     return true;
 }

@@ -158,8 +158,11 @@ TEST_F(Panels, AServerChecksARemotePlayersRequests)
         EXPECT_EQ(game->players[3].panelMode, Game::kPanelNone);
         EXPECT_EQ(services->Count("SendPlayerPanel"), 0);
     }
+    game->players[3].panelMode = Game::kPanelChest;
+    game->players[3].panelTarget = 7;
     // Closing is always allowed; requests for the server's own or an empty slot are not.
     EXPECT_TRUE(game->HandlePanelRequest(3, Game::kPanelNone, 12345));
+    EXPECT_EQ(services->Count("SendPlayerPanel"), 1);
     EXPECT_EQ(game->players[3].panelMode, Game::kPanelNone);
     EXPECT_EQ(game->players[3].panelTarget, 0);
     EXPECT_FALSE(game->HandlePanelRequest(0, Game::kPanelNone, 0));

@@ -333,9 +333,10 @@ TEST_F(Travel, ConsoleLinesRunForTheLocalPlayerAndAreChatOtherwise)
          {"ShowConsoleMessage 0 0 Executing script \"SetVar(a, 1)\"", "RunScript 1 0 -1 SetVar(a, 1)"}},
         {"no character, no session: dropped", false, false, 0, u"\\x", false, {}},
         {"remote backslash line is chat", true, true, 2, u"\\kill", true,
-         {"ShowConsoleMessage 2 5 Bob: \\kill", "SendChatText 2 \\kill"}},
+         {"ShowConsoleMessage 0 5 Bob: \\kill", "SendChatText 2 \\kill"}},
         {"client, own line", true, false, 0, u"hi", true, {"ShowConsoleMessage 0 5 Ann: hi", "SendChatText 0 hi"}},
-        {"client, another's line", true, false, 2, u"yo", true, {"ShowConsoleMessage 2 5 Bob: yo"}},
+        // A line is shown in the local console, whoever wrote it.
+        {"client, another's line", true, false, 2, u"yo", true, {"ShowConsoleMessage 0 5 Bob: yo"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

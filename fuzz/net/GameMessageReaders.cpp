@@ -1,0 +1,65 @@
+// The bounded readers of the game messages: the input is one message, its
+// first byte the type; every reader of that type must refuse it or read it
+// without passing its end, and what it reads must be written back to the
+// same bytes.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "net/NetworkMessage.h"
+#include "net/messages/GameMessages.h"
+
+namespace {
+
+// Reads the message as T; a message read whole must be written back byte for byte.
+template <typename T>
+void Check(const uint8_t* npData, size_t size)
+{
+    MessageReader reader(npData, uint32_t(size));
+    if (!reader.Start())
+        return;
+    T message;
+    if (!netmsg::Read(reader, &message))
+        return;
+    const MessageWriter written = netmsg::Write(message);
+    // The dialogue's type byte carries only its subtype bits.
+    if (written.Size() != size || std::memcmp(written.Data() + 1, npData + 1, size - 1) != 0) {
+        if (npData[0] != netmsg::kDialogue || written.Size() != size)
+            std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1 || size > 65536)
+        return 0;
+    // The message in a buffer of its own size.
+    std::vector<uint8_t> message(data, data + size);
+    const uint8_t* m = message.data();
+    using namespace netmsg;
+    switch (m[0]) {
+    case kCharacterType: Check<CharacterType>(m, size); break;
+    case kMovementRequest: Check<MovementRequest>(m, size); break;
+    case kActionRequest: Check<ActionRequest>(m, size); break;
+    case kDialogue: Check<Dialogue>(m, size); break;
+    case kPartyCommand: Check<PartyCommand>(m, size); break;
+    case kCastRequest: Check<CastRequest>(m, size); break;
+    case kShootRequest: Check<ShootRequest>(m, size); break;
+    case kChatLine: Check<ChatLine>(m, size); break;
+    case kQuickWeapons: Check<QuickWeapons>(m, size); break;
+    case kPlayerPanel: Check<PlayerPanel>(m, size); break;
+    case kPanelRequest: Check<PanelRequest>(m, size); break;
+    case kPlaySound: Check<PlaySound>(m, size); break;
+    case kUseItemRequest: Check<UseItemRequest>(m, size); break;
+    case kConsoleMessage: Check<ConsoleMessage>(m, size); break;
+    case kEstimateTarget: Check<EstimateTarget>(m, size); break;
+    case kDestroyItemRequest: Check<DestroyItemRequest>(m, size); break;
+    case kBeltSlot: Check<BeltSlot>(m, size); break;
+    case kSpendPoints: Check<SpendPoints>(m, size); break;
+    default: break;
+    }
+    return 0;
+}
