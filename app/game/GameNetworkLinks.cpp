@@ -212,8 +212,17 @@ public:
     void HandleItemMove(int levelSlot, int slot, int mouseMode, const char* npArea, int cellX, int cellY,
                         uint32_t flags) override
     {
-        // The item areas are named for the rules with the item moves by click.
-        TM_PLACEHOLDER_VOID();
+        if (RulesEngine* rules = Rules()) {
+            ItemMoveRequest request;
+            request.levelSlot = levelSlot;
+            request.playerSlot = slot;
+            request.mouseMode = uint8_t(mouseMode);
+            request.area = npArea ? npArea : "";
+            request.cellX = cellX;
+            request.cellY = cellY;
+            request.inputFlags = flags;
+            rules->HandleItemMove(request);
+        }
     }
     void IssuePartyCommand(int command, int32_t target, int slot) override
     {

@@ -459,6 +459,14 @@ public:
     {
         return IsNetworkGame() && !IsServer() && _app.network->SendShootRequest(being, target, x, y);
     }
+    // The selection goes with every action request from the player slot.
+    bool SendItemMoveRequest(uint32_t action, int mouseMode, int selected, int place, int index,
+                             const char* npArea) override
+    {
+        return IsNetworkGame() && !IsServer() &&
+               _app.network->SendActionRequest(int(action & 0xF), action & ~0xFu, mouseMode, place, index, 0,
+                                               npArea);
+    }
     // A client shows what it is told as a spell: only spells go out.
     void SendBeltSlot(int playerSlot, int beltSlot, int kind, int number) override
     {
