@@ -1,7 +1,11 @@
 // SIGINT and SIGTERM end the game through its message loop with status 0,
 // also once the player's character lies dead; a second request while the
-// first is not yet taken ends the process at once.
+// first is not yet taken ends the process at once, unless it comes within a
+// second of the first (timeout(1) passes one interrupt on to the process and
+// again to its process group).
 #include <gtest/gtest.h>
+
+#include <SDL.h>
 
 #include <csignal>
 
@@ -59,11 +63,28 @@ TEST(QuitSignalsStuck, ASecondRequestEndsTheProcessAtOnce)
         {
             MSG msg;
             PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
-            raise(SIGINT);  // not taken: the loop does not run
+            raise(SIGINT); // not taken: the loop does not run
+            SDL_Delay(1100);
             raise(SIGTERM); // ends the process
             std::_Exit(3);
         },
         testing::ExitedWithCode(0), "");
+}
+
+TEST(QuitSignalsStuck, ARequestPassedOnTwiceAtOnceIsOneRequest)
+{
+    EXPECT_EXIT(
+        {
+            MSG msg;
+            PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+            raise(SIGINT);
+            raise(SIGINT);
+            int quits = 0;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+                quits += msg.message == WM_QUIT;
+            std::_Exit(quits == 1 ? 7 : 8);
+        },
+        testing::ExitedWithCode(7), "");
 }
 
 } // namespace

@@ -6,8 +6,6 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -193,30 +191,3 @@ TEST(D3D8Window, ClassesGoOnceTheirLastWindowIsGone)
     Pump();
 }
 
-// An interrupt asks the message loop to quit. One passed on twice at once (as
-// timeout(1) does, to the process and to its group) is still one request; a
-// repeat once the loop has stopped answering ends the process.
-TEST(D3D8WindowDeathTest, InterruptsAskTheLoopToQuit)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const auto quitOnce = [] {
-        MSG m;
-        PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE); // installs the handlers
-        raise(SIGINT);
-        raise(SIGINT);
-        int quits = 0;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
-            quits += m.message == WM_QUIT;
-        std::_Exit(quits == 1 ? 7 : 8);
-    };
-    EXPECT_EXIT(quitOnce(), testing::ExitedWithCode(7), "");
-    const auto stuckLoop = [] {
-        MSG m;
-        PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE);
-        raise(SIGINT);
-        SDL_Delay(1100);
-        raise(SIGINT);
-        std::_Exit(9);
-    };
-    EXPECT_EXIT(stuckLoop(), testing::ExitedWithCode(0), "");
-}
