@@ -64,6 +64,13 @@ protected:
         ASSERT_EQ(chdir(data->path.c_str()), 0);
         Remember("XDG_DOCUMENTS_DIR", data->path + "/documents");
         Remember("XDG_CONFIG_HOME", data->path + "/config");
+        // The running game's folder too is this test program's own: test
+        // programs run side by side must not share their level states.
+        std::filesystem::create_directories(data->path + "/runtime");
+        std::filesystem::permissions(data->path + "/runtime", std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace);
+        Remember("XDG_RUNTIME_DIR", data->path + "/runtime");
+        Remember("XDG_CACHE_HOME", data->path + "/cache");
         std::ofstream("gfx.ini", std::ios::binary) << gfxIni;
         std::ofstream("d3dparams.ini", std::ios::binary) << d3dParams;
         ResetD3DSettings();

@@ -33,7 +33,10 @@ rm -rf "$work"
 cd "$work"
 # Settings and stored volumes of this run stay in the scratch folder.
 export XDG_DOCUMENTS_DIR="$work/documents" XDG_CONFIG_HOME="$work/config"
-mkdir -p "$XDG_DOCUMENTS_DIR" "$XDG_CONFIG_HOME"
+# The running game's folder is this run's own, apart from any other game.
+export XDG_RUNTIME_DIR="$work/runtime" XDG_CACHE_HOME="$work/cache"
+mkdir -p "$XDG_DOCUMENTS_DIR" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
 
 # 1. A run of five frames.
 status=0
