@@ -22,6 +22,7 @@
 
 #include "platform/graphics/Glyphs.h"
 #include "render/images/Tga.h"
+#include "tools/kit/demo/DemoPictures.h"
 #include "tools/kit/foundation/ByteBuilder.h"
 #include "tools/kit/scene/TileGfxWriter.h"
 
@@ -34,25 +35,9 @@ constexpr int kPageWidth = 1024, kPageHeight = 768;
 constexpr int kFrameTop = 640;
 constexpr int kButtonWidth = 72, kButtonHeight = 32;
 
-// A 32-bit top-to-bottom TGA image of the ARGB pixels, row by row.
 std::string ImageOf(int w, int h, const std::vector<uint32_t>& pixels)
 {
-    TGAHeader header;
-    header.imageType = 2;
-    header.width = uint16_t(w);
-    header.height = uint16_t(h);
-    header.bitsPerPixel = 32;
-    header.descriptor = 0x28;
-    uint8_t bytes[kTGAHeaderSize];
-    TGAHeaderToBytes(header, bytes);
-    std::string out(reinterpret_cast<const char*>(bytes), kTGAHeaderSize);
-    for (uint32_t argb : pixels) {
-        out.push_back(char(argb & 0xFF));
-        out.push_back(char((argb >> 8) & 0xFF));
-        out.push_back(char((argb >> 16) & 0xFF));
-        out.push_back(char(argb >> 24));
-    }
-    return out;
+    return pictures::TgaOfPixels(w, h, pixels);
 }
 
 // Writes the label centred over the opaque pixels in the demo's font.
@@ -99,24 +84,7 @@ void DrawLabel(int w, int h, std::vector<uint32_t>& pixels, const char* label, u
 template <class Pixel>
 std::string Image(int w, int h, Pixel pixel)
 {
-    TGAHeader header;
-    header.imageType = 2;
-    header.width = uint16_t(w);
-    header.height = uint16_t(h);
-    header.bitsPerPixel = 32;
-    header.descriptor = 0x28;
-    uint8_t bytes[kTGAHeaderSize];
-    TGAHeaderToBytes(header, bytes);
-    std::string out(reinterpret_cast<const char*>(bytes), kTGAHeaderSize);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const uint32_t argb = pixel(x, y);
-            out.push_back(char(argb & 0xFF));
-            out.push_back(char((argb >> 8) & 0xFF));
-            out.push_back(char((argb >> 16) & 0xFF));
-            out.push_back(char(argb >> 24));
-        }
-    return out;
+    return pictures::Tga(w, h, pixel);
 }
 
 uint32_t Scale(uint32_t argb, int percent)
@@ -150,29 +118,15 @@ std::string ButtonFace(uint32_t colour, const std::string& state, const char* la
     return ImageOf(kButtonWidth, kButtonHeight, pixels);
 }
 
-kit::AniDesc Picture(const std::vector<std::string>& pictures, int x, int y, int w, int h, int32_t state)
+kit::AniDesc Picture(const std::vector<std::string>& names, int x, int y, int w, int h, int32_t state)
 {
     std::vector<std::string> paths;
-    for (const std::string& p : pictures)
-        paths.push_back(kFolder + p);
-    kit::AniDesc a = kit::LoopAni(paths, 100);
-    for (kit::AniFrame& f : a.frames)
-        f.width = w, f.height = h;
-    a.x = x, a.y = y, a.width = w, a.height = h;
-    a.state = state;
-    return a;
+    for (const std::string& name : names)
+        paths.push_back(kFolder + name);
+    return pictures::Ani(paths, x, y, w, h, state);
 }
 
-// An automaton that only names the move (the node's sprite) the object shows;
-// its one transition waits for an input nothing sends.
-kit::AutDesc ShowMove(int32_t move)
-{
-    kit::AutDesc a;
-    kit::AutState only;
-    only.transitions.push_back(kit::AutTransition{999, 0, {kit::AutStep{move, kit::AutSetup{0, -1, 1, 3}}}});
-    a.states = {only};
-    return a;
-}
+using pictures::ShowMove;
 
 // Adds a named object over a new front sprite of the node.
 void AddObject(kit::TileDesc& node, const std::string& name, const kit::AniDesc& sprite)

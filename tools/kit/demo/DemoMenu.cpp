@@ -26,6 +26,7 @@
 
 #include "platform/graphics/Glyphs.h"
 #include "render/images/Tga.h"
+#include "tools/kit/demo/DemoPictures.h"
 #include "tools/kit/foundation/ByteBuilder.h"
 #include "tools/kit/foundation/TagTableWriter.h"
 #include "tools/kit/scene/TileGfxWriter.h"
@@ -40,25 +41,9 @@ constexpr int kPageWidth = 1024, kPageHeight = 768;
 constexpr int kPanelX = 300, kPanelY = 80, kPanelWidth = 680, kPanelHeight = 620;
 constexpr uint32_t kAccent = 0xFFB08A4Au;
 
-// A 32-bit top-to-bottom TGA image of the ARGB pixels.
 std::string ImageOf(int w, int h, const std::vector<uint32_t>& pixels)
 {
-    TGAHeader header;
-    header.imageType = 2;
-    header.width = uint16_t(w);
-    header.height = uint16_t(h);
-    header.bitsPerPixel = 32;
-    header.descriptor = 0x28;
-    uint8_t bytes[kTGAHeaderSize];
-    TGAHeaderToBytes(header, bytes);
-    std::string out(reinterpret_cast<const char*>(bytes), kTGAHeaderSize);
-    for (uint32_t argb : pixels) {
-        out.push_back(char(argb & 0xFF));
-        out.push_back(char((argb >> 8) & 0xFF));
-        out.push_back(char((argb >> 16) & 0xFF));
-        out.push_back(char(argb >> 24));
-    }
-    return out;
+    return pictures::TgaOfPixels(w, h, pixels);
 }
 
 template <class Pixel>
@@ -139,28 +124,15 @@ std::string Face(int w, int h, const std::string& state, const char* label)
     return ImageOf(w, h, pixels);
 }
 
-kit::AniDesc Picture(const std::vector<std::string>& pictures, int x, int y, int w, int h, int32_t state)
+kit::AniDesc Picture(const std::vector<std::string>& names, int x, int y, int w, int h, int32_t state)
 {
     std::vector<std::string> paths;
-    for (const std::string& p : pictures)
-        paths.push_back(kFolder + p);
-    kit::AniDesc a = kit::LoopAni(paths, 100);
-    for (kit::AniFrame& f : a.frames)
-        f.width = w, f.height = h;
-    a.x = x, a.y = y, a.width = w, a.height = h;
-    a.state = state;
-    return a;
+    for (const std::string& name : names)
+        paths.push_back(kFolder + name);
+    return pictures::Ani(paths, x, y, w, h, state);
 }
 
-// An automaton that only names the move (the node's sprite) the object shows.
-kit::AutDesc ShowMove(int32_t move)
-{
-    kit::AutDesc a;
-    kit::AutState only;
-    only.transitions.push_back(kit::AutTransition{999, 0, {kit::AutStep{move, kit::AutSetup{0, -1, 1, 3}}}});
-    a.states = {only};
-    return a;
-}
+using pictures::ShowMove;
 
 class MenuWriter {
 public:

@@ -18,8 +18,8 @@ namespace demo::pictures {
 
 using Painter = std::function<uint32_t(int x, int y)>;
 
-// A 32-bit top-to-bottom TGA image painted pixel by pixel (ARGB).
-inline std::string Tga(int w, int h, const Painter& paint)
+// A 32-bit top-to-bottom TGA image of the ARGB pixels, row by row.
+inline std::string TgaOfPixels(int w, int h, const std::vector<uint32_t>& pixels)
 {
     TGAHeader header;
     header.imageType = 2;
@@ -30,15 +30,25 @@ inline std::string Tga(int w, int h, const Painter& paint)
     uint8_t bytes[kTGAHeaderSize];
     TGAHeaderToBytes(header, bytes);
     std::string out(reinterpret_cast<const char*>(bytes), kTGAHeaderSize);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const uint32_t argb = paint(x, y);
-            out.push_back(char(argb & 0xFF));
-            out.push_back(char((argb >> 8) & 0xFF));
-            out.push_back(char((argb >> 16) & 0xFF));
-            out.push_back(char(argb >> 24));
-        }
+    out.reserve(out.size() + pixels.size() * 4);
+    for (uint32_t argb : pixels) {
+        out.push_back(char(argb & 0xFF));
+        out.push_back(char((argb >> 8) & 0xFF));
+        out.push_back(char((argb >> 16) & 0xFF));
+        out.push_back(char(argb >> 24));
+    }
     return out;
+}
+
+// A 32-bit top-to-bottom TGA image painted pixel by pixel (ARGB).
+inline std::string Tga(int w, int h, const Painter& paint)
+{
+    std::vector<uint32_t> pixels;
+    pixels.reserve(size_t(w > 0 ? w : 0) * size_t(h > 0 ? h : 0));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            pixels.push_back(paint(x, y));
+    return TgaOfPixels(w, h, pixels);
 }
 
 // A frame-bordered box: border colour on the outer `edge` pixels.
