@@ -43,41 +43,8 @@ std::string ImageOf(int w, int h, const std::vector<uint32_t>& pixels)
 // Writes the label centred over the opaque pixels in the demo's font.
 void DrawLabel(int w, int h, std::vector<uint32_t>& pixels, const char* label, uint32_t colour)
 {
-    HDC dc = CreateCompatibleDC(nullptr);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bitmap = dc ? CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
-    HFONT font = CreateFontA(-13, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0,
-                             "Nosferatu");
-    if (bitmap && bits && font) {
-        auto* words = static_cast<uint32_t*>(bits);
-        for (size_t i = 0; i < pixels.size(); ++i)
-            words[i] = pixels[i] & 0x00FFFFFFu;
-        HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
-        HGDIOBJ oldFont = SelectObject(dc, font);
-        SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, RGB(BYTE(colour >> 16), BYTE(colour >> 8), BYTE(colour)));
-        const UINT length = UINT(std::strlen(label));
-        SIZE size{};
-        GetTextExtentPoint32A(dc, label, int(length), &size);
-        ExtTextOutA(dc, (w - size.cx) / 2, (h - size.cy) / 2, 0, nullptr, label, length, nullptr);
-        for (size_t i = 0; i < pixels.size(); ++i)
-            pixels[i] = (pixels[i] & 0xFF000000u) | (words[i] & 0x00FFFFFFu);
-        SelectObject(dc, oldFont);
-        SelectObject(dc, oldBitmap);
-    }
-    if (font)
-        DeleteObject(font);
-    if (bitmap)
-        DeleteObject(bitmap);
-    if (dc)
-        DeleteDC(dc);
+    pictures::DrawText(w, h, pixels, label, 13, colour,
+                       [w, h](SIZE size) { return POINT{(w - size.cx) / 2, (h - size.cy) / 2}; });
 }
 
 // A 32-bit top-to-bottom TGA image whose pixels come from `pixel` (ARGB).

@@ -61,41 +61,8 @@ std::vector<uint32_t> Pixels(int w, int h, Pixel pixel)
 // the alpha of the pixels stays.
 void Write(int w, int h, std::vector<uint32_t>& pixels, const char* text, int cx, int cy, int size, uint32_t colour)
 {
-    HDC dc = CreateCompatibleDC(nullptr);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bitmap = dc ? CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
-    HFONT font = CreateFontA(-size, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0,
-                             "Nosferatu");
-    if (bitmap && bits && font) {
-        auto* words = static_cast<uint32_t*>(bits);
-        for (size_t i = 0; i < pixels.size(); ++i)
-            words[i] = pixels[i] & 0x00FFFFFFu;
-        HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
-        HGDIOBJ oldFont = SelectObject(dc, font);
-        SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, RGB(BYTE(colour >> 16), BYTE(colour >> 8), BYTE(colour)));
-        const UINT length = UINT(std::strlen(text));
-        SIZE extent{};
-        GetTextExtentPoint32A(dc, text, int(length), &extent);
-        ExtTextOutA(dc, cx - extent.cx / 2, cy - extent.cy / 2, 0, nullptr, text, length, nullptr);
-        for (size_t i = 0; i < pixels.size(); ++i)
-            pixels[i] = (pixels[i] & 0xFF000000u) | (words[i] & 0x00FFFFFFu);
-        SelectObject(dc, oldFont);
-        SelectObject(dc, oldBitmap);
-    }
-    if (font)
-        DeleteObject(font);
-    if (bitmap)
-        DeleteObject(bitmap);
-    if (dc)
-        DeleteDC(dc);
+    pictures::DrawText(w, h, pixels, text, size, colour,
+                       [cx, cy](SIZE extent) { return POINT{cx - extent.cx / 2, cy - extent.cy / 2}; });
 }
 
 // A bordered panel, optionally with a title along its top.

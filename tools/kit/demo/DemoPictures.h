@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/graphics/Glyphs.h"
 #include "render/images/Tga.h"
 #include "tools/kit/demo/DemoData.h"
 #include "tools/kit/foundation/ByteBuilder.h"
@@ -38,6 +40,50 @@ inline std::string TgaOfPixels(int w, int h, const std::vector<uint32_t>& pixels
         out.push_back(char(argb >> 24));
     }
     return out;
+}
+
+// Writes the text over the pixels (w x h, ARGB) in the demo's bold font of
+// `size` pixels, at the top-left point `place` gives for the text's extent;
+// the alpha of the pixels stays.
+inline void DrawText(int w, int h, std::vector<uint32_t>& pixels, const char* text, int size, uint32_t colour,
+                     const std::function<POINT(SIZE)>& place)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = dc ? CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+    HFONT font = CreateFontA(-size, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, ANTIALIASED_QUALITY, 0,
+                             "Nosferatu");
+    if (bitmap && bits && font) {
+        auto* words = static_cast<uint32_t*>(bits);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            words[i] = pixels[i] & 0x00FFFFFFu;
+        HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+        HGDIOBJ oldFont = SelectObject(dc, font);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, RGB(BYTE(colour >> 16), BYTE(colour >> 8), BYTE(colour)));
+        const UINT length = UINT(std::strlen(text));
+        SIZE extent{};
+        GetTextExtentPoint32A(dc, text, int(length), &extent);
+        const POINT at = place(extent);
+        ExtTextOutA(dc, at.x, at.y, 0, nullptr, text, length, nullptr);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = (pixels[i] & 0xFF000000u) | (words[i] & 0x00FFFFFFu);
+        SelectObject(dc, oldFont);
+        SelectObject(dc, oldBitmap);
+    }
+    if (font)
+        DeleteObject(font);
+    if (bitmap)
+        DeleteObject(bitmap);
+    if (dc)
+        DeleteDC(dc);
 }
 
 // A 32-bit top-to-bottom TGA image painted pixel by pixel (ARGB).
