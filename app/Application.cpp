@@ -462,6 +462,9 @@ Application::~Application()
     projectiles = nullptr;
     delete texts;
     texts = nullptr;
+    // The cached animations nobody holds any more go while the bitmaps their
+    // sprites point to still exist.
+    DropUnreferencedCacheEntries();
     DeleteAllFontsW();
     g_ConsoleFont = nullptr;
     DeleteAllD3DFonts();

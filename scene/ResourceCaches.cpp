@@ -39,3 +39,10 @@ void SetCacheBudgetsFor(uint32_t totalPhysicalBytes)
 }
 
 void ClearCacheBudgets() { SetBudgets(0, 0, 0); }
+
+void DropUnreferencedCacheEntries()
+{
+    CharGfxTypeCache::Cache().DropUnreferenced();
+    ProjectileDefCache::Cache().DropUnreferenced();
+    AnimationCache::Cache().DropUnreferenced();
+}

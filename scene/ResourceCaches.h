@@ -13,3 +13,6 @@ void SetCacheBudgets();
 void SetCacheBudgetsFor(uint32_t totalPhysicalBytes);
 // Sets the three budgets to 0 and trims the caches in the same order.
 void ClearCacheBudgets();
+// Deletes every unreferenced entry of the three caches, whatever their
+// sizes: the application does so before the device and its bitmaps go.
+void DropUnreferencedCacheEntries();

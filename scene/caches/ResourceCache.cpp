@@ -266,7 +266,7 @@ void ResourceCache::UnregisterPool(ResourcePool* pool)
         }
 }
 
-void ResourceCache::ResetForTesting(uint32_t defaultBudget)
+void ResourceCache::DropUnreferenced()
 {
     CriticalSectionLock shared(SharedResourceLock());
     for (int32_t i = 0; i < list.count;) {
@@ -279,6 +279,12 @@ void ResourceCache::ResetForTesting(uint32_t defaultBudget)
         list.RemoveAt(i);
         delete e;
     }
+}
+
+void ResourceCache::ResetForTesting(uint32_t defaultBudget)
+{
+    CriticalSectionLock shared(SharedResourceLock());
+    DropUnreferenced();
     while (pools.count > 0)
         UnregisterPool(pools[0]);
     budget = defaultBudget;

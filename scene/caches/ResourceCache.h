@@ -112,6 +112,9 @@ public:
     void OnUnreferenced();
     // Deletes unreferenced entries, oldest first, while over budget.
     void Trim();
+    // Deletes every unreferenced entry, whatever the budget (entries of no
+    // counted size included): before the resources they point to go.
+    void DropUnreferenced();
 
     // Takes the entry out of the list or of the pool that holds it (a pool
     // deletes it, the list does not); its size leaves the total. Which one

@@ -70,6 +70,7 @@ protected:
         std::filesystem::permissions(data->path + "/runtime", std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::replace);
         Remember("XDG_RUNTIME_DIR", data->path + "/runtime");
+        std::filesystem::create_directories(data->path + "/cache");
         Remember("XDG_CACHE_HOME", data->path + "/cache");
         std::ofstream("gfx.ini", std::ios::binary) << gfxIni;
         std::ofstream("d3dparams.ini", std::ios::binary) << d3dParams;
