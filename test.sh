@@ -33,7 +33,9 @@ if [ $# -eq 0 ] && command -v Xvfb > /dev/null 2>&1; then
   fi
   echo "== window, render and game tests on Xvfb (display :$(cat "$display_file"))"
   (
-    export DISPLAY=":$(cat "$display_file")" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
+    # Each test suite has its own cache folder, removed at its end; the GL
+    # driver keeps the first one it saw, so its shader cache stays off here.
+    export DISPLAY=":$(cat "$display_file")" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy MESA_SHADER_CACHE_DISABLE=true
     export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-x11.supp:print_suppressions=0"
     root="$PWD"
     build=$(cd "$BUILD_DIR" && pwd)

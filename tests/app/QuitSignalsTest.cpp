@@ -8,6 +8,7 @@
 #include <SDL.h>
 
 #include <csignal>
+#include <string>
 
 #include "app/WinMain.h"
 #include "platform/window/Window.h"
@@ -57,7 +58,21 @@ TEST_F(QuitSignals, TerminationEndsTheRunningGame)
     EXPECT_EQ(RunUntilQuit(), 0);
 }
 
-TEST(QuitSignalsStuck, ASecondRequestEndsTheProcessAtOnce)
+// The stuck process runs in a fresh copy of this program: a forked child
+// would share the parent's display connection, and its window calls would
+// take the parent's replies and events.
+class QuitSignalsStuck : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        style = GTEST_FLAG_GET(death_test_style);
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
+    void TearDown() override { GTEST_FLAG_SET(death_test_style, style); }
+    std::string style;
+};
+
+TEST_F(QuitSignalsStuck, ASecondRequestEndsTheProcessAtOnce)
 {
     EXPECT_EXIT(
         {
@@ -71,7 +86,7 @@ TEST(QuitSignalsStuck, ASecondRequestEndsTheProcessAtOnce)
         testing::ExitedWithCode(0), "");
 }
 
-TEST(QuitSignalsStuck, ARequestPassedOnTwiceAtOnceIsOneRequest)
+TEST_F(QuitSignalsStuck, ARequestPassedOnTwiceAtOnceIsOneRequest)
 {
     EXPECT_EXIT(
         {
