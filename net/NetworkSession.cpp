@@ -7,7 +7,6 @@
 #include <string>
 
 #include "rules/PlayerSlot.h"
-#include "foundation/Placeholder.h"
 #include "net/NetworkLinks.h"
 #include "net/NetworkMessage.h"
 #include "net/messages/GameMessages.h"
