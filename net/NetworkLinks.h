@@ -8,6 +8,7 @@
 #include <vector>
 
 struct PlayerSlot;
+class WorldStateLinks;
 
 class NetworkLinks {
 public:
@@ -56,6 +57,9 @@ public:
     // Puts the being at the point, starts its character graphics anew and
     // moves the beings it overlaps.
     virtual void PlaceBeing(int levelSlot, int being, int x, int y) = 0;
+    // What the world-state message describes and changes; null: no world
+    // behind the session, no snapshot is built or applied.
+    virtual WorldStateLinks* WorldState() { return nullptr; }
 
     // ---- a player's requests on the server and the server's notices on a
     // client. The session has checked the sender and the ranges of the

@@ -98,6 +98,8 @@ public:
         *v = static_cast<int16_t>(u);
         return true;
     }
+    // The bytes at the read position (Left() of them).
+    const uint8_t* Here() const { return _data + _pos; }
     // The whole message has been read.
     bool AtEnd() const { return _pos == _size; }
     // A text in a fixed field of the size: up to its first zero, or the

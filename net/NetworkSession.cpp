@@ -7,10 +7,11 @@
 #include <string>
 
 #include "rules/PlayerSlot.h"
-#include "foundation/Placeholder.h"
 #include "net/NetworkLinks.h"
 #include "net/NetworkMessage.h"
 #include "net/messages/GameMessages.h"
+#include "net/state/WorldState.h"
+#include "net/state/WorldStateLinks.h"
 #include "platform/core/CodePage.h"
 #include "platform/threads/Time.h"
 
@@ -38,6 +39,9 @@ constexpr const char* kClientCharType = "player_knez";
 // tolerance.
 constexpr int64_t kClockSlack = 70000;
 constexpr uint32_t kGoodPingsNeeded = 3;
+constexpr uint32_t kWorldStateTimeOutMs = 600;
+// A client's state after its second world state: waits for the third.
+constexpr uint8_t kClientPlacedStateApplied = 8;
 // The own being's entry in a player's being table: known and due.
 constexpr int32_t kDueLow = -4;
 constexpr int32_t kDueHigh = 0x7FFFFFFF;
@@ -1066,6 +1070,68 @@ bool NetworkSession::OnFame(int slot, MessageReader& message)
     return true;
 }
 
-bool NetworkSession::SendWorldState(int playerSlot, int mode) { TM_PLACEHOLDER(true); }
+bool NetworkSession::SendWorldState(int playerSlot, int mode)
+{
+    PlayerSlot* player = Links().Player(playerSlot);
+    WorldStateLinks* world = Links().WorldState();
+    if (!running || !server || !player || !world)
+        return false;
+    // A slow client gets fewer snapshots, not later ones; the tables keep
+    // the changes for the next. The snapshots of joining are never skipped:
+    // each one is answered, and nothing else would send it again.
+    if ((player->connectionState == kPlaying && GetSendQueueLength(playerSlot) > 1) || player->levelSlot < 0)
+        return true;
+    bool guaranteed = false;
+    const int64_t now = Links().FrameTime();
+    switch (worldstate::Build(Links(), *world, playerSlot, mode, now, &worldState, &guaranteed)) {
+    case worldstate::BuildResult::kFailed: return false;
+    case worldstate::BuildResult::kNothing:
+        if (player->connectionState == kPlaying)
+            return true;
+        // A joining client answers every snapshot, an empty one too.
+        worldState.assign(1, kWorldState);
+        for (int i = 0; i < 8; ++i)
+            worldState.push_back(uint8_t(uint64_t(now) >> (8 * i)));
+        guaranteed = true;
+        break;
+    case worldstate::BuildResult::kSend: break;
+    }
+    return SendTo(player->networkId, worldState.data(), uint32_t(worldState.size()), kWorldStateTimeOutMs,
+                  guaranteed ? kGuaranteed : 0);
+}
 
-bool NetworkSession::OnWorldState(int slot, MessageReader& message) { TM_PLACEHOLDER(true); }
+bool NetworkSession::OnWorldState(int slot, MessageReader& message)
+{
+    PlayerSlot* local = Links().Player(slot);
+    WorldStateLinks* world = Links().WorldState();
+    // pingSentAt keeps the newest header time once the clocks agree.
+    if (server || !local || !world || _timeSyncing)
+        return Drop(slot, kWorldState, "not expected now");
+    const int levelSlot = local->levelSlot >= 0 ? local->levelSlot : Links().LevelName(0) ? 0 : -1;
+    if (levelSlot < 0)
+        return true;
+    if (!worldstate::Apply(*world, message, levelSlot, &pingSentAt))
+        return Drop(slot, kWorldState, "malformed");
+    // The slot may have changed while the sections were applied.
+    local = Links().Player(Links().LocalPlayerSlot());
+    if (!local)
+        return true;
+    switch (local->connectionState) {
+    case kBeingCreated:
+        local->connectionState = kStateApplied;
+        SendReady();
+        break;
+    case kStateApplied:
+        local->connectionState = kClientPlacedStateApplied;
+        SendReady();
+        break;
+    case kClientPlacedStateApplied:
+        local->connectionState = kPlaying;
+        Links().SetCurrentLevel(levelSlot);
+        Links().Log("INFO: Network world state applied: playing");
+        break;
+    default:
+        break;
+    }
+    return true;
+}

@@ -3,6 +3,7 @@
 #include "app/game/Game.h"
 #include "app/game/GameServices.h"
 #include "app/game/GameWorld.h"
+#include "app/game/GameWorldStateLinks.h"
 #include "net/NetworkSession.h"
 #include "foundation/GameClock.h"
 #include "foundation/Placeholder.h"
@@ -120,6 +121,7 @@ public:
         *npLevelSlot = levelSlot;
         return true;
     }
+    WorldStateLinks* WorldState() override { return GameWorldStateLinks(); }
     void PlaceBeing(int levelSlot, int being, int x, int y) override
     {
         Game* game = TheGame();

@@ -230,11 +230,14 @@ void Game::ResetPlayerView(int slot)
             for (uint32_t t = 0; t < level->map->traps.count; ++t)
                 rules->SendAreaState(player.levelSlot, int(t), slot);
         }
-        if (rules) {
-            const int items = world->GetGroundItemCount(*level);
-            for (int i = 0; i < items; ++i)
-                rules->QueueItemChange(player.levelSlot, slot, 4, i, 0, 0, 0, nullptr, 0, 0, 0, -1);
-        }
+        // Every ground item, as the record that adds it, for this player only.
+        if (rules)
+            for (uint32_t i = 0; i < level->groundItems.count; ++i) {
+                const ItemOnGround entry = level->groundItems.data[i];
+                rules->QueueItemChange(player.levelSlot, slot, 4, int32_t(uint32_t(entry.uniqueId)),
+                                       int32_t(uint32_t(entry.uniqueId >> 32)), entry.x, entry.y, &entry.item,
+                                       entry.container, entry.hiddenThreshold, entry.value, slot);
+            }
         if (level->scene)
             level->scene->ResetCameraHistory();
         if (theApplication)

@@ -2,8 +2,9 @@
 # Two game processes on this machine play one networked game over 127.0.0.1:
 #   1. a server hosts the demo level (server.cfg of the demo data);
 #   2. a client finds it, joins it, loads the level the server names
-#      (client.cfg), asks for its character, which the server makes, and
-#      ends normally on an interrupt;
+#      (client.cfg), asks for its character, which the server makes, follows
+#      the server's world states (the level's beings and their moves, its own
+#      being's state) until it plays, and ends normally on an interrupt;
 #   3. the server sees the client leave with the normal reason and ends on an
 #      interrupt (SIGINT) with exit code 0.
 # Neither log has an ERROR line, but for the world map the demo data lacks
@@ -92,6 +93,17 @@ wait_for "$work/client/client_log.txt" "INFO: Network character requested: playe
     fail "the client did not ask for its character"
 wait_for "$work/server/server_log.txt" "INFO: Network player being created: slot 1" "$server_pid" ||
     fail "the server did not make the client's character"
+# The client follows the server's world: the beings of the level, then its
+# own being's state, money and inventory, and it plays once the third world
+# state is applied.
+wait_for "$work/client/client_log.txt" "Adding being" "$client_pid" ||
+    fail "the client was not told the server's beings"
+wait_for "$work/client/client_log.txt" "INFO: Network world state applied: playing" "$client_pid" ||
+    fail "the client did not get to playing"
+wait_for "$work/client/client_log.txt" "Controlled being states" "$client_pid" ||
+    fail "the client did not get its being's health and money"
+wait_for "$work/client/client_log.txt" "Setting being state" "$client_pid" ||
+    fail "the client did not follow the beings' moves"
 kill -INT "$client_pid"
 status=0
 wait "$client_pid" || status=$?
@@ -113,4 +125,4 @@ for log in "$work/server/server_log.txt" "$work/client/client_log.txt"; do
         fail "$log has an error line"
     fi
 done
-echo "run-network: the client joined, got its character and left, both ended cleanly"
+echo "run-network: the client joined, got its character, followed the world and left, both ended cleanly"

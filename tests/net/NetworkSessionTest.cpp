@@ -15,6 +15,7 @@
 #include "net/NetworkLinks.h"
 #include "net/NetworkMessage.h"
 #include "net/NetworkSession.h"
+#include "tests/net/FakeWorldState.h"
 
 namespace {
 
@@ -123,8 +124,10 @@ public:
         return makeBeings;
     }
     void ProcessChatLine(int author, const char16_t* npText) override { chat.emplace_back(author, npText); }
+    WorldStateLinks* WorldState() override { return world; }
 
     NetworkSession** session;
+    WorldStateLinks* world = nullptr;
     PlayerSlot players[16];
     int local = -1;
     int64_t frame = 0;
@@ -281,6 +284,61 @@ TEST_F(SessionPair, ServerConnectionStatesFollowTheClientsReadyMessages)
     ASSERT_TRUE(client.session->SendReady());
     Pump([] { return false; }, nullptr, 100);
     EXPECT_EQ(host.Slot(1).connectionState, NetworkSession::kPlaying);
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST_F(SessionPair, WorldStatesTakeTheClientFromJoiningToPlaying)
+{
+    FakeWorld hostWorld, clientWorld;
+    hostWorld.beings[{0, 0}].type = "player_host";
+    hostWorld.beings[{0, 1}].type = "player_knez";
+    hostWorld.beings[{0, 1}].near = true; // its own being
+    hostWorld.beings[{0, 50}].type = "wolf";
+    host.game->world = &hostWorld;
+    client.game->world = &clientWorld;
+    ASSERT_TRUE(Join(client));
+    ASSERT_TRUE(Pump([&] {
+        return client.Slot(1).connectionState == NetworkSession::kPlaying &&
+               host.Slot(1).connectionState == NetworkSession::kPlaying;
+    })) << int(client.Slot(1).connectionState) << " " << int(host.Slot(1).connectionState) << " "
+        << clientWorld.calls.size() << " " << client.session->droppedMessages;
+    // The first snapshot added every being of the level, players as players.
+    const std::vector<std::string> added = {"add 0 0 player_host 1", "add 0 1 player_knez 1", "add 0 50 wolf 0"};
+    ASSERT_GE(clientWorld.calls.size(), added.size());
+    EXPECT_EQ(std::vector<std::string>(clientWorld.calls.begin(), clientWorld.calls.begin() + 3), added);
+    EXPECT_TRUE(Has(client.game->log, "INFO: Network world state applied: playing"));
+    EXPECT_EQ(client.game->players[1].levelSlot, 0);
+
+    // From now on every frame may carry the player's state.
+    hostWorld.controls = true;
+    hostWorld.values = {80, 10, 20, 321, 5};
+    host.Slot(1).flags |= 8;
+    ASSERT_TRUE(Pump([&] { return Has(clientWorld.calls, "values 80 10 20 321 5"); }));
+    EXPECT_EQ(host.Slot(1).flags & 8, 0u);
+}
+
+TEST_F(SessionPair, AWorldStateStoppedAtABoundSendsNoAnswer)
+{
+    JoinToLevelName();
+    FakeWorld clientWorld;
+    client.game->world = &clientWorld;
+    const uint32_t dropped = client.session->droppedMessages;
+    const uint8_t bad[] = {6, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0x2C, 0x01, 0, 'a', 0, 0xFF, 0xFF}; // being 300
+    ASSERT_TRUE(host.session->SendTo(host.Slot(1).networkId, bad, sizeof bad, 0, DPNSEND_GUARANTEED));
+    ASSERT_TRUE(Pump([&] { return client.session->droppedMessages == dropped + 1; }));
+    Pump([] { return false; }, nullptr, 100);
+    EXPECT_EQ(client.Slot(1).connectionState, 3);
+    EXPECT_EQ(host.Slot(1).connectionState, NetworkSession::kFirstStateSent);
+    EXPECT_TRUE(clientWorld.calls.empty());
+    // A good one, even an empty one, is answered.
+    const uint8_t good[] = {6, 1, 0, 0, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(host.session->SendTo(host.Slot(1).networkId, good, sizeof good, 0, DPNSEND_GUARANTEED));
+    ASSERT_TRUE(Pump([&] { return host.Slot(1).connectionState >= NetworkSession::kPlacedStateSent; }));
+    EXPECT_EQ(client.session->pingSentAt, 1);
 }
 
 TEST_F(SessionPair, ReadyWithoutALoadedLevelWaitsInTimeSync)

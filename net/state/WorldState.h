@@ -1,0 +1,95 @@
+// The world-state message (type 6): the server's per-client delta of the
+// beings, projectiles and map objects of the player's level and of the
+// player's own state, and the client's bounded reader of it.
+//
+// Layout: type byte, int64 game time, then sections, each a code byte and its
+// body, until the end of the message.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class MessageReader;
+class NetworkLinks;
+class WorldStateLinks;
+struct PlayerSlot;
+
+namespace worldstate {
+
+constexpr uint8_t kMessageType = 6;
+// Mode bits of a snapshot.
+constexpr int kOwnBeingOnly = 1;
+constexpr int kNoProjectiles = 2;
+// The level slot that holds the beings waiting to enter the game.
+constexpr int kHoldingLevel = 17;
+constexpr int kBeingSlots = 216;
+constexpr int kPlayerSlots = 16;
+// A being's state goes out again after this long (microseconds).
+constexpr int64_t kStateResendPeriod = 300000;
+
+// Being-table markers.
+constexpr int64_t kNew = 0x7FFFFFFFFFFFFFFF;
+constexpr int64_t kRemoved = 0x7FFFFFFFFFFFFFFE;
+constexpr int64_t kRemovalTold = 0x7FFFFFFFFFFFFFFD;
+constexpr int64_t kDue = 0x7FFFFFFFFFFFFFFC;
+
+// Section codes.
+enum Section : uint8_t {
+    kBeingsAdded = 0,
+    kBeingsRemoved = 1,
+    kBeingStates = 2,
+    kProjectiles = 3,
+    kEffects = 5,
+    kPlayerControl = 6,
+    kItemChanges = 8,
+    kMapObjects = 9,
+    kConditionValues = 10,
+    kBeingBlob = 11,
+    kQueuedUpdate = 12,
+    kInventory = 13,
+};
+
+// Update flags of a player slot, one per player section.
+constexpr uint32_t kEffectsUpdate = 0x1;
+constexpr uint32_t kControlUpdate = 0x2;
+constexpr uint32_t kConditionUpdate = 0x8;
+constexpr uint32_t kBlobUpdate = 0x10;
+constexpr uint32_t kInventoryUpdate = 0x20;
+
+// Sizes on the wire.
+constexpr uint32_t kItemRecordSize = 38;
+constexpr uint32_t kItemChangeSize = 67;
+constexpr uint32_t kEffectSize = 16;
+// The longest type name and projectile name taken.
+constexpr size_t kMaxTypeName = 63;
+constexpr size_t kMaxProjectileName = 49;
+
+// A player's being-table entry as one value.
+int64_t GetBeingEntry(const PlayerSlot& player, int pass, int being);
+void SetBeingEntry(PlayerSlot& player, int pass, int being, int64_t value);
+
+enum class BuildResult {
+    kFailed,  // nothing to send: a status could not be read or memory ran out
+    kNothing, // nothing changed for the player
+    kSend,
+};
+
+// Builds the snapshot for the player into npOut (emptied first), updating
+// the player's tables, flags and lists as the records go in. *npGuaranteed
+// tells whether the message must be delivered.
+BuildResult Build(NetworkLinks& net, WorldStateLinks& world, int playerSlot, int mode, int64_t now,
+                  std::vector<uint8_t>* npOut, bool* npGuaranteed);
+
+// Applies a snapshot (the reader past the type byte) to the client's level
+// in levelSlot. *npNewest is the newest header time received; a being status
+// of an older message is not applied. True when the whole message was read;
+// false when it stopped at a bound (an index out of range, an unknown
+// section, a count or size past the end, a name that is not a plain name).
+bool Apply(WorldStateLinks& world, MessageReader& message, int levelSlot, int64_t* npNewest);
+
+// A name that may become part of a path: no folders, drives or control
+// characters.
+bool IsPlainName(const std::string& name);
+
+} // namespace worldstate

@@ -1,0 +1,129 @@
+// The world-state message on the demo's running game: a snapshot built from
+// the level's beings and the player's own being, applied back through the
+// game's links, brings the level copy and the being back to what was sent.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/game/GameWorldStateLinks.h"
+#include "net/NetworkLinks.h"
+#include "net/NetworkMessage.h"
+#include "net/NetworkSession.h"
+#include "net/state/WorldState.h"
+#include "net/state/WorldStateLinks.h"
+#include "tests/app/game/DemoNewGameFixture.h"
+#include "world/beings/Being.h"
+#include "world/level/Level.h"
+
+namespace {
+
+constexpr int kRemote = 2;
+
+class GameWorldStateLinksTest : public apptest::DemoNewGameFixture {
+protected:
+    // A remote player in the local player's level controlling `being`.
+    void AddRemotePlayer(int being)
+    {
+        PlayerSlot& player = game->players[kRemote];
+        player.active = 1;
+        player.levelSlot = levelSlot;
+        player.connectionState = NetworkSession::kPlaying;
+        player.beingIndex = being;
+    }
+    bool Apply(const std::vector<uint8_t>& message)
+    {
+        MessageReader reader(message.data(), uint32_t(message.size()));
+        reader.Start();
+        int64_t newest = 0;
+        return worldstate::Apply(*world, reader, levelSlot, &newest);
+    }
+
+    std::unique_ptr<NetworkLinks> links{CreateGameNetworkLinks()};
+    WorldStateLinks* world = GameWorldStateLinks();
+};
+
+TEST_F(GameWorldStateLinksTest, ASnapshotOfTheLevelAppliedBackRestoresItsBeingsAndThePlayersState)
+{
+    StartDemoGame();
+    ASSERT_EQ(links->WorldState(), world);
+    const int me = game->GetLocalPlayerBeingIndex();
+    Being* mine = level->GetBeing(me);
+    ASSERT_NE(mine, nullptr);
+    AddRemotePlayer(me);
+    std::vector<std::string> types(Level::kBeingSlots);
+    int count = 0;
+    for (int b = 0; b < Level::kBeingSlots; ++b)
+        if (Being* being = level->GetBeing(b)) {
+            types[b] = being->attribs.name;
+            ++count;
+        }
+    ASSERT_GT(count, 1);
+    uint8_t status[worldstate::kStatusSize];
+    EXPECT_TRUE(world->GetBeingStatus(levelSlot, me, status));
+
+    // The server's side: every being new, the players' beings and the
+    // player's values to send.
+    game->players[kRemote].flags = 2 | 8;
+    mine->money = 4321;
+    mine->health = 17;
+    std::vector<uint8_t> message;
+    bool guaranteed = false;
+    ASSERT_EQ(worldstate::Build(*links, *world, kRemote, worldstate::kNoProjectiles, GameClock::gameTime, &message,
+                                &guaranteed),
+              worldstate::BuildResult::kSend);
+    EXPECT_TRUE(guaranteed);
+
+    // The client's side: the beings are made again from their types (which
+    // takes the local player's being away), the player takes its being again
+    // and the values come back.
+    mine->money = 1;
+    mine->health = 2;
+    ASSERT_TRUE(Apply(message));
+    int made = 0;
+    for (int b = 0; b < Level::kBeingSlots; ++b) {
+        Being* being = level->GetBeing(b);
+        EXPECT_EQ(being ? std::string(being->attribs.name) : std::string(), types[b]) << b;
+        made += being != nullptr;
+    }
+    EXPECT_EQ(made, count);
+    ASSERT_EQ(game->GetLocalPlayerBeingIndex(), me);
+    mine = level->GetBeing(me);
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(mine->money, 4321);
+    EXPECT_EQ(mine->health, 17);
+}
+
+TEST_F(GameWorldStateLinksTest, AJoiningPlayerIsSentEveryGroundItemAsItLies)
+{
+    StartDemoGame();
+    ASSERT_GT(level->groundItems.count, 0u);
+    NetworkSession session(CreateGameNetworkLinks());
+    session.running = true;
+    session.server = true;
+    NetworkSession* own = app->network;
+    app->network = &session;
+    AddRemotePlayer(-1);
+    game->ResetPlayerView(kRemote);
+    app->network = own;
+    session.running = false;
+
+    const DynArray<PlayerItemChange>& changes = game->players[kRemote].itemChanges;
+    ASSERT_EQ(changes.count, level->groundItems.count);
+    for (uint32_t i = 0; i < changes.count; ++i) {
+        const PlayerItemChange& change = changes.data[i];
+        const ItemOnGround& entry = level->groundItems.data[i];
+        EXPECT_EQ(change.kind, 4);
+        EXPECT_EQ(uint64_t(uint32_t(change.values[1])) << 32 | uint32_t(change.values[0]), entry.uniqueId);
+        EXPECT_EQ(change.values[2], entry.x);
+        EXPECT_EQ(change.values[3], entry.y);
+        EXPECT_EQ(change.item.type, entry.item.type);
+        EXPECT_EQ(change.extra[0], entry.container);
+        EXPECT_EQ(change.extra[2], entry.value);
+    }
+    // Nobody else is told.
+    EXPECT_EQ(game->players[0].itemChanges.count + game->players[1].itemChanges.count, 0u);
+}
+
+} // namespace
