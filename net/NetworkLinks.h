@@ -104,6 +104,7 @@ public:
     virtual void SetEstimateTarget(int levelSlot, int being, int32_t target) {}
     virtual void DestroyItem(int slot, int sourceKind, int place, int index) {}
     virtual void AssignSpellToBelt(int slot, int beltSlot, int spell) {}
+    virtual void AssignSkillToBelt(int slot, int beltSlot, int skill) {}
     virtual void SpendPoints(int slot, int attribute, int skill, int amount) {}
     virtual void ConfirmPointSpending(int slot) {}
     // The conversation of the local player's being: started with a partner,

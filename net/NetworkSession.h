@@ -168,7 +168,8 @@ public:
     // A server tells a player's client to play an interface sound (message 23).
     bool SendPlaySound(int playerSlot, const char* npSound, double gain, double dx, double dy, double extra);
     bool SendConsoleMessage(int playerSlot, int colourKind, const char16_t* npText);
-    // Message 28: a spell the server put into one of the player's belt slots.
+    // Message 28: a spell or a skill (by its number) the server put into one
+    // of the player's belt slots.
     bool SendBeltSlotRequest(int playerSlot, int beltSlot, int spell);
     // A server tells a player's client to change to the level (message 3).
     bool SendLevelChange(int playerSlot, const char* npLevelName);

@@ -294,6 +294,30 @@ public:
     {
         return false;
     }
+    // ---- a network client's requests to the server and the server's
+    // notices to a remote player's client; nothing without a network game
+    // of that role.
+    // An action request: kind 0..7 with its input flags, the mouse mode,
+    // three values and, for item moves, the item area's name (null none).
+    virtual void SendActionRequest(int kind, uint32_t flags, int mouseMode, int32_t a, int32_t b, int32_t c,
+                                   const char* npText)
+    {
+    }
+    virtual void SendQuickWeaponsRequest(int set) {}
+    virtual void SendUseItemRequest(int32_t place, int32_t index, int32_t target, int32_t x, int32_t y) {}
+    virtual void SendDestroyItemRequest(int kind, int32_t place, int32_t index) {}
+    virtual void SendSpendPointsRequest(int32_t attribute, int32_t skill, int32_t amount) {}
+    virtual void SendConfirmPointsRequest() {}
+    // A remote player's conversation: started with a partner, its answer
+    // list (id, then count answer ids and texts, of which visible show),
+    // ended; and the quick-weapon set the server chose for the player.
+    virtual void SendDialogueStarted(int playerSlot, int32_t partner) {}
+    virtual void SendDialogueAnswers(int playerSlot, int listId, const uint8_t* npIds, const char16_t* const* npTexts,
+                                     int count, int visible)
+    {
+    }
+    virtual void SendDialogueEnded(int playerSlot) {}
+    virtual void SendQuickWeapons(int playerSlot, int set) {}
     // ---- spells and missiles
     // Stores a pending level change (from a level slot and map object -1
     // none to a level name and point, facing 0..7, for a being); armed at

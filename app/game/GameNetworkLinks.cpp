@@ -1,12 +1,15 @@
-// The network session's links to the application's running game.
+// The network session's links to the application's running game, and the
+// rules engine's requests and notices sent through that session.
+#include "app/game/GameNetworkLinks.h"
+
 #include "app/Application.h"
 #include "app/game/Game.h"
 #include "app/game/GameServices.h"
 #include "app/game/GameWorld.h"
 #include "app/game/GameWorldStateLinks.h"
 #include "net/NetworkSession.h"
+#include "dialogue/conversation/Dialog.h"
 #include "foundation/GameClock.h"
-#include "foundation/Placeholder.h"
 #include "foundation/Report.h"
 #include "media/Sound/SoundManager.h"
 #include "net/NetworkLinks.h"
@@ -15,8 +18,23 @@
 #include "platform/window/Window.h"
 #include "render/device/D3DFramework.h"
 #include "world/level/Level.h"
+#include "world/map/Map.h"
 
 namespace {
+
+// The dialogue of a conversation partner: a map object's for a handle above
+// the being handles, a being's for any other; null when it has none.
+Dialog* PartnerDialog(Level& level, int32_t partner)
+{
+    if (uint32_t(partner) > objecthandle::kIndexMask) {
+        const uint32_t object = uint32_t(partner) & objecthandle::kIndexMask;
+        if (!level.map || object >= level.map->objects.count)
+            return nullptr;
+        return DialogOf(level.map->objects.data[object].dialogue);
+    }
+    Being* being = level.GetBeing(partner);
+    return being ? DialogOf(*being) : nullptr;
+}
 
 class GameNetworkLinks final : public NetworkLinks {
 public:
@@ -206,10 +224,20 @@ public:
         if (RulesEngine* rules = Rules())
             rules->RequestDropHeldItem(PointRequest{levelSlot, slot, x, y, flags});
     }
+    // The answer counts only for the answer list the player was shown: the
+    // list's id is the depth of the partner's dialogue when it was sent.
     void ChooseDialogueAnswer(int levelSlot, int slot, int answer, int listId, uint32_t flags) override
     {
-        // The partner's current answer list comes with the conversations.
-        TM_PLACEHOLDER_VOID();
+        RulesEngine* rules = Rules();
+        Level* level = LevelOf(levelSlot);
+        int ownLevel = -1, being = -1;
+        if (!rules || !level || !GetPlayerBeing(slot, &ownLevel, &being) || ownLevel != levelSlot)
+            return;
+        Being* self = level->GetBeing(being);
+        Dialog* dialog = self ? PartnerDialog(*level, self->behaviour.conversationPartner) : nullptr;
+        if (!dialog || dialog->GetNodeDepth() < 1 || int(uint8_t(dialog->GetNodeDepth())) != listId)
+            return;
+        rules->ChooseDialogueAnswer(levelSlot, being, answer, flags);
     }
     void HandleItemMove(int levelSlot, int slot, int mouseMode, const char* npArea, int cellX, int cellY,
                         uint32_t flags) override
@@ -294,6 +322,11 @@ public:
         if (RulesEngine* rules = Rules())
             rules->AssignSpellToBelt(slot, beltSlot, spell, false);
     }
+    void AssignSkillToBelt(int slot, int beltSlot, int skill) override
+    {
+        if (RulesEngine* rules = Rules())
+            rules->AssignSkillToBelt(slot, beltSlot, skill, false);
+    }
     void SpendPoints(int slot, int attribute, int skill, int amount) override
     {
         if (RulesEngine* rules = Rules())
@@ -346,3 +379,79 @@ private:
 } // namespace
 
 NetworkLinks* CreateGameNetworkLinks() { return new GameNetworkLinks; }
+
+// ---- the rules engine's requests and notices --------------------------------------------------------------
+
+NetworkSession* GameNetworkRequests::Client() const
+{
+    NetworkSession* network = _application.network;
+    return network && network->running && !network->server ? network : nullptr;
+}
+
+NetworkSession* GameNetworkRequests::Server() const
+{
+    NetworkSession* network = _application.network;
+    return network && network->running && network->server ? network : nullptr;
+}
+
+void GameNetworkRequests::SendActionRequest(int kind, uint32_t flags, int mouseMode, int32_t a, int32_t b, int32_t c,
+                                            const char* npText)
+{
+    if (NetworkSession* network = Client())
+        network->SendActionRequest(kind, flags, mouseMode, a, b, c, npText);
+}
+
+void GameNetworkRequests::SendQuickWeaponsRequest(int set)
+{
+    if (NetworkSession* network = Client())
+        network->SendQuickWeaponsRequest(set);
+}
+
+void GameNetworkRequests::SendUseItemRequest(int32_t place, int32_t index, int32_t target, int32_t x, int32_t y)
+{
+    if (NetworkSession* network = Client())
+        network->SendUseItemRequest(place, index, target, x, y);
+}
+
+void GameNetworkRequests::SendDestroyItemRequest(int kind, int32_t place, int32_t index)
+{
+    if (NetworkSession* network = Client())
+        network->SendDestroyItemRequest(kind, place, index);
+}
+
+void GameNetworkRequests::SendSpendPointsRequest(int32_t attribute, int32_t skill, int32_t amount)
+{
+    if (NetworkSession* network = Client())
+        network->SendSpendPointsRequest(attribute, skill, amount);
+}
+
+void GameNetworkRequests::SendConfirmPointsRequest()
+{
+    if (NetworkSession* network = Client())
+        network->SendConfirmPointsRequest();
+}
+
+void GameNetworkRequests::SendDialogueStarted(int playerSlot, int32_t partner)
+{
+    if (NetworkSession* network = Server())
+        network->SendDialogueStarted(playerSlot, partner);
+}
+
+void GameNetworkRequests::SendDialogueAnswers(int playerSlot, int listId, const uint8_t* npIds,
+                                              const char16_t* const* npTexts, int count, int visible)
+{
+    if (NetworkSession* network = Server())
+        network->SendDialogueAnswers(playerSlot, listId, npIds, npTexts, count, visible);
+}
+
+void GameNetworkRequests::SendDialogueEnded(int playerSlot)
+{
+    if (NetworkSession* network = Server())
+        network->SendDialogueEnded(playerSlot);
+}
+
+void GameNetworkRequests::SendQuickWeapons(int playerSlot, int set)
+{
+    if (NetworkSession* network = Server())
+        network->SendQuickWeapons(playerSlot, set);
+}

@@ -12,6 +12,7 @@
 #include "app/StartConfig.h"
 #include "foundation/Placeholder.h"
 #include "app/game/Game.h"
+#include "app/game/GameNetworkLinks.h"
 #include "app/game/GameServices.h"
 #include "app/game/GameWorld.h"
 #include "app/game/display/GameTextBox.h"
@@ -74,9 +75,9 @@ private:
     DialogWindow& _window;
 };
 
-class GameSession final : public RulesSession {
+class GameSession final : public GameNetworkRequests {
 public:
-    explicit GameSession(Application& app) : _app(app) {}
+    explicit GameSession(Application& app) : GameNetworkRequests(app), _app(app) {}
 
     // ---- clock and session state
     int64_t GetGameTime() override { return GameClock::gameTime; }
@@ -467,10 +468,10 @@ public:
                _app.network->SendActionRequest(int(action & 0xF), action & ~0xFu, mouseMode, place, index, 0,
                                                npArea);
     }
-    // A client shows what it is told as a spell: only spells go out.
+    // Spell and skill numbers do not overlap: a client tells them apart.
     void SendBeltSlot(int playerSlot, int beltSlot, int kind, int number) override
     {
-        if (IsServer() && kind == 2)
+        if (IsServer() && (kind == 2 || kind == 3))
             _app.network->SendBeltSlotRequest(playerSlot, beltSlot, number);
     }
     void SendEmptyPath(int levelSlot, int being) override

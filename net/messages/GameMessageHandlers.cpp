@@ -13,6 +13,8 @@
 #include "net/NetworkSession.h"
 #include "net/messages/GameMessages.h"
 #include "rules/PlayerSlot.h"
+#include "rules/magic/Spells.h"
+#include "world/beings/SkillDefinitions.h"
 
 using namespace netmsg;
 
@@ -260,6 +262,11 @@ bool NetworkSession::OnSpendPoints(int slot, MessageReader& message)
     int levelSlot = -1, being = -1;
     if (!Read(message, &m))
         return Drop(slot, kSpendPoints, "malformed");
+    // One base attribute (0..4) or one skill.
+    const bool attribute = m.attribute >= 0 && m.attribute < kBaseAttributeCount && m.skill == -1;
+    const bool skill = m.attribute == -1 && IsSkillId(m.skill);
+    if (!attribute && !skill)
+        return Drop(slot, kSpendPoints, "no such attribute or skill");
     if (RequestContext(slot, kSpendPoints, &levelSlot, &being))
         Links().SpendPoints(slot, m.attribute, m.skill, m.amount);
     return true;
@@ -372,6 +379,12 @@ bool NetworkSession::OnBeltSlot(int slot, MessageReader& message)
     BeltSlot m;
     if (!Read(message, &m) || !Links().Player(slot))
         return Drop(slot, kBeltSlot, "malformed");
-    Links().AssignSpellToBelt(slot, m.beltSlot, m.spell);
+    // Spell and skill numbers do not overlap: the number tells which it is.
+    if (m.spell < kSpellCount)
+        Links().AssignSpellToBelt(slot, m.beltSlot, m.spell);
+    else if (IsSkillId(m.spell))
+        Links().AssignSkillToBelt(slot, m.beltSlot, m.spell);
+    else
+        return Drop(slot, kBeltSlot, "neither a spell nor a skill");
     return true;
 }

@@ -1,18 +1,25 @@
 // The network session's links on the demo's running game: a joining
 // player's being is made in the level, and the requests the messages carry
-// reach the level's beings and items and the rules engine.
+// reach the level's beings and items and the rules engine; the rules
+// engine's requests and notices leave through the game's rules session.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/game/GameWorld.h"
+#include "dialogue/conversation/Dialog.h"
 #include "foundation/Placeholder.h"
 #include "net/NetworkLinks.h"
+#include "rules/RulesEngine.h"
 #include "tests/app/game/DemoNewGameFixture.h"
+#include "tests/net/SessionKit.h"
 #include "world/beings/Being.h"
+#include "world/inventory/Inventory.h"
 #include "world/level/Level.h"
+#include "world/map/Map.h"
 
 namespace {
 
@@ -79,6 +86,176 @@ TEST_F(GameNetworkLinksTest, RequestsReachTheLevelsBeingsAndItems)
     EXPECT_FALSE(Called("RequestPickUp"));
     links->RequestPickUp(levelSlot, me, int64_t(level->groundItems.data[0].uniqueId), 0);
     EXPECT_TRUE(Called("RequestPickUp"));
+}
+
+// The operations that are not built yet are seen through their placeholders:
+// a probe with values every built operation refuses tells whether the
+// operation is one still (a built one is tested with its own part).
+TEST_F(GameNetworkLinksTest, ReceivedRequestsAndNoticesReachTheRulesEngine)
+{
+    StartDemoGame();
+    RulesEngine& rules = *app->rules;
+    const int me = game->localPlayerSlot;
+    int ls = -1, being = -1;
+    ASSERT_TRUE(links->GetPlayerBeing(me, &ls, &being));
+    Being* elder = FindBeing("elder");
+    ASSERT_NE(elder, nullptr);
+    level->GetBeing(being)->behaviour.conversationPartner = elder->index;
+    Being& nobody = *elder; // not a player's being
+    struct Case {
+        const char* operation;
+        std::function<void()> probe;
+        std::function<void()> receive;
+    };
+    const std::vector<Case> cases = {
+        {"UseItem", [&] { rules.UseItem(nobody, 99, 99, nullptr, -1, -1, -1); },
+         [&] { links->UseItem(levelSlot, being, 0, 0); }},
+        {"SelectQuickWeapons", [&] { rules.SelectQuickWeapons(99, 9, 1); }, [&] { links->SelectQuickWeapons(me, 1); }},
+        {"DestroyItem", [&] { rules.DestroyItem(99, 9, 99, 99, true); }, [&] { links->DestroyItem(me, 1, 0, 0); }},
+        {"SpendPoints", [&] { rules.SpendPoints(99, -1, -1, 0); }, [&] { links->SpendPoints(me, -1, 94, 1); }},
+        {"ConfirmPointSpending", [&] { rules.ConfirmPointSpending(99); }, [&] { links->ConfirmPointSpending(me); }},
+        {"LinkConversationPartners", [&] { rules.LinkConversationPartners(99, 99, -1); },
+         [&] { links->LinkConversationPartners(me, elder->index); }},
+        {"ShowDialogueAnswers", [&] { rules.ShowDialogueAnswers(99, 99, -1, nullptr, 0, 0); },
+         [&] { links->ShowDialogueAnswers(me, 3, {1}, {u"Yes"}, 1); }},
+        {"EndConversation", [&] { rules.EndConversation(99, 999, -1); }, [&] { links->EndConversation(me); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation);
+        g_calls.clear();
+        c.probe();
+        const bool placeholder = Called(c.operation);
+        g_calls.clear();
+        c.receive();
+        if (placeholder) {
+            EXPECT_TRUE(Called(c.operation));
+        }
+    }
+    // The answer list's id is kept to go back with the answer.
+    EXPECT_EQ(rules.receivedAnswerList, 3);
+}
+
+TEST_F(GameNetworkLinksTest, AnAnswerCountsOnlyForTheListThePlayerWasShown)
+{
+    StartDemoGame();
+    const int me = game->localPlayerSlot;
+    int ls = -1, being = -1;
+    ASSERT_TRUE(links->GetPlayerBeing(me, &ls, &being));
+    Being* self = level->GetBeing(being);
+    Being* elder = FindBeing("elder");
+    ASSERT_NE(elder, nullptr);
+    Dialog* dialog = DialogOf(*elder);
+    ASSERT_NE(dialog, nullptr);
+    g_calls.clear();
+    app->rules->ChooseDialogueAnswer(levelSlot, 99, 0, 0);
+    if (!Called("ChooseDialogueAnswer"))
+        GTEST_SKIP() << "answers are chosen by the built operation: tested with the conversations";
+    auto answer = [&](int32_t partner, int listId) {
+        self->behaviour.conversationPartner = partner;
+        g_calls.clear();
+        links->ChooseDialogueAnswer(levelSlot, me, 1, listId, 0x100);
+        return Called("ChooseDialogueAnswer");
+    };
+    // Not started yet: no list has been shown.
+    EXPECT_FALSE(answer(elder->index, 0));
+    ASSERT_TRUE(dialog->Start(levelSlot, being, elder->index, true));
+    ASSERT_TRUE(dialog->ReadNode(false, false, false, nullptr));
+    const int depth = dialog->GetNodeDepth();
+    ASSERT_GE(depth, 1);
+    EXPECT_FALSE(answer(elder->index, depth + 1)) << "a stale list";
+    EXPECT_FALSE(answer(-1, depth)) << "no partner";
+    EXPECT_FALSE(answer(elder->index, depth + 256)) << "only the byte that was sent";
+    EXPECT_FALSE(answer(0x10000000 | 0x0FFFFFF, depth)) << "no such map object";
+    EXPECT_TRUE(answer(elder->index, depth));
+    // In another level slot than the player's: nothing.
+    g_calls.clear();
+    links->ChooseDialogueAnswer(levelSlot + 1, me, 1, depth, 0);
+    EXPECT_FALSE(Called("ChooseDialogueAnswer"));
+
+    // A talking map object's dialogue is named by its object handle.
+    for (uint32_t i = 0; level->map && i < level->map->GetObjectCount(); ++i) {
+        Dialog* talking = DialogOf(level->map->GetObject(i).dialogue);
+        if (!talking)
+            continue;
+        const int32_t handle = int32_t(0x10000000u | i);
+        ASSERT_TRUE(talking->Start(levelSlot, being, handle, true));
+        ASSERT_TRUE(talking->ReadNode(false, false, false, nullptr));
+        EXPECT_TRUE(answer(handle, talking->GetNodeDepth()));
+        EXPECT_FALSE(answer(handle, talking->GetNodeDepth() + 1));
+        return;
+    }
+    ADD_FAILURE() << "the demo has a talking map object";
+}
+
+TEST_F(GameNetworkLinksTest, ASkillTheServerPutOnTheBeltIsShownAsASkill)
+{
+    StartDemoGame();
+    const int me = game->localPlayerSlot;
+    int ls = -1, being = -1;
+    ASSERT_TRUE(links->GetPlayerBeing(me, &ls, &being));
+    const BeltEntry& entry = level->GetBeing(being)->inventory.belt[3];
+    links->AssignSkillToBelt(me, 3, 94);
+    EXPECT_EQ(entry.kind, kBeltSkill);
+    EXPECT_EQ(entry.value, 94);
+    links->AssignSpellToBelt(me, 3, 12);
+    EXPECT_EQ(entry.kind, kBeltSpell);
+    EXPECT_EQ(entry.value, 12);
+}
+
+// The rules engine's requests and notices go through the game's rules
+// session to the running session of that role, and reach the other side.
+TEST_F(GameNetworkLinksTest, TheRulesSessionSendsRequestsAndNotices)
+{
+    StartDemoGame();
+    RulesSession* rules = app->rules->GetSession();
+    ASSERT_NE(rules, nullptr);
+    // Without a network game nothing is sent (and nothing fails).
+    rules->SendConfirmPointsRequest();
+    rules->SendDialogueEnded(1);
+
+    nettest::LoopbackPair pair;
+    ASSERT_TRUE(pair.Start());
+    ASSERT_TRUE(pair.JoinToFirstState());
+    pair.host.Slot(1).levelSlot = 0;
+    pair.host.Slot(1).beingIndex = 1;
+    NetworkSession* own = app->network;
+    const uint8_t ids[] = {4};
+    const char16_t* const texts[] = {u"Farewell."};
+    struct Case {
+        const char* name;
+        bool fromClient;
+        std::function<void()> send;
+        std::string call;
+    };
+    const std::vector<Case> cases = {
+        {"action", true, [&] { rules->SendActionRequest(6, 0, 0, 1, 2, 0, nullptr); },
+         "ChooseDialogueAnswer 0 1 1 2 0"},
+        {"quick weapons", true, [&] { rules->SendQuickWeaponsRequest(2); }, "SelectQuickWeapons 1 2"},
+        {"use item", true, [&] { rules->SendUseItemRequest(-1, 3, -1, -1, -1); }, "UseItem 0 1 -1 3"},
+        {"destroy", true, [&] { rules->SendDestroyItemRequest(1, -1, 2); }, "DestroyItem 1 1 -1 2"},
+        {"spend", true, [&] { rules->SendSpendPointsRequest(2, -1, 1); }, "SpendPoints 1 2 -1 1"},
+        {"confirm", true, [&] { rules->SendConfirmPointsRequest(); }, "ConfirmPointSpending 1"},
+        {"started", false, [&] { rules->SendDialogueStarted(1, 20); }, "LinkConversationPartners 1 20"},
+        {"answers", false, [&] { rules->SendDialogueAnswers(1, 2, ids, texts, 1, 1); },
+         "ShowDialogueAnswers 1 2 4:Farewell.; 1"},
+        {"ended", false, [&] { rules->SendDialogueEnded(1); }, "EndConversation 1"},
+        {"quick weapons set", false, [&] { rules->SendQuickWeapons(1, 0); }, "SelectQuickWeapons 1 0"},
+        {"belt skill", false, [&] { rules->SendBeltSlot(1, 5, kBeltSkill, 94); }, "AssignSkillToBelt 1 5 94"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nettest::Side& to = c.fromClient ? pair.host : pair.client;
+        to.game->calls.clear();
+        // A request goes out only from a client, a notice only from a server.
+        app->network = c.fromClient ? pair.host.session : pair.client.session;
+        c.send();
+        app->network = c.fromClient ? pair.client.session : pair.host.session;
+        c.send();
+        app->network = own;
+        ASSERT_TRUE(pair.Pump([&] { return !to.game->calls.empty(); }));
+        pair.Pump([] { return false; }, nullptr, 20);
+        EXPECT_EQ(to.game->calls, std::vector<std::string>{c.call});
+    }
 }
 
 } // namespace

@@ -463,6 +463,10 @@ public:
     {
         Record("AssignSpellToBelt", slot, beltSlot, spell);
     }
+    void AssignSkillToBelt(int slot, int beltSlot, int skill) override
+    {
+        Record("AssignSkillToBelt", slot, beltSlot, skill);
+    }
     void SpendPoints(int slot, int attribute, int skill, int amount) override
     {
         Record("SpendPoints", slot, attribute, skill, amount);
@@ -597,7 +601,9 @@ TEST(GameMessageServer, RequestsReachTheRulesForTheSendersOwnBeing)
         {"26 estimate", {26, 20, 0, 0, 0}, {"SetEstimateTarget 0 1 20"}},
         {"26 estimate none", {26, 0xFF, 0xFF, 0xFF, 0xFF}, {"SetEstimateTarget 0 1 -1"}},
         {"27 destroy", {27, 1, 2, 0, 0, 0, 3, 0, 0, 0}, {"DestroyItem 1 1 2 3"}},
-        {"29 spend", {29, 0xFF, 0xFF, 0xFF, 0xFF, 12, 0, 0, 0, 1, 0, 0, 0}, {"SpendPoints 1 -1 12 1"}},
+        {"29 spend on a skill", {29, 0xFF, 0xFF, 0xFF, 0xFF, 94, 0, 0, 0, 1, 0, 0, 0}, {"SpendPoints 1 -1 94 1"}},
+        {"29 take back from an attribute", {29, 4, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xFF},
+         {"SpendPoints 1 4 -1 -2"}},
         {"30 confirm", {30}, {"ConfirmPointSpending 1"}},
     });
 }
@@ -621,6 +627,10 @@ TEST(GameMessageServer, MalformedAndHostileRequestsAreIgnored)
         {"20 set 3", {20, 3}, {}},
         {"22 open a shop", {22, 4, 40, 0, 0, 0}, {}},
         {"26 being out of range", {26, 0, 1, 0, 0}, {}},
+        {"29 attribute 5", {29, 5, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0}, {}},
+        {"29 skill 103", {29, 0xFF, 0xFF, 0xFF, 0xFF, 103, 0, 0, 0, 1, 0, 0, 0}, {}},
+        {"29 an attribute and a skill", {29, 1, 0, 0, 0, 70, 0, 0, 0, 1, 0, 0, 0}, {}},
+        {"29 neither", {29, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0}, {}},
         {"30 with a payload", {30, 0}, {}},
         {"wrong direction: 21", {21, 4, 40, 0, 0, 0, 0, 0, 0, 0}, {}},
         {"wrong direction: 23", Cat({{23}, Bytes(32, 0), {'x', 0}}), {}},
@@ -695,7 +705,10 @@ TEST(GameMessageClient, NoticesActOnTheLocalPlayer)
         {"23 sound", netmsg::Write(netmsg::PlaySound{750.0, -10.0, 5.0, 0.0, "UI\\a"}).bytes,
          {"PlaySound UI\\a 750 -10 5"}},
         {"25 console", Cat({{25, 5}, Wide("Hello")}), {"ShowConsoleMessage 1 5 Hello"}},
-        {"28 belt", {28, 9, 40}, {"AssignSpellToBelt 1 9 40"}},
+        {"28 belt spell", {28, 9, 40}, {"AssignSpellToBelt 1 9 40"}},
+        {"28 belt, the last spell", {28, 0, 69}, {"AssignSpellToBelt 1 0 69"}},
+        {"28 belt, the first skill", {28, 1, 70}, {"AssignSkillToBelt 1 1 70"}},
+        {"28 belt, the last skill", {28, 2, 102}, {"AssignSkillToBelt 1 2 102"}},
     });
 }
 
@@ -715,6 +728,8 @@ TEST(GameMessageClient, MalformedAndHostileNoticesAreIgnored)
         {"23 not a number", netmsg::Write(netmsg::PlaySound{nan, 0, 0, 0, "UI\\a"}).bytes, {}},
         {"25 unterminated", {25, 5, 'H', 0, 'i'}, {}},
         {"28 belt slot 10", {28, 10, 40}, {}},
+        {"28 neither a spell nor a skill", {28, 0, 103}, {}},
+        {"28 no spell", {28, 0, 255}, {}},
         {"wrong direction: 9", {9, 4, 0, 7, 0, 0, 0, 100, 0, 200, 0, 3}, {}},
         {"wrong direction: 30", {30}, {}},
     });

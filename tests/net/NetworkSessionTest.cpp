@@ -3,234 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
-#include "rules/PlayerSlot.h"
 #include "net/NetworkLinks.h"
 #include "net/NetworkMessage.h"
 #include "net/NetworkSession.h"
+#include "rules/PlayerSlot.h"
 #include "tests/net/FakeWorldState.h"
+#include "tests/net/SessionKit.h"
 
 namespace {
 
-struct Removal {
-    int slot, notify, reason;
-    bool operator==(const Removal&) const = default;
-};
-
-// The player slots and clock of one game.
-class FakeGame final : public NetworkLinks {
-public:
-    explicit FakeGame(NetworkSession** npSession) : session(npSession) {}
-
-    int64_t FrameTime() override { return frame; }
-    int64_t LiveTime() override { return frame + liveAhead; }
-    void SetGameTime(int64_t time) override { frame = time; }
-    PlayerSlot* Player(int slot) override { return slot >= 0 && slot < 16 ? &players[slot] : nullptr; }
-    int LocalPlayerSlot() override { return local; }
-    void SetLocalPlayer(int slot) override { local = slot; }
-    int AddPlayer(int slot) override
-    {
-        if (slot == -1) {
-            for (int i = 0; i < 16 && slot == -1; ++i)
-                if (!players[i].active)
-                    slot = i;
-            if (slot == -1)
-                return -1;
-        } else {
-            RemovePlayer(slot, 0, 0);
-        }
-        players[slot].active = 1;
-        players[slot].levelSlot = -1;
-        players[slot].newPlayerFlag = 1;
-        players[slot].name[0] = 0;
-        return slot;
-    }
-    void RemovePlayer(int slot, int notify, int reason) override
-    {
-        if (!players[slot].active)
-            return;
-        NetworkSession* s = *session;
-        if (s->running && s->server && slot != local) {
-            if (notify & 1)
-                s->DestroyClient(players[slot].networkId);
-            if (notify & 2)
-                s->SendPlayerRemoved(players[slot].networkId, reason);
-        }
-        removals.push_back({slot, notify, reason});
-        players[slot].active = 0;
-    }
-    void ResetPlayerView(int slot) override { viewResets.push_back(slot); }
-    bool SetPlayerBeing(int slot, int being) override
-    {
-        players[slot].beingIndex = being;
-        return true;
-    }
-    uint8_t GameType() override { return gameType; }
-    void SetGameType(uint8_t type) override { gameType = type; }
-    int32_t Fame() override { return fame; }
-    void SetFame(int32_t value) override { fame = value; }
-    void SetDeviceReady() override { deviceReady = true; }
-    void ShowErrorBox(const char* npMessage) override { errors.push_back(npMessage); }
-    void PumpWindowEvents() override { ++pumps; }
-    void Log(const char* npLine) override { log.push_back(npLine); }
-    const char* LevelName(int levelSlot) override
-    {
-        return levelSlot == 0 && !level.empty() ? level.c_str() : nullptr;
-    }
-    void UnloadLevel(int levelSlot, int flags) override
-    {
-        if (levelSlot == 0)
-            level.clear();
-    }
-    int LoadLevel(const char* npName, int flags) override
-    {
-        loads.push_back(npName);
-        if (failLoads)
-            return -1;
-        level = npName;
-        return 0;
-    }
-    void SetCurrentLevel(int levelSlot) override
-    {
-        if (PlayerSlot* p = Player(local))
-            p->levelSlot = levelSlot;
-    }
-    bool GetServerCharacterCentre(int* npLevelSlot, int* npX, int* npY) override
-    {
-        *npLevelSlot = 0;
-        *npX = 640;
-        *npY = 480;
-        return hasCharacter;
-    }
-    void PlaceBeing(int levelSlot, int being, int x, int y) override { placed.emplace_back(being, x, y); }
-    bool GetPlayerBeing(int slot, int* npLevelSlot, int* npBeing) override
-    {
-        if (players[slot].beingIndex < 0)
-            return false;
-        *npLevelSlot = players[slot].levelSlot;
-        *npBeing = players[slot].beingIndex;
-        return true;
-    }
-    bool CreatePlayerBeing(int levelSlot, const char* npCharType, int slot) override
-    {
-        made.emplace_back(levelSlot, npCharType, slot);
-        return makeBeings;
-    }
-    void ProcessChatLine(int author, const char16_t* npText) override { chat.emplace_back(author, npText); }
-    WorldStateLinks* WorldState() override { return world; }
-
-    NetworkSession** session;
-    WorldStateLinks* world = nullptr;
-    PlayerSlot players[16];
-    int local = -1;
-    int64_t frame = 0;
-    int64_t liveAhead = 0;
-    uint8_t gameType = 1;
-    int32_t fame = 0;
-    bool deviceReady = false;
-    bool failLoads = false;
-    bool hasCharacter = true;
-    bool makeBeings = true;
-    int pumps = 0;
-    std::string level;
-    std::vector<std::string> loads, errors, log;
-    std::vector<Removal> removals;
-    std::vector<int> viewResets;
-    std::vector<std::tuple<int, int, int>> placed;
-    std::vector<std::tuple<int, std::string, int>> made;
-    std::vector<std::pair<int, std::u16string>> chat;
-};
-
-// One game with its session.
-struct Side {
-    NetworkSession* session = nullptr;
-    FakeGame* game = new FakeGame(&session);
-    Side() { session = new NetworkSession(game); }
-    ~Side() { delete session; }
-    PlayerSlot& Slot(int i) { return game->players[i]; }
-};
-
-// A server on a free loopback port, its own player in slot 0 on level
-// "village", and the clients that join it.
-class SessionPair : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        host.game->local = 0;
-        host.game->AddPlayer(0);
-        host.Slot(0).levelSlot = 0;
-        host.Slot(0).connectionState = 9;
-        host.game->level = "village";
-        host.game->fame = 1234;
-        ASSERT_TRUE(host.session->Init(true));
-        ASSERT_TRUE(host.session->SetServiceProvider());
-        const char16_t loopback[] = u"127.0.0.1";
-        host.session->deviceAddress->AddComponent(DPNA_KEY_HOSTNAME, loopback, sizeof loopback,
-                                                  DPNA_DATATYPE_STRING);
-        ASSERT_TRUE(host.session->SetPort(0));
-        ASSERT_TRUE(host.session->SetPlayerName("Host"));
-        ASSERT_TRUE(host.session->Host("TestSession", 16));
-        IDirectPlay8Address* bound = nullptr;
-        DWORD count = 1;
-        ASSERT_EQ(host.session->dpServer->GetLocalHostAddresses(&bound, &count, 0), S_OK);
-        DWORD value = 0, size = sizeof value, type = 0;
-        bound->GetComponentByName(DPNA_KEY_PORT, &value, &size, &type);
-        bound->Release();
-        port = uint16_t(value);
-    }
-
-    // Searches 127.0.0.1 and joins; the client's game has no player yet.
-    bool Join(Side& client, const char* npName = "Guest")
-    {
-        if (!client.session->Init(false) || !client.session->SetServiceProvider() ||
-            !client.session->SetPlayerName(npName) || !client.session->SetPort(port) ||
-            !client.session->EnumHosts("127.0.0.1") || !client.session->WaitForHost(5000))
-            return false;
-        client.session->chosenHost = 0;
-        return client.session->Connect();
-    }
-
-    // Runs the passes of both games until the condition holds.
-    bool Pump(const std::function<bool()>& done, Side* other = nullptr, int ms = 5000)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            for (Side* side : {&host, &client, other}) {
-                if (!side || !side->session->events)
-                    continue;
-                side->session->ProcessEvents(false);
-                side->session->AdvanceConnections();
-                side->session->Update();
-            }
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
-
-    // Joins and waits until the server has made the client's being and
-    // sent the first world state.
-    void JoinToLevelName()
-    {
-        ASSERT_TRUE(Join(client));
-        ASSERT_TRUE(Pump([&] {
-            return client.game->local == 1 && client.Slot(1).connectionState == 3 &&
-                   host.Slot(1).connectionState == NetworkSession::kFirstStateSent;
-        }));
-    }
-
-    Side host;
-    Side client;
-    uint16_t port = 0;
-};
+using nettest::Removal;
+using nettest::SessionPair;
+using nettest::Side;
 
 TEST_F(SessionPair, ClientJoinsSyncsItsClockAndLoadsTheServersLevel)
 {
@@ -556,6 +346,63 @@ TEST_F(SessionPair, MalformedAndUnexpectedMessagesAreIgnored)
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(client.Slot(i).active != 0, i == 0 || i == 1) << i;
     EXPECT_TRUE(client.session->running);
+}
+
+// Each request and notice, written by its sender, crosses the transport and
+// reaches the receiving game for the sender's (the local) player.
+TEST_F(SessionPair, RequestsAndNoticesReachTheOtherSidesGame)
+{
+    JoinToLevelName();
+    host.Slot(1).levelSlot = 0;
+    host.Slot(1).beingIndex = 1;
+    const uint8_t ids[] = {3, 9};
+    const char16_t* const texts[] = {u"Yes", u"No"};
+    struct Case {
+        const char* name;
+        bool fromClient;
+        std::function<bool(NetworkSession&)> send;
+        std::string call;
+    };
+    const std::vector<Case> cases = {
+        {"10 walk", true, [](NetworkSession& s) { return s.SendActionRequest(0, 0x100, 0, 30, 40, 0, nullptr); },
+         "RequestWalkTo 0 1 30 40 256"},
+        {"10 answer", true, [](NetworkSession& s) { return s.SendActionRequest(6, 0, 0, 2, 7, 0, nullptr); },
+         "ChooseDialogueAnswer 0 1 2 7 0"},
+        {"10 item move", true, [](NetworkSession& s) { return s.SendActionRequest(7, 0, 2, 3, 4, 0, "bag"); },
+         "HandleItemMove 0 1 2 bag 3 4 0"},
+        {"20 quick weapons", true, [](NetworkSession& s) { return s.SendQuickWeaponsRequest(2); },
+         "SelectQuickWeapons 1 2"},
+        {"24 use item", true, [](NetworkSession& s) { return s.SendUseItemRequest(-1, 3, 9, 1, 2); },
+         "UseItem 0 1 -1 3"},
+        {"27 destroy", true, [](NetworkSession& s) { return s.SendDestroyItemRequest(1, 2, 3); },
+         "DestroyItem 1 1 2 3"},
+        {"29 spend", true, [](NetworkSession& s) { return s.SendSpendPointsRequest(-1, 94, 2); },
+         "SpendPoints 1 -1 94 2"},
+        {"30 confirm", true, [](NetworkSession& s) { return s.SendConfirmPointsRequest(); }, "ConfirmPointSpending 1"},
+        {"14 started", false, [](NetworkSession& s) { return s.SendDialogueStarted(1, 0x10000005); },
+         "LinkConversationPartners 1 268435461"},
+        {"14 answers", false, [&](NetworkSession& s) { return s.SendDialogueAnswers(1, 7, ids, texts, 2, 1); },
+         "ShowDialogueAnswers 1 7 3:Yes;9:No; 1"},
+        {"14 ended", false, [](NetworkSession& s) { return s.SendDialogueEnded(1); }, "EndConversation 1"},
+        {"20 quick weapons", false, [](NetworkSession& s) { return s.SendQuickWeapons(1, 1); },
+         "SelectQuickWeapons 1 1"},
+        {"28 spell", false, [](NetworkSession& s) { return s.SendBeltSlotRequest(1, 4, 40); },
+         "AssignSpellToBelt 1 4 40"},
+        {"28 skill", false, [](NetworkSession& s) { return s.SendBeltSlotRequest(1, 9, 94); },
+         "AssignSkillToBelt 1 9 94"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Side& from = c.fromClient ? client : host;
+        Side& to = c.fromClient ? host : client;
+        to.game->calls.clear();
+        ASSERT_TRUE(c.send(*from.session));
+        ASSERT_TRUE(Pump([&] { return !to.game->calls.empty(); }));
+        EXPECT_EQ(to.game->calls, std::vector<std::string>{c.call});
+    }
+    // A notice is not a request: the senders of each side refuse the other's.
+    EXPECT_FALSE(host.session->SendConfirmPointsRequest());
+    EXPECT_FALSE(client.session->SendDialogueEnded(0));
 }
 
 TEST(NetworkSessionSetup, HostTakesTwoToSixteenPlayers)
