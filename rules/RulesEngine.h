@@ -47,11 +47,13 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "foundation/Str/CheckedFormat.h"
 #include "rules/RulesLinks.h"
 #include "rules/magic/Spells.h"
 
+class Animation;
 class Being;
 class Level;
 class LevelGfx;
@@ -134,6 +136,22 @@ struct GroundItemPlacement {
     int32_t idHigh = 0x7FFFFFFF;
     int32_t value = 0;                       // kept with the item
     int32_t flags = 0;
+};
+
+// One line of the left page of the spell book or of the journal: a spell
+// (0..69) or skill (70..102) id, or a quest or note index, with the icon the
+// page owns (null none).
+struct BookEntry {
+    int32_t id = -1;
+    Animation* icon = nullptr;
+};
+
+// A quest or note laid out on the journal's pages: its index, its text and
+// the game time it was written.
+struct JournalEntry {
+    int32_t index = -1;
+    const char16_t* text = nullptr;
+    int64_t time = 0;
 };
 
 // Object handles: the top 4 bits the kind, the low 28 the index.
@@ -481,8 +499,8 @@ public:
                           uint32_t inputFlags);
     void RequestDisarmTrap(int levelSlot, int playerSlot, int mouseMode, int trapArea, uint32_t inputFlags);
     bool ShowItemInfo(int sourceKind, int place, int index);
-    // Shows the named "_uic" panel with its sounds.
-    void ShowPanel(const char* npPanel);
+    // Shows the named "_uic" panel with its sounds; CheckSkillModePanel's answer.
+    bool ShowPanel(const char* npPanel);
     void ShowCurrentBasePanel();
     void ToggleInventoryPanel(bool close);
     bool CheckSkillModePanel();
@@ -549,7 +567,9 @@ public:
     void ShowSpellBookPage(int school);
     void ShowSkillInfoPage(int skill);
     void ShowSpellInfoPage(int spell, int playerSlot);
-    bool FillJournalPages(int entries, int anchor, int backwards);
+    // Lays the entries out on double pages and shows the one of the anchor
+    // (an entry's index; -1 the last double page); false when nothing shows.
+    bool FillJournalPages(std::vector<JournalEntry>& entries, int anchor, bool backwards);
     void RefreshStatsPage(bool onlyWhenDirty);
     bool SpendPoints(int playerSlot, int attribute, int skill, int amount);
     void ConfirmPointSpending(int playerSlot);
@@ -561,6 +581,12 @@ public:
     int64_t nextHoverUpdate = 0;
     int32_t receivedAnswerList = 0;
     uint8_t statsPageDirty = 0;
+    // The lines of the spell book's or journal's left page, for the clicks.
+    std::vector<BookEntry> bookEntries;
+    // The item the item-info box shows: its source kind (-1 none), place and index.
+    int32_t itemInfoSource = -1;
+    int32_t itemInfoPlace = 0;
+    int32_t itemInfoIndex = 0;
     Strategy* strategies[kStrategyCount] = {};
     int64_t secondTimer = 0;
     int64_t perceptionTimer = 0;

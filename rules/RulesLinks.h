@@ -23,6 +23,7 @@ class UIItemGfx;
 class UniMoveEntry;
 struct PlayerSlot;
 class ProjectileTable;
+class RulesPages;
 
 // The console window the player messages go to ("consoleinfobox_sb").
 class RulesConsole {
@@ -384,4 +385,10 @@ public:
     // Runs statements in the script context bound to a level, a player being
     // and a partner being (-1: none), without variables.
     virtual void RunScript(int levelSlot, int player, int partner, const char16_t* npStatements) {}
+
+    // ---- books, journal, panels and the item-info box
+    // The interface side of the pages; null when there is none.
+    virtual RulesPages* GetPages() { return nullptr; }
+    // A network client tells the server that the spent points are final.
+    virtual void SendConfirmPointsRequest() {}
 };

@@ -46,15 +46,6 @@ void RulesEngine::RequestDisarmTrap(int levelSlot, int playerSlot, int mouseMode
 {
     TM_PLACEHOLDER_VOID();
 }
-bool RulesEngine::ShowItemInfo(int sourceKind, int place, int index) { TM_PLACEHOLDER(false); }
-void RulesEngine::ShowPanel(const char* npPanel) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::ShowCurrentBasePanel() { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::ToggleInventoryPanel(bool close) { TM_PLACEHOLDER_VOID(); }
-bool RulesEngine::CheckSkillModePanel() { TM_PLACEHOLDER(false); }
-void RulesEngine::SetButtonState(const char* npObjectName, const char* npState, int flags, bool skipIfSame)
-{
-    TM_PLACEHOLDER_VOID();
-}
 void RulesEngine::SetMenuTexts() { TM_PLACEHOLDER_VOID(); }
 bool RulesEngine::CanTalk(int levelSlot, int playerBeing, int being, bool force) { TM_PLACEHOLDER(false); }
 bool RulesEngine::CanTalkTo(int levelSlot, int playerSlot, int32_t target, bool useCache) { TM_PLACEHOLDER(false); }
@@ -83,14 +74,5 @@ void RulesEngine::ColourDialogueLines(int partUnderMouse) { TM_PLACEHOLDER_VOID(
 bool RulesEngine::CloseConversationPanel(int levelSlot, int playerSlot, int32_t partner) { TM_PLACEHOLDER(false); }
 void RulesEngine::EndConversation(int levelSlot, int being, int32_t partner) { TM_PLACEHOLDER_VOID(); }
 void RulesEngine::UpdateDialogueBox() { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::ShowQuestBookPage(int entry, int backwards) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::ShowNoteBookPage(int entry, int backwards) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::ShowProofBookPage(int entry, int backwards) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::ShowSkillBookPage() { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::ShowSpellBookPage(int school) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::ShowSkillInfoPage(int skill) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::ShowSpellInfoPage(int spell, int playerSlot) { TM_PLACEHOLDER_VOID(); }
-bool RulesEngine::FillJournalPages(int entries, int anchor, int backwards) { TM_PLACEHOLDER(false); }
 void RulesEngine::RefreshStatsPage(bool onlyWhenDirty) { TM_PLACEHOLDER_VOID(); }
 bool RulesEngine::SpendPoints(int playerSlot, int attribute, int skill, int amount) { TM_PLACEHOLDER(false); }
-void RulesEngine::ConfirmPointSpending(int playerSlot) { TM_PLACEHOLDER_VOID(); }

@@ -16,6 +16,7 @@
 #include "app/game/GameServices.h"
 #include "app/game/GameWorld.h"
 #include "app/game/display/GameTextBox.h"
+#include "app/game/pages/GamePages.h"
 #include "chargfx/character/CharacterGfx.h"
 #include "chargfx/moves/MovesDatabase.h"
 #include "chargfx/types/AnimationTypes.h"
@@ -31,6 +32,7 @@
 #include "render/device/D3DFramework.h"
 #include "rules/RulesEngine.h"
 #include "rules/magic/Spells.h"
+#include "rules/pages/PagesLink.h"
 #include "scene/level/LevelGfx.h"
 #include "scene/objects/GroundItemGfx.h"
 #include "scene/trees/TileGfx.h"
@@ -662,6 +664,13 @@ public:
         return std::sqrt(w * w + h * h);
     }
 
+    RulesPages* GetPages() override
+    {
+        if (!_pages)
+            _pages = MakeGamePages(_app);
+        return _pages.get();
+    }
+
 private:
     Game* Game_() const { return _app.game; }
     // The action row (1..20) of a move of the character's creature type; 0 none.
@@ -679,6 +688,7 @@ private:
 
     Application& _app;
     std::unique_ptr<WindowConsole> _console;
+    std::unique_ptr<RulesPages> _pages;
     // The moves database each spell's move set was acquired from.
     std::map<MoveSet*, MovesDatabase*> _spellMoves;
 };

@@ -198,9 +198,11 @@ TEST_F(GameFrame, TheVideoOptionsListLargeModesButUpdateEveryButton)
     menu.Button("menu-options-video_ca_sb", 100, 100, 600, 500, page);
     game->ui->menuPage = menu.Release();
     game->ui->SetUpPage(*game->ui->menuPage);
+    game->ui->menuMode = true; // the options are a menu page
     UIComponentManager::SetTreeLoaderForTesting([](const char*) {
         uikit::PageBuilder box(400, 30, "mode");
         box.Button("menu-fb-opt-video-text_dw", 0, 0, 400, 30);
+        box.Button("menu-fb-video_bt2", 0, 0, 400, 30);
         LevelGfx* built = box.Release();
         TileGfx* root = built->root;
         built->root = nullptr;
@@ -218,7 +220,12 @@ TEST_F(GameFrame, TheVideoOptionsListLargeModesButUpdateEveryButton)
     ASSERT_EQ(text->GetTextPartCount(), 1);
     EXPECT_EQ(text->GetTextPart(0)->text.substr(0, 10), u"1024 x 768");
     EXPECT_EQ(game->ui->FindDlgWnd("vidmode_000_menu-fb-opt-video-text_dw"), nullptr) << "640 x 480 is left out";
-    EXPECT_EQ(Count("RulesEngine::SetButtonState"), 5);
+    // The chosen mode's button is locked, the others are normal.
+    for (const char* name : {"vidmode_001_menu-fb-video_bt2", "vidmode_002_menu-fb-video_bt2"}) {
+        Interactive* button = game->ui->menuPage->root->FindAnyInteractive(name);
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_STREQ(button->GetState(), name[10] == '2' ? "lock" : "normal") << name;
+    }
 }
 
 TEST_F(GameFrame, TheRunningGamesStepInOrder)

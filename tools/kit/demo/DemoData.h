@@ -88,6 +88,11 @@ bool AddDemoHud(DemoSet& set, std::string* error);
 // goes into the belt "unislots_uic" under the root.
 void AddDemoHudPanels(DemoSet& set, kit::TileDesc& root, kit::TileDesc frame, const std::string& className,
                       uint32_t accent);
+// The journal, spell book and item-info panels of a class's HUD page, added
+// to the frame (DemoBookPages.cpp); the float box, icons and texts they show.
+void AddDemoBookPanels(DemoSet& set, kit::TileDesc& frame, const std::string& className, uint32_t accent);
+bool AddDemoBookPages(DemoSet& set, std::string* error);
+void AddDemoBookTexts(LocalizedTextsWriter& texts);
 // The mouse cursors of "graphics\UI\cursor\" and the portraits with their
 // blood overlay and frames.
 bool AddDemoCursors(DemoSet& set, std::string* error);

@@ -182,6 +182,7 @@ kit::TileDesc HudPage(DemoSet& set, const ClassLook& look)
         AddButton(spells, prefix, ButtonSpec{schools[i], spells.x + 16 + i * 94, spells.y + 36, schoolLabels[i]});
     }
     frame.children.push_back(spells);
+    AddDemoBookPanels(set, frame, look.name, look.accent);
     AddDemoHudPanels(set, root, frame, look.name, look.accent);
     return root;
 }

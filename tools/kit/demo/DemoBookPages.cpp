@@ -1,0 +1,224 @@
+// The book pages of the demo's HUD and their content, added to each class's
+// page next to the other panels of "main_uic":
+//  - "journal_uic": the two journal pages "journal-leftpage_dw" and
+//    "journal-rightpage_dw" with the section buttons "questbook_btn",
+//    "notebook_btn" and "provebook_btn";
+//  - "ssbook_uic": the spell book's scrolled pages "ssbookleft_sb" and
+//    "ssbookright_sb" with the skill-list toggle "skillbook_bt2";
+//  - "iteminfoboxdt_uic": the item-info box with the name window
+//    "itemname_dw", the picture area "iteminfo_ia", the scrolled lines
+//    "iteminfo_sb" and the release button "itemdestroy_btr".
+// Besides: the float box of one value line of the item-info box
+// ("graphics\UI\iteminfobox-float-box.gfx"), the icons of every spell and
+// skill ("Graphics\icons\"), and the texts the pages show.
+#include <cstdio>
+#include <string>
+
+#include "rules/magic/Spells.h"
+#include "tools/kit/demo/DemoPictures.h"
+#include "tools/kit/foundation/TagTableWriter.h"
+#include "world/beings/SkillDefinitions.h"
+
+namespace demo {
+
+namespace {
+
+using namespace pictures;
+
+constexpr const char* kFolder = "graphics\\UI\\demo\\";
+constexpr int kTop = 40, kHeight = 540;
+constexpr int kLeftX = 16, kRightX = 528, kHalfWidth = 480;
+constexpr int kButtonWidth = 96, kButtonHeight = 28, kBar = 20;
+
+std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+// The shared pictures of the pages: transparent ones that give text windows
+// and areas their size, and the three faces of the buttons and bar parts.
+std::string Clear(int w, int h)
+{
+    return std::string(kFolder) + "book_clear_" + std::to_string(w) + "x" + std::to_string(h) + ".tga";
+}
+std::string Face(const char* state, int w, int h)
+{
+    return std::string(kFolder) + "book_button_" + std::to_string(w) + "x" + std::to_string(h) + "_" + state +
+           ".tga";
+}
+
+constexpr int kPageW = kHalfWidth - 16, kPageH = kHeight - 64;
+constexpr int kBoxX = 312, kBoxY = 60, kBoxW = 400, kBoxH = 500;
+constexpr int kLinesH = kBoxH - 240;
+const int kClearSizes[][2] = {{kPageW, kPageH}, {kPageW - kBar - 4, kPageH}, {kBoxW - 32, 28},
+                              {kBoxW - 32 - kBar - 4, kLinesH}, {128, 128}, {190, 24}, {144, 24}};
+const int kFaceSizes[][2] = {{kButtonWidth, kButtonHeight}, {kBar, kBar}, {kBar, 40}};
+const int kShaftHeights[] = {kPageH - 2 * kBar, kLinesH - 2 * kBar};
+
+class PageWriter {
+public:
+    PageWriter(DemoSet& set, const std::string& className, uint32_t accent)
+        : _set(set), _prefix(std::string(kFolder) + className + "_book_"), _accent(accent)
+    {
+    }
+
+    // A panel with a plain background.
+    kit::TileDesc Panel(const std::string& name, int x, int y, int w, int h)
+    {
+        kit::TileDesc panel = Node(name, x, y, w, h, false);
+        const std::string background = _prefix + name + ".tga";
+        const uint32_t accent = _accent;
+        _set.Pack(background, Tga(w, h, [=](int px, int py) {
+                      if (px < 3 || py < 3 || px >= w - 3 || py >= h - 3)
+                          return accent;
+                      return ((px / 8 + py / 8) % 2) ? 0xF0302418u : 0xF02C2016u;
+                  }));
+        panel.back.push_back(Ani({background}, x, y, w, h, 3));
+        return panel;
+    }
+    // A text window: an invisible object that gives the window its place.
+    void Window(kit::TileDesc& node, const std::string& name, int x, int y, int w, int h)
+    {
+        AddObject(node, name, Ani({Clear(w, h)}, x, y, w, h, 3));
+    }
+    // A scrolled window "<base>_ca_sb" with its bar on the right.
+    void Scrolled(kit::TileDesc& node, const std::string& base, int x, int y, int w, int h)
+    {
+        Window(node, base + "_ca_sb", x, y, w - kBar - 4, h);
+        const int barX = x + w - kBar;
+        Button(node, base + "_btnup_sb", barX, y, kBar, kBar);
+        AddObject(node, base + "_shaft_sb",
+                  Ani({std::string(kFolder) + "book_shaft_" + std::to_string(h - 2 * kBar) + ".tga"}, barX, y + kBar,
+                      kBar, h - 2 * kBar, 3));
+        Button(node, base + "_rider_sb", barX, y + kBar, kBar, 40);
+        Button(node, base + "_btndn_sb", barX, y + h - kBar, kBar, kBar);
+    }
+    // A button of three faces whose picture names carry the state words.
+    void Button(kit::TileDesc& node, const std::string& name, int x, int y, int w = kButtonWidth,
+                int h = kButtonHeight)
+    {
+        AddObject(node, name, Ani({Face("normal", w, h), Face("lock", w, h), Face("unuse", w, h)}, x, y, w, h, 3));
+    }
+
+private:
+    DemoSet& _set;
+    std::string _prefix;
+    uint32_t _accent;
+};
+
+// An icon: a framed square in the school's or skill kind's colour.
+std::string Icon(uint32_t colour)
+{
+    return Tga(32, 32, Box(32, 32, colour, 0xFF201810u, 2));
+}
+
+} // namespace
+
+void AddDemoBookPanels(DemoSet& set, kit::TileDesc& frame, const std::string& className, uint32_t accent)
+{
+    PageWriter w(set, className, accent);
+
+    kit::TileDesc journal = w.Panel("journal_uic", kLeftX, kTop, kRightX + kHalfWidth - kLeftX, kHeight);
+    w.Window(journal, "journal-leftpage_dw", kLeftX + 8, kTop + 48, kPageW, kPageH);
+    w.Window(journal, "journal-rightpage_dw", kRightX + 8, kTop + 48, kPageW, kPageH);
+    w.Button(journal, "questbook_btn", kLeftX + 16, kTop + 10);
+    w.Button(journal, "provebook_btn", kLeftX + 124, kTop + 10);
+    w.Button(journal, "notebook_btn", kLeftX + 232, kTop + 10);
+    frame.children.push_back(journal);
+
+    kit::TileDesc book = w.Panel("ssbook_uic", kLeftX, kTop, kRightX + kHalfWidth - kLeftX, kHeight);
+    w.Scrolled(book, "ssbookleft", kLeftX + 8, kTop + 48, kPageW, kPageH);
+    w.Scrolled(book, "ssbookright", kRightX + 8, kTop + 48, kPageW, kPageH);
+    w.Button(book, "skillbook_bt2", kLeftX + 16, kTop + 10);
+    frame.children.push_back(book);
+
+    kit::TileDesc box = w.Panel("iteminfoboxdt_uic", kBoxX, kBoxY, kBoxW, kBoxH);
+    w.Window(box, "itemname_dw", kBoxX + 16, kBoxY + 12, kBoxW - 32, 28);
+    AddObject(box, "iteminfo_ia", Ani({Clear(128, 128)}, kBoxX + 136, kBoxY + 48, 128, 128, 3));
+    w.Scrolled(box, "iteminfo", kBoxX + 16, kBoxY + 184, kBoxW - 32, kLinesH);
+    w.Button(box, "itemdestroy_btr", kBoxX + kBoxW - 16 - kButtonWidth, kBoxY + kBoxH - 44);
+    frame.children.push_back(box);
+}
+
+bool AddDemoBookPages(DemoSet& set, std::string*)
+{
+    // The shared pictures of the panels.
+    for (const auto& size : kClearSizes)
+        set.Pack(Clear(size[0], size[1]), Tga(size[0], size[1], [](int, int) { return 0x00000000u; }));
+    for (const auto& size : kFaceSizes)
+        for (const char* state : {"normal", "lock", "unuse"}) {
+            const std::string name = state;
+            const uint32_t fill = name == "lock" ? 0xFF806040u : name == "unuse" ? 0xFF505050u : 0xFF4A3A28u;
+            set.Pack(Face(state, size[0], size[1]), Tga(size[0], size[1], Box(size[0], size[1], fill, 0xFFB09060u, 2)));
+        }
+    for (int h : kShaftHeights)
+        set.Pack(std::string(kFolder) + "book_shaft_" + std::to_string(h) + ".tga",
+                 Tga(kBar, h, [](int, int) { return 0xFF2A2016u; }));
+
+    // One value line of the item-info box: its label and its value.
+    kit::TileDesc line = Node("iibfb_uic", 0, 0, 340, 24);
+    AddObject(line, "iibfb-name_dw", Ani({Clear(190, 24)}, 0, 0, 190, 24, 3));
+    AddObject(line, "iibfb-value_dw", Ani({Clear(144, 24)}, 196, 0, 144, 24, 3));
+    set.Pack("graphics\\UI\\iteminfobox-float-box.gfx", SceneFile(line));
+
+    // The icons of the spells (by school) and of the skills (active or passive).
+    static const uint32_t kSchoolColours[kSchoolCount] = {0xFFE0D080u, 0xFF60C060u, 0xFF6080E0u, 0xFFD05020u,
+                                                          0xFF7040A0u, 0xFF80C0E0u, 0xFFA0A0A0u};
+    for (int spell = 0; spell < kSpellCount; ++spell)
+        if (const SpellDefinition* definition = GetSpellDefinition(spell))
+            set.Pack(std::string("Graphics\\icons\\") + definition->icon + "_a.tga",
+                     Icon(kSchoolColours[definition->school % kSchoolCount]));
+    for (int skill = kFirstSkillId; skill < kFirstSkillId + kSkillCount; ++skill)
+        if (const SkillDefinition* definition = GetSkillDefinition(skill))
+            set.Pack(std::string("Graphics\\icons\\") + definition->icon + (definition->activated ? "_a" : "_n") +
+                         ".tga",
+                     Icon(definition->activated ? 0xFFC08040u : 0xFF808060u));
+    return true;
+}
+
+void AddDemoBookTexts(LocalizedTextsWriter& texts)
+{
+    texts.Add(u"ShowInfo_NotIdentified", u"You don't know what this is yet.")
+        .Add(u"ItemInfo_Price", u"Price")
+        .Add(u"ItemInfo_Price2", u"%d gold")
+        .Add(u"ItemInfo_Durab", u"Durability")
+        .Add(u"ItemInfo_Durab2", u"%d / %d")
+        .Add(u"ItemInfo_Durab2_Ind", u"indestructible")
+        .Add(u"ItemInfo_NumItems", u"Pieces")
+        .Add(u"ItemInfo_Money", u"Amount")
+        .Add(u"ItemInfo_Money2", u"%d gold")
+        .Add(u"ItemInfo_NumSpells", u"Uses")
+        .Add(u"ItemInfo_NumSpells2", u"%d of %d")
+        .Add(u"ItemInfo_Armour_Quality", u"Protection")
+        .Add(u"ItemInfo_Armour_Speed", u"Speed")
+        .Add(u"ItemInfo_Armour_Mastery", u"Mastery needed")
+        .Add(u"ItemInfo_Weap_Damage", u"Damage")
+        .Add(u"ItemInfo_Weap_Accuracy", u"Accuracy")
+        .Add(u"ItemInfo_Weap_Speed", u"Speed")
+        .Add(u"ItemInfo_Weap_Mastery", u"Mastery needed")
+        .Add(u"ItemInfo_Seal_Damage", u"Damage")
+        .Add(u"ItemInfo_Seal_Mana", u"Mana")
+        .Add(u"ItemInfo_Scroll_MagicType", u"School")
+        .Add(u"ItemInfo_Scroll_ReqAbilLevel", u"Circle")
+        .Add(u"Spell_CantCast", u"You cannot cast this spell.")
+        .Add(u"SpellInfo_Skill", u"Your rank: %s")
+        .Add(u"SpellInfo_Mana", u"Mana: %d")
+        .Add(u"SpellInfo_CastTime", u"Casting time: %d")
+        .Add(u"SpellInfo_RestTime", u"Rest: %d s")
+        .Add(u"SpellInfo_Prob", u"Chance: %d %%")
+        .Add(u"SkillInfo_Level", u"Rank: %s")
+        .Add(u"SkillInfo_Rank", u"Level: %d");
+    static const char16_t* const kRanks[] = {u"novice", u"apprentice", u"adept", u"master"};
+    for (int rank = 1; rank <= 4; ++rank) {
+        texts.Add(u"SkillLevel_" + Wide(std::to_string(rank)), kRanks[rank - 1]);
+        texts.Add(u"MagicSkillLevel_" + Wide(std::to_string(rank)), u"circle " + Wide(std::to_string(rank)));
+    }
+    for (int spell = 0; spell < kSpellCount; ++spell)
+        texts.Add(u"SpellDesc_" + Wide(std::to_string(spell)),
+                  u"A spell of the school's circle " + Wide(std::to_string(spell % 4 + 1)) +
+                      u". At your level of $$X$$ it grows stronger.");
+    for (int skill = 0; skill < kSkillCount; ++skill) {
+        texts.Add(u"SkillDesc_" + Wide(std::to_string(skill)), u"What this skill does for you.");
+        if (const SkillDefinition* definition = GetSkillDefinition(kFirstSkillId + skill))
+            texts.Add(u"ScrollAbil_" + Wide(definition->name), u"School of " + Wide(definition->name));
+    }
+}
+
+} // namespace demo
