@@ -389,6 +389,4 @@ public:
     // ---- books, journal, panels and the item-info box
     // The interface side of the pages; null when there is none.
     virtual RulesPages* GetPages() { return nullptr; }
-    // A network client tells the server that the spent points are final.
-    virtual void SendConfirmPointsRequest() {}
 };
