@@ -106,7 +106,7 @@ void AddDemoMenuTexts(LocalizedTextsWriter& texts);
 bool AddDemoMenuActions(DemoSet& set, std::string* error);
 // The texts of the questions and of the shop's refusals.
 void AddDemoMenuActionTexts(LocalizedTextsWriter& texts);
-// The HUD's inventory, quick-weapon, shop and chest tabs, the shop modes and
+// The HUD's quick-weapon, shop and chest tabs, the shop modes and
 // the frame's menu and quit toggles, added to a class's frame "main_uic".
 void AddDemoHudTabs(DemoSet& set, kit::TileDesc& frame, const std::string& className, uint32_t accent);
 // Graphics\map_pri.gfx (the world map) and the selection circles.

@@ -4,8 +4,7 @@
 //    "menu-questionbox-yes_btr" and "menu-questionbox-no_btr";
 //  - the texts of the questions and of the shop's steal refusal;
 //  - the HUD's tabs and mode buttons, added to each class's page: the
-//    inventory tabs of both columns ("lmapchar_btn", "lbag1_btn" ..
-//    "lbag4_btn" and their right twins), the quick-weapon sets
+//    quick-weapon sets
 //    ("lqweapon1_btn" .. and "rqweapon1_btn" ..), the drop buttons
 //    ("ldropitem_bt2", "rdropitem_bt2"), the shop and chest tabs
 //    ("shop1_btn" .. "shop5_btn", "chest1_btn" .. "chest5_btn"), the shop
@@ -110,7 +109,7 @@ void AddDemoHudTabs(DemoSet& set, kit::TileDesc& frame, const std::string& class
     Button(set, frame, key, "mainmiddle_bt2", 280, kFrameTop + 72, 72, 32, accent, "Menu");
     Button(set, frame, key, "mainbottom_bt2", 360, kFrameTop + 72, 72, 32, accent, "Quit");
 
-    // The inventory's tabs along the top of each column.
+    // The quick-weapon sets and the drop button along the top of each column.
     if (kit::TileDesc* inventory = Child(frame, "invbtns-left_uic")) {
         for (const char* side : {"l", "r"}) {
             const int x0 = side[0] == 'l' ? 16 : 528;
@@ -118,9 +117,8 @@ void AddDemoHudTabs(DemoSet& set, kit::TileDesc& frame, const std::string& class
             const struct {
                 std::string name;
                 const char* label;
-            } tabs[] = {{s + "mapchar_btn", "Char"},   {s + "bag1_btn", "Bag1"},      {s + "bag2_btn", "Bag2"},
-                        {s + "bag3_btn", "Bag3"},      {s + "bag4_btn", "Bag4"},      {s + "qweapon1_btn", "W1"},
-                        {s + "qweapon2_btn", "W2"},    {s + "qweapon3_btn", "W3"},    {s + "dropitem_bt2", "Drop"}};
+            } tabs[] = {{s + "qweapon1_btn", "W1"}, {s + "qweapon2_btn", "W2"}, {s + "qweapon3_btn", "W3"},
+                        {s + "dropitem_bt2", "Drop"}};
             int x = x0;
             for (const auto& tab : tabs) {
                 Button(set, *inventory, key, tab.name, x, kTabY, kTabWidth, kTabHeight, accent, tab.label);

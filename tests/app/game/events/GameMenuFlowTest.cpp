@@ -96,7 +96,7 @@ TEST_F(MenuFlow, TheHudFrameOpensTheMenuAndStealingNeedsAThief)
     StartDemoGame();
     TileGfx* root = game->ui->GetMainPageRoot();
     ASSERT_NE(root, nullptr);
-    for (const char* name : {"mainmiddle_bt2", "mainbottom_bt2", "lbag2_btn", "rqweapon3_btn", "shopsteal_bt2",
+    for (const char* name : {"mainmiddle_bt2", "mainbottom_bt2", "rqweapon3_btn", "shopsteal_bt2",
                              "shopexit_bt2", "chest5_btn", "ldropitem_bt2"})
         EXPECT_NE(root->FindAnyInteractive(name), nullptr) << name;
 
