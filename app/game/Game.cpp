@@ -124,6 +124,11 @@ Game::Game()
 
 Game::~Game()
 {
+    // The markers leave the automap's page through this game's own interface:
+    // the services may no longer reach it while the game is destroyed.
+    if (ui)
+        for (Movable* marker : levelMapMarkers)
+            ui->automap.RemoveMarker(marker);
     ClearLevelMapMarkers();
     for (int slot = 0; slot < kLevelSlots; ++slot)
         UnloadLevel(slot, 0);

@@ -64,6 +64,7 @@ class NoteBook;
 class QuestBook;
 class Movable;
 class UINewGame;
+struct DisplayModeEntry;
 
 // Whether the text ends with the suffix, byte by byte; an empty suffix
 // always does, one longer than the text never.
@@ -643,6 +644,19 @@ public:
     int32_t tipCount = -1;
     int64_t autosaveTime = 0;
     uint8_t uiClickHandled = 0;
+    // Where the item shown in the item-info box lies: its source kind (0
+    // the ground, 1 the own inventory, 2 the other party's container, 3 the
+    // own belt or equipment) with its place and index.
+    uint8_t itemInfoSourceKind = 0;
+    int32_t itemInfoPlace = 0;
+    int32_t itemInfoIndex = 0;
+    // The lines of the book pages shown: spell or skill ids with their
+    // icons (owned by the pages), or the journal's entry ids in page order.
+    struct BookEntry {
+        int32_t id = 0;
+        Animation* icon = nullptr;
+    };
+    DynArray<BookEntry> bookEntries;
     // The text boxes and the tooltip.
     DynArray<GameTextBox> textBoxes;
     DialogWindow* tooltipWindow = nullptr;
@@ -710,6 +724,12 @@ private:
     std::unique_ptr<GameAmbienceLinks> ambienceLinks;
     std::shared_ptr<GameSaveLinks> saveLinks;
 };
+
+// The mode the video options' default button chooses: the first 768-high
+// mode, replaced by a later 768-high one that is 1024 wide when the chosen
+// one is not, or else has the greater refresh rate; -1 when no mode is 768
+// high.
+int ChooseDefaultDisplayMode(const DisplayModeEntry* npModes, uint32_t count);
 
 // Converts a world-map scene point to the screen: the view rectangle fills
 // the screen.

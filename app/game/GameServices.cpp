@@ -479,6 +479,31 @@ public:
         if (RulesEngine* rules = Rules())
             rules->ConfirmPointSpending(playerSlot);
     }
+    void ShowJournalPage(int book, int entry, int backwards) override
+    {
+        RulesEngine* rules = Rules();
+        if (!rules)
+            return;
+        if (book == 0)
+            rules->ShowQuestBookPage(entry, backwards);
+        else if (book == 1)
+            rules->ShowNoteBookPage(entry, backwards);
+        else if (book == 2)
+            rules->ShowProofBookPage(entry, backwards);
+    }
+    bool SpendPoints(int playerSlot, int attribute, int skill, int amount) override
+    {
+        return Rules() && Rules()->SpendPoints(playerSlot, attribute, skill, amount);
+    }
+    bool DestroyItem(int playerSlot, int sourceKind, int place, int index, bool checkOnly) override
+    {
+        return Rules() && Rules()->DestroyItem(playerSlot, sourceKind, place, index, checkOnly);
+    }
+    void PlayTrack(int slot, const char* npName, int category, int repeatPauseMs, int fadeMs) override
+    {
+        if (SoundManager* sound = theApplication ? theApplication->sound : nullptr)
+            sound->PlayTrack(slot, npName, SoundCategory(category), repeatPauseMs, fadeMs);
+    }
     void MessageToPlayer(int playerSlot, int colourKind, const char* npTextId) override
     {
         if (RulesEngine* rules = Rules())

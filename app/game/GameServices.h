@@ -167,6 +167,15 @@ public:
     virtual void ShowSkillBookPage() = 0;
     virtual void ShowSpellBookPage(int school) = 0;
     virtual void ConfirmPointSpending(int playerSlot) = 0;
+    // A journal book's pages (0 quests, 1 notes, 2 proofs) from the entry
+    // (-1 the last pages), backwards or forwards.
+    virtual void ShowJournalPage(int book, int entry, int backwards) = 0;
+    // Spends (amount 1) or takes back (-1) a point of an attribute (skill
+    // -1) or of a skill (attribute -1).
+    virtual bool SpendPoints(int playerSlot, int attribute, int skill, int amount) = 0;
+    virtual bool DestroyItem(int playerSlot, int sourceKind, int place, int index, bool checkOnly) = 0;
+    // Asks a music track slot for a file (empty: stop).
+    virtual void PlayTrack(int slot, const char* npName, int category, int repeatPauseMs, int fadeMs) = 0;
     virtual void MessageToPlayer(int playerSlot, int colourKind, const char* npTextId) = 0;
     virtual void ShowConsoleMessage(int playerSlot, int colourKind, const char16_t* npText) = 0;
     virtual void IssuePartyCommand(int command, int32_t target, int playerSlot) = 0;

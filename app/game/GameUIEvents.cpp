@@ -1,11 +1,11 @@
 // The game's handler of the UI's events: every state change that the player
-// asks of a named UI object passes here before the UI carries it out.
+// asks of a named UI object passes here before the UI carries it out. The
+// reactions of the menu pages and of the HUD are in events/.
 #include "app/game/Game.h"
 
 #include <cstring>
 
 #include "app/Application.h"
-#include "foundation/Placeholder.h"
 #include "rules/RulesEngine.h"
 #include "ui/UI.h"
 
@@ -67,18 +67,4 @@ bool Game::OnUIEvent(UIObjectId object, UIObjectId current, UIObjectId requested
         return matched ? result : true;
     }
     }
-}
-
-bool Game::OnMenuUIEvent(UIObjectId object, UIObjectId current, UIObjectId requested, uint8_t flags,
-                         bool* npMatched)
-{
-    *npMatched = false;
-    TM_PLACEHOLDER(true);
-}
-
-bool Game::OnGameUIEvent(UIObjectId object, UIObjectId current, UIObjectId requested, uint8_t flags,
-                         bool* npMatched)
-{
-    *npMatched = false;
-    TM_PLACEHOLDER(true);
 }

@@ -178,7 +178,8 @@ bool Game::RequestSave()
     const char* name = selectedSave >= 0 && uint32_t(selectedSave) < saveList.count
                            ? saveList.data[selectedSave].folderName
                            : saveName;
-    if (!name[0])
+    // Only a plain folder name right under the save root is looked at.
+    if (!name[0] || !IsValidSaveName(name))
         return false;
     if (!PathExists(saveGamesFolder + name)) {
         SetState(kSaveSelected, true);

@@ -66,16 +66,17 @@ TEST_F(HudClick, TheClassHudIsUpAndAClickChangesAButtonsState)
     Button(false, x, y);
     EXPECT_STREQ(button->GetState(), "lock");
 
-    // The release button acts on release; the world never saw the clicks.
+    // The map's release button opens the level map on the press, which is
+    // refused: the button never stays pressed.
     Interactive* release = root->FindAnyInteractive("automap_btr");
     ASSERT_NE(release, nullptr);
     ASSERT_TRUE(release->GetBoundingRect(box));
     MoveCursorTo((box.left + box.right) / 2, (box.top + box.bottom) / 2);
     Button(true, (box.left + box.right) / 2, (box.top + box.bottom) / 2);
-    EXPECT_STREQ(release->GetState(), "lock");
-    EXPECT_EQ(game->ui->buttons.GetPressedButton(), release);
-    Button(false, (box.left + box.right) / 2, (box.top + box.bottom) / 2);
     EXPECT_STREQ(release->GetState(), "normal");
+    EXPECT_EQ(game->ui->buttons.GetPressedButton(), nullptr);
+    EXPECT_EQ(game->state, Game::kLevelMap);
+    Button(false, (box.left + box.right) / 2, (box.top + box.bottom) / 2);
     EXPECT_EQ(game->ui->buttons.GetPressedButton(), nullptr);
 }
 

@@ -277,6 +277,25 @@ public:
     void ShowSkillBookPage() override { Log("ShowSkillBookPage"); }
     void ShowSpellBookPage(int school) override { Log("ShowSpellBookPage", school); }
     void ConfirmPointSpending(int playerSlot) override { Log("ConfirmPointSpending", playerSlot); }
+    void ShowJournalPage(int book, int entry, int backwards) override
+    {
+        Log("ShowJournalPage", book, entry, backwards);
+    }
+    bool spends = true; // SpendPoints answers
+    bool SpendPoints(int playerSlot, int attribute, int skill, int amount) override
+    {
+        Log("SpendPoints", playerSlot, attribute, skill, amount);
+        return spends;
+    }
+    bool DestroyItem(int playerSlot, int sourceKind, int place, int index, bool checkOnly) override
+    {
+        Log("DestroyItem", playerSlot, sourceKind, place, index, int(checkOnly));
+        return true;
+    }
+    void PlayTrack(int slot, const char* npName, int category, int repeatPauseMs, int fadeMs) override
+    {
+        Log("PlayTrack", slot, npName, category, repeatPauseMs, fadeMs);
+    }
     void MessageToPlayer(int playerSlot, int colourKind, const char* npTextId) override
     {
         Log("MessageToPlayer", playerSlot, colourKind, npTextId);

@@ -79,6 +79,7 @@ bool WriteDemoData(const std::string& folder, std::string* error)
            AddDemoItemPictures(set, error) &&
            AddDemoBookPages(set, error) &&
            AddDemoMenu(set, error) &&
+           AddDemoMenuActions(set, error) &&
            AddDemoWorldMap(set, error) &&
            AddDemoNetwork(set, error) &&
            set.WriteArchives(error);

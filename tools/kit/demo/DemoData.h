@@ -107,6 +107,13 @@ bool AddDemoItemPictures(DemoSet& set, std::string* error);
 bool AddDemoMenu(DemoSet& set, std::string* error);
 // The menu pages' texts: the proposed save name, the volume rows and the controls list.
 void AddDemoMenuTexts(LocalizedTextsWriter& texts);
+// The question box "graphics\ui\menu\question_box.gfx" (DemoMenuActions.cpp).
+bool AddDemoMenuActions(DemoSet& set, std::string* error);
+// The texts of the questions and of the shop's refusals.
+void AddDemoMenuActionTexts(LocalizedTextsWriter& texts);
+// The HUD's quick-weapon, shop and chest tabs, the shop modes and
+// the frame's menu and quit toggles, added to a class's frame "main_uic".
+void AddDemoHudTabs(DemoSet& set, kit::TileDesc& frame, const std::string& className, uint32_t accent);
 // Graphics\map_pri.gfx (the world map) and the selection circles.
 bool AddDemoWorldMap(DemoSet& set, std::string* error);
 // Graphics\Characters (.chr, .lp2 and their pictures), the characters' shadow

@@ -187,6 +187,7 @@ void AddDemoHudPanels(DemoSet& set, kit::TileDesc& root, kit::TileDesc frame, co
     AddObject(stats, "stats-goodevil-rider_lct",
               Ani({Picture(prefix, "goodevil_rider.tga")}, kRightX + 90, kHalfTop + 474, 12, 24, 3));
     frame.children.push_back(stats);
+    AddDemoHudTabs(set, frame, className, accent);
     belt.children.push_back(frame);
     root.children.push_back(belt);
 }

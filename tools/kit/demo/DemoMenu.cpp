@@ -217,13 +217,18 @@ void AddSubPages(MenuWriter& w)
                                          {"menu-newgame-difficulty-hard_btr", "Hard"}};
         for (int i = 0; i < 3; ++i)
             w.Button(page, levels[i][0], kPanelX + 230, top + 40 + i * 80, 220, 48, levels[i][1]);
+        w.Button(page, "menu-newgame-single_btr", kPanelX + 230, top + 300, 220, 48, "Last difficulty");
         scene("difficulty.gfx", page);
     }
     for (const char* kind : {"loadgame", "savegame"}) {
         const std::string base = std::string("menu-") + kind;
         kit::TileDesc page = w.SubPage(base + "_uic", base + "-title_dw", kind[0] == 'l' ? "Load game" : "Save game");
         w.ScrolledList(page, base, left, top, kPanelWidth - 80, 440);
-        scene(kind[0] == 'l' ? "load_game.gfx" : "save_game.gfx", page);
+        const bool load = kind[0] == 'l';
+        w.Button(page, base + (load ? "-load_btr" : "-save_btr"), kPanelX + 150, kPanelY + kPanelHeight - 80, 160,
+                 44, load ? "Load" : "Save");
+        w.Button(page, base + "-delete_btr", kPanelX + 370, kPanelY + kPanelHeight - 80, 160, 44, "Delete");
+        scene(load ? "load_game.gfx" : "save_game.gfx", page);
     }
     {
         kit::TileDesc page = w.SubPage("menu-options_uic", "menu-options-title_dw", "Options");
@@ -249,6 +254,8 @@ void AddSubPages(MenuWriter& w)
         w.ScrolledList(page, base, left, top, kPanelWidth - 80, 380);
         w.Button(page, base + "-ok_btr", kPanelX + 150, kPanelY + kPanelHeight - 80, 160, 44, "OK");
         w.Button(page, base + "-back_btr", kPanelX + 370, kPanelY + kPanelHeight - 80, 160, 44, "Back");
+        if (std::strcmp(o.kind, "controls") != 0)
+            w.Button(page, base + "-default_btr", kPanelX + 10, kPanelY + kPanelHeight - 80, 130, 44, "Default");
         scene(o.file, page);
     }
     {

@@ -20,6 +20,7 @@ bool AddDemoTexts(DemoSet& set, std::string*)
     AddDemoJournalTexts(texts);
     AddDemoDialogueTexts(texts);
     AddDemoMenuTexts(texts);
+    AddDemoMenuActionTexts(texts);
     AddDemoGameMessages(texts);
     AddDemoBookTexts(texts);
     const std::vector<uint8_t> bytes = texts.Bytes();

@@ -1,0 +1,143 @@
+// The demo's menu over a running game, clicked through the window's own
+// input: a save into a new slot and its loading back, the delete question,
+// the options' defaults, and the HUD's frame and shop buttons.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <string>
+
+#include "app/Input.h"
+#include "app/game/GameWorld.h"
+#include "scene/trees/TileGfx.h"
+#include "tests/app/game/DemoNewGameFixture.h"
+#include "ui/UI.h"
+
+namespace {
+
+class MenuFlow : public apptest::DemoNewGameFixture {
+protected:
+    void Button(bool down, int x, int y)
+    {
+        SDL_Event e{};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.button.x = x;
+        e.button.y = y;
+        SDL_PushEvent(&e);
+        Frame();
+        Frame();
+    }
+    // Clicks the middle of the named object of the page that takes the input.
+    void Click(const char* name)
+    {
+        TileGfx* root = game->ui->GetCurrentPageRoot();
+        ASSERT_NE(root, nullptr);
+        Interactive* object = root->FindAnyInteractive(name);
+        ASSERT_NE(object, nullptr) << name;
+        Rect box;
+        ASSERT_TRUE(object->GetBoundingRect(box));
+        const int x = (box.left + box.right) / 2, y = (box.top + box.bottom) / 2;
+        app->input->SetCursorPos(x, y);
+        Frame();
+        Button(true, x, y);
+        Button(false, x, y);
+    }
+    const char* State(const char* name) { return game->ui->GetButtonState(name); }
+};
+
+TEST_F(MenuFlow, SaveIntoANewSlotAndLoadItBack)
+{
+    StartDemoGame();
+    int x = 0, y = 0;
+    ASSERT_TRUE(game->World().GetPosition(*level, game->GetLocalPlayerBeingIndex(), &x, &y));
+
+    ASSERT_TRUE(game->SetState(Game::kGameMenu, true));
+    Frame();
+    Click("menu-savegame_btn");
+    ASSERT_TRUE(game->ui->IsComponentActive("menu-savegame_uic"));
+    EXPECT_EQ(game->selectedSave, -1);
+    Click("menu-savegame-save_btr");
+    Frame();
+    EXPECT_EQ(game->state, Game::kRunning) << "saved and back in the game";
+
+    // The menu again: the save is listed and can be chosen, deleted only
+    // after a question, and loaded.
+    ASSERT_TRUE(game->SetState(Game::kGameMenu, true));
+    Frame();
+    Click("menu-loadgame_btn");
+    ASSERT_TRUE(game->ui->IsComponentActive("menu-loadgame_uic"));
+    ASSERT_GE(game->saveList.count, 1u);
+    const std::string slot = std::string("load_") + game->saveList.data[0].folderName + "_menu-fb-loadsave_bt2";
+    game->ui->SetButtonStateByName(slot.c_str(), "lock", kUIEventClick, true);
+    EXPECT_EQ(game->selectedSave, 0);
+    Click("menu-loadgame-delete_btr");
+    ASSERT_TRUE(game->ui->IsModalPageShown()) << "graphics\\ui\\menu\\question_box.gfx";
+    EXPECT_EQ(game->pendingQuestion, 3);
+    Click("menu-questionbox-no_btr");
+    EXPECT_FALSE(game->ui->IsModalPageShown());
+    EXPECT_EQ(game->saveList.count, 1u) << "nothing deleted";
+
+    ASSERT_TRUE(game->World().SetGfxPosition(*level, game->GetLocalPlayerBeingIndex(), x + 40, y));
+    Click("menu-loadgame-load_btr");
+    Frame();
+    EXPECT_EQ(game->state, Game::kRunning);
+    level = game->GetLevel(game->GetLocalPlayerLevelIndex());
+    ASSERT_NE(level, nullptr);
+    int loadedX = -1, loadedY = -1;
+    ASSERT_TRUE(game->World().GetPosition(*level, game->GetLocalPlayerBeingIndex(), &loadedX, &loadedY));
+    EXPECT_EQ(loadedX, x);
+    EXPECT_EQ(loadedY, y);
+}
+
+TEST_F(MenuFlow, TheHudFrameOpensTheMenuAndStealingNeedsAThief)
+{
+    StartDemoGame();
+    TileGfx* root = game->ui->GetMainPageRoot();
+    ASSERT_NE(root, nullptr);
+    for (const char* name : {"mainmiddle_bt2", "mainbottom_bt2", "rqweapon3_btn", "shopsteal_bt2",
+                             "shopexit_bt2", "chest5_btn", "ldropitem_bt2"})
+        EXPECT_NE(root->FindAnyInteractive(name), nullptr) << name;
+
+    // The demo's priest is no thief: stealing is refused.
+    game->ui->SetButtonStateByName("shopsteal_bt2", "lock", kUIEventClick, true);
+    EXPECT_STREQ(State("shopsteal_bt2"), "normal");
+    EXPECT_EQ(game->mouseMode, Game::kMouseNormal);
+    game->ui->SetButtonStateByName("shopsell_bt2", "lock", kUIEventClick, true);
+    EXPECT_STREQ(State("shopsell_bt2"), "lock");
+    EXPECT_EQ(game->mouseMode, Game::kMouseShopSell);
+    game->ui->SetButtonStateByName("shopsell_bt2", "normal", kUIEventClick, true);
+    EXPECT_EQ(game->mouseMode, Game::kMouseNormal);
+
+    Click("mainmiddle_bt2");
+    EXPECT_EQ(game->state, Game::kGameMenu);
+    EXPECT_TRUE(game->ui->menuMode);
+    Click("menu-resumegame_btr");
+    EXPECT_EQ(game->state, Game::kRunning);
+}
+
+TEST_F(MenuFlow, TheOptionsDefaultsAndTheDifficultyQuestionOverARunningGame)
+{
+    StartDemoGame();
+    ASSERT_TRUE(game->SetState(Game::kGameMenu, true));
+    Frame();
+    Click("menu-options_btn");
+    Click("menu-options-audio_btr");
+    ASSERT_TRUE(game->ui->IsComponentActive("menu-options-audio_uic"));
+    Click("menu-options-audio-default_btr");
+    Click("menu-options-audio-back_btr");
+
+    Click("menu-newgame_btn");
+    ASSERT_TRUE(game->ui->IsComponentActive("menu-newgame-difficulty_uic"));
+    Click("menu-newgame-difficulty-hard_btr");
+    ASSERT_TRUE(game->ui->IsModalPageShown());
+    EXPECT_EQ(game->pendingQuestion, 1);
+    EXPECT_EQ(game->state, Game::kGameMenu) << "the game runs on until the answer";
+    Click("menu-questionbox-no_btr");
+    EXPECT_FALSE(game->ui->IsModalPageShown());
+    EXPECT_EQ(game->state, Game::kGameMenu);
+    EXPECT_NE(game->GetLevel(game->GetLocalPlayerLevelIndex()), nullptr);
+}
+
+} // namespace

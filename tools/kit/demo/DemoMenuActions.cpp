@@ -1,0 +1,164 @@
+// The demo's content for the game's reactions to the interface:
+//  - "graphics\ui\menu\question_box.gfx": the question box over everything,
+//    with its text window "menu-questionbox-text_dw" and the buttons
+//    "menu-questionbox-yes_btr" and "menu-questionbox-no_btr";
+//  - the texts of the questions and of the shop's steal refusal;
+//  - the HUD's tabs and mode buttons, added to each class's page: the
+//    quick-weapon sets
+//    ("lqweapon1_btn" .. and "rqweapon1_btn" ..), the drop buttons
+//    ("ldropitem_bt2", "rdropitem_bt2"), the shop and chest tabs
+//    ("shop1_btn" .. "shop5_btn", "chest1_btn" .. "chest5_btn"), the shop
+//    modes ("shopbuy_bt2" .. "shopsteal_bt2" and "shopexit_bt2"), and the
+//    frame's game-menu and quit toggles ("mainmiddle_bt2", "mainbottom_bt2").
+#include "tools/kit/demo/DemoData.h"
+
+#include <string>
+#include <vector>
+
+#include "tools/kit/demo/DemoPictures.h"
+#include "tools/kit/foundation/TagTableWriter.h"
+
+namespace demo {
+
+namespace {
+
+using namespace pictures;
+
+constexpr const char* kFolder = "graphics\\UI\\demo\\actions\\";
+constexpr int kPageWidth = 1024, kPageHeight = 768;
+constexpr int kFrameTop = 640;
+constexpr uint32_t kBorder = 0xFFB08A4Au;
+
+std::string Path(const std::string& name) { return kFolder + name; }
+
+// A face of a button: raised ("normal"), sunk and bright ("lock") or grey
+// ("unuse"), with its label in the demo's font.
+std::string Face(int w, int h, uint32_t colour, const std::string& state, const char* label)
+{
+    const bool lock = state == "lock", unuse = state == "unuse";
+    std::vector<uint32_t> pixels;
+    pixels.reserve(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (x < 2 || y < 2 || x >= w - 2 || y >= h - 2)
+                pixels.push_back(lock ? 0xFF202020u : 0xFFE0D0A0u);
+            else if (unuse)
+                pixels.push_back(0xFF505050u);
+            else
+                pixels.push_back(lock ? colour : (0xFF000000u | ((colour >> 1) & 0x007F7F7Fu)));
+        }
+    if (label)
+        DrawText(w, h, pixels, label, h > 30 ? 16 : 12, lock ? 0xFFFFFFu : unuse ? 0x9A9A9Au : 0xF0E0C0u,
+                 [w, h](SIZE size) { return POINT{(w - size.cx) / 2, (h - size.cy) / 2}; });
+    return TgaOfPixels(w, h, pixels);
+}
+
+// A button of three faces (the picture names carry the state words); the
+// pictures are shared by every page that uses the same key.
+void Button(DemoSet& set, kit::TileDesc& node, const std::string& key, const std::string& name, int x, int y, int w,
+            int h, uint32_t colour, const char* label)
+{
+    std::vector<std::string> faces;
+    for (const char* state : {"normal", "lock", "unuse"}) {
+        faces.push_back(Path(key + "_" + name + "_" + state + ".tga"));
+        set.Pack(faces.back(), Face(w, h, colour, state, label));
+    }
+    AddObject(node, name, Ani(faces, x, y, w, h, 3));
+}
+
+kit::TileDesc* Child(kit::TileDesc& node, const std::string& name)
+{
+    for (kit::TileDesc& child : node.children)
+        if (child.name == name)
+            return &child;
+    return nullptr;
+}
+
+void AddQuestionBox(DemoSet& set)
+{
+    kit::TileDesc root;
+    root.name = "question_box";
+    root.width = kPageWidth, root.height = kPageHeight;
+    kit::TileDesc box = Node("questionbox", 312, 284, 400, 200);
+    set.Pack(Path("questionbox.tga"), Tga(box.width, box.height, Box(box.width, box.height, 0xF0241A12u, kBorder, 3)));
+    box.back.push_back(Ani({Path("questionbox.tga")}, box.x, box.y, box.width, box.height, 1));
+    set.Pack(Path("questionbox_text.tga"), Tga(360, 100, [](int, int) { return 0x00000000u; }));
+    AddObject(box, "menu-questionbox-text_dw", Ani({Path("questionbox_text.tga")}, box.x + 20, box.y + 16, 360, 100, 3));
+    Button(set, box, "menu", "menu-questionbox-yes_btr", box.x + 50, box.y + 136, 130, 44, 0xFF8A6A34u, "Yes");
+    Button(set, box, "menu", "menu-questionbox-no_btr", box.x + 220, box.y + 136, 130, 44, 0xFF8A6A34u, "No");
+    root.children.push_back(box);
+    set.Pack("graphics\\ui\\menu\\question_box.gfx", SceneFile(root));
+}
+
+} // namespace
+
+void AddDemoMenuActionTexts(LocalizedTextsWriter& texts)
+{
+    texts.Add(u"StartGame_EndGameQ", u"A game is running. End it and start a new one?")
+        .Add(u"SaveOverwrite", u"A save of this name exists. Overwrite it?")
+        .Add(u"DeleteSave", u"Delete the chosen save?")
+        .Add(u"Scroll_LowAbil", u"Nobody in your party is skilled enough for that.");
+}
+
+void AddDemoHudTabs(DemoSet& set, kit::TileDesc& frame, const std::string& className, uint32_t accent)
+{
+    const std::string key = className;
+    constexpr int kTabWidth = 48, kTabHeight = 28, kTabY = 8;
+
+    // The frame's other two toggles, beside the inventory toggle.
+    Button(set, frame, key, "mainmiddle_bt2", 280, kFrameTop + 72, 72, 32, accent, "Menu");
+    Button(set, frame, key, "mainbottom_bt2", 360, kFrameTop + 72, 72, 32, accent, "Quit");
+
+    // The quick-weapon sets and the drop button along the top of each column.
+    if (kit::TileDesc* inventory = Child(frame, "invbtns-left_uic")) {
+        for (const char* side : {"l", "r"}) {
+            const int x0 = side[0] == 'l' ? 16 : 528;
+            const std::string s = side;
+            const struct {
+                std::string name;
+                const char* label;
+            } tabs[] = {{s + "qweapon1_btn", "W1"}, {s + "qweapon2_btn", "W2"}, {s + "qweapon3_btn", "W3"},
+                        {s + "dropitem_bt2", "Drop"}};
+            int x = x0;
+            for (const auto& tab : tabs) {
+                Button(set, *inventory, key, tab.name, x, kTabY, kTabWidth, kTabHeight, accent, tab.label);
+                x += kTabWidth + 4;
+            }
+        }
+    }
+
+    // The shop's and the chest's page tabs, and the shop's modes.
+    for (const char* kind : {"shop", "chest"}) {
+        const bool shop = kind[0] == 's';
+        kit::TileDesc* panel = Child(frame, shop ? "shoppingbg_uic" : "chestbg_uic");
+        if (!panel)
+            continue;
+        for (int page = 1; page <= 5; ++page) {
+            const std::string label = std::to_string(page);
+            Button(set, *panel, key, kind + std::to_string(page) + "_btn", panel->x + 80 + (page - 1) * 52,
+                   panel->y + 60, kTabWidth, kTabHeight, accent, label.c_str());
+        }
+        if (!shop)
+            continue;
+        const struct {
+            const char* name;
+            const char* label;
+        } modes[] = {{"shopbuy_bt2", "Buy"},     {"shopsell_bt2", "Sell"},   {"shopidentify_bt2", "Ident"},
+                     {"shoprepair_bt2", "Repair"}, {"shopsteal_bt2", "Steal"}, {"shopexit_bt2", "Leave"}};
+        for (int i = 0; i < 6; ++i)
+            Button(set, *panel, key, modes[i].name, panel->x + 16 + i * 76, panel->y + 420, 72, 32, accent,
+                   modes[i].label);
+    }
+}
+
+bool AddDemoMenuActions(DemoSet& set, std::string*)
+{
+    const std::string ttf = set.LoosePath("Local\\nosferatu.ttf");
+    const bool fontAdded = AddFontResourceA(ttf.c_str()) > 0;
+    AddQuestionBox(set);
+    if (fontAdded)
+        RemoveFontResourceA(ttf.c_str());
+    return true;
+}
+
+} // namespace demo
