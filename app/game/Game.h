@@ -644,19 +644,6 @@ public:
     int32_t tipCount = -1;
     int64_t autosaveTime = 0;
     uint8_t uiClickHandled = 0;
-    // Where the item shown in the item-info box lies: its source kind (0
-    // the ground, 1 the own inventory, 2 the other party's container, 3 the
-    // own belt or equipment) with its place and index.
-    uint8_t itemInfoSourceKind = 0;
-    int32_t itemInfoPlace = 0;
-    int32_t itemInfoIndex = 0;
-    // The lines of the book pages shown: spell or skill ids with their
-    // icons (owned by the pages), or the journal's entry ids in page order.
-    struct BookEntry {
-        int32_t id = 0;
-        Animation* icon = nullptr;
-    };
-    DynArray<BookEntry> bookEntries;
     // The text boxes and the tooltip.
     DynArray<GameTextBox> textBoxes;
     DialogWindow* tooltipWindow = nullptr;

@@ -499,6 +499,23 @@ public:
     {
         return Rules() && Rules()->DestroyItem(playerSlot, sourceKind, place, index, checkOnly);
     }
+    bool GetItemInfoItem(int* npSourceKind, int* npPlace, int* npIndex) override
+    {
+        RulesEngine* rules = Rules();
+        if (rules == nullptr || rules->itemInfoSource < 0)
+            return false;
+        *npSourceKind = rules->itemInfoSource;
+        *npPlace = rules->itemInfoPlace;
+        *npIndex = rules->itemInfoIndex;
+        return true;
+    }
+    int GetShownBookEntry(bool first) override
+    {
+        RulesEngine* rules = Rules();
+        if (rules == nullptr || rules->bookEntries.empty())
+            return -1;
+        return first ? rules->bookEntries.front().id : rules->bookEntries.back().id;
+    }
     void PlayTrack(int slot, const char* npName, int category, int repeatPauseMs, int fadeMs) override
     {
         if (SoundManager* sound = theApplication ? theApplication->sound : nullptr)

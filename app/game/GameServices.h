@@ -174,6 +174,10 @@ public:
     // -1) or of a skill (attribute -1).
     virtual bool SpendPoints(int playerSlot, int attribute, int skill, int amount) = 0;
     virtual bool DestroyItem(int playerSlot, int sourceKind, int place, int index, bool checkOnly) = 0;
+    // The item the item-info box shows (false: none).
+    virtual bool GetItemInfoItem(int* npSourceKind, int* npPlace, int* npIndex) = 0;
+    // The id of the first or last line of the book pages shown (-1 none).
+    virtual int GetShownBookEntry(bool first) = 0;
     // Asks a music track slot for a file (empty: stop).
     virtual void PlayTrack(int slot, const char* npName, int category, int repeatPauseMs, int fadeMs) = 0;
     virtual void MessageToPlayer(int playerSlot, int colourKind, const char* npTextId) = 0;

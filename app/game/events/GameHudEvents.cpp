@@ -244,8 +244,9 @@ bool Game::OnGameUIEvent(UIObjectId object, UIObjectId current, UIObjectId reque
         return true;
     }
     if (object == "itemdestroy_btr") {
-        if (s.IsComponentActive("iteminfoboxdt_uic")) {
-            s.DestroyItem(local, itemInfoSourceKind, itemInfoPlace, itemInfoIndex, false);
+        int kind = 0, place = 0, index = 0;
+        if (s.IsComponentActive("iteminfoboxdt_uic") && s.GetItemInfoItem(&kind, &place, &index)) {
+            s.DestroyItem(local, kind, place, index, false);
             s.ShowCurrentBasePanel();
         }
         return true;
@@ -258,10 +259,7 @@ bool Game::OnGameUIEvent(UIObjectId object, UIObjectId current, UIObjectId reque
         for (int book = 0; book < 3; ++book) {
             if (!IsLock(s.GetButtonState(kJournalTabs[book])))
                 continue;
-            int entry = -1;
-            if (bookEntries.count > 0)
-                entry = bookEntries.data[back ? 0 : bookEntries.count - 1].id;
-            s.ShowJournalPage(book, entry, back ? 1 : 0);
+            s.ShowJournalPage(book, s.GetShownBookEntry(back), back ? 1 : 0);
             break;
         }
         return true;

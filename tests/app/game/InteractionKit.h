@@ -292,6 +292,21 @@ public:
         Log("DestroyItem", playerSlot, sourceKind, place, index, int(checkOnly));
         return true;
     }
+    int itemInfo[3] = {-1, 0, 0}; // GetItemInfoItem: source kind (-1 none), place, index
+    bool GetItemInfoItem(int* npSourceKind, int* npPlace, int* npIndex) override
+    {
+        if (itemInfo[0] < 0)
+            return false;
+        *npSourceKind = itemInfo[0];
+        *npPlace = itemInfo[1];
+        *npIndex = itemInfo[2];
+        return true;
+    }
+    std::vector<int> bookEntries; // GetShownBookEntry
+    int GetShownBookEntry(bool first) override
+    {
+        return bookEntries.empty() ? -1 : (first ? bookEntries.front() : bookEntries.back());
+    }
     void PlayTrack(int slot, const char* npName, int category, int repeatPauseMs, int fadeMs) override
     {
         Log("PlayTrack", slot, npName, category, repeatPauseMs, fadeMs);

@@ -209,14 +209,17 @@ TEST_F(HudEvents, ShopModesAndStealingNeedsAThiefInTheParty)
 
 TEST_F(HudEvents, TheItemInfoBoxsDestroyButton)
 {
-    game->itemInfoSourceKind = 1;
-    game->itemInfoPlace = 3;
-    game->itemInfoIndex = 4;
+    services->itemInfo[0] = 1;
+    services->itemInfo[1] = 3;
+    services->itemInfo[2] = 4;
     EXPECT_TRUE(Event("itemdestroy_btr", "normal", "lock", 1));
     EXPECT_TRUE(Reactions().empty()) << "no box is open";
     services->shown.insert("iteminfoboxdt_uic");
     EXPECT_TRUE(Event("itemdestroy_btr", "normal", "lock", 1));
     EXPECT_EQ(Reactions(), (std::vector<std::string>{"DestroyItem 0 1 3 4 0", "ShowCurrentBasePanel"}));
+    services->itemInfo[0] = -1;
+    EXPECT_TRUE(Event("itemdestroy_btr", "normal", "lock", 1));
+    EXPECT_TRUE(Reactions().empty()) << "the box shows no item";
 }
 
 TEST_F(HudEvents, JournalPagesTurnFromTheShownEntriesOfTheLockedBook)
@@ -230,12 +233,7 @@ TEST_F(HudEvents, JournalPagesTurnFromTheShownEntriesOfTheLockedBook)
     services->buttonStates["provebook_btn"] = "lock";
     EXPECT_TRUE(Event("prevpage_btr", "lock", "normal", 2));
     EXPECT_EQ(Reactions(), (std::vector<std::string>{kDiary, "ShowJournalPage 1 -1 1"})) << "none shown";
-    for (int id : {7, 9, 12}) {
-        const uint32_t i = game->bookEntries.count;
-        ASSERT_TRUE(game->bookEntries.Grow(1));
-        ++game->bookEntries.count;
-        game->bookEntries.data[i].id = id;
-    }
+    services->bookEntries = {7, 9, 12};
     EXPECT_TRUE(Event("prevpage_btr", "lock", "normal", 2));
     EXPECT_EQ(Reactions(), (std::vector<std::string>{kDiary, "ShowJournalPage 1 7 1"}));
     services->buttonStates["questbook_btn"] = "lock";
