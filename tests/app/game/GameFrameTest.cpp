@@ -32,8 +32,6 @@ const std::set<std::string> kStateCalls = {
     "UICursors::SetCursor",
     "Game::NewGame",        "Game::EndGame",             "Game::ShowStateUI",     "Game::LoadGame",
     "Game::SaveGame",       "Game::SetState",            "Game::RefreshSaveLoadMenu",
-    // The rules engine's frame step shows itself by its dialogue-box pass.
-    "RulesEngine::UpdateDialogueBox",
 };
 
 class GameFrame : public GameTest {
@@ -87,7 +85,7 @@ TEST_F(GameFrame, WhatUpdateDoesInEachState)
     };
     const Case cases[] = {
         {0, -1, "", {}, 0},
-        {2, -1, "", {"RulesEngine::UpdateDialogueBox"}, 2},
+        {2, -1, "", {}, 2},
         {3, -1, "", {}, 3},
         // A new game that fails ends the game: the main menu.
         {4, -1, "", {"UICursors::SetCursor", "UICursors::SetCursor", "UICursors::SetCursor", "UICursors::SetCursor"},
@@ -181,8 +179,8 @@ TEST_F(GameFrame, TheRunningGamesStepInOrder)
     game->players[0].lastMessageTime = -NetworkSession::kJoiningKeepAlive - 1;
     game->itemMovePending = 1; // the input step shows itself by a delayed item move
     EXPECT_TRUE(game->Update());
-    EXPECT_EQ(CallsOf({"RulesEngine::HandleItemMove", "RulesEngine::UpdateDialogueBox", "UI::SetBar"}),
-              (CallList{"RulesEngine::HandleItemMove", "RulesEngine::UpdateDialogueBox", "UI::SetBar", "UI::SetBar",
+    EXPECT_EQ(CallsOf({"RulesEngine::HandleItemMove", "UI::SetBar"}),
+              (CallList{"RulesEngine::HandleItemMove", "UI::SetBar", "UI::SetBar",
                         "UI::SetBar"}));
     NetworkEvent left{};
     EXPECT_FALSE(app->network->events->Pop(left)) << "the session's events were handled";
