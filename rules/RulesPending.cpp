@@ -56,33 +56,10 @@ void RulesEngine::SetButtonState(const char* npObjectName, const char* npState, 
     TM_PLACEHOLDER_VOID();
 }
 void RulesEngine::SetMenuTexts() { TM_PLACEHOLDER_VOID(); }
-bool RulesEngine::CanTalk(int levelSlot, int playerBeing, int being, bool force) { TM_PLACEHOLDER(false); }
-bool RulesEngine::CanTalkTo(int levelSlot, int playerSlot, int32_t target, bool useCache) { TM_PLACEHOLDER(false); }
-bool RulesEngine::StartConversation(int levelSlot, int playerSlot, int32_t partner, bool partnerFirst)
-{
-    TM_PLACEHOLDER(false);
-}
-bool RulesEngine::BeginConversation(int levelSlot, int playerSlot, int32_t partner) { TM_PLACEHOLDER(false); }
-bool RulesEngine::AdvanceConversation(int levelSlot, int playerSlot, int32_t partner) { TM_PLACEHOLDER(false); }
-bool RulesEngine::LinkConversationPartners(int levelSlot, int playerSlot, int32_t partner) { TM_PLACEHOLDER(false); }
-bool RulesEngine::ShowDialogueAnswers(
-    int levelSlot, int playerSlot, int32_t partner, const char16_t* const* npLines, int lineCount, int answerCount)
-{
-    TM_PLACEHOLDER(false);
-}
-bool RulesEngine::SubmitDialogueAnswer(int levelSlot, int playerSlot, int32_t partner, int answer)
-{
-    TM_PLACEHOLDER(false);
-}
 bool RulesEngine::ChooseDialogueAnswer(int levelSlot, int playerCharacter, int answer, uint32_t inputFlags)
 {
     TM_PLACEHOLDER(false);
 }
-void RulesEngine::KeepChosenAnswer(int answer) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::ColourDialogueLines(int partUnderMouse) { TM_PLACEHOLDER_VOID(); }
-bool RulesEngine::CloseConversationPanel(int levelSlot, int playerSlot, int32_t partner) { TM_PLACEHOLDER(false); }
-void RulesEngine::EndConversation(int levelSlot, int being, int32_t partner) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::UpdateDialogueBox() { TM_PLACEHOLDER_VOID(); }
 void RulesEngine::ShowQuestBookPage(int entry, int backwards) { TM_PLACEHOLDER_VOID(); }
 void RulesEngine::ShowNoteBookPage(int entry, int backwards) { TM_PLACEHOLDER_VOID(); }
 void RulesEngine::ShowProofBookPage(int entry, int backwards) { TM_PLACEHOLDER_VOID(); }

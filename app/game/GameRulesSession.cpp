@@ -29,6 +29,7 @@
 #include "net/NetworkSession.h"
 #include "render/device/D3DFramework.h"
 #include "rules/RulesEngine.h"
+#include "rules/interaction/ConversationLinks.h"
 #include "rules/magic/Spells.h"
 #include "scene/level/LevelGfx.h"
 #include "scene/objects/GroundItemGfx.h"
@@ -74,7 +75,7 @@ private:
     DialogWindow& _window;
 };
 
-class GameSession final : public RulesSession {
+class GameSession final : public RulesSession, public RulesConversationLinks {
 public:
     explicit GameSession(Application& app) : _app(app) {}
 
@@ -661,8 +662,80 @@ public:
         return std::sqrt(w * w + h * h);
     }
 
+    bool SetPlayerPanel(int playerSlot, int kind, int32_t target, int parameter) override
+    {
+        return Game_() != nullptr && Game_()->SetPlayerPanel(playerSlot, uint8_t(kind), target, parameter);
+    }
+    // ---- conversations: the dialogue box, the autosave, the pause
+    bool HasDialogueBox() override { return DialogueBox() != nullptr; }
+    void ClearDialogueBox() override
+    {
+        if (DialogWindow* box = DialogueBox()) {
+            box->ResetTextColours();
+            SetDialogueBoxScrollOffset(0);
+            box->RemoveTextParts();
+        }
+    }
+    int GetDialogueBoxPartCount() override
+    {
+        DialogWindow* box = DialogueBox();
+        return box != nullptr ? box->GetTextPartCount() : 0;
+    }
+    void AddDialogueBoxPart(const char16_t* npText) override
+    {
+        if (DialogWindow* box = DialogueBox())
+            box->AddTextPart(npText, 2, 2, 2, 2, nullptr, 1.0f, 1.0f, nullptr);
+    }
+    void RemoveDialogueBoxPart(int part) override
+    {
+        if (DialogWindow* box = DialogueBox())
+            box->RemoveTextPart(part, true);
+    }
+    void HighlightDialogueBoxPart(int part, uint32_t argb) override
+    {
+        if (DialogWindow* box = DialogueBox())
+            Game_()->Services().SetTextColour(box, part, argb);
+    }
+    int GetDialogueBoxPartScrollPos(int part) override { TM_PLACEHOLDER(0); }
+    void ScrollDialogueBoxTo(int offset, float speed) override
+    {
+        if (DialogWindow* box = DialogueBox())
+            box->ScrollTo(offset, speed);
+    }
+    int GetDialogueBoxScrollOffset() override
+    {
+        DialogWindow* box = DialogueBox();
+        return box != nullptr ? box->GetScrollOffset() : 0;
+    }
+    void SetDialogueBoxScrollOffset(int offset) override { TM_PLACEHOLDER_VOID(); }
+    int GetDialogueBoxPartUnderCursor() override { TM_PLACEHOLDER(-1); }
+    bool SaveGame(const char* npSaveName) override { return Game_() != nullptr && Game_()->SaveGame(npSaveName); }
+    void Pause(int reason) override
+    {
+        if (Game* game = Game_())
+            game->Pause(reason);
+    }
+    void Resume(int reason) override
+    {
+        if (Game* game = Game_())
+            game->Resume(reason);
+    }
+    bool SendDialogueMessage(int playerSlot, const uint8_t* npData, size_t size) override
+    {
+        constexpr uint32_t kGuaranteed = 8;
+        PlayerSlot* player = GetPlayer(playerSlot);
+        return IsServer() && player != nullptr
+               && _app.network->SendTo(player->networkId, npData, uint32_t(size), 0, kGuaranteed);
+    }
+
 private:
     Game* Game_() const { return _app.game; }
+    // The dialogue box of the interface; null when there is none.
+    DialogWindow* DialogueBox() const
+    {
+        Game* game = Game_();
+        return game != nullptr && game->ui != nullptr ? game->ui->FindDlgWnd("dialogbox_sb") : nullptr;
+    }
     // The action row (1..20) of a move of the character's creature type; 0 none.
     static int RowOf(CharacterGfx& character, int move)
     {
