@@ -294,6 +294,16 @@ public:
     {
         return false;
     }
+    // A network client's player request (kind 0..6 of the action request
+    // message), sent to the server: the input flags, the mode byte, two or
+    // three integers and (item moves only) an area name. False when not sent.
+    virtual bool SendActionRequest(int kind, uint32_t flags, int mouseMode, int32_t a, int32_t b, int32_t c,
+                                   const char* npText)
+    {
+        return false;
+    }
+    // A network client's request to spend attribute or skill points.
+    virtual bool SendSpendPointsRequest(int32_t attribute, int32_t skill, int32_t amount) { return false; }
     // ---- spells and missiles
     // Stores a pending level change (from a level slot and map object -1
     // none to a level name and point, facing 0..7, for a being); armed at

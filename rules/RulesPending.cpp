@@ -3,8 +3,6 @@
 
 #include "foundation/Placeholder.h"
 
-void RulesEngine::AllowMoveInterrupt(int levelSlot, int being) { TM_PLACEHOLDER_VOID(); }
-bool RulesEngine::FindFreeCell(int levelSlot, int* npX, int* npY, int ringLimit) { TM_PLACEHOLDER(false); }
 bool RulesEngine::PrepareSeal(Being& being, int place, int index, bool flag) { TM_PLACEHOLDER(false); }
 bool RulesEngine::CastSeal(Being& being, int aimBeing, int x, int y) { TM_PLACEHOLDER(false); }
 bool RulesEngine::UseItem(Being& being, int place, int index, ItemRecord* npItem, int32_t target, int x, int y)
@@ -17,35 +15,10 @@ bool RulesEngine::DestroyItem(int playerSlot, int sourceKind, int place, int ind
 {
     TM_PLACEHOLDER(false);
 }
-bool RulesEngine::EnterRepairMode() { TM_PLACEHOLDER(false); }
 bool RulesEngine::ShowChestItem(int levelSlot, int storedItem) { TM_PLACEHOLDER(false); }
 bool RulesEngine::HideChestItem(int levelSlot, int storedItem) { TM_PLACEHOLDER(false); }
 UIItemGfx* RulesEngine::LoadItemIcon(const ItemRecord& item, bool active) { TM_PLACEHOLDER(nullptr); }
 UIItemGfx* RulesEngine::LoadItemInfoPicture(const ItemRecord& item) { TM_PLACEHOLDER(nullptr); }
-void RulesEngine::HandleMouseClick(int levelSlot, int playerSlot, int x, int y, uint32_t code)
-{
-    TM_PLACEHOLDER_VOID();
-}
-int RulesEngine::GetBeingClickAction(int levelSlot, int playerSlot, int mouseMode, int target, bool useCache)
-{
-    TM_PLACEHOLDER(0);
-}
-int RulesEngine::RequestBeingAction(int levelSlot, int playerSlot, int mouseMode, int target, uint32_t inputFlags)
-{
-    TM_PLACEHOLDER(0);
-}
-bool RulesEngine::RequestWalkTo(PointRequest request) { TM_PLACEHOLDER(false); }
-void RulesEngine::RequestDropHeldItem(PointRequest request) { TM_PLACEHOLDER_VOID(); }
-void RulesEngine::RequestPickUp(int levelSlot, int playerSlot, int item, uint32_t inputFlags) { TM_PLACEHOLDER_VOID(); }
-bool RulesEngine::RequestUseObject(
-    int levelSlot, int playerSlot, int mouseMode, int object, int x, int y, int useMode, uint32_t inputFlags)
-{
-    TM_PLACEHOLDER(false);
-}
-void RulesEngine::RequestDisarmTrap(int levelSlot, int playerSlot, int mouseMode, int trapArea, uint32_t inputFlags)
-{
-    TM_PLACEHOLDER_VOID();
-}
 bool RulesEngine::ShowItemInfo(int sourceKind, int place, int index) { TM_PLACEHOLDER(false); }
 void RulesEngine::ShowPanel(const char* npPanel) { TM_PLACEHOLDER_VOID(); }
 void RulesEngine::ShowCurrentBasePanel() { TM_PLACEHOLDER_VOID(); }
@@ -54,11 +27,6 @@ bool RulesEngine::CheckSkillModePanel() { TM_PLACEHOLDER(false); }
 void RulesEngine::SetButtonState(const char* npObjectName, const char* npState, int flags, bool skipIfSame)
 {
     TM_PLACEHOLDER_VOID();
-}
-void RulesEngine::SetMenuTexts() { TM_PLACEHOLDER_VOID(); }
-bool RulesEngine::ChooseDialogueAnswer(int levelSlot, int playerCharacter, int answer, uint32_t inputFlags)
-{
-    TM_PLACEHOLDER(false);
 }
 void RulesEngine::ShowQuestBookPage(int entry, int backwards) { TM_PLACEHOLDER_VOID(); }
 void RulesEngine::ShowNoteBookPage(int entry, int backwards) { TM_PLACEHOLDER_VOID(); }
@@ -69,5 +37,4 @@ void RulesEngine::ShowSkillInfoPage(int skill) { TM_PLACEHOLDER_VOID(); }
 void RulesEngine::ShowSpellInfoPage(int spell, int playerSlot) { TM_PLACEHOLDER_VOID(); }
 bool RulesEngine::FillJournalPages(int entries, int anchor, int backwards) { TM_PLACEHOLDER(false); }
 void RulesEngine::RefreshStatsPage(bool onlyWhenDirty) { TM_PLACEHOLDER_VOID(); }
-bool RulesEngine::SpendPoints(int playerSlot, int attribute, int skill, int amount) { TM_PLACEHOLDER(false); }
 void RulesEngine::ConfirmPointSpending(int playerSlot) { TM_PLACEHOLDER_VOID(); }

@@ -28,7 +28,9 @@
 #include "media/Sound/SoundManager.h"
 #include "net/NetworkSession.h"
 #include "render/device/D3DFramework.h"
+#include "render/device/D3DParams.h"
 #include "rules/RulesEngine.h"
+#include "rules/interaction/ClickLinks.h"
 #include "rules/interaction/ConversationLinks.h"
 #include "rules/magic/Spells.h"
 #include "scene/level/LevelGfx.h"
@@ -75,7 +77,7 @@ private:
     DialogWindow& _window;
 };
 
-class GameSession final : public RulesSession, public RulesConversationLinks {
+class GameSession final : public RulesSession, public RulesConversationLinks, public RulesClickLinks {
 public:
     explicit GameSession(Application& app) : _app(app) {}
 
@@ -696,7 +698,11 @@ public:
         if (DialogWindow* box = DialogueBox())
             Game_()->Services().SetTextColour(box, part, argb);
     }
-    int GetDialogueBoxPartScrollPos(int part) override { TM_PLACEHOLDER(0); }
+    int GetDialogueBoxPartScrollPos(int part) override
+    {
+        DialogWindow* box = DialogueBox();
+        return box != nullptr ? box->GetTextPartScrollPos(part) : 0;
+    }
     void ScrollDialogueBoxTo(int offset, float speed) override
     {
         if (DialogWindow* box = DialogueBox())
@@ -707,9 +713,108 @@ public:
         DialogWindow* box = DialogueBox();
         return box != nullptr ? box->GetScrollOffset() : 0;
     }
-    void SetDialogueBoxScrollOffset(int offset) override { TM_PLACEHOLDER_VOID(); }
-    int GetDialogueBoxPartUnderCursor() override { TM_PLACEHOLDER(-1); }
+    void SetDialogueBoxScrollOffset(int offset) override
+    {
+        if (DialogWindow* box = DialogueBox())
+            box->SetScrollPos(offset);
+    }
+    int GetDialogueBoxPartUnderCursor() override
+    {
+        DialogWindow* box = DialogueBox();
+        if (box == nullptr)
+            return -1;
+        int x = 0, y = 0;
+        GetCursorMenuPos(&x, &y);
+        return box->GetTextPartAt(x, y);
+    }
     bool SaveGame(const char* npSaveName) override { return Game_() != nullptr && Game_()->SaveGame(npSaveName); }
+
+    // ---- the click handler and the menu texts
+    bool IsShiftDown() override
+    {
+        constexpr int kLeftShift = 0x2A, kRightShift = 0x36;
+        return _app.input != nullptr && (_app.input->IsKeyDown(kLeftShift) || _app.input->IsKeyDown(kRightShift));
+    }
+    void GetCursorMenuPos(int* npX, int* npY) override
+    {
+        int cursor[2] = {0, 0};
+        if (_app.input != nullptr)
+            _app.input->GetCursorPos(cursor);
+        *npX = cursor[0];
+        *npY = cursor[1];
+        if (Game* game = Game_())
+            game->ScreenToMenuCoords(npX, npY);
+    }
+    void BlockUntilRelease(uint32_t action) override
+    {
+        if (_app.input != nullptr)
+            _app.input->BlockUntilRelease(action);
+    }
+    void IgnoreUntilRelease(uint32_t action) override
+    {
+        if (_app.input != nullptr)
+            _app.input->IgnoreUntilRelease(action);
+    }
+    bool HitTestMainPage(int x, int y) override
+    {
+        Game* game = Game_();
+        return game != nullptr && game->ui != nullptr && game->ui->HitTestMainPage(x, y, false);
+    }
+    int GetPortraitBeing(int levelSlot, int x, int y) override
+    {
+        Game* game = Game_();
+        Level* level = game != nullptr ? game->GetLevel(levelSlot) : nullptr;
+        if (level == nullptr)
+            return -1;
+        for (int being = 0; being < Level::kBeingSlots; ++being)
+            if (level->GetBeing(being) != nullptr && game->Services().IsPortraitUnderPoint(levelSlot, being, x, y))
+                return being;
+        return -1;
+    }
+    bool GetItemAreaTarget(int x, int y, std::string* npArea, int* npColumn, int* npRow) override
+    {
+        Game* game = Game_();
+        return game != nullptr && game->Services().GetItemAreaTarget(x, y, npArea, npColumn, npRow);
+    }
+    bool IsInsideFrame(int x, int y) override
+    {
+        Game* game = Game_();
+        return game != nullptr && game->ui != nullptr && game->ui->IsPointInFrame(x, y);
+    }
+    int GetBagCellWidth() override
+    {
+        Game* game = Game_();
+        return game != nullptr && game->ui != nullptr ? game->ui->GetBagCellWidth() : 0;
+    }
+    int GetBagCellHeight() override
+    {
+        Game* game = Game_();
+        return game != nullptr && game->ui != nullptr ? game->ui->GetBagCellHeight() : 0;
+    }
+    void SetPlayerAttackMode(int playerSlot, bool on) override
+    {
+        if (Game* game = Game_())
+            game->SetPlayerAttackMode(playerSlot, on);
+    }
+    void ShowCreatureEstimate(int levelSlot, int being) override
+    {
+        Game* game = Game_();
+        int ls = -1, estimator = -1;
+        if (game != nullptr && GetPlayerBeing(GetLocalPlayerSlot(), &ls, &estimator) && ls == levelSlot)
+            game->ShowEstimate(levelSlot, estimator, being);
+    }
+    void LoadMenuPage(const char* npPage) override
+    {
+        Game* game = Game_();
+        if (game != nullptr && game->ui != nullptr)
+            game->ui->LoadMenuPage(npPage);
+    }
+    DialogWindow* FindTextWindow(const char* npName) override
+    {
+        Game* game = Game_();
+        return game != nullptr && game->ui != nullptr ? game->ui->FindDlgWnd(npName) : nullptr;
+    }
+    bool IsGraphicsWorkaround() override { return nvidiaWorkaround; }
     void Pause(int reason) override
     {
         if (Game* game = Game_())

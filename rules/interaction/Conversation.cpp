@@ -439,6 +439,39 @@ bool RulesEngine::SubmitDialogueAnswer(int levelSlot, int playerSlot, int32_t pa
     return flags->ended;
 }
 
+bool RulesEngine::ChooseDialogueAnswer(int levelSlot, int playerCharacter, int answer, uint32_t inputFlags)
+{
+    constexpr int kRequestAnswer = 6;
+    if (_session == nullptr || playerCharacter < 0 || playerCharacter >= kSlots || answer < 0)
+        return false;
+    const bool local = playerCharacter == _session->GetLocalPlayerSlot();
+    // Another player's answer must not cut lines from this machine's box.
+    if (local)
+        KeepChosenAnswer(answer);
+    if (_session->IsNetworkGame() && !_session->IsServer()) {
+        _session->SendActionRequest(kRequestAnswer, inputFlags, _session->GetMouseMode(), answer, receivedAnswerList,
+                                    0, nullptr);
+        return true;
+    }
+    int ownLevel = -1, being = -1;
+    if (!local && (!_session->GetPlayerBeing(playerCharacter, &ownLevel, &being) || ownLevel != levelSlot))
+        return false;
+    Level* level = FindLevel(levelSlot);
+    Being* character = level != nullptr ? level->GetBeing(playerCharacter) : nullptr;
+    SlotTalkFlags* flags = TalkFlags(*this, playerCharacter);
+    if (character == nullptr || flags == nullptr || character->behaviour.conversationPartner == -1)
+        return false;
+    const int32_t partner = character->behaviour.conversationPartner;
+    if (flags->ended) {
+        EndConversation(levelSlot, playerCharacter, partner);
+        return true;
+    }
+    if (SubmitDialogueAnswer(levelSlot, playerCharacter, partner, answer) && !flags->ended)
+        return AdvanceConversation(levelSlot, playerCharacter, partner);
+    EndConversation(levelSlot, playerCharacter, partner);
+    return false;
+}
+
 void RulesEngine::UpdateDialogueBox()
 {
     if (_session == nullptr)

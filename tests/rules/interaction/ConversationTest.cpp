@@ -357,3 +357,53 @@ TEST_F(Conversation, AServerKeepsARemotePlayersBoxInStep)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Conversation, ChosenAnswersAdvanceAndEndTheConversation)
+{
+    GiveDialogue(*elder, Greeting());
+    ASSERT_TRUE(StartAndBegin());
+    EXPECT_TRUE(engine.ChooseDialogueAnswer(0, 0, 0, 0));
+    EXPECT_EQ(talk.Texts(), (V{u"Elder: Hello there.", u"Tell me more.", u"Elder: There is little to tell.",
+                               u"Goodbye."}));
+    EXPECT_EQ(player->behaviour.conversationPartner, 20);
+    // "Goodbye." ends the dialogue: the conversation ends at once.
+    EXPECT_FALSE(engine.ChooseDialogueAnswer(0, 0, 0, 0));
+    EXPECT_EQ(player->behaviour.conversationPartner, -1);
+    EXPECT_EQ(elder->behaviour.conversationPartner, -1);
+    EXPECT_EQ(talk.panels.back(), (std::array<int, 3>{0, 0, 0}));
+    EXPECT_EQ(talk.resumes, std::vector<int>{1});
+
+    EXPECT_FALSE(engine.ChooseDialogueAnswer(0, 0, 0, 0)) << "no conversation any more";
+    EXPECT_FALSE(engine.ChooseDialogueAnswer(0, 16, 0, 0)) << "not a player character";
+    EXPECT_FALSE(engine.ChooseDialogueAnswer(0, 0, -1, 0));
+}
+
+TEST_F(Conversation, ARemoteAnswerLeavesTheLocalBoxAndAClientSendsItsAnswer)
+{
+    GiveDialogue(*elder, Greeting());
+    ASSERT_TRUE(StartAndBegin());
+    const V shown = talk.Texts();
+    // Player 1 answers on the server: this machine's box keeps its lines.
+    talk.network = talk.server = true;
+    talk.localSlot = 5;
+    talk.players[0].active = 1;
+    EXPECT_FALSE(engine.ChooseDialogueAnswer(1, 0, 0, 0)) << "not the sender's level";
+    EXPECT_EQ(player->behaviour.conversationPartner, 20);
+    EXPECT_FALSE(engine.ChooseDialogueAnswer(0, 0, 1, 0)) << "Farewell ends it";
+    EXPECT_EQ(talk.Texts(), shown) << "no lines are cut for another player's answer";
+    EXPECT_EQ(player->behaviour.conversationPartner, -1);
+
+    // A client keeps the chosen line and asks the server.
+    talk.server = false;
+    talk.localSlot = 0;
+    talk.parts = {{u"a", 0}, {u"b", 0}, {u"c", 0}};
+    engine.firstSelectableAnswer = 1;
+    engine.receivedAnswerList = 7;
+    EXPECT_TRUE(engine.ChooseDialogueAnswer(0, 0, 1, 0x40));
+    EXPECT_EQ(talk.Texts(), (V{u"a", u"c"}));
+    EXPECT_EQ(talk.sentRequests, std::vector<std::string>{"action 6 00000040 0 1 7 0"});
+}
+
+} // namespace

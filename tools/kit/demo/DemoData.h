@@ -102,6 +102,9 @@ bool AddDemoItemPictures(DemoSet& set, std::string* error);
 bool AddDemoMenu(DemoSet& set, std::string* error);
 // The menu pages' texts: the proposed save name, the volume rows and the controls list.
 void AddDemoMenuTexts(LocalizedTextsWriter& texts);
+// The titles of the menu pages and of the stats page, and the credits list
+// (DemoMenuTitles.cpp).
+void AddDemoMenuTitleTexts(LocalizedTextsWriter& texts);
 // Graphics\map_pri.gfx (the world map) and the selection circles.
 bool AddDemoWorldMap(DemoSet& set, std::string* error);
 // Graphics\Characters (.chr, .lp2 and their pictures), the characters' shadow

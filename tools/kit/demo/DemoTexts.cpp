@@ -20,6 +20,7 @@ bool AddDemoTexts(DemoSet& set, std::string*)
     AddDemoJournalTexts(texts);
     AddDemoDialogueTexts(texts);
     AddDemoMenuTexts(texts);
+    AddDemoMenuTitleTexts(texts);
     AddDemoGameMessages(texts);
     const std::vector<uint8_t> bytes = texts.Bytes();
     set.Pack("Local\\texts.txt", std::string(bytes.begin(), bytes.end()));
