@@ -23,6 +23,9 @@ void AddDemoMenuTitleTexts(LocalizedTextsWriter& texts)
         .Add(u"ResForce_2", u"Frost")
         .Add(u"ResForce_3", u"Lightning")
         .Add(u"ResForce_4", u"Poison")
+        // The level's name in the list of saved games (a conversation
+        // starts with an autosave).
+        .Add(u"level_village", u"The village")
         .Add(u"AttribPoints", u"Attribute points")
         .Add(u"AbilPoints", u"Skill points")
         // The credits end at the first missing number.
