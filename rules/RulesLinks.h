@@ -300,14 +300,16 @@ public:
     // of that role.
     // An action request: kind 0..7 with its input flags, the mouse mode,
     // three values and, for item moves, the item area's name (null none).
-    virtual void SendActionRequest(int kind, uint32_t flags, int mouseMode, int32_t a, int32_t b, int32_t c,
+    // False when not sent.
+    virtual bool SendActionRequest(int kind, uint32_t flags, int mouseMode, int32_t a, int32_t b, int32_t c,
                                    const char* npText)
     {
+        return false;
     }
     virtual void SendQuickWeaponsRequest(int set) {}
     virtual void SendUseItemRequest(int32_t place, int32_t index, int32_t target, int32_t x, int32_t y) {}
     virtual void SendDestroyItemRequest(int kind, int32_t place, int32_t index) {}
-    virtual void SendSpendPointsRequest(int32_t attribute, int32_t skill, int32_t amount) {}
+    virtual bool SendSpendPointsRequest(int32_t attribute, int32_t skill, int32_t amount) { return false; }
     virtual void SendConfirmPointsRequest() {}
     // A remote player's conversation: started with a partner, its answer
     // list (id, then count answer ids and texts, of which visible show),

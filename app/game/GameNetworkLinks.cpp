@@ -394,11 +394,11 @@ NetworkSession* GameNetworkRequests::Server() const
     return network && network->running && network->server ? network : nullptr;
 }
 
-void GameNetworkRequests::SendActionRequest(int kind, uint32_t flags, int mouseMode, int32_t a, int32_t b, int32_t c,
+bool GameNetworkRequests::SendActionRequest(int kind, uint32_t flags, int mouseMode, int32_t a, int32_t b, int32_t c,
                                             const char* npText)
 {
-    if (NetworkSession* network = Client())
-        network->SendActionRequest(kind, flags, mouseMode, a, b, c, npText);
+    NetworkSession* network = Client();
+    return network != nullptr && network->SendActionRequest(kind, flags, mouseMode, a, b, c, npText);
 }
 
 void GameNetworkRequests::SendQuickWeaponsRequest(int set)
@@ -419,10 +419,10 @@ void GameNetworkRequests::SendDestroyItemRequest(int kind, int32_t place, int32_
         network->SendDestroyItemRequest(kind, place, index);
 }
 
-void GameNetworkRequests::SendSpendPointsRequest(int32_t attribute, int32_t skill, int32_t amount)
+bool GameNetworkRequests::SendSpendPointsRequest(int32_t attribute, int32_t skill, int32_t amount)
 {
-    if (NetworkSession* network = Client())
-        network->SendSpendPointsRequest(attribute, skill, amount);
+    NetworkSession* network = Client();
+    return network != nullptr && network->SendSpendPointsRequest(attribute, skill, amount);
 }
 
 void GameNetworkRequests::SendConfirmPointsRequest()

@@ -17,12 +17,12 @@ class GameNetworkRequests : public RulesSession {
 public:
     explicit GameNetworkRequests(Application& app) : _application(app) {}
 
-    void SendActionRequest(int kind, uint32_t flags, int mouseMode, int32_t a, int32_t b, int32_t c,
+    bool SendActionRequest(int kind, uint32_t flags, int mouseMode, int32_t a, int32_t b, int32_t c,
                            const char* npText) override;
     void SendQuickWeaponsRequest(int set) override;
     void SendUseItemRequest(int32_t place, int32_t index, int32_t target, int32_t x, int32_t y) override;
     void SendDestroyItemRequest(int kind, int32_t place, int32_t index) override;
-    void SendSpendPointsRequest(int32_t attribute, int32_t skill, int32_t amount) override;
+    bool SendSpendPointsRequest(int32_t attribute, int32_t skill, int32_t amount) override;
     void SendConfirmPointsRequest() override;
     void SendDialogueStarted(int playerSlot, int32_t partner) override;
     void SendDialogueAnswers(int playerSlot, int listId, const uint8_t* npIds, const char16_t* const* npTexts,

@@ -30,7 +30,10 @@
 #include "media/Sound/SoundManager.h"
 #include "net/NetworkSession.h"
 #include "render/device/D3DFramework.h"
+#include "render/device/D3DParams.h"
 #include "rules/RulesEngine.h"
+#include "rules/interaction/ClickLinks.h"
+#include "rules/interaction/ConversationLinks.h"
 #include "rules/magic/Spells.h"
 #include "rules/pages/PagesLink.h"
 #include "scene/level/LevelGfx.h"
@@ -77,7 +80,7 @@ private:
     DialogWindow& _window;
 };
 
-class GameSession final : public GameNetworkRequests {
+class GameSession final : public GameNetworkRequests, public RulesConversationLinks, public RulesClickLinks {
 public:
     explicit GameSession(Application& app) : GameNetworkRequests(app), _app(app) {}
 
@@ -670,9 +673,183 @@ public:
             _pages = MakeGamePages(_app);
         return _pages.get();
     }
+    bool SetPlayerPanel(int playerSlot, int kind, int32_t target, int parameter) override
+    {
+        return Game_() != nullptr && Game_()->SetPlayerPanel(playerSlot, uint8_t(kind), target, parameter);
+    }
+    // ---- conversations: the dialogue box, the autosave, the pause
+    bool HasDialogueBox() override { return DialogueBox() != nullptr; }
+    void ClearDialogueBox() override
+    {
+        if (DialogWindow* box = DialogueBox()) {
+            box->ResetTextColours();
+            SetDialogueBoxScrollOffset(0);
+            box->RemoveTextParts();
+        }
+    }
+    int GetDialogueBoxPartCount() override
+    {
+        DialogWindow* box = DialogueBox();
+        return box != nullptr ? box->GetTextPartCount() : 0;
+    }
+    void AddDialogueBoxPart(const char16_t* npText) override
+    {
+        if (DialogWindow* box = DialogueBox())
+            box->AddTextPart(npText, 2, 2, 2, 2, nullptr, 1.0f, 1.0f, nullptr);
+    }
+    void RemoveDialogueBoxPart(int part) override
+    {
+        if (DialogWindow* box = DialogueBox())
+            box->RemoveTextPart(part, true);
+    }
+    void HighlightDialogueBoxPart(int part, uint32_t argb) override
+    {
+        if (DialogWindow* box = DialogueBox())
+            Game_()->Services().SetTextColour(box, part, argb);
+    }
+    int GetDialogueBoxPartScrollPos(int part) override
+    {
+        DialogWindow* box = DialogueBox();
+        return box != nullptr ? box->GetTextPartScrollPos(part) : 0;
+    }
+    void ScrollDialogueBoxTo(int offset, float speed) override
+    {
+        if (DialogWindow* box = DialogueBox())
+            box->ScrollTo(offset, speed);
+    }
+    int GetDialogueBoxScrollOffset() override
+    {
+        DialogWindow* box = DialogueBox();
+        return box != nullptr ? box->GetScrollOffset() : 0;
+    }
+    void SetDialogueBoxScrollOffset(int offset) override
+    {
+        if (DialogWindow* box = DialogueBox())
+            box->SetScrollPos(offset);
+    }
+    int GetDialogueBoxPartUnderCursor() override
+    {
+        DialogWindow* box = DialogueBox();
+        if (box == nullptr)
+            return -1;
+        int x = 0, y = 0;
+        GetCursorMenuPos(&x, &y);
+        return box->GetTextPartAt(x, y);
+    }
+    bool SaveGame(const char* npSaveName) override { return Game_() != nullptr && Game_()->SaveGame(npSaveName); }
+
+    // ---- the click handler and the menu texts
+    bool IsShiftDown() override
+    {
+        constexpr int kLeftShift = 0x2A, kRightShift = 0x36;
+        return _app.input != nullptr && (_app.input->IsKeyDown(kLeftShift) || _app.input->IsKeyDown(kRightShift));
+    }
+    void GetCursorMenuPos(int* npX, int* npY) override
+    {
+        int cursor[2] = {0, 0};
+        if (_app.input != nullptr)
+            _app.input->GetCursorPos(cursor);
+        *npX = cursor[0];
+        *npY = cursor[1];
+        if (Game* game = Game_())
+            game->ScreenToMenuCoords(npX, npY);
+    }
+    void BlockUntilRelease(uint32_t action) override
+    {
+        if (_app.input != nullptr)
+            _app.input->BlockUntilRelease(action);
+    }
+    void IgnoreUntilRelease(uint32_t action) override
+    {
+        if (_app.input != nullptr)
+            _app.input->IgnoreUntilRelease(action);
+    }
+    bool HitTestMainPage(int x, int y) override
+    {
+        Game* game = Game_();
+        return game != nullptr && game->ui != nullptr && game->ui->HitTestMainPage(x, y, false);
+    }
+    int GetPortraitBeing(int levelSlot, int x, int y) override
+    {
+        Game* game = Game_();
+        Level* level = game != nullptr ? game->GetLevel(levelSlot) : nullptr;
+        if (level == nullptr)
+            return -1;
+        for (int being = 0; being < Level::kBeingSlots; ++being)
+            if (level->GetBeing(being) != nullptr && game->Services().IsPortraitUnderPoint(levelSlot, being, x, y))
+                return being;
+        return -1;
+    }
+    bool GetItemAreaTarget(int x, int y, std::string* npArea, int* npColumn, int* npRow) override
+    {
+        Game* game = Game_();
+        return game != nullptr && game->Services().GetItemAreaTarget(x, y, npArea, npColumn, npRow);
+    }
+    bool IsInsideFrame(int x, int y) override
+    {
+        Game* game = Game_();
+        return game != nullptr && game->ui != nullptr && game->ui->IsPointInFrame(x, y);
+    }
+    int GetBagCellWidth() override
+    {
+        Game* game = Game_();
+        return game != nullptr && game->ui != nullptr ? game->ui->GetBagCellWidth() : 0;
+    }
+    int GetBagCellHeight() override
+    {
+        Game* game = Game_();
+        return game != nullptr && game->ui != nullptr ? game->ui->GetBagCellHeight() : 0;
+    }
+    void SetPlayerAttackMode(int playerSlot, bool on) override
+    {
+        if (Game* game = Game_())
+            game->SetPlayerAttackMode(playerSlot, on);
+    }
+    void ShowCreatureEstimate(int levelSlot, int being) override
+    {
+        Game* game = Game_();
+        int ls = -1, estimator = -1;
+        if (game != nullptr && GetPlayerBeing(GetLocalPlayerSlot(), &ls, &estimator) && ls == levelSlot)
+            game->ShowEstimate(levelSlot, estimator, being);
+    }
+    void LoadMenuPage(const char* npPage) override
+    {
+        Game* game = Game_();
+        if (game != nullptr && game->ui != nullptr)
+            game->ui->LoadMenuPage(npPage);
+    }
+    DialogWindow* FindTextWindow(const char* npName) override
+    {
+        Game* game = Game_();
+        return game != nullptr && game->ui != nullptr ? game->ui->FindDlgWnd(npName) : nullptr;
+    }
+    bool IsGraphicsWorkaround() override { return nvidiaWorkaround; }
+    void Pause(int reason) override
+    {
+        if (Game* game = Game_())
+            game->Pause(reason);
+    }
+    void Resume(int reason) override
+    {
+        if (Game* game = Game_())
+            game->Resume(reason);
+    }
+    bool SendDialogueMessage(int playerSlot, const uint8_t* npData, size_t size) override
+    {
+        constexpr uint32_t kGuaranteed = 8;
+        PlayerSlot* player = GetPlayer(playerSlot);
+        return IsServer() && player != nullptr
+               && _app.network->SendTo(player->networkId, npData, uint32_t(size), 0, kGuaranteed);
+    }
 
 private:
     Game* Game_() const { return _app.game; }
+    // The dialogue box of the interface; null when there is none.
+    DialogWindow* DialogueBox() const
+    {
+        Game* game = Game_();
+        return game != nullptr && game->ui != nullptr ? game->ui->FindDlgWnd("dialogbox_sb") : nullptr;
+    }
     // The action row (1..20) of a move of the character's creature type; 0 none.
     static int RowOf(CharacterGfx& character, int move)
     {

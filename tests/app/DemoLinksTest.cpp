@@ -341,8 +341,12 @@ TEST_F(DemoLinks, ALoadedSaveBringsBackTheRulesClocks)
     ASSERT_GT(saved, 0);
     ASSERT_TRUE(game->SaveGame("clock")) << Log();
 
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < 100; ++i) {
         Frame(200);
+        // A villager who comes to talk pauses the game until the conversation ends.
+        if (const int32_t partner = player->behaviour.conversationPartner; partner != -1)
+            rules.EndConversation(levelSlot, game->localPlayerSlot, partner);
+    }
     ASSERT_GT(rules.perceptionTimer, saved + 10000) << "perception ran on while the game was played";
 
     ASSERT_TRUE(game->LoadGame("clock")) << Log();

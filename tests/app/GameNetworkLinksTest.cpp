@@ -25,7 +25,7 @@ namespace {
 
 std::vector<std::string> g_calls;
 void Observe(const char* npFunction) { g_calls.push_back(npFunction); }
-bool Called(const char* npPart)
+[[maybe_unused]] bool Called(const char* npPart)
 {
     for (const std::string& call : g_calls)
         if (call.find(npPart) != std::string::npos)
@@ -82,10 +82,13 @@ TEST_F(GameNetworkLinksTest, RequestsReachTheLevelsBeingsAndItems)
 
     // A ground item is picked up by its unique id only.
     ASSERT_GT(level->groundItems.count, 0u);
+    Being* self = level->GetBeing(being);
+    ASSERT_NE(self, nullptr);
     links->RequestPickUp(levelSlot, me, int64_t(level->groundItems.data[0].uniqueId) ^ 0x7FFF0000, 0);
-    EXPECT_FALSE(Called("RequestPickUp"));
+    EXPECT_NE(self->behaviour.state, 6);
     links->RequestPickUp(levelSlot, me, int64_t(level->groundItems.data[0].uniqueId), 0);
-    EXPECT_TRUE(Called("RequestPickUp"));
+    EXPECT_EQ(self->behaviour.state, 6) << "picking up";
+    EXPECT_EQ(self->behaviour.stateParam, 0u);
 }
 
 // The operations that are not built yet are seen through their placeholders:

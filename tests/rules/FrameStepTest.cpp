@@ -56,7 +56,7 @@ TEST_F(FrameStepTest, TheOrderOfThePasses)
     EXPECT_EQ(level->groundItems.data[0].hiddenThreshold, -1) << "the hidden-item pass ran";
     level->groundItems.data[0].hiddenThreshold = 0;
     const std::vector<std::string> expected = {
-        "RefreshStatsPage", "UpdateDialogueBox", "deliver events", "object highlights 1",
+        "RefreshStatsPage", "deliver events", "object highlights 1",
         "events 1",         "last input 0 -2",   "reveal 1 100,100",    "last input 20 -2",
         "scene 1",
     };
@@ -67,7 +67,7 @@ TEST_F(FrameStepTest, TheOrderOfThePasses)
     engine.statsPageDirty = 0;
     engine.hiddenItemTimer = -1000;
     Frame(16);
-    const std::vector<std::string> notRunning = {"UpdateDialogueBox", "deliver events", "object highlights 1",
+    const std::vector<std::string> notRunning = {"deliver events", "object highlights 1",
                                                  "events 1", "last input 0 -2",
                                                  "reveal 1 100,100", "last input 20 -2", "scene 1"};
     EXPECT_EQ(Steps(), notRunning);
@@ -83,7 +83,7 @@ TEST_F(FrameStepTest, PausedTheClockStandsAndNoBeingActs)
     game.paused = true;
     engine.statsPageDirty = 1;
     Frame(500);
-    EXPECT_EQ(Steps(), (std::vector<std::string>{"RefreshStatsPage", "UpdateDialogueBox"}));
+    EXPECT_EQ(Steps(), std::vector<std::string>{"RefreshStatsPage"});
     EXPECT_EQ(engine.clock, 100);
     game.paused = false;
     Frame(16);

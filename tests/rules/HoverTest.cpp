@@ -66,10 +66,9 @@ TEST_F(HoverTest, TheLowerSlotWinsInsideBothBoxes)
     Wide(30, 105, 100);
     Hover(104, 80);
     EXPECT_EQ(engine.hoverHandle, 25);
-    // Without a click action (the click rules decide it) the being gets no
-    // hover look and the default cursor.
-    EXPECT_FALSE(a.hover);
-    EXPECT_EQ(game.cursors.back(), RulesCursor::Default);
+    // A click on the hostile being attacks: the hover look and the fight cursor.
+    EXPECT_TRUE(a.hover);
+    EXPECT_EQ(game.cursors.back(), RulesCursor::Fight);
 }
 
 TEST_F(HoverTest, ANearBeingWinsByTheSmallerGap)

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -454,6 +455,21 @@ public:
         castRequests.push_back({being, spell, target, x, y});
         return true;
     }
+    // A client's player requests and point spending, recorded as text.
+    bool SendActionRequest(int kind, uint32_t flags, int mode, int32_t a, int32_t b, int32_t c, const char*) override
+    {
+        char line[96];
+        std::snprintf(line, sizeof line, "action %d %08X %d %d %d %d", kind, flags, mode, a, b, c);
+        sentRequests.push_back(line);
+        return true;
+    }
+    bool SendSpendPointsRequest(int32_t attribute, int32_t skill, int32_t amount) override
+    {
+        sentRequests.push_back("spend " + std::to_string(attribute) + " " + std::to_string(skill) + " " +
+                               std::to_string(amount));
+        return true;
+    }
+    std::vector<std::string> sentRequests;
     bool CommandInteractive(Level&, const char* name, int command) override
     {
         trace.push_back("command " + std::string(name) + " " + std::to_string(command));

@@ -34,8 +34,6 @@ using CallList = std::vector<std::string>;
 const std::set<std::string> kStateCalls = {
     "Game::NewGame",        "Game::EndGame",             "Game::ShowStateUI",     "Game::LoadGame",
     "Game::SaveGame",       "Game::SetState",            "Game::RefreshSaveLoadMenu",
-    // The rules engine's frame step shows itself by its dialogue-box pass.
-    "RulesEngine::UpdateDialogueBox",
 };
 
 class GameFrame : public GameTest {
@@ -119,7 +117,7 @@ TEST_F(GameFrame, WhatUpdateDoesInEachState)
     };
     const Case cases[] = {
         {0, -1, "", {}, 0},
-        {2, -1, "", {"RulesEngine::UpdateDialogueBox"}, 2},
+        {2, -1, "", {}, 2},
         {3, -1, "", {}, 3},
         // A new game that fails ends the game: the main menu.
         {4, -1, "", {}, 0},
@@ -248,8 +246,7 @@ TEST_F(GameFrame, TheRunningGamesStepInOrder)
     InstallNotingBars();
     EXPECT_TRUE(game->Update());
     EXPECT_EQ(game->itemMovePending, 0) << "the input step ran";
-    EXPECT_EQ(CallsOf({"RulesEngine::UpdateDialogueBox", "UI bar"}),
-              (CallList{"RulesEngine::UpdateDialogueBox", "UI bar", "UI bar", "UI bar"}));
+    EXPECT_EQ(CallsOf({"UI bar"}), (CallList{"UI bar", "UI bar", "UI bar"}));
     RemoveNotingBars();
     NetworkEvent left{};
     EXPECT_FALSE(app->network->events->Pop(left)) << "the session's events were handled";

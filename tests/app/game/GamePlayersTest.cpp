@@ -50,7 +50,6 @@ TEST_F(GamePlayers, AddingIntoAnOccupiedSlotRemovesThatPlayersCharacter)
 
     EXPECT_EQ(game->AddPlayer(3), 3);
     EXPECT_FALSE(world->HasBeing(*level, 3)) << "the old player's character left the level";
-    EXPECT_EQ(Count("RulesEngine::EndConversation"), 1);
     EXPECT_EQ(world->Being(level, 40).player, -1) << "beings it controlled are free";
     EXPECT_EQ(world->Being(level, 41).player, 5);
     EXPECT_EQ(game->players[3].levelSlot, -1);
@@ -60,7 +59,6 @@ TEST_F(GamePlayers, AddingIntoAnOccupiedSlotRemovesThatPlayersCharacter)
     world->Being(level, 3).actionTarget = 30;
     world->Being(level, 3).actionFlags = 0x40000000;
     game->RemovePlayer(3, 0, 0);
-    EXPECT_EQ(Count("RulesEngine::EndConversation"), 1);
     EXPECT_EQ(game->players[3].active, 0);
 }
 

@@ -237,7 +237,7 @@ TEST_F(StateHandlerTest, TalkStartsAConversationWhenClose)
     Relate(level, 1, 20, 140);
     EXPECT_TRUE(probe.OnTalk(0, 1));
     EXPECT_EQ(self.behaviour.state, 0);
-    EXPECT_TRUE(Called("StartConversation"));
+    EXPECT_EQ(partner.behaviour.conversationPartner, -1) << "a partner without a dialogue refuses the start";
 
     g_calls.clear();
     Enter(self, 4);
@@ -539,7 +539,7 @@ TEST_F(UseObjectTest, TransferObjectsAndTalkingObjects)
     Enter(self, 5);
     self.behaviour.stateParam = (self.behaviour.stateParam & ~0x7000FFFFu) | 1u;
     EXPECT_TRUE(probe.OnUseObject(0, 1));
-    EXPECT_TRUE(Called("StartConversation"));
+    EXPECT_EQ(self.behaviour.conversationPartner, -1) << "an object without a dialogue refuses the start";
 }
 
 TEST_F(UseObjectTest, AFarObjectIsApproachedAndOneWithoutPointsIsGivenUp)

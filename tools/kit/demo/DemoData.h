@@ -114,6 +114,9 @@ void AddDemoMenuActionTexts(LocalizedTextsWriter& texts);
 // The HUD's quick-weapon, shop and chest tabs, the shop modes and
 // the frame's menu and quit toggles, added to a class's frame "main_uic".
 void AddDemoHudTabs(DemoSet& set, kit::TileDesc& frame, const std::string& className, uint32_t accent);
+// The titles of the menu pages and of the stats page, and the credits list
+// (DemoMenuTitles.cpp).
+void AddDemoMenuTitleTexts(LocalizedTextsWriter& texts);
 // Graphics\map_pri.gfx (the world map) and the selection circles.
 bool AddDemoWorldMap(DemoSet& set, std::string* error);
 // Graphics\Characters (.chr, .lp2 and their pictures), the characters' shadow

@@ -21,6 +21,7 @@ bool AddDemoTexts(DemoSet& set, std::string*)
     AddDemoDialogueTexts(texts);
     AddDemoMenuTexts(texts);
     AddDemoMenuActionTexts(texts);
+    AddDemoMenuTitleTexts(texts);
     AddDemoGameMessages(texts);
     AddDemoBookTexts(texts);
     const std::vector<uint8_t> bytes = texts.Bytes();
