@@ -17,8 +17,9 @@ PACKAGES=(
   libvorbis-dev libogg-dev
   # fixture makers (standard tools only)
   ffmpeg vorbis-tools
-  # a real X server for the second run of the window and game tests
-  xvfb
+  # a real X server for the second run of the window and game tests, and its
+  # test extension for pointer moves and clicks
+  xvfb libxtst6
 )
 
 missing=()

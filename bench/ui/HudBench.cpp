@@ -89,13 +89,13 @@ void BM_DemoFrameWithInterface(benchmark::State& state)
         state.SkipWithError("the demo's start configuration did not start the game with its HUD");
         return;
     }
-    // The inventory open on the left bag, every cell filled.
+    // The inventory open, every cell of the shown bag page (the right half) filled.
     int filled = 0;
     for (int row = 0; row < 6; ++row)
         for (int column = 0; column < 8; ++column) {
             UIItemGfx* picture = ui->itemAreas.CreateItemGfx("Graphics\\Items\\weapons\\g_sword_short_k1.tga");
             const Rect cells{column, row, column, row};
-            filled += picture && ui->PutItemIntoArea(picture, "bag1dt-left_uic", "#2_bag_ia", &cells);
+            filled += picture && ui->PutItemIntoArea(picture, "bag1dt-right_uic", "#2_bag_ia", &cells);
         }
     ui->cursors.MoveTo(512, 384);
     constexpr int kFrames = 20;

@@ -832,7 +832,45 @@ __attribute__((target("avx2"))) void RunFastRowsAvx2(const FastSpan& s, const Sp
         detU = _mm256_set1_epi32(s.exact->det[0] - 1);
         detV = _mm256_set1_epi32(s.exact->det[1] - 1);
     }
+    // Opaque texels by a white colour are drawn as they are (a white
+    // multiplier gives every channel back): eight texels that all pass the
+    // alpha test (or with no test) are stored without reading the target.
+    const bool copies = Mode == kOpaque && Contiguous && s.color[0] == 255 && s.color[1] == 255 &&
+                        s.color[2] == 255 && s.color[3] == 255;
+    const bool tested = s.alphaRef >= 0;
     for (const SpanRow* row = rows; row != rows + rowCount; ++row) {
+        if (copies && !row->shade) {
+            const uint32_t* from = s.tex + size_t(row->v >> 16) * size_t(s.texPitch) + (row->u >> 16);
+            uint32_t* to = row->dst;
+            int i = 0;
+            for (; i + 8 <= row->count; i += 8) {
+                const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
+                const __m256i pass =
+                    tested ? _mm256_cmpgt_epi32(_mm256_srli_epi32(t, 24), ref) : _mm256_set1_epi32(-1);
+                const int bits = _mm256_movemask_ps(_mm256_castsi256_ps(pass));
+                if (bits == 0)
+                    continue;
+                __m256i out = t;
+                if (bits != 0xFF || s.keep != 0) {
+                    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(to + i));
+                    out = _mm256_or_si256(_mm256_andnot_si256(kept, t), _mm256_and_si256(kept, d));
+                    out = _mm256_blendv_epi8(d, out, pass);
+                }
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), out);
+                if (row->depth)
+                    for (int k = 0; k < 8; ++k)
+                        if (bits & (1 << k))
+                            row->depth[i + k] = s.z;
+            }
+            for (; i < row->count; ++i) {
+                if (tested && int(from[i] >> 24) <= s.alphaRef)
+                    continue;
+                to[i] = (from[i] & ~s.keep) | (to[i] & s.keep);
+                if (row->depth)
+                    row->depth[i] = s.z;
+            }
+            continue;
+        }
         // Sprites land anywhere on the target: fetch a later row's pixels
         // while this one is drawn.
         if (row + 2 < rows + rowCount && row[2].count <= 64)

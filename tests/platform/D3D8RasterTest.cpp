@@ -471,6 +471,43 @@ TEST_F(SpriteState, VectorisedPathsMatchTheFullPipeline)
     }
 }
 
+TEST_F(SpriteState, TexelsDrawnAsTheyAreMatchTheOtherPaths)
+{
+    // A white vertex colour without blending draws the texels as they are
+    // (the interface's pages): with the alpha test against the full
+    // pipeline, without it against the SSE2 rows, the target's alpha
+    // written or kept, at texel-exact positions and one stepped scale.
+    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+    dev->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
+    dev->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
+    struct Place {
+        float x, y, scale;
+    };
+    for (const Place& at : {Place{2.5f, 3.5f, 1}, Place{-0.5f, 10.5f, 1}, Place{20.5f, -2.5f, 1}, Place{1, 1, 2}})
+    for (DWORD mask : {15u, 7u})
+    for (bool tested : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "at " << at.x << "," << at.y << " scale " << at.scale << " mask " << mask
+                                        << (tested ? " alpha-tested" : ""));
+        dev->SetRenderState(D3DRS_COLORWRITEENABLE, mask);
+        dev->SetRenderState(D3DRS_ALPHATESTENABLE, tested);
+        TLVertex q[4];
+        Corners(q, at.x, at.y, 13 * at.scale, 9 * at.scale, 0, 0, 1, 1, 0xFFFFFFFF);
+        UseD3D8WideVectors(true);
+        Pipeline(false);
+        TakeD3D8RasterCounts(dev);
+        const auto fast = Render(q);
+        EXPECT_GT(TakeD3D8RasterCounts(dev).pointSpanPixels, 0u);
+        if (tested) {
+            Pipeline(true);
+        } else {
+            UseD3D8WideVectors(false);
+        }
+        const auto other = Render(q);
+        EXPECT_EQ(Differences(fast, other), 0);
+    }
+}
+
 TEST_F(SpriteState, HostileCoordinatesDrawLikeTheFullPipeline)
 {
     // Texture coordinates, positions and colours out of any sane range (a

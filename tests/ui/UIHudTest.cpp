@@ -273,6 +273,42 @@ TEST_F(UIHudLayout, LargerAndBackAgain)
     EXPECT_EQ(Box(corner), (Rect{1000, 740, 1024, 768}));
 }
 
+TEST_F(UIHudLayout, TextWindowsMoveWithTheirAnchoredObjects)
+{
+    TileGfx* root = nullptr;
+    IGfxMan* label = nullptr;
+    {
+        // Built straight into the page: a tagged and an untagged "_dw" object in "main_uic".
+        uikit::PageBuilder page;
+        TileGfx* slots = page.Node("unislots_uic", 0, 0, 1024, 768);
+        frame = page.Node("main_uic", 0, 640, 1024, 128, slots);
+        label = page.Button("count_what(100,100)_where(100,100)_align_dw", 900, 740, 100, 20, frame);
+        page.Button("still_dw", 10, 650, 100, 20, frame);
+        delete ui.mainPage;
+        ui.mainPage = page.Release();
+        root = ui.GetMainPageRoot();
+    }
+    ui.dialogWindows.CreateDlgWnds(root);
+    DialogWindow* moving = ui.FindDlgWnd("count_what(100,100)_where(100,100)_align_dw");
+    DialogWindow* still = ui.FindDlgWnd("still_dw");
+    ASSERT_NE(moving, nullptr);
+    ASSERT_NE(still, nullptr);
+    const Rect stillRect = still->windowRect;
+
+    SetBackBuffer(1280, 1024);
+    ui.UpdateScreenSize();
+    EXPECT_EQ(Box(label), (Rect{1180, 1004, 1280, 1024}));
+    EXPECT_EQ(moving->windowRect, (Rect{1180, 1004, 1280, 1024})) << "the window went with its object";
+    EXPECT_EQ(moving->clientRect, (Rect{1180, 1004, 1280, 1024}));
+    EXPECT_EQ(still->windowRect, stillRect);
+
+    SetBackBuffer(1024, 768);
+    ui.UpdateScreenSize();
+    EXPECT_EQ(moving->windowRect, (Rect{924, 748, 1024, 768}));
+    EXPECT_EQ(still->windowRect, stillRect);
+    ui.dialogWindows.RemoveDlgWnds(root);
+}
+
 TEST_F(UIHudLayout, ASmallerScreenMovesByHalfRoundedDown)
 {
     SetBackBuffer(1021, 765);

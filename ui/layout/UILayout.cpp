@@ -82,8 +82,9 @@ void UI::LayoutMainPage(bool horizontal)
             const Rect screen{0, 0, w, h};
             for (IGfxMan* object : frame->groups) {
                 int dx = 0, dy = 0;
-                if (object)
-                    object->AlignInRect(screen, object->GetName(), horizontal, !horizontal, &dx, &dy);
+                // The object's text windows follow it.
+                if (object && object->AlignInRect(screen, object->GetName(), horizontal, !horizontal, &dx, &dy))
+                    dialogWindows.MoveWindowsOf(dx, dy, object);
             }
             FitNodeToScreen(frame, horizontal, false);
         }

@@ -8,8 +8,10 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "chargfx/moves/MovesDatabase.h"
+#include "foundation/Archive/LHFS.h"
 #include "foundation/GameClock.h"
 #include "platform/threads/Time.h"
 #include "rules/RulesEngine.h"
@@ -18,6 +20,7 @@
 #include "world/beings/Being.h"
 #include "world/chartypes/CharType.h"
 #include "world/chartypes/CharTypeTable.h"
+#include "world/items/ItemAttributes.h"
 #include "world/items/ItemDatabase.h"
 #include "world/level/Level.h"
 #include "world/map/Map.h"
@@ -207,6 +210,60 @@ TEST_F(GameDemoContent, TheWolfComesForThePlayer)
     }
     EXPECT_TRUE(hunted);
     EXPECT_LT(closest, start - 60) << "from " << start;
+}
+
+// Every inventory picture a demo item can ask for is in the demo's data:
+// items made of each type, potions of each mixture and strength, and arrows
+// of each element strength.
+TEST_F(GameDemoContent, EveryDemoItemHasItsInventoryPicture)
+{
+    StartNewGame();
+    ItemDatabase& items = *app->items;
+    std::vector<ItemRecord> checked;
+    for (int t = 0; t < items.GetTypeCount(); ++t)
+        for (int i = 0; i < 30; ++i)
+            if (ItemRecord item; items.CreateItem(item, t, 0))
+                checked.push_back(item);
+    auto with = [](int type, std::initializer_list<ItemAttribute> attributes) {
+        ItemRecord item;
+        item.type = type;
+        int i = 0;
+        for (const ItemAttribute& a : attributes)
+            item.attributes[i++] = a;
+        item.attributes[i].id = kAttributeEnd;
+        return item;
+    };
+    const int flask = items.FindType("flask"), arrows = items.FindType("arrows");
+    ASSERT_GE(flask, 0);
+    ASSERT_GE(arrows, 0);
+    for (uint8_t strength : {0, 1, 3, 5, 9}) {
+        checked.push_back(with(flask, {}));
+        for (int ingredient = kIngredientFirst; ingredient <= kIngredientLast; ++ingredient)
+            checked.push_back(with(flask, {{uint8_t(ingredient), strength}}));
+        checked.push_back(with(flask, {{kIngredientMan, strength}, {kIngredientStr, strength}}));
+        checked.push_back(with(flask, {{kIngredientSta, strength}, {kIngredientStr, 9}}));
+        checked.push_back(with(flask, {{kIngredientSpd, strength}, {kIngredientDex, 2}, {kIngredientInt, 4}}));
+        checked.push_back(with(flask, {{kIngredientStr, strength}, {kIngredientDex, strength},
+                                       {kIngredientCon, strength}, {kIngredientInt, strength}}));
+    }
+    for (uint8_t strength : {3, 6, 12})
+        checked.push_back(with(arrows, {{kArrowElementFirst, strength}}));
+    checked.push_back(with(arrows, {}));
+
+    int found = 0;
+    for (const ItemRecord& item : checked) {
+        char name[260] = {};
+        if (!items.GetPictureName(item, name, sizeof name, false))
+            continue; // a scroll without a spell
+        const std::string path = std::string("Graphics\\Items\\") + name + ".tga";
+        HANDLE file = LHFS::CreateFile(path.c_str(), GENERIC_READ);
+        EXPECT_NE(file, INVALID_HANDLE_VALUE) << path;
+        if (file != INVALID_HANDLE_VALUE) {
+            LHFS::CloseHandle(file);
+            ++found;
+        }
+    }
+    EXPECT_GT(found, items.GetTypeCount() * 10);
 }
 
 } // namespace

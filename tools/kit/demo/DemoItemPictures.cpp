@@ -1,14 +1,17 @@
 // The inventory pictures of the demo's items ("Graphics\Items\<folder>\"
 // + the inventory picture name + variant and grade, ".tga"), as the item
 // database names them: every grade from plain to relic for the equipment,
-// every variant of the other classes' magic grade, every pile of money and
-// the scrolls of each school. Plain shapes in the colour of the item's class.
+// every variant of the other classes' magic grade, every pile of money, the
+// scrolls of each school, the potions of every ingredient mixture and
+// strength, and the four looks of arrows. Plain shapes in the colour of the
+// item's class.
 #include <set>
 #include <string>
 #include <vector>
 
 #include "tools/kit/demo/DemoPictures.h"
 #include "tools/kit/world/ItemTableWriter.h"
+#include "world/items/ItemAttributes.h"
 #include "world/items/ItemTypes.h"
 
 namespace demo {
@@ -61,6 +64,44 @@ std::string Folder(const ItemType& type)
     return "various\\";
 }
 
+// Every set of ingredients a potion can hold (as the potion names of the
+// demo's texts): none, one of any kind, and the mixtures of different ones
+// with at most one basic ingredient (only in pairs); sorted, as the picture
+// names list them.
+std::vector<std::vector<int>> PotionIngredientSets()
+{
+    std::vector<std::vector<int>> sets{{}};
+    for (int a = kIngredientFirst; a <= kIngredientLast; ++a)
+        sets.push_back({a});
+    for (int a = kIngredientFirst; a <= kIngredientSta; ++a)
+        for (int b = a + 1; b <= kIngredientSta; ++b)
+            if (b < kIngredientHea || a < kIngredientHea)
+                sets.push_back({a, b});
+    for (int a = kIngredientFirst; a < kIngredientHea; ++a)
+        for (int b = a + 1; b < kIngredientHea; ++b)
+            for (int c = b + 1; c < kIngredientHea; ++c) {
+                sets.push_back({a, b, c});
+                for (int d = c + 1; d < kIngredientHea; ++d)
+                    sets.push_back({a, b, c, d});
+            }
+    return sets;
+}
+
+// A potion's colour from its first ingredient: red health, blue mana,
+// green stamina, white clear mind, amber for the rest.
+uint32_t PotionColour(const std::vector<int>& ingredients)
+{
+    if (ingredients.empty())
+        return 0xFF808890u;
+    switch (ingredients.front()) {
+    case kIngredientHea: return 0xFFB02020u;
+    case kIngredientMan: return 0xFF2040B0u;
+    case kIngredientSta: return 0xFF20A040u;
+    case kIngredientLast: return 0xFFD8D8E0u;
+    default: return 0xFFC08020u;
+    }
+}
+
 } // namespace
 
 bool AddDemoItemPictures(DemoSet& set, std::string* error)
@@ -73,11 +114,13 @@ bool AddDemoItemPictures(DemoSet& set, std::string* error)
         uint32_t colour;
     };
     std::vector<Name> names;
-    bool scrolls = false;
+    bool scrolls = false, potions = false, arrows = false;
     for (const ItemType& type : DemoItemTypes()) {
         const uint32_t colour = ClassColour(type.itemClass);
         const std::string folder = base + Folder(type);
         const std::string picture = type.picture1;
+        potions = potions || type.itemClass == kItemPotion;
+        arrows = arrows || type.itemClass == kItemArrows;
         if (type.itemClass == kItemPotion || type.itemClass == kItemArrows || picture.empty())
             continue;
         if (type.itemClass == kItemScroll) {
@@ -106,8 +149,21 @@ bool AddDemoItemPictures(DemoSet& set, std::string* error)
         }
     }
     if (scrolls)
-        for (int school = 1; school <= 6; ++school)
+        for (int school = 1; school <= 7; ++school)
             names.push_back({base + "various\\i_SvitekSKouzlem" + std::to_string(school) + "_v1_k1", 1, 0xFFE8E0C0u});
+    // A potion's picture names its sorted ingredients and its average
+    // strength, 1 to 5; an arrow's its element's strength, 1 to 4.
+    if (potions)
+        for (const std::vector<int>& ingredients : PotionIngredientSets()) {
+            std::string name = base + "potions\\i_ItemPot_";
+            for (int id : ingredients)
+                name += GetIngredientName(id);
+            for (int strength = 1; strength <= 5; ++strength)
+                names.push_back({name + "_k" + std::to_string(strength), strength, PotionColour(ingredients)});
+        }
+    if (arrows)
+        for (int look = 1; look <= 4; ++look)
+            names.push_back({base + "weapons\\i_sipy" + std::to_string(look), look, 0xFFB08050u});
     std::set<std::string> packed;
     for (const Name& name : names)
         if (packed.insert(name.path).second)
