@@ -19,6 +19,7 @@ struct MoveSetEntry;
 class MoveSet;
 class Level;
 class TileGfx;
+class UI;
 class UIItemGfx;
 class UniMoveEntry;
 struct PlayerSlot;
@@ -271,6 +272,32 @@ public:
     // Tells a remote player's client what its belt slot now holds (kind 2 a
     // spell, 3 a skill, with its number).
     virtual void SendBeltSlot(int playerSlot, int beltSlot, int kind, int number) {}
+    // ---- using items, seals, the belt, quick weapons and the stats page
+    // Makes the belt slot the game's active one (its picture in the active
+    // look), and sets the active belt spell and skill (255 none).
+    virtual void ActivateBeltSlot(int beltSlot) {}
+    virtual void SetActiveBeltSpellAndSkill(int spell, int skill) {}
+    // Remembers an item of the local player to be used on a target (a seal).
+    virtual bool SelectItemForUse(int place, int index) { return false; }
+    // Opens (kind 2 chest, 3 dialogue, 4 shop) or closes (0) the local
+    // player's panel; false when refused.
+    virtual bool RequestPanel(int kind, int32_t target) { return false; }
+    // The user interface; null without one.
+    virtual UI* GetUI() { return nullptr; }
+    // The local player's class: 0 priest, 1 paladin, 2 thief.
+    virtual int GetPlayerClass() { return 0; }
+    // Whether the quest of the journal has been completed.
+    virtual bool IsQuestCompleted(const char* npQuest) { return false; }
+    // Network messages of item use (24), destroying (27) and the quick-weapon
+    // sets (20 both ways), and the world state after a set change.
+    virtual bool SendUseItemRequest(int32_t place, int32_t index, int32_t target, int32_t x, int32_t y)
+    {
+        return false;
+    }
+    virtual bool SendDestroyItemRequest(int kind, int32_t place, int32_t index) { return false; }
+    virtual bool SendQuickWeaponsRequest(int set) { return false; }
+    virtual bool SendQuickWeapons(int playerSlot, int set) { return false; }
+    virtual bool SendWorldState(int playerSlot, int mode) { return false; }
     // ---- item moves by click
     // The game's click record of the item areas: its state (1 while a single
     // click on an item waits out the double-click time, 3 a spell-book
@@ -360,4 +387,7 @@ public:
     // Runs statements in the script context bound to a level, a player being
     // and a partner being (-1: none), without variables.
     virtual void RunScript(int levelSlot, int player, int partner, const char16_t* npStatements) {}
+
+    // Whether a data file exists (in the mounted archives or beside them).
+    virtual bool DataFileExists(const char* npPath);
 };

@@ -77,6 +77,7 @@ bool WriteDemoData(const std::string& folder, std::string* error)
            AddDemoNewGameScreens(set, error) &&
            AddDemoAutomap(set, error) &&
            AddDemoItemPictures(set, error) &&
+           AddDemoItemUsePictures(set, error) &&
            AddDemoMenu(set, error) &&
            AddDemoWorldMap(set, error) &&
            AddDemoNetwork(set, error) &&

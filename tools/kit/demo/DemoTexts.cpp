@@ -21,6 +21,7 @@ bool AddDemoTexts(DemoSet& set, std::string*)
     AddDemoDialogueTexts(texts);
     AddDemoMenuTexts(texts);
     AddDemoGameMessages(texts);
+    AddDemoItemUseTexts(texts);
     const std::vector<uint8_t> bytes = texts.Bytes();
     set.Pack("Local\\texts.txt", std::string(bytes.begin(), bytes.end()));
     return true;
