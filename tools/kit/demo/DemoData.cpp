@@ -78,6 +78,7 @@ bool WriteDemoData(const std::string& folder, std::string* error)
            AddDemoAutomap(set, error) &&
            AddDemoItemPictures(set, error) &&
            AddDemoItemUsePictures(set, error) &&
+           AddDemoStatsFloatBox(set, error) &&
            AddDemoMenu(set, error) &&
            AddDemoWorldMap(set, error) &&
            AddDemoNetwork(set, error) &&

@@ -88,9 +88,11 @@ bool AddDemoHud(DemoSet& set, std::string* error);
 // goes into the belt "unislots_uic" under the root.
 void AddDemoHudPanels(DemoSet& set, kit::TileDesc& root, kit::TileDesc frame, const std::string& className,
                       uint32_t accent);
-// The windows and buttons of the statistics panel, and the skills table's
-// float box "graphics\UI\stats-float-box.gfx" (DemoStatsPage.cpp).
-void AddDemoStatsPage(DemoSet& set, kit::TileDesc& stats);
+// The windows and buttons of a class's statistics panel (pictures under the
+// class's prefix), and once the skills table's float box
+// "graphics\UI\stats-float-box.gfx" (DemoStatsPage.cpp).
+void AddDemoStatsPage(DemoSet& set, kit::TileDesc& stats, const std::string& prefix);
+bool AddDemoStatsFloatBox(DemoSet& set, std::string* error);
 // The mouse cursors of "graphics\UI\cursor\" and the portraits with their
 // blood overlay and frames.
 bool AddDemoCursors(DemoSet& set, std::string* error);

@@ -5,7 +5,9 @@
 // table "skillstable_sb", whose rows are float boxes of
 // "graphics\UI\stats-float-box.gfx" ("statsfb-name_dw", "statsfb-value_dw",
 // "statsfb-up_btr", "statsfb-down_btr").
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/kit/demo/DemoPictures.h"
@@ -39,13 +41,20 @@ std::string Face(int w, int h, const std::string& state, const char* label)
 
 class StatsWriter {
 public:
-    explicit StatsWriter(DemoSet& set) : set(set) {}
+    StatsWriter(DemoSet& set, std::string prefix) : set(set), prefix(std::move(prefix)) {}
+
+    // Each picture is packed once.
+    void Put(const std::string& path, const std::string& image)
+    {
+        if (packed.insert(path).second)
+            set.Pack(path, image);
+    }
 
     // A text window: an invisible object that gives the window its place.
     void Window(kit::TileDesc& node, const std::string& name, int x, int y, int w, int h)
     {
-        const std::string picture = "window_" + std::to_string(w) + "x" + std::to_string(h) + ".tga";
-        set.Pack(Path(picture), Tga(w, h, [](int, int) { return 0x00000000u; }));
+        const std::string picture = prefix + "window_" + std::to_string(w) + "x" + std::to_string(h) + ".tga";
+        Put(Path(picture), Tga(w, h, [](int, int) { return 0x00000000u; }));
         AddObject(node, name, Ani({Path(picture)}, x, y, w, h, 3));
     }
 
@@ -55,20 +64,22 @@ public:
         constexpr int kSize = 18;
         std::vector<std::string> faces;
         for (const char* state : {"normal", "lock", "unuse"}) {
-            faces.push_back(Path(std::string(label[0] == '+' ? "up" : "down") + "_" + state + ".tga"));
-            set.Pack(faces.back(), Face(kSize, kSize, state, label));
+            faces.push_back(Path(prefix + (label[0] == '+' ? "up" : "down") + "_" + state + ".tga"));
+            Put(faces.back(), Face(kSize, kSize, state, label));
         }
         AddObject(node, name, Ani(faces, x, y, kSize, kSize, 3));
     }
 
     DemoSet& set;
+    std::string prefix;
+    std::set<std::string> packed;
 };
 
 } // namespace
 
-void AddDemoStatsPage(DemoSet& set, kit::TileDesc& stats)
+void AddDemoStatsPage(DemoSet& set, kit::TileDesc& stats, const std::string& prefix)
 {
-    StatsWriter w(set);
+    StatsWriter w(set, prefix);
     const int left = stats.x, top = stats.y, width = stats.width;
 
     w.Window(stats, "stats-name_dw", left + 40, top + 16, width - 80, 24);
@@ -109,14 +120,19 @@ void AddDemoStatsPage(DemoSet& set, kit::TileDesc& stats)
         y += kRow;
     }
     w.Window(stats, "skillstable_ca_sb", left + 250, top + 310, 210, 150);
+}
 
-    // The row of the skills table.
+bool AddDemoStatsFloatBox(DemoSet& set, std::string* error)
+{
+    (void)error;
+    StatsWriter w(set, "floatbox_");
     kit::TileDesc box = Node("statsfb_uic", 0, 0, 204, 20);
     w.Window(box, "statsfb-name_dw", 0, 0, 130, 20);
     w.Window(box, "statsfb-value_dw", 130, 0, 30, 20);
     w.Button(box, "statsfb-up_btr", 164, 1, "+");
     w.Button(box, "statsfb-down_btr", 184, 1, "-");
     set.Pack("graphics\\UI\\stats-float-box.gfx", SceneFile(box));
+    return true;
 }
 
 } // namespace demo
