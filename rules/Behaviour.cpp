@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "foundation/Placeholder.h"
 #include "rules/PlayerSlot.h"
 #include "rules/RulesEngine.h"
 #include "world/beings/Being.h"
@@ -117,7 +116,7 @@ void RulesEngine::SetBeingState(int levelSlot, int being, int state)
 void RulesEngine::IssuePartyCommand(int command, int32_t target, int playerSlot)
 {
     if (_session == nullptr)
-        TM_PLACEHOLDER_VOID(); // not linked to a game yet
+        return; // no game linked
     if (command < 0 || command > 3 || playerSlot < 0 || playerSlot >= kRulesPlayerSlots)
         return;
     if (!IsLocalSimulation()) {

@@ -10,7 +10,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "foundation/Placeholder.h"
 #include "rules/PlayerSlot.h"
 #include "rules/PerceptionOptions.h"
 #include "rules/RulesEngine.h"
@@ -502,7 +501,7 @@ void RulesEngine::PerceiveRow(Level& level, int j)
 void RulesEngine::UpdatePerception(bool force)
 {
     if (_session == nullptr)
-        TM_PLACEHOLDER_VOID(); // not linked to a game yet
+        return; // no game linked
     if (force || clock >= perceptionTimer + kPerceptionPeriod) {
         perceptionTimer = clock;
         const bool local = IsLocalSimulation();

@@ -1,4 +1,3 @@
-#include "foundation/Placeholder.h"
 #include "rules/RulesEngine.h"
 
 #include <cinttypes>
@@ -137,7 +136,7 @@ void RulesEngine::UpdateHighlights()
 void RulesEngine::Update()
 {
     if (_session == nullptr)
-        TM_PLACEHOLDER_VOID(); // not linked to a game yet
+        return; // no game linked
     const bool local = IsLocalSimulation();
 
     if (statsPageDirty)

@@ -13,7 +13,8 @@
 // magic/Spells.cpp (the spell table), ai/Hostility.cpp,
 // items/Messages.cpp (player messages and positioned sounds),
 // interaction/Hover.cpp (the hover target and highlights),
-// actions/Actions.cpp (actions), actions/Walking.cpp (steps, paths and path
+// items/ItemUse.cpp (using items, seals, the belt and quick weapons, item
+// pictures), pages/StatsPage.cpp (the stats page), actions/Actions.cpp (actions), actions/Walking.cpp (steps, paths and path
 // following), actions/Equipment.cpp (equipment and facing),
 // actions/AttackMoves.cpp (the choice of an attack move and its reach),
 // world/Positions.cpp (obstacles, positions, placement and trap
@@ -432,7 +433,7 @@ public:
     bool CanPlaceInChest(int levelSlot, int chest, const ItemRecord& item, int x, int y, int flags,
                          bool* npMerge = nullptr, bool* npSwap = nullptr, int* npStoredItem = nullptr);
     bool UseItem(Being& being, int place, int index, ItemRecord* npItem, int32_t target, int x, int y);
-    void UseBeltSlot(int playerSlot, int beltSlot, bool activate);
+    bool UseBeltSlot(int playerSlot, int beltSlot, bool activate);
     bool SelectQuickWeapons(int playerSlot, int set, int flags);
     bool DestroyItem(int playerSlot, int sourceKind, int place, int index, bool checkOnly);
     // Marks an unidentified item identified when the being's skill allows;

@@ -19,6 +19,7 @@ struct MoveSetEntry;
 class MoveSet;
 class Level;
 class TileGfx;
+class UI;
 class UIItemGfx;
 class UniMoveEntry;
 struct PlayerSlot;
@@ -272,6 +273,34 @@ public:
     // Tells a remote player's client what its belt slot now holds (kind 2 a
     // spell, 3 a skill, with its number).
     virtual void SendBeltSlot(int playerSlot, int beltSlot, int kind, int number) {}
+    // ---- using items, seals, the belt, quick weapons and the stats page
+    // Makes the belt slot the game's active one (its picture in the active
+    // look), and sets the active belt spell and skill (255 none).
+    virtual void ActivateBeltSlot(int beltSlot) {}
+    virtual void SetActiveBeltSpellAndSkill(int spell, int skill) {}
+    // Remembers an item of the local player to be used on a target (a seal).
+    virtual bool SelectItemForUse(int place, int index) { return false; }
+    // Opens (kind 2 chest, 3 dialogue, 4 shop) or closes (0) the local
+    // player's panel; false when refused.
+    virtual bool RequestPanel(int kind, int32_t target) { return false; }
+    // The user interface; null without one.
+    virtual UI* GetUI() { return nullptr; }
+    // The local player's class: 0 priest, 1 paladin, 2 thief.
+    virtual int GetPlayerClass() { return 0; }
+    // Whether the quest of the journal has been completed.
+    virtual bool IsQuestCompleted(const char* npQuest) { return false; }
+    // Network messages of item use (24), destroying (27) and the quick-weapon
+    // sets (20 both ways: a client's request, the set the server chose for a
+    // remote player), and the world state after a set change; false when not
+    // sent.
+    virtual bool SendUseItemRequest(int32_t place, int32_t index, int32_t target, int32_t x, int32_t y)
+    {
+        return false;
+    }
+    virtual bool SendDestroyItemRequest(int kind, int32_t place, int32_t index) { return false; }
+    virtual bool SendQuickWeaponsRequest(int set) { return false; }
+    virtual bool SendQuickWeapons(int playerSlot, int set) { return false; }
+    virtual bool SendWorldState(int playerSlot, int mode) { return false; }
     // ---- item moves by click
     // The game's click record of the item areas: its state (1 while a single
     // click on an item waits out the double-click time, 3 a spell-book
@@ -306,21 +335,17 @@ public:
     {
         return false;
     }
-    virtual void SendQuickWeaponsRequest(int set) {}
-    virtual void SendUseItemRequest(int32_t place, int32_t index, int32_t target, int32_t x, int32_t y) {}
-    virtual void SendDestroyItemRequest(int kind, int32_t place, int32_t index) {}
     virtual bool SendSpendPointsRequest(int32_t attribute, int32_t skill, int32_t amount) { return false; }
     virtual void SendConfirmPointsRequest() {}
     // A remote player's conversation: started with a partner, its answer
     // list (id, then count answer ids and texts, of which visible show),
-    // ended; and the quick-weapon set the server chose for the player.
+    // ended.
     virtual void SendDialogueStarted(int playerSlot, int32_t partner) {}
     virtual void SendDialogueAnswers(int playerSlot, int listId, const uint8_t* npIds, const char16_t* const* npTexts,
                                      int count, int visible)
     {
     }
     virtual void SendDialogueEnded(int playerSlot) {}
-    virtual void SendQuickWeapons(int playerSlot, int set) {}
     // ---- spells and missiles
     // Stores a pending level change (from a level slot and map object -1
     // none to a level name and point, facing 0..7, for a being); armed at
@@ -391,4 +416,6 @@ public:
     // ---- books, journal, panels and the item-info box
     // The interface side of the pages; null when there is none.
     virtual RulesPages* GetPages() { return nullptr; }
+    // Whether a data file exists (in the mounted archives or beside them).
+    virtual bool DataFileExists(const char* npPath);
 };

@@ -632,6 +632,9 @@ public:
     // The mode chosen in the video options (an index of the current device's modes).
     uint32_t chosenDisplayMode = 0;
     uint8_t activeBeltSlot = 255;
+    // The spell and the skill of the active belt slot (255 none).
+    uint8_t activeBeltSpell = 255;
+    uint8_t activeBeltSkill = 255;
     int32_t loadingScreenValue = -1;
     std::string currentGameFolder;
     std::string saveGamesFolder;

@@ -401,22 +401,22 @@ bool GameNetworkRequests::SendActionRequest(int kind, uint32_t flags, int mouseM
     return network != nullptr && network->SendActionRequest(kind, flags, mouseMode, a, b, c, npText);
 }
 
-void GameNetworkRequests::SendQuickWeaponsRequest(int set)
+bool GameNetworkRequests::SendQuickWeaponsRequest(int set)
 {
-    if (NetworkSession* network = Client())
-        network->SendQuickWeaponsRequest(set);
+    NetworkSession* network = Client();
+    return network != nullptr && network->SendQuickWeaponsRequest(set);
 }
 
-void GameNetworkRequests::SendUseItemRequest(int32_t place, int32_t index, int32_t target, int32_t x, int32_t y)
+bool GameNetworkRequests::SendUseItemRequest(int32_t place, int32_t index, int32_t target, int32_t x, int32_t y)
 {
-    if (NetworkSession* network = Client())
-        network->SendUseItemRequest(place, index, target, x, y);
+    NetworkSession* network = Client();
+    return network != nullptr && network->SendUseItemRequest(place, index, target, x, y);
 }
 
-void GameNetworkRequests::SendDestroyItemRequest(int kind, int32_t place, int32_t index)
+bool GameNetworkRequests::SendDestroyItemRequest(int kind, int32_t place, int32_t index)
 {
-    if (NetworkSession* network = Client())
-        network->SendDestroyItemRequest(kind, place, index);
+    NetworkSession* network = Client();
+    return network != nullptr && network->SendDestroyItemRequest(kind, place, index);
 }
 
 bool GameNetworkRequests::SendSpendPointsRequest(int32_t attribute, int32_t skill, int32_t amount)
@@ -450,8 +450,14 @@ void GameNetworkRequests::SendDialogueEnded(int playerSlot)
         network->SendDialogueEnded(playerSlot);
 }
 
-void GameNetworkRequests::SendQuickWeapons(int playerSlot, int set)
+bool GameNetworkRequests::SendQuickWeapons(int playerSlot, int set)
 {
-    if (NetworkSession* network = Server())
-        network->SendQuickWeapons(playerSlot, set);
+    NetworkSession* network = Server();
+    return network != nullptr && network->SendQuickWeapons(playerSlot, set);
+}
+
+bool GameNetworkRequests::SendWorldState(int playerSlot, int mode)
+{
+    NetworkSession* network = Server();
+    return network != nullptr && network->SendWorldState(playerSlot, mode);
 }

@@ -19,16 +19,17 @@ public:
 
     bool SendActionRequest(int kind, uint32_t flags, int mouseMode, int32_t a, int32_t b, int32_t c,
                            const char* npText) override;
-    void SendQuickWeaponsRequest(int set) override;
-    void SendUseItemRequest(int32_t place, int32_t index, int32_t target, int32_t x, int32_t y) override;
-    void SendDestroyItemRequest(int kind, int32_t place, int32_t index) override;
+    bool SendQuickWeaponsRequest(int set) override;
+    bool SendUseItemRequest(int32_t place, int32_t index, int32_t target, int32_t x, int32_t y) override;
+    bool SendDestroyItemRequest(int kind, int32_t place, int32_t index) override;
     bool SendSpendPointsRequest(int32_t attribute, int32_t skill, int32_t amount) override;
     void SendConfirmPointsRequest() override;
     void SendDialogueStarted(int playerSlot, int32_t partner) override;
     void SendDialogueAnswers(int playerSlot, int listId, const uint8_t* npIds, const char16_t* const* npTexts,
                              int count, int visible) override;
     void SendDialogueEnded(int playerSlot) override;
-    void SendQuickWeapons(int playerSlot, int set) override;
+    bool SendQuickWeapons(int playerSlot, int set) override;
+    bool SendWorldState(int playerSlot, int mode) override;
 
 private:
     // The running network session of a client, of a server; null otherwise.

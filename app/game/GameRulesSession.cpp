@@ -540,6 +540,33 @@ public:
         if (Game* game = Game_())
             game->DeactivateBeltSlot(game->activeBeltSlot);
     }
+    void ActivateBeltSlot(int beltSlot) override
+    {
+        if (Game* game = Game_(); game != nullptr && beltSlot >= 0 && beltSlot < kBeltSlots)
+            game->ActivateBeltSlot(uint8_t(beltSlot));
+    }
+    void SetActiveBeltSpellAndSkill(int spell, int skill) override
+    {
+        if (Game* game = Game_()) {
+            game->activeBeltSpell = uint8_t(spell);
+            game->activeBeltSkill = uint8_t(skill);
+        }
+    }
+    bool SelectItemForUse(int place, int index) override
+    {
+        return Game_() != nullptr && Game_()->SelectItemForUse(place, index);
+    }
+    bool RequestPanel(int kind, int32_t target) override
+    {
+        return Game_() != nullptr && Game_()->RequestPanel(uint8_t(kind), target);
+    }
+    UI* GetUI() override { return Game_() != nullptr ? Game_()->ui : nullptr; }
+    int GetPlayerClass() override { return Game_() != nullptr ? Game_()->playerMainType : 0; }
+    bool IsQuestCompleted(const char* npQuest) override
+    {
+        Game* game = Game_();
+        return game != nullptr && game->questBook != nullptr && game->questBook->GetCompletedTime(npQuest) != 0;
+    }
     int GetItemClickState() override { return Game_() != nullptr ? Game_()->itemMovePending : 0; }
     void StoreItemClick(const ItemMoveRequest& request) override
     {

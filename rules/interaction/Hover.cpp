@@ -2,7 +2,6 @@
 // the player slots.
 #include <algorithm>
 
-#include "foundation/Placeholder.h"
 #include "rules/PlayerSlot.h"
 #include "rules/RulesEngine.h"
 #include "rules/magic/Spells.h"
@@ -89,7 +88,7 @@ bool IsHoverableObject(const IAObj& object)
 bool RulesEngine::SetHighlightedObject(int levelSlot, int playerSlot, int32_t object, int kind)
 {
     if (_session == nullptr)
-        TM_PLACEHOLDER(true); // not linked to a game yet
+        return true; // no game linked
     PlayerSlot* player = _session->GetPlayer(playerSlot);
     if (player == nullptr)
         return true;
@@ -158,7 +157,7 @@ void RulesEngine::GiveHighlightLook(Level& level, int32_t handle, int look)
 void RulesEngine::UpdateHoverTarget(int x, int y, int useCache, bool force, bool covered)
 {
     if (_session == nullptr)
-        TM_PLACEHOLDER_VOID(); // not linked to a game yet
+        return; // no game linked
     const int localSlot = _session->GetLocalPlayerSlot();
     PlayerSlot* player = _session->GetPlayer(localSlot);
     Level* level = player != nullptr ? FindLevel(player->levelSlot) : nullptr;

@@ -195,10 +195,8 @@ bool RulesEngine::UseItemByDoubleClick(const ItemClick& click)
     ItemDatabase* items = _session->GetItemDatabase();
     Being& self = *click.self;
     if (!click.partner) {
-        if (click.place == kPlaceBelt) {
-            UseBeltSlot(click.playerSlot, click.index, true);
-            return true;
-        }
+        if (click.place == kPlaceBelt)
+            return UseBeltSlot(click.playerSlot, click.index, true);
         ItemRecord item;
         int place = click.place, index = click.index;
         const bool found = TakeItem(click.levelSlot, click.being, click.place, click.index, &item, true, &place, &index);

@@ -3,7 +3,6 @@
 
 #include "foundation/Report.h"
 #include "media/Sound/SoundManager.h"
-#include "foundation/Placeholder.h"
 #include "rules/PlayerSlot.h"
 #include "rules/RulesEngine.h"
 #include "world/beings/Being.h"
@@ -54,7 +53,7 @@ bool RulesEngine::MessageToPlayer(int playerSlot, int colourKind, const char* np
                                   std::initializer_list<FormatArg> args)
 {
     if (_session == nullptr)
-        TM_PLACEHOLDER(false); // not linked to a game yet
+        return false; // no game linked
     std::u16string text;
     if (!FormatLocalizedText(text, npTextId, args))
         return false;
@@ -77,7 +76,7 @@ bool RulesEngine::MessageToAllPlayers(int colourKind, const char* npTextId, std:
 bool RulesEngine::ShowConsoleMessage(int playerSlot, int colourKind, const char16_t* npText)
 {
     if (_session == nullptr)
-        TM_PLACEHOLDER(true); // not linked to a game yet
+        return true; // no game linked
     if (npText == nullptr)
         return true;
     if (playerSlot != _session->GetLocalPlayerSlot()) {

@@ -102,15 +102,16 @@ TEST_F(BeingStepTest, PotionThresholdsOfBeingsWithoutAPlayer)
             self->RemoveEffect(0);
         if (c.healing)
             self->AddEffect(1, 0, kNotFromItem, kAttrHealth, kModeAdd, -1, 0.5f, 10000, 0, 0, 0, kEffectPotion);
+        self->inventory.stored[0] = Potion(245);
         Step();
-        EXPECT_EQ(Count("UseItem"), c.uses) << c.what;
+        EXPECT_EQ(self->inventory.stored[0].IsEmpty(), c.uses == 1) << c.what;
     }
     self->playerSlot = -1;
     self->health = maxHealth;
     ASSERT_GE(self->GetAttribute(kAttrMaxMana), 3);
     self->mana = self->GetAttribute(kAttrMaxMana) / 3 - 1;
     Step();
-    EXPECT_EQ(Count("UseItem"), 1) << "mana below a third";
+    EXPECT_TRUE(self->inventory.stored[1].IsEmpty()) << "mana below a third";
 }
 
 TEST_F(BeingStepTest, DiscreetnessTakesHoldAfterAQuarterSecondAndIsRolledAgain)

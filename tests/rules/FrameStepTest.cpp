@@ -56,11 +56,11 @@ TEST_F(FrameStepTest, TheOrderOfThePasses)
     EXPECT_EQ(level->groundItems.data[0].hiddenThreshold, -1) << "the hidden-item pass ran";
     level->groundItems.data[0].hiddenThreshold = 0;
     const std::vector<std::string> expected = {
-        "RefreshStatsPage", "deliver events", "object highlights 1",
-        "events 1",         "last input 0 -2",   "reveal 1 100,100",    "last input 20 -2",
+        "deliver events", "object highlights 1", "events 1", "last input 0 -2", "reveal 1 100,100", "last input 20 -2",
         "scene 1",
     };
     EXPECT_EQ(Steps(), expected);
+    EXPECT_EQ(engine.statsPageDirty, 0) << "the stats page was refreshed";
     EXPECT_EQ(engine.clock, 16);
 
     game.gameState = 1;
@@ -83,7 +83,8 @@ TEST_F(FrameStepTest, PausedTheClockStandsAndNoBeingActs)
     game.paused = true;
     engine.statsPageDirty = 1;
     Frame(500);
-    EXPECT_EQ(Steps(), std::vector<std::string>{"RefreshStatsPage"});
+    EXPECT_TRUE(Steps().empty());
+    EXPECT_EQ(engine.statsPageDirty, 0) << "the stats page is refreshed while paused";
     EXPECT_EQ(engine.clock, 100);
     game.paused = false;
     Frame(16);

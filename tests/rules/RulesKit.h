@@ -606,6 +606,65 @@ public:
     int itemClickState = 0;
     ItemMoveRequest storedClick;
     std::set<std::string> lockedButtons;
+
+    // ---- using items: the active belt slot with its spell or skill, the
+    // item chosen for use, the local player's panel requests and the item
+    // messages a client or server sends (all traced).
+    void ActivateBeltSlot(int beltSlot) override
+    {
+        activeBeltSlot = beltSlot;
+        trace.push_back("activate belt " + std::to_string(beltSlot));
+    }
+    void SetActiveBeltSpellAndSkill(int spell, int skill) override
+    {
+        beltSpell = spell;
+        beltSkill = skill;
+    }
+    bool SelectItemForUse(int place, int index) override
+    {
+        trace.push_back("chosen for use " + std::to_string(place) + "," + std::to_string(index));
+        return true;
+    }
+    bool RequestPanel(int kind, int32_t target) override
+    {
+        panels.push_back({localSlot, kind, target});
+        return true;
+    }
+    bool SendUseItemRequest(int32_t place, int32_t index, int32_t target, int32_t x, int32_t y) override
+    {
+        trace.push_back("send use " + std::to_string(place) + "," + std::to_string(index) + " " +
+                        std::to_string(target) + " " + std::to_string(x) + "," + std::to_string(y));
+        return true;
+    }
+    bool SendDestroyItemRequest(int kind, int32_t place, int32_t index) override
+    {
+        trace.push_back("send destroy " + std::to_string(kind) + " " + std::to_string(place) + "," +
+                        std::to_string(index));
+        return true;
+    }
+    bool SendQuickWeaponsRequest(int set) override
+    {
+        trace.push_back("send quick weapons " + std::to_string(set));
+        return true;
+    }
+    bool SendQuickWeapons(int slot, int set) override
+    {
+        trace.push_back("send quick weapons to " + std::to_string(slot) + " " + std::to_string(set));
+        return true;
+    }
+    bool SendWorldState(int slot, int mode) override
+    {
+        trace.push_back("send world state " + std::to_string(slot));
+        return true;
+    }
+    int beltSpell = 255, beltSkill = 255;
+    // Item pictures are looked for (and never found: no picture is made).
+    bool DataFileExists(const char* path) override
+    {
+        fileChecks.push_back(path);
+        return false;
+    }
+    std::vector<std::string> fileChecks;
 };
 
 // Records the engine operations not built yet that run, by their bare name

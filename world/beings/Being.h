@@ -319,6 +319,9 @@ struct BeingBehaviour {
     // Kept by casting and death: the seal a seal cast uses (type -1 none),
     // and the map spawn record the being came from (-1 none).
     ItemRecord castSeal;
+    // Where the readied seal lay when it was readied (a cast compares it).
+    int32_t castSealPlace = 0;
+    int32_t castSealIndex = 0;
     int32_t spawnIndex = -1;
 
     // Kept by the combat rules.

@@ -83,8 +83,11 @@ void Game::DeactivateBeltSlot(uint8_t beltSlot)
         beltSlot = activeBeltSlot;
     if (beltSlot >= kBeltSlots)
         return;
-    if (beltSlot == activeBeltSlot)
+    if (beltSlot == activeBeltSlot) {
         activeBeltSlot = kNoBeltSlot;
+        activeBeltSpell = kNoSpell;
+        activeBeltSkill = kNoSpell;
+    }
     ReshowBeltSlot(*this, *level, being, beltSlot, false);
 }
 

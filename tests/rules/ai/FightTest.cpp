@@ -235,14 +235,10 @@ TEST_F(FightTest, AUsableSealIsReadiedAndUsedOnTheTarget)
     attacker->inventory.bag.data[0] = seal;
     attacker->inventory.bag.count = 1;
     probe.castable = {254};
-    static std::vector<std::string> calls;
-    calls.clear();
-    SetPlaceholderObserverForTesting([](const char* name) { calls.push_back(name); });
     EXPECT_TRUE(FightOnce().empty());
-    SetPlaceholderObserverForTesting(nullptr);
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_NE(calls[0].find("PrepareSeal"), std::string::npos);
-    EXPECT_NE(calls[1].find("CastSeal"), std::string::npos);
+    EXPECT_EQ(attacker->behaviour.castSeal, Item(sealType, 3)) << "readied";
+    EXPECT_EQ(attacker->behaviour.walk.phase, 16) << "cast at the target";
+    EXPECT_EQ(attacker->inventory.bag.data[0].item.count, 3) << "a being no player controls spends no use";
     EXPECT_EQ(attacker->behaviour.target, 17);
 }
 

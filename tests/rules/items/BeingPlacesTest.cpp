@@ -11,19 +11,19 @@ namespace {
 
 using itemrules::ItemRulesFixture;
 
-int s_iconLoads = 0;
-void CountIconLoads(const char* function)
-{
-    if (std::strstr(function, "LoadItemIcon") != nullptr)
-        ++s_iconLoads;
-}
-
 class BeingPlacesTest : public ItemRulesFixture {
 protected:
     void TearDown() override
     {
         SetPlaceholderObserverForTesting(nullptr);
         ItemRulesFixture::TearDown();
+    }
+    // The item pictures loaded (each is looked for as an ".ani" first).
+    int IconLoads() const
+    {
+        return int(std::count_if(game.fileChecks.begin(), game.fileChecks.end(), [](const std::string& path) {
+            return path.size() > 4 && path.compare(path.size() - 4, 4, ".ani") == 0;
+        }));
     }
     bool Has(const std::string& line) const
     {
@@ -43,14 +43,13 @@ protected:
 TEST_F(BeingPlacesTest, StacksFillUpAndLeaveTheRestWithTheCaller)
 {
     player->inventory.equipment[kSlotQuiver] = Item(arrows, 45);
-    SetPlaceholderObserverForTesting(&CountIconLoads);
-    s_iconLoads = 0;
+    game.fileChecks.clear();
     ItemRecord ten = Item(arrows, 10);
     ASSERT_TRUE(engine.PlaceItem(1, 0, kPlaceEquipment, kSlotQuiver, &ten));
     EXPECT_EQ(player->inventory.equipment[kSlotQuiver].count, 50);
     EXPECT_EQ(ten.type, arrows);
     EXPECT_EQ(ten.count, 5) << "what did not fit stays with the caller";
-    EXPECT_EQ(s_iconLoads, 0) << "the picture is not replaced";
+    EXPECT_EQ(IconLoads(), 0) << "the picture is not replaced";
 
     EXPECT_FALSE(engine.PlaceItem(1, 0, kPlaceEquipment, kSlotQuiver, &ten)) << "a full quiver";
     EXPECT_EQ(ten.count, 5);
@@ -59,7 +58,7 @@ TEST_F(BeingPlacesTest, StacksFillUpAndLeaveTheRestWithTheCaller)
     ASSERT_TRUE(engine.PlaceItem(1, 0, kPlaceEquipment, kSlotBody, &armour));
     EXPECT_TRUE(armour.IsEmpty());
     EXPECT_EQ(player->inventory.equipment[kSlotBody].type, mail);
-    EXPECT_EQ(s_iconLoads, 1) << "an empty slot shows the new picture";
+    EXPECT_EQ(IconLoads(), 1) << "an empty slot shows the new picture";
     EXPECT_TRUE(Has("notes 0")) << "notes and quests may depend on what a player character holds";
     ItemRecord other = Item(db.FindType("jerkin"));
     EXPECT_FALSE(engine.PlaceItem(1, 0, kPlaceEquipment, kSlotBody, &other)) << "occupied by a different item";

@@ -93,8 +93,6 @@ TEST_F(ItemMoveTest, ASingleClickWaitsAndASecondClickUsesTheItem)
 {
     PutInBag(*player, Item(potion), 0, 14);
     game.activeComponents = {"bag2dt-right_uic"};
-    std::vector<std::string> calls;
-    ruleskit::RecordEngineCalls(&calls);
 
     // The first click is stored with its translated place and index.
     EXPECT_TRUE(Click("#2_bag_ia", 0, 3, 0, 0, 0, false));
@@ -106,9 +104,9 @@ TEST_F(ItemMoveTest, ASingleClickWaitsAndASecondClickUsesTheItem)
     EXPECT_TRUE(Held().IsEmpty());
 
     // A click while it waits is a double click: the item is used.
-    EXPECT_FALSE(Click("#2_bag_ia", 0, 3, 0, 0, 0, false)) << "the use's answer";
-    EXPECT_EQ(calls, (std::vector<std::string>{"UseItem"}));
+    EXPECT_FALSE(Click("#2_bag_ia", 0, 3, 0, 0, 0, false)) << "the use's answer: a flask of nothing";
     EXPECT_EQ(player->inventory.bag.count, 1u);
+    EXPECT_TRUE(Held().IsEmpty()) << "used, not picked up";
 
     // Run later by the game, the stored click picks the item up.
     game.itemClickState = 0;
@@ -163,14 +161,12 @@ TEST_F(ItemMoveTest, ADoubleClickInAChestUsesWhatLiesThere)
 
     // Another item is used and what is left goes back; an empty cell or no
     // open chest answers false.
-    std::vector<std::string> calls;
-    ruleskit::RecordEngineCalls(&calls);
     PutInChest(Item(potion), 5, 12);
     game.activeComponents.insert("chest2dt_uic");
     game.itemClickState = 1;
     EXPECT_FALSE(Click("#l_#2_bag_ia", 5, 1, 0, 0, 0, false)) << "page 1: row 1 + 11";
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "UseItem"), 1);
-    ASSERT_NE(ChestItemAt(5, 12), nullptr);
+    ASSERT_NE(ChestItemAt(5, 12), nullptr) << "a flask of nothing is not drunk and goes back";
+    EXPECT_TRUE(Held().IsEmpty());
     game.itemClickState = 1;
     EXPECT_FALSE(Click("#l_#2_bag_ia", 7, 7, 0, 0, 0, false));
     game.players[0].panelMode = 4;
@@ -344,13 +340,12 @@ TEST_F(ItemMoveTest, AClientSendsTheClickAndChangesNothing)
     EXPECT_TRUE(Held().IsEmpty());
 
     // A double click goes to the use, which asks the server itself.
-    std::vector<std::string> calls;
-    ruleskit::RecordEngineCalls(&calls);
+    PutInBag(*player, Item(potion), 1, 0);
     game.trace.clear();
     game.itemClickState = 1;
-    Click("#2_bag_ia", 0, 0, 0, 0, 0, false);
-    EXPECT_EQ(calls, (std::vector<std::string>{"UseItem"}));
-    EXPECT_TRUE(game.trace.empty());
+    Click("#2_bag_ia", 1, 0, 0, 0, 0, false);
+    EXPECT_EQ(game.trace, (std::vector<std::string>{"send use 1,0 -1 0,0"}));
+    EXPECT_EQ(player->inventory.bag.count, 2u);
 }
 
 TEST_F(ItemMoveTest, ARemoteRequestOutOfReachIsRefused)

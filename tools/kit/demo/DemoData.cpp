@@ -78,6 +78,8 @@ bool WriteDemoData(const std::string& folder, std::string* error)
            AddDemoAutomap(set, error) &&
            AddDemoItemPictures(set, error) &&
            AddDemoBookPages(set, error) &&
+           AddDemoItemUsePictures(set, error) &&
+           AddDemoStatsFloatBox(set, error) &&
            AddDemoMenu(set, error) &&
            AddDemoMenuActions(set, error) &&
            AddDemoWorldMap(set, error) &&

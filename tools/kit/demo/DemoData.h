@@ -93,6 +93,11 @@ void AddDemoHudPanels(DemoSet& set, kit::TileDesc& root, kit::TileDesc frame, co
 void AddDemoBookPanels(DemoSet& set, kit::TileDesc& frame, const std::string& className, uint32_t accent);
 bool AddDemoBookPages(DemoSet& set, std::string* error);
 void AddDemoBookTexts(LocalizedTextsWriter& texts);
+// The windows and buttons of a class's statistics panel (pictures under the
+// class's prefix), and once the skills table's float box
+// "graphics\UI\stats-float-box.gfx" (DemoStatsPage.cpp).
+void AddDemoStatsPage(DemoSet& set, kit::TileDesc& stats, const std::string& prefix);
+bool AddDemoStatsFloatBox(DemoSet& set, std::string* error);
 // The mouse cursors of "graphics\UI\cursor\" and the portraits with their
 // blood overlay and frames.
 bool AddDemoCursors(DemoSet& set, std::string* error);
@@ -103,6 +108,11 @@ bool AddDemoNewGameScreens(DemoSet& set, std::string* error);
 bool AddDemoAutomap(DemoSet& set, std::string* error);
 // The inventory pictures of the demo's items (DemoItemPictures.cpp).
 bool AddDemoItemPictures(DemoSet& set, std::string* error);
+// The potions' and arrows' inventory pictures and the active belt looks
+// (DemoItemUsePictures.cpp).
+bool AddDemoItemUsePictures(DemoSet& set, std::string* error);
+// The messages of using items and the rank titles of the stats page.
+void AddDemoItemUseTexts(LocalizedTextsWriter& texts);
 // The main menu page and its sub-pages, the quit page, the first act's title screen.
 bool AddDemoMenu(DemoSet& set, std::string* error);
 // The menu pages' texts: the proposed save name, the volume rows and the controls list.

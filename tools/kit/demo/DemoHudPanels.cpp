@@ -186,6 +186,7 @@ void AddDemoHudPanels(DemoSet& set, kit::TileDesc& root, kit::TileDesc frame, co
               Ani({Picture(prefix, "goodevil_shaft.tga")}, kRightX + 90, kHalfTop + 480, 300, 12, 3));
     AddObject(stats, "stats-goodevil-rider_lct",
               Ani({Picture(prefix, "goodevil_rider.tga")}, kRightX + 90, kHalfTop + 474, 12, 24, 3));
+    AddDemoStatsPage(set, stats, prefix);
     frame.children.push_back(stats);
     AddDemoHudTabs(set, frame, className, accent);
     belt.children.push_back(frame);

@@ -1,0 +1,138 @@
+// The windows of the demo's statistics panel "stats_uic": the name and rank
+// title, experience, level, health, stamina and mana with their maxima, the
+// five attributes with their raise and lower buttons ("..._btr"), the
+// resistances, the unspent points, the ratings, and the scrolled skills
+// table "skillstable_sb", whose rows are float boxes of
+// "graphics\UI\stats-float-box.gfx" ("statsfb-name_dw", "statsfb-value_dw",
+// "statsfb-up_btr", "statsfb-down_btr").
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/kit/demo/DemoPictures.h"
+
+namespace demo {
+
+namespace {
+
+using namespace pictures;
+
+constexpr const char* kFolder = "graphics\\UI\\demo\\stats\\";
+constexpr int kRow = 22;
+
+std::string Path(const std::string& name) { return kFolder + name; }
+
+// A button face: raised ("normal"), sunk and bright ("lock") or grey ("unuse").
+std::string Face(int w, int h, const std::string& state, const char* label)
+{
+    const bool lock = state == "lock", unuse = state == "unuse";
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool edge = x < 2 || y < 2 || x >= w - 2 || y >= h - 2;
+            pixels.push_back(edge ? (lock ? 0xFF202020u : 0xFFE0D0A0u)
+                                  : unuse ? 0xFF505050u : lock ? 0xFF8A6A34u : 0xFF4A3A24u);
+        }
+    DrawText(w, h, pixels, label, 14, unuse ? 0x9A9A9Au : 0xF0E0C0u,
+             [w, h](SIZE extent) { return POINT{(w - extent.cx) / 2, (h - extent.cy) / 2}; });
+    return TgaOfPixels(w, h, pixels);
+}
+
+class StatsWriter {
+public:
+    StatsWriter(DemoSet& set, std::string prefix) : set(set), prefix(std::move(prefix)) {}
+
+    // Each picture is packed once.
+    void Put(const std::string& path, const std::string& image)
+    {
+        if (packed.insert(path).second)
+            set.Pack(path, image);
+    }
+
+    // A text window: an invisible object that gives the window its place.
+    void Window(kit::TileDesc& node, const std::string& name, int x, int y, int w, int h)
+    {
+        const std::string picture = prefix + "window_" + std::to_string(w) + "x" + std::to_string(h) + ".tga";
+        Put(Path(picture), Tga(w, h, [](int, int) { return 0x00000000u; }));
+        AddObject(node, name, Ani({Path(picture)}, x, y, w, h, 3));
+    }
+
+    // A button of three faces (their picture names carry the state words).
+    void Button(kit::TileDesc& node, const std::string& name, int x, int y, const char* label)
+    {
+        constexpr int kSize = 18;
+        std::vector<std::string> faces;
+        for (const char* state : {"normal", "lock", "unuse"}) {
+            faces.push_back(Path(prefix + (label[0] == '+' ? "up" : "down") + "_" + state + ".tga"));
+            Put(faces.back(), Face(kSize, kSize, state, label));
+        }
+        AddObject(node, name, Ani(faces, x, y, kSize, kSize, 3));
+    }
+
+    DemoSet& set;
+    std::string prefix;
+    std::set<std::string> packed;
+};
+
+} // namespace
+
+void AddDemoStatsPage(DemoSet& set, kit::TileDesc& stats, const std::string& prefix)
+{
+    StatsWriter w(set, prefix);
+    const int left = stats.x, top = stats.y, width = stats.width;
+
+    w.Window(stats, "stats-name_dw", left + 40, top + 16, width - 80, 24);
+    w.Window(stats, "stats-rank_dw", left + 40, top + 44, width - 80, 20);
+
+    // The left column: experience, level, the bars and the attributes.
+    int y = top + 80;
+    for (const char* name : {"stats-exp_dw", "stats-exp-next_dw", "stats-level_dw", "stats-health_dw",
+                             "stats-health-max_dw", "stats-stamina_dw", "stats-stamina-max_dw", "stats-mana_dw",
+                             "stats-mana-max_dw"}) {
+        w.Window(stats, name, left + 120, y, 80, 20);
+        y += kRow;
+    }
+    const struct {
+        const char* window;
+        const char* up;
+        const char* down;
+    } attributes[] = {
+        {"stats-strength_dw", "stats-up-strength_btr", "stats-down-strength_btr"},
+        {"stats-dex_dw", "stats-up-dex_btr", "stats-down-dex_btr"},
+        {"stats-const_dw", "stats-up-const_btr", "stats-down-const_btr"},
+        {"stats-int_dw", "stats-up-int_btr", "stats-down-int_btr"},
+        {"stats-speed_dw", "stats-up-speed_btr", "stats-down-speed_btr"},
+    };
+    for (const auto& a : attributes) {
+        w.Window(stats, a.window, left + 120, y, 60, 20);
+        w.Button(stats, a.up, left + 186, y + 1, "+");
+        w.Button(stats, a.down, left + 208, y + 1, "-");
+        y += kRow;
+    }
+
+    // The right column: resistances, points and ratings, then the skills.
+    y = top + 80;
+    for (const char* name : {"stats-resfire_dw", "stats-resfreeze_dw", "stats-reslightning_dw",
+                             "stats-respoison_dw", "stats-resmagic_dw", "stats-attrpoints_dw",
+                             "stats-skillpoints_dw", "stats-attack_dw", "stats-demage_dw", "stats-defense_dw"}) {
+        w.Window(stats, name, left + 360, y, 100, 20);
+        y += kRow;
+    }
+    w.Window(stats, "skillstable_ca_sb", left + 250, top + 310, 210, 150);
+}
+
+bool AddDemoStatsFloatBox(DemoSet& set, std::string* error)
+{
+    (void)error;
+    StatsWriter w(set, "floatbox_");
+    kit::TileDesc box = Node("statsfb_uic", 0, 0, 204, 20);
+    w.Window(box, "statsfb-name_dw", 0, 0, 130, 20);
+    w.Window(box, "statsfb-value_dw", 130, 0, 30, 20);
+    w.Button(box, "statsfb-up_btr", 164, 1, "+");
+    w.Button(box, "statsfb-down_btr", 184, 1, "-");
+    set.Pack("graphics\\UI\\stats-float-box.gfx", SceneFile(box));
+    return true;
+}
+
+} // namespace demo
