@@ -3,8 +3,9 @@
 # folders above it. The libraries stack platform -> foundation -> render ->
 # game; inside the game, app/ is the program that ties the rooms together and
 # no room reaches up into it, the world reaches neither the rules nor the
-# interface nor the network, media/ stands on the base libraries alone, and
-# net/ reaches the rooms below the program. Prints each include that breaks
+# interface nor the network, the rules fill the interface's pages but never
+# reach the network, media/ stands on the base libraries alone, and net/
+# reaches the rooms below the program. Prints each include that breaks
 # the order and fails when there is one.
 set -euo pipefail
 root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
@@ -19,7 +20,7 @@ rules=(
   "world: app rules ui net dialogue tools tests"
   "scene: app rules ui net dialogue tools tests"
   "chargfx: app rules ui net dialogue tools tests"
-  "rules: app ui net tools tests"
+  "rules: app net tools tests"
   "ui: app tools tests"
   "dialogue: app tools tests"
   "media: app world scene chargfx rules ui dialogue net tools tests"

@@ -1,8 +1,8 @@
-// The inventory pictures of the demo's potions and arrows, and the active
-// look ("_a") of what a belt slot may hold ready: potions of one ingredient
-// or of two (at most one of them basic) at every strength, the arrows'
-// bundles, and the warding seal of every grade. Plain flasks in the colour
-// of the first ingredient.
+// The active look ("_a") of what a belt slot may hold ready: potions of one
+// ingredient or of two (at most one of them basic) at every strength, and
+// the warding seal of every grade. Flasks with a bright rim, in the colour
+// of the first ingredient. (The inventory pictures themselves are written
+// with the other item pictures.)
 #include <set>
 #include <string>
 #include <vector>
@@ -44,21 +44,6 @@ Painter Flask(uint32_t colour, bool active)
     };
 }
 
-// A bundle of arrows of the level 1..4.
-Painter Arrows(int level)
-{
-    return [level](int x, int y) {
-        for (int i = 0; i < 3; ++i) {
-            const int shaft = 8 + i * 7;
-            if (x >= shaft && x < shaft + 2 && y >= 4 && y < 28)
-                return 0xFFA08050u;
-            if (y >= 2 && y < 6 && x >= shaft - 1 && x < shaft + 3)
-                return level > 1 ? 0xFFE0E0F0u : 0xFF808080u;
-        }
-        return 0x00000000u;
-    };
-}
-
 } // namespace
 
 bool AddDemoItemUsePictures(DemoSet& set, std::string* error)
@@ -71,7 +56,7 @@ bool AddDemoItemUsePictures(DemoSet& set, std::string* error)
             set.Pack(path + ".tga", image);
     };
 
-    // Potions: "potions\i_ItemPot_<ingredient names>_k<strength>".
+    // Potions: "potions\i_ItemPot_<ingredient names>_k<strength>_a".
     std::vector<std::vector<int>> mixtures;
     for (int a = kFirst; a <= kLast; ++a)
         mixtures.push_back({a});
@@ -85,14 +70,9 @@ bool AddDemoItemUsePictures(DemoSet& set, std::string* error)
             name += GetIngredientName(id);
         for (int strength = 1; strength <= 5; ++strength) {
             const std::string path = name + "_k" + std::to_string(strength);
-            pack(path, Tga(kSize, kSize, Flask(IngredientColour(mixture[0]), false)));
             pack(path + "_a", Tga(kSize, kSize, Flask(IngredientColour(mixture[0]), true)));
         }
     }
-
-    // Arrows: "weapons\i_sipy1" .. "i_sipy4".
-    for (int level = 1; level <= 4; ++level)
-        pack(base + "weapons\\i_sipy" + std::to_string(level), Tga(kSize, kSize, Arrows(level)));
 
     // The active look of the seals of the item table.
     for (const ItemType& type : DemoItemTypes()) {
