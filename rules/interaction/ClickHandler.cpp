@@ -11,6 +11,7 @@
 #include "rules/RulesLinks.h"
 #include "rules/interaction/ClickLinks.h"
 #include "rules/interaction/ConversationLinks.h"
+#include "rules/items/ItemAreaAdapters.h"
 #include "world/beings/Being.h"
 #include "world/inventory/Inventory.h"
 #include "world/inventory/InventoryManager.h"
@@ -74,32 +75,6 @@ bool IsItemAreaMode(int mode)
     return mode == 0 || mode == 2 || mode == 3 || mode == 8 || (mode >= 14 && mode <= 19) || mode == 24 ||
            mode == 25;
 }
-
-// An item area's name as the area mapping handles it.
-class AreaName : public ItemAreaToken {
-public:
-    explicit AreaName(std::string name) : name(std::move(name)) {}
-    bool Matches(const char* npText) override
-    {
-        if (npText == nullptr)
-            return false;
-        const std::string text = npText;
-        return name.find(text) != std::string::npos || text.find(name) != std::string::npos;
-    }
-    void SetName(const char* npName) override { name = npName != nullptr ? npName : ""; }
-
-    std::string name;
-};
-
-class AreaUI : public ItemAreaUI {
-public:
-    explicit AreaUI(RulesSession& session) : _session(session) {}
-    bool IsComponentActive(const char* npName) override { return _session.IsComponentActive(npName); }
-    bool IsButtonLocked(const char* npName) override { return _session.IsButtonLocked(npName); }
-
-private:
-    RulesSession& _session;
-};
 
 uint32_t HandleKind(int32_t handle) { return handle == oh::kNone ? 0xFFFFFFFFu : uint32_t(handle) & oh::kKindMask; }
 int HandleIndex(int32_t handle) { return int(uint32_t(handle) & oh::kIndexMask); }
@@ -235,8 +210,8 @@ void RulesEngine::HandleMouseClick(int levelSlot, int playerSlot, int x, int y, 
                     links->BlockUntilRelease(action);
                 if (cell && secondary && mode != kModeHeld) {
                     if (player->heldItem.IsEmpty()) {
-                        AreaName token(area);
-                        AreaUI ui(session);
+                        ItemAreaNameToken token(area);
+                        SessionItemAreaUI ui(session);
                         int place = column, index = row;
                         const bool partner = area == itemclick::kPartnerArea;
                         if (partner || GetItemAreaLocation(token, &place, &index, true, &self->inventory, ui)) {

@@ -12,6 +12,7 @@
 #include "render/device/SpriteDraw.h"
 #include "rules/PlayerSlot.h"
 #include "rules/RulesEngine.h"
+#include "rules/items/ItemAreaAdapters.h"
 #include "rules/items/ItemClick.h"
 #include "rules/items/ItemGrid.h"
 #include "world/beings/Being.h"
@@ -29,32 +30,6 @@ constexpr int kFindSkipBeings = 4;
 constexpr int kPlaceFlags = kPlacePartialMerge | kPlaceSwap;
 // The room a dropped item needs around its point.
 constexpr Rect kDropFootprint{-30, -20, 30, 20};
-
-// An item area's name as the area mapping handles it.
-class NameToken : public ItemAreaToken {
-public:
-    explicit NameToken(std::string name) : name(std::move(name)) {}
-    bool Matches(const char* npText) override
-    {
-        if (npText == nullptr)
-            return false;
-        const std::string text = npText;
-        return name.find(text) != std::string::npos || text.find(name) != std::string::npos;
-    }
-    void SetName(const char* npName) override { name = npName != nullptr ? npName : ""; }
-
-    std::string name;
-};
-
-class SessionAreaUI : public ItemAreaUI {
-public:
-    explicit SessionAreaUI(RulesSession& session) : _session(session) {}
-    bool IsComponentActive(const char* npName) override { return _session.IsComponentActive(npName); }
-    bool IsButtonLocked(const char* npName) override { return _session.IsButtonLocked(npName); }
-
-private:
-    RulesSession& _session;
-};
 
 int ClassOf(ItemDatabase* npItems, const ItemRecord& item)
 {
@@ -96,8 +71,8 @@ bool RulesEngine::HandleItemMove(ItemMoveRequest request)
     // double-click rule.
     bool doubleClick = false;
     if (local && !request.useStoredTarget && !area.empty()) {
-        NameToken token(area);
-        SessionAreaUI ui(*_session);
+        ItemAreaNameToken token(area);
+        SessionItemAreaUI ui(*_session);
         const bool translated =
             GetItemAreaLocation(token, &click.place, &click.index, true, &click.self->inventory, ui);
         area = token.name;

@@ -9,30 +9,18 @@
 
 #include "app/Input.h"
 #include "scene/trees/TileGfx.h"
-#include "tests/app/game/DemoNewGameFixture.h"
+#include "tests/app/game/ClickFixture.h"
 #include "ui/UI.h"
 
 namespace {
 
-class HudClick : public apptest::DemoNewGameFixture {
+class HudClick : public apptest::ClickFixture {
 protected:
     // Puts the game's cursor on the point (as the game centres it) and lets
     // a frame see the move.
     void MoveCursorTo(int x, int y)
     {
         app->input->SetCursorPos(x, y);
-        Frame();
-    }
-    void Button(bool down, int x, int y)
-    {
-        SDL_Event e{};
-        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.button.x = x;
-        e.button.y = y;
-        SDL_PushEvent(&e);
-        Frame();
         Frame();
     }
 };

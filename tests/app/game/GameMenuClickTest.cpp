@@ -9,41 +9,12 @@
 #include "app/Input.h"
 #include "platform/window/Window.h"
 #include "scene/trees/TileGfx.h"
-#include "tests/app/game/DemoNewGameFixture.h"
+#include "tests/app/game/ClickFixture.h"
 #include "ui/UI.h"
 
 namespace {
 
-class MenuClick : public apptest::DemoNewGameFixture {
-protected:
-    void Button(bool down, int x, int y)
-    {
-        SDL_Event e{};
-        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.button.x = x;
-        e.button.y = y;
-        SDL_PushEvent(&e);
-        Frame();
-        Frame();
-    }
-    // Clicks the middle of the object of the page that takes the input.
-    void Click(const char* name)
-    {
-        TileGfx* root = game->ui->GetCurrentPageRoot();
-        ASSERT_NE(root, nullptr);
-        Interactive* object = root->FindAnyInteractive(name);
-        ASSERT_NE(object, nullptr) << name;
-        Rect box;
-        ASSERT_TRUE(object->GetBoundingRect(box));
-        const int x = (box.left + box.right) / 2, y = (box.top + box.bottom) / 2;
-        app->input->SetCursorPos(x, y);
-        Frame();
-        Button(true, x, y);
-        Button(false, x, y);
-    }
-};
+class MenuClick : public apptest::ClickFixture {};
 
 TEST_F(MenuClick, TheMenuLeadsToTheOptionsAndBack)
 {

@@ -1,0 +1,49 @@
+// The demo's new game driven by left clicks: SDL button events at screen
+// points, and clicks in the middle of a named object of the page that takes
+// the input.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include "app/Input.h"
+#include "scene/trees/TileGfx.h"
+#include "tests/app/game/DemoNewGameFixture.h"
+#include "ui/UI.h"
+
+namespace apptest {
+
+class ClickFixture : public DemoNewGameFixture {
+protected:
+    // Presses or releases the left button at the point; two frames see it.
+    void Button(bool down, int x, int y)
+    {
+        SDL_Event e{};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.button.x = x;
+        e.button.y = y;
+        SDL_PushEvent(&e);
+        Frame();
+        Frame();
+    }
+    // Clicks the middle of the named object of the page that takes the input.
+    void Click(const char* name)
+    {
+        TileGfx* root = game->ui->GetCurrentPageRoot();
+        ASSERT_NE(root, nullptr);
+        Interactive* object = root->FindAnyInteractive(name);
+        ASSERT_NE(object, nullptr) << name;
+        Rect box;
+        ASSERT_TRUE(object->GetBoundingRect(box));
+        const int x = (box.left + box.right) / 2, y = (box.top + box.bottom) / 2;
+        app->input->SetCursorPos(x, y);
+        Frame();
+        Button(true, x, y);
+        Button(false, x, y);
+    }
+};
+
+} // namespace apptest
