@@ -2,6 +2,7 @@
 // or the character's skills, the right page shows one spell or skill.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "rules/RulesEngine.h"
 #include "rules/pages/PageTexts.h"
@@ -42,18 +43,25 @@ void AddFormattedLine(RulesSession* npSession, RulesPages& pages, const char* np
         pages::AddLine(pages, kRightPage, line.c_str());
 }
 
+// Empties both pages and the book's lines for a new list; the character
+// whose list it is, or null when there is no page or no character.
+Being* StartBookList(RulesPages* npPages, std::vector<BookEntry>& entries)
+{
+    if (npPages == nullptr)
+        return nullptr;
+    npPages->EmptyTextWindow(kRightPage);
+    if (!npPages->EmptyTextWindow(kLeftPage))
+        return nullptr;
+    entries.clear();
+    return npPages->GetLocalCharacter();
+}
+
 } // namespace
 
 void RulesEngine::ShowSpellBookPage(int school)
 {
     RulesPages* pages = _session != nullptr ? _session->GetPages() : nullptr;
-    if (pages == nullptr)
-        return;
-    pages->EmptyTextWindow(kRightPage);
-    if (!pages->EmptyTextWindow(kLeftPage))
-        return;
-    bookEntries.clear();
-    Being* character = pages->GetLocalCharacter();
+    Being* character = StartBookList(pages, bookEntries);
     if (character == nullptr)
         return;
     for (int spell = 0; spell < kSpellCount; ++spell) {
@@ -76,13 +84,7 @@ void RulesEngine::ShowSpellBookPage(int school)
 void RulesEngine::ShowSkillBookPage()
 {
     RulesPages* pages = _session != nullptr ? _session->GetPages() : nullptr;
-    if (pages == nullptr)
-        return;
-    pages->EmptyTextWindow(kRightPage);
-    if (!pages->EmptyTextWindow(kLeftPage))
-        return;
-    bookEntries.clear();
-    Being* character = pages->GetLocalCharacter();
+    Being* character = StartBookList(pages, bookEntries);
     if (character == nullptr)
         return;
     for (int i = 0; i < kSkillCount; ++i) {
