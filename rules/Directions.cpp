@@ -44,12 +44,18 @@ struct LineWalker {
     // Walks the major axis from (a1, b1) to (a2, b2), a1 <= a2; columns of
     // the major axis are `majorCell` wide, rows of the minor axis
     // `minorCell`; the minor coordinate is clamped to [0, minorExtent).
+    //
+    // The minor coordinates the walk takes (b1, each column's entry and exit,
+    // b2) never turn back: the slope is the end's rounded toward zero, so
+    // every point lies between b1 and b2. Their rows are therefore followed
+    // by a cursor that steps from row to row instead of dividing.
     bool Walk(int64_t a1, int64_t b1, int64_t a2, int64_t b2, int64_t majorCell, int64_t minorCell,
               int64_t minorExtent, bool xMajor) const
     {
         const int64_t slope = ((b2 - b1) * 256) / (a2 - a1);
         const int64_t firstColumn = a1 / majorCell;
         const int64_t lastColumn = a2 / majorCell;
+        RowCursor cursor{minorCell, std::clamp<int64_t>(b1, 0, minorExtent - 1)};
         int64_t prevLow = 0;
         int64_t prevHigh = -1;
         for (int64_t c = firstColumn; c <= lastColumn; ++c) {
@@ -59,8 +65,10 @@ struct LineWalker {
             int64_t bLeave = c == lastColumn ? b2 : b1 + ((leave - a1) * slope) / 256;
             bEnter = std::clamp<int64_t>(bEnter, 0, minorExtent - 1);
             bLeave = std::clamp<int64_t>(bLeave, 0, minorExtent - 1);
-            int64_t low = std::min(bEnter, bLeave) / minorCell;
-            int64_t high = std::max(bEnter, bLeave) / minorCell;
+            const int64_t rowEnter = cursor.RowOf(bEnter);
+            const int64_t rowLeave = cursor.RowOf(bLeave);
+            int64_t low = std::min(rowEnter, rowLeave);
+            int64_t high = std::max(rowEnter, rowLeave);
             if (prevHigh >= prevLow) {
                 if (low > prevHigh)
                     low = prevHigh;
@@ -78,6 +86,27 @@ struct LineWalker {
         }
         return true;
     }
+
+    // b / cell for b >= 0, stepping from the last answer's row.
+    struct RowCursor {
+        int64_t cell;
+        int64_t row, start; // the row and its first coordinate
+
+        RowCursor(int64_t size, int64_t b) : cell(size), row(b / size), start(row * size) {}
+
+        int64_t RowOf(int64_t b)
+        {
+            while (b >= start + cell) {
+                ++row;
+                start += cell;
+            }
+            while (b < start) {
+                --row;
+                start -= cell;
+            }
+            return row;
+        }
+    };
 };
 
 bool InsideMap(const Map& map, int x, int y)

@@ -13,6 +13,7 @@
 #include "rules/PlayerSlot.h"
 #include "rules/PerceptionOptions.h"
 #include "rules/RulesEngine.h"
+#include "rules/ViewSector.h"
 #include "world/beings/Being.h"
 #include "world/level/Level.h"
 
@@ -99,6 +100,8 @@ struct PassState {
     int ax = 0, ay = 0;
     int blind = -1;
     int facing = INT_MIN;
+    ViewSector sector; // of `facing` and `sectorWidth`
+    int sectorWidth = INT_MIN;
     // The perception of each player's party (the same for all its members),
     // once read for one of them: -1 not read or not to be kept.
     int partyPerception[kPlayerCharacters];
@@ -360,10 +363,16 @@ uint32_t RulesEngine::PerceiveBeing(Level& level, int a, int b)
             facing = GetFacingAngle(*observer);
         }
     }
+    const int halfWidth = observer->attribs.VisAngle;
+    if (row != nullptr && needsView && row->sectorWidth != halfWidth) {
+        row->sector = ViewSector(facing, halfWidth);
+        row->sectorWidth = halfWidth;
+    }
     for (const auto& p : points) {
         if (!OnMap(level.map, p[0], p[1]))
             continue;
-        if (needsView && !IsInSector(facing, GetAngle(p[0] - ax, p[1] - ay), observer->attribs.VisAngle))
+        if (needsView && !(row != nullptr ? row->sector.Contains(p[0] - ax, p[1] - ay)
+                                          : IsInSector(facing, GetAngle(p[0] - ax, p[1] - ay), halfWidth)))
             continue;
         if (IsLineClear(level.slot, ax, ay, p[0], p[1], false, false))
             return result | kRelationSeen;
@@ -405,6 +414,7 @@ void RulesEngine::PerceiveRow(Level& level, int j)
         pass->observer = j;
         pass->blind = -1;
         pass->facing = INT_MIN;
+        pass->sectorWidth = INT_MIN;
         pass->observerPlaced = GetBeingCentre(*observer, &pass->ax, &pass->ay) && OnMap(level.map, pass->ax, pass->ay);
     }
     const int target = observer->behaviour.targetBeing;

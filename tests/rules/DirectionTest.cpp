@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "rules/ViewSector.h"
 #include "tests/rules/RulesKit.h"
 
 namespace {
@@ -58,6 +65,43 @@ TEST(RulesDirectionTest, SectorsWrapThroughZero)
     EXPECT_FALSE(RulesEngine::IsInSector(90, 151, 60));
     EXPECT_FALSE(RulesEngine::IsInSector(0, 180, 90));
     EXPECT_TRUE(RulesEngine::IsInSector(0, 270, 90));
+}
+
+// The observer's view sector answers as the whole-degree angle does: every
+// vector of a box round the observer (directions at every slope, the zero
+// vector), long random ones and the far ones that take the plain test, for
+// the facings of the eight directions and others, and half widths at and
+// around every limit.
+TEST(RulesDirectionTest, ViewSectorsAnswerAsTheAngles)
+{
+    std::vector<int> facings = {0, 26, 45, 90, 135, 154, 180, 206, 225, 270, 315, 334, 359, 360, -1};
+    const int halfWidths[] = {-5, -1, 0, 1, 2, 3, 4, 22, 45, 60, 88, 89, 90, 91, 92, 135, 176, 177, 178, 179, 180, 181, 400};
+    std::mt19937 rng(5);
+    for (int n = 0; n < 6; ++n)
+        facings.push_back(int(rng() % 360));
+    auto random = [&](int range) { return int(int64_t(rng() % (2 * uint32_t(range) + 1)) - range); };
+    for (int facing : facings)
+        for (int halfWidth : halfWidths) {
+            const ViewSector sector(facing, halfWidth);
+            auto check = [&](int dx, int dy) {
+                const bool expected = RulesEngine::IsInSector(facing, RulesEngine::GetAngle(dx, dy), halfWidth);
+                if (sector.Contains(dx, dy) != expected)
+                    ADD_FAILURE() << "facing " << facing << ", half width " << halfWidth << ", (" << dx << ", " << dy
+                                  << ") expected " << expected;
+                return expected;
+            };
+            int inside = 0;
+            for (int dy = -40; dy <= 40; ++dy)
+                for (int dx = -80; dx <= 80; ++dx)
+                    inside += check(dx, dy);
+            for (int k = 0; k < 4000; ++k)
+                inside += check(random(1 << 20), random(1 << 19)) + check(random(1 << 30), random(3 << 28));
+            check(INT_MIN + 1, 0);
+            check(1, (1 << 30) - 1);
+            if (halfWidth > 0 && halfWidth < 180) {
+                EXPECT_GT(inside, 0);
+            }
+        }
 }
 
 class RulesLineTest : public ruleskit::RulesFixture {};
@@ -135,6 +179,87 @@ TEST_F(RulesLineTest, AnObjectIndexBeyondTheListIsReportedAndFree)
     MakeLevel(1, {"..C.."}, {ruleskit::ObjectSpec{0, 0}});
     EXPECT_TRUE(engine.IsLineClear(1, 10, 10, 190, 10, false, true));
     EXPECT_TRUE(log.Contains("Too large door/falling bridge index in map"));
+}
+
+// The sight walk written out with a division for every row it looks up: the
+// engine's walk must visit the same cells.
+bool SightLineByDivision(const Map& map, int x1, int y1, int x2, int y2)
+{
+    if (x1 == x2 && y1 == y2)
+        return true;
+    const int64_t w = int64_t(map.cols) * map.cellWidth, h = int64_t(map.rows) * map.cellHeight;
+    for (int64_t v : {int64_t(x1), int64_t(x2)})
+        if (v < 0 || v >= w)
+            return false;
+    for (int64_t v : {int64_t(y1), int64_t(y2)})
+        if (v < 0 || v >= h)
+            return false;
+    const bool xMajor = std::abs(int64_t(x2) - x1) >= std::abs(int64_t(y2) - y1);
+    int64_t a1 = xMajor ? x1 : y1, b1 = xMajor ? y1 : x1, a2 = xMajor ? x2 : y2, b2 = xMajor ? y2 : x2;
+    if (a1 > a2) {
+        std::swap(a1, a2);
+        std::swap(b1, b2);
+    }
+    const int64_t major = xMajor ? map.cellWidth : map.cellHeight, minor = xMajor ? map.cellHeight : map.cellWidth;
+    const int64_t extent = xMajor ? h : w;
+    const int64_t slope = ((b2 - b1) * 256) / (a2 - a1);
+    int64_t prevLow = 0, prevHigh = -1;
+    for (int64_t c = a1 / major; c <= a2 / major; ++c) {
+        const bool first = c == a1 / major, last = c == a2 / major;
+        const int64_t enter = first ? a1 : c * major, leave = last ? a2 : (c + 1) * major - 1;
+        const int64_t bEnter = std::clamp<int64_t>(first ? b1 : b1 + ((enter - a1) * slope) / 256, 0, extent - 1);
+        const int64_t bLeave = std::clamp<int64_t>(last ? b2 : b1 + ((leave - a1) * slope) / 256, 0, extent - 1);
+        int64_t low = std::min(bEnter, bLeave) / minor, high = std::max(bEnter, bLeave) / minor;
+        if (prevHigh >= prevLow) {
+            low = std::min(low, prevHigh);
+            high = std::max(high, prevLow);
+        }
+        for (int64_t r = low; r <= high; ++r)
+            if (!map.IsCellSightClear(uint32_t(xMajor ? c : r), uint32_t(xMajor ? r : c)))
+                return false;
+        prevLow = low;
+        prevHigh = high;
+    }
+    return true;
+}
+
+TEST_F(RulesLineTest, SightLinesVisitTheCellsOfTheDividingWalk)
+{
+    // Walls scattered over maps of wide, tall and odd cells; random lines of
+    // every length and slope, ends on cell borders included.
+    Level& level = MakeLevel(1, {"."});
+    Map& map = *level.map;
+    GameSRand(23);
+    const int sizes[][2] = {{40, 20}, {20, 40}, {7, 13}, {1, 1}, {64, 3}};
+    for (const auto& size : sizes) {
+        const int cols = 37, rows = 29;
+        ASSERT_TRUE(map.Init(uint32_t(cols * size[0]), uint32_t(rows * size[1]), uint32_t(size[0]), uint32_t(size[1])));
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c)
+                map.cells[r][c] = CellOf(GameRand() % 23 == 0 ? '#' : '.');
+        const int width = cols * size[0], height = rows * size[1];
+        auto coordinate = [](int extent, int cell) {
+            const int pick = GameRand() % 4;
+            const int v = pick == 0 ? (GameRand() % (extent / cell)) * cell + (GameRand() % 2 ? cell - 1 : 0)
+                                    : int((int64_t(GameRand()) << 15 | GameRand()) % extent);
+            return pick == 3 ? v - extent / 20 : v; // some ends off the map
+        };
+        int clear = 0, blocked = 0;
+        for (int n = 0; n < 20000; ++n) {
+            const int x1 = coordinate(width, size[0]), y1 = coordinate(height, size[1]);
+            int x2 = coordinate(width, size[0]), y2 = coordinate(height, size[1]);
+            if (n % 5 == 0) { // short lines
+                x2 = x1 + GameRand() % (4 * size[0]) - 2 * size[0];
+                y2 = y1 + GameRand() % (4 * size[1]) - 2 * size[1];
+            }
+            const bool expected = SightLineByDivision(map, x1, y1, x2, y2);
+            ASSERT_EQ(engine.IsLineClear(1, x1, y1, x2, y2, false, false), expected)
+                << size[0] << "x" << size[1] << ": " << x1 << "," << y1 << " to " << x2 << "," << y2;
+            (expected ? clear : blocked)++;
+        }
+        EXPECT_GT(clear, 1000) << size[0] << "x" << size[1];
+        EXPECT_GT(blocked, 1000) << size[0] << "x" << size[1];
+    }
 }
 
 TEST_F(RulesLineTest, EdgeSweepsReportTheFirstBlockedCell)

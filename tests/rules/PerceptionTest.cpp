@@ -354,6 +354,8 @@ TEST_F(PerceptionTest, ShortcutsGiveThePlainPassesResults)
             indices.push_back(index);
             b.attribs.VisRange = 50 + pick(500);
             b.attribs.HearRange = pick(400);
+            const int halfWidths[] = {-1, 0, 1, 2, 3, 30, 45, 60, 89, 90, 91, 120, 177, 178, 179, 180, 181};
+            b.attribs.VisAngle = halfWidths[pick(int(std::size(halfWidths)))];
             b.behaviour.noise = pick(600);
             b.behaviour.footstep = uint8_t(pick(2));
             b.behaviour.targetBeing = pick(3) == 0 ? 15 + pick(shape.beings) : -1;
