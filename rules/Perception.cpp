@@ -52,12 +52,46 @@ bool g_shortcuts = true;
 // time with the same result as Distance().
 constexpr int kExactCoordinate = 1 << 24;
 
+// Centres this close give squared distances below 2^35 and distances below
+// 2^18: a float's square root lies within 0.03 of the true one, and one
+// step up or down, checked exactly in doubles, gives the whole root, which
+// is what Distance() gives there.
+constexpr int kSmallCoordinate = 1 << 15;
+
 // Distances from one centre to `n` others into `out`, as Distance() gives
-// them; the centres lie within kExactCoordinate of the origin.
-void DistancesFrom(int ax, int ay, const int* xs, const int* ys, int n, uint32_t* out)
+// them; the centres lie within kExactCoordinate of the origin (`small`:
+// within kSmallCoordinate).
+void DistancesFrom(int ax, int ay, const int* xs, const int* ys, int n, uint32_t* out, bool small)
 {
     int k = 0;
 #if defined(__SSE2__)
+    if (small) {
+        const __m128i x0 = _mm_set1_epi32(ax), y0 = _mm_set1_epi32(ay);
+        const __m128 fourF = _mm_set1_ps(4.0f);
+        const __m128d four = _mm_set1_pd(4.0), one = _mm_set1_pd(1.0);
+        for (; k + 4 <= n; k += 4) {
+            const __m128i dx = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(xs + k)), x0);
+            const __m128i dy = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ys + k)), y0);
+            const __m128 fx = _mm_cvtepi32_ps(dx), fy = _mm_cvtepi32_ps(dy);
+            const __m128 squared = _mm_add_ps(_mm_mul_ps(fx, fx), _mm_mul_ps(fourF, _mm_mul_ps(fy, fy)));
+            const __m128i estimate = _mm_cvttps_epi32(_mm_sqrt_ps(squared));
+            __m128i whole[2];
+            for (int half = 0; half < 2; ++half) {
+                const int shift = half * 8;
+                auto lanes = [&](__m128i v) {
+                    return _mm_cvtepi32_pd(shift ? _mm_srli_si128(v, 8) : v);
+                };
+                const __m128d x = lanes(dx), y = lanes(dy);
+                const __m128d exact = _mm_add_pd(_mm_mul_pd(x, x), _mm_mul_pd(four, _mm_mul_pd(y, y)));
+                __m128d root = lanes(estimate);
+                root = _mm_sub_pd(root, _mm_and_pd(_mm_cmpgt_pd(_mm_mul_pd(root, root), exact), one));
+                const __m128d above = _mm_add_pd(root, one);
+                root = _mm_add_pd(root, _mm_and_pd(_mm_cmple_pd(_mm_mul_pd(above, above), exact), one));
+                whole[half] = _mm_cvttpd_epi32(root);
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_unpacklo_epi64(whole[0], whole[1]));
+        }
+    }
     const __m128d x0 = _mm_set1_pd(double(ax));
     const __m128d y0 = _mm_set1_pd(double(ay));
     const __m128d four = _mm_set1_pd(4.0);
@@ -70,6 +104,8 @@ void DistancesFrom(int ax, int ay, const int* xs, const int* ys, int n, uint32_t
         const __m128i truncated = _mm_cvttpd_epi32(_mm_min_pd(d, cap));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), truncated);
     }
+#else
+    (void)small;
 #endif
     for (; k < n; ++k)
         out[k] = Distance(ax, ay, xs[k], ys[k]);
@@ -197,12 +233,16 @@ void RowCandidates(const uint32_t* row, int64_t range, const uint64_t* present, 
 
 // Every distance of the level, as MeasureDistances gives them for every
 // observer in turn: each centre read once, distances computed for a whole
-// row at a time.
+// row at a time. Each word is written by one observer only (its row past
+// itself, and the same distances into the later beings' rows), so the
+// observers are taken eight at a time, and the later rows receive the
+// eight distances side by side.
 void MeasureAllDistances(RulesEngine& rules, Level& level)
 {
     int count = 0;
     int index[Level::kBeingSlots], xs[Level::kBeingSlots], ys[Level::kBeingSlots];
-    bool exact = true;
+    bool measures[Level::kBeingSlots]; // by place in the list: the being measures its distances
+    bool exact = true, small = true;
     for (int k = 0; k < Level::kBeingSlots; ++k) {
         Being* being = level.GetBeing(k);
         int x = 0, y = 0;
@@ -212,35 +252,52 @@ void MeasureAllDistances(RulesEngine& rules, Level& level)
         xs[count] = x;
         ys[count] = y;
         exact = exact && std::abs(int64_t(x)) < kExactCoordinate && std::abs(int64_t(y)) < kExactCoordinate;
+        small = small && std::abs(int64_t(x)) < kSmallCoordinate && std::abs(int64_t(y)) < kSmallCoordinate;
         ++count;
     }
-    uint32_t d[Level::kBeingSlots];
-    int next = 0; // the first placed being past the observer
+    // Which observers measure, asked in the order of the beings as the
+    // plain pass asks (a chance effect rolls at each reading).
+    int next = 0;
     for (int j = 0; j < Level::kBeingSlots; ++j) {
         Being* observer = level.GetBeing(j);
         if (observer == nullptr)
             continue;
         const bool placed = next < count && index[next] == j;
-        if (placed)
-            ++next;
         const bool alive = observer->GetAttribute(kAttrHealthId) != 0;
-        if ((alive && rules.IsIncapacitated(*observer)) || (!alive && j >= kPlayerCharacters))
-            continue;
-        level.relations[j][j] = 0;
-        if (!placed)
-            continue;
-        const int n = count - next;
-        if (exact) {
-            DistancesFrom(xs[next - 1], ys[next - 1], xs + next, ys + next, n, d);
-        } else {
-            for (int m = 0; m < n; ++m)
-                d[m] = Distance(xs[next - 1], ys[next - 1], xs[next + m], ys[next + m]);
+        const bool skipped = (alive && rules.IsIncapacitated(*observer)) || (!alive && j >= kPlayerCharacters);
+        if (!skipped)
+            level.relations[j][j] = 0;
+        if (placed)
+            measures[next++] = !skipped;
+    }
+    constexpr int kGroup = 8;
+    static thread_local uint32_t d[kGroup][Level::kBeingSlots];
+    for (int first = 0; first < count; first += kGroup) {
+        const int members = std::min(kGroup, count - first);
+        for (int g = 0; g < members; ++g) {
+            const int p = first + g;
+            if (!measures[p])
+                continue;
+            const int n = count - p - 1;
+            uint32_t* distances = d[g] + p + 1;
+            if (exact) {
+                DistancesFrom(xs[p], ys[p], xs + p + 1, ys + p + 1, n, distances, small);
+            } else {
+                for (int m = 0; m < n; ++m)
+                    distances[m] = Distance(xs[p], ys[p], xs[p + 1 + m], ys[p + 1 + m]);
+            }
+            uint32_t* row = level.relations[index[p]];
+            for (int m = p + 1; m < count; ++m)
+                row[index[m]] = (row[index[m]] & kFlagBits) | d[g][m];
         }
-        uint32_t* row = level.relations[j];
-        for (int m = 0; m < n; ++m) {
-            const int k = index[next + m];
-            row[k] = (row[k] & kFlagBits) | d[m];
-            level.relations[k][j] = (level.relations[k][j] & kFlagBits) | d[m];
+        for (int m = first + 1; m < count; ++m) {
+            uint32_t* row = level.relations[index[m]];
+            const int before = std::min(members, m - first);
+            for (int g = 0; g < before; ++g)
+                if (measures[first + g]) {
+                    uint32_t& word = row[index[first + g]];
+                    word = (word & kFlagBits) | d[g][m];
+                }
         }
     }
 }

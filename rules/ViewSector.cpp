@@ -1,8 +1,25 @@
 #include "rules/ViewSector.h"
 
+#include <array>
 #include <cmath>
 
 #include "rules/RulesEngine.h"
+
+namespace {
+
+// Cosines of whole degrees 0..359.
+const std::array<double, 360>& Cosines()
+{
+    static const std::array<double, 360> table = [] {
+        std::array<double, 360> t{};
+        for (int d = 0; d < 360; ++d)
+            t[size_t(d)] = std::cos(d * (3.14159265358979323846 / 180.0));
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
 
 // The whole-degree angle of a vector differs from its direction by less
 // than a degree (plus the arc tangent's rounding, far below a millionth): a
@@ -20,13 +37,13 @@ ViewSector::ViewSector(int facing, int halfWidth) : _facing(facing), _halfWidth(
         _all = 0;
         return;
     }
-    const double toRadians = 3.14159265358979323846 / 180.0;
-    _cos = std::cos(facing * toRadians);
-    _sin = std::sin(facing * toRadians);
+    const std::array<double, 360>& cosines = Cosines();
+    _cos = cosines[size_t(facing)];
+    _sin = cosines[size_t((facing + 270) % 360)];
     if (halfWidth - 2 >= 0)
-        _inner = std::cos((halfWidth - 2) * toRadians);
+        _inner = cosines[size_t(halfWidth - 2)];
     if (halfWidth + 2 <= 180)
-        _outer = std::cos((halfWidth + 2) * toRadians);
+        _outer = cosines[size_t(halfWidth + 2)];
 }
 
 bool ViewSector::Exact(int dx, int dy) const

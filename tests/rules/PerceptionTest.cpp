@@ -55,6 +55,60 @@ TEST_F(PerceptionTest, DistancesCountVerticalPixelsTwice)
     EXPECT_EQ(Word(20, 20), kSeen) << "every being sees itself at distance 0";
 }
 
+// Distances measured a row at a time are the plain pass's at every scale
+// of coordinates (each way of computing them, their limits, the cap and
+// negative centres), with skipped observers (dead, in a conversation)
+// whose pairs keep their old distances, and roots that lie just below or at
+// a whole number.
+TEST_F(PerceptionTest, DistancesMatchThePlainPassAtEveryScale)
+{
+    const int scales[] = {1 << 10, (1 << 15) - 12, (1 << 15) + 12, (1 << 24) - 12, (1 << 24) + 12, 1 << 29};
+    for (int scale : scales) {
+        SCOPED_TRACE(testing::Message() << "coordinates within " << scale);
+        auto run = [&](bool shortcuts, int slot) {
+            UsePerceptionShortcuts(shortcuts);
+            std::mt19937 rng{uint32_t(scale)};
+            auto coordinate = [&] { return int(int64_t(rng() % (2 * uint32_t(scale) - 20)) - scale + 10); };
+            Level& lv = MakeLevel(slot, {"...."});
+            std::vector<int> indices;
+            for (int n = 0; n < 45; ++n) {
+                const int index = 20 + n * 3;
+                Being& b = AddBeing(lv, index, coordinate(), coordinate());
+                indices.push_back(index);
+                for (int a = 0; a < Level::kBeingSlots; ++a)
+                    lv.relations[index][a] = lv.relations[a][index] = 0x0ABCDEFu; // an old distance
+                if (n % 9 == 4)
+                    b.health = 0;
+                if (n % 11 == 6)
+                    b.behaviour.conversationPartner = 0;
+            }
+            // Square roots at, just above and just below whole numbers.
+            const int x = coordinate() / 2, y = coordinate() / 2;
+            const int root = std::min(scale / 4, 40000);
+            AddBeing(lv, 205, x, y);
+            AddBeing(lv, 206, x + root, y);              // root^2
+            AddBeing(lv, 207, x + 2 * root - 1, y + 1);  // (2 root - 1)^2 + 4
+            AddBeing(lv, 208, x - 12, y + 2);            // 160: between 12^2 and 13^2
+            AddBeing(lv, 209, x + 3 * root, y - 2 * root); // 25 root^2
+            indices.insert(indices.end(), {205, 206, 207, 208, 209});
+            Pass();
+            std::vector<uint32_t> words;
+            for (int a = 0; a < Level::kBeingSlots; ++a)
+                for (int b = 0; b < Level::kBeingSlots; ++b)
+                    words.push_back(lv.relations[a][b] & kRelationDistance);
+            const uint32_t between = lv.relations[205][206] & kRelationDistance;
+            for (int index : indices)
+                Remove(lv, index);
+            return std::make_pair(words, between);
+        };
+        const auto quick = run(true, 2);
+        const auto plain = run(false, 3);
+        UsePerceptionShortcuts(true);
+        EXPECT_TRUE(quick.first == plain.first);
+        EXPECT_EQ(quick.second, uint32_t(std::min(scale / 4, 40000)));
+    }
+}
+
 TEST_F(PerceptionTest, SightRangeDoublesOnceSeen)
 {
     Being& watcher = AddBeing(*level, 20, 100, 30, 241);
