@@ -53,9 +53,10 @@ bool g_shortcuts = true;
 constexpr int kExactCoordinate = 1 << 24;
 
 // Centres this close give squared distances below 2^35 and distances below
-// 2^18: a float's square root lies within 0.03 of the true one, and one
-// step up or down, checked exactly in doubles, gives the whole root, which
-// is what Distance() gives there.
+// 2^18: a float's square root lies within 0.025 of the true one, so its
+// whole part is the whole root wherever its fraction lies in [0.03, 0.97],
+// and else one step up or down, checked exactly in doubles, gives it. The
+// whole root is what Distance() gives there.
 constexpr int kSmallCoordinate = 1 << 15;
 
 // Distances from one centre to `n` others into `out`, as Distance() gives
@@ -69,12 +70,20 @@ void DistancesFrom(int ax, int ay, const int* xs, const int* ys, int n, uint32_t
         const __m128i x0 = _mm_set1_epi32(ax), y0 = _mm_set1_epi32(ay);
         const __m128 fourF = _mm_set1_ps(4.0f);
         const __m128d four = _mm_set1_pd(4.0), one = _mm_set1_pd(1.0);
+        const __m128 nearZero = _mm_set1_ps(0.03f), nearOne = _mm_set1_ps(0.97f);
         for (; k + 4 <= n; k += 4) {
             const __m128i dx = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(xs + k)), x0);
             const __m128i dy = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ys + k)), y0);
             const __m128 fx = _mm_cvtepi32_ps(dx), fy = _mm_cvtepi32_ps(dy);
             const __m128 squared = _mm_add_ps(_mm_mul_ps(fx, fx), _mm_mul_ps(fourF, _mm_mul_ps(fy, fy)));
-            const __m128i estimate = _mm_cvttps_epi32(_mm_sqrt_ps(squared));
+            const __m128 root = _mm_sqrt_ps(squared);
+            const __m128i estimate = _mm_cvttps_epi32(root);
+            // Roots whose fraction lies well inside (0, 1) are whole already.
+            const __m128 fraction = _mm_sub_ps(root, _mm_cvtepi32_ps(estimate));
+            if (_mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(fraction, nearZero), _mm_cmpgt_ps(fraction, nearOne))) == 0) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), estimate);
+                continue;
+            }
             __m128i whole[2];
             for (int half = 0; half < 2; ++half) {
                 const int shift = half * 8;
