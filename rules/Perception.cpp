@@ -240,6 +240,16 @@ void RowCandidates(const uint32_t* row, int64_t range, const uint64_t* present, 
         out[w] &= present[w];
 }
 
+#if defined(__SSE2__)
+// Four words' distances replaced, their flags kept.
+inline void Merge(uint32_t* words, __m128i distances)
+{
+    const __m128i flags = _mm_set1_epi32(int32_t(kFlagBits));
+    __m128i* at = reinterpret_cast<__m128i*>(words);
+    _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(at), flags), distances));
+}
+#endif
+
 // Every distance of the level, as MeasureDistances gives them for every
 // observer in turn: each centre read once, distances computed for a whole
 // row at a time. Each word is written by one observer only (its row past
@@ -296,17 +306,47 @@ void MeasureAllDistances(RulesEngine& rules, Level& level)
                     distances[m] = Distance(xs[p], ys[p], xs[p + 1 + m], ys[p + 1 + m]);
             }
             uint32_t* row = level.relations[index[p]];
-            for (int m = p + 1; m < count; ++m)
+            int m = p + 1;
+#if defined(__SSE2__)
+            // Four beings in neighbouring slots: their words side by side.
+            for (; m + 4 <= count; ++m) {
+                if (index[m + 3] - index[m] != 3) {
+                    row[index[m]] = (row[index[m]] & kFlagBits) | d[g][m];
+                    continue;
+                }
+                Merge(row + index[m], _mm_loadu_si128(reinterpret_cast<const __m128i*>(d[g] + m)));
+                m += 3;
+            }
+#endif
+            for (; m < count; ++m)
                 row[index[m]] = (row[index[m]] & kFlagBits) | d[g][m];
         }
+        // The group's distances into each later row; the words of four
+        // measuring observers in neighbouring slots side by side.
+        bool quads[2] = {false, false};
+#if defined(__SSE2__)
+        for (int q = 0; q < 2 && 4 * q + 4 <= members; ++q) {
+            const int p = first + 4 * q;
+            quads[q] = index[p + 3] - index[p] == 3 && measures[p] && measures[p + 1] && measures[p + 2] && measures[p + 3];
+        }
+#endif
         for (int m = first + 1; m < count; ++m) {
             uint32_t* row = level.relations[index[m]];
             const int before = std::min(members, m - first);
-            for (int g = 0; g < before; ++g)
+            for (int g = 0; g < before; ++g) {
+#if defined(__SSE2__)
+                if ((g & 3) == 0 && g + 4 <= before && quads[g >> 2]) {
+                    Merge(row + index[first + g], _mm_setr_epi32(int32_t(d[g][m]), int32_t(d[g + 1][m]),
+                                                                 int32_t(d[g + 2][m]), int32_t(d[g + 3][m])));
+                    g += 3;
+                    continue;
+                }
+#endif
                 if (measures[first + g]) {
                     uint32_t& word = row[index[first + g]];
                     word = (word & kFlagBits) | d[g][m];
                 }
+            }
         }
     }
 }

@@ -72,7 +72,7 @@ TEST_F(PerceptionTest, DistancesMatchThePlainPassAtEveryScale)
             Level& lv = MakeLevel(slot, {"...."});
             std::vector<int> indices;
             for (int n = 0; n < 45; ++n) {
-                const int index = 20 + n * 3;
+                const int index = 20 + n + n / 6 * 2; // runs of neighbouring slots
                 Being& b = AddBeing(lv, index, coordinate(), coordinate());
                 indices.push_back(index);
                 for (int a = 0; a < Level::kBeingSlots; ++a)
