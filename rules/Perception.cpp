@@ -150,6 +150,11 @@ struct PassState {
     // The perception of each player's party (the same for all its members),
     // once read for one of them: -1 not read or not to be kept.
     int partyPerception[kPlayerCharacters];
+    // The line between two beings' centres, tested for either of them
+    // (a line walks the same cells both ways; nothing moves in a pass): a
+    // bit per pair, in the row of the lower index.
+    uint64_t centreLineKnown[Level::kBeingSlots][4] = {};
+    uint64_t centreLineClear[Level::kBeingSlots][4] = {};
 };
 
 PassState* g_pass = nullptr;
@@ -447,10 +452,24 @@ uint32_t RulesEngine::PerceiveBeing(Level& level, int a, int b)
     const int bx = frame.x + (frame.left + frame.right) / 2;
     const int by = frame.y + (frame.top + frame.bottom) / 2;
 
+    auto lineClear = [&](int x, int y) {
+        if (row == nullptr || x != bx || y != by)
+            return IsLineClear(level.slot, ax, ay, x, y, false, false);
+        const int low = std::min(a, b), high = std::max(a, b);
+        const uint64_t bit = uint64_t(1) << (high & 63);
+        uint64_t& known = row->centreLineKnown[low][high >> 6];
+        uint64_t& clear = row->centreLineClear[low][high >> 6];
+        if ((known & bit) == 0) {
+            known |= bit;
+            if (IsLineClear(level.slot, ax, ay, bx, by, false, false))
+                clear |= bit;
+        }
+        return (clear & bit) != 0;
+    };
     uint32_t result = 0;
     if (!invisible && observed->behaviour.footstep &&
         int64_t(distance) < int64_t(observer->attribs.HearRange) * observed->behaviour.noise / 500 &&
-        IsLineClear(level.slot, ax, ay, bx, by, false, false))
+        lineClear(bx, by))
         result |= kRelationHeard;
 
     const int points[5][2] = {{frame.x + frame.left, frame.y + frame.top},
@@ -480,7 +499,7 @@ uint32_t RulesEngine::PerceiveBeing(Level& level, int a, int b)
         if (needsView && !(row != nullptr ? row->sector.Contains(p[0] - ax, p[1] - ay)
                                           : IsInSector(facing, GetAngle(p[0] - ax, p[1] - ay), halfWidth)))
             continue;
-        if (IsLineClear(level.slot, ax, ay, p[0], p[1], false, false))
+        if (lineClear(p[0], p[1]))
             return result | kRelationSeen;
     }
     return result;
