@@ -1,12 +1,14 @@
 // Clicks of the local player on the demo's running game, through the game's
 // own adapters: a click on the ground walks, on the wolf attacks, on the
-// elder starts his talk; a conversation is answered by clicks on the
+// elder starts his talk, on the garden gate opens it; a conversation is answered by clicks on the
 // dialogue box and ends with the game running again; a line of the spell
 // book chooses its spell or skill and a double click puts it on the belt.
 // The menu pages and the stats page carry their titles, the version text and
 // the credits.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "world/inventory/Inventory.h"
 #include "world/items/ItemDatabase.h"
 #include "world/level/Level.h"
+#include "world/map/Map.h"
 
 namespace {
 
@@ -237,6 +240,54 @@ TEST_F(GameClick, TheWolfDropsItsCharmWhenItDiesAndAClickPicksItUp)
     for (uint32_t i = 0; i < player->inventory.bag.count; ++i)
         carried |= player->inventory.bag.data[i].item.type == charm;
     EXPECT_TRUE(carried);
+}
+
+TEST_F(GameClick, AClickOnTheGardenGateUsesItAndTheOpenGateLetsWalkersThrough)
+{
+    Begin();
+    ASSERT_FALSE(HasFatalFailure());
+    Map& map = *level->map;
+    const int gate = map.FindIAObj("gate");
+    ASSERT_GT(gate, 0);
+    IAObj& object = map.objects.data[gate];
+    ASSERT_NE(object.parts[0], nullptr) << "its graphics";
+    EXPECT_FALSE(object.IsOpen());
+    int gx = 0, gy = 0;
+    ASSERT_TRUE(map.GetIAObjCentre(gate, &gx, &gy));
+    const uint32_t column = uint32_t(gx) / map.cellWidth, row = uint32_t(gy) / map.cellHeight;
+    EXPECT_TRUE(map.IsCellBlocked(column, row, 0)) << "closed, it blocks the way";
+
+    // The closed gate is under the cursor; a click goes to use it.
+    const int32_t handle = int32_t(objecthandle::kMapObject | uint32_t(gate));
+    rules->UpdateHoverTarget(gx, gy - 8, 0, true, false);
+    EXPECT_EQ(rules->hoverHandle, handle);
+    Click(handle, gx, gy - 8);
+    EXPECT_EQ(player->behaviour.state, 5);
+    EXPECT_EQ(player->behaviour.stateParam, uint32_t(gate) | 0x00FF0000u | 0x10000000u) << "use the gate";
+
+    // Behind the fence: round its eastern end while the gate is closed,
+    // straight through once it is open.
+    auto pathLength = [&] {
+        int px = 0, py = 0;
+        rules->GetBeingCentre(*player, &px, &py);
+        int64_t length = 0;
+        for (uint32_t i = 0; i < player->behaviour.path.count; ++i) {
+            const int x = std::abs(player->behaviour.path.data[i].x), y = player->behaviour.path.data[i].y;
+            length += int64_t(std::hypot(double(x - px), double(y - py)));
+            px = x, py = y;
+        }
+        return length;
+    };
+    rules->SetBeingPosition(levelSlot, player->index, gx, gy + 64, false, true);
+    player->behaviour.path.count = 0;
+    ASSERT_TRUE(rules->PlanPath(levelSlot, player->index, -1, gx, gy - 64));
+    const int64_t around = pathLength();
+    ASSERT_TRUE(rules->OperateMapObject(levelSlot, gate, player->index));
+    EXPECT_TRUE(object.IsOpen());
+    EXPECT_FALSE(map.IsCellBlocked(column, row, 0)) << "open, it lets walkers through";
+    player->behaviour.path.count = 0;
+    ASSERT_TRUE(rules->PlanPath(levelSlot, player->index, -1, gx, gy - 64));
+    EXPECT_LT(pathLength(), around - 100) << "through the gate";
 }
 
 TEST_F(GameClick, ASpellBookLineChoosesItsSpellAndADoubleClickPutsItOnTheBelt)
