@@ -27,6 +27,7 @@
 #include "foundation/LocalizedTexts.h"
 #include "foundation/Report.h"
 #include "foundation/Stream/BufferedFile.h"
+#include "platform/threads/Time.h"
 #include "media/Sound/SoundManager.h"
 #include "net/NetworkSession.h"
 #include "render/device/D3DFramework.h"
@@ -722,7 +723,7 @@ public:
     void AddDialogueBoxPart(const char16_t* npText) override
     {
         if (DialogWindow* box = DialogueBox())
-            box->AddTextPart(npText, 2, 2, 2, 2, nullptr, 1.0f, 1.0f, nullptr);
+            box->AddTextPart(npText, 2, 0, 2, 0, nullptr, 1.0f, 1.0f, nullptr); // centred, below the last line
     }
     void RemoveDialogueBoxPart(int part) override
     {
@@ -827,6 +828,39 @@ public:
         Game* game = Game_();
         return game != nullptr && game->ui != nullptr ? game->ui->GetBagCellHeight() : 0;
     }
+    int GetBookLineAt(int x, int y, const Animation** npIcon) override
+    {
+        *npIcon = nullptr;
+        Game* game = Game_();
+        DialogWindow* page = game != nullptr && game->ui != nullptr ? game->ui->FindDlgWnd("ssbookleft_sb") : nullptr;
+        if (page == nullptr)
+            return -1;
+        const int line = page->GetTextPartAt(x, y);
+        if (line >= 0)
+            return line;
+        *npIcon = page->GetAnimationAt(x, y, 0);
+        return -1;
+    }
+    bool GetBookClick(int* npX, int* npY, uint32_t* npAgeMs) override
+    {
+        Game* game = Game_();
+        if (game == nullptr || game->itemMovePending != kBookClickPending)
+            return false;
+        *npX = _bookClickX;
+        *npY = _bookClickY;
+        *npAgeMs = uint32_t(GetTickCount()) - _bookClickTime;
+        return true;
+    }
+    void SetBookClick(bool store, int x, int y) override
+    {
+        Game* game = Game_();
+        if (game == nullptr)
+            return;
+        game->itemMovePending = store ? kBookClickPending : 0;
+        _bookClickX = x;
+        _bookClickY = y;
+        _bookClickTime = uint32_t(GetTickCount());
+    }
     void SetPlayerAttackMode(int playerSlot, bool on) override
     {
         if (Game* game = Game_())
@@ -889,6 +923,12 @@ private:
                 return action + 1;
         return 0;
     }
+
+    // The state of the game's click record while a spell-book click is
+    // stored, and that click's point and time.
+    static constexpr uint8_t kBookClickPending = 3;
+    int _bookClickX = 0, _bookClickY = 0;
+    uint32_t _bookClickTime = 0;
 
     Application& _app;
     std::unique_ptr<WindowConsole> _console;

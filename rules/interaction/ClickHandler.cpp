@@ -1,9 +1,10 @@
 // The local player's click on the level or on a panel: what it means
-// (answer a dialogue, close a box, drink a potion on a portrait, move an
-// item, cast, walk, attack, talk, use an object, pick up, put down, disarm,
-// steal) by the target under the cursor and the mouse mode, turned into one
-// of the player's requests.
+// (answer a dialogue, close a box, pick a spell or skill from the book,
+// drink a potion on a portrait, move an item, cast, walk, attack, talk, use
+// an object, pick up, put down, disarm, steal) by the target under the
+// cursor and the mouse mode, turned into one of the player's requests.
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "rules/PlayerSlot.h"
@@ -12,7 +13,9 @@
 #include "rules/interaction/ClickLinks.h"
 #include "rules/interaction/ConversationLinks.h"
 #include "rules/items/ItemAreaAdapters.h"
+#include "rules/magic/Spells.h"
 #include "world/beings/Being.h"
+#include "world/beings/SkillDefinitions.h"
 #include "world/inventory/Inventory.h"
 #include "world/inventory/InventoryManager.h"
 #include "world/items/ItemDatabase.h"
@@ -58,7 +61,6 @@ constexpr int kModeSpell = 24;
 constexpr int kModeSkill = 25;
 
 constexpr int kPartyAttack = 3;
-constexpr int kSkillSmith = 94;
 constexpr int kOwnBeingRadius2 = 400;
 constexpr int kBagCellNudge = 10;
 constexpr uint32_t kKindDoor = 0;
@@ -68,6 +70,12 @@ constexpr uint32_t kHighlightAct = 0xFFFFAAAAu;
 constexpr uint32_t kHighlightTake = 0xFFEE9999u;
 
 constexpr const char* kItemInfoBox = "iteminfoboxdt_uic";
+constexpr const char* kSpellBook = "ssbook_uic";
+constexpr const char* kSkillPageButton = "skillbook_bt2";
+// A second click on the book within this time and distance of the first is
+// a double click.
+constexpr uint32_t kBookDoubleClickMs = 200;
+constexpr int kBookDoubleClickReach = 5;
 constexpr const char* kInventoryPanel = "framebtns_uic";
 
 bool IsItemAreaMode(int mode)
@@ -78,6 +86,62 @@ bool IsItemAreaMode(int mode)
 
 uint32_t HandleKind(int32_t handle) { return handle == oh::kNone ? 0xFFFFFFFFu : uint32_t(handle) & oh::kKindMask; }
 int HandleIndex(int32_t handle) { return int(uint32_t(handle) & oh::kIndexMask); }
+
+// A click on the open spell book. On the page the skill button shows
+// ("lock"), the skills, else the spells: a single click on a line of the
+// left page shows its skill (and chooses an active one) or its spell (and,
+// with the primary button, chooses it); a double click with one chosen puts
+// it into the first free belt slot. True when the click was the book's.
+bool SpellBookClick(RulesEngine& engine, RulesSession& session, RulesClickLinks& links, int playerSlot,
+                    const PlayerSlot& player, Being& self, int mode, bool secondary, int mx, int my)
+{
+    int firstX = 0, firstY = 0;
+    uint32_t age = 0;
+    const bool doubleClick = links.GetBookClick(&firstX, &firstY, &age) && age <= kBookDoubleClickMs &&
+                             std::abs(mx - firstX) <= kBookDoubleClickReach &&
+                             std::abs(my - firstY) <= kBookDoubleClickReach;
+    links.SetBookClick(!doubleClick, mx, my);
+    const bool skills = session.IsButtonLocked(kSkillPageButton);
+
+    if (doubleClick && mode == (skills ? kModeSkill : kModeSpell)) {
+        const int chosen = player.selectedSpellOrSkill;
+        const int belt = self.inventory.FindFreeBeltSlot();
+        if (belt != kNoFreeBeltSlot &&
+            (skills ? engine.AssignSkillToBelt(playerSlot, belt, chosen, false)
+                    : engine.AssignSpellToBelt(playerSlot, belt, chosen, false))) {
+            if (skills)
+                session.SelectSkill(playerSlot, kNoSelection);
+            else
+                session.SelectSpell(playerSlot, kNoSelection);
+            session.PlayPlayerSound(playerSlot, "UI\\put_icon", false);
+        }
+        return true;
+    }
+
+    const Animation* icon = nullptr;
+    int line = links.GetBookLineAt(mx, my, &icon);
+    for (size_t i = 0; line < 0 && icon != nullptr && i < engine.bookEntries.size(); ++i)
+        if (engine.bookEntries[i].icon == icon)
+            line = int(i);
+    if (line < 0 || size_t(line) >= engine.bookEntries.size())
+        return false;
+    const int id = engine.bookEntries[size_t(line)].id;
+    if (skills) {
+        const SkillDefinition* skill = IsSkillId(id) ? GetSkillDefinition(id) : nullptr;
+        if (skill == nullptr)
+            return false;
+        engine.ShowSkillInfoPage(id);
+        if (skill->activated)
+            session.SelectSkill(playerSlot, id);
+    } else {
+        if (id < 0 || id >= kSpellCount)
+            return false;
+        engine.ShowSpellInfoPage(id, playerSlot);
+        if (!secondary)
+            session.SelectSpell(playerSlot, id);
+    }
+    return true;
+}
 
 } // namespace
 
@@ -161,6 +225,11 @@ void RulesEngine::HandleMouseClick(int levelSlot, int playerSlot, int x, int y, 
             }
         }
         if (infoBox)
+            return;
+
+        if (session.IsComponentActive(kSpellBook) &&
+            SpellBookClick(*this, session, *links, playerSlot, *player, *self, session.GetMouseMode(), secondary,
+                           mx, my))
             return;
 
         // A potion held over a portrait: that being drinks it.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+class Animation;
 class DialogWindow;
 
 class RulesClickLinks {
@@ -39,6 +40,18 @@ public:
     // The cell size of the bag page's first cell area; 0 without one.
     virtual int GetBagCellWidth() = 0;
     virtual int GetBagCellHeight() = 0;
+
+    // ---- the spell book
+    // The line of the book's left page "ssbookleft_sb" under the point: the
+    // index of its text part; -1 when none, with *npIcon the icon of the
+    // page under the point (null when none).
+    virtual int GetBookLineAt(int x, int y, const Animation** npIcon) = 0;
+    // The game's click record holds a book click (state 3): its point and
+    // how many milliseconds ago it was made; false when it holds none.
+    virtual bool GetBookClick(int* npX, int* npY, uint32_t* npAgeMs) = 0;
+    // Stores a book click at the point now (state 3), or resets the record
+    // (state 0).
+    virtual void SetBookClick(bool store, int x, int y) = 0;
 
     // ---- the game
     virtual void SetPlayerAttackMode(int playerSlot, bool on) = 0;

@@ -73,7 +73,8 @@ TEST(DemoScene, TheSquareReadsBackWithSegmentsCoveringIt)
 
         Pictures pictures;
         scene.VisitSprites(pictures);
-        EXPECT_EQ(pictures.names.size(), 8u); // grass, cobbles, wall, roof, two torches, tree, well
+        // grass, cobbles, wall, roof, two torches, tree, well, two fence parts, the gate closed and open
+        EXPECT_EQ(pictures.names.size(), 12u);
         for (const std::string& name : pictures.names) {
             std::string image;
             EXPECT_TRUE(kit::ReadArchiveEntry(folder / "main.dat", name, &image)) << name;

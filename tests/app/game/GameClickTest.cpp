@@ -1,24 +1,36 @@
 // Clicks of the local player on the demo's running game, through the game's
-// own adapters: a click on the ground walks, on the wolf attacks; a
-// conversation is answered by clicks on the dialogue box and
-// ends with the game running again. The menu pages and the stats page carry
-// their titles, the version text and the credits.
+// own adapters: a click on the ground walks, on the wolf attacks, on the
+// elder starts his talk, on the garden gate opens it; a conversation is answered by clicks on the
+// dialogue box and ends with the game running again; a line of the spell
+// book chooses its spell or skill and a double click puts it on the belt.
+// The menu pages and the stats page carry their titles, the version text and
+// the credits.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app/Input.h"
+#include "app/game/GameServices.h"
 #include "rules/PlayerSlot.h"
 #include "rules/RulesEngine.h"
+#include "rules/magic/Spells.h"
 #include "tests/app/game/DemoNewGameFixture.h"
 #include "ui/UI.h"
 #include "ui/windows/DialogWindow.h"
 #include "world/beings/Being.h"
+#include "world/beings/SkillDefinitions.h"
+#include "world/inventory/Inventory.h"
+#include "world/items/ItemDatabase.h"
 #include "world/level/Level.h"
+#include "world/map/Map.h"
 
 namespace {
 
 constexpr uint32_t kPrimaryPress = 0x80000012u;
+constexpr uint32_t kSecondaryPress = 0x80000013u;
 
 class GameClick : public apptest::DemoNewGameFixture {
 protected:
@@ -46,6 +58,27 @@ protected:
         DialogWindow* w = game->ui->FindDlgWnd(window);
         TextPart* p = w != nullptr ? w->GetTextPart(part) : nullptr;
         return p != nullptr ? p->text : u"<none>";
+    }
+    // Puts the cursor on the middle of a text part of the window.
+    void PointAt(const char* window, int part)
+    {
+        DialogWindow* w = game->ui->FindDlgWnd(window);
+        ASSERT_NE(w, nullptr) << window;
+        TextPart* p = w->GetTextPart(part);
+        ASSERT_NE(p, nullptr) << window << " " << part;
+        w->SetScrollPos(w->GetTextPartScrollPos(part));
+        const int x = (p->rect.left + p->rect.right) / 2;
+        const int y = (p->rect.top + p->rect.bottom) / 2 - w->GetScrollOffset();
+        app->input->SetCursorPos(x, y);
+        ASSERT_EQ(w->GetTextPartAt(x, y), part) << window;
+    }
+    // The belt slot holding the spell or skill; -1 none.
+    int BeltSlotOf(int kind, int id)
+    {
+        for (int i = 0; i < kBeltSlots; ++i)
+            if (player->inventory.belt[i].kind == kind && player->inventory.belt[i].value == id)
+                return i;
+        return -1;
     }
     int Parts(const char* window)
     {
@@ -115,6 +148,224 @@ TEST_F(GameClick, AConversationIsAnsweredByClicksAndEnds)
     EXPECT_EQ(me.panelMode, 0) << "the dialogue panel closed";
     EXPECT_EQ(player->behaviour.conversationPartner, -1);
     EXPECT_FALSE(game->IsPaused()) << "the game runs on";
+}
+
+TEST_F(GameClick, AClickOnTheElderStartsHisTalkAndItIsAnsweredByClicks)
+{
+    Begin();
+    ASSERT_FALSE(HasFatalFailure());
+    Being* elder = FindBeing("elder");
+    ASSERT_NE(elder, nullptr);
+    EXPECT_EQ(rules->GetBeingClickAction(levelSlot, slot, 0, elder->index, false), 1) << "talk";
+    int ex = 0, ey = 0;
+    CentreOf(*elder, &ex, &ey);
+    Click(elder->index, ex, ey);
+    EXPECT_EQ(player->behaviour.state, 4) << "on the way to talk";
+
+    PlayerSlot& me = game->players[slot];
+    for (int i = 0; i < 1500 && me.panelMode != 3; ++i)
+        Frame();
+    ASSERT_EQ(me.panelMode, 3) << "the talk began";
+    ASSERT_EQ(player->behaviour.conversationPartner, elder->index);
+    DialogWindow* box = game->ui->FindDlgWnd("dialogbox_sb");
+    ASSERT_NE(box, nullptr);
+    // His greeting, then what the player may say: every line wholly shown.
+    ASSERT_EQ(rules->answerCount, 2);
+    const int first = rules->firstSelectableAnswer;
+    ASSERT_EQ(box->GetTextPartCount(), first + 2);
+    for (int i = 0; i < box->GetTextPartCount(); ++i)
+        EXPECT_TRUE(box->IsTextPartVisible(i, true)) << "line " << i;
+
+    // Asking about the wolf takes his quest (money and a dagger).
+    const int money = player->money;
+    PointAt("dialogbox_sb", first);
+    Click(-1, 0, 0);
+    EXPECT_EQ(player->money, money + 10);
+    EXPECT_EQ(me.panelMode, 3);
+    // The box scrolls to his reply (as it is drawn); it and the answer are
+    // wholly shown.
+    for (int i = 0; i < 25; ++i) {
+        Frame();
+        box->UpdateScroll();
+    }
+    ASSERT_EQ(rules->shownLineCount, 2);
+    for (int i = box->GetTextPartCount() - 2; i < box->GetTextPartCount(); ++i)
+        EXPECT_TRUE(box->IsTextPartVisible(i, true)) << "line " << i;
+    // The farewell ends the talk.
+    ASSERT_EQ(rules->answerCount, 1);
+    PointAt("dialogbox_sb", box->GetTextPartCount() - 1);
+    Click(-1, 0, 0);
+    Frame();
+    EXPECT_EQ(me.panelMode, 0);
+    EXPECT_EQ(player->behaviour.conversationPartner, -1);
+    EXPECT_EQ(elder->behaviour.conversationPartner, -1);
+    EXPECT_FALSE(game->IsPaused());
+}
+
+TEST_F(GameClick, TheWolfDropsItsCharmWhenItDiesAndAClickPicksItUp)
+{
+    Begin();
+    ASSERT_FALSE(HasFatalFailure());
+    Being* wolf = FindBeing("wolf_grey");
+    ASSERT_NE(wolf, nullptr);
+    const int charm = app->items->FindType("amulet_bone");
+    ASSERT_GE(charm, 0);
+    auto groundCharm = [&] {
+        for (uint32_t i = 0; i < level->groundItems.count; ++i)
+            if (level->groundItems.data[i].container == -1 && level->groundItems.data[i].item.type == charm)
+                return int(i);
+        return -1;
+    };
+    ASSERT_EQ(groundCharm(), -1);
+    wolf->health = 0; // the last blow
+    ASSERT_TRUE(rules->KillBeing(levelSlot, wolf->index, slot));
+    const int dropped = groundCharm();
+    ASSERT_NE(dropped, -1) << "the wolf's charm lies on the ground";
+
+    const ItemOnGround& item = level->groundItems.data[dropped];
+    Click(int32_t(objecthandle::kGroundItem) | dropped, item.x, item.y);
+    EXPECT_EQ(player->behaviour.state, 6) << "on the way to pick it up";
+    for (int i = 0; i < 1500 && groundCharm() != -1; ++i) {
+        Frame();
+        // A villager who comes to talk on the way is left at once, and the
+        // charm clicked again.
+        if (game->players[slot].panelMode == 3 && groundCharm() != -1) {
+            rules->EndConversation(levelSlot, slot, player->behaviour.conversationPartner);
+            const ItemOnGround& again = level->groundItems.data[groundCharm()];
+            Click(int32_t(objecthandle::kGroundItem) | groundCharm(), again.x, again.y);
+        }
+    }
+    EXPECT_EQ(groundCharm(), -1) << "taken";
+    bool carried = false;
+    for (uint32_t i = 0; i < player->inventory.bag.count; ++i)
+        carried |= player->inventory.bag.data[i].item.type == charm;
+    EXPECT_TRUE(carried);
+}
+
+TEST_F(GameClick, AClickOnTheGardenGateUsesItAndTheOpenGateLetsWalkersThrough)
+{
+    Begin();
+    ASSERT_FALSE(HasFatalFailure());
+    Map& map = *level->map;
+    const int gate = map.FindIAObj("gate");
+    ASSERT_GT(gate, 0);
+    IAObj& object = map.objects.data[gate];
+    ASSERT_NE(object.parts[0], nullptr) << "its graphics";
+    EXPECT_FALSE(object.IsOpen());
+    int gx = 0, gy = 0;
+    ASSERT_TRUE(map.GetIAObjCentre(gate, &gx, &gy));
+    const uint32_t column = uint32_t(gx) / map.cellWidth, row = uint32_t(gy) / map.cellHeight;
+    EXPECT_TRUE(map.IsCellBlocked(column, row, 0)) << "closed, it blocks the way";
+
+    // The closed gate is under the cursor; a click goes to use it.
+    const int32_t handle = int32_t(objecthandle::kMapObject | uint32_t(gate));
+    rules->UpdateHoverTarget(gx, gy - 8, 0, true, false);
+    EXPECT_EQ(rules->hoverHandle, handle);
+    Click(handle, gx, gy - 8);
+    EXPECT_EQ(player->behaviour.state, 5);
+    EXPECT_EQ(player->behaviour.stateParam, uint32_t(gate) | 0x00FF0000u | 0x10000000u) << "use the gate";
+
+    // Behind the fence: round its eastern end while the gate is closed,
+    // straight through once it is open.
+    auto pathLength = [&] {
+        int px = 0, py = 0;
+        rules->GetBeingCentre(*player, &px, &py);
+        int64_t length = 0;
+        for (uint32_t i = 0; i < player->behaviour.path.count; ++i) {
+            const int x = std::abs(player->behaviour.path.data[i].x), y = player->behaviour.path.data[i].y;
+            length += int64_t(std::hypot(double(x - px), double(y - py)));
+            px = x, py = y;
+        }
+        return length;
+    };
+    rules->SetBeingPosition(levelSlot, player->index, gx, gy + 64, false, true);
+    player->behaviour.path.count = 0;
+    ASSERT_TRUE(rules->PlanPath(levelSlot, player->index, -1, gx, gy - 64));
+    const int64_t around = pathLength();
+    ASSERT_TRUE(rules->OperateMapObject(levelSlot, gate, player->index));
+    EXPECT_TRUE(object.IsOpen());
+    EXPECT_FALSE(map.IsCellBlocked(column, row, 0)) << "open, it lets walkers through";
+    player->behaviour.path.count = 0;
+    ASSERT_TRUE(rules->PlanPath(levelSlot, player->index, -1, gx, gy - 64));
+    EXPECT_LT(pathLength(), around - 100) << "through the gate";
+}
+
+TEST_F(GameClick, ASpellBookLineChoosesItsSpellAndADoubleClickPutsItOnTheBelt)
+{
+    Begin();
+    ASSERT_FALSE(HasFatalFailure());
+    // Two known spells of one school.
+    std::vector<int> known;
+    for (int spell = 0; spell < kSpellCount; ++spell)
+        if (GetSpellDefinition(spell)->school == 2 && known.size() < 2) {
+            player->attribs.SpellsFlags[spell] |= 1;
+            known.push_back(spell);
+        }
+    ASSERT_EQ(known.size(), 2u);
+    game->Services().ShowPanel("ssbook_uic");
+    rules->ShowSpellBookPage(2);
+    ASSERT_EQ(rules->bookEntries.size(), 2u);
+    PlayerSlot& me = game->players[slot];
+
+    // A secondary click shows the spell without choosing it.
+    PointAt("ssbookleft_sb", 1);
+    Click(-1, 0, 0, kSecondaryPress);
+    const std::string name = "spell " + std::to_string(known[1] + 1);
+    EXPECT_EQ(Text("ssbookright_sb", 0), std::u16string(name.begin(), name.end()));
+    EXPECT_EQ(game->mouseMode, 0);
+    Frame(300);
+
+    // A single click shows and chooses it.
+    PointAt("ssbookleft_sb", 0);
+    Click(-1, 0, 0);
+    EXPECT_EQ(me.selectedSpellOrSkill, known[0]);
+    EXPECT_EQ(game->mouseMode, 24);
+    EXPECT_EQ(BeltSlotOf(kBeltSpell, known[0]), -1);
+    // A second click too late, or too far away, is another single click.
+    Frame(250);
+    Click(-1, 0, 0);
+    EXPECT_EQ(BeltSlotOf(kBeltSpell, known[0]), -1) << "too late";
+    Frame(40);
+    PointAt("ssbookleft_sb", 1);
+    Click(-1, 0, 0);
+    EXPECT_EQ(BeltSlotOf(kBeltSpell, known[1]), -1) << "too far";
+    EXPECT_EQ(me.selectedSpellOrSkill, known[1]);
+    // A double click puts the chosen spell into the first free belt slot.
+    const int free = player->inventory.FindFreeBeltSlot();
+    ASSERT_NE(free, kNoFreeBeltSlot);
+    Frame(40);
+    Click(-1, 0, 0);
+    EXPECT_EQ(BeltSlotOf(kBeltSpell, known[1]), free);
+    EXPECT_EQ(game->mouseMode, 0) << "the cursor is cleared";
+
+    // The skill page: a passive skill is shown only, an active one chosen.
+    int active = -1, passive = -1;
+    for (int skill = kFirstSkillId; skill <= kLastSkillId; ++skill) {
+        int& wanted = GetSkillDefinition(skill)->activated ? active : passive;
+        if (wanted < 0 && skill != 102)
+            wanted = skill;
+        player->attribs.skills[skill - kFirstSkillId].points = skill == active || skill == passive ? 5 : 0;
+    }
+    ASSERT_GE(active, 0);
+    ASSERT_GE(passive, 0);
+    game->Services().SetButtonState("skillbook_bt2", "lock", 0, true);
+    rules->ShowSkillBookPage();
+    ASSERT_EQ(rules->bookEntries.size(), 2u);
+    const int passiveLine = rules->bookEntries[0].id == passive ? 0 : 1;
+    Frame(300);
+    PointAt("ssbookleft_sb", passiveLine);
+    Click(-1, 0, 0);
+    EXPECT_EQ(game->mouseMode, 0);
+    EXPECT_GT(Parts("ssbookright_sb"), 0) << "the skill is shown";
+    Frame(300);
+    PointAt("ssbookleft_sb", 1 - passiveLine);
+    Click(-1, 0, 0);
+    EXPECT_EQ(game->mouseMode, 25);
+    EXPECT_EQ(me.selectedSpellOrSkill, active);
+    Frame(40);
+    Click(-1, 0, 0);
+    EXPECT_NE(BeltSlotOf(kBeltSkill, active), -1);
+    EXPECT_EQ(game->mouseMode, 0);
 }
 
 TEST_F(GameClick, MenuPagesCarryTheirTitlesVersionAndCredits)

@@ -4,7 +4,9 @@
 //   elder        the village elder: a greeting that differs on the second
 //                visit (a dialogue variable), an answer that asks about the
 //                wolf ("setquest wolf", money and a new dagger), a farewell
-//                part ("eod") included where the player may leave;
+//                part ("eod") included where the player may leave; the
+//                player's questions also stand at the top level, so that a
+//                click on him starts the talk;
 //   wolf_grey    the grey wolf: its "KILLED" handler sets "_wolfkilled",
 //                which completes the wolf quest;
 //   guard_archer the archer of the watch: one line;
@@ -72,11 +74,16 @@ kit::KitDialogue ElderDialogue()
     kit::KitDialogEntry done = kit::Line(u"p", u"wolf_done", u"", {kit::Line(u"n", u"wolf_thanks", u"eod;")});
     done.cond = u"didquest wolf";
 
-    kit::KitDialogEntry first = kit::Line(u"n", u"greet_first", u"greeted = 1;", {ask, done, kit::Include(u"farewell")});
+    // What the player may say to him: behind his greeting, and at the top so
+    // that a click on him finds something to say and starts the talk (he
+    // then greets first).
+    elder.parts.push_back({u"questions", {ask, done, kit::Include(u"farewell")}});
+
+    kit::KitDialogEntry first = kit::Line(u"n", u"greet_first", u"greeted = 1;", {kit::Include(u"questions")});
     first.cond = u"greeted == 0";
-    kit::KitDialogEntry again = kit::Line(u"n", u"greet_again", u"", {ask, done, kit::Include(u"farewell")});
+    kit::KitDialogEntry again = kit::Line(u"n", u"greet_again", u"", {kit::Include(u"questions")});
     again.cond = u"greeted == 1";
-    elder.body = {first, again};
+    elder.body = {first, again, kit::Include(u"questions")};
     elder.events = {{u"FRIENDATTACK", u"", {u"greeted = 0;"}}};
     return elder;
 }

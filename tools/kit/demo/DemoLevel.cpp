@@ -1,7 +1,8 @@
 // The demo level "village": the demo scene as its graphics, a logical map
 // with the houses' walls, the well as a container with a few items in it,
 // two villagers (a guard and a patroller), the village elder, an archer of
-// the watch, a grey wolf, a talking signpost, items on the ground and a trap area; its path sectors; the line of "graphics\Levels.txt" that maps the
+// the watch, a grey wolf, a talking signpost, the garden fence with its gate
+// (DemoGate.cpp), items on the ground and a trap area; its path sectors; the line of "graphics\Levels.txt" that maps the
 // level to its graphics; and its entry of "Data\LevelsInfo.txt".
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "tools/kit/world/SectorLayout.h"
 #include "tools/kit/demo/DemoAmbience.h"
 #include "tools/kit/demo/DemoData.h"
+#include "tools/kit/demo/DemoGate.h"
 
 namespace demo {
 
@@ -68,6 +70,8 @@ bool AddDemoLevel(DemoSet& set, std::string* error)
     level.width = kDemoSceneWidth;
     level.height = kDemoSceneHeight;
     level.walls = Walls();
+    for (const mapkit::Rect& fence : DemoFenceWalls())
+        level.walls.push_back(fence);
     mapkit::SmallObject well;
     well.name = "well";
     well.kind = 1; // a container
@@ -119,6 +123,8 @@ bool AddDemoLevel(DemoSet& set, std::string* error)
     signpost.link = "signpost";
     signpost.area = mapkit::Rect{520, 420, 536, 436};
     level.objects.push_back(signpost);
+    level.objects.push_back(DemoGateObject());
+    const uint32_t gateIndex = uint32_t(level.objects.size()); // object 0 is reserved
     // A grey wolf in the north: a free roamer of the wild (the second
     // side) that hunts the player and the villagers once it perceives them.
     for (const KitCharType& type : types)
@@ -163,6 +169,9 @@ bool AddDemoLevel(DemoSet& set, std::string* error)
     level.items = {onGround, inWell, potions, coins, wellFlask, wellDagger, dagger, flask};
 
     mapkit::MapFile file = mapkit::MakeSmallMap(level);
+    for (mapkit::Object& object : file.objects)
+        if (object.name == "gate")
+            FinishDemoGate(object);
     // A trap on the wolf's way to the square: stepping into the area looses
     // an arrow from the corner of the eastern house at whoever stepped in.
     mapkit::Trap trap;
@@ -188,8 +197,10 @@ bool AddDemoLevel(DemoSet& set, std::string* error)
     const std::string base = std::string("graphics\\") + kDemoLevelGraphics + "_pri";
     set.Pack(base + ".map", std::string(map.begin(), map.end()));
 
-    // The path sectors: every cell not under a wall.
-    const std::vector<mapkit::Rect> walls = Walls();
+    // The path sectors: every cell not under a wall; the gate's cells form
+    // the sector it governs.
+    const std::vector<mapkit::Rect> walls = level.walls;
+    const mapkit::Rect gate = DemoGateObject().area;
     SectorLayout layout(kDemoSceneWidth / kPathCell, kDemoSceneHeight / kPathCell, kPathCell, kPathCell);
     layout.FillFromCells(
         [&](int col, int row) {
@@ -198,6 +209,10 @@ bool AddDemoLevel(DemoSet& set, std::string* error)
             for (const mapkit::Rect& wall : walls)
                 if (x1 < wall.x2 && wall.x1 < x1 + kPathCell && y1 < wall.y2 && wall.y1 < y1 + kPathCell)
                     cell.kind = LayoutCell::kSolid;
+            if (x1 >= gate.x1 && x1 < gate.x2 && y1 >= gate.y1 && y1 < gate.y2) {
+                cell.kind = LayoutCell::kGoverned;
+                cell.object = gateIndex;
+            }
             return cell;
         },
         8);

@@ -3,7 +3,8 @@
 //
 // The root "square" holds the grass and a cobbled road as static back
 // sprites; its children are two houses (a wall behind, a roof and a burning
-// torch in front), a well, a lone tree and a grove of three trees. The
+// torch in front), a well, a lone tree, a grove of three trees and the
+// garden fence with its gate (DemoGate.cpp). The
 // segments are computed from the tree by the scene's own builder. The houses,
 // the trees and the well have tile grids, so that a character standing in
 // front of one is drawn over it and one standing behind it under it. The grass,
@@ -22,6 +23,7 @@
 #include "tools/kit/chargfx/CharWriter.h"
 #include "tools/kit/scene/SceneFileWriter.h"
 #include "tools/kit/demo/DemoData.h"
+#include "tools/kit/demo/DemoGate.h"
 
 namespace demo {
 
@@ -151,6 +153,7 @@ kit::TileDesc Square()
     grove.children = {Tree("oak", 920, 620), Tree("ash", 1040, 680), Tree("elm", 960, 760)};
     square.children = {House("house west", 120, 180), House("house east", 760, 160), well, Tree("lone tree", 300, 620),
                        grove};
+    square.children.push_back(DemoGateNode());
     return square;
 }
 
@@ -159,6 +162,7 @@ kit::TileDesc Square()
 bool AddDemoScene(DemoSet& set, std::string* error)
 {
     AddPictures(set);
+    PackDemoGate(set);
     kit::SceneDesc file;
     file.viewRight = 1024, file.viewBottom = 768;
     file.root = Square();

@@ -205,6 +205,8 @@ std::vector<DemoType> DemoTypes()
     wolf.attribs = {{u"atts", u"10 14 10 3 16"}, {u"VisAngle", u"200"}, {u"VisRange", u"700"},
                     {u"HearRange", u"900"},     {u"level", u"4"},      {u"ArchType", u"2"}};
     wolf.fields = {{u"VisSpeed", u"1.3"}, {u"BloodShift", u"1"}, {u"MainLayer", u"wolf_grey"}};
+    // A charm torn from a hunter: in its bag, so that it drops when it dies.
+    wolf.items = {Item(u"amulet_bone", 0)};
     wolf.defaultWeapon = Item(u"fangs", 0);
     wolf.defaultArmour = Item(u"hide_wolf", 0);
     wolf.sounds = {{u"walk_earth", u"paw1, paw2"},
