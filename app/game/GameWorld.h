@@ -232,6 +232,9 @@ public:
     virtual void SetSkillTableLevel(Level& level, int index, int skill, int value);
     // The current health, stamina and mana.
     virtual void SetVitals(Level& level, int index, int health, int stamina, int mana);
+    // A being without an own name takes its visible name (in the code page):
+    // the name typed for a created character, else its type's.
+    virtual void NameAfterVisibleName(Level& level, int index);
     // Empties the global script-variable table.
     virtual void ClearScriptVariables();
 

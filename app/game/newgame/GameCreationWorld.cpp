@@ -2,6 +2,7 @@
 // written on the level's being itself.
 #include "app/game/GameWorld.h"
 #include "dialogue/script/ScriptVariables.h"
+#include "platform/core/CodePage.h"
 #include "world/beings/Being.h"
 #include "world/level/Level.h"
 
@@ -64,6 +65,17 @@ void GameWorld::SetVitals(Level& level, int index, int health, int stamina, int 
         being->stamina = stamina;
         being->mana = mana;
     }
+}
+
+void GameWorld::NameAfterVisibleName(Level& level, int index)
+{
+    Being* being = BeingOf(level, index);
+    if (!being || being->name[0])
+        return;
+    char16_t visible[kVisibleNameSize + 1] = {};
+    for (int i = 0; i < kVisibleNameSize && being->attribs.visname[i]; ++i)
+        visible[i] = being->attribs.visname[i];
+    WideToCodePage(being->name, visible, sizeof being->name);
 }
 
 // The global script variables belong to the script system.

@@ -85,6 +85,8 @@ bool Game::NewGame()
                 ErrorLog::ShowErrorBox(message, true);
             return false;
         }
+        // The character is known by its visible name where it has no own one.
+        world->NameAfterVisibleName(level, being);
         services->SetBeingPosition(levelSlot, being, StartConfig::player_x, StartConfig::player_y, false, false);
         services->ResolveBeingOverlaps(levelSlot, being, false);
         players[slot].connectionState = 9;

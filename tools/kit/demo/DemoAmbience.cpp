@@ -31,6 +31,7 @@ const OggClip kClips[] = {
     {"Audio\\Music\\village",
      "aevalsrc=0.10*sin(2*PI*(262+65*floor(mod(t*2\\,4)))*t)+0.06*sin(2*PI*392*t):s=22050:d=4"},
     {"Audio\\Music\\woods", "aevalsrc=0.10*sin(2*PI*(220+55*floor(mod(t\\,3)))*t)+0.05*sin(2*PI*165*t):s=22050:d=4"},
+    {"Audio\\Music\\hills", "aevalsrc=0.09*sin(2*PI*(196+49*floor(mod(t*1.5\\,4)))*t)+0.05*sin(2*PI*294*t):s=22050:d=4"},
     {"Audio\\Music\\fight_wolf", "aevalsrc=0.16*sin(2*PI*110*t)*lt(mod(t*4\\,1)\\,0.5)+0.06*sin(2*PI*233*t):s=22050:d=3"},
     {"Audio\\Environment\\fountain", "anoisesrc=c=pink:a=0.06:r=22050:d=3,lowpass=f=1800"},
     {"Audio\\Environment\\forest_wind", "anoisesrc=c=brown:a=0.12:r=22050:d=3,tremolo=f=0.4:d=0.6"},
@@ -81,6 +82,11 @@ std::vector<uint8_t> AmbientTable()
     t.Element(u"sound", {{u"repeat", u"12000"}, {u"reprange", u"4000"}, {u"from", u"22:00"}, {u"to", u"4:00"},
                          {u"fade", u"0:30"}},
               u"owl");
+    t.Close().NewLine();
+    // The hills of hillbrandt: their own tune and the wind.
+    t.Open(u"info", {{u"name", u"hillbrandt"}});
+    t.Element(u"musicNormal", {}, u"hills");
+    t.Element(u"sound", {{u"loop", u"ogg"}, {u"volume", u"60"}}, u"forest_wind");
     t.Close().NewLine();
     t.Open(u"info", {{u"name", u"brook"}, {u"exclusive", u"false"}});
     t.Element(u"sound", {{u"loop", u"ogg"}, {u"volume", u"70"}}, u"brook");

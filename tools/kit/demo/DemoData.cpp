@@ -1,4 +1,5 @@
 #include "tools/kit/demo/DemoData.h"
+#include "tools/kit/demo/DemoHillbrandt.h"
 
 #include <filesystem>
 #include <fstream>
@@ -69,6 +70,7 @@ bool WriteDemoData(const std::string& folder, std::string* error)
            AddDemoTrees(set, error) &&
            AddDemoScene(set, error) &&
            AddDemoLevel(set, error) &&
+           AddDemoHillbrandt(set, error) &&
            AddDemoNewGame(set, error) &&
            AddDemoJournal(set, error) &&
            AddDemoDialogue(set, error) &&

@@ -15,6 +15,7 @@
 #include "tools/kit/demo/DemoAmbience.h"
 #include "tools/kit/demo/DemoData.h"
 #include "tools/kit/demo/DemoGate.h"
+#include "tools/kit/demo/DemoHillbrandt.h"
 
 namespace demo {
 
@@ -219,7 +220,8 @@ bool AddDemoLevel(DemoSet& set, std::string* error)
     const std::vector<uint8_t> sectors = layout.Writer().Bytes();
     set.Pack(base + ".mps", std::string(sectors.begin(), sectors.end()));
 
-    set.Pack("graphics\\Levels.txt", std::string(kDemoLevelName) + "," + kDemoLevelGraphics + "\r\n");
+    set.Pack("graphics\\Levels.txt", std::string(kDemoLevelName) + "," + kDemoLevelGraphics + "\r\n" +
+                                          kHillbrandtName + "," + kHillbrandtGraphics + "\r\n");
 
     const std::vector<uint8_t> infoBytes = DemoLevelsInfoBytes();
     set.Pack("Data\\LevelsInfo.txt", std::string(infoBytes.begin(), infoBytes.end()));

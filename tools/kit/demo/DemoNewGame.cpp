@@ -31,7 +31,13 @@ void AddDemoNewGameTexts(LocalizedTextsWriter& texts)
         .Add(u"Abilities", u"Abilities")
         .Add(u"Portrait", u"Portrait")
         .Add(u"NewGame_Err_PointsLeft", u"Some attribute points are still free. Distribute them evenly?")
-        .Add(u"NewGame_Err_BooksLeft", u"Not every book of magic is chosen yet. Choose the rest at random?");
+        .Add(u"NewGame_Err_BooksLeft", u"Not every book of magic is chosen yet. Choose the rest at random?")
+        // What each attribute does, shown over its buttons and values.
+        .Add(u"BaseAttribInfo_0", u"Strength: the force of blows and the weight one can carry.")
+        .Add(u"BaseAttribInfo_1", u"Dexterity: the aim of shots and the skill of the hands.")
+        .Add(u"BaseAttribInfo_2", u"Constitution: health and endurance.")
+        .Add(u"BaseAttribInfo_3", u"Intelligence: mana and the strength of spells.")
+        .Add(u"BaseAttribInfo_4", u"Speed: how fast one walks and strikes.");
     // The 33 skills: the white and black books, the basic skills and the
     // seven skills of each class.
     static const char* const kSkills[33] = {

@@ -25,6 +25,9 @@
 namespace demo {
 
 uint32_t DemoFacePixel(int x, int y, int w, int h, uint32_t hair, int number);
+// The attribute page's windows, attribute buttons and book toggles
+// (DemoNewGameAttributes.cpp).
+void AddDemoAttributeControls(DemoSet& set, kit::TileDesc& root);
 
 namespace {
 
@@ -129,6 +132,7 @@ void AddAttributePage(DemoSet& set)
     AddObject(root, "newgame-attribs-nextportrait_btr", Button(set, "attrib_next", 188, 320, 72, 32, 0xFFA08060u));
     AddObject(root, "newgame-attribs-startgame_btr", Button(set, "attrib_start", 860, 700, 120, 32, 0xFF60A060u));
     AddObject(root, "newgame-attribs-mainmenu_btr", Button(set, "attrib_back", 40, 700, 120, 32, 0xFFA08060u));
+    AddDemoAttributeControls(set, root);
     set.Pack(std::string(kMenuFolder) + "attrib.gfx", SceneFile(root));
 
     // Four portraits per class.

@@ -59,7 +59,15 @@ std::vector<KitLevelInfo> DemoLevelsInfo()
     village.mapMapping2 = std::array<int, 4>{1280, 960, 512, 384};
     // Gives the village's quests (the demo journal, tools/kit/demo/DemoJournal.cpp).
     village.firstScript = u"setquest wolf; setquest supplies; note arrival;";
-    return {village};
+    // The hills where a new character starts: arrivals by the travel map
+    // come to the start spot.
+    KitLevelInfo hills{u"hillbrandt"};
+    hills.loadingScreen = u"hills";
+    hills.outdoor = u"true";
+    hills.mapTravelPos = std::array<int, 2>{7610, 6160};
+    hills.mapMapping1 = std::array<int, 4>{0, 0, 0, 0};
+    hills.mapMapping2 = std::array<int, 4>{8960, 7680, 512, 384};
+    return {village, hills};
 }
 
 std::vector<uint8_t> DemoLevelsInfoBytes()

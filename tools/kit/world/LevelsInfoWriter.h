@@ -38,7 +38,8 @@ private:
     TagTableWriter _table;
 };
 
-// The demo data set's table: its one level "village", outdoors, with its
-// travel-map position and the level map's reference points.
+// The demo data set's table: its levels "village" and "hillbrandt",
+// outdoors, with their travel-map positions and the level map's reference
+// points.
 std::vector<KitLevelInfo> DemoLevelsInfo();
 std::vector<uint8_t> DemoLevelsInfoBytes();

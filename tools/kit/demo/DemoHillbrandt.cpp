@@ -1,0 +1,334 @@
+// The demo level "hillbrandt": the open hills where every character made on
+// the new-game pages starts, at the place the game gives a new character.
+//
+// The scene is large (kHillbrandtWidth x kHillbrandtHeight) but cheap: the
+// ground is a grid of fields, each a node of 320 x 160 tiles drawn from three
+// shared pictures (two grasses and the dirt of the east road), so that the
+// scene's segments draw only the fields in view and the level loads a handful
+// of pictures. A few props stand near the start: stone ruins (walls in the
+// map), rocks and trees. East of the start, where the road leaves the hills, a
+// waymark is the level's way out: a transfer object linked to the village,
+// whose arrival point is the east end of the village road.
+//
+// Written here: the scene, the map, the path sectors, the loading page and
+// the pictures under "graphics\hillbrandt\"; the level's line of
+// "graphics\Levels.txt" and its levels-information entry come with the
+// village's (DemoLevel.cpp, LevelsInfoWriter.cpp).
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "render/textures/Bitmap.h"
+#include "scene/level/LevelGfx.h"
+#include "scene/trees/TileGfx.h"
+#include "tools/kit/chargfx/CharWriter.h"
+#include "tools/kit/demo/DemoData.h"
+#include "tools/kit/demo/DemoHillbrandt.h"
+#include "tools/kit/foundation/ByteBuilder.h"
+#include "tools/kit/scene/SceneFileWriter.h"
+#include "tools/kit/world/MapWriter.h"
+#include "tools/kit/world/SectorLayout.h"
+
+namespace demo {
+
+namespace {
+
+constexpr const char* kFolder = "graphics\\hillbrandt\\";
+constexpr const char* kDemoFolder = "graphics\\demo\\"; // the village's tree picture
+constexpr int kTileWidth = 320, kTileHeight = 160;
+constexpr int kFieldWidth = 1280, kFieldHeight = 960;
+constexpr int kPathCell = 32;
+// The east road: one row of tiles across the whole level, through the start.
+constexpr int kRoadTop = 6080;
+
+template <class Pixel>
+std::string Picture(int w, int h, Pixel pixel)
+{
+    std::vector<uint32_t> argb(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            argb[size_t(y) * w + x] = pixel(x, y);
+    const std::vector<uint8_t> bytes = kit::TgaImage(w, h, argb);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void AddPictures(DemoSet& set)
+{
+    // Two grasses that tile seamlessly (their patterns repeat within the tile).
+    for (int variant = 0; variant < 2; ++variant)
+        set.Pack(std::string(kFolder) + (variant ? "grass_b.tga" : "grass_a.tga"),
+                 Picture(kTileWidth, kTileHeight, [variant](int x, int y) {
+                     const uint32_t g = 0x68 + uint32_t((x * (5 + variant) + y * 11) % 28);
+                     const uint32_t r = 0x3A + uint32_t((x * 3 + y * (7 + variant)) % 12);
+                     return 0xFF000000u | (r << 16) | (g << 8) | 0x24u;
+                 }));
+    set.Pack(std::string(kFolder) + "road.tga", Picture(kTileWidth, kTileHeight, [](int x, int y) {
+                 // Dirt between two grass verges, with wheel ruts.
+                 if (y < 24 || y >= kTileHeight - 24) {
+                     const uint32_t g = 0x64 + uint32_t((x * 5 + y * 11) % 28);
+                     return 0xFF000000u | (0x3Cu << 16) | (g << 8) | 0x24u;
+                 }
+                 const bool rut = std::abs(y - 62) < 3 || std::abs(y - 98) < 3;
+                 const uint32_t b = (rut ? 0x70 : 0x8C) + uint32_t((x * 7 + y * 3) % 14);
+                 return 0xFF000000u | (b << 16) | ((b - 0x1C) << 8) | (b - 0x40);
+             }));
+    set.Pack(std::string(kFolder) + "rock.tga", Picture(96, 64, [](int x, int y) {
+                 const double dx = (x - 47.5) / 48.0, dy = (y - 40.0) / 28.0;
+                 const double d = dx * dx + dy * dy;
+                 if (d > 1.0 || y < 6)
+                     return 0u;
+                 const uint32_t g = uint32_t(0x70 + 0x30 * (1.0 - d)) + uint32_t((x * 3 + y * 5) % 10);
+                 return 0xFF000000u | (g << 16) | (g << 8) | (g + 6);
+             }));
+    set.Pack(std::string(kFolder) + "ruin.tga", Picture(192, 72, [](int x, int y) {
+                 // A broken stone wall: its top falls away to the right.
+                 const int top = x < 96 ? 0 : (x - 96) / 3;
+                 if (y < top)
+                     return 0u;
+                 const bool joint = (y % 18) < 2 || ((x + (y / 18) * 17) % 34) < 2;
+                 const uint32_t g = 0x84 + uint32_t((x * 7 + y * 5) % 18);
+                 return joint ? 0xFF4A4A48u : 0xFF000000u | (g << 16) | (g << 8) | (g - 10);
+             }));
+    set.Pack(std::string(kFolder) + "waymark.tga", Picture(48, 96, [](int x, int y) {
+                 // A post with a board pointing east.
+                 if (x >= 20 && x < 28)
+                     return 0xFF5A3A1Eu;
+                 if (y >= 10 && y < 34 && x >= 4 && x < 44 - std::abs(y - 22) / 2)
+                     return (y == 10 || y == 33) ? 0xFF3A2410u : 0xFFB08850u;
+                 return 0u;
+             }));
+}
+
+kit::AniDesc Still(const std::string& picture, int x, int y, int w, int h, int32_t state = 3)
+{
+    kit::AniDesc a = kit::LoopAni({picture}, 100);
+    a.frames[0].width = w, a.frames[0].height = h;
+    a.x = x, a.y = y, a.width = w, a.height = h;
+    a.state = state;
+    return a;
+}
+
+kit::TileDesc Leaf(const std::string& name, int x, int y, int w, int h)
+{
+    kit::TileDesc t;
+    t.name = name;
+    t.x = x, t.y = y, t.width = w, t.height = h;
+    return t;
+}
+
+// A character whose feet stand at or below the base line (node pixels from
+// its top) is drawn over the node's front sprites, one above it under them.
+kit::AniMap BaseLineGrid(const kit::TileDesc& node, int baseLine)
+{
+    constexpr int kCell = 8;
+    kit::AniMap grid;
+    grid.cellWidth = grid.cellHeight = kCell;
+    grid.columns = uint32_t((node.width + kCell - 1) / kCell);
+    grid.rows = uint32_t((node.height + kCell - 1) / kCell);
+    const uint16_t behind = uint16_t(node.back.size());
+    const uint16_t inFront = uint16_t(node.back.size() + node.front.size());
+    for (uint32_t row = 0; row < grid.rows; ++row)
+        for (uint32_t column = 0; column < grid.columns; ++column)
+            grid.cells.push_back(int(row) * kCell >= baseLine ? inFront : behind);
+    return grid;
+}
+
+kit::TileDesc Prop(const std::string& name, const std::string& picture, int x, int y, int w, int h, int baseLine)
+{
+    kit::TileDesc prop = Leaf(name, x, y, w, h);
+    prop.front = {Still(picture, x, y, w, h)};
+    prop.grid = BaseLineGrid(prop, baseLine);
+    return prop;
+}
+
+// The ruins' walls (their foot: blocked in the map).
+struct Ruin {
+    int x, y;
+};
+constexpr Ruin kRuins[] = {{7200, 5760}, {7960, 6400}, {6880, 6560}};
+mapkit::Rect RuinWall(const Ruin& r) { return mapkit::Rect{r.x, r.y + 40, r.x + 192, r.y + 72}; }
+
+struct Spot {
+    int x, y;
+};
+constexpr Spot kRocks[] = {{7420, 5900}, {7780, 6420}, {8300, 5840}, {6960, 6240}};
+constexpr Spot kTrees[] = {{7000, 5700}, {7560, 5600}, {8200, 6500}, {8600, 5560}, {6600, 6400}, {7340, 6620}};
+
+kit::TileDesc Field(int column, int row)
+{
+    const int x0 = column * kFieldWidth, y0 = row * kFieldHeight;
+    kit::TileDesc field =
+        Leaf("field " + std::to_string(column) + " " + std::to_string(row), x0, y0, kFieldWidth, kFieldHeight);
+    for (int y = y0; y < y0 + kFieldHeight; y += kTileHeight)
+        for (int x = x0; x < x0 + kFieldWidth; x += kTileWidth) {
+            const char* picture = y == kRoadTop ? "road.tga" : ((x / kTileWidth * 7 + y / kTileHeight * 3) % 5 < 2)
+                                                                   ? "grass_b.tga"
+                                                                   : "grass_a.tga";
+            field.back.push_back(Still(kFolder + std::string(picture), x, y, kTileWidth, kTileHeight, 1));
+        }
+    return field;
+}
+
+bool Inside(const kit::TileDesc& field, int x, int y)
+{
+    return x >= field.x && x < field.x + field.width && y >= field.y && y < field.y + field.height;
+}
+
+kit::TileDesc Hills()
+{
+    kit::TileDesc hills = Leaf("hills", 0, 0, kHillbrandtWidth, kHillbrandtHeight);
+    for (int row = 0; row < kHillbrandtHeight / kFieldHeight; ++row)
+        for (int column = 0; column < kHillbrandtWidth / kFieldWidth; ++column) {
+            kit::TileDesc field = Field(column, row);
+            // The props join the field their top-left corner lies in.
+            int n = 0;
+            for (const Ruin& r : kRuins)
+                if (Inside(field, r.x, r.y))
+                    field.children.push_back(
+                        Prop("ruin " + std::to_string(n++), kFolder + std::string("ruin.tga"), r.x, r.y, 192, 72, 56));
+            for (const Spot& s : kRocks)
+                if (Inside(field, s.x, s.y))
+                    field.children.push_back(
+                        Prop("rock " + std::to_string(n++), kFolder + std::string("rock.tga"), s.x, s.y, 96, 64, 44));
+            for (const Spot& s : kTrees)
+                if (Inside(field, s.x, s.y))
+                    field.children.push_back(
+                        Prop("tree " + std::to_string(n++), kDemoFolder + std::string("tree.tga"), s.x, s.y, 80, 120,
+                             112));
+            if (Inside(field, kHillbrandtExit.x1, kHillbrandtExit.y1))
+                field.children.push_back(Prop(kHillbrandtExitName, kFolder + std::string("waymark.tga"),
+                                              kHillbrandtExit.x1, kHillbrandtExit.y1 - 64, 48, 96, 88));
+            hills.children.push_back(field);
+        }
+    return hills;
+}
+
+// The scene file with its segments, divided by the scene's own builder.
+bool PackScene(DemoSet& set, const std::string& path, std::string* error)
+{
+    kit::SceneDesc file;
+    file.viewRight = 1024, file.viewBottom = 768;
+    file.root = Hills();
+    const bool loadAtOnce = g_LoadBitmapsAtOnce;
+    g_LoadBitmapsAtOnce = false;
+    bool divided = false;
+    {
+        LevelGfx scene;
+        const std::vector<uint8_t> tree = kit::PackedScene(file, 0);
+        kit::SpanReader reader(tree);
+        if (scene.Read(reader) && scene.root && scene.BuildSubdivision()) {
+            divided = true;
+            for (int i = 0; i < scene.GetSegmentCount(); ++i) {
+                const LevelGfxSegment& s = *scene.GetSegment(i);
+                kit::SceneSegmentDesc segment{0, s.rect.left, s.rect.top, s.rect.right, s.rect.bottom, std::nullopt};
+                if (s.set) {
+                    segment.set = kit::SceneSetDesc{};
+                    for (TileGfx* t : s.set->tiles)
+                        segment.set->tiles.push_back(scene.root->PreorderIndexOf(t));
+                    segment.set->carriers.assign(s.set->carriers.begin(), s.set->carriers.end());
+                }
+                file.segments.push_back(segment);
+            }
+        }
+    }
+    g_LoadBitmapsAtOnce = loadAtOnce;
+    if (!divided) {
+        if (error)
+            *error = "can't divide the scene of hillbrandt";
+        return false;
+    }
+    const std::vector<uint8_t> bytes = kit::PackedScene(file);
+    set.Pack(path, std::string(bytes.begin(), bytes.end()));
+    return true;
+}
+
+// The loading page of the hills: one field of them with the waymark and a
+// tree, as the level shows them east of the start.
+void PackLoadingPage(DemoSet& set)
+{
+    kit::TileDesc field = Field(5, 6);
+    const int x0 = field.x, y0 = field.y;
+    auto moved = [&](kit::TileDesc node) {
+        node.x -= x0, node.y -= y0;
+        for (kit::AniDesc& a : node.back)
+            a.x -= x0, a.y -= y0;
+        for (kit::AniDesc& a : node.front)
+            a.x -= x0, a.y -= y0;
+        return node;
+    };
+    kit::TileDesc page = moved(field);
+    page.name = "loading hills";
+    page.children = {moved(Prop("waymark", kFolder + std::string("waymark.tga"), x0 + 700, y0 + 260, 48, 96, 88)),
+                     moved(Prop("tree", kDemoFolder + std::string("tree.tga"), x0 + 420, y0 + 180, 80, 120, 112))};
+    kit::SceneDesc scene;
+    scene.viewRight = 1024, scene.viewBottom = 768;
+    scene.root = page;
+    const std::vector<uint8_t> bytes = kit::PackedScene(scene, 0);
+    set.Pack(std::string("graphics\\ui\\loading_") + kHillbrandtLoadingPicture + "_pri.gfx",
+             std::string(bytes.begin(), bytes.end()));
+}
+
+std::vector<mapkit::Rect> Walls()
+{
+    std::vector<mapkit::Rect> walls;
+    for (const Ruin& r : kRuins)
+        walls.push_back(RuinWall(r));
+    for (const Spot& s : kRocks)
+        walls.push_back(mapkit::Rect{s.x + 16, s.y + 32, s.x + 80, s.y + 60});
+    for (const Spot& s : kTrees)
+        walls.push_back(mapkit::Rect{s.x + 32, s.y + 104, s.x + 48, s.y + 120}); // the trunk
+    return walls;
+}
+
+} // namespace
+
+bool AddDemoHillbrandt(DemoSet& set, std::string* error)
+{
+    AddPictures(set);
+    const std::string base = std::string("graphics\\") + kHillbrandtGraphics + "_pri";
+    if (!PackScene(set, base + ".gfx", error))
+        return false;
+    PackLoadingPage(set);
+
+    mapkit::SmallMap level;
+    level.width = kHillbrandtWidth;
+    level.height = kHillbrandtHeight;
+    level.walls = Walls();
+    level.soundArea = kHillbrandtName;
+    // The waymark: a transfer object whose cells the cursor finds.
+    mapkit::SmallObject waymark;
+    waymark.name = kHillbrandtExitName;
+    waymark.kind = 6;
+    waymark.area = kHillbrandtExit;
+    waymark.link = kDemoLevelName;
+    level.objects.push_back(waymark);
+    mapkit::MapFile file = mapkit::MakeSmallMap(level);
+    // No approach points: a traveller walks toward the waymark where it was
+    // clicked and travels once the walk ends.
+    file.objects[0].points.clear();
+    // The arrival point in the village (x low, y high) and the facing there.
+    file.objects[0].extra = uint32_t(kVillageArrivalX) | (uint32_t(kVillageArrivalY) << 16);
+    file.objects[0].state = 0x4000u | uint32_t(kVillageArrivalFacing); // shown, and the facing
+    const std::vector<uint8_t> map = mapkit::WriteMap(file);
+    set.Pack(base + ".map", std::string(map.begin(), map.end()));
+
+    // The path sectors: every cell not under a wall.
+    const std::vector<mapkit::Rect> walls = Walls();
+    SectorLayout layout(kHillbrandtWidth / kPathCell, kHillbrandtHeight / kPathCell, kPathCell, kPathCell);
+    layout.FillFromCells(
+        [&](int col, int row) {
+            LayoutCell cell;
+            const int x1 = col * kPathCell, y1 = row * kPathCell;
+            for (const mapkit::Rect& wall : walls)
+                if (x1 < wall.x2 && wall.x1 < x1 + kPathCell && y1 < wall.y2 && wall.y1 < y1 + kPathCell)
+                    cell.kind = LayoutCell::kSolid;
+            return cell;
+        },
+        16);
+    const std::vector<uint8_t> sectors = layout.Writer().Bytes();
+    set.Pack(base + ".mps", std::string(sectors.begin(), sectors.end()));
+    return true;
+}
+
+} // namespace demo
