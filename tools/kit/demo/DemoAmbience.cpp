@@ -1,7 +1,8 @@
 // The ambient sound of the demo village: "Data\AmbientAudioInfo.txt", the
-// sound areas of the village map, the music of the areas and the wolf's fight
-// music and the environment streams (short Ogg Vorbis files made by the ffmpeg
-// command line), and the environment waves.
+// sound areas of the village map, the music of the areas (and of the hills
+// and the main menu) and the wolf's fight music and the environment streams
+// (short Ogg Vorbis files made by the ffmpeg command line), and the
+// environment waves.
 //
 // The areas: "village" (the first area, the default: the whole level), the
 // exclusive "square" around the well where the player starts, the exclusive
@@ -32,6 +33,8 @@ const OggClip kClips[] = {
      "aevalsrc=0.10*sin(2*PI*(262+65*floor(mod(t*2\\,4)))*t)+0.06*sin(2*PI*392*t):s=22050:d=4"},
     {"Audio\\Music\\woods", "aevalsrc=0.10*sin(2*PI*(220+55*floor(mod(t\\,3)))*t)+0.05*sin(2*PI*165*t):s=22050:d=4"},
     {"Audio\\Music\\hills", "aevalsrc=0.09*sin(2*PI*(196+49*floor(mod(t*1.5\\,4)))*t)+0.05*sin(2*PI*294*t):s=22050:d=4"},
+    // The main menu's tune: a slow chord.
+    {"Audio\\Music\\Chram", "aevalsrc=0.07*sin(2*PI*147*t)+0.05*sin(2*PI*220*t)+0.04*sin(2*PI*(294+4*sin(2*PI*0.5*t))*t):s=22050:d=4"},
     {"Audio\\Music\\fight_wolf", "aevalsrc=0.16*sin(2*PI*110*t)*lt(mod(t*4\\,1)\\,0.5)+0.06*sin(2*PI*233*t):s=22050:d=3"},
     {"Audio\\Environment\\fountain", "anoisesrc=c=pink:a=0.06:r=22050:d=3,lowpass=f=1800"},
     {"Audio\\Environment\\forest_wind", "anoisesrc=c=brown:a=0.12:r=22050:d=3,tremolo=f=0.4:d=0.6"},
