@@ -722,7 +722,8 @@ public:
     void AddDialogueBoxPart(const char16_t* npText) override
     {
         if (DialogWindow* box = DialogueBox())
-            box->AddTextPart(npText, 2, 2, 2, 2, nullptr, 1.0f, 1.0f, nullptr);
+            // Centred across; down the box each line below the one before.
+            box->AddTextPart(npText, 2, 0, 2, 0, nullptr, 1.0f, 1.0f, nullptr);
     }
     void RemoveDialogueBoxPart(int part) override
     {
