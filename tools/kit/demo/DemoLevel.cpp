@@ -114,6 +114,15 @@ bool AddDemoLevel(DemoSet& set, std::string* error)
             elder.respawn = mapkit::Rect{160, 760, -1, -1};
             level.spawns.push_back(elder);
         }
+    // The herb trader keeps a stall south of the well; the walker of the
+    // same type comes only later, by its respawn area.
+    if (types.size() > 1) {
+        mapkit::Spawn herbalist = villager;
+        herbalist.charType = ToNarrow(types[1].name);
+        herbalist.beingName = "Herbalist";
+        herbalist.respawn = mapkit::Rect{560, 780, -1, -1};
+        level.spawns.push_back(herbalist);
+    }
     mapkit::SmallObject signpost;
     signpost.name = "signpost";
     signpost.kind = 10;
