@@ -69,6 +69,11 @@ if [ $# -eq 0 ] && command -v Xvfb > /dev/null 2>&1; then
     run_limited "the game run" bash "$root/tests/app/run-game.sh" "$build/bin/mkdemo" "$build/bin/tarrowmere" \
       "$build/game-run-x11"
     tail -n 1 "$out"
+    for playthrough in trade; do
+      run_limited "the $playthrough play-through" bash "$root/tests/app/playthrough/run-playthrough.sh" \
+        "$build/bin/mkdemo" "$build/bin/tarrowmere" "$build/playthrough-$playthrough-x11" "$playthrough"
+      tail -n 1 "$out"
+    done
   )
   kill "$xvfb_pid" 2> /dev/null || true
   wait "$xvfb_pid" 2> /dev/null || true

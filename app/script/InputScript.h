@@ -6,7 +6,7 @@
 //   move X Y               the cursor to a window position
 //   press BUTTON           a mouse button goes down (left, right, middle)
 //   release BUTTON         ... and up
-//   click BUTTON X Y       move, press, and release on the next pass
+//   click BUTTON X Y       move; press on the next pass, release on the one after
 //   keydown KEY            a key goes down (ESCAPE, RETURN, A, F1, UP ...)
 //   keyup KEY              ... and up
 //   key KEY                down, and up on the next pass

@@ -15,6 +15,7 @@
 #include "dialogue/journal/Journal.h"
 #include "foundation/Report.h"
 #include "platform/core/Random.h"
+#include "rules/RulesEngine.h"
 #include "platform/dinput/DInput.h"
 #include "platform/window/Window.h"
 #include "render/device/D3DFramework.h"
@@ -29,6 +30,7 @@ struct Player {
     size_t next = 0;           // the next step to play
     int64_t waitLeft = 0;      // passes left of the current wait
     int64_t untilPasses = 0;   // passes spent on the current waituntil
+    int pressButton = -1;      // a click's button, pressed on the next pass
     int releaseButton = -1;    // a click's button, released on the next pass
     int releaseKey = 0;        // a key's scan code, released on the next pass
     bool seeded = false;       // the leading seed lines were used at start-up
@@ -74,7 +76,6 @@ void TakeCheckpoint(IDirect3DSurface8* npFrame)
     g_player.checkpoint.clear();
     const std::string line = GameStateLine();
     std::printf("checkpoint %s: %s\n", name.c_str(), line.c_str());
-    std::fflush(stdout);
     const std::string picture = PicturePath(name);
     const bool saved = npFrame && SUCCEEDED(SaveFramePicture(picture.c_str(), npFrame));
     if (g_player.expected.empty())
@@ -141,8 +142,7 @@ bool Play(const ScriptStep& step)
     case ScriptOp::Click:
         if (input)
             input->SetCursorPos(int(step.a), int(step.b));
-        DirectInputFeedMouseButton(step.button, true);
-        g_player.releaseButton = step.button;
+        g_player.pressButton = step.button;
         return false;
     case ScriptOp::KeyDown:
     case ScriptOp::KeyUp:
@@ -244,6 +244,14 @@ void InputScriptPass()
         DirectInputFeedMouseButton(g_player.releaseButton, false);
         g_player.releaseButton = -1;
     }
+    // A click: the cursor rests a pass on its target (the game sees what
+    // lies under it), then the button goes down for a pass.
+    if (g_player.pressButton >= 0) {
+        DirectInputFeedMouseButton(g_player.pressButton, true);
+        g_player.releaseButton = g_player.pressButton;
+        g_player.pressButton = -1;
+        return;
+    }
     if (g_player.releaseKey) {
         DirectInputFeedKey(BYTE(g_player.releaseKey), false);
         g_player.releaseKey = 0;
@@ -273,7 +281,7 @@ void InputScriptPass()
         if (!Play(step))
             return;
     }
-    if (g_player.checkpoint.empty() && g_player.releaseButton < 0 && g_player.releaseKey == 0)
+    if (g_player.checkpoint.empty() && g_player.pressButton < 0 && g_player.releaseButton < 0 && g_player.releaseKey == 0)
         Finish();
 }
 
@@ -346,6 +354,15 @@ std::string GameStateLine()
         }
     }
     line << " quests=" << (quests.empty() ? "-" : quests) << " done=" << (done.empty() ? "-" : done);
+    // The wares of an open shop (panel kind 4): its trader's bag entries.
+    std::string shop = "-";
+    if (game->localPlayerSlot >= 0 && game->localPlayerSlot < Game::kPlayerSlots && level) {
+        const PlayerSlot& me = game->players[game->localPlayerSlot];
+        Being* trader = me.panelMode == 4 ? level->GetBeing(int(uint32_t(me.panelTarget) & objecthandle::kIndexMask)) : nullptr;
+        if (trader)
+            shop = std::to_string(trader->inventory.bag.count);
+    }
+    line << " shop=" << shop;
     int players = 0;
     std::ostringstream others;
     for (int slot = 0; slot < Game::kPlayerSlots; ++slot) {

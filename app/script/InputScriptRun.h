@@ -38,6 +38,8 @@ void InputScriptFrame(IDirect3DSurface8* npBackBuffer);
 int InputScriptExitCode(int gameCode);
 
 // The game's state line: "state=N level=NAME x=X y=Y health=H money=M
-// items=(place,index,type,count)... quests=ID,... done=ID,... players=N
-// others=slot:x,y,health;..." ("-" for an empty list or no level).
+// items=(place,index,type,count)... quests=ID,... done=ID,... shop=N
+// players=N others=slot:x,y,health;..." ("-" for an empty list or no
+// level; shop counts the wares of an open shop). A bag place is 0 with the
+// cell x:y as its index; equipment -1, stored weapons -2, the belt -3.
 std::string GameStateLine();
