@@ -74,6 +74,9 @@ if [ $# -eq 0 ] && command -v Xvfb > /dev/null 2>&1; then
         "$build/bin/mkdemo" "$build/bin/tarrowmere" "$build/playthrough-$playthrough-x11" "$playthrough"
       tail -n 1 "$out"
     done
+    run_limited "the networked play-through" bash "$root/tests/app/playthrough/run-network-playthrough.sh" \
+      "$build/bin/mkdemo" "$build/bin/tarrowmere" "$build/playthrough-network-x11"
+    tail -n 1 "$out"
   )
   kill "$xvfb_pid" 2> /dev/null || true
   wait "$xvfb_pid" 2> /dev/null || true

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cctype>
 #include <charconv>
+#include <cstring>
 
 #include "platform/dinput/DInput.h"
 #include "platform/threads/Time.h"
@@ -202,10 +203,24 @@ bool ParseInputScript(std::string_view text, int width, int height, InputScript&
             // Everything after "text " up to a comment, spaces kept.
             const size_t start = size_t(words[1].data() - line.data());
             const size_t stop = size_t(words.back().data() + words.back().size() - line.data());
-            step.text = std::string(line.substr(start, stop - start));
-            for (char c : step.text)
+            const std::string_view typed = line.substr(start, stop - start);
+            for (size_t k = 0; k < typed.size(); ++k) {
+                const char c = typed[k];
                 if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
                     return fail("text takes printable characters");
+                if (c != '\\') {
+                    step.text += c;
+                    continue;
+                }
+                // Escapes: \r Enter, \e Escape, \b Backspace, \\ a backslash.
+                const char next = k + 1 < typed.size() ? typed[++k] : '\0';
+                const char* const from = "rebs\\";
+                const char to[] = {'\r', '\x1b', '\b', ' ', '\\'};
+                const char* found = next ? std::strchr(from, next) : nullptr;
+                if (!found)
+                    return fail("text knows the escapes \\r, \\e, \\b, \\s and \\\\");
+                step.text += to[found - from];
+            }
         } else if (command == "focus") {
             if (!count(1))
                 return false;

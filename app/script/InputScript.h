@@ -10,7 +10,9 @@
 //   keydown KEY            a key goes down (ESCAPE, RETURN, A, F1, UP ...)
 //   keyup KEY              ... and up
 //   key KEY                down, and up on the next pass
-//   text WORDS             the rest of the line typed as characters
+//   text WORDS             the rest of the line typed as characters; \r is
+//                          Enter, \e Escape, \b Backspace, \s a space and
+//                          \\ a backslash
 //   focus on|off           the window gains or loses the input focus
 //   wait N                 N passes of the main loop (N >= 1)
 //   waituntil FIELD VALUE MAXPASSES

@@ -29,6 +29,7 @@ TEST(InputScriptTest, ReadsEveryCommand)
         {"keyup F12", ScriptOp::KeyUp, DIK_F12, 0, 0, ""},
         {"key RETURN", ScriptOp::Key, DIK_RETURN, 0, 0, ""},
         {"text hello  there  # a comment", ScriptOp::Text, 0, 0, 0, "hello  there"},
+        {"text a\\\\b\\r\\e\\b\\s", ScriptOp::Text, 0, 0, 0, "a\\b\r\x1b\b "},
         {"focus off", ScriptOp::Focus, 0, 0, 0, ""},
         {"focus on", ScriptOp::Focus, 1, 0, 0, ""},
         {"\twait 3\r", ScriptOp::Wait, 3, 0, 0, ""},
@@ -85,6 +86,8 @@ TEST(InputScriptTest, RefusesBadLinesWithTheirNumber)
         {"checkpoint ../escape", "line 2: a checkpoint name is letters, digits, '_' and '-'"},
         {"focus maybe", "line 2: focus takes on or off"},
         {"text", "line 2: text takes the characters to type"},
+        {"text ab\\q", "line 2: text knows the escapes \\r, \\e, \\b, \\s and \\\\"},
+        {"text ab\\", "line 2: text knows the escapes \\r, \\e, \\b, \\s and \\\\"},
         {"jump 3", "line 2: no command \"jump\""},
     };
     for (const auto& c : cases) {
