@@ -58,18 +58,6 @@ std::vector<uint8_t> ShadowEllipse(int width, int height)
     return kit::TgaImage(width, height, pixels);
 }
 
-// The player's priest strides a whole step (40 px across, 20 px up or
-// down) a walk: a being uses an object within one step of it, and its path
-// ends within 40 px across (20 px up or down) of the goal, so that a
-// shorter stride never reaches an object it walks to.
-void LengthenSteps(kit::CharDesc& chr)
-{
-    for (size_t d = 0; d < chr.stepX.size(); ++d) {
-        chr.stepX[d] *= 5;
-        chr.stepY[d] *= 5;
-    }
-}
-
 // A layered priest: the body with every part (it carries the characters),
 // the three garments a new priest wears, and a dagger drawn for its first
 // attack and the spells of the first hand.
@@ -87,8 +75,6 @@ void PackLayeredPriest(DemoSet& set)
             kit::SyntheticLayerPart(0, part, kit::SyntheticPartMoves(rows), 2, kind, colour, withCharacter);
         // The dagger's thrust (the first attack) reaches 35 px, the lunge
         // (the second) 55 px.
-        if (desc.character)
-            LengthenSteps(*desc.character);
         if (desc.character && (part == 2 || part == 3))
             for (int32_t move : kit::SyntheticPartMoves(part))
                 desc.character->properties.emplace_back(move, part == 2 ? 35 : 55);

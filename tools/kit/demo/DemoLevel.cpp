@@ -73,7 +73,7 @@ bool AddDemoLevel(DemoSet& set, std::string* error)
     well.kind = 1; // a container
     well.state = 0x4000; // open: its picture stays shown
     well.area = mapkit::Rect{616, 620, 664, 660};
-    well.approach = {{640, 596}, {600, 640}, {680, 640}, {640, 676}}; // beside it, off its cells
+    well.approach = {{640, 600}, {600, 640}, {680, 640}, {640, 676}}; // beside it, off its cells
     level.objects.push_back(well);
     for (const mapkit::SmallObject& area : DemoAreaObjects())
         level.objects.push_back(area);
