@@ -69,9 +69,10 @@ if [ $# -eq 0 ] && command -v Xvfb > /dev/null 2>&1; then
     run_limited "the game run" bash "$root/tests/app/run-game.sh" "$build/bin/mkdemo" "$build/bin/tarrowmere" \
       "$build/game-run-x11"
     tail -n 1 "$out"
-    for playthrough in trade; do
-      run_limited "the $playthrough play-through" bash "$root/tests/app/playthrough/run-playthrough.sh" \
-        "$build/bin/mkdemo" "$build/bin/tarrowmere" "$build/playthrough-$playthrough-x11" "$playthrough"
+    for playthrough in "journey menu.cfg" "trade start.cfg"; do
+      read -r name config <<< "$playthrough"
+      run_limited "the $name play-through" bash "$root/tests/app/playthrough/run-playthrough.sh" \
+        "$build/bin/mkdemo" "$build/bin/tarrowmere" "$build/playthrough-$name-x11" "$name" "$config"
       tail -n 1 "$out"
     done
     run_limited "the networked play-through" bash "$root/tests/app/playthrough/run-network-playthrough.sh" \

@@ -296,7 +296,8 @@ int InputScriptExitCode(int gameCode)
     if (!g_player.active)
         return gameCode;
     for (size_t i = g_player.next; i < g_player.script.steps.size(); ++i) {
-        if (g_player.script.steps[i].op != ScriptOp::Wait) {
+        const ScriptOp op = g_player.script.steps[i].op;
+        if (op != ScriptOp::Wait && op != ScriptOp::WaitUntil) {
             Fail("the game ended before line " + std::to_string(g_player.script.steps[i].line));
             break;
         }

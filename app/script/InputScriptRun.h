@@ -12,7 +12,9 @@
 //
 // The run ends when the script has played its last line (the exit status
 // is 1 when a checkpoint failed, a waituntil ran out of passes, or the game
-// ended while a line other than a wait was left).
+// ended while a line other than a wait or a waituntil was left; a script
+// that expects the game to end by itself ends on a waituntil that never
+// holds, such as "waituntil state 99 100").
 #pragma once
 
 #include <cstdint>

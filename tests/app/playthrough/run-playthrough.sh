@@ -5,9 +5,9 @@
 # when the game ends with exit status 0 (every line played, every checkpoint
 # as expected) and its log has no ERROR line.
 #
-# Usage: run-playthrough.sh MKDEMO GAME WORK_FOLDER NAME
-#   NAME.script and NAME.expected are read from this folder; NAME.cfg, when
-#   present, is the start configuration (else the demo's start.cfg), and
+# Usage: run-playthrough.sh MKDEMO GAME WORK_FOLDER NAME [CONFIG]
+#   NAME.script and NAME.expected are read from this folder; CONFIG is the
+#   demo's start configuration to start with (start.cfg when not given);
 #   NAME.sed, when present, edits that configuration.
 # The video driver comes from the caller (SDL_VIDEODRIVER; dummy when unset).
 set -euo pipefail
@@ -16,6 +16,7 @@ mkdemo=$(realpath "$1")
 game=$(realpath "$2")
 work=$3
 name=$4
+start_config=${5:-start.cfg}
 here=$(cd "$(dirname "$0")" && pwd)
 export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-dummy}" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 
@@ -40,11 +41,8 @@ if [ -f d3dparams.ini ]; then
     sed -i -e 's/^WantMotionBlur=.*/WantMotionBlur=0\r/' d3dparams.ini
 fi
 
-config=start.cfg
-if [ -f "$here/$name.cfg" ]; then
-    config=$(basename "$here/$name.cfg")
-    cp "$here/$name.cfg" "$config"
-fi
+config=$start_config
+[ -f "$config" ] || fail "the demo data has no $config"
 if [ -f "$here/$name.sed" ]; then
     sed -f "$here/$name.sed" "$config" > playthrough.cfg
     config=playthrough.cfg
