@@ -69,6 +69,15 @@ if [ $# -eq 0 ] && command -v Xvfb > /dev/null 2>&1; then
     run_limited "the game run" bash "$root/tests/app/run-game.sh" "$build/bin/mkdemo" "$build/bin/tarrowmere" \
       "$build/game-run-x11"
     tail -n 1 "$out"
+    for playthrough in "journey menu.cfg" "trade start.cfg"; do
+      read -r name config <<< "$playthrough"
+      run_limited "the $name play-through" bash "$root/tests/app/playthrough/run-playthrough.sh" \
+        "$build/bin/mkdemo" "$build/bin/tarrowmere" "$build/playthrough-$name-x11" "$name" "$config"
+      tail -n 1 "$out"
+    done
+    run_limited "the networked play-through" bash "$root/tests/app/playthrough/run-network-playthrough.sh" \
+      "$build/bin/mkdemo" "$build/bin/tarrowmere" "$build/playthrough-network-x11"
+    tail -n 1 "$out"
   )
   kill "$xvfb_pid" 2> /dev/null || true
   wait "$xvfb_pid" 2> /dev/null || true

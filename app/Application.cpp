@@ -14,6 +14,7 @@
 #include "app/Input.h"
 #include "app/MainWindow.h"
 #include "app/ScriptedRun.h"
+#include "app/script/InputScriptRun.h"
 #include "app/StartConfig.h"
 #include "app/WinMain.h"
 #include "chargfx/character/CharacterGfxServiceSet.h"
@@ -172,6 +173,9 @@ void Application::Init(HINSTANCE npInstance)
         SetWindowPos(g_hMainWindow, nullptr, monitor.left, monitor.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     }
 
+    // A recorded input script is read for the window's size.
+    StartInputScript(int(g_ScreenWidth), int(g_ScreenHeight));
+
     // 7. Bitmap fonts.
     LoadFontW("local\\fnt\\nosferatu.bfi", "local\\fnt\\nosferatu.bmp");
     LoadFontW("local\\fnt\\nosferatus.bfi", "local\\fnt\\nosferatus.bmp");
@@ -199,7 +203,7 @@ void Application::Init(HINSTANCE npInstance)
     // 12, 13. Sound, the random generator.
     if (StartConfig::sound)
         sound->Init();
-    GameSRand(GetTickCount());
+    GameSRand(InputScriptSeed(GetTickCount()));
 
     // 14. Data tables.
     ItemLinks itemLinks = items->GetLinks();

@@ -7,6 +7,7 @@
 
 #include "app/Application.h"
 #include "app/game/Game.h"
+#include "app/script/InputScriptRun.h"
 #include "foundation/Report.h"
 #include "platform/graphics/Image.h"
 #include "platform/d3d8/D3DX8.h"
@@ -71,6 +72,13 @@ HRESULT SaveFramePicture(const char* path, IDirect3DSurface8* frame)
 
 bool ScriptedRunFrameDone()
 {
+    if (InputScriptActive() && g_pD3DDevice) {
+        IDirect3DSurface8* frame = nullptr;
+        if (SUCCEEDED(g_pD3DDevice->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &frame)) && frame) {
+            InputScriptFrame(frame);
+            frame->Release();
+        }
+    }
     if (g_run.framesLeft <= 0 || --g_run.framesLeft > 0)
         return false;
     if (!g_run.screenshot.empty() && g_pD3DDevice) {

@@ -5,6 +5,7 @@
 
 #include "app/Application.h"
 #include "app/ScriptedRun.h"
+#include "app/script/InputScriptRun.h"
 #include "app/StartConfig.h"
 #include "foundation/Archive/LHFS.h"
 #include "foundation/Exception.h"
@@ -93,11 +94,12 @@ int RunMessageLoop()
                 Application* application = theApplication;
                 theApplication = nullptr;
                 delete application;
-                return int(msg.wParam);
+                return InputScriptExitCode(int(msg.wParam));
             }
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         }
+        InputScriptPass();
         theApplication->Update();
         if (StartConfig::gametype != StartConfig::kSingle) {
             theApplication->Render();
@@ -111,6 +113,7 @@ int RunMessageLoop()
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
 {
     return RunGuarded([&]() -> int {
+        InstallInputScriptClock();
         nvidiaWorkaround = false;
         HANDLE marker = CreateFileA("02_nvidia_workaround.dat", GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_RANDOM_ACCESS, nullptr);

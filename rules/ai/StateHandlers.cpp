@@ -587,8 +587,10 @@ bool StrategyCore::OnUseObject(int levelSlot, int being)
                 }
                 operate();
             }
+            // The chest panel's target is the container id of the chest's
+            // stored items: the object's index.
             if (chest && playerLed)
-                session->SetPlayerPanel(self->playerSlot, animating ? 1 : 2, handle, 0);
+                session->SetPlayerPanel(self->playerSlot, animating ? 1 : 2, object, 0);
         } else if (!closed) {
             operate();
         }

@@ -130,6 +130,10 @@ TEST_F(GameClick, AConversationIsAnsweredByClicksAndEnds)
     EXPECT_NE(partner, -1);
 
     DialogWindow* box = game->ui->FindDlgWnd("dialogbox_sb");
+    ASSERT_NE(box, nullptr);
+    for (int i = 1; i < box->GetTextPartCount(); ++i)
+        EXPECT_GE(box->GetTextPart(i)->rect.top, box->GetTextPart(i - 1)->rect.bottom)
+            << "line " << i << " stands below the line before it";
     for (int answered = 0; answered < 20 && me.panelMode == 3; ++answered) {
         // The last answer of the box, under the cursor; with only the
         // partner's lines (or no box), anywhere.

@@ -126,8 +126,8 @@ TEST_F(GameDemoContent, TheVillageHoldsAWolfGuardsItemsAndATrap)
     EXPECT_EQ(FindBeing("villager")->behaviour.strategyKind, 1);
     EXPECT_EQ(FindBeing("guard_archer")->behaviour.strategyKind, 1);
 
-    // The spawns: three guards (the villager, the archer, the elder), a
-    // patrol with its points, the wolf.
+    // The spawns: four guards (the villager, the archer, the elder, the herb
+    // trader at the stall), a patrol with its points, the wolf.
     const Map& map = *level->map;
     int guards = 0, patrols = 0;
     for (const BeingSpawn& spawn : map.spawns) {
@@ -137,7 +137,7 @@ TEST_F(GameDemoContent, TheVillageHoldsAWolfGuardsItemsAndATrap)
             EXPECT_GE(spawn.points.count, 2u);
         }
     }
-    EXPECT_EQ(guards, 3);
+    EXPECT_EQ(guards, 4);
     EXPECT_EQ(patrols, 1);
 
     // The well holds items, among them a flask of health; two items lie on

@@ -480,14 +480,15 @@ TEST_F(UseObjectTest, ChestsOpenIntoThePanelAndBarrelsAreStruck)
     EXPECT_TRUE(probe.OnUseObject(0, 1));
     EXPECT_TRUE(chest.IsOpen());
     ASSERT_EQ(game.panels.size(), 1u);
-    EXPECT_EQ(game.panels[0], (std::array<int, 3>{1, 1, int(0x10000001)})) << "still opening: kind 1";
+    // The panel's target is the object's index: the container id of its stored items.
+    EXPECT_EQ(game.panels[0], (std::array<int, 3>{1, 1, 1})) << "still opening: kind 1";
 
     Enter(self, 5);
     self.behaviour.stateParam = (self.behaviour.stateParam & ~0x7000FFFFu) | 1u;
     game.animatingObjects.clear();
     EXPECT_TRUE(probe.OnUseObject(0, 1));
     EXPECT_TRUE(chest.IsOpen()) << "an open chest stays open";
-    EXPECT_EQ(game.panels.back(), (std::array<int, 3>{1, 2, int(0x10000001)}));
+    EXPECT_EQ(game.panels.back(), (std::array<int, 3>{1, 2, 1}));
 
     // A closed barrel: a being without attack moves cannot step closer, so it strikes.
     chest.flags = 36;

@@ -35,9 +35,11 @@ void RunLength(const std::vector<T>& values, T runValue, ByteBuilder& b)
     }
 }
 
+// The direction's unit step as (dx, dy), in the game's order: 0 left, 2 up,
+// 4 right, 6 down.
 std::pair<int, int> Direction(int d)
 {
-    static const int kVectors[8][2] = {{0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}};
+    static const int kVectors[8][2] = {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}};
     return {kVectors[d & 7][0], kVectors[d & 7][1]};
 }
 

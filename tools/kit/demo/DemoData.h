@@ -93,6 +93,8 @@ void AddDemoHudPanels(DemoSet& set, kit::TileDesc& root, kit::TileDesc frame, co
 void AddDemoBookPanels(DemoSet& set, kit::TileDesc& frame, const std::string& className, uint32_t accent);
 bool AddDemoBookPages(DemoSet& set, std::string* error);
 void AddDemoBookTexts(LocalizedTextsWriter& texts);
+// The texts of the button tooltips and the money messages.
+void AddDemoTooltipTexts(LocalizedTextsWriter& texts);
 // The windows and buttons of a class's statistics panel (pictures under the
 // class's prefix), and once the skills table's float box
 // "graphics\UI\stats-float-box.gfx" (DemoStatsPage.cpp).

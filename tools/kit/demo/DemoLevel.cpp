@@ -78,6 +78,7 @@ bool AddDemoLevel(DemoSet& set, std::string* error)
     well.kind = 1; // a container
     well.state = 0x4000; // open: its picture stays shown
     well.area = mapkit::Rect{616, 620, 664, 660};
+    well.approach = {{640, 600}, {600, 640}, {680, 640}, {640, 676}}; // beside it, off its cells
     level.objects.push_back(well);
     for (const mapkit::SmallObject& area : DemoAreaObjects())
         level.objects.push_back(area);
@@ -118,6 +119,15 @@ bool AddDemoLevel(DemoSet& set, std::string* error)
             elder.respawn = mapkit::Rect{160, 760, -1, -1};
             level.spawns.push_back(elder);
         }
+    // The herb trader keeps a stall south of the well; the walker of the
+    // same type comes only later, by its respawn area.
+    if (types.size() > 1) {
+        mapkit::Spawn herbalist = villager;
+        herbalist.charType = ToNarrow(types[1].name);
+        herbalist.beingName = "Herbalist";
+        herbalist.respawn = mapkit::Rect{560, 780, -1, -1};
+        level.spawns.push_back(herbalist);
+    }
     mapkit::SmallObject signpost;
     signpost.name = "signpost";
     signpost.kind = 10;

@@ -24,6 +24,7 @@ bool AddDemoTexts(DemoSet& set, std::string*)
     AddDemoMenuTitleTexts(texts);
     AddDemoGameMessages(texts);
     AddDemoBookTexts(texts);
+    AddDemoTooltipTexts(texts);
     AddDemoItemUseTexts(texts);
     const std::vector<uint8_t> bytes = texts.Bytes();
     set.Pack("Local\\texts.txt", std::string(bytes.begin(), bytes.end()));

@@ -325,6 +325,11 @@ MapFile MakeSmallMap(const SmallMap& level)
         o.trapId = s.trapId;
         if (s.area.x2 > s.area.x1 && s.area.y2 > s.area.y1) {
             o.points = {{s.area.x1, s.area.y1}, {s.area.x2, s.area.y1}, {s.area.x2, s.area.y2}, {s.area.x1, s.area.y2}};
+            if (!s.approach.empty()) {
+                o.points.clear();
+                for (const Point& p : s.approach)
+                    o.points.push_back({p.x, p.y});
+            }
             o.x = static_cast<int32_t>((static_cast<int64_t>(s.area.x1) + s.area.x2) / 2);
             o.y = static_cast<int32_t>((static_cast<int64_t>(s.area.y1) + s.area.y2) / 2);
         }

@@ -159,6 +159,7 @@ struct SmallObject {
     std::string link;           // linked object, or a talking object's dialogue name
     std::string sound;          // first sound name (an area object's sound area)
     int32_t trapId = -1;
+    std::vector<Point> approach; // where a being stands to use it; empty: the area's corners
 };
 
 struct SmallMap {
@@ -179,8 +180,8 @@ struct SmallMap {
 // block while it is closed; chests, blockers, danger fields and falling
 // bridges hold their index (bridges block once fallen); barrel cells block
 // until the barrel opens; an area object's index goes into the area field.
-// Each object gets its rectangle's corners as points and its centre as
-// position.
+// Each object gets its approach points (else its rectangle's corners) as
+// points and its rectangle's centre as position.
 MapFile MakeSmallMap(const SmallMap& level);
 
 } // namespace mapkit

@@ -1,0 +1,388 @@
+#include "app/script/InputScriptRun.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "app/Application.h"
+#include "app/Input.h"
+#include "app/ScriptedRun.h"
+#include "app/game/Game.h"
+#include "app/game/GameWorld.h"
+#include "app/script/InputScript.h"
+#include "dialogue/journal/Journal.h"
+#include "foundation/Report.h"
+#include "platform/core/Random.h"
+#include "rules/RulesEngine.h"
+#include "platform/dinput/DInput.h"
+#include "platform/window/Window.h"
+#include "render/device/D3DFramework.h"
+#include "world/beings/Being.h"
+#include "world/level/Level.h"
+
+namespace {
+
+struct Player {
+    bool active = false;
+    InputScript script;
+    size_t next = 0;           // the next step to play
+    int64_t waitLeft = 0;      // passes left of the current wait
+    int64_t untilPasses = 0;   // passes spent on the current waituntil
+    int pressButton = -1;      // a click's button, pressed on the next pass
+    int releaseButton = -1;    // a click's button, released on the next pass
+    int releaseKey = 0;        // a key's scan code, released on the next pass
+    bool seeded = false;       // the leading seed lines were used at start-up
+    std::string checkpoint;    // a checkpoint waiting for its frame
+    bool finished = false;     // the last line was played
+    bool failed = false;
+    std::map<std::string, std::string> expected;
+    std::string pictureFolder;
+};
+
+Player g_player;
+
+Game* TheGame() { return theApplication ? theApplication->game : nullptr; }
+
+void Fail(const std::string& text)
+{
+    std::fprintf(stderr, "input script: %s\n", text.c_str());
+    std::fflush(stderr);
+    g_player.failed = true;
+}
+
+std::string PicturePath(const std::string& name) { return g_player.pictureFolder + name + ".bmp"; }
+
+// True when every field of the expected line has its value in the actual one.
+bool Matches(const std::string& expected, const std::string& actual)
+{
+    std::istringstream words(expected);
+    std::string word;
+    while (words >> word) {
+        const size_t equals = word.find('=');
+        if (equals == std::string::npos || equals == 0)
+            return false;
+        const std::string field = word.substr(0, equals);
+        if (actual.find(field + "=") == std::string::npos || InputScriptFieldValue(actual, field) != word.substr(equals + 1))
+            return false;
+    }
+    return true;
+}
+
+void TakeCheckpoint(IDirect3DSurface8* npFrame)
+{
+    const std::string name = g_player.checkpoint;
+    g_player.checkpoint.clear();
+    const std::string line = GameStateLine();
+    std::printf("checkpoint %s: %s\n", name.c_str(), line.c_str());
+    const std::string picture = PicturePath(name);
+    const bool saved = npFrame && SUCCEEDED(SaveFramePicture(picture.c_str(), npFrame));
+    if (g_player.expected.empty())
+        return;
+    const auto found = g_player.expected.find(name);
+    if (found == g_player.expected.end()) {
+        Fail("checkpoint " + name + " has no expected line\n  actual:   " + line);
+        return;
+    }
+    if (!Matches(found->second, line)) {
+        Fail("checkpoint " + name + " failed\n  expected: " + found->second + "\n  actual:   " + line +
+             (saved ? "\n  picture:  " + picture : std::string()));
+        return;
+    }
+    if (saved)
+        std::remove(picture.c_str());
+}
+
+void Finish()
+{
+    if (g_player.finished)
+        return;
+    g_player.finished = true;
+    PostQuitMessage(g_player.failed ? 1 : 0);
+}
+
+bool ReadExpected(const char* npPath)
+{
+    std::ifstream file(npPath, std::ios::binary);
+    if (!file)
+        return false;
+    std::string line;
+    while (std::getline(file, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        std::string value = line.substr(colon + 1);
+        value.erase(0, value.find_first_not_of(' '));
+        g_player.expected[line.substr(0, colon)] = value;
+    }
+    return true;
+}
+
+// Plays one step; false when the pass ends here.
+bool Play(const ScriptStep& step)
+{
+    Input* input = theApplication ? theApplication->input : nullptr;
+    switch (step.op) {
+    case ScriptOp::Seed:
+        GameSRand(uint32_t(step.a));
+        return true;
+    case ScriptOp::Move:
+        if (input)
+            input->SetCursorPos(int(step.a), int(step.b));
+        return true;
+    case ScriptOp::Press:
+    case ScriptOp::Release:
+        DirectInputFeedMouseButton(step.button, step.op == ScriptOp::Press);
+        return true;
+    case ScriptOp::Click:
+        if (input)
+            input->SetCursorPos(int(step.a), int(step.b));
+        g_player.pressButton = step.button;
+        return false;
+    case ScriptOp::KeyDown:
+    case ScriptOp::KeyUp:
+        DirectInputFeedKey(BYTE(step.a), step.op == ScriptOp::KeyDown);
+        return true;
+    case ScriptOp::Key:
+        DirectInputFeedKey(BYTE(step.a), true);
+        g_player.releaseKey = int(step.a);
+        return false;
+    case ScriptOp::Text:
+        for (char c : step.text)
+            PostMessageA(g_hMainWindow, WM_CHAR, WPARAM(static_cast<unsigned char>(c)), 1);
+        return true;
+    case ScriptOp::Focus:
+        DirectInputFeedFocus(g_hMainWindow, step.a != 0);
+        return true;
+    case ScriptOp::Wait:
+        g_player.waitLeft = step.a - 1;
+        return false;
+    case ScriptOp::WaitUntil:
+        return true; // handled by the pass
+    case ScriptOp::Checkpoint:
+        g_player.checkpoint = step.text;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+namespace {
+bool g_clockInstalled = false;
+}
+
+void InstallInputScriptClock()
+{
+    const char* path = std::getenv("TM_INPUT_SCRIPT");
+    if (!path || !*path || g_clockInstalled)
+        return;
+    ScriptClock::Install(true);
+    g_clockInstalled = true;
+}
+
+void StartInputScript(int width, int height)
+{
+    const char* path = std::getenv("TM_INPUT_SCRIPT");
+    if (!path || !*path)
+        return;
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    if (file)
+        text << file.rdbuf();
+    std::string error;
+    if (!file) {
+        error = "can't be read";
+    } else if (ParseInputScript(text.str(), width, height, g_player.script, &error)) {
+        const char* expected = std::getenv("TM_INPUT_EXPECTED");
+        if (expected && *expected && !ReadExpected(expected))
+            error = std::string("the expected lines ") + expected + " can't be read";
+    }
+    if (!error.empty()) {
+        std::fprintf(stderr, "input script %s: %s\n", path, error.c_str());
+        std::fflush(stderr);
+        Report(("ERROR: input script " + std::string(path) + ": " + error).c_str());
+        std::_Exit(2);
+    }
+    if (const char* folder = std::getenv("TM_CHECKPOINT_DIR"); folder && *folder) {
+        g_player.pictureFolder = folder;
+        if (g_player.pictureFolder.back() != '/')
+            g_player.pictureFolder += '/';
+    }
+    g_player.active = true;
+    InstallInputScriptClock();
+}
+
+bool InputScriptActive() { return g_player.active; }
+
+uint32_t InputScriptSeed(uint32_t fallback)
+{
+    if (!g_player.active)
+        return fallback;
+    uint32_t seed = fallback;
+    size_t i = 0;
+    for (; i < g_player.script.steps.size() && g_player.script.steps[i].op == ScriptOp::Seed; ++i)
+        seed = uint32_t(g_player.script.steps[i].a);
+    g_player.next = i;
+    return seed;
+}
+
+void InputScriptPass()
+{
+    if (!g_player.active || g_player.finished)
+        return;
+    ScriptClock::NextPass();
+    // A checkpoint whose pass drew no frame is taken without a picture.
+    if (!g_player.checkpoint.empty())
+        TakeCheckpoint(nullptr);
+    if (g_player.releaseButton >= 0) {
+        DirectInputFeedMouseButton(g_player.releaseButton, false);
+        g_player.releaseButton = -1;
+    }
+    // A click: the cursor rests a pass on its target (the game sees what
+    // lies under it), then the button goes down for a pass.
+    if (g_player.pressButton >= 0) {
+        DirectInputFeedMouseButton(g_player.pressButton, true);
+        g_player.releaseButton = g_player.pressButton;
+        g_player.pressButton = -1;
+        return;
+    }
+    if (g_player.releaseKey) {
+        DirectInputFeedKey(BYTE(g_player.releaseKey), false);
+        g_player.releaseKey = 0;
+    }
+    if (g_player.waitLeft > 0) {
+        --g_player.waitLeft;
+        return;
+    }
+    while (g_player.next < g_player.script.steps.size()) {
+        const ScriptStep& step = g_player.script.steps[g_player.next];
+        if (step.op == ScriptOp::WaitUntil) {
+            const std::string value = InputScriptFieldValue(GameStateLine(), step.text);
+            if (value != step.value) {
+                if (++g_player.untilPasses > step.b) {
+                    Fail("line " + std::to_string(step.line) + ": " + step.text + " did not become " + step.value +
+                         " within " + std::to_string(step.b) + " passes\n  state: " + GameStateLine());
+                    g_player.next = g_player.script.steps.size();
+                    Finish();
+                }
+                return;
+            }
+            g_player.untilPasses = 0;
+            ++g_player.next;
+            continue;
+        }
+        ++g_player.next;
+        if (!Play(step))
+            return;
+    }
+    if (g_player.checkpoint.empty() && g_player.pressButton < 0 && g_player.releaseButton < 0 && g_player.releaseKey == 0)
+        Finish();
+}
+
+void InputScriptFrame(IDirect3DSurface8* npBackBuffer)
+{
+    if (g_player.active && !g_player.checkpoint.empty())
+        TakeCheckpoint(npBackBuffer);
+}
+
+int InputScriptExitCode(int gameCode)
+{
+    if (!g_player.active)
+        return gameCode;
+    for (size_t i = g_player.next; i < g_player.script.steps.size(); ++i) {
+        const ScriptOp op = g_player.script.steps[i].op;
+        if (op != ScriptOp::Wait && op != ScriptOp::WaitUntil) {
+            Fail("the game ended before line " + std::to_string(g_player.script.steps[i].line));
+            break;
+        }
+    }
+    if (g_player.failed)
+        return 1;
+    return gameCode;
+}
+
+std::string GameStateLine()
+{
+    Game* game = TheGame();
+    if (!game)
+        return "state=-";
+    std::ostringstream line;
+    line << "state=" << game->state;
+    Level* level = nullptr;
+    int index = -1;
+    Being* being = nullptr;
+    if (game->GetLocalPlayerBeing(&level, &index) && level)
+        being = level->GetBeing(index);
+    line << " level=" << (level && level->name[0] ? level->name : "-");
+    int x = 0, y = 0;
+    if (being && level && game->World().GetPosition(*level, index, &x, &y)) {
+        line << " x=" << x << " y=" << y << " health=" << being->health << " money=" << being->money;
+        std::ostringstream items;
+        auto add = [&](const char* place, int i, const ItemRecord& item) {
+            if (!item.IsEmpty())
+                items << '(' << place << ',' << i << ',' << item.type << ',' << item.count << ')';
+        };
+        for (uint32_t i = 0; i < being->inventory.bag.count; ++i) {
+            const BagEntry& entry = being->inventory.bag.data[i];
+            items << "(0," << entry.x << ':' << entry.y << ',' << entry.item.type << ',' << entry.item.count << ')';
+        }
+        for (int i = 0; i < kEquipmentSlots; ++i)
+            add("-1", i, being->inventory.equipment[i]);
+        for (int i = 0; i < kStoredWeaponRecords; ++i)
+            add("-2", i, being->inventory.stored[i]);
+        for (int i = 0; i < kBeltSlots; ++i)
+            if (being->inventory.belt[i].kind == kBeltItem)
+                add("-3", i, being->inventory.belt[i].item);
+        const std::string list = items.str();
+        line << " items=" << (list.empty() ? "-" : list);
+    } else {
+        line << " x=- y=- health=- money=- items=-";
+    }
+    std::string quests, done;
+    if (game->questBook) {
+        for (uint32_t i = 0; i < game->questBook->quests.count; ++i) {
+            const Quest& quest = game->questBook->quests.data[i];
+            if (!quest.timeCompleted && (!quest.timeWritten || quest.timeFailed))
+                continue;
+            std::string& list = quest.timeCompleted ? done : quests;
+            list += (list.empty() ? "" : ",") + std::string(quest.id);
+        }
+    }
+    line << " quests=" << (quests.empty() ? "-" : quests) << " done=" << (done.empty() ? "-" : done);
+    // The wares of an open shop (panel kind 4): its trader's bag entries.
+    std::string shop = "-";
+    if (game->localPlayerSlot >= 0 && game->localPlayerSlot < Game::kPlayerSlots && level) {
+        const PlayerSlot& me = game->players[game->localPlayerSlot];
+        Being* trader = me.panelMode == 4 ? level->GetBeing(int(uint32_t(me.panelTarget) & objecthandle::kIndexMask)) : nullptr;
+        if (trader)
+            shop = std::to_string(trader->inventory.bag.count);
+    }
+    line << " shop=" << shop;
+    int players = 0;
+    std::ostringstream others;
+    for (int slot = 0; slot < Game::kPlayerSlots; ++slot) {
+        if (!game->players[slot].active)
+            continue;
+        ++players;
+        if (slot == game->localPlayerSlot)
+            continue;
+        Level* other = nullptr;
+        int otherIndex = -1;
+        Being* otherBeing = game->GetPlayerBeing(slot, &other, &otherIndex) && other ? other->GetBeing(otherIndex)
+                                                                                     : nullptr;
+        int otherX = 0, otherY = 0;
+        if (!otherBeing || !game->World().GetPosition(*other, otherIndex, &otherX, &otherY))
+            continue;
+        others << (others.tellp() > 0 ? ";" : "") << slot << ':' << otherX << ',' << otherY << ','
+               << otherBeing->health;
+    }
+    const std::string otherList = others.str();
+    line << " players=" << players << " others=" << (otherList.empty() ? "-" : otherList);
+    return line.str();
+}

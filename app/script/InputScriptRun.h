@@ -1,0 +1,47 @@
+// Plays the input script of TM_INPUT_SCRIPT in the running game (see
+// InputScript.h for its lines).
+//
+// TM_INPUT_EXPECTED=path names the expected checkpoint lines, one a line:
+// "NAME: field=value field=value ...". A checkpoint passes when every field
+// its expected line names has that value in the game's state line (fields
+// not named are not checked). Every checkpoint prints "checkpoint NAME:
+// <state line>" on standard output and saves its frame as NAME.bmp in
+// TM_CHECKPOINT_DIR (the working folder when unset); a passed checkpoint
+// with an expected line lets its picture go, a failed one prints the
+// expected and the actual line on standard error and keeps it.
+//
+// The run ends when the script has played its last line (the exit status
+// is 1 when a checkpoint failed, a waituntil ran out of passes, or the game
+// ended while a line other than a wait or a waituntil was left; a script
+// that expects the game to end by itself ends on a waituntil that never
+// holds, such as "waituntil state 99 100").
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct IDirect3DSurface8;
+
+// Under TM_INPUT_SCRIPT, the fixed clock from the process's start on.
+void InstallInputScriptClock();
+// Reads and checks the script for the window's size and installs the fixed
+// clock if that was not done; without TM_INPUT_SCRIPT nothing happens. A refused script ends
+// the process (exit status 2) with its line number on standard error.
+void StartInputScript(int width, int height);
+// True while a script runs.
+bool InputScriptActive();
+// The seed of the script's leading seed line, else the fallback.
+uint32_t InputScriptSeed(uint32_t fallback);
+// One pass of the main loop, before the game's update.
+void InputScriptPass();
+// A finished frame, before it is presented.
+void InputScriptFrame(IDirect3DSurface8* npBackBuffer);
+// The process's exit status for the game's own one.
+int InputScriptExitCode(int gameCode);
+
+// The game's state line: "state=N level=NAME x=X y=Y health=H money=M
+// items=(place,index,type,count)... quests=ID,... done=ID,... shop=N
+// players=N others=slot:x,y,health;..." ("-" for an empty list or no
+// level; shop counts the wares of an open shop). A bag place is 0 with the
+// cell x:y as its index; equipment -1, stored weapons -2, the belt -3.
+std::string GameStateLine();
