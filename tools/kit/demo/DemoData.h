@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/kit/chargfx/CharWriter.h"
 #include "tools/kit/dialogue/JournalWriter.h"
 #include "tools/kit/foundation/ArchiveKit.h"
 #include "tools/kit/scene/TileGfxWriter.h"
@@ -31,6 +32,19 @@ constexpr const char* kDemoLevelName = "village";
 constexpr const char* kDemoLevelGraphics = "demo_village";
 constexpr int kDemoSceneWidth = 1280;
 constexpr int kDemoSceneHeight = 960;
+
+// A TGA picture of w x h pixels, each the ARGB value pixel(x, y).
+template <class Pixel>
+std::string Picture(int w, int h, Pixel pixel)
+{
+    std::vector<uint32_t> argb(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            argb[size_t(y) * w + x] = pixel(x, y);
+    const std::vector<uint8_t> bytes = kit::TgaImage(w, h, argb);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 // A start configuration that starts a new game in the demo level.
 constexpr const char* kNewGameConfigName = "newgame.cfg";
 // The start configurations of a server hosting the demo level and of a

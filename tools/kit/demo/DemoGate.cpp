@@ -27,17 +27,6 @@ constexpr mapkit::Rect kGateArea{288, kFenceTop, 352, kFenceBottom};
 // The pictures stand a little above the fence's cells.
 constexpr int kRise = 16;
 
-template <class Pixel>
-std::string Picture(int w, int h, Pixel pixel)
-{
-    std::vector<uint32_t> argb(size_t(w) * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            argb[size_t(y) * w + x] = pixel(x, y);
-    const std::vector<uint8_t> bytes = kit::TgaImage(w, h, argb);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 // Upright planks with a rail across.
 uint32_t Plank(int x, int y, uint32_t light, uint32_t dark)
 {

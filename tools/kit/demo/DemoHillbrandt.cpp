@@ -42,17 +42,6 @@ constexpr int kPathCell = 32;
 // The east road: one row of tiles across the whole level, through the start.
 constexpr int kRoadTop = 6080;
 
-template <class Pixel>
-std::string Picture(int w, int h, Pixel pixel)
-{
-    std::vector<uint32_t> argb(size_t(w) * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            argb[size_t(y) * w + x] = pixel(x, y);
-    const std::vector<uint8_t> bytes = kit::TgaImage(w, h, argb);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 void AddPictures(DemoSet& set)
 {
     // Two grasses that tile seamlessly (their patterns repeat within the tile).

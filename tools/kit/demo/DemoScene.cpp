@@ -32,17 +32,6 @@ namespace {
 constexpr const char* kFolder = "graphics\\demo\\";
 constexpr int kWidth = kDemoSceneWidth, kHeight = kDemoSceneHeight;
 
-template <class Pixel>
-std::string Picture(int w, int h, Pixel pixel)
-{
-    std::vector<uint32_t> argb(size_t(w) * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            argb[size_t(y) * w + x] = pixel(x, y);
-    const std::vector<uint8_t> bytes = kit::TgaImage(w, h, argb);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 void AddPictures(DemoSet& set)
 {
     set.Pack(std::string(kFolder) + "cobbles.tga", Picture(160, 80, [](int x, int y) {

@@ -18,17 +18,6 @@ namespace {
 
 constexpr int kMapWidth = 1024, kMapHeight = 768;
 
-template <class Pixel>
-std::string Picture(int w, int h, Pixel pixel)
-{
-    std::vector<uint32_t> argb(size_t(w) * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            argb[size_t(y) * w + x] = pixel(x, y);
-    const std::vector<uint8_t> bytes = kit::TgaImage(w, h, argb);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 kit::AniDesc Still(const std::string& picture, int x, int y, int w, int h, int32_t state)
 {
     kit::AniDesc a = kit::LoopAni({picture}, 100);
