@@ -45,6 +45,13 @@ std::string Picture(int w, int h, Pixel pixel)
     return std::string(bytes.begin(), bytes.end());
 }
 
+// A leaf node of a demo scene: its name, place and size.
+kit::TileDesc Leaf(const std::string& name, int x, int y, int w, int h);
+// The tile grid of a node: an object whose feet stand at or below the base
+// line (node pixels from its top) is drawn after every front sprite, one
+// standing above it before the first front sprite.
+kit::AniMap BaseLineGrid(const kit::TileDesc& node, int baseLine);
+
 // A start configuration that starts a new game in the demo level.
 constexpr const char* kNewGameConfigName = "newgame.cfg";
 // The start configurations of a server hosting the demo level and of a

@@ -98,31 +98,6 @@ kit::AniDesc Still(const std::string& picture, int x, int y, int w, int h, int32
     return a;
 }
 
-kit::TileDesc Leaf(const std::string& name, int x, int y, int w, int h)
-{
-    kit::TileDesc t;
-    t.name = name;
-    t.x = x, t.y = y, t.width = w, t.height = h;
-    return t;
-}
-
-// A character whose feet stand at or below the base line (node pixels from
-// its top) is drawn over the node's front sprites, one above it under them.
-kit::AniMap BaseLineGrid(const kit::TileDesc& node, int baseLine)
-{
-    constexpr int kCell = 8;
-    kit::AniMap grid;
-    grid.cellWidth = grid.cellHeight = kCell;
-    grid.columns = uint32_t((node.width + kCell - 1) / kCell);
-    grid.rows = uint32_t((node.height + kCell - 1) / kCell);
-    const uint16_t behind = uint16_t(node.back.size());
-    const uint16_t inFront = uint16_t(node.back.size() + node.front.size());
-    for (uint32_t row = 0; row < grid.rows; ++row)
-        for (uint32_t column = 0; column < grid.columns; ++column)
-            grid.cells.push_back(int(row) * kCell >= baseLine ? inFront : behind);
-    return grid;
-}
-
 kit::TileDesc Prop(const std::string& name, const std::string& picture, int x, int y, int w, int h, int baseLine)
 {
     kit::TileDesc prop = Leaf(name, x, y, w, h);

@@ -84,32 +84,6 @@ kit::AniDesc Torch(int x, int y, int32_t delay)
     return a;
 }
 
-kit::TileDesc Leaf(const char* name, int x, int y, int w, int h)
-{
-    kit::TileDesc t;
-    t.name = name;
-    t.x = x, t.y = y, t.width = w, t.height = h;
-    return t;
-}
-
-// The tile grid of a node: an object whose feet stand at or below the base
-// line (node pixels from its top) is drawn after every front sprite, one
-// standing above it before the first front sprite.
-kit::AniMap BaseLineGrid(const kit::TileDesc& node, int baseLine)
-{
-    constexpr int kCell = 8;
-    kit::AniMap grid;
-    grid.cellWidth = grid.cellHeight = kCell;
-    grid.columns = uint32_t((node.width + kCell - 1) / kCell);
-    grid.rows = uint32_t((node.height + kCell - 1) / kCell);
-    const uint16_t behind = uint16_t(node.back.size());
-    const uint16_t inFront = uint16_t(node.back.size() + node.front.size());
-    for (uint32_t row = 0; row < grid.rows; ++row)
-        for (uint32_t column = 0; column < grid.columns; ++column)
-            grid.cells.push_back(int(row) * kCell >= baseLine ? inFront : behind);
-    return grid;
-}
-
 kit::TileDesc House(const char* name, int x, int y)
 {
     kit::TileDesc house = Leaf(name, x, y, 160, 136);
@@ -147,6 +121,32 @@ kit::TileDesc Square()
 }
 
 } // namespace
+
+kit::TileDesc Leaf(const std::string& name, int x, int y, int w, int h)
+{
+    kit::TileDesc t;
+    t.name = name;
+    t.x = x, t.y = y, t.width = w, t.height = h;
+    return t;
+}
+
+// The tile grid of a node: an object whose feet stand at or below the base
+// line (node pixels from its top) is drawn after every front sprite, one
+// standing above it before the first front sprite.
+kit::AniMap BaseLineGrid(const kit::TileDesc& node, int baseLine)
+{
+    constexpr int kCell = 8;
+    kit::AniMap grid;
+    grid.cellWidth = grid.cellHeight = kCell;
+    grid.columns = uint32_t((node.width + kCell - 1) / kCell);
+    grid.rows = uint32_t((node.height + kCell - 1) / kCell);
+    const uint16_t behind = uint16_t(node.back.size());
+    const uint16_t inFront = uint16_t(node.back.size() + node.front.size());
+    for (uint32_t row = 0; row < grid.rows; ++row)
+        for (uint32_t column = 0; column < grid.columns; ++column)
+            grid.cells.push_back(int(row) * kCell >= baseLine ? inFront : behind);
+    return grid;
+}
 
 bool AddDemoScene(DemoSet& set, std::string* error)
 {
