@@ -482,6 +482,24 @@ bool GetChestCell(const ItemOnGround& entry, const ItemType* npType, ChestCell* 
 
 constexpr const char* kChestArea = "#l_#2_bag_ia";
 
+enum class ChestPlace { Missing, OnGround, InChest };
+
+// Finds a stored item of the level and, when it lies in a chest, the chest
+// page and cells it takes there.
+ChestPlace LocateChestItem(const Level* level, int storedItem, RulesSession* session,
+                           const ItemOnGround** npEntry, ChestCell* npCell)
+{
+    if (level == nullptr || storedItem < 0 || uint32_t(storedItem) >= level->groundItems.count)
+        return ChestPlace::Missing;
+    const ItemOnGround& entry = level->groundItems.data[storedItem];
+    *npEntry = &entry;
+    if (entry.container == -1)
+        return ChestPlace::OnGround;
+    if (!GetChestCell(entry, TypeOf(session->GetItemDatabase(), entry.item), npCell))
+        return ChestPlace::Missing;
+    return ChestPlace::InChest;
+}
+
 } // namespace
 
 UIItemGfx* RulesEngine::LoadItemIcon(const ItemRecord& item, bool active)
@@ -513,16 +531,14 @@ UIItemGfx* RulesEngine::LoadItemInfoPicture(const ItemRecord& item)
 
 bool RulesEngine::ShowChestItem(int levelSlot, int storedItem)
 {
-    Level* level = FindLevel(levelSlot);
-    if (level == nullptr || storedItem < 0 || uint32_t(storedItem) >= level->groundItems.count)
-        return false;
-    const ItemOnGround& entry = level->groundItems.data[storedItem];
-    if (entry.container == -1)
-        return true;
+    const ItemOnGround* entry = nullptr;
     ChestCell cell;
-    if (!GetChestCell(entry, TypeOf(_session->GetItemDatabase(), entry.item), &cell))
-        return false;
-    UIItemGfx* picture = LoadItemIcon(entry.item, false);
+    switch (LocateChestItem(FindLevel(levelSlot), storedItem, _session, &entry, &cell)) {
+    case ChestPlace::Missing: return false;
+    case ChestPlace::OnGround: return true;
+    case ChestPlace::InChest: break;
+    }
+    UIItemGfx* picture = LoadItemIcon(entry->item, false);
     if (picture == nullptr)
         return false;
     return _session->PutItemIntoArea(cell.panel.c_str(), kChestArea, picture, cell.cells);
@@ -530,15 +546,13 @@ bool RulesEngine::ShowChestItem(int levelSlot, int storedItem)
 
 bool RulesEngine::HideChestItem(int levelSlot, int storedItem)
 {
-    Level* level = FindLevel(levelSlot);
-    if (level == nullptr || storedItem < 0 || uint32_t(storedItem) >= level->groundItems.count)
-        return false;
-    const ItemOnGround& entry = level->groundItems.data[storedItem];
-    if (entry.container == -1)
-        return true;
+    const ItemOnGround* entry = nullptr;
     ChestCell cell;
-    if (!GetChestCell(entry, TypeOf(_session->GetItemDatabase(), entry.item), &cell))
-        return false;
+    switch (LocateChestItem(FindLevel(levelSlot), storedItem, _session, &entry, &cell)) {
+    case ChestPlace::Missing: return false;
+    case ChestPlace::OnGround: return true;
+    case ChestPlace::InChest: break;
+    }
     _session->RemoveItemFromArea(cell.panel.c_str(), kChestArea, cell.cells);
     return true;
 }
