@@ -630,7 +630,6 @@ struct ExactLanes {
 struct FastSpan {
     const uint32_t* tex;
     int texPitch;
-    int texWidth; // texels per row that may be read (kExact)
     int32_t du, dv; // 16.16 texel steps per pixel (kStepped)
     int color[4];   // b, g, r, a multipliers (0..255)
     int alphaRef;   // alpha test GREATER reference, -1 = no test
@@ -920,7 +919,6 @@ __attribute__((target("avx2"))) void RunFastRowsAvx2(const FastSpan& s, const Sp
                          : _mm256_maskload_epi32(reinterpret_cast<const int*>(src), live);
                 src += 8;
             } else {
-                bool gathered = true;
                 if (W == kExact) {
                     // A lane carries when its remainder reaches the det
                     // (the comparison gives -1 for a carry).
@@ -928,38 +926,6 @@ __attribute__((target("avx2"))) void RunFastRowsAvx2(const FastSpan& s, const Sp
                     const __m256i cv = _mm256_cmpgt_epi32(_mm256_add_epi32(_mm256_set1_epi32(rv), restV), detV);
                     uu = _mm256_sub_epi32(_mm256_add_epi32(_mm256_set1_epi32(qu), offU), cu);
                     vv = _mm256_sub_epi32(_mm256_add_epi32(_mm256_set1_epi32(qv), offV), cv);
-                    if (full) {
-                        // The values are affine along the row: the first
-                        // and last lanes bound the texel columns and rows.
-                        // Eight columns within eight texels of up to four
-                        // rows next to each other are loaded side by side
-                        // and put in place, in place of a gather.
-                        const int32_t u7 = qu + s.exact->offset[0][7] + (ru + s.exact->rest[0][7] >= s.exact->det[0]);
-                        const int32_t v7 = qv + s.exact->offset[1][7] + (rv + s.exact->rest[1][7] >= s.exact->det[1]);
-                        const int32_t c0 = std::min(qu, u7) >> 16, c1 = std::max(qu, u7) >> 16;
-                        const int32_t r0 = std::min(qv, v7) >> 16, r1 = std::max(qv, v7) >> 16;
-                        if (c1 - c0 < 8 && r1 - r0 < 4 && s.texWidth >= 8) {
-                            const int32_t first = std::min(c0, s.texWidth - 8);
-                            const __m256i at =
-                                _mm256_sub_epi32(_mm256_srli_epi32(uu, 16), _mm256_set1_epi32(first));
-                            const uint32_t* from = s.tex + size_t(r0) * size_t(s.texPitch) + size_t(first);
-                            t = _mm256_permutevar8x32_epi32(
-                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)), at);
-                            // Rows past the last one read the last again
-                            // and are picked by no lane (no branch).
-                            const __m256i laneRows = _mm256_srli_epi32(vv, 16);
-                            for (int32_t k = 1; k < 4; ++k) {
-                                const int32_t row = std::min(r0 + k, r1);
-                                const __m256i next = _mm256_permutevar8x32_epi32(
-                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
-                                        from + size_t(row - r0) * size_t(s.texPitch))),
-                                    at);
-                                t = _mm256_blendv_epi8(t, next,
-                                                       _mm256_cmpeq_epi32(laneRows, _mm256_set1_epi32(r0 + k)));
-                            }
-                            gathered = false;
-                        }
-                    }
                     ru += s.exact->rest8[0];
                     const int32_t carryU = ru >= s.exact->det[0];
                     qu += s.exact->offset8[0] + carryU;
@@ -969,12 +935,10 @@ __attribute__((target("avx2"))) void RunFastRowsAvx2(const FastSpan& s, const Sp
                     qv += s.exact->offset8[1] + carryV;
                     rv -= s.exact->det[1] & -carryV;
                 }
-                if (gathered) {
-                    const __m256i idx = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(vv, 16), pitch),
-                                                         _mm256_srli_epi32(uu, 16));
-                    t = full ? _mm256_i32gather_epi32(texels, idx, 4)
-                             : _mm256_mask_i32gather_epi32(zero, texels, idx, live, 4);
-                }
+                const __m256i idx =
+                    _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(vv, 16), pitch), _mm256_srli_epi32(uu, 16));
+                t = full ? _mm256_i32gather_epi32(texels, idx, 4)
+                         : _mm256_mask_i32gather_epi32(zero, texels, idx, live, 4);
                 if (W == kStepped) {
                     uu = _mm256_add_epi32(uu, du8);
                     vv = _mm256_add_epi32(vv, dv8);
@@ -1044,86 +1008,6 @@ __attribute__((target("avx2"))) void RunFastRowsAvx2(const FastSpan& s, const Sp
     _mm256_zeroupper();
 }
 #define TM_D3D8_AVX2 1
-#endif
-
-#if defined(TM_D3D8_AVX2)
-// The diffuse colours of one shaded row, eight pixels at a time: pixel j
-// takes the b, g, r, a sums at[k] + step[k] + ... added one after another
-// as the pipeline adds them (each sum rounded to a float), rounded and
-// clamped as the pipeline rounds them; the channels outside `used` are 255.
-//
-// Eight pixels' sums are guessed as a + j * s, with s the first step as
-// rounded, and the guesses checked against the pipeline's own rule: when
-// guess j plus the step, rounded, is guess j + 1 for every j, each guess is
-// the pipeline's sum by induction from a. Eight pixels whose check fails
-// (a sum crossing a power of two changes the rounded step) are summed one
-// by one. A channel whose step is zero keeps its first value.
-// Rounded as the pipeline rounds (cvtt gives INT_MIN where int() of the
-// value is undefined: both clamp to 0), clamped to 0..255.
-__attribute__((target("avx2"))) inline __m256i RoundColourAvx2(__m256 v)
-{
-    return _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(_mm256_add_ps(v, _mm256_set1_ps(0.5f))),
-                                             _mm256_setzero_si256()),
-                            _mm256_set1_epi32(255));
-}
-
-__attribute__((target("avx2"))) void ShadeRowAvx2(const float* at, const float* step, int count, uint32_t* out,
-                                                    uint32_t used)
-{
-    const __m256 lanes = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256 nextLanes = _mm256_setr_ps(1, 2, 3, 4, 5, 6, 7, 8);
-    const __m256i usedBits = _mm256_set1_epi32(int32_t(used)), fixedBits = _mm256_set1_epi32(int32_t(~used));
-    float sum[4] = {at[0], at[1], at[2], at[3]};
-    float guessStep[4]; // the step as the last sums rounded it
-    bool moving[4];
-    __m256i fixed = _mm256_setzero_si256(); // the channels that keep their value
-    for (int k = 0; k < 4; ++k) {
-        moving[k] = step[k] != 0.0f;
-        guessStep[k] = (sum[k] + step[k]) - sum[k];
-        if (!moving[k])
-            fixed = _mm256_or_si256(fixed, _mm256_slli_epi32(RoundColourAvx2(_mm256_set1_ps(sum[k])), 8 * k));
-    }
-    const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    for (int j = 0; j < count; j += 8) {
-        const int n = std::min(8, count - j);
-        const int live = (1 << n) - 1; // the lanes that hold pixels
-        __m256i pixels = fixed;
-        for (int k = 0; k < 4; ++k) {
-            if (!moving[k])
-                continue;
-            const float a = sum[k], d = step[k];
-            const __m256 base = _mm256_set1_ps(a), by = _mm256_set1_ps(guessStep[k]);
-            const __m256 guess = _mm256_add_ps(base, _mm256_mul_ps(lanes, by));
-            const __m256 next = _mm256_add_ps(base, _mm256_mul_ps(nextLanes, by));
-            const __m256 stepped = _mm256_add_ps(guess, _mm256_set1_ps(d));
-            __m256 values = guess;
-            if ((_mm256_movemask_ps(_mm256_cmp_ps(stepped, next, _CMP_EQ_OQ)) & live) == live &&
-                _mm256_cvtss_f32(guess) == a) {
-                // Lane 7 of `next`, worked out the same way.
-                sum[k] = a + 8.0f * guessStep[k];
-            } else {
-                alignas(32) float one[8];
-                float x = a;
-                for (int m = 0; m < 8; ++m) {
-                    one[m] = x;
-                    x += d;
-                    if (m == n - 1)
-                        sum[k] = x;
-                }
-                values = _mm256_load_ps(one);
-                guessStep[k] = (sum[k] + d) - sum[k];
-            }
-            pixels = _mm256_or_si256(pixels, _mm256_slli_epi32(RoundColourAvx2(values), 8 * k));
-        }
-        pixels = _mm256_or_si256(_mm256_and_si256(pixels, usedBits), fixedBits);
-        if (n == 8)
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), pixels);
-        else
-            _mm256_maskstore_epi32(reinterpret_cast<int*>(out + j),
-                                   _mm256_cmpgt_epi32(_mm256_set1_epi32(n), laneIndex), pixels);
-    }
-    _mm256_zeroupper();
-}
 #endif
 
 using FastRowsFn = void (*)(const FastSpan&, const SpanRow*, int);
@@ -1229,7 +1113,6 @@ bool PrepareSpan(const DrawContext& c, const FastChoice& fast, const ScreenVerte
     const SamplerImage& im = c.stages[0].image;
     span.tex = im.texels;
     span.texPitch = im.pitch;
-    span.texWidth = im.width;
     const int r = Clamp255(int(v.r + 0.5f)), g = Clamp255(int(v.g + 0.5f)), b = Clamp255(int(v.b + 0.5f)),
               a = Clamp255(int(v.a + 0.5f));
     span.color[0] = fast.modulateColor ? b : 255;
@@ -2161,16 +2044,6 @@ private:
     // Works out the colours of the rows collected and draws them.
     void FlushShaded()
     {
-#if defined(TM_D3D8_AVX2)
-        static const bool hasAvx2 = __builtin_cpu_supports("avx2");
-        if (hasAvx2 && g_wideVectors.load(std::memory_order_relaxed)) {
-            const float step[4] = {ddx[kB], ddx[kG], ddx[kR], ddx[kA]};
-            const uint32_t used = (fast.modulateColor ? 0x00FFFFFFu : 0u) | (fast.modulateAlpha ? 0xFF000000u : 0u);
-            for (int k = 0; k < pendingCount; ++k)
-                ShadeRowAvx2(pending[k].at, step, pending[k].count, pending[k].out, used);
-            pendingCount = 0;
-        }
-#endif
         for (int k = 0; k < pendingCount; k += 4) {
             PendingShade* rows[4];
             const int n = std::min(4, pendingCount - k);

@@ -1040,11 +1040,11 @@ TEST_F(ScreenPasses, ShadedQuadsOfEveryRowKindMatchThePipeline)
 {
     // Shaded sprites (a texture modulated by corner colours, blended) whose
     // rows take the vectorised rows in every way they can: one colour along
-    // each row, colours summed along the rows (crossing powers of two, in
-    // one channel or all four, over short and long rows), texels of a slant
-    // read from a few texture rows side by side or gathered one by one
-    // (a steep slant, a texture narrower than eight texels), mirrored, and
-    // at the texture's right edge. Each against the full pipeline, with
+    // each row (top and bottom edges level, as a shadow's foot), colours
+    // summed along the rows (crossing powers of two, in one channel or all
+    // four, over short and long rows), texels of gentle and steep slants,
+    // mirrored, from a texture narrower than eight texels, and up to the
+    // texture's right and bottom edges. Each against the full pipeline, with
     // both vector widths, as a strip and as two triangles, with and without
     // alpha test, the target's alpha written or kept.
     struct Case {
