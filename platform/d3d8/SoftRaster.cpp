@@ -801,15 +801,9 @@ void RunFastRows(const FastSpan& s, const SpanRow* rows, int n)
             const int m = std::min(256, rows[i].count - done);
             for (int j = 0; j < m; ++j, at.Next())
                 texels[j] = s.tex[size_t(at.q[1] >> 16) * size_t(s.texPitch) + size_t(at.q[0] >> 16)];
-            const SpanRow piece{rows[i].dst + done,
-                                rows[i].depth ? rows[i].depth + done : nullptr,
-                                0,
-                                0,
-                                m,
-                                0,
-                                0,
-                                rows[i].shade && !rows[i].oneShade ? rows[i].shade + done : rows[i].shade,
-                                rows[i].oneShade};
+            const uint32_t* shade = rows[i].shade && !rows[i].oneShade ? rows[i].shade + done : rows[i].shade;
+            const SpanRow piece{rows[i].dst + done, rows[i].depth ? rows[i].depth + done : nullptr, 0, 0, m, 0, 0,
+                                shade, rows[i].oneShade};
             RunFastSpan<Mode, true>(part, piece);
         }
     }
