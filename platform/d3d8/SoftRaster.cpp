@@ -649,6 +649,9 @@ struct SpanRow {
     // Non-null: each pixel's own b, g, r, a multipliers (a shaded draw's
     // diffuse colour), in place of the span's colour.
     const uint32_t* shade;
+    // The row's pixels all take shade[0] (a shaded draw whose colour does
+    // not change along its rows).
+    bool oneShade;
 };
 
 // The exact coordinates of a row's pixels one by one: what kExact's lanes
@@ -686,6 +689,10 @@ void RunFastSpan(const FastSpan& s, const SpanRow& r)
     const __m128i c128 = _mm_set1_epi16(128), c257 = _mm_set1_epi16(257), c255 = _mm_set1_epi16(255);
     const __m128i ref = _mm_set1_epi32(s.alphaRef);
     const __m128i kept = _mm_set1_epi32(int32_t(s.keep));
+    if (shade && r.oneShade) {
+        colLo = colHi = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(shade[0])), zero);
+        shade = nullptr;
+    }
     for (; n >= 4; n -= 4, dst += 4) {
         if (shade) {
             const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(shade + drawn));
@@ -755,7 +762,8 @@ void RunFastSpan(const FastSpan& s, const SpanRow& r)
         }
         int ch[4];
         for (int i = 0; i < 4; ++i)
-            ch[i] = Mul8(int((t >> (8 * i)) & 255), shade ? int((shade[drawn] >> (8 * i)) & 255) : s.color[i]);
+            ch[i] = Mul8(int((t >> (8 * i)) & 255),
+                         r.shade ? int((r.shade[r.oneShade ? 0 : drawn] >> (8 * i)) & 255) : s.color[i]);
         if (s.alphaRef >= 0 && ch[3] <= s.alphaRef)
             continue;
         const uint32_t d = *dst;
@@ -793,8 +801,9 @@ void RunFastRows(const FastSpan& s, const SpanRow* rows, int n)
             const int m = std::min(256, rows[i].count - done);
             for (int j = 0; j < m; ++j, at.Next())
                 texels[j] = s.tex[size_t(at.q[1] >> 16) * size_t(s.texPitch) + size_t(at.q[0] >> 16)];
+            const uint32_t* shade = rows[i].shade && !rows[i].oneShade ? rows[i].shade + done : rows[i].shade;
             const SpanRow piece{rows[i].dst + done, rows[i].depth ? rows[i].depth + done : nullptr, 0, 0, m, 0, 0,
-                                rows[i].shade ? rows[i].shade + done : nullptr};
+                                shade, rows[i].oneShade};
             RunFastSpan<Mode, true>(part, piece);
         }
     }
@@ -884,6 +893,10 @@ __attribute__((target("avx2"))) void RunFastRowsAvx2(const FastSpan& s, const Sp
         int32_t qu = row->u, ru = row->ru, qv = row->v, rv = row->rv;
         const uint32_t* shade = row->shade;
         __m256i colLo = col, colHi = col;
+        if (shade && row->oneShade) {
+            colLo = colHi = _mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(shade[0])), zero);
+            shade = nullptr;
+        }
         int done = 0;
         for (int n = row->count; n > 0; n -= 8, dst += 8, done += 8) {
             const bool full = n >= 8;
@@ -1124,10 +1137,11 @@ struct RowBatch {
     // Field by field: a row built on the stack and copied whole would be
     // read back before its stores retire.
     void Add(uint32_t* dst, float* depth, int32_t u, int32_t v, int count, int32_t ru = 0, int32_t rv = 0,
-             const uint32_t* shade = nullptr)
+             const uint32_t* shade = nullptr, bool oneShade = false)
     {
         SpanRow& row = rows[n++];
         row.shade = shade;
+        row.oneShade = oneShade;
         row.dst = dst;
         row.depth = depth;
         row.u = u;
@@ -1859,6 +1873,7 @@ struct PolygonPainter {
     {
         fast = choice;
         shaded = shadedRows;
+        flatRows = shadedRows && ddx[kR] == 0.0f && ddx[kG] == 0.0f && ddx[kB] == 0.0f && ddx[kA] == 0.0f;
         const TexPlane& pu = planes.plane[0][0];
         const TexPlane& pv = planes.plane[0][1];
         if (!PrepareSpan(c, fast, v, pu.qx, pv.qx, span))
@@ -1927,11 +1942,27 @@ private:
             if (store.size() < size_t(count) * kBatchRows)
                 store.resize(size_t(count) * kBatchRows);
         }
+        float at[kAttrCount];
+        RowStart(y, xl, at);
+        if (flatRows) {
+            // The colour does not change along the row: adding a zero step
+            // leaves every sum as it is, so the row's first colour is each
+            // pixel's.
+            uint32_t* one = store.data() + shadeUsed;
+            PendingShade row{one, {at[kB], at[kG], at[kR], at[kA]}, 1};
+            PendingShade* rows[1] = {&row};
+            FillShades(rows, 1);
+            const int taken = FastRow<PendingShade>(y, xl, count, one, nullptr, true);
+            if (taken == kRowBatched) {
+                shadeUsed += 1;
+                if (++batchedRows == kBatchRows)
+                    FlushShaded();
+            }
+            return taken != kRowNotTaken;
+        }
         PendingShade& row = pending[pendingCount];
         row.out = store.data() + shadeUsed;
         row.count = count;
-        float at[kAttrCount];
-        RowStart(y, xl, at);
         row.at[0] = at[kB];
         row.at[1] = at[kG];
         row.at[2] = at[kR];
@@ -1939,7 +1970,8 @@ private:
         const int taken = FastRow(y, xl, count, row.out, &row);
         if (taken == kRowBatched) {
             shadeUsed += size_t(count);
-            if (++pendingCount == kBatchRows)
+            ++pendingCount;
+            if (++batchedRows == kBatchRows)
                 FlushShaded();
         }
         return taken != kRowNotTaken;
@@ -2014,12 +2046,14 @@ private:
             FillShades(rows, n);
         }
         pendingCount = 0;
+        batchedRows = 0;
         shadeUsed = 0;
         batch.Flush();
     }
 
     PendingShade pending[kBatchRows];
     int pendingCount = 0;
+    int batchedRows = 0; // rows in the batch, shaded pixel by pixel or not
     size_t shadeUsed = 0;
 #endif
 
@@ -2078,7 +2112,8 @@ private:
     // drawn at once. A shaded row's colours (`shade`) are worked out by the
     // caller for batched rows, here for rows drawn at once.
     template <class Pending = void>
-    int FastRow(int y, int64_t xl, int count, const uint32_t* shade = nullptr, Pending* pendingRow = nullptr)
+    int FastRow(int y, int64_t xl, int count, const uint32_t* shade = nullptr, Pending* pendingRow = nullptr,
+                bool oneShade = false)
     {
         const TexPlane& pu = planes.plane[0][0];
         const TexPlane& pv = planes.plane[0][1];
@@ -2093,11 +2128,11 @@ private:
             if ((uint64_t(u.q) >= w) | (uint64_t(pu.Last(u, count)) >= w) | (uint64_t(v.q) >= h) |
                 (uint64_t(pv.Last(v, count)) >= h))
                 return kRowNotTaken;
-            batch.Add(dst, depth, int32_t(u.q), int32_t(v.q), count, 0, 0, shade);
+            batch.Add(dst, depth, int32_t(u.q), int32_t(v.q), count, 0, 0, shade, oneShade);
             return kRowBatched;
         }
         if (walk == kExact && ExactFits(u.q, pu.qx, count, w) && ExactFits(v.q, pv.qx, count, h)) {
-            batch.Add(dst, depth, int32_t(u.q), int32_t(v.q), count, int32_t(u.r), int32_t(v.r), shade);
+            batch.Add(dst, depth, int32_t(u.q), int32_t(v.q), count, int32_t(u.r), int32_t(v.r), shade, oneShade);
             return kRowBatched;
         }
         // Steps with remainders: the texels are fetched one by one at their
@@ -2118,10 +2153,12 @@ private:
         row.du = 65536;
         row.dv = 0;
         if constexpr (!std::is_void_v<Pending>) {
-            PendingShade* now[1] = {pendingRow};
-            FillShades(now, 1);
+            if (pendingRow) {
+                PendingShade* now[1] = {pendingRow};
+                FillShades(now, 1);
+            }
         }
-        const SpanRow one{dst, depth, 0, 0, count, 0, 0, shade};
+        const SpanRow one{dst, depth, 0, 0, count, 0, 0, shade, oneShade};
         contiguous(row, &one, 1);
         Count(c, &D3D8RasterCounts::pointSpanPixels, uint64_t(count));
         return kRowDrawn;
@@ -2142,6 +2179,7 @@ private:
     static constexpr int kFetched = 3;
     int walk = kContiguous;
     bool shaded = false;
+    bool flatRows = false; // shaded, with one colour along each row
     ExactLanes lanes;
     StageCursors cur;
     int64_t curX = 0, curY = 0;

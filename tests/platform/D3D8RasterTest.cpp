@@ -1036,6 +1036,104 @@ TEST_F(ScreenPasses, ShadowsMatchThePipeline)
     }
 }
 
+TEST_F(ScreenPasses, ShadedQuadsOfEveryRowKindMatchThePipeline)
+{
+    // Shaded sprites (a texture modulated by corner colours, blended) whose
+    // rows take the vectorised rows in every way they can: one colour along
+    // each row (top and bottom edges level, as a shadow's foot), colours
+    // summed along the rows (crossing powers of two, in one channel or all
+    // four, over short and long rows), texels of gentle and steep slants,
+    // mirrored, from a texture narrower than eight texels, and up to the
+    // texture's right and bottom edges. Each against the full pipeline, with
+    // both vector widths, as a strip and as two triangles, with and without
+    // alpha test, the target's alpha written or kept.
+    struct Case {
+        const char* name;
+        UINT texWidth, texHeight;
+        TLVertex q[4];
+    };
+    const Case cases[] = {
+        {"one colour along each row", 32, 32,
+         {{10.3f, 2.2f, 0.5f, 1, 0x30402010, 0, 0},
+          {70.6f, 2.2f, 0.5f, 1, 0x30402010, 1, 0},
+          {4.1f, 50.7f, 0.5f, 1, 0xE0806040, 0, 1},
+          {80.2f, 50.7f, 0.5f, 1, 0xE0806040, 1, 1}}},
+        {"slanted, fading", 32, 32,
+         {{30.5f, 1.3f, 0.5f, 1, 0x10000000, 0, 0},
+          {88.2f, 12.7f, 0.5f, 1, 0x10000000, 0.97f, 0},
+          {3.4f, 60.2f, 0.5f, 1, 0x80000000, 0, 0.97f},
+          {60.9f, 60.2f, 0.5f, 1, 0x80000000, 0.97f, 0.97f}}},
+        {"mirrored", 32, 32,
+         {{30.5f, 1.3f, 0.5f, 1, 0x10000000, 0.97f, 0},
+          {88.2f, 12.7f, 0.5f, 1, 0x10000000, 0, 0},
+          {3.4f, 60.2f, 0.5f, 1, 0x80000000, 0.97f, 0.97f},
+          {60.9f, 60.2f, 0.5f, 1, 0x80000000, 0, 0.97f}}},
+        {"steep", 32, 32,
+         {{40.2f, 1.6f, 0.5f, 1, 0x20FFFFFF, 0, 0},
+          {58.7f, 55.1f, 0.5f, 1, 0x40FFFFFF, 0.99f, 0},
+          {14.3f, 10.2f, 0.5f, 1, 0xA0FFFFFF, 0, 0.99f},
+          {32.8f, 63.4f, 0.5f, 1, 0xF0FFFFFF, 0.99f, 0.99f}}},
+        {"right and bottom edges", 32, 32,
+         {{20.5f, 3.3f, 0.5f, 1, 0x60000000, 0.55f, 0.1f},
+          {94.8f, 9.9f, 0.5f, 1, 0x08000000, 0.999f, 0.12f},
+          {12.2f, 58.6f, 0.5f, 1, 0xF0000000, 0.55f, 0.999f},
+          {90.1f, 61.7f, 0.5f, 1, 0x90000000, 0.999f, 0.999f}}},
+        {"narrow texture", 6, 40,
+         {{30.5f, 1.3f, 0.5f, 1, 0x10000000, 0, 0},
+          {88.2f, 12.7f, 0.5f, 1, 0x10000000, 0.97f, 0},
+          {3.4f, 60.2f, 0.5f, 1, 0x80000000, 0, 0.97f},
+          {60.9f, 60.2f, 0.5f, 1, 0x80000000, 0.97f, 0.97f}}},
+        {"every channel, long rows", 32, 32,
+         {{0.6f, 0.4f, 0.5f, 1, 0x05FF0710, 0.02f, 0.05f},
+          {95.3f, 6.1f, 0.5f, 1, 0xFA08F080, 0.98f, 0.02f},
+          {2.2f, 63.1f, 0.5f, 1, 0x9033C0FF, 0.03f, 0.95f},
+          {94.1f, 57.8f, 0.5f, 1, 0x40FE0001, 0.97f, 0.99f}}},
+    };
+    dev->Release();
+    dev = MakeDevice(96, 64);
+    ASSERT_NE(dev, nullptr);
+    PlainState(dev);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+    dev->SetRenderState(D3DRS_ALPHAREF, 0x08);
+    std::mt19937 rng(13);
+    for (const Case& c : cases) {
+        // Random texels, the left third clear.
+        std::vector<DWORD> texels(size_t(c.texWidth) * c.texHeight);
+        for (size_t i = 0; i < texels.size(); ++i)
+            texels[i] = (i % c.texWidth) * 3 < c.texWidth ? rng() & 0x00FFFFFFu : rng();
+        IDirect3DTexture8* texture = MakeTexture(dev, c.texWidth, c.texHeight, D3DFMT_A8R8G8B8, texels);
+        dev->SetTexture(0, texture);
+        for (bool wide : {true, false})
+        for (bool triangles : {false, true})
+        for (BOOL alphaTest : {FALSE, TRUE})
+        for (DWORD mask : {DWORD(7), DWORD(15)}) {
+            SCOPED_TRACE(testing::Message() << c.name << " wide " << wide << " triangles " << triangles
+                                            << " alpha test " << alphaTest << " mask " << mask);
+            UseD3D8WideVectors(wide);
+            dev->SetRenderState(D3DRS_ALPHATESTENABLE, alphaTest);
+            dev->SetRenderState(D3DRS_COLORWRITEENABLE, mask);
+            std::vector<DWORD> rows, pixels;
+            D3D8RasterCounts rowCounts, pixelCounts;
+            BothWays([&] { DrawCorners(dev, c.q, triangles); }, rows, pixels, rowCounts, pixelCounts);
+            EXPECT_GT(rowCounts.pointSpanPixels, 1000u);
+            EXPECT_EQ(rowCounts.pipelinePixels + rowCounts.rowPixels, 0u);
+            EXPECT_EQ(Differences(rows, pixels), 0);
+        }
+        UseD3D8WideVectors(true);
+        dev->SetTexture(0, nullptr);
+        texture->Release();
+    }
+}
+
 TEST_F(ScreenPasses, TargetsWithoutAlphaAndDepthWritesMatchThePipeline)
 {
     dev->Release();
