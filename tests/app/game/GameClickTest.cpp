@@ -17,6 +17,8 @@
 
 #include "app/Input.h"
 #include "app/game/GameServices.h"
+#include "app/script/InputScript.h"
+#include "app/script/InputScriptRun.h"
 #include "rules/PlayerSlot.h"
 #include "rules/RulesEngine.h"
 #include "rules/magic/Spells.h"
@@ -338,8 +340,10 @@ TEST_F(GameObjectClick, AClickOnTheClosedGateWalksThereAndOpensIt)
     Map& map = *level->map;
     IAObj& gate = map.objects.data[map.FindIAObj("gate")];
     ASSERT_FALSE(gate.IsOpen());
+    EXPECT_EQ(InputScriptFieldValue(GameStateLine(), "doors"), "gate:closed");
     EXPECT_TRUE(UseByClick("gate", [&] { return gate.IsOpen(); }));
     EXPECT_EQ(player->behaviour.state, 0) << "the use is over";
+    EXPECT_EQ(InputScriptFieldValue(GameStateLine(), "doors"), "gate:open") << "a play-through's checkpoint sees it";
 }
 
 TEST_F(GameObjectClick, AClickOnTheWellOpensItsChestPanel)
