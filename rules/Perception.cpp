@@ -281,6 +281,21 @@ void RowCandidates(const uint32_t* row, int64_t range, const uint64_t* present, 
     const __m128i distance = _mm_set1_epi32(int32_t(kRelationDistance));
     const __m128i zero = _mm_setzero_si128();
     const __m128i bound = _mm_set1_epi32(limit);
+    // Lanes of four words: all ones where the word is left alone.
+    auto skipped = [&](int at) {
+        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at));
+        const __m128i unflagged = _mm_cmpeq_epi32(_mm_and_si128(words, flags), zero);
+        const __m128i far = _mm_cmpgt_epi32(_mm_and_si128(words, distance), bound);
+        return _mm_and_si128(unflagged, far);
+    };
+    // Sixteen words at a time (never across two mask words), their lanes
+    // narrowed to a byte each.
+    for (; i + 16 <= Level::kBeingSlots; i += 16) {
+        const __m128i low = _mm_packs_epi32(skipped(i), skipped(i + 4));
+        const __m128i high = _mm_packs_epi32(skipped(i + 8), skipped(i + 12));
+        const int skip = _mm_movemask_epi8(_mm_packs_epi16(low, high));
+        out[i >> 6] |= uint64_t(~skip & 0xFFFF) << (i & 63);
+    }
     for (; i + 4 <= Level::kBeingSlots; i += 4) {
         const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
         const __m128i unflagged = _mm_cmpeq_epi32(_mm_and_si128(words, flags), zero);
