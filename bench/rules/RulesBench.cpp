@@ -10,6 +10,11 @@
 //    before); spread 0 crowds the beings into 2000 x 1000 pixels whatever
 //    their number, spread 1 gives them a level that grows with them, as many
 //    beings to the square pixel as 50 in the crowd.
+//  SightLine/grid/blocked: 4096 lines of sight within the sight range
+//    between random points of the spread-out level of 200 beings, walked
+//    cell by cell (grid 0) or over the pass's grid of see-through cells
+//    (grid 1); all of them or only the blocked ones.
+//  SightGridBuild: building that grid over the whole level.
 //  BeingStep/N: the being step of every being, the six strategies spread
 //    over them (guards, ambushers, patrollers and companions with their
 //    points), on a map with path sectors; the frame time shown leaves out
