@@ -156,15 +156,15 @@ struct PassState {
     // The perception of each player's party (the same for all its members),
     // once read for one of them: -1 not read or not to be kept.
     int partyPerception[kPlayerCharacters];
-    // The line between two beings' centres, tested for either of them
-    // (a line walks the same cells both ways; nothing moves in a pass): a
-    // bit per pair, in the row of the lower index.
     // Each placed being's row candidates, picked as soon as its row's
     // distances were all written (while the row is at hand), with the sight
     // range they were picked for.
     bool candidatesKnown[Level::kBeingSlots] = {};
     int32_t candidatesRange[Level::kBeingSlots] = {};
     uint64_t candidates[Level::kBeingSlots][4] = {};
+    // The line between two beings' centres, tested for either of them
+    // (a line walks the same cells both ways; nothing moves in a pass): a
+    // bit per pair, in the row of the lower index.
     uint64_t centreLineKnown[Level::kBeingSlots][4] = {};
     uint64_t centreLineClear[Level::kBeingSlots][4] = {};
     // Lines of sight: the level's map when the line test finds it there,
@@ -181,7 +181,8 @@ struct PassState {
 // Line ends lie at the centres and on the frames of beings: the grid
 // reaches this far past the centres (a line leaving it is walked).
 constexpr int64_t kGridMargin = 128;
-// A grid costs about as much as walking lines this many times its cells.
+// The grid is built once the pass has tested a line for every this many of
+// its cells (building it costs about as much as walking that many lines).
 constexpr int64_t kGridCellsPerLine = 512;
 constexpr int64_t kFewestLinesForGrid = 16;
 
