@@ -5,6 +5,7 @@
 
 #include "foundation/StrUtil.h"
 #include "rules/RulesEngine.h"
+#include "rules/SightGrid.h"
 #include "world/beings/Being.h"
 #include "world/level/Level.h"
 
@@ -27,6 +28,7 @@ int SlopeBand(int64_t s)
 struct LineWalker {
     const Map& map;
     int mode; // 0 sight, 1 passage for walkers, 2 passage for airborne beings
+    const SightGrid* grid = nullptr; // sight only: stretches of see-through cells
 
     bool CellPasses(uint32_t col, uint32_t row) const
     {
@@ -49,16 +51,56 @@ struct LineWalker {
     // b2) never turn back: the slope is the end's rounded toward zero, so
     // every point lies between b1 and b2. Their rows are therefore followed
     // by a cursor that steps from row to row instead of dividing.
+    //
+    // With a grid, stretches of columns whose cells all have the see-through
+    // bit are passed over: first the whole line, then the columns up to the
+    // end of each block. The walk's cells in columns
+    // [c, e] lie between the rows it stands on before column c and the row
+    // where it leaves column e (the rows never turn back), and the next
+    // column joins its rows to that last row only (the one on the side the
+    // walk moves toward), so the walk goes on from there as if it had
+    // visited the stretch.
     bool Walk(int64_t a1, int64_t b1, int64_t a2, int64_t b2, int64_t majorCell, int64_t minorCell,
               int64_t minorExtent, bool xMajor) const
     {
-        const int64_t slope = ((b2 - b1) * 256) / (a2 - a1);
         const int64_t firstColumn = a1 / majorCell;
         const int64_t lastColumn = a2 / majorCell;
         RowCursor cursor{minorCell, std::clamp<int64_t>(b1, 0, minorExtent - 1)};
+        auto boxClear = [&](int64_t c0, int64_t r0, int64_t c1, int64_t r1) {
+            return xMajor ? grid->BoxSeeThrough(c0, r0, c1, r1) : grid->BoxSeeThrough(r0, c0, r1, c1);
+        };
+        const int64_t firstRow = cursor.row;
+        if (grid != nullptr) {
+            // The walk's cells lie in the box of its ends' cells.
+            const int64_t lastRow = std::clamp<int64_t>(b2, 0, minorExtent - 1) / minorCell;
+            if (boxClear(firstColumn, std::min(firstRow, lastRow), lastColumn, std::max(firstRow, lastRow)))
+                return true;
+        }
+        const int64_t slope = ((b2 - b1) * 256) / (a2 - a1);
         int64_t prevLow = 0;
         int64_t prevHigh = -1;
+        int64_t triedUpTo = firstColumn - 1; // stretches end at block ends: each tried once
         for (int64_t c = firstColumn; c <= lastColumn; ++c) {
+            if (grid != nullptr && c > triedUpTo) {
+                const int64_t end = std::min(c | ((int64_t(1) << SightGrid::kBlockShift) - 1), lastColumn);
+                triedUpTo = end;
+                if (end > c && !(c == firstColumn && end == lastColumn)) { // the whole line was tried
+                    const int64_t leave = end == lastColumn ? b2 : b1 + (((end + 1) * majorCell - 1 - a1) * slope) / 256;
+                    const int64_t endB = std::clamp<int64_t>(leave, 0, minorExtent - 1);
+                    const int64_t endRow = endB / minorCell;
+                    const bool started = prevHigh >= prevLow;
+                    const int64_t low = std::min(started ? prevLow : firstRow, endRow);
+                    const int64_t high = std::max(started ? prevHigh : firstRow, endRow);
+                    if (boxClear(c, low, end, high)) {
+                        if (end == lastColumn)
+                            return true;
+                        prevLow = prevHigh = endRow;
+                        cursor = RowCursor{minorCell, endB};
+                        c = end;
+                        continue;
+                    }
+                }
+            }
             const int64_t enter = c == firstColumn ? a1 : c * majorCell;
             const int64_t leave = c == lastColumn ? a2 : (c + 1) * majorCell - 1;
             int64_t bEnter = c == firstColumn ? b1 : b1 + ((enter - a1) * slope) / 256;
@@ -208,17 +250,13 @@ bool RulesEngine::IsInSector(int facing, int angle, int halfWidth)
     return d <= halfWidth || d >= 360 - halfWidth;
 }
 
-bool RulesEngine::IsLineClear(int levelSlot, int x1, int y1, int x2, int y2, bool passage, bool strict)
+namespace {
+
+bool LineClear(const Map& map, int x1, int y1, int x2, int y2, int mode, const SightGrid* grid)
 {
-    if (x1 == x2 && y1 == y2)
-        return true;
-    Level* level = FindLevel(levelSlot);
-    if (level == nullptr || level->map == nullptr)
-        return false;
-    const Map& map = *level->map;
     if (map.cellWidth == 0 || map.cellHeight == 0 || !InsideMap(map, x1, y1) || !InsideMap(map, x2, y2))
         return false;
-    const LineWalker walker{map, strict ? 1 : (passage ? 2 : 0)};
+    const LineWalker walker{map, mode, grid};
     const int64_t width = int64_t(map.cols) * map.cellWidth;
     const int64_t height = int64_t(map.rows) * map.cellHeight;
     if (std::abs(int64_t(x2) - x1) >= std::abs(int64_t(y2) - y1)) {
@@ -233,6 +271,25 @@ bool RulesEngine::IsLineClear(int levelSlot, int x1, int y1, int x2, int y2, boo
         std::swap(y1, y2);
     }
     return walker.Walk(y1, x1, y2, x2, map.cellHeight, map.cellWidth, width, false);
+}
+
+} // namespace
+
+bool IsSightLineClear(const Map& map, int x1, int y1, int x2, int y2, const SightGrid* grid)
+{
+    if (x1 == x2 && y1 == y2)
+        return true;
+    return LineClear(map, x1, y1, x2, y2, 0, grid != nullptr && !grid->Empty() ? grid : nullptr);
+}
+
+bool RulesEngine::IsLineClear(int levelSlot, int x1, int y1, int x2, int y2, bool passage, bool strict)
+{
+    if (x1 == x2 && y1 == y2)
+        return true;
+    Level* level = FindLevel(levelSlot);
+    if (level == nullptr || level->map == nullptr)
+        return false;
+    return LineClear(*level->map, x1, y1, x2, y2, strict ? 1 : (passage ? 2 : 0), nullptr);
 }
 
 namespace {

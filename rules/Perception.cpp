@@ -13,6 +13,7 @@
 #include "rules/PlayerSlot.h"
 #include "rules/PerceptionOptions.h"
 #include "rules/RulesEngine.h"
+#include "rules/SightGrid.h"
 #include "rules/ViewSector.h"
 #include "world/beings/Being.h"
 #include "world/level/Level.h"
@@ -53,10 +54,13 @@ bool g_shortcuts = true;
 constexpr int kExactCoordinate = 1 << 24;
 
 // Centres this close give squared distances below 2^35 and distances below
-// 2^18: a float's square root lies within 0.025 of the true one, so its
-// whole part is the whole root wherever its fraction lies in [0.03, 0.97],
-// and else one step up or down, checked exactly in doubles, gives it. The
-// whole root is what Distance() gives there.
+// 2^18: the coordinates' differences are exact in floats, the squared
+// distance comes within a relative 2^-23 of the true one and its float
+// square root within a relative 2^-23 of the true root, so the root's whole
+// part is the whole root wherever its fraction lies more than the root
+// times 2^-21 away from a whole number, and else one step up or down,
+// checked exactly in doubles, gives it. The whole root is what Distance()
+// gives there.
 constexpr int kSmallCoordinate = 1 << 15;
 
 // Distances from one centre to `n` others into `out`, as Distance() gives
@@ -70,7 +74,7 @@ void DistancesFrom(int ax, int ay, const int* xs, const int* ys, int n, uint32_t
         const __m128i x0 = _mm_set1_epi32(ax), y0 = _mm_set1_epi32(ay);
         const __m128 fourF = _mm_set1_ps(4.0f);
         const __m128d four = _mm_set1_pd(4.0), one = _mm_set1_pd(1.0);
-        const __m128 nearZero = _mm_set1_ps(0.03f), nearOne = _mm_set1_ps(0.97f);
+        const __m128 relative = _mm_set1_ps(1.0f / float(1 << 21)), oneF = _mm_set1_ps(1.0f);
         for (; k + 4 <= n; k += 4) {
             const __m128i dx = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(xs + k)), x0);
             const __m128i dy = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ys + k)), y0);
@@ -80,7 +84,9 @@ void DistancesFrom(int ax, int ay, const int* xs, const int* ys, int n, uint32_t
             const __m128i estimate = _mm_cvttps_epi32(root);
             // Roots whose fraction lies well inside (0, 1) are whole already.
             const __m128 fraction = _mm_sub_ps(root, _mm_cvtepi32_ps(estimate));
-            if (_mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(fraction, nearZero), _mm_cmpgt_ps(fraction, nearOne))) == 0) {
+            const __m128 margin = _mm_mul_ps(root, relative);
+            if (_mm_movemask_ps(_mm_or_ps(_mm_cmple_ps(fraction, margin),
+                                          _mm_cmpge_ps(fraction, _mm_sub_ps(oneF, margin)))) == 0) {
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), estimate);
                 continue;
             }
@@ -150,12 +156,50 @@ struct PassState {
     // The perception of each player's party (the same for all its members),
     // once read for one of them: -1 not read or not to be kept.
     int partyPerception[kPlayerCharacters];
+    // Each placed being's row candidates, picked as soon as its row's
+    // distances were all written (while the row is at hand), with the sight
+    // range they were picked for.
+    bool candidatesKnown[Level::kBeingSlots] = {};
+    int32_t candidatesRange[Level::kBeingSlots] = {};
+    uint64_t candidates[Level::kBeingSlots][4] = {};
     // The line between two beings' centres, tested for either of them
     // (a line walks the same cells both ways; nothing moves in a pass): a
     // bit per pair, in the row of the lower index.
     uint64_t centreLineKnown[Level::kBeingSlots][4] = {};
     uint64_t centreLineClear[Level::kBeingSlots][4] = {};
+    // Lines of sight: the level's map when the line test finds it there,
+    // the box of the beings' centres, and the grid of its cells that may
+    // stop a line once enough lines were walked in the pass to pay for it.
+    const Map* sightMap = nullptr;
+    bool centresKnown = false;
+    int64_t minX = 0, minY = 0, maxX = 0, maxY = 0;
+    int64_t gridBox[4] = {}; // first column and row, last column and row
+    int64_t lineTests = 0, gridAfter = -1;
+    const SightGrid* grid = nullptr;
 };
+
+// Line ends lie at the centres and on the frames of beings: the grid
+// reaches this far past the centres (a line leaving it is walked).
+constexpr int64_t kGridMargin = 128;
+// The grid is built once the pass has tested a line for every this many of
+// its cells (building it costs about as much as walking that many lines).
+constexpr int64_t kGridCellsPerLine = 512;
+constexpr int64_t kFewestLinesForGrid = 16;
+
+// A line of sight within a pass, as IsLineClear(level.slot, ..., false,
+// false) answers it.
+bool SightLineInPass(RulesEngine& rules, PassState* pass, Level& level, int x1, int y1, int x2, int y2)
+{
+    if (pass == nullptr || pass->sightMap == nullptr)
+        return rules.IsLineClear(level.slot, x1, y1, x2, y2, false, false);
+    const Map& map = *pass->sightMap;
+    if (++pass->lineTests == pass->gridAfter) {
+        static thread_local SightGrid grid;
+        grid.Build(map, pass->gridBox[0], pass->gridBox[1], pass->gridBox[2], pass->gridBox[3]);
+        pass->grid = grid.Empty() ? nullptr : &grid;
+    }
+    return IsSightLineClear(map, x1, y1, x2, y2, pass->grid);
+}
 
 PassState* g_pass = nullptr;
 
@@ -215,6 +259,16 @@ int PartyPerception(PassState* pass, Level& level, Being& observer)
     return perception;
 }
 
+#if defined(__SSE2__)
+// Four words' distances replaced, their flags kept.
+inline void Merge(uint32_t* words, __m128i distances)
+{
+    const __m128i flags = _mm_set1_epi32(int32_t(kFlagBits));
+    __m128i* at = reinterpret_cast<__m128i*>(words);
+    _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(at), flags), distances));
+}
+#endif
+
 // The row's candidates: the beings whose words the full test may change
 // (present, and forced, seen, heard or within `range`), a bit per index.
 void RowCandidates(const uint32_t* row, int64_t range, const uint64_t* present, uint64_t* out)
@@ -228,6 +282,21 @@ void RowCandidates(const uint32_t* row, int64_t range, const uint64_t* present, 
     const __m128i distance = _mm_set1_epi32(int32_t(kRelationDistance));
     const __m128i zero = _mm_setzero_si128();
     const __m128i bound = _mm_set1_epi32(limit);
+    // Lanes of four words: all ones where the word is left alone.
+    auto skipped = [&](int at) {
+        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at));
+        const __m128i unflagged = _mm_cmpeq_epi32(_mm_and_si128(words, flags), zero);
+        const __m128i far = _mm_cmpgt_epi32(_mm_and_si128(words, distance), bound);
+        return _mm_and_si128(unflagged, far);
+    };
+    // Sixteen words at a time (never across two mask words), their lanes
+    // narrowed to a byte each.
+    for (; i + 16 <= Level::kBeingSlots; i += 16) {
+        const __m128i low = _mm_packs_epi32(skipped(i), skipped(i + 4));
+        const __m128i high = _mm_packs_epi32(skipped(i + 8), skipped(i + 12));
+        const int skip = _mm_movemask_epi8(_mm_packs_epi16(low, high));
+        out[i >> 6] |= uint64_t(~skip & 0xFFFF) << (i & 63);
+    }
     for (; i + 4 <= Level::kBeingSlots; i += 4) {
         const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
         const __m128i unflagged = _mm_cmpeq_epi32(_mm_and_si128(words, flags), zero);
@@ -245,23 +314,13 @@ void RowCandidates(const uint32_t* row, int64_t range, const uint64_t* present, 
         out[w] &= present[w];
 }
 
-#if defined(__SSE2__)
-// Four words' distances replaced, their flags kept.
-inline void Merge(uint32_t* words, __m128i distances)
-{
-    const __m128i flags = _mm_set1_epi32(int32_t(kFlagBits));
-    __m128i* at = reinterpret_cast<__m128i*>(words);
-    _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(at), flags), distances));
-}
-#endif
-
 // Every distance of the level, as MeasureDistances gives them for every
 // observer in turn: each centre read once, distances computed for a whole
 // row at a time. Each word is written by one observer only (its row past
 // itself, and the same distances into the later beings' rows), so the
 // observers are taken eight at a time, and the later rows receive the
 // eight distances side by side.
-void MeasureAllDistances(RulesEngine& rules, Level& level)
+void MeasureAllDistances(RulesEngine& rules, Level& level, PassState& pass)
 {
     int count = 0;
     int index[Level::kBeingSlots], xs[Level::kBeingSlots], ys[Level::kBeingSlots];
@@ -279,6 +338,13 @@ void MeasureAllDistances(RulesEngine& rules, Level& level)
         small = small && std::abs(int64_t(x)) < kSmallCoordinate && std::abs(int64_t(y)) < kSmallCoordinate;
         ++count;
     }
+    for (int p = 0; p < count; ++p) {
+        pass.minX = p == 0 ? xs[p] : std::min<int64_t>(pass.minX, xs[p]);
+        pass.maxX = p == 0 ? xs[p] : std::max<int64_t>(pass.maxX, xs[p]);
+        pass.minY = p == 0 ? ys[p] : std::min<int64_t>(pass.minY, ys[p]);
+        pass.maxY = p == 0 ? ys[p] : std::max<int64_t>(pass.maxY, ys[p]);
+    }
+    pass.centresKnown = count > 0;
     // Which observers measure, asked in the order of the beings as the
     // plain pass asks (a chance effect rolls at each reading).
     int next = 0;
@@ -352,6 +418,14 @@ void MeasureAllDistances(RulesEngine& rules, Level& level)
                     word = (word & kFlagBits) | d[g][m];
                 }
             }
+        }
+        // The group's rows are whole now.
+        for (int g = 0; g < members; ++g) {
+            const int k = index[first + g];
+            const int32_t range = level.GetBeing(k)->attribs.VisRange;
+            RowCandidates(level.relations[k], range, pass.present, pass.candidates[k]);
+            pass.candidatesRange[k] = range;
+            pass.candidatesKnown[k] = true;
         }
     }
 }
@@ -454,14 +528,14 @@ uint32_t RulesEngine::PerceiveBeing(Level& level, int a, int b)
 
     auto lineClear = [&](int x, int y) {
         if (row == nullptr || x != bx || y != by)
-            return IsLineClear(level.slot, ax, ay, x, y, false, false);
+            return SightLineInPass(*this, pass, level, ax, ay, x, y);
         const int low = std::min(a, b), high = std::max(a, b);
         const uint64_t bit = uint64_t(1) << (high & 63);
         uint64_t& known = row->centreLineKnown[low][high >> 6];
         uint64_t& clear = row->centreLineClear[low][high >> 6];
         if ((known & bit) == 0) {
             known |= bit;
-            if (IsLineClear(level.slot, ax, ay, bx, by, false, false))
+            if (SightLineInPass(*this, pass, level, ax, ay, bx, by))
                 clear |= bit;
         }
         return (clear & bit) != 0;
@@ -610,7 +684,10 @@ void RulesEngine::PerceiveRow(Level& level, int j)
         // leaves the word as it is and changes nothing else. The row's words
         // hold the distances just measured, so they pick the candidates.
         uint64_t candidates[4];
-        RowCandidates(level.relations[j], observer->attribs.VisRange, pass->present, candidates);
+        if (pass->candidatesKnown[j] && pass->candidatesRange[j] == observer->attribs.VisRange)
+            std::copy(std::begin(pass->candidates[j]), std::end(pass->candidates[j]), candidates);
+        else
+            RowCandidates(level.relations[j], observer->attribs.VisRange, pass->present, candidates);
         for (int i : {j, target})
             if (i >= 0 && i < Level::kBeingSlots)
                 candidates[i >> 6] |= pass->present[i >> 6] & (uint64_t(1) << (i & 63));
@@ -655,13 +732,27 @@ void RulesEngine::UpdatePerception(bool force)
             const int last = local ? Level::kBeingSlots - 1 : clientBeing;
             std::unique_ptr<PassState> pass;
             if (g_shortcuts && local && g_pass == nullptr) {
-                MeasureAllDistances(*this, *level);
                 pass = std::make_unique<PassState>();
-                pass->level = level;
-                std::fill(std::begin(pass->partyPerception), std::end(pass->partyPerception), -1);
                 for (int k = 0; k < Level::kBeingSlots; ++k)
                     if (level->GetBeing(k) != nullptr)
                         pass->present[k >> 6] |= uint64_t(1) << (k & 63);
+                MeasureAllDistances(*this, *level, *pass);
+                pass->level = level;
+                if (level->map != nullptr && FindLevel(level->slot) == level) {
+                    const Map& map = *level->map;
+                    pass->sightMap = &map;
+                    if (pass->centresKnown && map.cellWidth != 0 && map.cellHeight != 0) {
+                        int64_t* box = pass->gridBox;
+                        box[0] = std::max<int64_t>(pass->minX - kGridMargin, 0) / map.cellWidth;
+                        box[1] = std::max<int64_t>(pass->minY - kGridMargin, 0) / map.cellHeight;
+                        box[2] = std::clamp<int64_t>((pass->maxX + kGridMargin) / map.cellWidth, -1, int64_t(map.cols) - 1);
+                        box[3] = std::clamp<int64_t>((pass->maxY + kGridMargin) / map.cellHeight, -1, int64_t(map.rows) - 1);
+                        const int64_t cells = std::max<int64_t>(box[2] - box[0] + 1, 0) * std::max<int64_t>(box[3] - box[1] + 1, 0);
+                        if (cells > 0 && cells <= SightGrid::kMaxCells)
+                            pass->gridAfter = std::max(kFewestLinesForGrid, cells / kGridCellsPerLine);
+                    }
+                }
+                std::fill(std::begin(pass->partyPerception), std::end(pass->partyPerception), -1);
                 g_pass = pass.get();
             } else {
                 for (int j = first; j <= last; ++j)

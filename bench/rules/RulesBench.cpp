@@ -10,6 +10,11 @@
 //    before); spread 0 crowds the beings into 2000 x 1000 pixels whatever
 //    their number, spread 1 gives them a level that grows with them, as many
 //    beings to the square pixel as 50 in the crowd.
+//  SightLine/grid/blocked: 4096 lines of sight within the sight range
+//    between random points of the spread-out level of 200 beings, walked
+//    cell by cell (grid 0) or over the pass's grid of see-through cells
+//    (grid 1); all of them or only the blocked ones.
+//  SightGridBuild: building that grid over the whole level.
 //  BeingStep/N: the being step of every being, the six strategies spread
 //    over them (guards, ambushers, patrollers and companions with their
 //    points), on a map with path sectors; the frame time shown leaves out
@@ -19,6 +24,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -31,6 +37,7 @@
 #include "rules/PlayerSlot.h"
 #include "rules/PerceptionOptions.h"
 #include "rules/RulesEngine.h"
+#include "rules/SightGrid.h"
 #include "tests/world/beings/NullBeingLinks.h"
 #include "world/beings/Being.h"
 #include "world/inventory/InventoryManager.h"
@@ -316,5 +323,43 @@ void BeingStep(benchmark::State& state)
     state.counters["search_us/frame"] = frames ? searchSeconds * 1e6 / double(frames) : 0.0;
 }
 BENCHMARK(BeingStep)->Arg(200)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void SightLine(benchmark::State& state)
+{
+    World world(200, true);
+    const Map& map = *world.level->map;
+    SightGrid grid;
+    grid.Build(map, 0, 0, map.cols - 1, map.rows - 1);
+    // Lines of sight within the beings' sight range (500), between random
+    // points of the level: all, or only the blocked ones.
+    std::vector<std::array<int, 4>> lines;
+    const int width = int(map.cols * map.cellWidth), height = int(map.rows * map.cellHeight);
+    while (lines.size() < 4096) {
+        const int x1 = GameRand() * width / 32768, y1 = GameRand() * height / 32768;
+        const int x2 = x1 + GameRand() % 1001 - 500, y2 = y1 + GameRand() % 501 - 250;
+        if (x2 >= 0 && y2 >= 0 && x2 < width && y2 < height && (x2 - x1) * (x2 - x1) + 4 * (y2 - y1) * (y2 - y1) <= 250000 &&
+            (state.range(1) == 0 || !IsSightLineClear(map, x1, y1, x2, y2, nullptr)))
+            lines.push_back({x1, y1, x2, y2});
+    }
+    const SightGrid* used = state.range(0) != 0 ? &grid : nullptr;
+    int64_t clear = 0;
+    for (auto _ : state)
+        for (const auto& l : lines)
+            clear += IsSightLineClear(map, l[0], l[1], l[2], l[3], used);
+    state.counters["clear"] = double(clear) / double(state.iterations() * int64_t(lines.size()));
+    state.SetItemsProcessed(state.iterations() * int64_t(lines.size()));
+}
+BENCHMARK(SightLine)->ArgNames({"grid", "blocked"})->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+void SightGridBuild(benchmark::State& state)
+{
+    World world(200, true);
+    const Map& map = *world.level->map;
+    SightGrid grid;
+    for (auto _ : state)
+        grid.Build(map, 0, 0, map.cols - 1, map.rows - 1);
+    state.counters["cells"] = double(map.cols * map.rows);
+}
+BENCHMARK(SightGridBuild)->Unit(benchmark::kMicrosecond);
 
 } // namespace

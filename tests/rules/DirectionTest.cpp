@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdlib>
 #include <random>
 #include <vector>
 
+#include "rules/SightGrid.h"
 #include "rules/ViewSector.h"
 #include "tests/rules/RulesKit.h"
+#include "tests/scene/KitLog.h"
 
 namespace {
 
@@ -259,6 +262,112 @@ TEST_F(RulesLineTest, SightLinesVisitTheCellsOfTheDividingWalk)
         }
         EXPECT_GT(clear, 1000) << size[0] << "x" << size[1];
         EXPECT_GT(blocked, 1000) << size[0] << "x" << size[1];
+    }
+}
+
+// Walks that pass over see-through stretches with a grid (of the whole map
+// or of a part, lines leaving it included) answer as the plain walk, and
+// ask the cells that are not see-through in the same order up to the first
+// that stops the line: cells naming a missing object let sight through and
+// report at each asking, so the reports count the asking.
+TEST_F(RulesLineTest, GridWalksAnswerAndAskAsThePlainWalk)
+{
+    GameSRand(31);
+    const int sizes[][2] = {{40, 20}, {20, 40}, {7, 13}, {1, 1}, {64, 3}};
+    for (const auto& size : sizes) {
+        const int cols = 37, rows = 29;
+        std::vector<std::string> picture(size_t(rows), std::string(size_t(cols), '.'));
+        for (auto& line : picture)
+            for (char& cell : line) {
+                const int pick = GameRand() % 100;
+                // Walls, a door that blocks and one that does not, missing objects.
+                cell = pick < 3 ? '#' : pick < 4 ? 'A' : pick < 5 ? 'a' : pick < 7 ? 'C' : '.';
+            }
+        Level& level = MakeLevel(1, picture, {ruleskit::ObjectSpec{0, IAObj::kOpen}});
+        Map& map = *level.map;
+        map.cellWidth = uint32_t(size[0]);
+        map.cellHeight = uint32_t(size[1]);
+        const int width = cols * size[0], height = rows * size[1];
+        std::vector<std::array<int, 4>> lines;
+        for (int n = 0; n < 3000; ++n) {
+            const int x1 = GameRand() % (width + 20) - 10, y1 = GameRand() % (height + 20) - 10;
+            int x2 = GameRand() % (width + 20) - 10, y2 = GameRand() % (height + 20) - 10;
+            if (n % 3 == 0) { // within a few cells
+                x2 = x1 + GameRand() % (12 * size[0]) - 6 * size[0];
+                y2 = y1 + GameRand() % (12 * size[1]) - 6 * size[1];
+            }
+            if (n % 50 == 0) { // a point
+                x2 = x1;
+                y2 = y1;
+            }
+            lines.push_back({x1, y1, x2, y2});
+        }
+        const int boxes[][4] = {{0, 0, cols - 1, rows - 1}, {-5, -5, cols + 5, rows + 5}, {9, 3, 30, 20},
+                                {0, 0, 7, 7},              {8, 8, 8, 8},              {40, 0, 50, 10}};
+        for (const auto& box : boxes) {
+            SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1] << " cells, grid " << box[0] << ","
+                                            << box[1] << " to " << box[2] << "," << box[3]);
+            SightGrid grid;
+            grid.Build(map, box[0], box[1], box[2], box[3]);
+            std::vector<bool> plain, quick;
+            size_t plainReports = 0, quickReports = 0;
+            const SightGrid* const uses[] = {nullptr, &grid};
+            for (const SightGrid* used : uses) {
+                scenekit::LogCapture log;
+                std::vector<bool>& answers = used == nullptr ? plain : quick;
+                for (const auto& l : lines)
+                    answers.push_back(IsSightLineClear(map, l[0], l[1], l[2], l[3], used));
+                const std::string text = log.Text();
+                size_t& reports = used == nullptr ? plainReports : quickReports;
+                for (size_t at = text.find("Too large door"); at != std::string::npos; at = text.find("Too large door", at + 1))
+                    ++reports;
+            }
+            ASSERT_EQ(plain, quick);
+            EXPECT_EQ(plainReports, quickReports);
+            EXPECT_GT(plainReports, 100u);
+            for (size_t n = 0; n < lines.size(); n += 7) {
+                const auto& l = lines[n];
+                EXPECT_EQ(plain[n], SightLineByDivision(map, l[0], l[1], l[2], l[3])) << n;
+                EXPECT_EQ(plain[n], engine.IsLineClear(1, l[0], l[1], l[2], l[3], false, false)) << n;
+            }
+            EXPECT_GT(std::count(plain.begin(), plain.end(), true), 300);
+            EXPECT_GT(std::count(plain.begin(), plain.end(), false), 300);
+        }
+    }
+}
+
+// A grid's boxes answer as their cells: boxes of every size around the
+// blocks' borders, inside, across and outside the part the grid covers.
+TEST(SightGridTest, BoxesAnswerAsTheirCells)
+{
+    std::mt19937 rng(5);
+    Map map;
+    ASSERT_TRUE(map.Init(70 * 10, 45 * 10, 10, 10));
+    for (uint32_t r = 0; r < map.rows; ++r)
+        for (uint32_t c = 0; c < map.cols; ++c)
+            map.cells[r][c] = rng() % 60 == 0 ? Map::kBlocked : (rng() % 3 == 0 ? Map::kBlocked : 0u) | Map::kSeeThrough;
+    const int parts[][4] = {{0, 0, 69, 44}, {3, 5, 66, 40}, {-3, -3, 80, 50}, {17, 9, 17, 9}, {70, 0, 80, 9}};
+    for (const auto& part : parts) {
+        SightGrid grid;
+        grid.Build(map, part[0], part[1], part[2], part[3]);
+        const int c0 = std::max(part[0], 0), r0 = std::max(part[1], 0);
+        const int c1 = std::min(part[2], 69), r1 = std::min(part[3], 44);
+        EXPECT_EQ(grid.Empty(), c0 > c1 || r0 > r1);
+        int clear = 0;
+        for (int n = 0; n < 20000; ++n) {
+            const int x0 = int(rng() % 80) - 5, y0 = int(rng() % 55) - 5;
+            const int x1 = x0 + int(rng() % (n % 4 == 0 ? 20 : 5)) - 1, y1 = y0 + int(rng() % (n % 4 == 1 ? 20 : 5)) - 1;
+            bool expected = x0 <= x1 && y0 <= y1 && x0 >= c0 && y0 >= r0 && x1 <= c1 && y1 <= r1;
+            for (int y = y0; expected && y <= y1; ++y)
+                for (int x = x0; expected && x <= x1; ++x)
+                    expected = (map.cells[y][x] & Map::kSeeThrough) != 0;
+            ASSERT_EQ(grid.BoxSeeThrough(x0, y0, x1, y1), expected)
+                << "part " << part[0] << "," << part[1] << ": " << x0 << "," << y0 << " to " << x1 << "," << y1;
+            clear += expected;
+        }
+        if (!grid.Empty() && c1 - c0 > 10) {
+            EXPECT_GT(clear, 1000);
+        }
     }
 }
 

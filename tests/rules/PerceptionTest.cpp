@@ -91,6 +91,13 @@ TEST_F(PerceptionTest, DistancesMatchThePlainPassAtEveryScale)
             AddBeing(lv, 208, x - 12, y + 2);            // 160: between 12^2 and 13^2
             AddBeing(lv, 209, x + 3 * root, y - 2 * root); // 25 root^2
             indices.insert(indices.end(), {205, 206, 207, 208, 209});
+            // Centres along (3, -2) from the origin: whole distances of 5
+            // per step, whose float square roots fall just below them.
+            const int steps[] = {0, 4635, -4645, 4699, -4709, 4763, 4827, -4891, 5487, -5521};
+            for (int n = 0; n < int(std::size(steps)); ++n) {
+                AddBeing(lv, 120 + n, 3 * steps[n], -2 * steps[n]);
+                indices.push_back(120 + n);
+            }
             Pass();
             std::vector<uint32_t> words;
             for (int a = 0; a < Level::kBeingSlots; ++a)
