@@ -80,6 +80,19 @@ TEST_F(DemoDialogue, TheElderTalksAnswerByAnswer)
     ASSERT_TRUE(dialog->SelectAnswer(0, &end, &trade));
     ASSERT_TRUE(dialog->ReadNode(true, false, false, nullptr));
     EXPECT_EQ(dialog->GetViewCount(), 2);
+    ASSERT_TRUE(dialog->SelectAnswer(0, &end, &trade));
+    EXPECT_TRUE(end);
+
+    // Then he has nothing to say by himself (he does not come after the
+    // player again), and a click still finds the player's words.
+    ASSERT_TRUE(dialog->Start(levelSlot, Player(), elder->index, true));
+    ASSERT_TRUE(dialog->ReadNode(false, false, false, nullptr));
+    EXPECT_EQ(dialog->GetViewCount(), 0);
+    EXPECT_FALSE(app->rules->CanTalk(levelSlot, Player(), elder->index, true));
+    ASSERT_TRUE(dialog->Start(levelSlot, Player(), elder->index, false));
+    ASSERT_TRUE(dialog->ReadNode(false, false, false, nullptr));
+    ASSERT_EQ(dialog->GetViewCount(), 1);
+    EXPECT_EQ(View(*dialog, 0), u"Farewell.");
 
     int32_t weight = 0;
     EXPECT_TRUE(GetBeingDialogueVariable(*elder, "AttribIncProbability_0", &weight));

@@ -2,7 +2,8 @@
 // "_thi" with their ".dlt" string tables:
 //
 //   elder        the village elder: a greeting that differs on the second
-//                visit (a dialogue variable), an answer that asks about the
+//                visit (a dialogue variable; he comes to give each greeting
+//                once, then waits for a click), an answer that asks about the
 //                wolf ("setquest wolf", money and a new dagger), a farewell
 //                part ("eod") included where the player may leave; the
 //                player's questions also stand at the top level, so that a
@@ -81,8 +82,10 @@ kit::KitDialogue ElderDialogue()
 
     kit::KitDialogEntry first = kit::Line(u"n", u"greet_first", u"greeted = 1;", {kit::Include(u"questions")});
     first.cond = u"greeted == 0";
-    kit::KitDialogEntry again = kit::Line(u"n", u"greet_again", u"", {kit::Include(u"questions")});
-    again.cond = u"greeted == 1";
+    // He comes to greet a returning player once; after that a click on him
+    // starts the talk, so that he does not follow the player about.
+    kit::KitDialogEntry again = kit::Line(u"n", u"greet_again", u"welcomed = 1;", {kit::Include(u"questions")});
+    again.cond = u"greeted == 1 & welcomed == 0";
     elder.body = {first, again, kit::Include(u"questions")};
     elder.events = {{u"FRIENDATTACK", u"", {u"greeted = 0;"}}};
     return elder;
