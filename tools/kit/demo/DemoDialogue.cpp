@@ -10,7 +10,7 @@
 //                click on him starts the talk;
 //   wolf_grey    the grey wolf: its "KILLED" handler sets "_wolfkilled",
 //                which completes the wolf quest;
-//   guard_archer the archer of the watch: one line;
+//   guard_archer the archer of the watch: one line, said once;
 //   trader_herbs the herb trader: one line and an answer that opens trade;
 //   signpost     the talking signpost by the path: one line.
 #include "tools/kit/demo/DemoData.h"
@@ -103,7 +103,10 @@ bool AddDemoDialogue(DemoSet& set, std::string*)
     PackForEveryClass(set, "wolf_grey", wolf, {});
 
     kit::KitDialogue guard;
-    guard.body = {kit::Line(u"n", u"watch", u"eod;")};
+    // Said once: the watch does not follow the player about.
+    kit::KitDialogEntry watch = kit::Line(u"n", u"watch", u"warned = 1; eod;");
+    watch.cond = u"warned == 0";
+    guard.body = {watch};
     PackForEveryClass(set, "guard_archer", guard, {{u"watch", u"Keep your blade sheathed in the village."}});
 
     kit::KitDialogue trader;
