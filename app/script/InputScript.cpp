@@ -96,7 +96,7 @@ const std::vector<std::string>& InputScriptFields()
 {
     static const std::vector<std::string> fields = {"state", "level", "x",     "y",    "health",
                                                     "money", "items", "quests", "done", "players",
-                                                    "others", "shop",   "doors"};
+                                                    "others", "shop",   "doors", "talk", "notes"};
     return fields;
 }
 

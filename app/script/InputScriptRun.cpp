@@ -357,6 +357,13 @@ std::string GameStateLine()
         }
     }
     line << " quests=" << (quests.empty() ? "-" : quests) << " done=" << (done.empty() ? "-" : done);
+    // The journal's written notes, in the book's order.
+    std::string notes;
+    if (game->noteBook)
+        for (uint32_t i = 0; i < game->noteBook->notes.count; ++i)
+            if (const Note& note = game->noteBook->notes.data[i]; note.timeWritten)
+                notes += (notes.empty() ? "" : ",") + std::string(note.id);
+    line << " notes=" << (notes.empty() ? "-" : notes);
     // The wares of an open shop (panel kind 4): its trader's bag entries.
     std::string shop = "-";
     if (game->localPlayerSlot >= 0 && game->localPlayerSlot < Game::kPlayerSlots && level) {
@@ -377,6 +384,14 @@ std::string GameStateLine()
         }
     }
     line << " doors=" << (doors.empty() ? "-" : doors);
+    // The character type of the being whose talk shows in the local
+    // player's dialogue panel (panel kind 3).
+    const bool talking = game->localPlayerSlot >= 0 && game->localPlayerSlot < Game::kPlayerSlots &&
+                         game->players[game->localPlayerSlot].panelMode == 3;
+    Being* partner = talking && being && level && being->behaviour.conversationPartner >= 0
+                         ? level->GetBeing(being->behaviour.conversationPartner)
+                         : nullptr;
+    line << " talk=" << (partner && partner->attribs.name[0] ? partner->attribs.name : "-");
     int players = 0;
     std::ostringstream others;
     for (int slot = 0; slot < Game::kPlayerSlots; ++slot) {

@@ -80,6 +80,19 @@ TEST_F(DemoDialogue, TheElderTalksAnswerByAnswer)
     ASSERT_TRUE(dialog->SelectAnswer(0, &end, &trade));
     ASSERT_TRUE(dialog->ReadNode(true, false, false, nullptr));
     EXPECT_EQ(dialog->GetViewCount(), 2);
+    ASSERT_TRUE(dialog->SelectAnswer(0, &end, &trade));
+    EXPECT_TRUE(end);
+
+    // Then he has nothing to say by himself (he does not come after the
+    // player again), and a click still finds the player's words.
+    ASSERT_TRUE(dialog->Start(levelSlot, Player(), elder->index, true));
+    ASSERT_TRUE(dialog->ReadNode(false, false, false, nullptr));
+    EXPECT_EQ(dialog->GetViewCount(), 0);
+    EXPECT_FALSE(app->rules->CanTalk(levelSlot, Player(), elder->index, true));
+    ASSERT_TRUE(dialog->Start(levelSlot, Player(), elder->index, false));
+    ASSERT_TRUE(dialog->ReadNode(false, false, false, nullptr));
+    ASSERT_EQ(dialog->GetViewCount(), 1);
+    EXPECT_EQ(View(*dialog, 0), u"Farewell.");
 
     int32_t weight = 0;
     EXPECT_TRUE(GetBeingDialogueVariable(*elder, "AttribIncProbability_0", &weight));
@@ -103,9 +116,20 @@ TEST_F(DemoDialogue, TheWolfsDeathCompletesTheQuestAndTheSignpostTalks)
     EXPECT_EQ(GlobalScriptVariables()[u"_wolfkilled"], 1) << "the KILLED handler";
     EXPECT_NE(game->questBook->quests.data[game->questBook->FindQuest("wolf")].timeCompleted, 0);
 
+    // The archer of the watch says his word once and then leaves the
+    // player alone.
     Being* archer = FindBeing("guard_archer");
     ASSERT_NE(archer, nullptr);
-    EXPECT_NE(DialogOf(*archer), nullptr);
+    Dialog* watch = DialogOf(*archer);
+    ASSERT_NE(watch, nullptr);
+    EXPECT_TRUE(app->rules->CanTalk(levelSlot, Player(), archer->index, true));
+    ASSERT_TRUE(watch->Start(levelSlot, Player(), archer->index, true));
+    ASSERT_TRUE(watch->ReadNode(false, false, false, nullptr));
+    ASSERT_EQ(watch->GetViewCount(), 1);
+    bool end = false, trade = false;
+    ASSERT_TRUE(watch->SelectAnswer(0, &end, &trade));
+    EXPECT_TRUE(end);
+    EXPECT_FALSE(app->rules->CanTalk(levelSlot, Player(), archer->index, true));
 
     Dialog* signpost = Signpost();
     ASSERT_NE(signpost, nullptr) << "the talking object got its dialogue";

@@ -176,6 +176,10 @@ TEST_F(GameClick, AClickOnTheElderStartsHisTalkAndItIsAnsweredByClicks)
         Frame();
     ASSERT_EQ(me.panelMode, 3) << "the talk began";
     ASSERT_EQ(player->behaviour.conversationPartner, elder->index);
+    // A play-through's checkpoint names the partner of the open talk, and
+    // the journal's written notes.
+    EXPECT_EQ(InputScriptFieldValue(GameStateLine(), "talk"), "elder");
+    EXPECT_EQ(InputScriptFieldValue(GameStateLine(), "notes"), "arrival,wolftracks");
     DialogWindow* box = game->ui->FindDlgWnd("dialogbox_sb");
     ASSERT_NE(box, nullptr);
     // His greeting, then what the player may say: every line wholly shown.
@@ -209,6 +213,7 @@ TEST_F(GameClick, AClickOnTheElderStartsHisTalkAndItIsAnsweredByClicks)
     EXPECT_EQ(player->behaviour.conversationPartner, -1);
     EXPECT_EQ(elder->behaviour.conversationPartner, -1);
     EXPECT_FALSE(game->IsPaused());
+    EXPECT_EQ(InputScriptFieldValue(GameStateLine(), "talk"), "-");
 }
 
 TEST_F(GameClick, TheWolfDropsItsCharmWhenItDiesAndAClickPicksItUp)

@@ -2,14 +2,15 @@
 // "_thi" with their ".dlt" string tables:
 //
 //   elder        the village elder: a greeting that differs on the second
-//                visit (a dialogue variable), an answer that asks about the
+//                visit (a dialogue variable; he comes to give each greeting
+//                once, then waits for a click), an answer that asks about the
 //                wolf ("setquest wolf", money and a new dagger), a farewell
 //                part ("eod") included where the player may leave; the
 //                player's questions also stand at the top level, so that a
 //                click on him starts the talk;
 //   wolf_grey    the grey wolf: its "KILLED" handler sets "_wolfkilled",
 //                which completes the wolf quest;
-//   guard_archer the archer of the watch: one line;
+//   guard_archer the archer of the watch: one line, said once;
 //   trader_herbs the herb trader: one line and an answer that opens trade;
 //                the player's answers also stand at the top level, so that
 //                a click on her starts the talk;
@@ -84,8 +85,10 @@ kit::KitDialogue ElderDialogue()
 
     kit::KitDialogEntry first = kit::Line(u"n", u"greet_first", u"greeted = 1;", {kit::Include(u"questions")});
     first.cond = u"greeted == 0";
-    kit::KitDialogEntry again = kit::Line(u"n", u"greet_again", u"", {kit::Include(u"questions")});
-    again.cond = u"greeted == 1";
+    // He comes to greet a returning player once; after that a click on him
+    // starts the talk, so that he does not follow the player about.
+    kit::KitDialogEntry again = kit::Line(u"n", u"greet_again", u"welcomed = 1;", {kit::Include(u"questions")});
+    again.cond = u"greeted == 1 & welcomed == 0";
     elder.body = {first, again, kit::Include(u"questions")};
     elder.events = {{u"FRIENDATTACK", u"", {u"greeted = 0;"}}};
     return elder;
@@ -103,7 +106,10 @@ bool AddDemoDialogue(DemoSet& set, std::string*)
     PackForEveryClass(set, "wolf_grey", wolf, {});
 
     kit::KitDialogue guard;
-    guard.body = {kit::Line(u"n", u"watch", u"eod;")};
+    // Said once: the watch does not follow the player about.
+    kit::KitDialogEntry watch = kit::Line(u"n", u"watch", u"warned = 1; eod;");
+    watch.cond = u"warned == 0";
+    guard.body = {watch};
     PackForEveryClass(set, "guard_archer", guard, {{u"watch", u"Keep your blade sheathed in the village."}});
 
     // What the player may say to the trader: behind her greeting, and at the
