@@ -18,7 +18,7 @@ void AddDemoGameMessages(LocalizedTextsWriter& texts)
 {
     // The console.
     texts.Add(u"Killed_EndOfGameInfo", u"You have died. Load a saved game or start a new one.")
-        .Add(u"BeingNextLevel", u"You have reached a new level: %d points to spend.")
+        .Add(u"BeingNextLevel", u"You have reached a new level.")
         .Add(u"GainedXExp", u"You gain %d experience.")
         .Add(u"Discreet_Discovered", u"You have been seen.")
         .Add(u"Estim_LevelError", u"This creature is beyond your judgement.")
