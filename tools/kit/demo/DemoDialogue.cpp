@@ -11,7 +11,8 @@
 //   wolf_grey    the grey wolf: its "KILLED" handler sets "_wolfkilled",
 //                which completes the wolf quest;
 //   guard_archer the archer of the watch: one line, said once;
-//   trader_herbs the herb trader: one line and an answer that opens trade;
+//   trader_herbs the herb trader: one line, said once, and an answer that
+//                opens trade;
 //                the player's answers also stand at the top level, so that
 //                a click on her starts the talk;
 //   signpost     the talking signpost by the path: one line, and the
@@ -116,7 +117,11 @@ bool AddDemoDialogue(DemoSet& set, std::string*)
     // top so that a click on her starts the talk.
     kit::KitDialogue trader;
     trader.parts = {{u"offers", {kit::Line(u"p", u"buy", u"trade;"), kit::Line(u"p", u"leave", u"eod;")}}};
-    trader.body = {kit::Line(u"n", u"wares", u"", {kit::Include(u"offers")}), kit::Include(u"offers")};
+    // She comes to greet the player once; after that a click on her starts
+    // the talk, so that she does not follow the player about.
+    kit::KitDialogEntry wares = kit::Line(u"n", u"wares", u"greeted = 1;", {kit::Include(u"offers")});
+    wares.cond = u"greeted == 0";
+    trader.body = {wares, kit::Include(u"offers")};
     PackForEveryClass(set, "trader_herbs", trader,
                       {{u"wares", u"Herbs and flasks, fresh from the hills."},
                        {u"buy", u"Show me your wares."},
