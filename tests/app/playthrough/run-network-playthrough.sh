@@ -10,7 +10,9 @@
 # Both end with exit status 0.
 #
 # Usage: run-network-playthrough.sh MKDEMO GAME WORK_FOLDER
-# The video driver comes from the caller (SDL_VIDEODRIVER; dummy when unset).
+# The video driver comes from the caller (SDL_VIDEODRIVER; dummy when unset);
+# PLAYTHROUGH_PORT, when set, replaces the demo's port in both start
+# configurations so that runs side by side do not meet.
 set -euo pipefail
 
 mkdemo=$(realpath "$1")
@@ -45,6 +47,11 @@ for side in server client; do
         "$work/$side/checkpoints"
     chmod 700 "$work/$side/runtime"
     sed -i -e 's/^WantMotionBlur=.*/WantMotionBlur=0\r/' "$work/$side/d3dparams.ini"
+    if [ -n "${PLAYTHROUGH_PORT:-}" ]; then
+        [[ "$PLAYTHROUGH_PORT" =~ ^[0-9]+$ ]] && [ "$PLAYTHROUGH_PORT" -ge 1024 ] && [ "$PLAYTHROUGH_PORT" -le 65535 ] ||
+            fail "PLAYTHROUGH_PORT must be a port number from 1024 to 65535"
+        sed -i -e "s/^net_port=.*/net_port=$PLAYTHROUGH_PORT\r/" "$work/$side/server.cfg" "$work/$side/client.cfg"
+    fi
 done
 
 run_side() {
