@@ -96,7 +96,7 @@ const std::vector<std::string>& InputScriptFields()
 {
     static const std::vector<std::string> fields = {"state", "level", "x",     "y",    "health",
                                                     "money", "items", "quests", "done", "players",
-                                                    "others", "shop"};
+                                                    "others", "shop",   "doors"};
     return fields;
 }
 

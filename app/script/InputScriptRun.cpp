@@ -16,11 +16,13 @@
 #include "foundation/Report.h"
 #include "platform/core/Random.h"
 #include "rules/RulesEngine.h"
+#include "rules/world/Footprint.h"
 #include "platform/dinput/DInput.h"
 #include "platform/window/Window.h"
 #include "render/device/D3DFramework.h"
 #include "world/beings/Being.h"
 #include "world/level/Level.h"
+#include "world/map/Map.h"
 
 namespace {
 
@@ -364,6 +366,17 @@ std::string GameStateLine()
             shop = std::to_string(trader->inventory.bag.count);
     }
     line << " shop=" << shop;
+    // The doors of the player's level by name, each open or closed.
+    std::string doors;
+    if (level && level->map) {
+        for (uint32_t o = 0; o < level->map->objects.count; ++o) {
+            const IAObj& object = level->map->objects.data[o];
+            if ((object.GetFlags() & IAObj::kKindMask) != rulesworld::kKindDoor || object.name[0] == '\0')
+                continue;
+            doors += (doors.empty() ? "" : ",") + std::string(object.name) + (object.IsOpen() ? ":open" : ":closed");
+        }
+    }
+    line << " doors=" << (doors.empty() ? "-" : doors);
     int players = 0;
     std::ostringstream others;
     for (int slot = 0; slot < Game::kPlayerSlots; ++slot) {

@@ -118,18 +118,22 @@ TEST_F(GameBeingGraphics, ABeingOrderedToWalkMovesItsGraphicsOverFrames)
     ASSERT_TRUE(planned);
 
     int frames = 0, moved = 0, lastX = startX, lastY = startY;
+    int baseX = 0, baseY = 0;
+    character->GetBasePos(&baseX, &baseY);
     // Following answers false while the being waits for its move to end;
-    // a finished path is dropped.
+    // a finished path is dropped. The being's position goes by whole steps;
+    // the base point its graphics are drawn at glides between them.
     for (; frames < 400 && villager->behaviour.path.count != 0; ++frames) {
         villager->behaviour.actionSetThisFrame = 0;
         app->rules->FollowPathStep(levelSlot, villager->index, 0);
         Frame();
         int x = 0, y = 0;
-        ASSERT_TRUE(app->rules->GetBeingCentre(*villager, &x, &y));
-        if (x != lastX || y != lastY)
+        character->GetBasePos(&x, &y);
+        if (x != baseX || y != baseY)
             ++moved;
-        lastX = x;
-        lastY = y;
+        baseX = x;
+        baseY = y;
+        ASSERT_TRUE(app->rules->GetBeingCentre(*villager, &lastX, &lastY));
     }
     EXPECT_LT(frames, 400) << "the being arrives";
     EXPECT_GT(moved, 5) << "the graphics glide over many frames";

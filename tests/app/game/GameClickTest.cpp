@@ -1,6 +1,8 @@
 // Clicks of the local player on the demo's running game, through the game's
 // own adapters: a click on the ground walks, on the wolf attacks, on the
-// elder starts his talk, on the garden gate opens it; a conversation is answered by clicks on the
+// elder starts his talk, on the garden gate walks there and opens it, on the
+// well opens its chest panel, on the signpost and the herb trader starts their
+// talk; a conversation is answered by clicks on the
 // dialogue box and ends with the game running again; a line of the spell
 // book chooses its spell or skill and a double click puts it on the belt.
 // The menu pages and the stats page carry their titles, the version text and
@@ -9,11 +11,14 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/Input.h"
 #include "app/game/GameServices.h"
+#include "app/script/InputScript.h"
+#include "app/script/InputScriptRun.h"
 #include "rules/PlayerSlot.h"
 #include "rules/RulesEngine.h"
 #include "rules/magic/Spells.h"
@@ -292,6 +297,100 @@ TEST_F(GameClick, AClickOnTheGardenGateUsesItAndTheOpenGateLetsWalkersThrough)
     player->behaviour.path.count = 0;
     ASSERT_TRUE(rules->PlanPath(levelSlot, player->index, -1, gx, gy - 64));
     EXPECT_LT(pathLength(), around - 100) << "through the gate";
+}
+
+// Clicks a map object where the cursor finds it, then plays frames until
+// `done` holds; a villager who comes to talk on the way is left at once and
+// the object clicked again.
+class GameObjectClick : public GameClick {
+protected:
+    bool UseByClick(const char* name, const std::function<bool()>& done)
+    {
+        Map& map = *level->map;
+        const int object = map.FindIAObj(name);
+        EXPECT_GT(object, 0) << name;
+        if (object <= 0)
+            return false;
+        int ox = 0, oy = 0;
+        EXPECT_TRUE(map.GetIAObjCentre(object, &ox, &oy));
+        const int32_t handle = int32_t(objecthandle::kMapObject | uint32_t(object));
+        auto click = [&] {
+            rules->UpdateHoverTarget(ox, oy - 4, 0, true, false);
+            EXPECT_EQ(rules->hoverHandle, handle) << name << " under the cursor";
+            Click(handle, ox, oy - 4);
+        };
+        click();
+        EXPECT_EQ(player->behaviour.state, 5) << name << ": on the way to use it";
+        for (int i = 0; i < 1500 && !done(); ++i) {
+            Frame();
+            PlayerSlot& me = game->players[slot];
+            if (me.panelMode == 3 && player->behaviour.conversationPartner != handle && !done()) {
+                rules->EndConversation(levelSlot, slot, player->behaviour.conversationPartner);
+                click();
+            }
+        }
+        return done();
+    }
+};
+
+TEST_F(GameObjectClick, AClickOnTheClosedGateWalksThereAndOpensIt)
+{
+    Begin();
+    ASSERT_FALSE(HasFatalFailure());
+    Map& map = *level->map;
+    IAObj& gate = map.objects.data[map.FindIAObj("gate")];
+    ASSERT_FALSE(gate.IsOpen());
+    EXPECT_EQ(InputScriptFieldValue(GameStateLine(), "doors"), "gate:closed");
+    EXPECT_TRUE(UseByClick("gate", [&] { return gate.IsOpen(); }));
+    EXPECT_EQ(player->behaviour.state, 0) << "the use is over";
+    EXPECT_EQ(InputScriptFieldValue(GameStateLine(), "doors"), "gate:open") << "a play-through's checkpoint sees it";
+}
+
+TEST_F(GameObjectClick, AClickOnTheWellOpensItsChestPanel)
+{
+    Begin();
+    ASSERT_FALSE(HasFatalFailure());
+    const int well = level->map->FindIAObj("well");
+    PlayerSlot& me = game->players[slot];
+    EXPECT_TRUE(UseByClick("well", [&] { return (me.panelMode == 1 || me.panelMode == 2) && me.panelTarget == well; }));
+}
+
+TEST_F(GameObjectClick, AClickOnTheSignpostStartsItsTalk)
+{
+    Begin();
+    ASSERT_FALSE(HasFatalFailure());
+    const int32_t handle = int32_t(objecthandle::kMapObject | uint32_t(level->map->FindIAObj("signpost")));
+    PlayerSlot& me = game->players[slot];
+    EXPECT_TRUE(UseByClick("signpost", [&] {
+        return me.panelMode == 3 && player->behaviour.conversationPartner == handle;
+    }));
+}
+
+TEST_F(GameClick, AClickOnTheHerbTraderStartsHerTalk)
+{
+    Begin();
+    ASSERT_FALSE(HasFatalFailure());
+    Being* trader = FindBeing("trader_herbs");
+    ASSERT_NE(trader, nullptr);
+    EXPECT_EQ(rules->GetBeingClickAction(levelSlot, slot, 0, trader->index, false), 1) << "talk";
+    int tx = 0, ty = 0;
+    CentreOf(*trader, &tx, &ty);
+    Click(trader->index, tx, ty);
+    EXPECT_EQ(player->behaviour.state, 4) << "on the way to talk";
+    PlayerSlot& me = game->players[slot];
+    auto talking = [&] { return me.panelMode == 3 && player->behaviour.conversationPartner == trader->index; };
+    for (int i = 0; i < 1500 && !talking(); ++i) {
+        Frame();
+        if (me.panelMode == 3 && !talking()) {
+            rules->EndConversation(levelSlot, slot, player->behaviour.conversationPartner);
+            CentreOf(*trader, &tx, &ty);
+            Click(trader->index, tx, ty);
+        }
+    }
+    ASSERT_EQ(player->behaviour.conversationPartner, trader->index) << "the talk began";
+    EXPECT_EQ(me.panelMode, 3);
+    // Her greeting, then the player's two answers: to buy or to leave.
+    EXPECT_EQ(rules->answerCount, 2);
 }
 
 TEST_F(GameClick, ASpellBookLineChoosesItsSpellAndADoubleClickPutsItOnTheBelt)

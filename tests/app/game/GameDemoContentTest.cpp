@@ -156,21 +156,26 @@ TEST_F(GameDemoContent, TheVillageHoldsAWolfGuardsItemsAndATrap)
     EXPECT_TRUE(flaskInWell);
     EXPECT_GE(onGround, 2);
 
-    // A trap whose area names it.
-    ASSERT_EQ(map.traps.count, 1u);
-    const MapTrap& trap = map.traps.data[0];
-    EXPECT_EQ(trap.flags & MapTrap::kFired, 0u);
-    EXPECT_STREQ(trap.projectile, "arrow");
-    ASSERT_EQ(map.polyAreas.count, 1u);
-    EXPECT_EQ(map.polyAreas.data[0]->trapId, trap.id);
-    EXPECT_EQ(map.polyAreas.data[0]->points.count, 4u);
-    // Its corners run the way the area test wants: the player's footprint
-    // far from it passes, inside it fires the trap.
-    const PolyArea& area = *map.polyAreas.data[0];
-    EXPECT_TRUE(app->rules->CheckPolyAreas(levelSlot, player->index, nullptr, area.minX - 300, area.maxY + 300, true));
-    EXPECT_EQ(trap.flags & MapTrap::kFired, 0u);
-    EXPECT_FALSE(app->rules->CheckPolyAreas(levelSlot, player->index, nullptr, area.centreX, area.centreY, true));
-    EXPECT_NE(trap.flags & MapTrap::kFired, 0u);
+    // Two traps, each with an area that names it: one on the wolf's way to
+    // the square, one on the way down to the well.
+    ASSERT_EQ(map.traps.count, 2u);
+    ASSERT_EQ(map.polyAreas.count, 2u);
+    for (uint32_t i = 0; i < map.polyAreas.count; ++i) {
+        SCOPED_TRACE(i);
+        const PolyArea& area = *map.polyAreas.data[i];
+        const int index = map.FindTrap(area.trapId);
+        ASSERT_GE(index, 0);
+        const MapTrap& trap = map.traps.data[index];
+        EXPECT_EQ(trap.flags & MapTrap::kFired, 0u);
+        EXPECT_STREQ(trap.projectile, "arrow");
+        EXPECT_EQ(area.points.count, 4u);
+        // Its corners run the way the area test wants: the player's footprint
+        // far from it passes, inside it fires the trap.
+        EXPECT_TRUE(app->rules->CheckPolyAreas(levelSlot, player->index, nullptr, area.minX - 300, area.maxY + 300, true));
+        EXPECT_EQ(trap.flags & MapTrap::kFired, 0u);
+        EXPECT_FALSE(app->rules->CheckPolyAreas(levelSlot, player->index, nullptr, area.centreX, area.centreY, true));
+        EXPECT_NE(trap.flags & MapTrap::kFired, 0u);
+    }
 
     // The player carries a flask of health.
     bool flask = false;

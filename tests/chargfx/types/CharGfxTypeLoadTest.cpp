@@ -211,7 +211,9 @@ TEST_F(CharLoad, PicturesFromOutsideTheFolderStayWithTheirSprites)
     Bitmap* bitmap = SpriteBitmap(*mixed, 4, 1);
     ASSERT_NE(bitmap, nullptr);
     EXPECT_TRUE(bitmap->IsLoaded());
-    EXPECT_EQ(bitmap->GetRefCount(), 3); // moves 4 and 12 and 20 share it
+    // Move 4, a walking step, shows it at its frames 1, 3 and 5; moves 12
+    // and 20 once each.
+    EXPECT_EQ(bitmap->GetRefCount(), 5);
 }
 
 TEST_F(CharLoad, LooseFilesAndFailedLoads)

@@ -44,7 +44,7 @@ TEST_F(CharPackedFile, ReadsEveryFieldAndWritesVersionOneBack)
     for (int32_t m = 0; m < 24; ++m)
         EXPECT_EQ(type->GetMoveAnimation(m) != nullptr, m % 3 == 0) << m;
     EXPECT_EQ(type->GetMoveAnimation(3)->GetSprite(0)->GetBitmapName(), std::string("pics\\d3_0.tga"));
-    EXPECT_EQ(type->stepX[0], -8);
+    EXPECT_EQ(type->stepX[0], -40);
     EXPECT_EQ(type->shortStepX[1], 5);
     EXPECT_EQ(type->fightStepY[7], -3);
     EXPECT_EQ(type->layerZ[7], 8);

@@ -10,7 +10,9 @@
 #include "chargfx/walk/WalkMath.h"
 #include "tests/chargfx/character/CharacterKit.h"
 #include "tests/chargfx/walk/WalkKit.h"
+#include "chargfx/types/AnimationTypes.h"
 #include "tools/kit/chargfx/CharWriter.h"
+#include "tools/kit/chargfx/LayerPartWriter.h"
 
 using walkkit::AlongX;
 using walkkit::Frame;
@@ -205,20 +207,22 @@ TEST_F(WalkTables, HalvesRoundAwayFromZero)
 
 TEST_F(WalkTables, Walk5DriftComesFromTheAlignedWalk)
 {
-    // Frames of the demo walker, whose walk moves 2 px per frame: after the
-    // tables, frame 0 of every walk start is drawn exactly one step back.
-    kit::CharDesc desc = kit::SyntheticChar(3, "w", 3, 90, 0);
+    // A walker of three frames of 90 ms whose every move drifts 2 px per
+    // frame along its direction, with steps of 8 x 4 px: after the tables,
+    // frame 0 of every walk start is drawn exactly one step back.
+    static constexpr int kX[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
+    static constexpr int kY[8] = {0, -1, -1, -1, 0, 1, 1, 1};
     TypePtr type(new CharGfxType(uint16_t(3)));
     type->releaseMode = 1;
     ResizeSimpleArray(type->animations, GetMoveCount(3));
     for (int32_t m = 0; m < GetMoveCount(3); ++m) {
         std::vector<Frame> frames;
-        for (const kit::AniFrame& f : desc.animations[size_t(m)]->frames)
-            frames.push_back({f.x, f.y, f.delay});
+        for (int f = 0; f < 3; ++f)
+            frames.push_back({-16 + kX[m & 7] * f * 2, -16 + kY[m & 7] * f * 2, 90});
         SetMove(*type, m, frames);
     }
     for (int d = 0; d < 8; ++d)
-        type->stepX[d] = desc.stepX[size_t(d)], type->stepY[d] = desc.stepY[size_t(d)];
+        type->stepX[d] = 8 * kX[d], type->stepY[d] = 4 * kY[d];
     const std::vector<int32_t> before = walkkit::XsOf(*type, 8);
     type->BuildFrameDrift();
     EXPECT_EQ(walkkit::XsOf(*type, 8), before) << "the type's own frames stay";
@@ -232,4 +236,62 @@ TEST_F(WalkTables, Walk5DriftComesFromTheAlignedWalk)
     // make 8 px per step.
     EXPECT_EQ(type->moveInfos.data[8 + 4].dx + type->moveInfos.data[16 + 4].dx, 2 * type->stepX[4]);
     EXPECT_GT(type->frameDrift.data[8 + 4].data[1].x, 0.0f);
+}
+
+TEST_F(WalkTables, TheSyntheticWalkersStayOnTheirBasePointAtTheOldSpeed)
+{
+    // The characters of the demo data: a picture of a walk move is drawn at
+    // the base point less the frame's offset, plus its sprite position; it
+    // must not move away from the base point while the walk glides, and two
+    // walking steps of 2 x 40 px take as long as two of 2 x 8 px took before.
+    struct Case {
+        const char* name;
+        kit::CharDesc desc;
+        int32_t centreX, centreY; // where the picture stands from the base point
+        double oldSpeed;          // px per ms across, before the whole steps
+    };
+    const Case cases[] = {
+        {"walker", kit::SyntheticChar(3, "w", 3, 90, 0), -16, -16, 16.0 / 360.0},
+        {"slime", kit::SyntheticChar(5, "s", 2, 120, 0), -16, -16, 8.0 / 120.0},
+        {"priest", kit::LayeredPartChar(0, 0, kit::SyntheticPartMoves(0), 2), 0, 0, 16.0 / 200.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int t = c.desc.creatureType;
+        TypePtr type(new CharGfxType(uint16_t(t)));
+        type->releaseMode = 1;
+        ResizeSimpleArray(type->animations, GetMoveCount(t));
+        for (int32_t m = 0; m < GetMoveCount(t); ++m) {
+            if (size_t(m) >= c.desc.animations.size() || !c.desc.animations[size_t(m)])
+                continue;
+            std::vector<Frame> frames;
+            for (const kit::AniFrame& f : c.desc.animations[size_t(m)]->frames)
+                frames.push_back({f.x, f.y, f.delay});
+            SetMove(*type, m, frames);
+        }
+        for (int d = 0; d < 8; ++d)
+            type->stepX[d] = c.desc.stepX[size_t(d)], type->stepY[d] = c.desc.stepY[size_t(d)];
+        EXPECT_EQ(type->stepX[4], 40);
+        EXPECT_EQ(type->stepY[6], 20);
+        type->BuildFrameDrift();
+        ASSERT_TRUE(type->BuildFrameOffsets());
+        type->CreateMoveInfos();
+        const int walkActions = GetWalkType(t) == WalkType::Walk5 ? 5 : 1;
+        for (int a = 0; a < walkActions; ++a)
+            for (int d = 0; d < 8; ++d) {
+                const int32_t m = GetFirstMove(t, a) + d;
+                const auto& frames = c.desc.animations[size_t(m)]->frames;
+                for (size_t j = 0; j < frames.size(); ++j) {
+                    const FrameOffset& offset = type->frameOffsets.data[m].data[j];
+                    EXPECT_EQ(frames[j].x - offset.x, c.centreX) << "move " << m << " frame " << j;
+                    EXPECT_EQ(frames[j].y - offset.y, c.centreY) << "move " << m << " frame " << j;
+                }
+            }
+        const int32_t step1 = GetFirstMove(t, walkActions == 5 ? 1 : 0) + 4;
+        const int32_t step2 = GetFirstMove(t, walkActions == 5 ? 2 : 0) + 4;
+        const MoveInfo& a = type->moveInfos.data[step1];
+        const MoveInfo& b = type->moveInfos.data[step2];
+        const double speed = double(a.dx + b.dx) / double(a.duration + b.duration);
+        EXPECT_NEAR(speed, c.oldSpeed, 1e-9);
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "chargfx/types/AnimationTypes.h"
 #include "tools/kit/foundation/ByteBuilder.h"
 
 namespace kit {
@@ -197,37 +198,78 @@ std::vector<uint8_t> TgaImage(int width, int height, const std::vector<uint32_t>
     return b.bytes;
 }
 
+int WholeStepFrames(int frames) { return frames < 2 ? frames : kStrideScale * (frames - 1) + 1; }
+
+int WalkStepsBehind(int creatureType, int32_t move)
+{
+    // How many steps behind the position a walk move's pictures stand: the
+    // start one, the first walking step and its stop two, the second three
+    // (a single-move walk: one).
+    static constexpr int kSteps[5] = {1, 2, 3, 1, 2};
+    const WalkType walk = GetWalkType(creatureType);
+    const int actions = walk == WalkType::Walk5 ? 5 : walk == WalkType::Walk1 ? 1 : 0;
+    for (int a = 0; a < actions; ++a) {
+        const int32_t first = GetFirstMove(creatureType, a);
+        if (first >= 0 && move >= first && move < first + 8)
+            return kSteps[a];
+    }
+    return 0;
+}
+
+bool IsWalkingStep(int creatureType, int32_t move)
+{
+    const int steps = WalkStepsBehind(creatureType, move);
+    if (steps == 0)
+        return false;
+    // The stops of a five-move walk keep the short timing of the other moves.
+    if (GetWalkType(creatureType) == WalkType::Walk5)
+        for (int a : {3, 4})
+            if (const int32_t first = GetFirstMove(creatureType, a); first >= 0 && move >= first && move < first + 8)
+                return false;
+    return true;
+}
+
 CharDesc SyntheticChar(uint16_t creatureType, const std::string& folder, int frames, int32_t delay, int32_t depth)
 {
     CharDesc c;
     c.creatureType = creatureType;
+    for (int d = 0; d < 8; ++d) {
+        const auto [vx, vy] = DirectionVector(d);
+        c.stepX[size_t(d)] = vx * kStrideX;
+        c.stepY[size_t(d)] = vy * kStrideY;
+        c.layerZ[size_t(d)] = depth;
+    }
     const int32_t moves = CreatureMoveCount(creatureType);
     for (int32_t m = 0; m < moves; ++m) {
         const int d = m & 7;
         const auto [vx, vy] = DirectionVector(d);
+        const int behind = WalkStepsBehind(creatureType, m);
+        const int count = IsWalkingStep(creatureType, m) ? WholeStepFrames(frames) : frames;
         AniDesc a;
-        for (int f = 0; f < frames; ++f) {
+        for (int f = 0; f < count; ++f) {
             AniFrame frame;
-            frame.bitmap = folder + "\\d" + std::to_string(d) + "_" + std::to_string(f) + ".tga";
-            // The picture is centred on the position and drifts along the
-            // direction while the move plays.
-            frame.x = -16 + vx * f * 2;
-            frame.y = -16 + vy * f * 2;
+            frame.bitmap = folder + "\\d" + std::to_string(d) + "_" + std::to_string(f % frames) + ".tga";
+            if (behind > 0) {
+                // A walk picture stands the move's whole steps behind the
+                // position, so that it is drawn on the base point as that
+                // glides through the step.
+                frame.x = -16 - behind * c.stepX[size_t(d)];
+                frame.y = -16 - behind * c.stepY[size_t(d)];
+            } else {
+                // The picture is centred on the position and drifts along the
+                // direction while the move plays.
+                frame.x = -16 + vx * f * 2;
+                frame.y = -16 + vy * f * 2;
+            }
             frame.delay = delay;
             frame.width = 32;
             frame.height = 32;
             a.frames.push_back(frame);
         }
         a.first = a.current = 0;
-        a.last = frames - 1;
+        a.last = count - 1;
         a.state = 5;
         c.animations.push_back(a);
-    }
-    for (int d = 0; d < 8; ++d) {
-        const auto [vx, vy] = DirectionVector(d);
-        c.stepX[size_t(d)] = vx * 8;
-        c.stepY[size_t(d)] = vy * 4;
-        c.layerZ[size_t(d)] = depth;
     }
     c.baseRect = {-8, -4, 8, 4};
     return c;

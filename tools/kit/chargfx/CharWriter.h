@@ -85,9 +85,26 @@ struct CharPicture {
     std::vector<uint8_t> bytes;
 };
 
+// The whole-step walk of the synthetic characters: one walk step carries a
+// character kStrideX pixels across (and kStrideY down), kStrideScale times the
+// distance one frame time of the other moves would, so a walking step plays
+// kStrideScale times as many frame times to keep the walking speed.
+constexpr int32_t kStrideX = 40, kStrideY = 20;
+constexpr int kStrideScale = 5;
+// The frame count of a walking step (the start and the steps of a walk) of a
+// character whose other moves play `frames` frames.
+int WholeStepFrames(int frames);
+// How many whole steps behind the character's position the pictures of a
+// walk move stand (0 for a move that is not part of the walk): the pictures
+// then stay on the base point while it glides through the step.
+int WalkStepsBehind(int creatureType, int32_t move);
+// Whether the move is a walking step (a walk move other than the stops).
+bool IsWalkingStep(int creatureType, int32_t move);
+
 // A character of the creature type whose every move plays `frames` pictures
 // "<folder>\d<direction>_<frame>.tga": a disc with a nose toward the move's
-// direction. Walk moves carry their step offsets; the base rectangle covers
+// direction. Walk moves carry their step offsets and play their walking steps
+// in WholeStepFrames(frames) frames (cycling through the pictures); the base rectangle covers
 // the disc; layer depths are `depth` in every direction.
 CharDesc SyntheticChar(uint16_t creatureType, const std::string& folder, int frames = 2, int32_t delay = 100,
                        int32_t depth = 0);

@@ -116,29 +116,37 @@ CharDesc LayeredPartChar(uint16_t creatureType, int part, const std::vector<int3
 {
     CharDesc c;
     c.creatureType = creatureType;
+    for (int d = 0; d < 8; ++d) {
+        const auto [vx, vy] = Direction(d);
+        c.stepX[size_t(d)] = vx * kStrideX;
+        c.stepY[size_t(d)] = vy * kStrideY;
+    }
     const int32_t count = CreatureMoveCount(creatureType);
     c.animations.resize(size_t(std::max(count, 0)));
     for (size_t i = 0; i < moves.size(); ++i) {
         const int32_t move = moves[i];
         if (move < 0 || move >= count)
             continue;
+        const int d = move & 7;
+        // A walk move's pictures stand its whole steps behind the position
+        // (on the base point as it glides); a walking step cycles through
+        // the move's pictures for the longer time of a whole step.
+        const int behind = WalkStepsBehind(creatureType, move);
+        const int played = IsWalkingStep(creatureType, move) ? WholeStepFrames(frames) : frames;
         AniDesc a;
-        for (int f = 0; f < frames; ++f) {
+        for (int f = 0; f < played; ++f) {
             AniFrame frame;
-            frame.bitmapId = LayerFrameHandle(part, int(i) * frames + f);
+            frame.bitmapId = LayerFrameHandle(part, int(i) * frames + f % frames);
+            frame.x = -behind * c.stepX[size_t(d)];
+            frame.y = -behind * c.stepY[size_t(d)];
             frame.delay = delay;
             frame.width = 1; // the combined frame brings its own size
             frame.height = 1;
             a.frames.push_back(frame);
         }
-        a.last = frames - 1;
+        a.last = played - 1;
         a.state = 5;
         c.animations[size_t(move)] = a;
-    }
-    for (int d = 0; d < 8; ++d) {
-        const auto [vx, vy] = Direction(d);
-        c.stepX[size_t(d)] = vx * 8;
-        c.stepY[size_t(d)] = vy * 4;
     }
     c.baseRect = {-8, -4, 8, 4};
     return c;

@@ -58,7 +58,9 @@ LayerPicture BoxPicture(int32_t left, int32_t top, int32_t width, int32_t height
 constexpr int32_t LayerFrameHandle(int part, int index) { return int32_t((uint32_t(part) << 24) | uint32_t(index)); }
 
 // The character of a part: each of the moves plays `frames` frames, frame f
-// of the i-th move naming the part's combined frame i x frames + f by handle.
+// of the i-th move naming the part's combined frame i x frames + f by handle;
+// a walking step plays WholeStepFrames(frames) frames through the same
+// pictures, and the walk moves stand their whole steps behind the position.
 CharDesc LayeredPartChar(uint16_t creatureType, int part, const std::vector<int32_t>& moves, int frames,
                          int32_t delay = 100);
 

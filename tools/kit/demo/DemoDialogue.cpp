@@ -11,7 +11,10 @@
 //                which completes the wolf quest;
 //   guard_archer the archer of the watch: one line;
 //   trader_herbs the herb trader: one line and an answer that opens trade;
-//   signpost     the talking signpost by the path: one line.
+//                the player's answers also stand at the top level, so that
+//                a click on her starts the talk;
+//   signpost     the talking signpost by the path: one line, and the
+//                player's word to walk on (also at the top level).
 #include "tools/kit/demo/DemoData.h"
 
 #include "tools/kit/dialogue/DialogueWriter.h"
@@ -103,9 +106,11 @@ bool AddDemoDialogue(DemoSet& set, std::string*)
     guard.body = {kit::Line(u"n", u"watch", u"eod;")};
     PackForEveryClass(set, "guard_archer", guard, {{u"watch", u"Keep your blade sheathed in the village."}});
 
+    // What the player may say to the trader: behind her greeting, and at the
+    // top so that a click on her starts the talk.
     kit::KitDialogue trader;
-    trader.body = {kit::Line(u"n", u"wares", u"", {kit::Line(u"p", u"buy", u"trade;"), kit::Line(u"p", u"leave",
-                                                                                                     u"eod;")})};
+    trader.parts = {{u"offers", {kit::Line(u"p", u"buy", u"trade;"), kit::Line(u"p", u"leave", u"eod;")}}};
+    trader.body = {kit::Line(u"n", u"wares", u"", {kit::Include(u"offers")}), kit::Include(u"offers")};
     PackForEveryClass(set, "trader_herbs", trader,
                       {{u"wares", u"Herbs and flasks, fresh from the hills."},
                        {u"buy", u"Show me your wares."},
@@ -113,8 +118,12 @@ bool AddDemoDialogue(DemoSet& set, std::string*)
 
     kit::KitDialogue signpost;
     signpost.npcName = u"Signpost";
-    signpost.body = {kit::Line(u"n", u"road", u"eod;")};
-    PackForEveryClass(set, "signpost", signpost, {{u"road", u"North: the hunters' road. South: the ford."}});
+    // The player's word to walk on stands under the signpost's line and at
+    // the top, so that a click on the signpost finds something to say.
+    signpost.parts = {{u"onward", {kit::Line(u"p", u"onward", u"eod;")}}};
+    signpost.body = {kit::Line(u"n", u"road", u"", {kit::Include(u"onward")}), kit::Include(u"onward")};
+    PackForEveryClass(set, "signpost", signpost,
+                      {{u"road", u"North: the hunters' road. South: the ford."}, {u"onward", u"Walk on."}});
     return true;
 }
 

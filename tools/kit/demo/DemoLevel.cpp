@@ -16,6 +16,7 @@
 #include "tools/kit/demo/DemoData.h"
 #include "tools/kit/demo/DemoGate.h"
 #include "tools/kit/demo/DemoHillbrandt.h"
+#include "tools/kit/demo/DemoWellTrap.h"
 
 namespace demo {
 
@@ -132,6 +133,7 @@ bool AddDemoLevel(DemoSet& set, std::string* error)
     signpost.name = "signpost";
     signpost.kind = 10;
     signpost.link = "signpost";
+    signpost.state = 0x4000; // open: its picture stays shown
     signpost.area = mapkit::Rect{520, 420, 536, 436};
     level.objects.push_back(signpost);
     level.objects.push_back(DemoGateObject());
@@ -201,6 +203,7 @@ bool AddDemoLevel(DemoSet& set, std::string* error)
     area.points = {{kTrapArea.x1, kTrapArea.y1, 0}, {kTrapArea.x2, kTrapArea.y1, 0},
                    {kTrapArea.x2, kTrapArea.y2, 0}, {kTrapArea.x1, kTrapArea.y2, 0}};
     file.polyAreas.push_back(area);
+    AddDemoWellTrap(file);
 
     file.soundAreas = DemoSoundAreas();
 

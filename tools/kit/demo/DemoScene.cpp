@@ -24,6 +24,7 @@
 #include "tools/kit/scene/SceneFileWriter.h"
 #include "tools/kit/demo/DemoData.h"
 #include "tools/kit/demo/DemoGate.h"
+#include "tools/kit/demo/DemoSignpost.h"
 
 namespace demo {
 
@@ -117,6 +118,7 @@ kit::TileDesc Square()
     square.children = {House("house west", 120, 180), House("house east", 760, 160), well, Tree("lone tree", 300, 620),
                        grove};
     square.children.push_back(DemoGateNode());
+    square.children.push_back(DemoSignpostNode());
     return square;
 }
 
@@ -152,6 +154,7 @@ bool AddDemoScene(DemoSet& set, std::string* error)
 {
     AddPictures(set);
     PackDemoGate(set);
+    PackDemoSignpost(set);
     kit::SceneDesc file;
     file.viewRight = 1024, file.viewBottom = 768;
     file.root = Square();
