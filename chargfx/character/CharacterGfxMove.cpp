@@ -71,11 +71,6 @@ void CharacterGfx::SetPosition(int px, int py)
     y = WrapAdd32(y, moveY);
     targetX = WrapAdd32(targetX, moveX);
     targetY = WrapAdd32(targetY, moveY);
-    // The status snapshot's target moves along: a character placed anew
-    // (a being pushed aside, one that joins the game) is restored where it
-    // stands, not where its last transition led.
-    snapshot.targetX = uint16_t(uint32_t(snapshot.targetX) + uint32_t(moveX));
-    snapshot.targetY = uint16_t(uint32_t(snapshot.targetY) + uint32_t(moveY));
     if (nextLayer)
         nextLayer->SetPosition(px, py);
 }

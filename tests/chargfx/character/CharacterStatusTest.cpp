@@ -226,29 +226,6 @@ TEST_F(CharacterStatus, TargetsBeyond32767SurviveTheRecord)
     EXPECT_EQ(by, 65535);
 }
 
-TEST_F(CharacterStatus, ACharacterPlacedAnewIsRestoredWhereItStands)
-{
-    // Respawned standing, then placed elsewhere without a new transition (a
-    // being pushed aside): the record puts the copy where it stands now.
-    std::unique_ptr<CharacterGfx> a(MakeCharacter(MakeType(0)));
-    a->SetPosition(640, 480);
-    a->RespawnCharacter(-1, -1);
-    a->SetPosition(615, 459);
-    Record r = Filled(0);
-    ASSERT_TRUE(a->GetStatus(kStatusAll, r.data(), r.size()));
-
-    std::unique_ptr<CharacterGfx> b(MakeCharacter(Share(a->type)));
-    b->SetPosition(640, 480);
-    ASSERT_TRUE(b->SetStatus(kStatusAll, r.data(), r.size()));
-    int ax = 0, ay = 0, bx = 0, by = 0;
-    a->GetBasePos(&ax, &ay);
-    b->GetBasePos(&bx, &by);
-    EXPECT_EQ(ax, 615);
-    EXPECT_EQ(ay, 459);
-    EXPECT_EQ(bx, ax);
-    EXPECT_EQ(by, ay);
-}
-
 TEST_F(CharacterStatus, Respawn)
 {
     std::unique_ptr<CharacterGfx> c(MakeCharacter(MakeType(0)));
