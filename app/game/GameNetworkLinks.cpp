@@ -149,6 +149,10 @@ public:
         game->Services().SetBeingPosition(levelSlot, being, x, y, false, false);
         game->World().RespawnCharacter(*level, being, -1);
         game->Services().ResolveBeingOverlaps(levelSlot, being, false);
+        // Pushed off the server's character, the being starts its stance
+        // again where it stands: the state the clients are sent names the
+        // place of its last transition, which was the spot it was pushed off.
+        game->World().RespawnCharacter(*level, being, -1);
     }
 
     // ---- a player's requests and the server's notices

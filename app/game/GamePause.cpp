@@ -1,9 +1,16 @@
 // Pause reasons and game time: the world stands still while any reason
 // holds, and when the last one lets go the game time is set back to the
 // moment the pause began.
+//
+// A network game is shared: one player's conversation, panel, menu or
+// inactive window must not stop the others' world, and the clock the
+// clients keep in step with the server must never be set back. While a
+// network session runs the reasons are only noted.
+#include "app/Application.h"
 #include "app/game/Game.h"
 #include "app/game/GameWorld.h"
 #include "foundation/GameClock.h"
+#include "net/NetworkSession.h"
 #include "scene/level/LevelGfx.h"
 #include "world/level/Level.h"
 
@@ -11,36 +18,44 @@ namespace {
 
 bool IsReason(int reason) { return reason >= 0 && reason < Game::kPauseReasons; }
 
-} // namespace
-
-bool Game::IsPaused() const
+bool NetworkGameRuns()
 {
-    for (uint8_t reason : pauseReasons)
+    const NetworkSession* session = theApplication ? theApplication->network : nullptr;
+    return session && session->running;
+}
+
+bool HasPauseReason(const Game& game)
+{
+    for (uint8_t reason : game.pauseReasons)
         if (reason)
             return true;
     return false;
 }
 
+} // namespace
+
+bool Game::IsPaused() const { return HasPauseReason(*this) && !NetworkGameRuns(); }
+
 void Game::Pause(int reason)
 {
     if (!IsReason(reason))
         return;
-    if (!IsPaused()) {
+    if (!HasPauseReason(*this)) {
         pauseTime = GameClock::GetTime();
         pausedByMenu = 0;
     }
     if (reason == kPauseMenu)
         pausedByMenu = 1;
     pauseReasons[reason] = 1;
-    paused = 1;
+    paused = IsPaused() ? 1 : 0;
 }
 
 void Game::Resume(int reason)
 {
-    if (!IsReason(reason) || !IsPaused())
+    if (!IsReason(reason) || !HasPauseReason(*this))
         return;
     pauseReasons[reason] = 0;
-    if (!IsPaused()) {
+    if (!HasPauseReason(*this) && !NetworkGameRuns()) {
         // The time spent paused is dropped.
         SetGameTime(pauseTime);
         if (pausedByMenu) {

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "app/game/GameWorld.h"
+#include "chargfx/character/CharacterGfx.h"
 #include "dialogue/conversation/Dialog.h"
 #include "foundation/Placeholder.h"
 #include "net/NetworkLinks.h"
+#include "net/state/WorldStateLinks.h"
 #include "rules/RulesEngine.h"
 #include "tests/app/game/DemoNewGameFixture.h"
 #include "tests/net/SessionKit.h"
@@ -59,6 +61,26 @@ TEST_F(GameNetworkLinksTest, AJoiningPlayersBeingIsMadeInTheLevel)
     EXPECT_STREQ(made->attribs.name, "player_knez");
     // No level in the slot: nothing is made.
     EXPECT_FALSE(links->CreatePlayerBeing(levelSlot + 5, "player_knez", 2));
+}
+
+TEST_F(GameNetworkLinksTest, AJoiningPlayerPlacedBesideTheServersCharacterIsSentWhereItStands)
+{
+    StartDemoGame();
+    int ls = -1, x = 0, y = 0;
+    ASSERT_TRUE(links->GetServerCharacterCentre(&ls, &x, &y));
+    ASSERT_TRUE(links->CreatePlayerBeing(levelSlot, "player_knez", 1));
+    links->PlaceBeing(levelSlot, 1, x, y);
+    int bx = 0, by = 0, sx = 0, sy = 0;
+    ASSERT_TRUE(game->World().GetPosition(*level, 1, &bx, &by));
+    ASSERT_TRUE(game->World().GetPosition(*level, game->players[game->localPlayerSlot].beingIndex, &sx, &sy));
+    EXPECT_TRUE(bx != sx || by != sy) << "pushed off the server's character";
+    // The state a client is sent puts the being where it stands.
+    WorldStateLinks* world = links->WorldState();
+    ASSERT_NE(world, nullptr);
+    uint8_t status[kCharacterStatusSize] = {};
+    ASSERT_TRUE(world->GetBeingStatus(levelSlot, 1, status));
+    EXPECT_EQ(status[11] | status[12] << 8, bx);
+    EXPECT_EQ(status[13] | status[14] << 8, by);
 }
 
 TEST_F(GameNetworkLinksTest, RequestsReachTheLevelsBeingsAndItems)

@@ -1,6 +1,7 @@
 // Pause reasons: set and cleared in any order, the game time frozen while
 // paused and given back when the last reason lets go, and the idle beings'
 // animations restarted after a menu pause.
+#include "net/NetworkSession.h"
 #include "scene/animation/Animation.h"
 #include "scene/level/LevelGfx.h"
 #include "scene/trees/TileGfx.h"
@@ -120,6 +121,34 @@ TEST_F(GamePause, ResumingAReasonThatWasNeverSetChangesNothing)
     game->Resume(Game::kPauseConversation); // never set: the key still holds the game
     game->Resume(9);
     EXPECT_TRUE(game->IsPaused());
+}
+
+TEST_F(GamePause, ANetworkGameNeverStandsStillNorSetsItsClockBack)
+{
+    // One player's conversation, panel, window or menu must not stop the
+    // shared world, and the clock the clients follow runs straight on.
+    app->network->running = true;
+    AdvanceMs(4000);
+    const int64_t start = GameClock::gameTime;
+    for (int reason : {Game::kPauseConversation, Game::kPausePanel, Game::kPauseInactiveWindow, Game::kPauseMenu,
+                       Game::kPauseKey}) {
+        game->Pause(reason);
+        EXPECT_FALSE(game->IsPaused()) << "reason " << reason;
+        EXPECT_EQ(game->paused, 0);
+    }
+    AdvanceMs(1000);
+    for (int reason : {Game::kPauseConversation, Game::kPausePanel, Game::kPauseInactiveWindow, Game::kPauseMenu})
+        game->Resume(reason);
+    EXPECT_EQ(GameClock::gameTime, start + 1000000) << "no time is taken back";
+
+    // The reasons are still noted: the one left holds the game once the
+    // session has ended, and letting it go then gives the time back.
+    app->network->running = false;
+    EXPECT_TRUE(game->IsPaused());
+    AdvanceMs(500);
+    game->Resume(Game::kPauseKey);
+    EXPECT_FALSE(game->IsPaused());
+    EXPECT_EQ(GameClock::gameTime, start);
 }
 
 } // namespace

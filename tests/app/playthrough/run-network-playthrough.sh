@@ -4,13 +4,17 @@
 # client process joins it on 127.0.0.1 (client.cfg) and plays
 # network-client.script. The host waits for the client in its script
 # (waituntil players 2), so the order of the starts does not matter beyond
-# the host being first. The client's state lines show the host's player, the
-# host's show the client's being, its leaving, and the host running on. The
-# client types a chat line (shown in the consoles, not in the state lines).
+# the host being first. The client's state lines show its own being beside
+# the host's player and the host's player; the client walks by a click (the
+# server moves its being); the host's lines show the client's being, its
+# leaving, and the host running on. The client types a chat line (shown in
+# the consoles, not in the state lines).
 # Both end with exit status 0.
 #
 # Usage: run-network-playthrough.sh MKDEMO GAME WORK_FOLDER
-# The video driver comes from the caller (SDL_VIDEODRIVER; dummy when unset).
+# The video driver comes from the caller (SDL_VIDEODRIVER; dummy when unset);
+# PLAYTHROUGH_PORT, when set, replaces the demo's port in both start
+# configurations so that runs side by side do not meet.
 set -euo pipefail
 
 mkdemo=$(realpath "$1")
@@ -45,6 +49,11 @@ for side in server client; do
         "$work/$side/checkpoints"
     chmod 700 "$work/$side/runtime"
     sed -i -e 's/^WantMotionBlur=.*/WantMotionBlur=0\r/' "$work/$side/d3dparams.ini"
+    if [ -n "${PLAYTHROUGH_PORT:-}" ]; then
+        [[ "$PLAYTHROUGH_PORT" =~ ^[0-9]+$ ]] && [ "$PLAYTHROUGH_PORT" -ge 1024 ] && [ "$PLAYTHROUGH_PORT" -le 65535 ] ||
+            fail "PLAYTHROUGH_PORT must be a port number from 1024 to 65535"
+        sed -i -e "s/^net_port=.*/net_port=$PLAYTHROUGH_PORT\r/" "$work/$side/server.cfg" "$work/$side/client.cfg"
+    fi
 done
 
 run_side() {
@@ -85,4 +94,4 @@ for log in "$work/server/server_log.txt" "$work/client/client_log.txt"; do
         fail "$log has an error line"
     fi
 done
-echo "run-network-playthrough: the client joined, chatted and left; the host saw it and ran on"
+echo "run-network-playthrough: the client joined, walked, chatted and left; the host saw it and ran on"
