@@ -148,12 +148,14 @@ public:
     }
 
     // A sub-page panel of the menu page, with its title window.
-    kit::TileDesc SubPage(const std::string& panel, const std::string& titleWindow, const char* title)
+    // The title is the title window's text (the menu texts fill it), so the
+    // panel's picture carries none.
+    kit::TileDesc SubPage(const std::string& panel, const std::string& titleWindow)
     {
         kit::TileDesc page;
         page.name = panel;
         page.x = kPanelX, page.y = kPanelY, page.width = kPanelWidth, page.height = kPanelHeight;
-        Put(panel + ".tga", Panel(kPanelWidth, kPanelHeight, 0xF0241A12u, title));
+        Put(panel + ".tga", Panel(kPanelWidth, kPanelHeight, 0xF0241A12u));
         page.back.push_back(Picture({panel + ".tga"}, kPanelX, kPanelY, kPanelWidth, kPanelHeight, 1));
         Window(page, titleWindow, kPanelX + 40, kPanelY + 8, kPanelWidth - 80, 48);
         return page;
@@ -205,13 +207,13 @@ void AddSubPages(MenuWriter& w)
         w.Scene(std::string("graphics\\ui\\menu\\") + file, page, kPageWidth, kPageHeight);
     };
     {
-        kit::TileDesc page = w.SubPage("menu-titlepage_uic", "menu-titlepage-title_dw", "Welcome");
+        kit::TileDesc page = w.SubPage("menu-titlepage_uic", "menu-titlepage-title_dw");
         w.Window(page, "menu-tarrowmere-version_dw", kPanelX + kPanelWidth - 200, kPanelY + kPanelHeight - 60, 180,
                  40);
         scene("main_table.gfx", page);
     }
     {
-        kit::TileDesc page = w.SubPage("menu-newgame-difficulty_uic", "menu-newgame-difficulty-title_dw", "New game");
+        kit::TileDesc page = w.SubPage("menu-newgame-difficulty_uic", "menu-newgame-difficulty-title_dw");
         const char* const levels[][2] = {{"menu-newgame-difficulty-easy_btr", "Easy"},
                                          {"menu-newgame-difficulty-medium_btr", "Medium"},
                                          {"menu-newgame-difficulty-hard_btr", "Hard"}};
@@ -222,7 +224,7 @@ void AddSubPages(MenuWriter& w)
     }
     for (const char* kind : {"loadgame", "savegame"}) {
         const std::string base = std::string("menu-") + kind;
-        kit::TileDesc page = w.SubPage(base + "_uic", base + "-title_dw", kind[0] == 'l' ? "Load game" : "Save game");
+        kit::TileDesc page = w.SubPage(base + "_uic", base + "-title_dw");
         w.ScrolledList(page, base, left, top, kPanelWidth - 80, 440);
         const bool load = kind[0] == 'l';
         w.Button(page, base + (load ? "-load_btr" : "-save_btr"), kPanelX + 150, kPanelY + kPanelHeight - 80, 160,
@@ -231,7 +233,7 @@ void AddSubPages(MenuWriter& w)
         scene(load ? "load_game.gfx" : "save_game.gfx", page);
     }
     {
-        kit::TileDesc page = w.SubPage("menu-options_uic", "menu-options-title_dw", "Options");
+        kit::TileDesc page = w.SubPage("menu-options_uic", "menu-options-title_dw");
         const char* const entries[][2] = {{"menu-options-audio_btr", "Audio"},
                                           {"menu-options-video_btr", "Video"},
                                           {"menu-options-controls_btr", "Controls"},
@@ -243,14 +245,13 @@ void AddSubPages(MenuWriter& w)
     const struct {
         const char* kind;
         const char* file;
-        const char* title;
         bool ok;
-    } options[] = {{"audio", "options_audio.gfx", "Audio", true},
-                   {"video", "options_video.gfx", "Video", true},
-                   {"controls", "options_controls.gfx", "Controls", true}};
+    } options[] = {{"audio", "options_audio.gfx", true},
+                   {"video", "options_video.gfx", true},
+                   {"controls", "options_controls.gfx", true}};
     for (const auto& o : options) {
         const std::string base = std::string("menu-options-") + o.kind;
-        kit::TileDesc page = w.SubPage(base + "_uic", base + "-title_dw", o.title);
+        kit::TileDesc page = w.SubPage(base + "_uic", base + "-title_dw");
         w.ScrolledList(page, base, left, top, kPanelWidth - 80, 380);
         w.Button(page, base + "-ok_btr", kPanelX + 150, kPanelY + kPanelHeight - 80, 160, 44, "OK");
         w.Button(page, base + "-back_btr", kPanelX + 370, kPanelY + kPanelHeight - 80, 160, 44, "Back");
@@ -260,14 +261,14 @@ void AddSubPages(MenuWriter& w)
     }
     {
         kit::TileDesc page =
-            w.SubPage("menu-options-cinematics_uic", "menu-options-cinematics-title_dw", "Cinematics");
+            w.SubPage("menu-options-cinematics_uic", "menu-options-cinematics-title_dw");
         w.Window(page, "menu-options-cinematics-text_dw", left, top, kPanelWidth - 80, 300);
         w.Button(page, "menu-options-cinemtics-back_btr", kPanelX + 260, kPanelY + kPanelHeight - 80, 160, 44,
                  "Back");
         scene("options_cinematics.gfx", page);
     }
     {
-        kit::TileDesc page = w.SubPage("menu-credits_uic", "menu-credits-title_dw", "Credits");
+        kit::TileDesc page = w.SubPage("menu-credits_uic", "menu-credits-title_dw");
         w.ScrolledList(page, "menu-credits", left, top, kPanelWidth - 80, 460);
         scene("credits.gfx", page);
     }
