@@ -261,9 +261,10 @@ void Game::RefreshSaveLoadMenu()
     else
         saveName[0] = 0;
 
+    // Every row of the two lists is placed below the rows before it.
     // 8. A new save, in the game menu only.
     if (state == kGameMenu) {
-        ui->OpenFloatBox(kSaveList, kFloatBox, "save_?_", 1, 2, 1, 2, 0);
+        ui->OpenFloatBox(kSaveList, kFloatBox, "save_?_", 1, 3, 1, 1, true);
         const std::u16string title = Widen(saveName) + u"_";
         SetWindowText(*ui, std::string("save_?_") + kTitleWindow, title.c_str(), 1, 2, 1, 2);
         SetWindowText(*ui, std::string("save_?_") + kCommentWindow, u"", 1, 2, 1, 2);
@@ -274,7 +275,7 @@ void Game::RefreshSaveLoadMenu()
         const std::u16string comment = Widen(entry.description);
         for (const char* kind : {"load_", "save_"}) {
             const std::string prefix = std::string(kind) + entry.folderName + "_";
-            ui->OpenFloatBox(kind[0] == 'l' ? kLoadList : kSaveList, kFloatBox, prefix.c_str(), 1, 2, 1, 2, 0);
+            ui->OpenFloatBox(kind[0] == 'l' ? kLoadList : kSaveList, kFloatBox, prefix.c_str(), 1, 3, 1, 1, true);
             SetWindowText(*ui, prefix + kTitleWindow, title.c_str(), 1, 2, 1, 2);
             SetWindowText(*ui, prefix + kCommentWindow, comment.c_str(), 1, 2, 1, 2);
         }
@@ -326,8 +327,8 @@ void Game::ShowControlsPage()
             break;
         char prefix[40];
         std::snprintf(prefix, sizeof prefix, "GameControlsText_%02db", n);
-        ui->OpenFloatBox("menu-options-controls_sb", "graphics\\UI\\menu\\options_controls_float.gfx", prefix, 2,
-                         2, 2, 2, 0);
+        ui->OpenFloatBox("menu-options-controls_sb", "graphics\\UI\\menu\\options_controls_float.gfx", prefix, 1,
+                         3, 1, 1, true);
         SetWindowText(*ui, std::string(prefix) + "menu-fb-opt-control-title_dw", title, 2, 2, 2, 2);
         SetWindowText(*ui, std::string(prefix) + "menu-fb-opt-control-text_dw", text, 2, 2, 2, 2);
     }

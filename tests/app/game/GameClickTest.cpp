@@ -11,14 +11,17 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/Input.h"
 #include "app/game/GameServices.h"
 #include "app/script/InputScript.h"
 #include "app/script/InputScriptRun.h"
+#include "platform/files/Files.h"
 #include "rules/PlayerSlot.h"
 #include "rules/RulesEngine.h"
 #include "rules/magic/Spells.h"
@@ -497,6 +500,40 @@ TEST_F(GameClick, MenuPagesCarryTheirTitlesVersionAndCredits)
     // A second run (a new game after start-up) leaves the same texts.
     rules->SetMenuTexts();
     check();
+}
+
+TEST_F(GameClick, TheSaveAndLoadListsShowARowForEverySaveOneBelowTheOther)
+{
+    Begin();
+    ASSERT_FALSE(HasFatalFailure());
+    for (const char* name : {"first", "second", "third"})
+        std::filesystem::create_directories(ResolvePath((game->saveGamesFolder + name).c_str()));
+    game->state = Game::kGameMenu;
+    game->RefreshSaveLoadMenu();
+    ASSERT_EQ(game->saveList.count, 3u);
+    // The load list: one row a save; the save list: the new save's row too.
+    for (const auto& [name, rows] : {std::pair<const char*, size_t>{"menu-loadgame_sb", 3},
+                                     std::pair<const char*, size_t>{"menu-savegame_sb", 4}}) {
+        DialogWindow* list = game->ui->FindDlgWnd(name);
+        ASSERT_NE(list, nullptr) << name;
+        ASSERT_EQ(list->treeParts.size(), rows) << name;
+        Rect above = Rect::Empty();
+        for (size_t i = 0; i < rows; ++i) {
+            const Rect r = *list->treeParts[i].tree->GetBoundingRect();
+            EXPECT_TRUE(r.IsValid()) << name << " " << i;
+            EXPECT_GE(r.left, list->clientRect.left) << name << " " << i;
+            EXPECT_LE(r.right, list->clientRect.right) << name << " " << i;
+            if (i == 0)
+                EXPECT_LT(r.top, list->clientRect.top + 20) << name << ": the first row at the top";
+            else // below the row before it, raised by at most the list rows' 5 px
+                EXPECT_TRUE(r.top >= above.bottom - 5 && r.top < above.bottom) << name << " " << i << ": " << r.top;
+            above = r;
+        }
+    }
+    // The row's texts are shown: the folder name of the newest save first.
+    const std::string newest = game->saveList.data[0].folderName;
+    EXPECT_EQ(Text((std::string("load_") + game->saveList.data[0].folderName + "_menu-fb-loadsave-title_dw").c_str()),
+              std::u16string(newest.begin(), newest.end()));
 }
 
 } // namespace

@@ -137,8 +137,10 @@ public:
     void ScrolledList(kit::TileDesc& node, const std::string& base, int x, int y, int w, int h)
     {
         const int bar = 24;
-        Put(base + "_ca_sb.tga", Panel(w - bar - 8, h, 0xFF1A140Eu));
-        Object(node, base + "_ca_sb", Picture({base + "_ca_sb.tga"}, x, y, w - bar - 8, h, 3));
+        // The list's ground is a back picture of the page: the window's rows
+        // and texts are drawn before the page's front pictures, so the
+        // client area's own picture is clear.
+        Window(node, base + "_ca_sb", x, y, w - bar - 8, h);
         const int barX = x + w - bar;
         Button(node, base + "_btnup_sb", barX, y, bar, bar, "^");
         Put(base + "_shaft_sb.tga", Panel(bar, h - 2 * bar, 0xFF2A2016u));
@@ -347,8 +349,12 @@ void AddFloatBoxes(MenuWriter& w)
 
     kit::TileDesc save = row("loadsave-row", 560, 48);
     w.Button(save, "menu-fb-loadsave_bt2", 0, 0, 560, 48, nullptr);
-    w.Window(save, "menu-fb-loadsave-title_dw", 10, 4, 250, 40);
-    w.Window(save, "menu-fb-loadsave-comment_dw", 270, 4, 280, 40);
+    // A node's windows are drawn before its front pictures: the texts sit in
+    // a child node so that they are drawn over the row's button.
+    kit::TileDesc saveTexts = row("loadsave-row-texts", 560, 48);
+    w.Window(saveTexts, "menu-fb-loadsave-title_dw", 10, 4, 250, 40);
+    w.Window(saveTexts, "menu-fb-loadsave-comment_dw", 270, 4, 280, 40);
+    save.children.push_back(saveTexts);
     w.Scene("graphics\\UI\\menu\\load_save_floatbox.gfx", save, 560, 48);
 }
 
