@@ -187,22 +187,7 @@ bool AddDemoLevel(DemoSet& set, std::string* error)
             FinishDemoGate(object);
     // A trap on the wolf's way to the square: stepping into the area looses
     // an arrow from the corner of the eastern house at whoever stepped in.
-    mapkit::Trap trap;
-    trap.id = kTrapId;
-    trap.values[0] = 6;
-    trap.startX = 760, trap.startY = 300;
-    trap.projectile = "arrow";
-    trap.sound = "Projectiles\\arrow_hit";
-    file.traps.push_back(trap);
-    mapkit::PolyArea area;
-    area.id = 1;
-    area.trapId = kTrapId;
-    area.minX = kTrapArea.x1, area.minY = kTrapArea.y1, area.maxX = kTrapArea.x2, area.maxY = kTrapArea.y2;
-    area.centreX = (kTrapArea.x1 + kTrapArea.x2) / 2, area.centreY = (kTrapArea.y1 + kTrapArea.y2) / 2;
-    // Corners clockwise on screen.
-    area.points = {{kTrapArea.x1, kTrapArea.y1, 0}, {kTrapArea.x2, kTrapArea.y1, 0},
-                   {kTrapArea.x2, kTrapArea.y2, 0}, {kTrapArea.x1, kTrapArea.y2, 0}};
-    file.polyAreas.push_back(area);
+    AddDemoArrowTrap(file, kTrapId, kTrapArea, 760, 300);
     AddDemoWellTrap(file);
 
     file.soundAreas = DemoSoundAreas();

@@ -10,26 +10,29 @@ constexpr mapkit::Rect kWellTrapArea{592, 536, 688, 584};
 
 } // namespace
 
-void AddDemoWellTrap(mapkit::MapFile& file)
+void AddDemoArrowTrap(mapkit::MapFile& file, int id, const mapkit::Rect& rect, int startX, int startY)
 {
-    // Stepping in looses an arrow from the bushes west of the path.
     mapkit::Trap trap;
-    trap.id = kWellTrapId;
+    trap.id = id;
     trap.values[0] = 6;
-    trap.startX = 520, trap.startY = 520;
+    trap.startX = startX, trap.startY = startY;
     trap.projectile = "arrow";
     trap.sound = "Projectiles\\arrow_hit";
     file.traps.push_back(trap);
     mapkit::PolyArea area;
-    area.id = kWellTrapId;
-    area.trapId = kWellTrapId;
-    area.minX = kWellTrapArea.x1, area.minY = kWellTrapArea.y1;
-    area.maxX = kWellTrapArea.x2, area.maxY = kWellTrapArea.y2;
-    area.centreX = (kWellTrapArea.x1 + kWellTrapArea.x2) / 2, area.centreY = (kWellTrapArea.y1 + kWellTrapArea.y2) / 2;
+    area.id = id;
+    area.trapId = id;
+    area.minX = rect.x1, area.minY = rect.y1, area.maxX = rect.x2, area.maxY = rect.y2;
+    area.centreX = (rect.x1 + rect.x2) / 2, area.centreY = (rect.y1 + rect.y2) / 2;
     // Corners clockwise on screen.
-    area.points = {{kWellTrapArea.x1, kWellTrapArea.y1, 0}, {kWellTrapArea.x2, kWellTrapArea.y1, 0},
-                   {kWellTrapArea.x2, kWellTrapArea.y2, 0}, {kWellTrapArea.x1, kWellTrapArea.y2, 0}};
+    area.points = {{rect.x1, rect.y1, 0}, {rect.x2, rect.y1, 0}, {rect.x2, rect.y2, 0}, {rect.x1, rect.y2, 0}};
     file.polyAreas.push_back(area);
+}
+
+void AddDemoWellTrap(mapkit::MapFile& file)
+{
+    // Stepping in looses an arrow from the bushes west of the path.
+    AddDemoArrowTrap(file, kWellTrapId, kWellTrapArea, 520, 520);
 }
 
 } // namespace demo

@@ -1,12 +1,17 @@
-// A second trap of the village, on the way from the square down to the well:
-// away from the wolf's hunting ground, so that it waits for the player.
+// The village's arrow traps: one on the wolf's way to the square, a second on
+// the way from the square down to the well (away from the wolf's hunting
+// ground, so that it waits for the player).
 #pragma once
 
 #include "tools/kit/world/MapWriter.h"
 
 namespace demo {
 
-// Adds the trap and the area that sets it off to the map.
+// Adds an arrow trap, loosed from (startX, startY) at whoever steps into the
+// rectangle, and its area (of the trap's id) to the map.
+void AddDemoArrowTrap(mapkit::MapFile& file, int id, const mapkit::Rect& area, int startX, int startY);
+
+// Adds the well's trap and the area that sets it off to the map.
 void AddDemoWellTrap(mapkit::MapFile& file);
 
 } // namespace demo
