@@ -506,6 +506,8 @@ TEST_F(GameClick, TheSaveAndLoadListsShowARowForEverySaveOneBelowTheOther)
 {
     Begin();
     ASSERT_FALSE(HasFatalFailure());
+    // The suite's tests share one documents folder: start with no saves.
+    std::filesystem::remove_all(ResolvePath(game->saveGamesFolder.c_str()));
     for (const char* name : {"first", "second", "third"})
         std::filesystem::create_directories(ResolvePath((game->saveGamesFolder + name).c_str()));
     game->state = Game::kGameMenu;
