@@ -96,8 +96,16 @@ const std::vector<std::string>& InputScriptFields()
 {
     static const std::vector<std::string> fields = {"state", "level", "x",     "y",    "health",
                                                     "money", "items", "quests", "done", "players",
-                                                    "others", "shop",   "doors", "talk", "notes"};
+                                                    "others", "shop",   "doors", "talk", "notes",
+                                                    "moved",  "ground"};
     return fields;
+}
+
+bool InputScriptHealthField(std::string_view field)
+{
+    const std::string_view prefix = kInputScriptHealthPrefix;
+    return field.size() > prefix.size() && field.substr(0, prefix.size()) == prefix &&
+           PlainName(field.substr(prefix.size()));
 }
 
 int InputScriptKey(std::string_view name)
@@ -240,7 +248,8 @@ bool ParseInputScript(std::string_view text, int width, int height, InputScript&
             step.op = ScriptOp::WaitUntil;
             step.text = std::string(words[1]);
             const auto& fields = InputScriptFields();
-            if (std::find(fields.begin(), fields.end(), step.text) == fields.end())
+            if (std::find(fields.begin(), fields.end(), step.text) == fields.end() &&
+                !InputScriptHealthField(step.text))
                 return fail("the game state has no field \"" + step.text + "\"");
             step.value = std::string(words[2]);
             if (!Number(words[3], 1, 1000000, step.b))

@@ -58,8 +58,12 @@ struct InputScript {
     std::vector<ScriptStep> steps;
 };
 
-// The fields of a game state line that waituntil may name.
+// The fields of a game state line that waituntil may name; besides them,
+// "health.TYPE" names the health of the beings of a character type.
 const std::vector<std::string>& InputScriptFields();
+constexpr const char* kInputScriptHealthPrefix = "health.";
+// True for "health." followed by a plain name (letters, digits, '_', '-').
+bool InputScriptHealthField(std::string_view field);
 
 // Reads a script for a window of the size; false with "line N: reason" in
 // *npError for the first line refused (out keeps the lines read before).

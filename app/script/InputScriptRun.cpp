@@ -1,10 +1,14 @@
 #include "app/script/InputScriptRun.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "app/Application.h"
 #include "app/Input.h"
@@ -47,6 +51,81 @@ Player g_player;
 
 Game* TheGame() { return theApplication ? theApplication->game : nullptr; }
 
+// Where each player slot's being stood at the last checkpoint that saw it.
+std::map<int, std::pair<int, int>> g_checkpointPlaces;
+
+// The player slots whose beings stand elsewhere than at the last checkpoint
+// that saw them ("-" when none); with npRecord, their places now are kept
+// as the next checkpoint's reference.
+std::string MovedPlayers(Game& game, std::map<int, std::pair<int, int>>* npRecord)
+{
+    std::string moved;
+    for (int slot = 0; slot < Game::kPlayerSlots; ++slot) {
+        Level* level = nullptr;
+        int index = -1, x = 0, y = 0;
+        if (!game.players[slot].active || !game.GetPlayerBeing(slot, &level, &index) || !level ||
+            !level->GetBeing(index) || !game.World().GetPosition(*level, index, &x, &y))
+            continue;
+        if (npRecord)
+            (*npRecord)[slot] = {x, y};
+        const auto before = g_checkpointPlaces.find(slot);
+        if (before != g_checkpointPlaces.end() && before->second != std::pair{x, y})
+            moved += (moved.empty() ? "" : ",") + std::to_string(slot);
+    }
+    return moved.empty() ? "-" : moved;
+}
+
+// The living beings of the level hostile to the being, by their own names
+// in the level's order, each "whole" or "hurt" (below its greatest health).
+// The states of the level's beings of a character type, in the level's
+// order: "whole", "hurt" (below its greatest health) or "dead"; "-" when
+// the level has none.
+std::string HealthOf(Level* npLevel, const std::string& type)
+{
+    std::string states;
+    for (int i = 0; npLevel && i < kBeingSlots; ++i) {
+        Being* being = npLevel->GetBeing(i);
+        if (!being || type != being->attribs.name)
+            continue;
+        const char* state = !being->IsAlive() ? "dead"
+                            : being->health < being->GetAttribute(kAttrMaxHealth) ? "hurt"
+                                                                                  : "whole";
+        states += (states.empty() ? "" : ",") + std::string(state);
+    }
+    return states.empty() ? "-" : states;
+}
+
+// The fields of the character types' health an expected line names.
+std::vector<std::string> HealthFields(const std::string& expected)
+{
+    std::vector<std::string> fields;
+    std::istringstream words(expected);
+    std::string word;
+    while (words >> word)
+        if (const size_t equals = word.find('='); equals != std::string::npos && InputScriptHealthField(word.substr(0, equals)))
+            fields.push_back(word.substr(0, equals));
+    return fields;
+}
+
+// The items lying in sight on the level's ground (not in a container, not
+// hidden), as type:count, in ascending order.
+std::string GroundOf(Level* npLevel)
+{
+    if (!npLevel)
+        return "-";
+    std::vector<std::pair<int, int>> items;
+    for (uint32_t i = 0; i < npLevel->groundItems.count; ++i) {
+        const ItemOnGround& entry = npLevel->groundItems.data[i];
+        if (entry.container == -1 && entry.hiddenThreshold <= 0)
+            items.emplace_back(entry.item.type, entry.item.count);
+    }
+    std::sort(items.begin(), items.end());
+    std::string list;
+    for (const auto& [type, count] : items)
+        list += (list.empty() ? "" : ",") + std::to_string(type) + ':' + std::to_string(count);
+    return list.empty() ? "-" : list;
+}
+
 void Fail(const std::string& text)
 {
     std::fprintf(stderr, "input script: %s\n", text.c_str());
@@ -76,13 +155,19 @@ void TakeCheckpoint(IDirect3DSurface8* npFrame)
 {
     const std::string name = g_player.checkpoint;
     g_player.checkpoint.clear();
-    const std::string line = GameStateLine();
+    const auto found = g_player.expected.find(name);
+    const std::string line =
+        GameStateLine(found != g_player.expected.end() ? HealthFields(found->second) : std::vector<std::string>());
+    if (Game* game = TheGame()) {
+        std::map<int, std::pair<int, int>> places;
+        MovedPlayers(*game, &places);
+        g_checkpointPlaces = std::move(places);
+    }
     std::printf("checkpoint %s: %s\n", name.c_str(), line.c_str());
     const std::string picture = PicturePath(name);
     const bool saved = npFrame && SUCCEEDED(SaveFramePicture(picture.c_str(), npFrame));
     if (g_player.expected.empty())
         return;
-    const auto found = g_player.expected.find(name);
     if (found == g_player.expected.end()) {
         Fail("checkpoint " + name + " has no expected line\n  actual:   " + line);
         return;
@@ -265,11 +350,13 @@ void InputScriptPass()
     while (g_player.next < g_player.script.steps.size()) {
         const ScriptStep& step = g_player.script.steps[g_player.next];
         if (step.op == ScriptOp::WaitUntil) {
-            const std::string value = InputScriptFieldValue(GameStateLine(), step.text);
+            const std::vector<std::string> asked =
+                InputScriptHealthField(step.text) ? std::vector<std::string>{step.text} : std::vector<std::string>();
+            const std::string value = InputScriptFieldValue(GameStateLine(asked), step.text);
             if (value != step.value) {
                 if (++g_player.untilPasses > step.b) {
                     Fail("line " + std::to_string(step.line) + ": " + step.text + " did not become " + step.value +
-                         " within " + std::to_string(step.b) + " passes\n  state: " + GameStateLine());
+                         " within " + std::to_string(step.b) + " passes\n  state: " + GameStateLine(asked));
                     g_player.next = g_player.script.steps.size();
                     Finish();
                 }
@@ -309,7 +396,9 @@ int InputScriptExitCode(int gameCode)
     return gameCode;
 }
 
-std::string GameStateLine()
+std::string GameStateLine() { return GameStateLine({}); }
+
+std::string GameStateLine(const std::vector<std::string>& healthFields)
 {
     Game* game = TheGame();
     if (!game)
@@ -412,5 +501,8 @@ std::string GameStateLine()
     }
     const std::string otherList = others.str();
     line << " players=" << players << " others=" << (otherList.empty() ? "-" : otherList);
+    line << " moved=" << MovedPlayers(*game, nullptr) << " ground=" << GroundOf(level);
+    for (const std::string& field : healthFields)
+        line << ' ' << field << '=' << HealthOf(level, field.substr(std::strlen(kInputScriptHealthPrefix)));
     return line.str();
 }

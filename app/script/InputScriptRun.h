@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct IDirect3DSurface8;
 
@@ -41,9 +42,17 @@ int InputScriptExitCode(int gameCode);
 
 // The game's state line: "state=N level=NAME x=X y=Y health=H money=M
 // items=(place,index,type,count)... quests=ID,... done=ID,... notes=ID,...
-// shop=N talk=TYPE players=N others=slot:x,y,health;..." ("-" for an empty
+// shop=N talk=TYPE players=N others=slot:x,y,health;... moved=slot,...
+// ground=type:count,..." ("-" for an empty
 // list or no level; notes are the journal's written notes, shop counts the
 // wares of an open shop, talk names the character type of the local
 // player's conversation partner). A bag place is 0 with the cell x:y as its
-// index; equipment -1, stored weapons -2, the belt -3.
+// index; equipment -1, stored weapons -2, the belt -3. moved names the
+// player slots whose beings stand elsewhere than at the last checkpoint that
+// saw them; ground the items lying in sight on its level's ground, by type
+// and count in ascending order.
 std::string GameStateLine();
+// ... followed by the "health.TYPE" fields named: the states of the local
+// player's level's beings of the character type, in the level's order,
+// each "whole", "hurt" or "dead" ("-" when there is none).
+std::string GameStateLine(const std::vector<std::string>& healthFields);

@@ -5,10 +5,11 @@
 # network-client.script. The host waits for the client in its script
 # (waituntil players 2), so the order of the starts does not matter beyond
 # the host being first. The client's state lines show its own being beside
-# the host's player and the host's player; the client walks by a click (the
-# server moves its being); the host's lines show the client's being, its
-# leaving, and the host running on. The client types a chat line (shown in
-# the consoles, not in the state lines).
+# the host's player and the host's player; the client walks by clicks (the
+# server moves its being) and attacks the grey wolf by a click on it; the
+# host's lines show the client's being, its walk (moved), the wolf hurt,
+# the client's leaving, and the host running on. The client types a chat
+# line (shown in the consoles, not in the state lines).
 # Both end with exit status 0.
 #
 # Usage: run-network-playthrough.sh MKDEMO GAME WORK_FOLDER
@@ -94,4 +95,4 @@ for log in "$work/server/server_log.txt" "$work/client/client_log.txt"; do
         fail "$log has an error line"
     fi
 done
-echo "run-network-playthrough: the client joined, walked, chatted and left; the host saw it and ran on"
+echo "run-network-playthrough: the client joined, walked, attacked the wolf, chatted and left; the host saw it and ran on"
