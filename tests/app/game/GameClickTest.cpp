@@ -219,6 +219,44 @@ TEST_F(GameClick, AClickOnTheElderStartsHisTalkAndItIsAnsweredByClicks)
     EXPECT_EQ(InputScriptFieldValue(GameStateLine(), "talk"), "-");
 }
 
+// A play-through's state line names the health of the beings of a
+// character type it asks for (whole, hurt, dead) and the items lying in
+// sight on the ground, a dropped one among them once it is found.
+TEST_F(GameClick, StateLinesShowACharacterTypesHealthAndTheItemsInSight)
+{
+    Begin();
+    ASSERT_FALSE(HasFatalFailure());
+    Being* wolf = FindBeing("wolf_grey");
+    ASSERT_NE(wolf, nullptr);
+    auto health = [&] { return InputScriptFieldValue(GameStateLine({"health.wolf_grey"}), "health.wolf_grey"); };
+    EXPECT_EQ(health(), "whole");
+    EXPECT_EQ(InputScriptFieldValue(GameStateLine({"health.dragon"}), "health.dragon"), "-");
+    EXPECT_EQ(InputScriptFieldValue(GameStateLine(), "health.wolf_grey"), "") << "only when asked";
+    wolf->health -= 1;
+    EXPECT_EQ(health(), "hurt");
+
+    const std::string before = InputScriptFieldValue(GameStateLine(), "ground");
+    wolf->health = 0; // the last blow
+    ASSERT_TRUE(rules->KillBeing(levelSlot, wolf->index, slot));
+    EXPECT_EQ(health(), "dead");
+    const int charm = app->items->FindType("amulet_bone");
+    ASSERT_GE(charm, 0);
+    // The dropped charm is hidden until the player's perception finds it.
+    EXPECT_EQ(InputScriptFieldValue(GameStateLine(), "ground"), before);
+    for (int i = 0; i < 100 && InputScriptFieldValue(GameStateLine(), "ground") == before; ++i)
+        Frame();
+    const std::string after = InputScriptFieldValue(GameStateLine(), "ground");
+    EXPECT_NE(after.find(std::to_string(charm) + ":"), std::string::npos) << after;
+    // Hidden items and the well's are not in sight.
+    for (uint32_t i = 0; i < level->groundItems.count; ++i) {
+        const ItemOnGround& item = level->groundItems.data[i];
+        if (item.container != -1 || item.hiddenThreshold > 0)
+            EXPECT_EQ(after.find(std::to_string(item.item.type) + ":" + std::to_string(item.item.count)),
+                      std::string::npos)
+                << "item " << i;
+    }
+}
+
 TEST_F(GameClick, TheWolfDropsItsCharmWhenItDiesAndAClickPicksItUp)
 {
     Begin();

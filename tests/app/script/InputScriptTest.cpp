@@ -34,6 +34,8 @@ TEST(InputScriptTest, ReadsEveryCommand)
         {"focus on", ScriptOp::Focus, 1, 0, 0, ""},
         {"\twait 3\r", ScriptOp::Wait, 3, 0, 0, ""},
         {"waituntil state 2 500", ScriptOp::WaitUntil, 0, 500, 0, "state"},
+        {"waituntil moved 1 50", ScriptOp::WaitUntil, 0, 50, 0, "moved"},
+        {"waituntil health.wolf_grey hurt 9", ScriptOp::WaitUntil, 0, 9, 0, "health.wolf_grey"},
         {"checkpoint after-the_wolf2", ScriptOp::Checkpoint, 0, 0, 0, "after-the_wolf2"},
     };
     for (const GoodLine& c : cases) {
@@ -79,6 +81,8 @@ TEST(InputScriptTest, RefusesBadLinesWithTheirNumber)
         {"key NOSUCHKEY", "line 2: no key \"NOSUCHKEY\""},
         {"keydown", "line 2: keydown takes 1 word"},
         {"waituntil mana 10 100", "line 2: the game state has no field \"mana\""},
+        {"waituntil health. hurt 100", "line 2: the game state has no field \"health.\""},
+        {"waituntil health.a/b hurt 100", "line 2: the game state has no field \"health.a/b\""},
         {"waituntil state 2 0", "line 2: waituntil takes a limit of passes from 1 to 1000000"},
         {"wait 0", "line 2: wait takes a count of passes from 1 to 1000000"},
         {"wait 3x", "line 2: wait takes a count of passes from 1 to 1000000"},
