@@ -147,7 +147,6 @@ public:
         if (!level)
             return;
         game->Services().SetBeingPosition(levelSlot, being, x, y, false, false);
-        game->World().RespawnCharacter(*level, being, -1);
         game->Services().ResolveBeingOverlaps(levelSlot, being, false);
         // Pushed off the server's character, the being starts its stance
         // again where it stands: the state the clients are sent names the
