@@ -95,9 +95,10 @@ bool BuildGlyphSheet(const GlyphSheetOptions& options, GlyphSheet& sheet)
                 continue;
             }
             if (!full) {
-                if (x + glyph.boxWidth + 1 > size) {
+                const int gutter = std::max(0, options.gutter);
+                if (x + glyph.boxWidth + 1 + gutter > size) {
                     x = 0;
-                    y += tallest;
+                    y += tallest + gutter;
                 }
                 tallest = std::max(tallest, glyph.cellHeight);
                 sheet.lineGap = std::max(sheet.lineGap, tallest);
@@ -108,7 +109,7 @@ bool BuildGlyphSheet(const GlyphSheetOptions& options, GlyphSheet& sheet)
                     glyph.x = x;
                     glyph.y = y;
                     glyph.placed = true;
-                    x += glyph.boxWidth;
+                    x += glyph.boxWidth + gutter;
                 }
             }
             sheet.glyphs.push_back(glyph);

@@ -37,6 +37,10 @@ struct GlyphSheetOptions {
     std::vector<WCRANGE> ranges;
     // Blank characters keep their widths but take no room on the sheet.
     bool skipBlank = false;
+    // Clear texels kept right of and below every box, so that a filtered
+    // draw of one glyph picks up nothing of its neighbours; 0 packs the boxes
+    // edge to edge.
+    int gutter = 0;
 };
 
 struct GlyphSheet {

@@ -84,8 +84,14 @@ int RulesEngine::FindObstacle(int levelSlot, int being, const Rect* rect, int x,
             BeingFrame of;
             if (!GetFrame(_session, *other, &of))
                 continue;
-            // The session's frame stands for both the graphics and the base position.
-            if (Overlaps(PlaceRect(of, of.x, of.y), area))
+            // Flag 0x10 places the footprint where the walker's feet are now
+            // (its base position glides between its whole-step graphics places).
+            int ox = of.x, oy = of.y;
+            if ((flags & 0x10) != 0 && !_session->GetBeingBasePos(*other, false, &ox, &oy)) {
+                ox = of.x;
+                oy = of.y;
+            }
+            if (Overlaps(PlaceRect(of, ox, oy), area))
                 return i;
         }
     }

@@ -106,7 +106,8 @@ bool LevelGfx::BuildSubdivision()
     segments = SimpleArray<LevelGfxSegment>();
     Ptr<TileGfxSet> rootSet(new TileGfxSet);
     rootSet->tiles.Append(root);
-    Append(LevelGfxSegment(Rect{0, 0, root->width, root->height}, rootSet));
+    // The root's own rectangle: a scene may reach past the level's origin.
+    Append(LevelGfxSegment(root->GetNodeRect(), rootSet));
     for (TileGfx* c : root->children)
         if (c)
             c->AddToSubdivision(this);

@@ -96,6 +96,17 @@ public:
         *frame = it->second;
         return true;
     }
+    // A walker's feet between its whole-step graphics places; the graphics
+    // position when none is set.
+    bool GetBeingBasePos(Being& being, bool atMoveEnd, int* x, int* y) override
+    {
+        auto it = basePositions.find(&being);
+        if (atMoveEnd || it == basePositions.end())
+            return RulesSession::GetBeingBasePos(being, atMoveEnd, x, y);
+        *x = it->second.first;
+        *y = it->second.second;
+        return true;
+    }
     int GetBeingAlpha(Being& being) override { return alphas.count(&being) ? alphas[&being] : 255; }
     void SetBeingAlpha(Being& being, int alpha) override { alphas[&being] = alpha; }
     bool IsPlayingDeath(Being& being) override { return dying.count(&being) != 0; }
@@ -277,6 +288,7 @@ public:
     int localSlot = -1;
     std::vector<std::string> trace;
     std::map<const Being*, BeingFrame> frames;
+    std::map<const Being*, std::pair<int, int>> basePositions;
     std::map<const Being*, int> alphas;
     std::set<const Being*> dying;
     std::map<const Being*, int> animations;

@@ -271,4 +271,26 @@ TEST_F(GameDemoContent, EveryDemoItemHasItsInventoryPicture)
     EXPECT_GT(found, items.GetTypeCount() * 10);
 }
 
+TEST_F(GameDemoContent, ThePriestFlinchesFromAHitAndWalksOn)
+{
+    // Every action the rules start on the layered priest has pictures: one
+    // without them would hold it in that move for good.
+    StartNewGame();
+    ASSERT_FALSE(HasFatalFailure());
+    constexpr int kHitReaction = 19;
+    Frame();
+    app->rules->SetAction(levelSlot, player->index, kHitReaction, 0, 0, 0, 0, -1);
+    for (int i = 0; i < 30; ++i)
+        Frame();
+    int x0 = 0, y0 = 0;
+    ASSERT_TRUE(app->rules->GetBeingCentre(*player, &x0, &y0));
+    app->rules->hoverHandle = -1;
+    app->rules->HandleMouseClick(levelSlot, player->index, x0 + 160, y0 + 80, 0x80000012u);
+    for (int i = 0; i < 40; ++i)
+        Frame();
+    int x1 = 0, y1 = 0;
+    ASSERT_TRUE(app->rules->GetBeingCentre(*player, &x1, &y1));
+    EXPECT_GT(x1 - x0, 60) << "the priest walks on after the flinch";
+}
+
 } // namespace

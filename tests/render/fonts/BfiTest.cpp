@@ -2,6 +2,7 @@
 // lines, and loading of the glyph sheet.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "render/textures/Bitmap.h"
@@ -260,6 +261,33 @@ TEST_F(BfiSheetTest, WrittenFontsLoadWithTheirSheets)
     EXPECT_EQ(fromFile.lineGap, font.lineGap);
     D3D8FontW none;
     EXPECT_THROW(none.LoadFromFile((folder / "none.bfi").c_str(), sheet.c_str()), const char*);
+}
+
+TEST_F(BfiSheetTest, WrittenGlyphBoxesAreFencedByClearTexels)
+{
+    // Text is drawn filtered: a box's edge samples the texels just past it,
+    // which must be clear, or a glyph of the next row shows as marks under
+    // the line (the tops of accents and superscripts).
+    BitmapFontOptions options;
+    options.points = 12;
+    BitmapFont font;
+    ASSERT_TRUE(BuildBitmapFont(options, font));
+    EXPECT_EQ(font.missing, 0);
+    const int size = font.sheetSize;
+    auto alpha = [&](int x, int y) { return x < size && y < size ? font.sheet[size_t(y) * size + x] >> 24 : 0u; };
+    int boxes = 0;
+    for (const BfiGlyphLine& g : font.glyphs) {
+        if (g.u1 < 0)
+            continue; // not on the sheet
+        ++boxes;
+        const int left = int(std::lround(g.u1 * size)), top = int(std::lround(g.v1 * size));
+        const int right = int(std::lround(g.u2 * size)), bottom = int(std::lround(g.v2 * size));
+        for (int x = left; x <= right; ++x)
+            ASSERT_EQ(alpha(x, bottom), 0u) << "below " << int(g.ch) << " at " << x;
+        for (int y = top; y <= bottom; ++y)
+            ASSERT_EQ(alpha(right, y), 0u) << "right of " << int(g.ch) << " at " << y;
+    }
+    EXPECT_GT(boxes, 150);
 }
 
 TEST_F(BfiSheetTest, SheetsAreGeneratedFromInstalledFonts)

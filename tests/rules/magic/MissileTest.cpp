@@ -85,6 +85,22 @@ TEST_F(MissileTest, AFastProjectileHitsWhatLiesBetweenTwoSteps)
     EXPECT_TRUE(scope.link.live.empty()) << "its graphics were released";
 }
 
+TEST_F(MissileTest, AProjectileMeetsAWalkerWhereItsFeetAreNotWhereItsPictureStands)
+{
+    // Both walk between two whole steps: the first has its picture off the
+    // line but its feet on it, the second its picture on the line and its
+    // feet already off it.
+    Being& arriving = Add(20, 500, 240, kFoes);
+    game.basePositions[&arriving] = {500, 202};
+    Being& leaving = Add(21, 300, 200, kFoes);
+    game.basePositions[&leaving] = {300, 160};
+    Launch(150, 200, 1500, 200);
+    Step(20);
+    Step(1000);
+    EXPECT_TRUE(Protected(arriving));
+    EXPECT_FALSE(Protected(leaving));
+}
+
 TEST_F(MissileTest, AProjectileFliesOnByVelocityAndEndsAtItsRange)
 {
     Projectile& p = Launch(150, 200, 1500, 200, 0x20);

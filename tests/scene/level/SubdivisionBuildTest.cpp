@@ -37,7 +37,7 @@ void Preorder(TileGfx* node, std::vector<TileGfx*>& out)
 // it) and have a sprite of their own over it.
 void ExpectSoundSubdivision(LevelGfx& scene)
 {
-    const Rect level{0, 0, scene.root->width, scene.root->height};
+    const Rect level = scene.root->GetNodeRect();
     std::vector<TileGfx*> nodes;
     Preorder(scene.root, nodes);
     int64_t area = 0;
@@ -60,7 +60,7 @@ void ExpectSoundSubdivision(LevelGfx& scene)
         }
         EXPECT_EQ(std::vector<TileGfx*>(s.set->tiles.begin(), s.set->tiles.end()), expected);
     }
-    EXPECT_EQ(area, int64_t(level.right) * level.bottom);
+    EXPECT_EQ(area, int64_t(level.Width()) * level.Height());
 }
 
 TileGfx* Child(TileGfx* parent, const char* name, const Rect& r, bool withSprite = true)
@@ -110,6 +110,19 @@ TEST(SubdivisionBuild, AChildClaimsItsRectangle)
         }
     }
     EXPECT_EQ(withHut, 1);
+}
+
+TEST(SubdivisionBuild, ARootPastTheOriginIsCoveredWhereItLies)
+{
+    // Ground around a level that starts at the origin: the segments cover
+    // the negative part too, and none lies past the root's far edges.
+    LevelGfx scene;
+    scene.root = Node("root", -60, -40, 200, 120);
+    scene.root->AddSprite(Picture("ground", 0, 0, 80, 40));
+    Child(scene.root, "north", Rect{-60, -40, 140, 0});
+    Child(scene.root, "west", Rect{-60, 0, 0, 80});
+    ASSERT_TRUE(scene.BuildSubdivision());
+    ExpectSoundSubdivision(scene);
 }
 
 TEST(SubdivisionBuild, RandomTreesAreCoveredWithoutHolesOrOverlaps)

@@ -63,6 +63,7 @@ std::vector<uint8_t> ShadowEllipse(int width, int height)
 // attack and the spells of the first hand.
 void PackLayeredPriest(DemoSet& set)
 {
+    constexpr int kPartFight = 1;
     constexpr int kPartSpellFirst = 5;
     const std::string folder = "animations\\hlavni_postavy\\knez\\";
     static const char* const kParts[] = {"walk", "fight", "sattack1", "sattack2", "lattack", "spell1", "spell2"};
@@ -71,8 +72,15 @@ void PackLayeredPriest(DemoSet& set)
         // The spell parts draw the casting gestures in the rows of the two
         // attacks, where the moves of a cast are cut from them.
         const int rows = part == kPartSpellFirst ? 2 : part == kPartSpellFirst + 1 ? 3 : part;
-        kit::LayerPartDesc desc =
-            kit::SyntheticLayerPart(0, part, kit::SyntheticPartMoves(rows), 2, kind, colour, withCharacter);
+        std::vector<int32_t> moves = kit::SyntheticPartMoves(rows);
+        // With the spell parts taken by the casts, the fight part also draws
+        // the flinch of a hit and the fall of death: a move without pictures
+        // would hold the priest in it for good.
+        if (part == kPartFight)
+            for (int extra : {kPartSpellFirst, kPartSpellFirst + 1})
+                for (int32_t move : kit::SyntheticPartMoves(extra))
+                    moves.push_back(move);
+        kit::LayerPartDesc desc = kit::SyntheticLayerPart(0, part, moves, 2, kind, colour, withCharacter);
         // The dagger's thrust (the first attack) reaches 35 px, the lunge
         // (the second) 55 px.
         if (desc.character && (part == 2 || part == 3))

@@ -10,6 +10,9 @@
 // waymark is the level's way out: a transfer object linked to the village,
 // whose arrival point is the east end of the village road.
 //
+// Beyond the ruins, rocks and trees, a rim half a view wide around the hills
+// is blocked, so that the view never reaches past the ground.
+//
 // Written here: the scene, the map, the path sectors, the loading page and
 // the pictures under "graphics\hillbrandt\"; the level's line of
 // "graphics\Levels.txt" and its levels-information entry come with the
@@ -41,6 +44,8 @@ constexpr int kFieldWidth = 1280, kFieldHeight = 960;
 constexpr int kPathCell = 32;
 // The east road: one row of tiles across the whole level, through the start.
 constexpr int kRoadTop = 6080;
+// The blocked rim around the hills (whole path cells).
+constexpr int kRimX = 512, kRimY = 384;
 
 void AddPictures(DemoSet& set)
 {
@@ -242,6 +247,13 @@ std::vector<mapkit::Rect> Walls()
         walls.push_back(mapkit::Rect{s.x + 16, s.y + 32, s.x + 80, s.y + 60});
     for (const Spot& s : kTrees)
         walls.push_back(mapkit::Rect{s.x + 32, s.y + 104, s.x + 48, s.y + 120}); // the trunk
+    // The hills' rim, half a 1024 x 768 view wide: whoever stands inside it
+    // sees grass to the view's edges (the running game does not clamp the
+    // view to the level).
+    walls.push_back(mapkit::Rect{0, 0, kHillbrandtWidth, kRimY});
+    walls.push_back(mapkit::Rect{0, kHillbrandtHeight - kRimY, kHillbrandtWidth, kHillbrandtHeight});
+    walls.push_back(mapkit::Rect{0, 0, kRimX, kHillbrandtHeight});
+    walls.push_back(mapkit::Rect{kHillbrandtWidth - kRimX, 0, kHillbrandtWidth, kHillbrandtHeight});
     return walls;
 }
 

@@ -2,7 +2,9 @@
 // packed scene file with its plane subdivision ("graphics\demo_scene.gfx").
 //
 // The root "square" holds the grass and a cobbled road as static back
-// sprites; its children are two houses (a wall behind, a roof and a burning
+// sprites; it reaches past the village on every side, where fields of grass
+// (the road going on through them) fill a view centred on someone standing
+// at the village's edge. Its other children are two houses (a wall behind, a roof and a burning
 // torch in front), a well, a lone tree, a grove of three trees and the
 // garden fence with its gate (DemoGate.cpp). The
 // segments are computed from the tree by the scene's own builder. The houses,
@@ -102,9 +104,39 @@ kit::TileDesc Tree(const char* name, int x, int y)
     return tree;
 }
 
+// The grass around the village, as far as a view centred on someone at the
+// village's edge reaches (the running game leaves the view unclamped); the
+// road goes on through the western and eastern fields.
+constexpr int kOutskirtsX = 640, kOutskirtsY = 400; // whole tiles, past half of the 1024 x 768 view
+
+kit::TileDesc Outskirt(const std::string& name, int x, int y, int w, int h)
+{
+    kit::TileDesc field = Leaf(name, x, y, w, h);
+    for (int row = y; row < y + h; row += 80)
+        for (int column = x; column < x + w; column += 160)
+            field.back.push_back(Still("ground.tga", column, row, 160, 80, 1));
+    if (y <= 440 && 520 <= y + h)
+        for (int column = x; column < x + w; column += 160)
+            field.back.push_back(Still("cobbles.tga", column, 440, 160, 80, 1));
+    return field;
+}
+
+std::vector<kit::TileDesc> Outskirts()
+{
+    std::vector<kit::TileDesc> fields;
+    for (int x = -kOutskirtsX; x < kWidth + kOutskirtsX; x += kOutskirtsX) {
+        fields.push_back(Outskirt("outskirts north " + std::to_string(x), x, -kOutskirtsY, kOutskirtsX, kOutskirtsY));
+        fields.push_back(Outskirt("outskirts south " + std::to_string(x), x, kHeight, kOutskirtsX, kOutskirtsY));
+    }
+    fields.push_back(Outskirt("outskirts west", -kOutskirtsX, 0, kOutskirtsX, kHeight));
+    fields.push_back(Outskirt("outskirts east", kWidth, 0, kOutskirtsX, kHeight));
+    return fields;
+}
+
 kit::TileDesc Square()
 {
-    kit::TileDesc square = Leaf("square", 0, 0, kWidth, kHeight);
+    kit::TileDesc square =
+        Leaf("square", -kOutskirtsX, -kOutskirtsY, kWidth + 2 * kOutskirtsX, kHeight + 2 * kOutskirtsY);
     for (int row = 0; row < kHeight / 80; ++row)
         for (int column = 0; column < kWidth / 160; ++column)
             square.back.push_back(Still("ground.tga", column * 160, row * 80, 160, 80, 1));
@@ -115,8 +147,10 @@ kit::TileDesc Square()
     well.grid = BaseLineGrid(well, 24); // the middle of the shaft
     kit::TileDesc grove = Leaf("grove", 900, 600, 300, 300);
     grove.children = {Tree("oak", 920, 620), Tree("ash", 1040, 680), Tree("elm", 960, 760)};
-    square.children = {House("house west", 120, 180), House("house east", 760, 160), well, Tree("lone tree", 300, 620),
-                       grove};
+    square.children = Outskirts();
+    for (const kit::TileDesc& node : {House("house west", 120, 180), House("house east", 760, 160), well,
+                                Tree("lone tree", 300, 620), grove})
+        square.children.push_back(node);
     square.children.push_back(DemoGateNode());
     square.children.push_back(DemoSignpostNode());
     return square;

@@ -105,6 +105,7 @@ bool BuildBitmapFont(const BitmapFontOptions& options, BitmapFont& font)
     sheetOptions.italic = options.italic;
     sheetOptions.ranges = options.ranges.empty() ? CodePageCharacterRanges() : options.ranges;
     sheetOptions.skipBlank = true;
+    sheetOptions.gutter = options.gutter;
     GlyphSheet sheet;
     if (!BuildGlyphSheet(sheetOptions, sheet))
         return false;

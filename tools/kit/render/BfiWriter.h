@@ -48,6 +48,9 @@ struct BitmapFontOptions {
     std::u16string fontName;  // empty: the face without blanks
     // The characters; empty: the printable characters of the game's code page.
     std::vector<WCRANGE> ranges;
+    // Clear texels right of and below each glyph box: the text is drawn with
+    // filtering, which would pick up the edge of a neighbouring glyph.
+    int gutter = 2;
 };
 
 struct BitmapFont {
