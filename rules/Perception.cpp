@@ -163,8 +163,9 @@ struct PassState {
     int32_t candidatesRange[Level::kBeingSlots] = {};
     uint64_t candidates[Level::kBeingSlots][4] = {};
     // The line between two beings' centres, tested for either of them
-    // (a line walks the same cells both ways; nothing moves in a pass): a
-    // bit per pair, in the row of the lower index.
+    // (a line walks the same cells both ways; nothing moves in a pass),
+    // unless its walk asked a cell for its object: a bit per pair, in the
+    // row of the lower index.
     uint64_t centreLineKnown[Level::kBeingSlots][4] = {};
     uint64_t centreLineClear[Level::kBeingSlots][4] = {};
     // Lines of sight: the level's map when the line test finds it there,
@@ -187,18 +188,33 @@ constexpr int64_t kGridCellsPerLine = 512;
 constexpr int64_t kFewestLinesForGrid = 16;
 
 // A line of sight within a pass, as IsLineClear(level.slot, ..., false,
-// false) answers it.
-bool SightLineInPass(RulesEngine& rules, PassState* pass, Level& level, int x1, int y1, int x2, int y2)
+// false) answers it. `stop`: a wall that stopped another line of the same
+// pair of beings, kept for the next ones. A line whose walk comes to that
+// wall does not pass; where every cell of its box is a wall or see-through,
+// asking its cells has no other effect, and the line is not walked.
+bool SightLineInPass(RulesEngine& rules, PassState* pass, Level& level, int x1, int y1, int x2, int y2,
+                     SightStop* stop = nullptr)
 {
-    if (pass == nullptr || pass->sightMap == nullptr)
+    if (pass == nullptr || pass->sightMap == nullptr) {
+        if (stop != nullptr)
+            stop->asked = true; // not known
         return rules.IsLineClear(level.slot, x1, y1, x2, y2, false, false);
+    }
     const Map& map = *pass->sightMap;
+    if (stop != nullptr && stop->found && pass->grid != nullptr && (x1 != x2 || y1 != y2) && x1 >= 0 && y1 >= 0 &&
+        x2 >= 0 && y2 >= 0 && map.cellWidth != 0 && map.cellHeight != 0 &&
+        pass->grid->BoxPlain(std::min(x1, x2) / map.cellWidth, std::min(y1, y2) / map.cellHeight,
+                             std::max(x1, x2) / map.cellWidth, std::max(y1, y2) / map.cellHeight) &&
+        SightLineVisits(map, x1, y1, x2, y2, stop->col, stop->row)) {
+        stop->asked = false;
+        return false;
+    }
     if (++pass->lineTests == pass->gridAfter) {
         static thread_local SightGrid grid;
         grid.Build(map, pass->gridBox[0], pass->gridBox[1], pass->gridBox[2], pass->gridBox[3]);
         pass->grid = grid.Empty() ? nullptr : &grid;
     }
-    return IsSightLineClear(map, x1, y1, x2, y2, pass->grid);
+    return IsSightLineClear(map, x1, y1, x2, y2, pass->grid, stop);
 }
 
 PassState* g_pass = nullptr;
@@ -526,16 +542,22 @@ uint32_t RulesEngine::PerceiveBeing(Level& level, int a, int b)
     const int bx = frame.x + (frame.left + frame.right) / 2;
     const int by = frame.y + (frame.top + frame.bottom) / 2;
 
+    SightStop stop;
     auto lineClear = [&](int x, int y) {
         if (row == nullptr || x != bx || y != by)
-            return SightLineInPass(*this, pass, level, ax, ay, x, y);
+            return SightLineInPass(*this, pass, level, ax, ay, x, y, &stop);
         const int low = std::min(a, b), high = std::max(a, b);
         const uint64_t bit = uint64_t(1) << (high & 63);
         uint64_t& known = row->centreLineKnown[low][high >> 6];
         uint64_t& clear = row->centreLineClear[low][high >> 6];
         if ((known & bit) == 0) {
+            const bool passes = SightLineInPass(*this, pass, level, ax, ay, bx, by, &stop);
+            // A line that asked a cell for its object is asked again, as
+            // the full test asks it from either end.
+            if (stop.asked)
+                return passes;
             known |= bit;
-            if (SightLineInPass(*this, pass, level, ax, ay, bx, by))
+            if (passes)
                 clear |= bit;
         }
         return (clear & bit) != 0;

@@ -45,4 +45,19 @@ void SightGrid::Build(const Map& map, int64_t col0, int64_t row0, int64_t col1, 
             if ((cells[c] & Map::kSeeThrough) == 0)
                 mark(c);
     }
+    // The opaque cells naming an object: few, marked from the opaque ones.
+    for (size_t b = 0; b < _blocks.size(); ++b) {
+        for (uint64_t set = _blocks[b]; set != 0; set &= set - 1) {
+            const int bit = __builtin_ctzll(set);
+            const int64_t r = int64_t(b) / _blockCols * 8 + bit / 8;
+            const int64_t c = int64_t(b) % _blockCols * 8 + bit % 8;
+            if ((map.cells[row0 + r][col0 + c] & Map::kObjectMask) == 0)
+                continue;
+            if (!_anyObject) {
+                _objects.assign(_blocks.size(), 0);
+                _anyObject = true;
+            }
+            _objects[b] |= uint64_t(1) << bit;
+        }
+    }
 }

@@ -6,6 +6,7 @@
 
 #include "rules/PerceptionOptions.h"
 #include "tests/rules/RulesKit.h"
+#include "tests/scene/KitLog.h"
 
 namespace {
 
@@ -385,7 +386,7 @@ TEST_F(PerceptionTest, ShortcutsGiveThePlainPassesResults)
     struct Outcome {
         std::vector<uint32_t> words;
         std::vector<int> lastKnown, invisible, discreet;
-        size_t messages = 0;
+        size_t messages = 0, reports = 0;
         int nextRoll = 0;
         bool operator==(const Outcome&) const = default;
     };
@@ -405,7 +406,13 @@ TEST_F(PerceptionTest, ShortcutsGiveThePlainPassesResults)
             for (int n = 1 + pick(8); n > 0 && c < shape.cols && r < shape.rows; --n, across ? ++c : ++r)
                 picture[size_t(r)][size_t(c)] = '#';
         }
-        Level& lv = MakeLevel(slot, picture);
+        // Doors in the walls of some levels: one that stops sight, one
+        // that lets it through and cells naming a missing object (which let
+        // it through and are reported at each asking).
+        if (seed % 2 == 0)
+            for (int door = 0; door < shape.cols * shape.rows / 100; ++door)
+                picture[size_t(pick(shape.rows))][size_t(pick(shape.cols))] = "AaC"[pick(3)];
+        Level& lv = MakeLevel(slot, picture, {ruleskit::ObjectSpec{IAObj::kDoor, IAObj::kOpen}});
         const int width = shape.cols * 40, height = shape.rows * 20;
         const uint8_t sides[] = {0, 240, 241, kNoPartyLeader};
         std::vector<int> indices;
@@ -451,6 +458,7 @@ TEST_F(PerceptionTest, ShortcutsGiveThePlainPassesResults)
         }
         SetPlayer(0, lv, 0);
         Outcome out;
+        scenekit::LogCapture log;
         for (int pass = 0; pass < 6; ++pass) {
             for (int k = 0; k < shape.beings / 5; ++k) {
                 const int a = indices[size_t(pick(shape.beings))], b = indices[size_t(pick(shape.beings))];
@@ -472,6 +480,9 @@ TEST_F(PerceptionTest, ShortcutsGiveThePlainPassesResults)
             out.discreet.push_back(b->IsSkillActive(98));
         }
         out.messages = game.console.lines.size() - messagesBefore;
+        const std::string text = log.Text();
+        for (size_t at = text.find("Too large door"); at != std::string::npos; at = text.find("Too large door", at + 1))
+            ++out.reports;
         out.nextRoll = GameRand();
         for (int index : indices)
             Remove(lv, index);
@@ -489,6 +500,10 @@ TEST_F(PerceptionTest, ShortcutsGiveThePlainPassesResults)
             EXPECT_EQ(quick.invisible, plain.invisible);
             EXPECT_EQ(quick.discreet, plain.discreet);
             EXPECT_EQ(quick.messages, plain.messages);
+            EXPECT_EQ(quick.reports, plain.reports) << "the same cells were asked";
+            if (seed % 2 == 0) {
+                EXPECT_GT(plain.reports, 10u);
+            }
             EXPECT_EQ(quick.nextRoll, plain.nextRoll) << "the same chances were rolled";
             const auto seen = std::count_if(plain.words.begin(), plain.words.end(),
                                             [](uint32_t w) { return (w & kRelationDistance) != 0 && (w & kSeen); });
