@@ -332,10 +332,11 @@ void RowCandidates(const uint32_t* row, int64_t range, const uint64_t* present, 
 
 // Every distance of the level, as MeasureDistances gives them for every
 // observer in turn: each centre read once, distances computed for a whole
-// row at a time. Each word is written by one observer only (its row past
-// itself, and the same distances into the later beings' rows), so the
-// observers are taken eight at a time, and the later rows receive the
-// eight distances side by side.
+// row at a time. MeasureDistances writes a pair's two words when the lower
+// index measures; a distance is the same from either end (the differences
+// only change sign), so each row is computed whole from its own centre and
+// written in order, the words before its own being's for the observers
+// before it that measure, the words after it when it measures itself.
 void MeasureAllDistances(RulesEngine& rules, Level& level, PassState& pass)
 {
     int count = 0;
@@ -376,73 +377,48 @@ void MeasureAllDistances(RulesEngine& rules, Level& level, PassState& pass)
         if (placed)
             measures[next++] = !skipped;
     }
-    constexpr int kGroup = 8;
-    static thread_local uint32_t d[kGroup][Level::kBeingSlots];
-    for (int first = 0; first < count; first += kGroup) {
-        const int members = std::min(kGroup, count - first);
-        for (int g = 0; g < members; ++g) {
-            const int p = first + g;
-            if (!measures[p])
-                continue;
-            const int n = count - p - 1;
-            uint32_t* distances = d[g] + p + 1;
+    // Runs of four neighbouring slots, by place in the list.
+    bool quad[Level::kBeingSlots] = {};
+    for (int m = 0; m + 4 <= count; ++m)
+        quad[m] = index[m + 3] - index[m] == 3;
+    bool measuresBefore = false; // an observer before this place measures
+    bool allMeasure = true;      // every observer up to this place measures
+    static thread_local uint32_t d[Level::kBeingSlots];
+    for (int p = 0; p < count; ++p) {
+        const int k = index[p];
+        uint32_t* row = level.relations[k];
+        allMeasure = allMeasure && measures[p];
+        if (measures[p] || measuresBefore) {
             if (exact) {
-                DistancesFrom(xs[p], ys[p], xs + p + 1, ys + p + 1, n, distances, small);
+                DistancesFrom(xs[p], ys[p], xs, ys, count, d, small);
             } else {
-                for (int m = 0; m < n; ++m)
-                    distances[m] = Distance(xs[p], ys[p], xs[p + 1 + m], ys[p + 1 + m]);
+                for (int m = 0; m < count; ++m)
+                    d[m] = Distance(xs[p], ys[p], xs[m], ys[m]);
             }
-            uint32_t* row = level.relations[index[p]];
-            int m = p + 1;
+            auto writes = [&](int m) { return m < p ? measures[m] : m > p && measures[p]; };
+            int m = 0;
 #if defined(__SSE2__)
-            // Four beings in neighbouring slots: their words side by side.
+            // Four words of neighbouring slots side by side.
             for (; m + 4 <= count; ++m) {
-                if (index[m + 3] - index[m] != 3) {
-                    row[index[m]] = (row[index[m]] & kFlagBits) | d[g][m];
-                    continue;
+                if (quad[m] && (p < m || p > m + 3) &&
+                    (allMeasure || (writes(m) && writes(m + 1) && writes(m + 2) && writes(m + 3)))) {
+                    Merge(row + index[m], _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + m)));
+                    m += 3;
+                } else if (writes(m)) {
+                    row[index[m]] = (row[index[m]] & kFlagBits) | d[m];
                 }
-                Merge(row + index[m], _mm_loadu_si128(reinterpret_cast<const __m128i*>(d[g] + m)));
-                m += 3;
             }
 #endif
             for (; m < count; ++m)
-                row[index[m]] = (row[index[m]] & kFlagBits) | d[g][m];
+                if (writes(m))
+                    row[index[m]] = (row[index[m]] & kFlagBits) | d[m];
         }
-        // The group's distances into each later row; the words of four
-        // measuring observers in neighbouring slots side by side.
-        bool quads[2] = {false, false};
-#if defined(__SSE2__)
-        for (int q = 0; q < 2 && 4 * q + 4 <= members; ++q) {
-            const int p = first + 4 * q;
-            quads[q] = index[p + 3] - index[p] == 3 && measures[p] && measures[p + 1] && measures[p + 2] && measures[p + 3];
-        }
-#endif
-        for (int m = first + 1; m < count; ++m) {
-            uint32_t* row = level.relations[index[m]];
-            const int before = std::min(members, m - first);
-            for (int g = 0; g < before; ++g) {
-#if defined(__SSE2__)
-                if ((g & 3) == 0 && g + 4 <= before && quads[g >> 2]) {
-                    Merge(row + index[first + g], _mm_setr_epi32(int32_t(d[g][m]), int32_t(d[g + 1][m]),
-                                                                 int32_t(d[g + 2][m]), int32_t(d[g + 3][m])));
-                    g += 3;
-                    continue;
-                }
-#endif
-                if (measures[first + g]) {
-                    uint32_t& word = row[index[first + g]];
-                    word = (word & kFlagBits) | d[g][m];
-                }
-            }
-        }
-        // The group's rows are whole now.
-        for (int g = 0; g < members; ++g) {
-            const int k = index[first + g];
-            const int32_t range = level.GetBeing(k)->attribs.VisRange;
-            RowCandidates(level.relations[k], range, pass.present, pass.candidates[k]);
-            pass.candidatesRange[k] = range;
-            pass.candidatesKnown[k] = true;
-        }
+        measuresBefore = measuresBefore || measures[p];
+        // The row is whole now.
+        const int32_t range = level.GetBeing(k)->attribs.VisRange;
+        RowCandidates(row, range, pass.present, pass.candidates[k]);
+        pass.candidatesRange[k] = range;
+        pass.candidatesKnown[k] = true;
     }
 }
 
