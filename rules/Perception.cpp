@@ -15,6 +15,7 @@
 #include "rules/RulesEngine.h"
 #include "rules/SightGrid.h"
 #include "rules/ViewSector.h"
+#include "rules/ai/Hostility.h"
 #include "world/beings/Being.h"
 #include "world/level/Level.h"
 
@@ -139,6 +140,8 @@ struct SeenBeing {
     int8_t leftAlone = -1; // dead or incapacitated: -1 not read
     int8_t discreet = -1;  // skill 98 active: -1 not read
     int8_t rolls = -1;     // an effect applies by chance: -1 not read
+    bool keyRead = false;
+    HostilityKey key;
 };
 
 // The state of a pass over one level, and of the observer's row in it.
@@ -177,6 +180,9 @@ struct PassState {
     int64_t gridBox[4] = {}; // first column and row, last column and row
     int64_t lineTests = 0, gridAfter = -1;
     const SightGrid* grid = nullptr;
+    // Hostility from the beings' keys: the level is the one its slot finds.
+    bool keysUsable = false;
+    bool sharedWorld = false;
 };
 
 // Line ends lie at the centres and on the frames of beings: the grid
@@ -215,6 +221,22 @@ bool SightLineInPass(RulesEngine& rules, PassState* pass, Level& level, int x1, 
         pass->grid = grid.Empty() ? nullptr : &grid;
     }
     return IsSightLineClear(map, x1, y1, x2, y2, pass->grid, stop);
+}
+
+// RulesEngine::IsHostile(level.slot, a, b) for two different beings of the
+// level, from their keys read once for the pass.
+bool HostileInPass(RulesEngine& rules, PassState* pass, Level& level, int a, int b)
+{
+    if (pass == nullptr || !pass->keysUsable)
+        return rules.IsHostile(level.slot, a, b);
+    for (int i : {a, b}) {
+        SeenBeing& seen = pass->seen[i];
+        if (!seen.keyRead) {
+            seen.key = HostilityKeyOf(level, i);
+            seen.keyRead = true;
+        }
+    }
+    return IsHostileByKeys(pass->seen[a].key, pass->seen[b].key, pass->sharedWorld);
 }
 
 PassState* g_pass = nullptr;
@@ -466,7 +488,7 @@ uint32_t RulesEngine::PerceiveBeing(Level& level, int a, int b)
 
     // Hostility only matters to the field of view, asked of non-player
     // observers beyond the near distance.
-    const bool hostile = distance > kNearSight && !observer->IsPlayerControlled() && IsHostile(level.slot, a, b);
+    const bool hostile = distance > kNearSight && !observer->IsPlayerControlled() && HostileInPass(*this, pass, level, a, b);
     bool invisible = false;
     if ((observer->attribs.abils & 1) == 0) {
         int stealth = 0, effect = -1;
@@ -663,7 +685,7 @@ void RulesEngine::PerceiveRow(Level& level, int j)
             if (cached != nullptr)
                 cached->discreet = discreet ? 1 : 0;
         }
-        if (discreet && IsHostile(level.slot, j, i)) {
+        if (discreet && HostileInPass(*this, pass, level, j, i)) {
             const uint32_t strength =
                 static_cast<uint32_t>(seen->attribs.skills[kSkillDiscreetness - kFirstSkillId].strength);
             if (strength < static_cast<uint32_t>(observer->GetAttribute(kAttrIntelligenceId))) {
@@ -736,6 +758,8 @@ void RulesEngine::UpdatePerception(bool force)
                         pass->present[k >> 6] |= uint64_t(1) << (k & 63);
                 MeasureAllDistances(*this, *level, *pass);
                 pass->level = level;
+                pass->keysUsable = FindLevel(level->slot) == level;
+                pass->sharedWorld = _session->GetWorldMode() == 2;
                 if (level->map != nullptr && FindLevel(level->slot) == level) {
                     const Map& map = *level->map;
                     pass->sightMap = &map;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 #include <vector>
 
@@ -414,11 +415,14 @@ TEST_F(PerceptionTest, ShortcutsGiveThePlainPassesResults)
                 picture[size_t(pick(shape.rows))][size_t(pick(shape.cols))] = "AaC"[pick(3)];
         Level& lv = MakeLevel(slot, picture, {ruleskit::ObjectSpec{IAObj::kDoor, IAObj::kOpen}});
         const int width = shape.cols * 40, height = shape.rows * 20;
-        const uint8_t sides[] = {0, 240, 241, kNoPartyLeader};
+        // The player's party, another player's, the sides of the side
+        // table and a leader byte that names no side.
+        const uint8_t sides[] = {0, 0, 1, 240, 241, 241, 242, 245, 246, 30};
+        game.worldMode = seed % 4 == 3 ? 2 : 0; // the players' parties fight each other
         std::vector<int> indices;
         for (int n = 0; n < shape.beings; ++n) {
             const int index = n == 0 ? 0 : 15 + n;
-            Being& b = AddBeing(lv, index, pick(width), pick(height), sides[pick(4)]);
+            Being& b = AddBeing(lv, index, pick(width), pick(height), sides[pick(int(std::size(sides)))]);
             indices.push_back(index);
             b.attribs.VisRange = 50 + pick(500);
             b.attribs.HearRange = pick(400);
@@ -440,6 +444,12 @@ TEST_F(PerceptionTest, ShortcutsGiveThePlainPassesResults)
             }
             if (pick(15) == 0)
                 Effect(b, 2, 0); // blind
+            if (pick(10) == 0)
+                Effect(b, std::array{22, 24, 27}[size_t(pick(3))], 0); // stigma, possession, protective circle
+            if (pick(5) == 0)
+                b.attribs.abils |= 8; // kept away by a protective circle
+            if (index >= kPlayerCharacters && pick(5) == 0)
+                b.playerSlot = pick(2); // controlled by a player (with or without a character here)
             if (pick(15) == 0)
                 b.attribs.abils |= 1; // looks through stealth
             if (pick(8) == 0)
