@@ -355,10 +355,10 @@ void RowCandidates(const uint32_t* row, int64_t range, const uint64_t* present, 
 // Every distance of the level, as MeasureDistances gives them for every
 // observer in turn: each centre read once, distances computed for a whole
 // row at a time. MeasureDistances writes a pair's two words when the lower
-// index measures; a distance is the same from either end (the differences
-// only change sign), so each row is computed whole from its own centre and
-// written in order, the words before its own being's for the observers
-// before it that measure, the words after it when it measures itself.
+// index measures, the same distance into both. The observers are taken four
+// at a time: their rows past themselves are computed and written in order,
+// and the later rows receive the four distances side by side, four rows at
+// a time turned from the four computed rows.
 void MeasureAllDistances(RulesEngine& rules, Level& level, PassState& pass)
 {
     int count = 0;
@@ -403,44 +403,85 @@ void MeasureAllDistances(RulesEngine& rules, Level& level, PassState& pass)
     bool quad[Level::kBeingSlots] = {};
     for (int m = 0; m + 4 <= count; ++m)
         quad[m] = index[m + 3] - index[m] == 3;
-    bool measuresBefore = false; // an observer before this place measures
-    bool allMeasure = true;      // every observer up to this place measures
-    static thread_local uint32_t d[Level::kBeingSlots];
-    for (int p = 0; p < count; ++p) {
-        const int k = index[p];
-        uint32_t* row = level.relations[k];
-        allMeasure = allMeasure && measures[p];
-        if (measures[p] || measuresBefore) {
+    constexpr int kGroup = 4;
+    // The group's distances to the places from the group's first on.
+    static thread_local uint32_t d[kGroup][Level::kBeingSlots + 4];
+    for (int first = 0; first < count; first += kGroup) {
+        const int members = std::min(kGroup, count - first);
+        const int n = count - first;
+        bool allMeasure = members == kGroup;
+        for (int g = 0; g < members; ++g) {
+            const int p = first + g;
+            allMeasure = allMeasure && measures[p];
+            if (!measures[p])
+                continue;
+            uint32_t* distances = d[g];
             if (exact) {
-                DistancesFrom(xs[p], ys[p], xs, ys, count, d, small);
+                DistancesFrom(xs[p], ys[p], xs + first, ys + first, n, distances, small);
             } else {
-                for (int m = 0; m < count; ++m)
-                    d[m] = Distance(xs[p], ys[p], xs[m], ys[m]);
+                for (int m = 0; m < n; ++m)
+                    distances[m] = Distance(xs[p], ys[p], xs[first + m], ys[first + m]);
             }
-            auto writes = [&](int m) { return m < p ? measures[m] : m > p && measures[p]; };
-            int m = 0;
+            // The observer's row past itself.
+            uint32_t* row = level.relations[index[p]];
+            int m = p + 1;
 #if defined(__SSE2__)
-            // Four words of neighbouring slots side by side.
             for (; m + 4 <= count; ++m) {
-                if (quad[m] && (p < m || p > m + 3) &&
-                    (allMeasure || (writes(m) && writes(m + 1) && writes(m + 2) && writes(m + 3)))) {
-                    Merge(row + index[m], _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + m)));
-                    m += 3;
-                } else if (writes(m)) {
-                    row[index[m]] = (row[index[m]] & kFlagBits) | d[m];
+                if (!quad[m]) {
+                    row[index[m]] = (row[index[m]] & kFlagBits) | distances[m - first];
+                    continue;
                 }
+                Merge(row + index[m], _mm_loadu_si128(reinterpret_cast<const __m128i*>(distances + m - first)));
+                m += 3;
             }
 #endif
             for (; m < count; ++m)
-                if (writes(m))
-                    row[index[m]] = (row[index[m]] & kFlagBits) | d[m];
+                row[index[m]] = (row[index[m]] & kFlagBits) | distances[m - first];
         }
-        measuresBefore = measuresBefore || measures[p];
-        // The row is whole now.
-        const int32_t range = level.GetBeing(k)->attribs.VisRange;
-        RowCandidates(row, range, pass.present, pass.candidates[k]);
-        pass.candidatesRange[k] = range;
-        pass.candidatesKnown[k] = true;
+        // The group's distances into the later rows: within the group one
+        // by one, past it four rows at a time, each receiving the group's
+        // four words side by side where the group's slots are neighbours.
+        int m = first + 1;
+        for (; m < count && m < first + members; ++m)
+            for (int g = 0; g < m - first; ++g)
+                if (measures[first + g]) {
+                    uint32_t& word = level.relations[index[m]][index[first + g]];
+                    word = (word & kFlagBits) | d[g][m - first];
+                }
+#if defined(__SSE2__)
+        if (allMeasure && quad[first]) {
+            for (; m + 4 <= count; m += 4) {
+                auto column = [&](int g) {
+                    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(d[g] + m - first));
+                };
+                // Turned: lane g of row r is the distance of observer g to place m + r.
+                const __m128i c0 = column(0), c1 = column(1), c2 = column(2), c3 = column(3);
+                const __m128i low01 = _mm_unpacklo_epi32(c0, c1), high01 = _mm_unpackhi_epi32(c0, c1);
+                const __m128i low23 = _mm_unpacklo_epi32(c2, c3), high23 = _mm_unpackhi_epi32(c2, c3);
+                const int at = index[first];
+                Merge(level.relations[index[m]] + at, _mm_unpacklo_epi64(low01, low23));
+                Merge(level.relations[index[m + 1]] + at, _mm_unpackhi_epi64(low01, low23));
+                Merge(level.relations[index[m + 2]] + at, _mm_unpacklo_epi64(high01, high23));
+                Merge(level.relations[index[m + 3]] + at, _mm_unpackhi_epi64(high01, high23));
+            }
+        }
+#endif
+        for (; m < count; ++m) {
+            uint32_t* row = level.relations[index[m]];
+            for (int g = 0; g < members; ++g)
+                if (measures[first + g]) {
+                    uint32_t& word = row[index[first + g]];
+                    word = (word & kFlagBits) | d[g][m - first];
+                }
+        }
+        // The group's rows are whole now.
+        for (int g = 0; g < members; ++g) {
+            const int k = index[first + g];
+            const int32_t range = level.GetBeing(k)->attribs.VisRange;
+            RowCandidates(level.relations[k], range, pass.present, pass.candidates[k]);
+            pass.candidatesRange[k] = range;
+            pass.candidatesKnown[k] = true;
+        }
     }
 }
 
