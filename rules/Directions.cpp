@@ -29,6 +29,7 @@ struct LineWalker {
     const Map& map;
     int mode; // 0 sight, 1 passage for walkers, 2 passage for airborne beings
     const SightGrid* grid = nullptr; // sight only: stretches of see-through cells
+    SightStop* stop = nullptr;       // sight only: the wall that stopped the line
 
     bool CellPasses(uint32_t col, uint32_t row) const
     {
@@ -37,6 +38,9 @@ struct LineWalker {
             // Most cells are see-through: answered here without the call.
             if (map.cells != nullptr && col < map.cols && row < map.rows && (map.cells[row][col] & Map::kSeeThrough))
                 return true;
+            if (stop != nullptr && map.cells != nullptr && col < map.cols && row < map.rows &&
+                (map.cells[row][col] & Map::kObjectMask) != 0)
+                stop->asked = true;
             return map.IsCellSightClear(col, row);
         case 1: return !map.IsCellBlocked(col, row, 0);
         default: return !map.IsCellBlocked(col, row, kAirborneMask);
@@ -120,8 +124,14 @@ struct LineWalker {
             for (int64_t r = low; r <= high; ++r) {
                 const uint32_t col = static_cast<uint32_t>(xMajor ? c : r);
                 const uint32_t row = static_cast<uint32_t>(xMajor ? r : c);
-                if (!CellPasses(col, row))
+                if (!CellPasses(col, row)) {
+                    if (stop != nullptr && (map.cells[row][col] & (Map::kSeeThrough | Map::kObjectMask)) == 0) {
+                        stop->found = true;
+                        stop->col = col;
+                        stop->row = row;
+                    }
                     return false;
+                }
             }
             prevLow = low;
             prevHigh = high;
@@ -252,11 +262,12 @@ bool RulesEngine::IsInSector(int facing, int angle, int halfWidth)
 
 namespace {
 
-bool LineClear(const Map& map, int x1, int y1, int x2, int y2, int mode, const SightGrid* grid)
+bool LineClear(const Map& map, int x1, int y1, int x2, int y2, int mode, const SightGrid* grid,
+               SightStop* stop = nullptr)
 {
     if (map.cellWidth == 0 || map.cellHeight == 0 || !InsideMap(map, x1, y1) || !InsideMap(map, x2, y2))
         return false;
-    const LineWalker walker{map, mode, grid};
+    const LineWalker walker{map, mode, grid, stop};
     const int64_t width = int64_t(map.cols) * map.cellWidth;
     const int64_t height = int64_t(map.rows) * map.cellHeight;
     if (std::abs(int64_t(x2) - x1) >= std::abs(int64_t(y2) - y1)) {
@@ -277,9 +288,46 @@ bool LineClear(const Map& map, int x1, int y1, int x2, int y2, int mode, const S
 
 bool IsSightLineClear(const Map& map, int x1, int y1, int x2, int y2, const SightGrid* grid)
 {
+    return IsSightLineClear(map, x1, y1, x2, y2, grid, nullptr);
+}
+
+bool IsSightLineClear(const Map& map, int x1, int y1, int x2, int y2, const SightGrid* grid, SightStop* stop)
+{
+    if (stop != nullptr)
+        stop->asked = false;
     if (x1 == x2 && y1 == y2)
         return true;
-    return LineClear(map, x1, y1, x2, y2, 0, grid != nullptr && !grid->Empty() ? grid : nullptr);
+    return LineClear(map, x1, y1, x2, y2, 0, grid != nullptr && !grid->Empty() ? grid : nullptr, stop);
+}
+
+// The walk's rows never turn back (see LineWalker::Walk): in a column past
+// the first it visits the rows from the one where it left the column before
+// to the one where it leaves this one; in the first, from the start's row.
+bool SightLineVisits(const Map& map, int x1, int y1, int x2, int y2, int64_t col, int64_t row)
+{
+    if ((x1 == x2 && y1 == y2) || map.cellWidth == 0 || map.cellHeight == 0 || !InsideMap(map, x1, y1) ||
+        !InsideMap(map, x2, y2))
+        return false;
+    const bool xMajor = std::abs(int64_t(x2) - x1) >= std::abs(int64_t(y2) - y1);
+    if (xMajor ? x1 > x2 : y1 > y2) {
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+    }
+    const int64_t a1 = xMajor ? x1 : y1, b1 = xMajor ? y1 : x1;
+    const int64_t a2 = xMajor ? x2 : y2, b2 = xMajor ? y2 : x2;
+    const int64_t majorCell = xMajor ? map.cellWidth : map.cellHeight;
+    const int64_t minorCell = xMajor ? map.cellHeight : map.cellWidth;
+    const int64_t minorExtent = xMajor ? int64_t(map.rows) * map.cellHeight : int64_t(map.cols) * map.cellWidth;
+    const int64_t c = xMajor ? col : row, r = xMajor ? row : col;
+    const int64_t firstColumn = a1 / majorCell, lastColumn = a2 / majorCell;
+    if (c < firstColumn || c > lastColumn)
+        return false;
+    const int64_t slope = ((b2 - b1) * 256) / (a2 - a1);
+    auto rowOf = [&](int64_t b) { return std::clamp<int64_t>(b, 0, minorExtent - 1) / minorCell; };
+    auto leaving = [&](int64_t k) { return k == lastColumn ? b2 : b1 + (((k + 1) * majorCell - 1 - a1) * slope) / 256; };
+    const int64_t from = rowOf(c == firstColumn ? b1 : leaving(c - 1));
+    const int64_t to = rowOf(leaving(c));
+    return r >= std::min(from, to) && r <= std::max(from, to);
 }
 
 bool RulesEngine::IsLineClear(int levelSlot, int x1, int y1, int x2, int y2, bool passage, bool strict)

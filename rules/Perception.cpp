@@ -15,6 +15,7 @@
 #include "rules/RulesEngine.h"
 #include "rules/SightGrid.h"
 #include "rules/ViewSector.h"
+#include "rules/ai/Hostility.h"
 #include "world/beings/Being.h"
 #include "world/level/Level.h"
 
@@ -139,6 +140,8 @@ struct SeenBeing {
     int8_t leftAlone = -1; // dead or incapacitated: -1 not read
     int8_t discreet = -1;  // skill 98 active: -1 not read
     int8_t rolls = -1;     // an effect applies by chance: -1 not read
+    bool keyRead = false;
+    HostilityKey key;
 };
 
 // The state of a pass over one level, and of the observer's row in it.
@@ -163,8 +166,9 @@ struct PassState {
     int32_t candidatesRange[Level::kBeingSlots] = {};
     uint64_t candidates[Level::kBeingSlots][4] = {};
     // The line between two beings' centres, tested for either of them
-    // (a line walks the same cells both ways; nothing moves in a pass): a
-    // bit per pair, in the row of the lower index.
+    // (a line walks the same cells both ways; nothing moves in a pass),
+    // unless its walk asked a cell for its object: a bit per pair, in the
+    // row of the lower index.
     uint64_t centreLineKnown[Level::kBeingSlots][4] = {};
     uint64_t centreLineClear[Level::kBeingSlots][4] = {};
     // Lines of sight: the level's map when the line test finds it there,
@@ -176,6 +180,9 @@ struct PassState {
     int64_t gridBox[4] = {}; // first column and row, last column and row
     int64_t lineTests = 0, gridAfter = -1;
     const SightGrid* grid = nullptr;
+    // Hostility from the beings' keys: the level is the one its slot finds.
+    bool keysUsable = false;
+    bool sharedWorld = false;
 };
 
 // Line ends lie at the centres and on the frames of beings: the grid
@@ -187,18 +194,49 @@ constexpr int64_t kGridCellsPerLine = 512;
 constexpr int64_t kFewestLinesForGrid = 16;
 
 // A line of sight within a pass, as IsLineClear(level.slot, ..., false,
-// false) answers it.
-bool SightLineInPass(RulesEngine& rules, PassState* pass, Level& level, int x1, int y1, int x2, int y2)
+// false) answers it. `stop`: a wall that stopped another line of the same
+// pair of beings, kept for the next ones. A line whose walk comes to that
+// wall does not pass; where every cell of its box is a wall or see-through,
+// asking its cells has no other effect, and the line is not walked.
+bool SightLineInPass(RulesEngine& rules, PassState* pass, Level& level, int x1, int y1, int x2, int y2,
+                     SightStop* stop = nullptr)
 {
-    if (pass == nullptr || pass->sightMap == nullptr)
+    if (pass == nullptr || pass->sightMap == nullptr) {
+        if (stop != nullptr)
+            stop->asked = true; // not known
         return rules.IsLineClear(level.slot, x1, y1, x2, y2, false, false);
+    }
     const Map& map = *pass->sightMap;
+    if (stop != nullptr && stop->found && pass->grid != nullptr && (x1 != x2 || y1 != y2) && x1 >= 0 && y1 >= 0 &&
+        x2 >= 0 && y2 >= 0 && map.cellWidth != 0 && map.cellHeight != 0 &&
+        pass->grid->BoxPlain(std::min(x1, x2) / map.cellWidth, std::min(y1, y2) / map.cellHeight,
+                             std::max(x1, x2) / map.cellWidth, std::max(y1, y2) / map.cellHeight) &&
+        SightLineVisits(map, x1, y1, x2, y2, stop->col, stop->row)) {
+        stop->asked = false;
+        return false;
+    }
     if (++pass->lineTests == pass->gridAfter) {
         static thread_local SightGrid grid;
         grid.Build(map, pass->gridBox[0], pass->gridBox[1], pass->gridBox[2], pass->gridBox[3]);
         pass->grid = grid.Empty() ? nullptr : &grid;
     }
-    return IsSightLineClear(map, x1, y1, x2, y2, pass->grid);
+    return IsSightLineClear(map, x1, y1, x2, y2, pass->grid, stop);
+}
+
+// RulesEngine::IsHostile(level.slot, a, b) for two different beings of the
+// level, from their keys read once for the pass.
+bool HostileInPass(RulesEngine& rules, PassState* pass, Level& level, int a, int b)
+{
+    if (pass == nullptr || !pass->keysUsable)
+        return rules.IsHostile(level.slot, a, b);
+    for (int i : {a, b}) {
+        SeenBeing& seen = pass->seen[i];
+        if (!seen.keyRead) {
+            seen.key = HostilityKeyOf(level, i);
+            seen.keyRead = true;
+        }
+    }
+    return IsHostileByKeys(pass->seen[a].key, pass->seen[b].key, pass->sharedWorld);
 }
 
 PassState* g_pass = nullptr;
@@ -316,10 +354,11 @@ void RowCandidates(const uint32_t* row, int64_t range, const uint64_t* present, 
 
 // Every distance of the level, as MeasureDistances gives them for every
 // observer in turn: each centre read once, distances computed for a whole
-// row at a time. Each word is written by one observer only (its row past
-// itself, and the same distances into the later beings' rows), so the
-// observers are taken eight at a time, and the later rows receive the
-// eight distances side by side.
+// row at a time. MeasureDistances writes a pair's two words when the lower
+// index measures, the same distance into both. The observers are taken four
+// at a time: their rows past themselves are computed and written in order,
+// and the later rows receive the four distances side by side, four rows at
+// a time turned from the four computed rows.
 void MeasureAllDistances(RulesEngine& rules, Level& level, PassState& pass)
 {
     int count = 0;
@@ -360,64 +399,80 @@ void MeasureAllDistances(RulesEngine& rules, Level& level, PassState& pass)
         if (placed)
             measures[next++] = !skipped;
     }
-    constexpr int kGroup = 8;
-    static thread_local uint32_t d[kGroup][Level::kBeingSlots];
+    // Runs of four neighbouring slots, by place in the list.
+    bool quad[Level::kBeingSlots] = {};
+    for (int m = 0; m + 4 <= count; ++m)
+        quad[m] = index[m + 3] - index[m] == 3;
+    constexpr int kGroup = 4;
+    // The group's distances to the places from the group's first on.
+    static thread_local uint32_t d[kGroup][Level::kBeingSlots + 4];
     for (int first = 0; first < count; first += kGroup) {
         const int members = std::min(kGroup, count - first);
+        const int n = count - first;
+        bool allMeasure = members == kGroup;
         for (int g = 0; g < members; ++g) {
             const int p = first + g;
+            allMeasure = allMeasure && measures[p];
             if (!measures[p])
                 continue;
-            const int n = count - p - 1;
-            uint32_t* distances = d[g] + p + 1;
+            uint32_t* distances = d[g];
             if (exact) {
-                DistancesFrom(xs[p], ys[p], xs + p + 1, ys + p + 1, n, distances, small);
+                DistancesFrom(xs[p], ys[p], xs + first, ys + first, n, distances, small);
             } else {
                 for (int m = 0; m < n; ++m)
-                    distances[m] = Distance(xs[p], ys[p], xs[p + 1 + m], ys[p + 1 + m]);
+                    distances[m] = Distance(xs[p], ys[p], xs[first + m], ys[first + m]);
             }
+            // The observer's row past itself.
             uint32_t* row = level.relations[index[p]];
             int m = p + 1;
 #if defined(__SSE2__)
-            // Four beings in neighbouring slots: their words side by side.
             for (; m + 4 <= count; ++m) {
-                if (index[m + 3] - index[m] != 3) {
-                    row[index[m]] = (row[index[m]] & kFlagBits) | d[g][m];
+                if (!quad[m]) {
+                    row[index[m]] = (row[index[m]] & kFlagBits) | distances[m - first];
                     continue;
                 }
-                Merge(row + index[m], _mm_loadu_si128(reinterpret_cast<const __m128i*>(d[g] + m)));
+                Merge(row + index[m], _mm_loadu_si128(reinterpret_cast<const __m128i*>(distances + m - first)));
                 m += 3;
             }
 #endif
             for (; m < count; ++m)
-                row[index[m]] = (row[index[m]] & kFlagBits) | d[g][m];
+                row[index[m]] = (row[index[m]] & kFlagBits) | distances[m - first];
         }
-        // The group's distances into each later row; the words of four
-        // measuring observers in neighbouring slots side by side.
-        bool quads[2] = {false, false};
-#if defined(__SSE2__)
-        for (int q = 0; q < 2 && 4 * q + 4 <= members; ++q) {
-            const int p = first + 4 * q;
-            quads[q] = index[p + 3] - index[p] == 3 && measures[p] && measures[p + 1] && measures[p + 2] && measures[p + 3];
-        }
-#endif
-        for (int m = first + 1; m < count; ++m) {
-            uint32_t* row = level.relations[index[m]];
-            const int before = std::min(members, m - first);
-            for (int g = 0; g < before; ++g) {
-#if defined(__SSE2__)
-                if ((g & 3) == 0 && g + 4 <= before && quads[g >> 2]) {
-                    Merge(row + index[first + g], _mm_setr_epi32(int32_t(d[g][m]), int32_t(d[g + 1][m]),
-                                                                 int32_t(d[g + 2][m]), int32_t(d[g + 3][m])));
-                    g += 3;
-                    continue;
+        // The group's distances into the later rows: within the group one
+        // by one, past it four rows at a time, each receiving the group's
+        // four words side by side where the group's slots are neighbours.
+        int m = first + 1;
+        for (; m < count && m < first + members; ++m)
+            for (int g = 0; g < m - first; ++g)
+                if (measures[first + g]) {
+                    uint32_t& word = level.relations[index[m]][index[first + g]];
+                    word = (word & kFlagBits) | d[g][m - first];
                 }
+#if defined(__SSE2__)
+        if (allMeasure && quad[first]) {
+            for (; m + 4 <= count; m += 4) {
+                auto column = [&](int g) {
+                    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(d[g] + m - first));
+                };
+                // Turned: lane g of row r is the distance of observer g to place m + r.
+                const __m128i c0 = column(0), c1 = column(1), c2 = column(2), c3 = column(3);
+                const __m128i low01 = _mm_unpacklo_epi32(c0, c1), high01 = _mm_unpackhi_epi32(c0, c1);
+                const __m128i low23 = _mm_unpacklo_epi32(c2, c3), high23 = _mm_unpackhi_epi32(c2, c3);
+                const int at = index[first];
+                Merge(level.relations[index[m]] + at, _mm_unpacklo_epi64(low01, low23));
+                Merge(level.relations[index[m + 1]] + at, _mm_unpackhi_epi64(low01, low23));
+                Merge(level.relations[index[m + 2]] + at, _mm_unpacklo_epi64(high01, high23));
+                Merge(level.relations[index[m + 3]] + at, _mm_unpackhi_epi64(high01, high23));
+            }
+        }
 #endif
+        for (; m < count; ++m) {
+            uint32_t* row = level.relations[index[m]];
+            for (int g = 0; g < members; ++g)
                 if (measures[first + g]) {
                     uint32_t& word = row[index[first + g]];
-                    word = (word & kFlagBits) | d[g][m];
+                    word = (word & kFlagBits) | d[g][m - first];
                 }
-            }
         }
         // The group's rows are whole now.
         for (int g = 0; g < members; ++g) {
@@ -474,7 +529,7 @@ uint32_t RulesEngine::PerceiveBeing(Level& level, int a, int b)
 
     // Hostility only matters to the field of view, asked of non-player
     // observers beyond the near distance.
-    const bool hostile = distance > kNearSight && !observer->IsPlayerControlled() && IsHostile(level.slot, a, b);
+    const bool hostile = distance > kNearSight && !observer->IsPlayerControlled() && HostileInPass(*this, pass, level, a, b);
     bool invisible = false;
     if ((observer->attribs.abils & 1) == 0) {
         int stealth = 0, effect = -1;
@@ -526,16 +581,22 @@ uint32_t RulesEngine::PerceiveBeing(Level& level, int a, int b)
     const int bx = frame.x + (frame.left + frame.right) / 2;
     const int by = frame.y + (frame.top + frame.bottom) / 2;
 
+    SightStop stop;
     auto lineClear = [&](int x, int y) {
         if (row == nullptr || x != bx || y != by)
-            return SightLineInPass(*this, pass, level, ax, ay, x, y);
+            return SightLineInPass(*this, pass, level, ax, ay, x, y, &stop);
         const int low = std::min(a, b), high = std::max(a, b);
         const uint64_t bit = uint64_t(1) << (high & 63);
         uint64_t& known = row->centreLineKnown[low][high >> 6];
         uint64_t& clear = row->centreLineClear[low][high >> 6];
         if ((known & bit) == 0) {
+            const bool passes = SightLineInPass(*this, pass, level, ax, ay, bx, by, &stop);
+            // A line that asked a cell for its object is asked again, as
+            // the full test asks it from either end.
+            if (stop.asked)
+                return passes;
             known |= bit;
-            if (SightLineInPass(*this, pass, level, ax, ay, bx, by))
+            if (passes)
                 clear |= bit;
         }
         return (clear & bit) != 0;
@@ -665,7 +726,7 @@ void RulesEngine::PerceiveRow(Level& level, int j)
             if (cached != nullptr)
                 cached->discreet = discreet ? 1 : 0;
         }
-        if (discreet && IsHostile(level.slot, j, i)) {
+        if (discreet && HostileInPass(*this, pass, level, j, i)) {
             const uint32_t strength =
                 static_cast<uint32_t>(seen->attribs.skills[kSkillDiscreetness - kFirstSkillId].strength);
             if (strength < static_cast<uint32_t>(observer->GetAttribute(kAttrIntelligenceId))) {
@@ -738,6 +799,8 @@ void RulesEngine::UpdatePerception(bool force)
                         pass->present[k >> 6] |= uint64_t(1) << (k & 63);
                 MeasureAllDistances(*this, *level, *pass);
                 pass->level = level;
+                pass->keysUsable = FindLevel(level->slot) == level;
+                pass->sharedWorld = _session->GetWorldMode() == 2;
                 if (level->map != nullptr && FindLevel(level->slot) == level) {
                     const Map& map = *level->map;
                     pass->sightMap = &map;

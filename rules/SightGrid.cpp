@@ -29,7 +29,18 @@ void SightGrid::Build(const Map& map, int64_t col0, int64_t row0, int64_t col1, 
         const uint32_t* cells = map.cells[row0 + r] + col0;
         uint64_t* blocks = _blocks.data() + (r >> kBlockShift) * _blockCols;
         const int shift = int(r & 7) * 8;
-        auto mark = [&](int64_t c) { blocks[c >> kBlockShift] |= uint64_t(1) << (shift + int(c & 7)); };
+        // Opaque cells, and among them those naming an object.
+        auto mark = [&](int64_t c) {
+            const uint64_t bit = uint64_t(1) << (shift + int(c & 7));
+            blocks[c >> kBlockShift] |= bit;
+            if ((cells[c] & Map::kObjectMask) == 0)
+                return;
+            if (!_anyObject) {
+                _objects.assign(_blocks.size(), 0);
+                _anyObject = true;
+            }
+            _objects[size_t((r >> kBlockShift) * _blockCols + (c >> kBlockShift))] |= bit;
+        };
         int64_t c = 0;
 #if defined(__SSE2__)
         const __m128i seeThrough = _mm_set1_epi32(int32_t(Map::kSeeThrough));

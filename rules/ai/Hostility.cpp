@@ -1,4 +1,6 @@
 // Whether one being treats another as an enemy.
+#include "rules/ai/Hostility.h"
+
 #include "rules/RulesEngine.h"
 #include "world/beings/Being.h"
 #include "world/level/Level.h"
@@ -46,6 +48,39 @@ bool IsSideHostile(int sideA, int sideB)
     return kSideTable[sideA][sideB] != 0;
 }
 
+HostilityKey HostilityKeyOf(const Level& level, int index)
+{
+    const Being& being = *level.GetBeing(index);
+    HostilityKey key;
+    key.stigma = being.HasEffectKind(kEffectStigma);
+    key.possession = being.HasEffectKind(kEffectPossession);
+    key.circle = being.HasEffectKind(kEffectProtectiveCircle);
+    key.circleClasses = (uint32_t(being.attribs.abils) & kCircleClasses) != 0;
+    key.represented = Represented(level, index);
+    key.leader = level.GetBeing(key.represented)->partyLeader;
+    return key;
+}
+
+bool IsHostileByKeys(const HostilityKey& a, const HostilityKey& b, bool sharedWorld)
+{
+    if (b.stigma || a.possession)
+        return true;
+    if (a.circleClasses && b.circle)
+        return false;
+    int ia = a.represented;
+    int ib = b.represented;
+    const uint8_t la = a.leader;
+    const uint8_t lb = b.leader;
+    if (sharedWorld && la < kPlayerCharacters && lb < kPlayerCharacters) {
+        if (ia >= kPlayerCharacters)
+            ia = la;
+        if (ib >= kPlayerCharacters)
+            ib = lb;
+        return ia != ib;
+    }
+    return IsSideHostile(SideOf(la), SideOf(lb));
+}
+
 bool RulesEngine::IsHostile(int levelSlot, int a, int b)
 {
     if (a == b || a < 0 || b < 0)
@@ -55,22 +90,6 @@ bool RulesEngine::IsHostile(int levelSlot, int a, int b)
     Being* beingB = level != nullptr ? level->GetBeing(b) : nullptr;
     if (beingA == nullptr || beingB == nullptr)
         return false;
-    if (beingB->HasEffectKind(kEffectStigma) || beingA->HasEffectKind(kEffectPossession))
-        return true;
-    if ((uint32_t(beingA->attribs.abils) & kCircleClasses) != 0 && beingB->HasEffectKind(kEffectProtectiveCircle))
-        return false;
-
-    int ia = Represented(*level, a);
-    int ib = Represented(*level, b);
-    const uint8_t la = level->GetBeing(ia)->partyLeader;
-    const uint8_t lb = level->GetBeing(ib)->partyLeader;
-
-    if (_session != nullptr && _session->GetWorldMode() == 2 && la < kPlayerCharacters && lb < kPlayerCharacters) {
-        if (ia >= kPlayerCharacters)
-            ia = la;
-        if (ib >= kPlayerCharacters)
-            ib = lb;
-        return ia != ib;
-    }
-    return IsSideHostile(SideOf(la), SideOf(lb));
+    const bool sharedWorld = _session != nullptr && _session->GetWorldMode() == 2;
+    return IsHostileByKeys(HostilityKeyOf(*level, a), HostilityKeyOf(*level, b), sharedWorld);
 }

@@ -336,6 +336,61 @@ TEST_F(RulesLineTest, GridWalksAnswerAndAskAsThePlainWalk)
     }
 }
 
+// One wall on an open map: a line is stopped exactly where its
+// walk comes to the wall, which the walk reports; a cell naming an object
+// that stops the line is not reported (its state may change).
+TEST_F(RulesLineTest, LinesComeToTheWallThatStopsThem)
+{
+    GameSRand(41);
+    const int sizes[][2] = {{40, 20}, {20, 40}, {7, 13}, {1, 1}, {64, 3}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1] << " cells");
+        const int cols = 23, rows = 19;
+        Level& level = MakeLevel(1, std::vector<std::string>(size_t(rows), std::string(size_t(cols), '.')),
+                                 {ruleskit::ObjectSpec{IAObj::kDoor, IAObj::kOpen}});
+        Map& map = *level.map;
+        map.cellWidth = uint32_t(size[0]);
+        map.cellHeight = uint32_t(size[1]);
+        const int width = cols * size[0], height = rows * size[1];
+        int blocked = 0, passed = 0;
+        for (int n = 0; n < 20000; ++n) {
+            const int x1 = GameRand() % width, y1 = GameRand() % height;
+            int x2 = GameRand() % width, y2 = GameRand() % height;
+            if (n % 3 == 0) { // within a few cells, ends on cell borders
+                x2 = std::clamp(x1 + GameRand() % (8 * size[0]) - 4 * size[0], 0, width - 1);
+                y2 = std::clamp(y1 + GameRand() % (8 * size[1]) - 4 * size[1], 0, height - 1);
+                if (n % 2 == 0)
+                    x2 = x2 / size[0] * size[0] + (n % 4 == 0 ? size[0] - 1 : 0);
+            }
+            if (x1 == x2 && y1 == y2)
+                continue;
+            // A wall near the line, often on it.
+            const int t = GameRand() % 1001;
+            const int64_t col = std::clamp<int64_t>((x1 + (int64_t(x2) - x1) * t / 1000) / size[0] + GameRand() % 3 - 1, 0, cols - 1);
+            const int64_t row = std::clamp<int64_t>((y1 + (int64_t(y2) - y1) * t / 1000) / size[1] + GameRand() % 3 - 1, 0, rows - 1);
+            const bool door = n % 7 == 0;
+            map.cells[row][col] = CellOf(door ? 'A' : '#');
+            SightStop stop;
+            stop.col = stop.row = -1;
+            const bool clear = IsSightLineClear(map, x1, y1, x2, y2, nullptr, &stop);
+            const bool visits = SightLineVisits(map, x1, y1, x2, y2, col, row);
+            ASSERT_EQ(clear, !visits) << x1 << "," << y1 << " to " << x2 << "," << y2 << ", wall " << col << "," << row;
+            if (!clear && !door) {
+                EXPECT_TRUE(stop.found && stop.col == col && stop.row == row);
+            } else {
+                EXPECT_FALSE(stop.found);
+            }
+            EXPECT_EQ(stop.asked, door && visits) << "the door was asked for its state";
+            (clear ? passed : blocked)++;
+            map.cells[row][col] = CellOf('.');
+        }
+        EXPECT_GT(blocked, 3000);
+        EXPECT_GT(passed, 3000);
+        EXPECT_FALSE(SightLineVisits(map, 5, 5, 5, 5, 5 / size[0], 5 / size[1])) << "a point";
+        EXPECT_FALSE(SightLineVisits(map, -1, 5, 5, 5, 0, 5 / size[1])) << "an end off the map";
+    }
+}
+
 // A grid's boxes answer as their cells: boxes of every size around the
 // blocks' borders, inside, across and outside the part the grid covers.
 TEST(SightGridTest, BoxesAnswerAsTheirCells)
@@ -343,30 +398,50 @@ TEST(SightGridTest, BoxesAnswerAsTheirCells)
     std::mt19937 rng(5);
     Map map;
     ASSERT_TRUE(map.Init(70 * 10, 45 * 10, 10, 10));
+    // Walls, opaque cells naming an object (asked for its state) and
+    // see-through ones naming an object (never asked).
+    const uint32_t object = 3u << Map::kObjectShift;
     for (uint32_t r = 0; r < map.rows; ++r)
-        for (uint32_t c = 0; c < map.cols; ++c)
-            map.cells[r][c] = rng() % 60 == 0 ? Map::kBlocked : (rng() % 3 == 0 ? Map::kBlocked : 0u) | Map::kSeeThrough;
-    const int parts[][4] = {{0, 0, 69, 44}, {3, 5, 66, 40}, {-3, -3, 80, 50}, {17, 9, 17, 9}, {70, 0, 80, 9}};
+        for (uint32_t c = 0; c < map.cols; ++c) {
+            const uint32_t pick = rng() % 300;
+            map.cells[r][c] = pick < 5   ? Map::kBlocked
+                              : pick < 6 ? Map::kBlocked | object
+                              : pick < 9 ? Map::kSeeThrough | object
+                                         : (rng() % 3 == 0 ? Map::kBlocked : 0u) | Map::kSeeThrough;
+        }
+    map.cells[9][17] = Map::kBlocked | object;
+    const int parts[][4] = {{0, 0, 69, 44}, {3, 5, 66, 40}, {-3, -3, 80, 50}, {17, 9, 17, 9}, {70, 0, 80, 9}, {20, 20, 23, 22}};
     for (const auto& part : parts) {
         SightGrid grid;
         grid.Build(map, part[0], part[1], part[2], part[3]);
         const int c0 = std::max(part[0], 0), r0 = std::max(part[1], 0);
         const int c1 = std::min(part[2], 69), r1 = std::min(part[3], 44);
         EXPECT_EQ(grid.Empty(), c0 > c1 || r0 > r1);
-        int clear = 0;
+        int clear = 0, plain = 0, mixed = 0;
         for (int n = 0; n < 20000; ++n) {
             const int x0 = int(rng() % 80) - 5, y0 = int(rng() % 55) - 5;
             const int x1 = x0 + int(rng() % (n % 4 == 0 ? 20 : 5)) - 1, y1 = y0 + int(rng() % (n % 4 == 1 ? 20 : 5)) - 1;
-            bool expected = x0 <= x1 && y0 <= y1 && x0 >= c0 && y0 >= r0 && x1 <= c1 && y1 <= r1;
-            for (int y = y0; expected && y <= y1; ++y)
-                for (int x = x0; expected && x <= x1; ++x)
-                    expected = (map.cells[y][x] & Map::kSeeThrough) != 0;
-            ASSERT_EQ(grid.BoxSeeThrough(x0, y0, x1, y1), expected)
-                << "part " << part[0] << "," << part[1] << ": " << x0 << "," << y0 << " to " << x1 << "," << y1;
+            const bool inside = x0 <= x1 && y0 <= y1 && x0 >= c0 && y0 >= r0 && x1 <= c1 && y1 <= r1;
+            bool expected = inside, expectedPlain = inside;
+            for (int y = y0; inside && y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x) {
+                    const bool seeThrough = (map.cells[y][x] & Map::kSeeThrough) != 0;
+                    expected = expected && seeThrough;
+                    expectedPlain = expectedPlain && (seeThrough || (map.cells[y][x] & Map::kObjectMask) == 0);
+                }
+            const std::string box = "part " + std::to_string(part[0]) + "," + std::to_string(part[1]) + ": " +
+                                    std::to_string(x0) + "," + std::to_string(y0) + " to " + std::to_string(x1) + "," +
+                                    std::to_string(y1);
+            ASSERT_EQ(grid.BoxSeeThrough(x0, y0, x1, y1), expected) << box;
+            ASSERT_EQ(grid.BoxPlain(x0, y0, x1, y1), expectedPlain) << box;
             clear += expected;
+            plain += expectedPlain && !expected;
+            mixed += inside && !expectedPlain;
         }
         if (!grid.Empty() && c1 - c0 > 10) {
             EXPECT_GT(clear, 1000);
+            EXPECT_GT(plain, 1000) << "boxes with walls only";
+            EXPECT_GT(mixed, 100) << "boxes with a cell asked for its object";
         }
     }
 }

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 #include <vector>
 
 #include "rules/PerceptionOptions.h"
 #include "tests/rules/RulesKit.h"
+#include "tests/scene/KitLog.h"
 
 namespace {
 
@@ -385,7 +387,7 @@ TEST_F(PerceptionTest, ShortcutsGiveThePlainPassesResults)
     struct Outcome {
         std::vector<uint32_t> words;
         std::vector<int> lastKnown, invisible, discreet;
-        size_t messages = 0;
+        size_t messages = 0, reports = 0;
         int nextRoll = 0;
         bool operator==(const Outcome&) const = default;
     };
@@ -405,13 +407,22 @@ TEST_F(PerceptionTest, ShortcutsGiveThePlainPassesResults)
             for (int n = 1 + pick(8); n > 0 && c < shape.cols && r < shape.rows; --n, across ? ++c : ++r)
                 picture[size_t(r)][size_t(c)] = '#';
         }
-        Level& lv = MakeLevel(slot, picture);
+        // Doors in the walls of some levels: one that stops sight, one
+        // that lets it through and cells naming a missing object (which let
+        // it through and are reported at each asking).
+        if (seed % 2 == 0)
+            for (int door = 0; door < shape.cols * shape.rows / 100; ++door)
+                picture[size_t(pick(shape.rows))][size_t(pick(shape.cols))] = "AaC"[pick(3)];
+        Level& lv = MakeLevel(slot, picture, {ruleskit::ObjectSpec{IAObj::kDoor, IAObj::kOpen}});
         const int width = shape.cols * 40, height = shape.rows * 20;
-        const uint8_t sides[] = {0, 240, 241, kNoPartyLeader};
+        // The player's party, another player's, the sides of the side
+        // table and a leader byte that names no side.
+        const uint8_t sides[] = {0, 0, 1, 240, 241, 241, 242, 245, 246, 30};
+        game.worldMode = seed % 4 == 3 ? 2 : 0; // the players' parties fight each other
         std::vector<int> indices;
         for (int n = 0; n < shape.beings; ++n) {
             const int index = n == 0 ? 0 : 15 + n;
-            Being& b = AddBeing(lv, index, pick(width), pick(height), sides[pick(4)]);
+            Being& b = AddBeing(lv, index, pick(width), pick(height), sides[pick(int(std::size(sides)))]);
             indices.push_back(index);
             b.attribs.VisRange = 50 + pick(500);
             b.attribs.HearRange = pick(400);
@@ -433,6 +444,12 @@ TEST_F(PerceptionTest, ShortcutsGiveThePlainPassesResults)
             }
             if (pick(15) == 0)
                 Effect(b, 2, 0); // blind
+            if (pick(10) == 0)
+                Effect(b, std::array{22, 24, 27}[size_t(pick(3))], 0); // stigma, possession, protective circle
+            if (pick(5) == 0)
+                b.attribs.abils |= 8; // kept away by a protective circle
+            if (index >= kPlayerCharacters && pick(5) == 0)
+                b.playerSlot = pick(2); // controlled by a player (with or without a character here)
             if (pick(15) == 0)
                 b.attribs.abils |= 1; // looks through stealth
             if (pick(8) == 0)
@@ -451,6 +468,7 @@ TEST_F(PerceptionTest, ShortcutsGiveThePlainPassesResults)
         }
         SetPlayer(0, lv, 0);
         Outcome out;
+        scenekit::LogCapture log;
         for (int pass = 0; pass < 6; ++pass) {
             for (int k = 0; k < shape.beings / 5; ++k) {
                 const int a = indices[size_t(pick(shape.beings))], b = indices[size_t(pick(shape.beings))];
@@ -472,6 +490,9 @@ TEST_F(PerceptionTest, ShortcutsGiveThePlainPassesResults)
             out.discreet.push_back(b->IsSkillActive(98));
         }
         out.messages = game.console.lines.size() - messagesBefore;
+        const std::string text = log.Text();
+        for (size_t at = text.find("Too large door"); at != std::string::npos; at = text.find("Too large door", at + 1))
+            ++out.reports;
         out.nextRoll = GameRand();
         for (int index : indices)
             Remove(lv, index);
@@ -489,6 +510,10 @@ TEST_F(PerceptionTest, ShortcutsGiveThePlainPassesResults)
             EXPECT_EQ(quick.invisible, plain.invisible);
             EXPECT_EQ(quick.discreet, plain.discreet);
             EXPECT_EQ(quick.messages, plain.messages);
+            EXPECT_EQ(quick.reports, plain.reports) << "the same cells were asked";
+            if (seed % 2 == 0) {
+                EXPECT_GT(plain.reports, 10u);
+            }
             EXPECT_EQ(quick.nextRoll, plain.nextRoll) << "the same chances were rolled";
             const auto seen = std::count_if(plain.words.begin(), plain.words.end(),
                                             [](uint32_t w) { return (w & kRelationDistance) != 0 && (w & kSeen); });
