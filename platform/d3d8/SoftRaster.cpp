@@ -814,8 +814,6 @@ void RunFastRows(const FastSpan& s, const SpanRow* rows, int n)
 // run time), the constants set up once for all of them. Texels of stepped
 // rows are gathered; the last pixels of a row are drawn with masked loads
 // and stores, so no pixel leaves the AVX state.
-constexpr int kGatherAhead = 256;
-
 template <BlendMode Mode, int W>
 __attribute__((target("avx2"))) void RunFastRowsAvx2(const FastSpan& s, const SpanRow* rows, int rowCount)
 {
@@ -899,35 +897,6 @@ __attribute__((target("avx2"))) void RunFastRowsAvx2(const FastSpan& s, const Sp
             colLo = colHi = _mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(shade[0])), zero);
             shade = nullptr;
         }
-        // Exact rows (slanted shadows, short and many): the row's texels
-        // are gathered first, one gather after another with nothing waiting
-        // on them, and the pixels then drawn from them.
-        alignas(32) uint32_t fetched[kGatherAhead + 8];
-        const bool ahead = W == kExact && row->count <= kGatherAhead;
-        if (ahead) {
-            for (int k = 0; k < row->count; k += 8) {
-                const __m256i cu = _mm256_cmpgt_epi32(_mm256_add_epi32(_mm256_set1_epi32(ru), restU), detU);
-                const __m256i cv = _mm256_cmpgt_epi32(_mm256_add_epi32(_mm256_set1_epi32(rv), restV), detV);
-                const __m256i u8 = _mm256_sub_epi32(_mm256_add_epi32(_mm256_set1_epi32(qu), offU), cu);
-                const __m256i v8 = _mm256_sub_epi32(_mm256_add_epi32(_mm256_set1_epi32(qv), offV), cv);
-                ru += s.exact->rest8[0];
-                const int32_t carryU = ru >= s.exact->det[0];
-                qu += s.exact->offset8[0] + carryU;
-                ru -= s.exact->det[0] & -carryU;
-                rv += s.exact->rest8[1];
-                const int32_t carryV = rv >= s.exact->det[1];
-                qv += s.exact->offset8[1] + carryV;
-                rv -= s.exact->det[1] & -carryV;
-                const __m256i idx =
-                    _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(v8, 16), pitch), _mm256_srli_epi32(u8, 16));
-                const __m256i t = k + 8 <= row->count
-                                      ? _mm256_i32gather_epi32(texels, idx, 4)
-                                      : _mm256_mask_i32gather_epi32(
-                                            zero, texels, idx,
-                                            _mm256_cmpgt_epi32(_mm256_set1_epi32(row->count - k), lanes), 4);
-                _mm256_store_si256(reinterpret_cast<__m256i*>(fetched + k), t);
-            }
-        }
         int done = 0;
         for (int n = row->count; n > 0; n -= 8, dst += 8, done += 8) {
             const bool full = n >= 8;
@@ -943,8 +912,6 @@ __attribute__((target("avx2"))) void RunFastRowsAvx2(const FastSpan& s, const Sp
                 t = full ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src))
                          : _mm256_maskload_epi32(reinterpret_cast<const int*>(src), live);
                 src += 8;
-            } else if (ahead) {
-                t = _mm256_load_si256(reinterpret_cast<const __m256i*>(fetched + done));
             } else {
                 if (W == kExact) {
                     // A lane carries when its remainder reaches the det
@@ -980,14 +947,10 @@ __attribute__((target("avx2"))) void RunFastRowsAvx2(const FastSpan& s, const Sp
                 const __m256i pass = _mm256_cmpgt_epi32(_mm256_srli_epi32(srcPix, 24), ref);
                 drawn = _mm256_and_si256(drawn, pass);
                 // Nothing passes the alpha test (a sprite's clear corners):
-                // the target is neither read nor written. Not for exact
-                // rows (slanted shadows, short and many): a branch on their
-                // texels, fetched by a gather, mispredicts often and waits
-                // for the gather; the blend below gives the target's pixels
-                // back unchanged.
-                if (W != kExact && _mm256_testz_si256(drawn, drawn))
+                // the target is neither read nor written.
+                if (_mm256_testz_si256(drawn, drawn))
                     continue;
-            } else if (Mode == kAlphaBlend && W != kExact && !row->depth) {
+            } else if (Mode == kAlphaBlend && !row->depth) {
                 // Blending by a source alpha of 0 gives the target's pixel
                 // back: eight such pixels (a shadow's clear corners) leave
                 // the target untouched.
@@ -1986,7 +1949,9 @@ private:
             // leaves every sum as it is, so the row's first colour is each
             // pixel's.
             uint32_t* one = store.data() + shadeUsed;
-            one[0] = OneShade(at);
+            PendingShade row{one, {at[kB], at[kG], at[kR], at[kA]}, 1};
+            PendingShade* rows[1] = {&row};
+            FillShades(rows, 1);
             const int taken = FastRow<PendingShade>(y, xl, count, one, nullptr, true);
             if (taken == kRowBatched) {
                 shadeUsed += 1;
@@ -2044,27 +2009,6 @@ private:
         }
         int j = 0;
         if (n == 4) {
-            // Four pixels of each row at a time, turned into one store per
-            // row.
-            auto next = [&] {
-                const __m128i low = _mm_packs_epi32(round(colour[0]), round(colour[1]));
-                const __m128i high = _mm_packs_epi32(round(colour[2]), round(colour[3]));
-                const __m128i bytes = _mm_packus_epi16(low, high);
-                colour[0] = _mm_add_ps(colour[0], step);
-                colour[1] = _mm_add_ps(colour[1], step);
-                colour[2] = _mm_add_ps(colour[2], step);
-                colour[3] = _mm_add_ps(colour[3], step);
-                return _mm_or_si128(_mm_and_si128(bytes, usedBits), fixedBits);
-            };
-            for (; j + 4 <= common; j += 4) {
-                const __m128i p0 = next(), p1 = next(), p2 = next(), p3 = next();
-                const __m128i r01a = _mm_unpacklo_epi32(p0, p1), r01b = _mm_unpacklo_epi32(p2, p3);
-                const __m128i r23a = _mm_unpackhi_epi32(p0, p1), r23b = _mm_unpackhi_epi32(p2, p3);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[0]->out + j), _mm_unpacklo_epi64(r01a, r01b));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[1]->out + j), _mm_unpackhi_epi64(r01a, r01b));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[2]->out + j), _mm_unpacklo_epi64(r23a, r23b));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[3]->out + j), _mm_unpackhi_epi64(r23a, r23b));
-            }
             for (; j < common; ++j) {
                 const __m128i low = _mm_packs_epi32(round(colour[0]), round(colour[1]));
                 const __m128i high = _mm_packs_epi32(round(colour[2]), round(colour[3]));
@@ -2089,16 +2033,6 @@ private:
                 c = _mm_add_ps(c, step);
             }
         }
-    }
-
-    // The colour of a row whose colour does not change along it, rounded
-    // and packed as FillShades does.
-    uint32_t OneShade(const float* at) const
-    {
-        const uint32_t used = (fast.modulateColor ? 0x00FFFFFFu : 0u) | (fast.modulateAlpha ? 0xFF000000u : 0u);
-        const __m128i i32 = _mm_cvttps_epi32(_mm_add_ps(_mm_setr_ps(at[kB], at[kG], at[kR], at[kA]), _mm_set1_ps(0.5f)));
-        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(i32, i32), i32);
-        return (uint32_t(_mm_cvtsi128_si32(bytes)) & used) | ~used;
     }
 
     // Works out the colours of the rows collected and draws them.
