@@ -4,14 +4,18 @@
 // rasteriser ("OnTarget"), and the same characters placed beside the target
 // so that only the submission runs - depth ordering, layer synchronisation,
 // shadow quads, render states, batching and the device's set-up - while the
-// rasteriser has no pixels to fill ("Submission"), and the characters on the
-// target without their shadows ("SpritesOnTarget": what their sprites'
-// pixels cost through the sprite path). Each character shows a
-// walk or standing move in one of eight directions at some frame. The
-// counter "us_per_character" is the time of one frame divided by the number
-// of characters.
+// rasteriser has no pixels to fill ("Submission"). Two measures of what the
+// characters' pixels cost through the sprite path: their sprites alone,
+// without shadows ("SpritesOnTarget"), and their sprites with each shadow's
+// pixels drawn as an upright sprite of its picture covering as many pixels,
+// blended as shadows are ("SpritesAndShadowPixelsOnTarget"). Each character
+// shows a walk or standing move in one of eight directions at some frame and
+// is drawn as the game draws it, outside any sprite batch (each shadow and
+// sprite with its own render states). The counter "us_per_character" is the
+// time of one frame divided by the number of characters.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -113,17 +117,71 @@ public:
         GameClock::ResetForTesting();
     }
 
-    void Frame()
+    void Frame(bool shadowPixels = false)
     {
         g_pD3DDevice->BeginScene();
-        BeginDrawSpritesD3D8();
-        for (auto& c : _characters)
+        for (auto& c : _characters) {
+            if (shadowPixels)
+                DrawShadowPixels(*c);
             c->Draw(0, 0, nullptr);
-        EndDrawSpritesD3D8();
+        }
         g_pD3DDevice->EndScene();
     }
 
+    // Shadow pixels the shadows of one frame cover (a frame with them less a
+    // frame without).
+    uint64_t ShadowPixels()
+    {
+        const int phase = g_DrawPhase;
+        uint64_t pixels[2];
+        for (int withShadows : {0, 1}) {
+            g_DrawPhase = withShadows ? 0 : 5;
+            TakeD3D8RasterCounts(g_pD3DDevice);
+            Frame();
+            const D3D8RasterCounts c = TakeD3D8RasterCounts(g_pD3DDevice);
+            pixels[withShadows] = c.pointSpanPixels + c.linearSpanPixels + c.rowPixels + c.pipelinePixels;
+        }
+        g_DrawPhase = phase;
+        return pixels[1] - pixels[0];
+    }
+    // Each shadow's pixels as an upright sprite: the picture its shadow
+    // lays down, its full width and as many rows as cover the shadow's pixel
+    // count, where the shadow lies, blended as shadows are.
+    void SetShadowRows(uint64_t shadowPixels)
+    {
+        const double perShadow = double(shadowPixels) / double(kCharacters * kLayers);
+        _shadowRows = std::max(1, int(perShadow / kWidth + 0.5));
+    }
+
 private:
+    void DrawShadowPixels(CharacterGfx& head)
+    {
+        int baseX = 0, baseY = 0;
+        head.GetBasePos(&baseX, &baseY);
+        for (CharacterGfx* layer = &head; layer; layer = layer->nextLayer) {
+            const int32_t move =
+                GetMoveBlock(head.currentMove) + head.ShadowDirection(head.x - 100, head.y + 100, 100);
+            Animation* animation = layer->GetMoveAnimation(move);
+            const Sprite* sprite = animation ? animation->GetSprite(head.currentFrame) : nullptr;
+            if (!sprite)
+                continue;
+            const float left = float(baseX - 5), top = float(baseY - 47);
+            SpriteQuad quad;
+            quad.Set(left, top, left + kWidth - 1, top, left, top + float(_shadowRows - 1), left + kWidth - 1,
+                     top + float(_shadowRows - 1));
+            const CornerColors colors{{0x48000000u, 0x48000000u, 0x48000000u, 0x48000000u}};
+            SetBackBufferABState(0x65);
+            SetBackBufferWriteAndBlendOpState(0x17);
+            SetTextureColorOp(D3DTOP_MODULATE);
+            SetTextureAlphaOp(D3DTOP_MODULATE);
+            sprite->DrawQuad(quad, &colors);
+        }
+    }
+
+public:
+
+private:
+    int _shadowRows = 1;
     CharGfxType* Share(int layer, int user)
     {
         if (user > 0)
@@ -135,14 +193,16 @@ private:
     std::vector<std::unique_ptr<CharacterGfx>> _characters;
 };
 
-void Run(benchmark::State& state, bool onTarget, bool shadows = true)
+void Run(benchmark::State& state, bool onTarget, bool shadows = true, bool shadowPixels = false)
 {
     DrawnCrowd crowd(onTarget);
+    if (shadowPixels)
+        crowd.SetShadowRows(crowd.ShadowPixels());
     g_DrawPhase = shadows ? 0 : 5; // the phase that draws no shadows
-    crowd.Frame();
+    crowd.Frame(shadowPixels);
     TakeD3D8RasterCounts(g_pD3DDevice);
     for (auto _ : state)
-        crowd.Frame();
+        crowd.Frame(shadowPixels);
     state.SetItemsProcessed(int64_t(state.iterations()) * kCharacters);
     state.counters["us_per_character"] = benchmark::Counter(
         double(kCharacters) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -153,9 +213,11 @@ void Run(benchmark::State& state, bool onTarget, bool shadows = true)
 void CharactersDrawnOnTarget(benchmark::State& state) { Run(state, true); }
 void CharactersDrawnSubmission(benchmark::State& state) { Run(state, false); }
 void CharactersSpritesOnTarget(benchmark::State& state) { Run(state, true, false); }
+void CharactersSpritesAndShadowPixelsOnTarget(benchmark::State& state) { Run(state, true, false, true); }
 
 BENCHMARK(CharactersDrawnOnTarget)->Unit(benchmark::kMillisecond);
 BENCHMARK(CharactersDrawnSubmission)->Unit(benchmark::kMillisecond);
 BENCHMARK(CharactersSpritesOnTarget)->Unit(benchmark::kMillisecond);
+BENCHMARK(CharactersSpritesAndShadowPixelsOnTarget)->Unit(benchmark::kMillisecond);
 
 } // namespace

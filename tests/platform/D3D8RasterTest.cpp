@@ -1046,7 +1046,8 @@ TEST_F(ScreenPasses, ShadedQuadsOfEveryRowKindMatchThePipeline)
     // mirrored, from a texture narrower than eight texels, and up to the
     // texture's right and bottom edges. Each against the full pipeline, with
     // both vector widths, as a strip and as two triangles, with and without
-    // alpha test, the target's alpha written or kept.
+    // alpha test, the target's alpha written or kept, and with the colour or
+    // the alpha taken from the texture alone (not modulated).
     struct Case {
         const char* name;
         UINT texWidth, texHeight;
@@ -1112,12 +1113,19 @@ TEST_F(ScreenPasses, ShadedQuadsOfEveryRowKindMatchThePipeline)
             texels[i] = (i % c.texWidth) * 3 < c.texWidth ? rng() & 0x00FFFFFFu : rng();
         IDirect3DTexture8* texture = MakeTexture(dev, c.texWidth, c.texHeight, D3DFMT_A8R8G8B8, texels);
         dev->SetTexture(0, texture);
+        const std::pair<DWORD, DWORD> ops[] = {{D3DTOP_MODULATE, D3DTOP_MODULATE},
+                                               {D3DTOP_MODULATE, D3DTOP_SELECTARG1},
+                                               {D3DTOP_SELECTARG1, D3DTOP_MODULATE}};
+        for (const auto& op : ops)
         for (bool wide : {true, false})
         for (bool triangles : {false, true})
         for (BOOL alphaTest : {FALSE, TRUE})
         for (DWORD mask : {DWORD(7), DWORD(15)}) {
-            SCOPED_TRACE(testing::Message() << c.name << " wide " << wide << " triangles " << triangles
-                                            << " alpha test " << alphaTest << " mask " << mask);
+            SCOPED_TRACE(testing::Message() << c.name << " colour op " << op.first << " alpha op " << op.second
+                                            << " wide " << wide << " triangles " << triangles << " alpha test "
+                                            << alphaTest << " mask " << mask);
+            dev->SetTextureStageState(0, D3DTSS_COLOROP, op.first);
+            dev->SetTextureStageState(0, D3DTSS_ALPHAOP, op.second);
             UseD3D8WideVectors(wide);
             dev->SetRenderState(D3DRS_ALPHATESTENABLE, alphaTest);
             dev->SetRenderState(D3DRS_COLORWRITEENABLE, mask);
