@@ -23,6 +23,7 @@
 #include "world/items/ItemAttributes.h"
 #include "world/items/ItemDatabase.h"
 #include "world/level/Level.h"
+#include "world/level/LevelsInfo.h"
 #include "world/map/Map.h"
 
 namespace {
@@ -269,6 +270,18 @@ TEST_F(GameDemoContent, EveryDemoItemHasItsInventoryPicture)
         }
     }
     EXPECT_GT(found, items.GetTypeCount() * 10);
+}
+
+// The list of saved games names the level of each save: every level of the
+// demo (an autosave is written at each level change) has its name text.
+TEST_F(GameDemoContent, EveryLevelHasItsNameForTheSaveList)
+{
+    StartNewGame();
+    ASSERT_NE(game->levelsInfo, nullptr);
+    ASSERT_GE(game->levelsInfo->entries.size(), 2u);
+    for (const LevelsInfoEntry& entry : game->levelsInfo->entries)
+        if (!entry.name.empty())
+            EXPECT_NE(Game::LocalText(("level_" + entry.name).c_str(), false), nullptr) << entry.name;
 }
 
 } // namespace
