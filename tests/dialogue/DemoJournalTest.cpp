@@ -40,16 +40,19 @@ TEST_F(DemoJournal, QuestsAndVariablesLiveThroughASave)
     ASSERT_NE(game->noteBook, nullptr);
     ASSERT_EQ(game->questBook->quests.count, 2u);
 
-    // The village's first script gave both quests and the arrival note; the
-    // tracks wrote themselves by their condition.
-    EXPECT_NE(Q("wolf").timeWritten, 0);
+    // The village's first script gave the smith's quest and the arrival
+    // note; the wolf's quest waits for the elder.
+    EXPECT_EQ(Q("wolf").timeWritten, 0);
     EXPECT_NE(Q("supplies").timeWritten, 0);
     EXPECT_NE(Written("arrival"), 0);
-    EXPECT_NE(Written("wolftracks"), 0);
+    EXPECT_EQ(Written("wolftracks"), 0);
     EXPECT_EQ(Written("wolffang"), 0);
 
     Being* player = level->GetBeing(game->GetLocalPlayerBeingIndex());
     ASSERT_NE(player, nullptr);
+    // The elder's statement gives it.
+    game->Services().RunScript(levelSlot, player->index, -1, u"setquest wolf;");
+    EXPECT_NE(Q("wolf").timeWritten, 0);
     const int money = player->money;
     const int experience = player->attribs.experience;
 

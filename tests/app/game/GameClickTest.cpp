@@ -182,7 +182,8 @@ TEST_F(GameClick, AClickOnTheElderStartsHisTalkAndItIsAnsweredByClicks)
     // A play-through's checkpoint names the partner of the open talk, and
     // the journal's written notes.
     EXPECT_EQ(InputScriptFieldValue(GameStateLine(), "talk"), "elder");
-    EXPECT_EQ(InputScriptFieldValue(GameStateLine(), "notes"), "arrival,wolftracks");
+    EXPECT_EQ(InputScriptFieldValue(GameStateLine(), "notes"), "arrival");
+    EXPECT_EQ(InputScriptFieldValue(GameStateLine(), "quests"), "supplies") << "the wolf is his to give";
     DialogWindow* box = game->ui->FindDlgWnd("dialogbox_sb");
     ASSERT_NE(box, nullptr);
     // His greeting, then what the player may say: every line wholly shown.
@@ -197,6 +198,8 @@ TEST_F(GameClick, AClickOnTheElderStartsHisTalkAndItIsAnsweredByClicks)
     PointAt("dialogbox_sb", first);
     Click(-1, 0, 0);
     EXPECT_EQ(player->money, money + 10);
+    EXPECT_EQ(InputScriptFieldValue(GameStateLine(), "quests"), "wolf,supplies");
+    EXPECT_EQ(InputScriptFieldValue(GameStateLine(), "notes"), "arrival,wolftracks");
     EXPECT_EQ(me.panelMode, 3);
     // The box scrolls to his reply (as it is drawn); it and the answer are
     // wholly shown.

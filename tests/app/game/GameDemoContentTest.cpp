@@ -23,6 +23,7 @@
 #include "world/items/ItemAttributes.h"
 #include "world/items/ItemDatabase.h"
 #include "world/level/Level.h"
+#include "world/level/LevelsInfo.h"
 #include "world/map/Map.h"
 
 namespace {
@@ -291,6 +292,18 @@ TEST_F(GameDemoContent, ThePriestFlinchesFromAHitAndWalksOn)
     int x1 = 0, y1 = 0;
     ASSERT_TRUE(app->rules->GetBeingCentre(*player, &x1, &y1));
     EXPECT_GT(x1 - x0, 60) << "the priest walks on after the flinch";
+}
+
+// The list of saved games names the level of each save: every level of the
+// demo (an autosave is written at each level change) has its name text.
+TEST_F(GameDemoContent, EveryLevelHasItsNameForTheSaveList)
+{
+    StartNewGame();
+    ASSERT_NE(game->levelsInfo, nullptr);
+    ASSERT_GE(game->levelsInfo->entries.size(), 2u);
+    for (const LevelsInfoEntry& entry : game->levelsInfo->entries)
+        if (!entry.name.empty())
+            EXPECT_NE(Game::LocalText(("level_" + entry.name).c_str(), false), nullptr) << entry.name;
 }
 
 } // namespace

@@ -6,9 +6,10 @@
 //   "supplies" the smith's supplies; completed by the script statement
 //              "donequest supplies" of whoever takes them in.
 //
-// The village's first script (its levels-information entry) gives both
-// quests and writes the note "arrival"; the other notes write themselves by
-// their conditions.
+// The village's first script (its levels-information entry) gives the
+// smith's quest and writes the note "arrival"; the elder's talk gives the
+// wolf's (DemoDialogue.cpp); the other notes write themselves by their
+// conditions.
 #include "tools/kit/demo/DemoData.h"
 
 #include "tools/kit/dialogue/JournalWriter.h"

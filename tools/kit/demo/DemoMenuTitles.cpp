@@ -26,6 +26,7 @@ void AddDemoMenuTitleTexts(LocalizedTextsWriter& texts)
         // The level's name in the list of saved games (a conversation
         // starts with an autosave).
         .Add(u"level_village", u"The village")
+        .Add(u"level_hillbrandt", u"The hills of Hillbrandt")
         .Add(u"AttribPoints", u"Attribute points")
         .Add(u"AbilPoints", u"Skill points")
         // The credits end at the first missing number.

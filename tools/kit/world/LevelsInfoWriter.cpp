@@ -57,8 +57,9 @@ std::vector<KitLevelInfo> DemoLevelsInfo()
     village.mapTravelPos = std::array<int, 2>{420, 310};
     village.mapMapping1 = std::array<int, 4>{0, 0, 0, 0};
     village.mapMapping2 = std::array<int, 4>{1280, 960, 512, 384};
-    // Gives the village's quests (the demo journal, tools/kit/demo/DemoJournal.cpp).
-    village.firstScript = u"setquest wolf; setquest supplies; note arrival;";
+    // Gives the smith's quest (the demo journal, tools/kit/demo/DemoJournal.cpp);
+    // the wolf's quest is the elder's to give.
+    village.firstScript = u"setquest supplies; note arrival;";
     // The hills where a new character starts: arrivals by the travel map
     // come to the start spot.
     KitLevelInfo hills{u"hillbrandt"};
