@@ -14,7 +14,7 @@
 #include "scene/trees/TileGfx.h"
 #include "tests/app/game/DemoNewGameFixture.h"
 #include "tools/kit/demo/DemoData.h"
-#include "tools/kit/demo/DemoHillbrandt.h"
+#include "tools/kit/demo/levels/DemoHillbrandt.h"
 #include "world/map/Map.h"
 
 namespace {

@@ -1,5 +1,5 @@
 #include "tools/kit/demo/DemoData.h"
-#include "tools/kit/demo/DemoHillbrandt.h"
+#include "tools/kit/demo/levels/DemoHillbrandt.h"
 
 #include <filesystem>
 #include <fstream>

@@ -57,7 +57,7 @@ std::vector<KitLevelInfo> DemoLevelsInfo()
     village.mapTravelPos = std::array<int, 2>{420, 310};
     village.mapMapping1 = std::array<int, 4>{0, 0, 0, 0};
     village.mapMapping2 = std::array<int, 4>{1280, 960, 512, 384};
-    // Gives the smith's quest (the demo journal, tools/kit/demo/DemoJournal.cpp);
+    // Gives the smith's quest (the demo journal, tools/kit/demo/interface/DemoJournal.cpp);
     // the wolf's quest is the elder's to give.
     village.firstScript = u"setquest supplies; note arrival;";
     // The hills where a new character starts: arrivals by the travel map

@@ -15,7 +15,7 @@
 #include "render/device/D3DFramework.h"
 #include "scene/level/LevelGfx.h"
 #include "tests/app/game/ClickFixture.h"
-#include "tools/kit/demo/DemoHillbrandt.h"
+#include "tools/kit/demo/levels/DemoHillbrandt.h"
 #include "rules/RulesEngine.h"
 #include "ui/UI.h"
 #include "ui/windows/DialogWindow.h"

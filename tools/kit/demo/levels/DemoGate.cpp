@@ -11,7 +11,7 @@
 
 #include "tools/kit/chargfx/CharWriter.h"
 #include "tools/kit/demo/DemoData.h"
-#include "tools/kit/demo/DemoGate.h"
+#include "tools/kit/demo/levels/DemoGate.h"
 #include "tools/kit/scene/AniWriter.h"
 #include "tools/kit/scene/AutomatWriter.h"
 

@@ -12,11 +12,11 @@
 #include "tools/kit/world/LevelsInfoWriter.h"
 #include "tools/kit/world/MapWriter.h"
 #include "tools/kit/world/SectorLayout.h"
-#include "tools/kit/demo/DemoAmbience.h"
+#include "tools/kit/demo/media/DemoAmbience.h"
 #include "tools/kit/demo/DemoData.h"
-#include "tools/kit/demo/DemoGate.h"
-#include "tools/kit/demo/DemoHillbrandt.h"
-#include "tools/kit/demo/DemoWellTrap.h"
+#include "tools/kit/demo/levels/DemoGate.h"
+#include "tools/kit/demo/levels/DemoHillbrandt.h"
+#include "tools/kit/demo/levels/DemoWellTrap.h"
 
 namespace demo {
 

@@ -27,7 +27,7 @@
 #include "scene/trees/TileGfx.h"
 #include "tools/kit/chargfx/CharWriter.h"
 #include "tools/kit/demo/DemoData.h"
-#include "tools/kit/demo/DemoHillbrandt.h"
+#include "tools/kit/demo/levels/DemoHillbrandt.h"
 #include "tools/kit/foundation/ByteBuilder.h"
 #include "tools/kit/scene/SceneFileWriter.h"
 #include "tools/kit/world/MapWriter.h"

@@ -1,4 +1,4 @@
-#include "tools/kit/demo/DemoSignpost.h"
+#include "tools/kit/demo/levels/DemoSignpost.h"
 
 #include <string>
 

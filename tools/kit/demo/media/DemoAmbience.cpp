@@ -14,7 +14,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "tools/kit/demo/DemoAmbience.h"
+#include "tools/kit/demo/media/DemoAmbience.h"
 #include "tools/kit/demo/DemoData.h"
 #include "tools/kit/foundation/TagTableWriter.h"
 

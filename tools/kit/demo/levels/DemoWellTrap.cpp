@@ -1,4 +1,4 @@
-#include "tools/kit/demo/DemoWellTrap.h"
+#include "tools/kit/demo/levels/DemoWellTrap.h"
 
 namespace demo {
 

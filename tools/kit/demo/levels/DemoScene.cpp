@@ -25,8 +25,8 @@
 #include "tools/kit/chargfx/CharWriter.h"
 #include "tools/kit/scene/SceneFileWriter.h"
 #include "tools/kit/demo/DemoData.h"
-#include "tools/kit/demo/DemoGate.h"
-#include "tools/kit/demo/DemoSignpost.h"
+#include "tools/kit/demo/levels/DemoGate.h"
+#include "tools/kit/demo/levels/DemoSignpost.h"
 
 namespace demo {
 
