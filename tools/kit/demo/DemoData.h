@@ -16,6 +16,7 @@
 #include "tools/kit/chargfx/CharWriter.h"
 #include "tools/kit/dialogue/JournalWriter.h"
 #include "tools/kit/foundation/ArchiveKit.h"
+#include "tools/kit/scene/SceneFileWriter.h"
 #include "tools/kit/scene/TileGfxWriter.h"
 
 class LocalizedTextsWriter;
@@ -51,6 +52,9 @@ kit::TileDesc Leaf(const std::string& name, int x, int y, int w, int h);
 // line (node pixels from its top) is drawn after every front sprite, one
 // standing above it before the first front sprite.
 kit::AniMap BaseLineGrid(const kit::TileDesc& node, int baseLine);
+// Adds the segments of a demo scene, divided by the scene's own builder;
+// false when its tree can't be read back or divided.
+bool DivideScene(kit::SceneDesc& file);
 
 // A start configuration that starts a new game in the demo level.
 constexpr const char* kNewGameConfigName = "newgame.cfg";

@@ -179,30 +179,7 @@ bool PackScene(DemoSet& set, const std::string& path, std::string* error)
     kit::SceneDesc file;
     file.viewRight = 1024, file.viewBottom = 768;
     file.root = Hills();
-    const bool loadAtOnce = g_LoadBitmapsAtOnce;
-    g_LoadBitmapsAtOnce = false;
-    bool divided = false;
-    {
-        LevelGfx scene;
-        const std::vector<uint8_t> tree = kit::PackedScene(file, 0);
-        kit::SpanReader reader(tree);
-        if (scene.Read(reader) && scene.root && scene.BuildSubdivision()) {
-            divided = true;
-            for (int i = 0; i < scene.GetSegmentCount(); ++i) {
-                const LevelGfxSegment& s = *scene.GetSegment(i);
-                kit::SceneSegmentDesc segment{0, s.rect.left, s.rect.top, s.rect.right, s.rect.bottom, std::nullopt};
-                if (s.set) {
-                    segment.set = kit::SceneSetDesc{};
-                    for (TileGfx* t : s.set->tiles)
-                        segment.set->tiles.push_back(scene.root->PreorderIndexOf(t));
-                    segment.set->carriers.assign(s.set->carriers.begin(), s.set->carriers.end());
-                }
-                file.segments.push_back(segment);
-            }
-        }
-    }
-    g_LoadBitmapsAtOnce = loadAtOnce;
-    if (!divided) {
+    if (!DivideScene(file)) {
         if (error)
             *error = "can't divide the scene of hillbrandt";
         return false;

@@ -184,6 +184,36 @@ kit::AniMap BaseLineGrid(const kit::TileDesc& node, int baseLine)
     return grid;
 }
 
+// The segments of a scene: its tree read back (pictures by name only) and
+// divided by the scene's own builder.
+bool DivideScene(kit::SceneDesc& file)
+{
+    const bool loadAtOnce = g_LoadBitmapsAtOnce;
+    g_LoadBitmapsAtOnce = false;
+    bool divided = false;
+    {
+        LevelGfx scene;
+        const std::vector<uint8_t> tree = kit::PackedScene(file, 0);
+        kit::SpanReader reader(tree);
+        if (scene.Read(reader) && scene.root && scene.BuildSubdivision()) {
+            divided = true;
+            for (int i = 0; i < scene.GetSegmentCount(); ++i) {
+                const LevelGfxSegment& s = *scene.GetSegment(i);
+                kit::SceneSegmentDesc segment{0, s.rect.left, s.rect.top, s.rect.right, s.rect.bottom, std::nullopt};
+                if (s.set) {
+                    segment.set = kit::SceneSetDesc{};
+                    for (TileGfx* t : s.set->tiles)
+                        segment.set->tiles.push_back(scene.root->PreorderIndexOf(t));
+                    segment.set->carriers.assign(s.set->carriers.begin(), s.set->carriers.end());
+                }
+                file.segments.push_back(segment);
+            }
+        }
+    }
+    g_LoadBitmapsAtOnce = loadAtOnce;
+    return divided;
+}
+
 bool AddDemoScene(DemoSet& set, std::string* error)
 {
     AddPictures(set);
@@ -193,33 +223,11 @@ bool AddDemoScene(DemoSet& set, std::string* error)
     file.viewRight = 1024, file.viewBottom = 768;
     file.root = Square();
 
-    // The segments: the tree read back (pictures by name only) and divided
-    // by the scene's builder.
-    const bool loadAtOnce = g_LoadBitmapsAtOnce;
-    g_LoadBitmapsAtOnce = false;
-    {
-        LevelGfx scene;
-        const std::vector<uint8_t> tree = kit::PackedScene(file, 0);
-        kit::SpanReader reader(tree);
-        if (!scene.Read(reader) || !scene.root || !scene.BuildSubdivision()) {
-            g_LoadBitmapsAtOnce = loadAtOnce;
-            if (error)
-                *error = "can't divide the demo scene";
-            return false;
-        }
-        for (int i = 0; i < scene.GetSegmentCount(); ++i) {
-            const LevelGfxSegment& s = *scene.GetSegment(i);
-            kit::SceneSegmentDesc segment{0, s.rect.left, s.rect.top, s.rect.right, s.rect.bottom, std::nullopt};
-            if (s.set) {
-                segment.set = kit::SceneSetDesc{};
-                for (TileGfx* t : s.set->tiles)
-                    segment.set->tiles.push_back(scene.root->PreorderIndexOf(t));
-                segment.set->carriers.assign(s.set->carriers.begin(), s.set->carriers.end());
-            }
-            file.segments.push_back(segment);
-        }
+    if (!DivideScene(file)) {
+        if (error)
+            *error = "can't divide the demo scene";
+        return false;
     }
-    g_LoadBitmapsAtOnce = loadAtOnce;
     const std::vector<uint8_t> bytes = kit::PackedScene(file);
     set.Pack("graphics\\demo_scene.gfx", std::string(bytes.begin(), bytes.end()));
     // The demo level's scene.
