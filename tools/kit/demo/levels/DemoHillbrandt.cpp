@@ -28,6 +28,7 @@
 #include "tools/kit/chargfx/CharWriter.h"
 #include "tools/kit/demo/DemoData.h"
 #include "tools/kit/demo/levels/DemoHillbrandt.h"
+#include "tools/kit/demo/levels/DemoWalls.h"
 #include "tools/kit/foundation/ByteBuilder.h"
 #include "tools/kit/scene/SceneFileWriter.h"
 #include "tools/kit/world/MapWriter.h"
@@ -273,9 +274,8 @@ bool AddDemoHillbrandt(DemoSet& set, std::string* error)
         [&](int col, int row) {
             LayoutCell cell;
             const int x1 = col * kPathCell, y1 = row * kPathCell;
-            for (const mapkit::Rect& wall : walls)
-                if (x1 < wall.x2 && wall.x1 < x1 + kPathCell && y1 < wall.y2 && wall.y1 < y1 + kPathCell)
-                    cell.kind = LayoutCell::kSolid;
+            if (UnderAWall(walls, x1, y1, kPathCell))
+                cell.kind = LayoutCell::kSolid;
             return cell;
         },
         16);

@@ -16,6 +16,7 @@
 #include "tools/kit/demo/DemoData.h"
 #include "tools/kit/demo/levels/DemoGate.h"
 #include "tools/kit/demo/levels/DemoHillbrandt.h"
+#include "tools/kit/demo/levels/DemoWalls.h"
 #include "tools/kit/demo/levels/DemoWellTrap.h"
 
 namespace demo {
@@ -205,9 +206,8 @@ bool AddDemoLevel(DemoSet& set, std::string* error)
         [&](int col, int row) {
             LayoutCell cell;
             const int x1 = col * kPathCell, y1 = row * kPathCell;
-            for (const mapkit::Rect& wall : walls)
-                if (x1 < wall.x2 && wall.x1 < x1 + kPathCell && y1 < wall.y2 && wall.y1 < y1 + kPathCell)
-                    cell.kind = LayoutCell::kSolid;
+            if (UnderAWall(walls, x1, y1, kPathCell))
+                cell.kind = LayoutCell::kSolid;
             if (x1 >= gate.x1 && x1 < gate.x2 && y1 >= gate.y1 && y1 < gate.y2) {
                 cell.kind = LayoutCell::kGoverned;
                 cell.object = gateIndex;
