@@ -2222,13 +2222,11 @@ private:
 // ... for the triangle's change s per pixel. Inside one power of two (of
 // one sign) adding s rounds to the same multiple of its unit every time,
 // unless s lies halfway between two; that step is worked out once per
-// power of two met.
+// power of two met (the last two kept: a row that crosses one moves between
+// them).
 struct ChannelSums {
     float change = 0.0f;
     float step = 0.0f; // of the last run (0 where there is none)
-    uint32_t key = ~0u; // sign and exponent of the power of two worked out
-    bool even = false;
-    double d = 0.0, lowest = 0.0, highest = 0.0, inverse = 0.0; // magnitudes
 
     // How many of the sums after c (at most `limit`) equal c + j * step
     // exactly: those at least one unit in the last place inside c's power
@@ -2241,50 +2239,66 @@ struct ChannelSums {
         }
         uint32_t bits;
         std::memcpy(&bits, &c, sizeof bits);
-        if ((bits >> 23) != key)
-            Set(bits >> 23);
-        if (!even)
+        const uint32_t key = bits >> 23;
+        if (key != range[0].key) {
+            std::swap(range[0], range[1]);
+            if (key != range[0].key)
+                range[0].Set(key, change);
+        }
+        const Range& r = range[0];
+        step = r.step;
+        if (!r.even)
             return 0;
-        const double from = std::fabs(double(c));
+        const double from = std::fabs(double(c)), d = r.d;
         if (d == 0.0)
-            return from >= lowest && from <= highest ? limit : 0;
+            return from >= r.lowest && from <= r.highest ? limit : 0;
         const double second = from + d, last = from + limit * d;
-        if (second >= lowest && second <= highest && last >= lowest && last <= highest)
+        if (second >= r.lowest && second <= r.highest && last >= r.lowest && last <= r.highest)
             return limit; // the sums are monotonic: both ends inside
-        const double room = ((d > 0.0 ? highest : lowest) - from) * inverse;
+        const double room = ((d > 0.0 ? r.highest : r.lowest) - from) * r.inverse;
         int m = room <= 0.0 ? 0 : int(std::min(room, double(limit)));
         // The quotient rounded: the last sum inside, exactly.
-        while (m > 0 && (from + m * d < lowest || from + m * d > highest))
+        while (m > 0 && (from + m * d < r.lowest || from + m * d > r.highest))
             --m;
-        while (m < limit && from + (m + 1) * d >= lowest && from + (m + 1) * d <= highest)
+        while (m < limit && from + (m + 1) * d >= r.lowest && from + (m + 1) * d <= r.highest)
             ++m;
         return m;
     }
 
 private:
-    void Set(uint32_t k)
-    {
-        key = k;
-        even = false;
-        step = 0.0f;
-        const uint32_t e = k & 255;
-        if (e == 0 || e == 255 || !std::isfinite(change))
-            return; // zero, subnormal, infinite or NaN
-        const uint32_t lowBits = e << 23;
-        float lowF;
-        std::memcpy(&lowF, &lowBits, sizeof lowF);
-        const double low = lowF, unit = low * 0x1p-23; // the power of two and its unit
-        const double q = double(change) * (0x1p23 / low), whole = std::nearbyint(q); // exact: change / unit
-        if (std::fabs(q - whole) == 0.5)
-            return;
-        const double sign = (k >> 8) ? -1.0 : 1.0;
-        d = sign * whole * unit;
-        lowest = low + unit;
-        highest = 2.0 * low - unit;
-        inverse = d != 0.0 ? 1.0 / d : 0.0;
-        step = float(whole * unit);
-        even = true;
-    }
+    // A power of two of one sign: its step and the magnitudes of the sums
+    // that stay a unit inside it.
+    struct Range {
+        uint32_t key = ~0u; // sign and exponent
+        bool even = false;
+        float step = 0.0f;
+        double d = 0.0, lowest = 0.0, highest = 0.0, inverse = 0.0;
+
+        void Set(uint32_t k, float change)
+        {
+            key = k;
+            even = false;
+            step = 0.0f;
+            const uint32_t e = k & 255;
+            if (e == 0 || e == 255 || !std::isfinite(change))
+                return; // zero, subnormal, infinite or NaN
+            const uint32_t lowBits = e << 23;
+            float lowF;
+            std::memcpy(&lowF, &lowBits, sizeof lowF);
+            const double low = lowF, unit = low * 0x1p-23; // the power of two and its unit
+            const double q = double(change) * (0x1p23 / low), whole = std::nearbyint(q); // exact: change / unit
+            if (std::fabs(q - whole) == 0.5)
+                return;
+            const double sign = (k >> 8) ? -1.0 : 1.0;
+            d = sign * whole * unit;
+            lowest = low + unit;
+            highest = 2.0 * low - unit;
+            inverse = d != 0.0 ? 1.0 / d : 0.0;
+            step = float(whole * unit);
+            even = true;
+        }
+    };
+    Range range[2];
 };
 
 // One row of a shaded triangle whose texels leave the texture (wrapped or
@@ -2349,6 +2363,213 @@ __attribute__((target("avx2"), always_inline)) inline __m256i TwoRuns(float firs
     return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_blendv_ps(b, a, inFirst), half));
 }
 
+// What every row of a lean triangle shares.
+struct LeanShared {
+    __m256i usedBits, fixedBits; // multipliers: colour where it modulates, else 255
+    __m256i ref, kept, pitch;
+    __m256i offU, offV, restU, restV, detU, detV; // the texel lanes
+    const int* texels;
+    int alphaRef;
+    float z;
+    int32_t offset8[2], rest8[2], det[2];
+};
+
+// A row whose colours lie in one or two runs of even sums: lanes before
+// `split` at first + j * firstStep, the others at second + (j - split) *
+// secondStep (b, g, r, a).
+struct LeanRow {
+    uint32_t* dst;
+    float* depth; // non-null: depth written
+    int count;
+    uint32_t qu, qv; // texel coordinates of the first pixel, 16.16
+    int32_t ru, rv;  // and their remainders
+    float split;
+    float first[4], firstStep[4], second[4], secondStep[4];
+    uint32_t constantBytes; // AlphaOnly: the b, g, r multipliers
+};
+
+// Eight pixels' multipliers of a row in two runs.
+template <bool AlphaOnly>
+__attribute__((target("avx2"), always_inline)) inline __m256i LeanColours(const LeanShared& s, const LeanRow& r,
+                                                                          __m256 index, __m256 split)
+{
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 inFirst = _mm256_cmp_ps(index, split, _CMP_LT_OQ);
+    const __m256 later = _mm256_sub_ps(index, split);
+    __m256i bytes;
+    if (AlphaOnly) {
+        const __m256i a = TwoRuns(r.first[3], r.firstStep[3], r.second[3], r.secondStep[3], index, later, inFirst, half);
+        const __m256i clamped =
+            _mm256_min_epi32(_mm256_max_epi32(a, _mm256_setzero_si256()), _mm256_set1_epi32(255));
+        bytes = _mm256_or_si256(_mm256_set1_epi32(int32_t(r.constantBytes)), _mm256_slli_epi32(clamped, 24));
+    } else {
+        const __m256i gather4 = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1,
+                                                 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+        const __m256i bg = _mm256_packs_epi32(
+            TwoRuns(r.first[0], r.firstStep[0], r.second[0], r.secondStep[0], index, later, inFirst, half),
+            TwoRuns(r.first[1], r.firstStep[1], r.second[1], r.secondStep[1], index, later, inFirst, half));
+        const __m256i ra = _mm256_packs_epi32(
+            TwoRuns(r.first[2], r.firstStep[2], r.second[2], r.secondStep[2], index, later, inFirst, half),
+            TwoRuns(r.first[3], r.firstStep[3], r.second[3], r.secondStep[3], index, later, inFirst, half));
+        bytes = _mm256_shuffle_epi8(_mm256_packus_epi16(bg, ra), gather4);
+    }
+    return _mm256_or_si256(_mm256_and_si256(bytes, s.usedBits), s.fixedBits);
+}
+
+// Eight pixels (the first `left` of them, up to eight) of a row: their
+// texels at the lanes' exact coordinates (which move on eight pixels) times
+// the multipliers m, over the target.
+template <BlendMode Mode>
+__attribute__((target("avx2"), always_inline)) inline void LeanGroup(const LeanShared& s, uint32_t* dst, float* depth,
+                                                                     int left, __m256i m, uint32_t& qu, int32_t& ru,
+                                                                     uint32_t& qv, int32_t& rv)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i c128 = _mm256_set1_epi16(128), c257 = _mm256_set1_epi16(257), c255 = _mm256_set1_epi16(255);
+    const bool full = left >= 8;
+    const __m256i live = full ? _mm256_set1_epi32(-1)
+                              : _mm256_cmpgt_epi32(_mm256_set1_epi32(left), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    // A lane carries when its remainder reaches the det.
+    const __m256i cu = _mm256_cmpgt_epi32(_mm256_add_epi32(_mm256_set1_epi32(ru), s.restU), s.detU);
+    const __m256i cv = _mm256_cmpgt_epi32(_mm256_add_epi32(_mm256_set1_epi32(rv), s.restV), s.detV);
+    const __m256i uu = _mm256_sub_epi32(_mm256_add_epi32(_mm256_set1_epi32(int32_t(qu)), s.offU), cu);
+    const __m256i vv = _mm256_sub_epi32(_mm256_add_epi32(_mm256_set1_epi32(int32_t(qv)), s.offV), cv);
+    ru += s.rest8[0];
+    const int32_t carryU = ru >= s.det[0];
+    qu += uint32_t(s.offset8[0] + carryU);
+    ru -= s.det[0] & -carryU;
+    rv += s.rest8[1];
+    const int32_t carryV = rv >= s.det[1];
+    qv += uint32_t(s.offset8[1] + carryV);
+    rv -= s.det[1] & -carryV;
+    const __m256i idx =
+        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(vv, 16), s.pitch), _mm256_srli_epi32(uu, 16));
+    const __m256i texel =
+        full ? _mm256_i32gather_epi32(s.texels, idx, 4) : _mm256_mask_i32gather_epi32(zero, s.texels, idx, live, 4);
+    __m256i lo = _mm256_unpacklo_epi8(texel, zero), hi = _mm256_unpackhi_epi8(texel, zero);
+    lo = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(lo, _mm256_unpacklo_epi8(m, zero)), c128), c257);
+    hi = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(hi, _mm256_unpackhi_epi8(m, zero)), c128), c257);
+    const __m256i srcPix = _mm256_packus_epi16(lo, hi);
+    __m256i drawn = live;
+    if (s.alphaRef >= 0) {
+        drawn = _mm256_and_si256(drawn, _mm256_cmpgt_epi32(_mm256_srli_epi32(srcPix, 24), s.ref));
+        if (_mm256_testz_si256(drawn, drawn))
+            return; // nothing passes the alpha test
+    } else if (Mode == kAlphaBlend && !depth) {
+        // A source alpha of 0 blends to the target's pixel.
+        const __m256i alphaBits = _mm256_set1_epi32(int32_t(0xFF000000u));
+        if (_mm256_testz_si256(_mm256_and_si256(srcPix, live), alphaBits))
+            return;
+    }
+    const __m256i d = full ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst))
+                           : _mm256_maskload_epi32(reinterpret_cast<const int*>(dst), live);
+    __m256i out;
+    if (Mode == kAlphaBlend) {
+        const __m256i dlo = _mm256_unpacklo_epi8(d, zero), dhi = _mm256_unpackhi_epi8(d, zero);
+        const __m256i alo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(lo, 0xFF), 0xFF);
+        const __m256i ahi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(hi, 0xFF), 0xFF);
+        __m256i blo =
+            _mm256_add_epi16(_mm256_mullo_epi16(lo, alo), _mm256_mullo_epi16(dlo, _mm256_sub_epi16(c255, alo)));
+        __m256i bhi =
+            _mm256_add_epi16(_mm256_mullo_epi16(hi, ahi), _mm256_mullo_epi16(dhi, _mm256_sub_epi16(c255, ahi)));
+        blo = _mm256_mulhi_epu16(_mm256_add_epi16(blo, c128), c257);
+        bhi = _mm256_mulhi_epu16(_mm256_add_epi16(bhi, c128), c257);
+        out = _mm256_packus_epi16(blo, bhi);
+    } else if (Mode == kAdditive) {
+        out = _mm256_adds_epu8(srcPix, d);
+    } else {
+        out = srcPix;
+    }
+    out = _mm256_or_si256(_mm256_andnot_si256(s.kept, out), _mm256_and_si256(s.kept, d));
+    if (s.alphaRef >= 0)
+        out = _mm256_blendv_epi8(d, out, drawn);
+    if (full)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), out);
+    else
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(dst), live, out);
+    if (depth) {
+        const int bits = _mm256_movemask_ps(_mm256_castsi256_ps(drawn));
+        for (int i = 0; i < 8; ++i)
+            if (bits & (1 << i))
+                depth[i] = s.z;
+    }
+}
+
+// Draws rows whose colours lie in one or two runs, one after the other.
+template <BlendMode Mode, bool AlphaOnly>
+__attribute__((target("avx2"))) void DrawLeanRows(const LeanShared& s, const LeanRow* rows, int n)
+{
+    const __m256 eight = _mm256_set1_ps(8.0f);
+    for (int i = 0; i < n; ++i) {
+        const LeanRow& r = rows[i];
+        // Shadows land anywhere on the target: fetch a later row's pixels
+        // while this one is drawn.
+        if (i + 2 < n) {
+            _mm_prefetch(reinterpret_cast<const char*>(rows[i + 2].dst), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(rows[i + 2].dst) + 64, _MM_HINT_T0);
+        }
+        const __m256 split = _mm256_set1_ps(r.split);
+        __m256 index = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
+        uint32_t qu = r.qu, qv = r.qv;
+        int32_t ru = r.ru, rv = r.rv;
+        for (int done = 0; done < r.count; done += 8, index = _mm256_add_ps(index, eight))
+            LeanGroup<Mode>(s, r.dst + done, r.depth ? r.depth + done : nullptr, r.count - done,
+                            LeanColours<AlphaOnly>(s, r, index, split), qu, ru, qv, rv);
+    }
+    _mm256_zeroupper();
+}
+
+// Draws a row whose colours take more than two runs (crossing several
+// powers of two): the runs' multipliers into a row first, a chunk at a
+// time.
+template <BlendMode Mode>
+__attribute__((target("avx2"))) void DrawLeanRowInRuns(const LeanShared& s, ChannelSums* channel, const float* at,
+                                                       uint32_t* dst, float* depth, int count, uint32_t qu, int32_t ru,
+                                                       uint32_t qv, int32_t rv)
+{
+    constexpr int kChunk = 256;
+    alignas(32) uint32_t shade[kChunk + 8];
+    const __m256 half = _mm256_set1_ps(0.5f), eight = _mm256_set1_ps(8.0f);
+    const __m256i gather4 = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5,
+                                             9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    float sums[4] = {at[kB], at[kG], at[kR], at[kA]};
+    for (int from = 0; from < count; from += kChunk) {
+        const int n = std::min(kChunk, count - from);
+        // A run of even sums at a time: the sums j = 0 .. m after the run's
+        // first, eight at a time (a group past the run's end is overwritten
+        // by the next run).
+        for (int j = 0; j < n;) {
+            float steps[4];
+            int m = n - 1 - j;
+            for (int k = 0; k < 4; ++k) {
+                m = std::min(m, channel[k].Run(sums[k], m));
+                steps[k] = channel[k].step;
+            }
+            __m256 index = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
+            for (int g = 0; g <= m; g += 8, index = _mm256_add_ps(index, eight)) {
+                const __m256i bg =
+                    _mm256_packs_epi32(RoundedSums(_mm256_set1_ps(sums[0]), _mm256_set1_ps(steps[0]), index, half),
+                                       RoundedSums(_mm256_set1_ps(sums[1]), _mm256_set1_ps(steps[1]), index, half));
+                const __m256i ra =
+                    _mm256_packs_epi32(RoundedSums(_mm256_set1_ps(sums[2]), _mm256_set1_ps(steps[2]), index, half),
+                                       RoundedSums(_mm256_set1_ps(sums[3]), _mm256_set1_ps(steps[3]), index, half));
+                const __m256i bytes = _mm256_shuffle_epi8(_mm256_packus_epi16(bg, ra), gather4);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(shade + j + g),
+                                    _mm256_or_si256(_mm256_and_si256(bytes, s.usedBits), s.fixedBits));
+            }
+            // The run's last sum (exact), and the next as the pipeline adds
+            // it.
+            for (int k = 0; k < 4; ++k)
+                sums[k] = (sums[k] + float(m) * steps[k]) + channel[k].change;
+            j += m + 1;
+        }
+        for (int done = 0; done < n; done += 8)
+            LeanGroup<Mode>(s, dst + from + done, depth ? depth + from + done : nullptr, n - done,
+                            _mm256_load_si256(reinterpret_cast<const __m256i*>(shade + done)), qu, ru, qv, rv);
+    }
+    _mm256_zeroupper();
+}
+
 template <BlendMode Mode, bool AlphaOnly>
 __attribute__((target("avx2"))) void DrawLeanTriangle(const LeanTriangle& t)
 {
@@ -2357,34 +2578,32 @@ __attribute__((target("avx2"))) void DrawLeanTriangle(const LeanTriangle& t)
     const TexPlane& pv = t.planes->plane[0][1];
     const SamplerImage& im = c.stages[0].image;
     const uint64_t w16 = uint64_t(im.width) << 16, h16 = uint64_t(im.height) << 16;
-    const int* texels = reinterpret_cast<const int*>(im.texels);
     const float* attr0 = t.attr0;
     const float* ddx = t.ddx;
     const float* ddy = t.ddy;
-    // Each pixel's b, g, r, a multipliers: the rounded colour where it
-    // modulates the texel, else 255.
+    LeanShared s;
     const uint32_t used = (t.fast.modulateColor ? 0x00FFFFFFu : 0u) | (t.fast.modulateAlpha ? 0xFF000000u : 0u);
-    const __m256i usedBits = _mm256_set1_epi32(int32_t(used)), fixedBits = _mm256_set1_epi32(int32_t(~used));
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i c128 = _mm256_set1_epi16(128), c257 = _mm256_set1_epi16(257), c255 = _mm256_set1_epi16(255);
-    const int alphaRef = t.fast.alphaRef;
-    const __m256i ref = _mm256_set1_epi32(alphaRef);
-    const __m256i kept = _mm256_set1_epi32(t.fast.keepAlpha ? int32_t(0xFF000000u) : 0);
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i pitch = _mm256_set1_epi32(im.pitch);
+    s.usedBits = _mm256_set1_epi32(int32_t(used));
+    s.fixedBits = _mm256_set1_epi32(int32_t(~used));
+    s.alphaRef = t.fast.alphaRef;
+    s.ref = _mm256_set1_epi32(s.alphaRef);
+    s.kept = _mm256_set1_epi32(t.fast.keepAlpha ? int32_t(0xFF000000u) : 0);
+    s.pitch = _mm256_set1_epi32(im.pitch);
     const ExactLanes& ex = t.lanes;
-    const __m256i offU = _mm256_load_si256(reinterpret_cast<const __m256i*>(ex.offset[0]));
-    const __m256i offV = _mm256_load_si256(reinterpret_cast<const __m256i*>(ex.offset[1]));
-    const __m256i restU = _mm256_load_si256(reinterpret_cast<const __m256i*>(ex.rest[0]));
-    const __m256i restV = _mm256_load_si256(reinterpret_cast<const __m256i*>(ex.rest[1]));
-    const __m256i detU = _mm256_set1_epi32(ex.det[0] - 1), detV = _mm256_set1_epi32(ex.det[1] - 1);
+    s.offU = _mm256_load_si256(reinterpret_cast<const __m256i*>(ex.offset[0]));
+    s.offV = _mm256_load_si256(reinterpret_cast<const __m256i*>(ex.offset[1]));
+    s.restU = _mm256_load_si256(reinterpret_cast<const __m256i*>(ex.rest[0]));
+    s.restV = _mm256_load_si256(reinterpret_cast<const __m256i*>(ex.rest[1]));
+    s.detU = _mm256_set1_epi32(ex.det[0] - 1);
+    s.detV = _mm256_set1_epi32(ex.det[1] - 1);
+    s.texels = reinterpret_cast<const int*>(im.texels);
+    s.z = std::clamp(attr0[kZ], 0.0f, 1.0f);
+    for (int k = 0; k < 2; ++k) {
+        s.offset8[k] = ex.offset8[k];
+        s.rest8[k] = ex.rest8[k];
+        s.det[k] = ex.det[k];
+    }
     const bool stepsU = pu.rx != 0, stepsV = pv.rx != 0; // remainders walked by the lanes
-    // The four 32-bit b, g, r, a values of each pixel's half to its bytes.
-    const __m256i gather4 = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5,
-                                             9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-    const __m256 half8 = _mm256_set1_ps(0.5f), eight = _mm256_set1_ps(8.0f);
-    const __m256 firstLanes = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
-    const float z = std::clamp(attr0[kZ], 0.0f, 1.0f);
     const bool depthWrite = t.fast.depthWrite;
 
     std::unique_ptr<RowShader> wrapped; // rows whose texels leave the texture
@@ -2394,8 +2613,11 @@ __attribute__((target("avx2"))) void DrawLeanTriangle(const LeanTriangle& t)
     channel[1].change = ddx[kG];
     channel[2].change = ddx[kR];
     channel[3].change = ddx[kA];
-    constexpr int kChunk = 256;
-    alignas(32) uint32_t shade[kChunk + 8];
+    // The rows are set up first and drawn together (rows never share
+    // pixels: their order does not matter).
+    constexpr int kBatch = 32;
+    LeanRow batch[kBatch];
+    int batched = 0;
     EdgeWalk left[3], right[3];
     int lefts = 0, rights = 0;
     const PolygonRows& rows = *t.rows;
@@ -2417,13 +2639,6 @@ __attribute__((target("avx2"))) void DrawLeanTriangle(const LeanTriangle& t)
         if (xl >= xr)
             continue;
         const int count = int(xr - xl);
-        // Shadows land anywhere on the target: fetch the pixels of the row
-        // after next while this one is drawn.
-        if (y + 2 <= rows.yEnd) {
-            const char* ahead = reinterpret_cast<const char*>(PixelAddress(c.target, int(xl), y + 2, 4));
-            _mm_prefetch(ahead, _MM_HINT_T0);
-            _mm_prefetch(ahead + 64, _MM_HINT_T0);
-        }
         if (!placed) {
             u = pu.At(xl, y);
             v = pv.At(xl, y);
@@ -2450,196 +2665,77 @@ __attribute__((target("avx2"))) void DrawLeanTriangle(const LeanTriangle& t)
         // them out.
         const float dxStart = float(xl) - t.fx0, dyRow = float(y) - t.fy0;
         float at[kAttrCount];
-        for (int k = 0; k < kAttrCount; ++k)
+        for (int k = kR; k < kAttrCount; ++k)
             at[k] = attr0[k] + ddx[k] * dxStart + ddy[k] * dyRow;
         const bool inside = (ExactFits(u.q, pu.qx, count, w16) && ExactFits(v.q, pv.qx, count, h16)) ||
                             ((uint64_t(u.q) < w16) & (uint64_t(pu.Last(u, count)) < w16) &
                              (uint64_t(v.q) < h16) & (uint64_t(pv.Last(v, count)) < h16));
         if (!inside) {
+            at[kZ] = attr0[kZ] + ddx[kZ] * dxStart + ddy[kZ] * dyRow;
             if (!wrapped)
                 wrapped = std::make_unique<RowShader>();
             WrappedRow(c, *t.planes, *wrapped, wrappedState, u, v, y, xl, count, at, ddx);
             continue;
         }
         drawnPixels += uint64_t(count);
-        // The colours' running sums (b, g, r, a) from the row's first pixel.
-        float sums[4] = {at[kB], at[kG], at[kR], at[kA]};
         uint32_t* dst = reinterpret_cast<uint32_t*>(PixelAddress(c.target, int(xl), y, 4));
         float* depth = depthWrite ? reinterpret_cast<float*>(PixelAddress(c.depth, int(xl), y, 4)) : nullptr;
-        uint32_t qu = uint32_t(u.q), qv = uint32_t(v.q);
-        int32_t ru = stepsU ? int32_t(u.r) : 0, rv = stepsV ? int32_t(v.r) : 0;
-        // The colour of constant channels (all but alpha).
-        __m256i constantBytes = zero;
+        const uint32_t qu = uint32_t(u.q), qv = uint32_t(v.q);
+        const int32_t ru = stepsU ? int32_t(u.r) : 0, rv = stepsV ? int32_t(v.r) : 0;
+        // The colours' running sums (b, g, r, a) from the row's first pixel:
+        // one run over the row, or two (a row crosses a power of two).
+        LeanRow& r = batch[batched];
+        const float sums[4] = {at[kB], at[kG], at[kR], at[kA]};
+        // (AlphaOnly: the others keep their first sum along the row.)
+        constexpr int kFirstVarying = AlphaOnly ? 3 : 0;
+        int m1 = count - 1;
+        for (int k = 0; k < 4; ++k) {
+            r.first[k] = sums[k];
+            r.firstStep[k] = r.secondStep[k] = 0.0f;
+            r.second[k] = sums[k];
+        }
+        for (int k = kFirstVarying; k < 4; ++k) {
+            m1 = std::min(m1, channel[k].Run(sums[k], m1));
+            r.firstStep[k] = channel[k].step;
+        }
+        int m2 = 0;
+        if (m1 < count - 1) {
+            m2 = count - 2 - m1;
+            for (int k = kFirstVarying; k < 4; ++k) {
+                r.second[k] = (r.first[k] + float(m1) * r.firstStep[k]) + channel[k].change;
+                m2 = std::min(m2, channel[k].Run(r.second[k], m2));
+                r.secondStep[k] = channel[k].step;
+            }
+            if (m1 + 1 + m2 < count - 1) {
+                DrawLeanRowInRuns<Mode>(s, channel, at, dst, depth, count, qu, ru, qv, rv);
+                continue;
+            }
+        } else {
+            for (int k = kFirstVarying; k < 4; ++k)
+                r.secondStep[k] = r.firstStep[k];
+        }
+        r.split = m1 == count - 1 ? float(count) : float(m1 + 1);
+        r.dst = dst;
+        r.depth = depth;
+        r.count = count;
+        r.qu = qu;
+        r.qv = qv;
+        r.ru = ru;
+        r.rv = rv;
         if (AlphaOnly) {
+            // The constant channels' multipliers, as the pipeline rounds
+            // them.
             const __m128i i32 = _mm_cvttps_epi32(_mm_add_ps(_mm_loadu_ps(sums), _mm_set1_ps(0.5f)));
             const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(i32, i32), i32);
-            constantBytes = _mm256_set1_epi32(_mm_cvtsi128_si32(bytes) & 0x00FFFFFF);
+            r.constantBytes = uint32_t(_mm_cvtsi128_si32(bytes)) & 0x00FFFFFFu;
         }
-        for (int from = 0; from < count; from += kChunk) {
-            const int n = std::min(kChunk, count - from);
-            // The chunk's colours in one or two runs of even sums (the
-            // usual case: a row crosses at most one power of two), worked
-            // out as its pixels are drawn; else run after run into `shade`.
-            float first[4], firstStep[4], second[4], secondStep[4];
-            int m1 = n - 1;
-            for (int k = 0; k < 4; ++k) {
-                first[k] = sums[k];
-                m1 = std::min(m1, channel[k].Run(sums[k], m1));
-                firstStep[k] = channel[k].step;
-            }
-            int m2 = 0;
-            if (m1 < n - 1) {
-                m2 = n - 2 - m1;
-                for (int k = 0; k < 4; ++k) {
-                    second[k] = (first[k] + float(m1) * firstStep[k]) + channel[k].change;
-                    m2 = std::min(m2, channel[k].Run(second[k], m2));
-                    secondStep[k] = channel[k].step;
-                }
-            } else {
-                for (int k = 0; k < 4; ++k) {
-                    second[k] = first[k];
-                    secondStep[k] = firstStep[k];
-                }
-            }
-            const bool direct = m1 == n - 1 || m1 + 1 + m2 == n - 1;
-            const __m256 split = _mm256_set1_ps(m1 == n - 1 ? float(kChunk) : float(m1 + 1));
-            __m256 runIndex = firstLanes;
-            if (direct) {
-                const bool two = m1 < n - 1;
-                for (int k = 0; k < 4; ++k)
-                    sums[k] = two ? (second[k] + float(m2) * secondStep[k]) + channel[k].change
-                                  : (first[k] + float(m1) * firstStep[k]) + channel[k].change;
-            }
-            for (int j = 0; j < n && !direct;) {
-                float steps[4];
-                int m = n - 1 - j;
-                for (int k = 0; k < 4; ++k) {
-                    m = std::min(m, channel[k].Run(sums[k], m));
-                    steps[k] = channel[k].step;
-                }
-                const __m256 startB = _mm256_set1_ps(sums[0]), startG = _mm256_set1_ps(sums[1]);
-                const __m256 startR = _mm256_set1_ps(sums[2]), startA = _mm256_set1_ps(sums[3]);
-                const __m256 stepB = _mm256_set1_ps(steps[0]), stepG = _mm256_set1_ps(steps[1]);
-                const __m256 stepR = _mm256_set1_ps(steps[2]), stepA = _mm256_set1_ps(steps[3]);
-                __m256 index = firstLanes;
-                for (int g = 0; g <= m; g += 8) {
-                    const __m256i bg = _mm256_packs_epi32(RoundedSums(startB, stepB, index, half8),
-                                                          RoundedSums(startG, stepG, index, half8));
-                    const __m256i ra = _mm256_packs_epi32(RoundedSums(startR, stepR, index, half8),
-                                                          RoundedSums(startA, stepA, index, half8));
-                    const __m256i bytes = _mm256_shuffle_epi8(_mm256_packus_epi16(bg, ra), gather4);
-                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(shade + j + g),
-                                        _mm256_or_si256(_mm256_and_si256(bytes, usedBits), fixedBits));
-                    index = _mm256_add_ps(index, eight);
-                }
-                // The run's last sum (exact), and the next as the pipeline
-                // adds it.
-                for (int k = 0; k < 4; ++k)
-                    sums[k] = (sums[k] + float(m) * steps[k]) + channel[k].change;
-                j += m + 1;
-            }
-            // The chunk's pixels.
-            for (int done = 0; done < n; done += 8, dst += 8) {
-                const int left8 = n - done;
-                const bool full = left8 >= 8;
-                const __m256i live = full ? _mm256_set1_epi32(-1) : _mm256_cmpgt_epi32(_mm256_set1_epi32(left8), lanes);
-                // A lane carries when its remainder reaches the det.
-                const __m256i cu = _mm256_cmpgt_epi32(_mm256_add_epi32(_mm256_set1_epi32(ru), restU), detU);
-                const __m256i cv = _mm256_cmpgt_epi32(_mm256_add_epi32(_mm256_set1_epi32(rv), restV), detV);
-                const __m256i uu = _mm256_sub_epi32(_mm256_add_epi32(_mm256_set1_epi32(int32_t(qu)), offU), cu);
-                const __m256i vv = _mm256_sub_epi32(_mm256_add_epi32(_mm256_set1_epi32(int32_t(qv)), offV), cv);
-                ru += ex.rest8[0];
-                const int32_t carryU = ru >= ex.det[0];
-                qu += uint32_t(ex.offset8[0] + carryU);
-                ru -= ex.det[0] & -carryU;
-                rv += ex.rest8[1];
-                const int32_t carryV = rv >= ex.det[1];
-                qv += uint32_t(ex.offset8[1] + carryV);
-                rv -= ex.det[1] & -carryV;
-                const __m256i idx =
-                    _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(vv, 16), pitch), _mm256_srli_epi32(uu, 16));
-                const __m256i texel =
-                    full ? _mm256_i32gather_epi32(texels, idx, 4) : _mm256_mask_i32gather_epi32(zero, texels, idx, live, 4);
-                __m256i m;
-                if (direct) {
-                    // Lanes before the split take the first run, the others
-                    // the second (j - split after its start).
-                    const __m256 inFirst = _mm256_cmp_ps(runIndex, split, _CMP_LT_OQ);
-                    const __m256 later = _mm256_sub_ps(runIndex, split);
-                    __m256i bytes;
-                    if (AlphaOnly) {
-                        const __m256i a = TwoRuns(first[3], firstStep[3], second[3], secondStep[3], runIndex, later,
-                                                  inFirst, half8);
-                        const __m256i clamped = _mm256_min_epi32(_mm256_max_epi32(a, zero), _mm256_set1_epi32(255));
-                        bytes = _mm256_or_si256(constantBytes, _mm256_slli_epi32(clamped, 24));
-                    } else {
-                        const __m256i bg = _mm256_packs_epi32(
-                            TwoRuns(first[0], firstStep[0], second[0], secondStep[0], runIndex, later, inFirst, half8),
-                            TwoRuns(first[1], firstStep[1], second[1], secondStep[1], runIndex, later, inFirst, half8));
-                        const __m256i ra = _mm256_packs_epi32(
-                            TwoRuns(first[2], firstStep[2], second[2], secondStep[2], runIndex, later, inFirst, half8),
-                            TwoRuns(first[3], firstStep[3], second[3], secondStep[3], runIndex, later, inFirst, half8));
-                        bytes = _mm256_shuffle_epi8(_mm256_packus_epi16(bg, ra), gather4);
-                    }
-                    m = _mm256_or_si256(_mm256_and_si256(bytes, usedBits), fixedBits);
-                    runIndex = _mm256_add_ps(runIndex, eight);
-                } else {
-                    m = _mm256_load_si256(reinterpret_cast<const __m256i*>(shade + done));
-                }
-                __m256i lo = _mm256_unpacklo_epi8(texel, zero), hi = _mm256_unpackhi_epi8(texel, zero);
-                lo = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(lo, _mm256_unpacklo_epi8(m, zero)), c128),
-                                        c257);
-                hi = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(hi, _mm256_unpackhi_epi8(m, zero)), c128),
-                                        c257);
-                const __m256i srcPix = _mm256_packus_epi16(lo, hi);
-                __m256i drawn = live;
-                if (alphaRef >= 0) {
-                    drawn = _mm256_and_si256(drawn, _mm256_cmpgt_epi32(_mm256_srli_epi32(srcPix, 24), ref));
-                    if (_mm256_testz_si256(drawn, drawn))
-                        continue; // nothing passes the alpha test
-                } else if (Mode == kAlphaBlend && !depth) {
-                    // A source alpha of 0 blends to the target's pixel.
-                    const __m256i alphaBits = _mm256_set1_epi32(int32_t(0xFF000000u));
-                    if (_mm256_testz_si256(_mm256_and_si256(srcPix, live), alphaBits))
-                        continue;
-                }
-                const __m256i d = full ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst))
-                                       : _mm256_maskload_epi32(reinterpret_cast<const int*>(dst), live);
-                __m256i out;
-                if (Mode == kAlphaBlend) {
-                    const __m256i dlo = _mm256_unpacklo_epi8(d, zero), dhi = _mm256_unpackhi_epi8(d, zero);
-                    const __m256i alo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(lo, 0xFF), 0xFF);
-                    const __m256i ahi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(hi, 0xFF), 0xFF);
-                    __m256i blo = _mm256_add_epi16(_mm256_mullo_epi16(lo, alo),
-                                                   _mm256_mullo_epi16(dlo, _mm256_sub_epi16(c255, alo)));
-                    __m256i bhi = _mm256_add_epi16(_mm256_mullo_epi16(hi, ahi),
-                                                   _mm256_mullo_epi16(dhi, _mm256_sub_epi16(c255, ahi)));
-                    blo = _mm256_mulhi_epu16(_mm256_add_epi16(blo, c128), c257);
-                    bhi = _mm256_mulhi_epu16(_mm256_add_epi16(bhi, c128), c257);
-                    out = _mm256_packus_epi16(blo, bhi);
-                } else if (Mode == kAdditive) {
-                    out = _mm256_adds_epu8(srcPix, d);
-                } else {
-                    out = srcPix;
-                }
-                out = _mm256_or_si256(_mm256_andnot_si256(kept, out), _mm256_and_si256(kept, d));
-                if (alphaRef >= 0)
-                    out = _mm256_blendv_epi8(d, out, drawn);
-                if (full)
-                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), out);
-                else
-                    _mm256_maskstore_epi32(reinterpret_cast<int*>(dst), live, out);
-                if (depth) {
-                    const int bits = _mm256_movemask_ps(_mm256_castsi256_ps(drawn));
-                    for (int i = 0; i < 8; ++i)
-                        if (bits & (1 << i))
-                            depth[from + done + i] = z;
-                }
-            }
+        if (++batched == kBatch) {
+            DrawLeanRows<Mode, AlphaOnly>(s, batch, batched);
+            batched = 0;
         }
     }
+    DrawLeanRows<Mode, AlphaOnly>(s, batch, batched);
     Count(c, &D3D8RasterCounts::pointSpanPixels, drawnPixels);
-    _mm256_zeroupper();
 }
 
 std::atomic<bool> g_leanTriangles{true};
