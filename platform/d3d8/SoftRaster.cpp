@@ -2419,7 +2419,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i LeanColours(const 
 // Eight pixels (the first `left` of them, up to eight) of a row: their
 // texels at the lanes' exact coordinates (which move on eight pixels) times
 // the multipliers m, over the target.
-template <BlendMode Mode>
+template <BlendMode Mode, bool Black = false>
 __attribute__((target("avx2"), always_inline)) inline void LeanGroup(const LeanShared& s, uint32_t* dst, float* depth,
                                                                      int left, __m256i m, uint32_t& qu, int32_t& ru,
                                                                      uint32_t& qv, int32_t& rv)
@@ -2446,6 +2446,50 @@ __attribute__((target("avx2"), always_inline)) inline void LeanGroup(const LeanS
         _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(vv, 16), s.pitch), _mm256_srli_epi32(uu, 16));
     const __m256i texel =
         full ? _mm256_i32gather_epi32(s.texels, idx, 4) : _mm256_mask_i32gather_epi32(zero, s.texels, idx, live, 4);
+    if constexpr (Black) {
+        // Black blended by its alpha: colour channels d (255 - a) / 255,
+        // alpha a a / 255 + d (255 - a) / 255, with a the texel's alpha
+        // times the alpha multiplier - the sums the general blend makes
+        // with a source colour of 0.
+        const __m256i a = _mm256_mulhi_epu16(
+            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi32(texel, 24), _mm256_srli_epi32(m, 24)), c128), c257);
+        __m256i drawn = live;
+        if (s.alphaRef >= 0) {
+            drawn = _mm256_and_si256(drawn, _mm256_cmpgt_epi32(a, s.ref));
+            if (_mm256_testz_si256(drawn, drawn))
+                return; // nothing passes the alpha test
+        } else if (!depth && _mm256_testz_si256(a, live)) {
+            return; // a source alpha of 0 blends to the target's pixel
+        }
+        const __m256i d = full ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst))
+                               : _mm256_maskload_epi32(reinterpret_cast<const int*>(dst), live);
+        const __m256i inverse = _mm256_sub_epi32(_mm256_set1_epi32(255), a);
+        const __m256i weight = _mm256_or_si256(inverse, _mm256_slli_epi32(inverse, 16));
+        const __m256i own = _mm256_slli_epi32(_mm256_mullo_epi16(a, a), 16); // a a in each alpha's place
+        __m256i blo = _mm256_add_epi16(_mm256_unpacklo_epi32(zero, own),
+                                       _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero),
+                                                          _mm256_unpacklo_epi32(weight, weight)));
+        __m256i bhi = _mm256_add_epi16(_mm256_unpackhi_epi32(zero, own),
+                                       _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero),
+                                                          _mm256_unpackhi_epi32(weight, weight)));
+        blo = _mm256_mulhi_epu16(_mm256_add_epi16(blo, c128), c257);
+        bhi = _mm256_mulhi_epu16(_mm256_add_epi16(bhi, c128), c257);
+        __m256i out = _mm256_packus_epi16(blo, bhi);
+        out = _mm256_or_si256(_mm256_andnot_si256(s.kept, out), _mm256_and_si256(s.kept, d));
+        if (s.alphaRef >= 0)
+            out = _mm256_blendv_epi8(d, out, drawn);
+        if (full)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), out);
+        else
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(dst), live, out);
+        if (depth) {
+            const int bits = _mm256_movemask_ps(_mm256_castsi256_ps(drawn));
+            for (int i = 0; i < 8; ++i)
+                if (bits & (1 << i))
+                    depth[i] = s.z;
+        }
+        return;
+    }
     __m256i lo = _mm256_unpacklo_epi8(texel, zero), hi = _mm256_unpackhi_epi8(texel, zero);
     lo = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(lo, _mm256_unpacklo_epi8(m, zero)), c128), c257);
     hi = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(hi, _mm256_unpackhi_epi8(m, zero)), c128), c257);
@@ -2496,7 +2540,7 @@ __attribute__((target("avx2"), always_inline)) inline void LeanGroup(const LeanS
 }
 
 // Draws rows whose colours lie in one or two runs, one after the other.
-template <BlendMode Mode, bool AlphaOnly>
+template <BlendMode Mode, bool AlphaOnly, bool Black>
 __attribute__((target("avx2"))) void DrawLeanRows(const LeanShared& s, const LeanRow* rows, int n)
 {
     const __m256 eight = _mm256_set1_ps(8.0f);
@@ -2513,8 +2557,8 @@ __attribute__((target("avx2"))) void DrawLeanRows(const LeanShared& s, const Lea
         uint32_t qu = r.qu, qv = r.qv;
         int32_t ru = r.ru, rv = r.rv;
         for (int done = 0; done < r.count; done += 8, index = _mm256_add_ps(index, eight))
-            LeanGroup<Mode>(s, r.dst + done, r.depth ? r.depth + done : nullptr, r.count - done,
-                            LeanColours<AlphaOnly>(s, r, index, split), qu, ru, qv, rv);
+            LeanGroup<Mode, Black>(s, r.dst + done, r.depth ? r.depth + done : nullptr, r.count - done,
+                                   LeanColours<AlphaOnly>(s, r, index, split), qu, ru, qv, rv);
     }
     _mm256_zeroupper();
 }
@@ -2605,6 +2649,13 @@ __attribute__((target("avx2"))) void DrawLeanTriangle(const LeanTriangle& t)
     }
     const bool stepsU = pu.rx != 0, stepsV = pv.rx != 0; // remainders walked by the lanes
     const bool depthWrite = t.fast.depthWrite;
+    // A black shadow: every pixel's colour multipliers 0 (its colour, the
+    // same along each row, is 0 at every row).
+    const bool black = AlphaOnly && Mode == kAlphaBlend && t.fast.modulateColor && attr0[kR] == 0.0f &&
+                       attr0[kG] == 0.0f && attr0[kB] == 0.0f && ddy[kR] == 0.0f && ddy[kG] == 0.0f &&
+                       ddy[kB] == 0.0f;
+    const auto drawRows = black ? DrawLeanRows<Mode, AlphaOnly, AlphaOnly && Mode == kAlphaBlend>
+                                : DrawLeanRows<Mode, AlphaOnly, false>;
 
     std::unique_ptr<RowShader> wrapped; // rows whose texels leave the texture
     int wrappedState = 0;
@@ -2730,11 +2781,11 @@ __attribute__((target("avx2"))) void DrawLeanTriangle(const LeanTriangle& t)
             r.constantBytes = uint32_t(_mm_cvtsi128_si32(bytes)) & 0x00FFFFFFu;
         }
         if (++batched == kBatch) {
-            DrawLeanRows<Mode, AlphaOnly>(s, batch, batched);
+            drawRows(s, batch, batched);
             batched = 0;
         }
     }
-    DrawLeanRows<Mode, AlphaOnly>(s, batch, batched);
+    drawRows(s, batch, batched);
     Count(c, &D3D8RasterCounts::pointSpanPixels, drawnPixels);
 }
 
