@@ -496,7 +496,7 @@ struct TexPlane {
         c.r -= det & -carry;
     }
     // dx columns right and dy rows down.
-    void Move(TexCursor& c, int64_t dx, int64_t dy) const
+    __attribute__((always_inline)) void Move(TexCursor& c, int64_t dx, int64_t dy) const
     {
         if (dy == 1 && dx >= -8 && dx <= 8) {
             // The next row of a span whose start moved by a few columns.
@@ -507,6 +507,10 @@ struct TexPlane {
                 Left(c);
             return;
         }
+        MoveFar(c, dx, dy);
+    }
+    __attribute__((noinline)) void MoveFar(TexCursor& c, int64_t dx, int64_t dy) const
+    {
         Int128 q = Int128(c.q) + Int128(dx) * qx + Int128(dy) * qy;
         Int128 r = Int128(c.r) + Int128(dx) * rx + Int128(dy) * ry;
         if (r < 0 || r >= det) {
