@@ -2570,7 +2570,7 @@ __attribute__((target("avx2"))) void DrawLeanRows(const LeanShared& s, const Lea
 // Draws a row whose colours take more than two runs (crossing several
 // powers of two): the runs' multipliers into a row first, a chunk at a
 // time.
-template <BlendMode Mode>
+template <BlendMode Mode, bool Black>
 __attribute__((target("avx2"))) void DrawLeanRowInRuns(const LeanShared& s, ChannelSums* channel, const float* at,
                                                        uint32_t* dst, float* depth, int count, uint32_t qu, int32_t ru,
                                                        uint32_t qv, int32_t rv)
@@ -2612,7 +2612,7 @@ __attribute__((target("avx2"))) void DrawLeanRowInRuns(const LeanShared& s, Chan
             j += m + 1;
         }
         for (int done = 0; done < n; done += 8)
-            LeanGroup<Mode>(s, dst + from + done, depth ? depth + from + done : nullptr, n - done,
+            LeanGroup<Mode, Black>(s, dst + from + done, depth ? depth + from + done : nullptr, n - done,
                             _mm256_load_si256(reinterpret_cast<const __m256i*>(shade + done)), qu, ru, qv, rv);
     }
     _mm256_zeroupper();
@@ -2660,6 +2660,8 @@ __attribute__((target("avx2"))) void DrawLeanTriangle(const LeanTriangle& t)
                        ddy[kB] == 0.0f;
     const auto drawRows = black ? DrawLeanRows<Mode, AlphaOnly, AlphaOnly && Mode == kAlphaBlend>
                                 : DrawLeanRows<Mode, AlphaOnly, false>;
+    const auto drawInRuns = black ? DrawLeanRowInRuns<Mode, AlphaOnly && Mode == kAlphaBlend>
+                                  : DrawLeanRowInRuns<Mode, false>;
 
     std::unique_ptr<RowShader> wrapped; // rows whose texels leave the texture
     int wrappedState = 0;
@@ -2762,7 +2764,7 @@ __attribute__((target("avx2"))) void DrawLeanTriangle(const LeanTriangle& t)
                 r.secondStep[k] = channel[k].step;
             }
             if (m1 + 1 + m2 < count - 1) {
-                DrawLeanRowInRuns<Mode>(s, channel, at, dst, depth, count, qu, ru, qv, rv);
+                drawInRuns(s, channel, at, dst, depth, count, qu, ru, qv, rv);
                 continue;
             }
         } else {
