@@ -1216,4 +1216,66 @@ TEST_F(ScreenPasses, TargetsWithoutAlphaAndDepthWritesMatchThePipeline)
     EXPECT_NE(Differences(pixels[1], probed[1]), 32 * 24) << "the depth written holds some pixels back";
 }
 
+TEST_F(ScreenPasses, ShadowsWritingDepthMatchThePipeline)
+{
+    // A shadow at one depth over a target with alpha and a depth buffer:
+    // the depth written (where the alpha test passes) shows through a white
+    // quad at 0.5 drawn where the depth is at least that.
+    dev->Release();
+    dev = MakeDevice(48, 32, D3DFMT_A8R8G8B8, true);
+    ASSERT_NE(dev, nullptr);
+    PlainState(dev);
+    std::mt19937 rng(21);
+    std::vector<DWORD> texels(32 * 32);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = (i % 32) < 10 ? rng() & 0x00FFFFFFu : rng();
+    IDirect3DTexture8* frame = MakeTexture(dev, 32, 32, D3DFMT_A8R8G8B8, texels);
+    dev->SetTexture(0, frame);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    dev->SetRenderState(D3DRS_ZENABLE, TRUE);
+    dev->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+    dev->SetRenderState(D3DRS_ALPHAREF, 0x20);
+    const TLVertex q[4] = {{12.6f, 1.3f, 0.4f, 1, 0x10000000, 0, 0},
+                           {46.2f, 6.1f, 0.4f, 1, 0x10000000, 0.97f, 0},
+                           {0.4f, 30.5f, 0.4f, 1, 0x80000000, 0, 0.97f},
+                           {37.7f, 30.5f, 0.4f, 1, 0x80000000, 0.97f, 0.97f}};
+    for (BOOL alphaTest : {FALSE, TRUE}) {
+        SCOPED_TRACE(testing::Message() << "alpha test " << alphaTest);
+        dev->SetRenderState(D3DRS_ALPHATESTENABLE, alphaTest);
+        std::vector<DWORD> pixels[2], probed[2];
+        for (bool shaded : {true, false}) {
+            UseD3D8ShadedRows(shaded);
+            FillBackground(dev, 3);
+            dev->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+            dev->SetTexture(0, frame);
+            dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+            dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+            TakeD3D8RasterCounts(dev);
+            DrawCorners(dev, q, true);
+            const D3D8RasterCounts counts = TakeD3D8RasterCounts(dev);
+            EXPECT_EQ(counts.pointSpanPixels > 0, shaded);
+            UINT w, h;
+            pixels[shaded] = ReadBack(dev, w, h);
+            dev->SetTexture(0, nullptr);
+            dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+            dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+            DrawQuad(dev, -0.5f, -0.5f, 47.5f, 31.5f, 0xFFFFFFFF);
+            probed[shaded] = ReadBack(dev, w, h);
+        }
+        EXPECT_EQ(Differences(pixels[0], pixels[1]), 0);
+        EXPECT_EQ(Differences(probed[0], probed[1]), 0);
+        EXPECT_NE(Differences(pixels[1], probed[1]), 48 * 32) << "the depth written holds some pixels back";
+    }
+    dev->SetTexture(0, nullptr);
+    frame->Release();
+}
+
 } // namespace
