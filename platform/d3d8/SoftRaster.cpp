@@ -2211,17 +2211,34 @@ private:
 // Shaded triangles in one pass.
 //
 // A triangle of one point-sampled texture modulated by colours that change
-// across it, at one depth (a character's shadow), drawn in one loop: the
-// edges walked, each row's colour and texel cursor set and its pixels drawn
-// eight at a time, with no batch in between. Every value is the one the
-// vectorised rows and the pipeline take: the row's attributes by the same
-// expression, the exact texel coordinates, and each pixel's colour as the
-// running float sum of the row's first colour and the change per pixel.
-// Where every sum of a row after its first lies inside the first one's
-// power of two, each addition rounds the change to the same multiple of
-// that range's unit: the sums are then c + j * step, exactly, and taken
-// eight at a time; other rows add them pixel after pixel.
+// across it, at one depth (a character's shadow), drawn without the general
+// cursor, batch and colour machinery: one loop walks the edges and sets up
+// each row (its texel cursor and its colour runs, below), a second draws the
+// rows set up, eight pixels at a time. Every value is the one the pipeline
+// takes: the row's attributes by the same expression, the exact texel
+// coordinates, and each pixel's colour as the running float sum of the
+// row's first colour and the change per pixel. Where the sums of a row
+// after its first stay inside one power of two, each addition rounds the
+// change to the same multiple of that range's unit: the sums are then
+// c + j * step exactly and are worked out eight at a time, a run per power
+// of two.
 
+// What a lean triangle is drawn from.
+struct LeanTriangle {
+    const DrawContext* c;
+    const PolygonRows* rows;
+    const int64_t* X;
+    const int64_t* Y;
+    const StagePlanes* planes;
+    const float* attr0;
+    const float* ddx;
+    const float* ddy;
+    float fx0, fy0;
+    FastChoice fast;
+    ExactLanes lanes;
+};
+
+#if defined(TM_D3D8_AVX2)
 // The running sums of one colour channel along rows: c, c + s, (c + s) + s,
 // ... for the triangle's change s per pixel. Inside one power of two (of
 // one sign) adding s rounds to the same multiple of its unit every time,
@@ -2332,20 +2349,6 @@ __attribute__((noinline)) void WrappedRow(const DrawContext& c, const StagePlane
     Count(c, &D3D8RasterCounts::pipelinePixels, uint64_t(count));
 }
 
-#if defined(TM_D3D8_AVX2)
-struct LeanTriangle {
-    const DrawContext* c;
-    const PolygonRows* rows;
-    const int64_t* X;
-    const int64_t* Y;
-    const StagePlanes* planes;
-    const float* attr0;
-    const float* ddx;
-    const float* ddy;
-    float fx0, fy0;
-    FastChoice fast;
-    ExactLanes lanes;
-};
 
 // Eight pixels' values start + index * step, rounded as the pipeline rounds
 // a colour.
@@ -2795,7 +2798,6 @@ __attribute__((target("avx2"))) void DrawLeanTriangle(const LeanTriangle& t)
     Count(c, &D3D8RasterCounts::pointSpanPixels, drawnPixels);
 }
 
-std::atomic<bool> g_leanTriangles{true};
 #endif
 
 // Draws a shaded triangle in one pass when the wide vectors take its rows
@@ -2804,8 +2806,7 @@ bool DrawLean(LeanTriangle& t)
 {
 #if defined(TM_D3D8_AVX2)
     static const bool hasAvx2 = __builtin_cpu_supports("avx2");
-    if (!hasAvx2 || !g_wideVectors.load(std::memory_order_relaxed) ||
-        !g_leanTriangles.load(std::memory_order_relaxed))
+    if (!hasAvx2 || !g_wideVectors.load(std::memory_order_relaxed))
         return false;
     const SamplerImage& im = t.c->stages[0].image;
     if ((int64_t(im.width) << 16) > INT32_MAX || (int64_t(im.height) << 16) > INT32_MAX ||
