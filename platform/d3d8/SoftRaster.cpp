@@ -820,7 +820,7 @@ void RunFastRows(const FastSpan& s, const SpanRow* rows, int n)
 // rows are gathered; the last pixels of a row are drawn with masked loads
 // and stores, so no pixel leaves the AVX state.
 template <BlendMode Mode, int W>
-__attribute__((target("avx2"))) void RunFastRowsAvx2(const FastSpan& s, const SpanRow* rows, int rowCount)
+__attribute__((target("avx2"), aligned(64))) void RunFastRowsAvx2(const FastSpan& s, const SpanRow* rows, int rowCount)
 {
     constexpr bool Contiguous = W == kContiguous;
     const short b = short(s.color[0]), g = short(s.color[1]), r = short(s.color[2]), a = short(s.color[3]);
@@ -1317,7 +1317,8 @@ public:
     // attributes at xl and ddx their change per pixel, `cur` the texture
     // coordinates at xl. False, with nothing drawn, when the row's colour
     // is not one these rows take.
-    bool Row(int y, int64_t xl, int count, const float* at, const float* ddx, const StageCursors& cur)
+    __attribute__((aligned(64))) bool Row(int y, int64_t xl, int count, const float* at, const float* ddx,
+                                          const StageCursors& cur)
     {
         const bool flatColour = ddx[kR] == 0.0f && ddx[kG] == 0.0f && ddx[kB] == 0.0f && ddx[kA] == 0.0f;
         if (source == kTwoTextures && !flatColour)
@@ -2987,8 +2988,8 @@ bool DrawQuad(const DrawContext& c, const ScreenVertex& a, const ScreenVertex& b
 // ---------------------------------------------------------------------------
 // Rectangles.
 
-bool DrawRectangle(const DrawContext& c, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& cc,
-                   const ScreenVertex& d)
+__attribute__((aligned(64))) bool DrawRectangle(const DrawContext& c, const ScreenVertex& a, const ScreenVertex& b,
+                                                const ScreenVertex& cc, const ScreenVertex& d)
 {
     // a and d are opposite corners, b-c the shared diagonal.
     const ScreenVertex* v[4] = {&a, &b, &cc, &d};
