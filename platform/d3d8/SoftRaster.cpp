@@ -29,6 +29,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -495,7 +496,7 @@ struct TexPlane {
         c.r -= det & -carry;
     }
     // dx columns right and dy rows down.
-    void Move(TexCursor& c, int64_t dx, int64_t dy) const
+    __attribute__((always_inline)) void Move(TexCursor& c, int64_t dx, int64_t dy) const
     {
         if (dy == 1 && dx >= -8 && dx <= 8) {
             // The next row of a span whose start moved by a few columns.
@@ -506,6 +507,10 @@ struct TexPlane {
                 Left(c);
             return;
         }
+        MoveFar(c, dx, dy);
+    }
+    __attribute__((noinline)) void MoveFar(TexCursor& c, int64_t dx, int64_t dy) const
+    {
         Int128 q = Int128(c.q) + Int128(dx) * qx + Int128(dy) * qy;
         Int128 r = Int128(c.r) + Int128(dx) * rx + Int128(dy) * ry;
         if (r < 0 || r >= det) {
@@ -815,7 +820,7 @@ void RunFastRows(const FastSpan& s, const SpanRow* rows, int n)
 // rows are gathered; the last pixels of a row are drawn with masked loads
 // and stores, so no pixel leaves the AVX state.
 template <BlendMode Mode, int W>
-__attribute__((target("avx2"))) void RunFastRowsAvx2(const FastSpan& s, const SpanRow* rows, int rowCount)
+__attribute__((target("avx2"), aligned(64))) void RunFastRowsAvx2(const FastSpan& s, const SpanRow* rows, int rowCount)
 {
     constexpr bool Contiguous = W == kContiguous;
     const short b = short(s.color[0]), g = short(s.color[1]), r = short(s.color[2]), a = short(s.color[3]);
@@ -1312,7 +1317,8 @@ public:
     // attributes at xl and ddx their change per pixel, `cur` the texture
     // coordinates at xl. False, with nothing drawn, when the row's colour
     // is not one these rows take.
-    bool Row(int y, int64_t xl, int count, const float* at, const float* ddx, const StageCursors& cur)
+    __attribute__((aligned(64))) bool Row(int y, int64_t xl, int count, const float* at, const float* ddx,
+                                          const StageCursors& cur)
     {
         const bool flatColour = ddx[kR] == 0.0f && ddx[kG] == 0.0f && ddx[kB] == 0.0f && ddx[kA] == 0.0f;
         if (source == kTwoTextures && !flatColour)
@@ -1816,24 +1822,32 @@ struct PolygonRows {
         return yStart <= yEnd && xClipL < xClipR;
     }
 
-    template <class Span>
-    void Walk(const int64_t* X, const int64_t* Y, int n, Span&& span) const
+    // The sloped edges' walks from row yStart.
+    void SetEdges(const int64_t* X, const int64_t* Y, int n, EdgeWalk* left, int& lefts, EdgeWalk* right,
+                  int& rights) const
     {
         // In row y a sloped edge gives E = cst - 256 ay x with
         // cst = bx (256 y - py) + ay px: left edges (ay < 0) bound the first
         // column, right edges the end.
-        const int first = yStart, last = yEnd;
-        EdgeWalk left[4], right[4];
-        int lefts = 0, rights = 0;
+        lefts = rights = 0;
         for (int i = 0; i < n; ++i) {
             const int j = (i + 1) % n;
             const int64_t ay = Y[j] - Y[i], bx = X[j] - X[i];
-            const int64_t cst = bx * ((int64_t(first) << kSubBits) - Y[i]) + ay * X[i];
+            const int64_t cst = bx * ((int64_t(yStart) << kSubBits) - Y[i]) + ay * X[i];
             if (ay < 0) // left edge, always top-left: x >= -cst / k
                 left[lefts++].Set(-cst, -ay * 256, -bx * 256);
             else if (ay > 0) // right edge: x < cst / k
                 right[rights++].Set(cst, ay * 256, bx * 256);
         }
+    }
+
+    template <class Span>
+    void Walk(const int64_t* X, const int64_t* Y, int n, Span&& span) const
+    {
+        const int first = yStart, last = yEnd;
+        EdgeWalk left[4], right[4];
+        int lefts = 0, rights = 0;
+        SetEdges(X, Y, n, left, lefts, right, rights);
         for (int y = first; y <= last; ++y) {
             int64_t xl = xClipL, xr = xClipR;
             for (int i = 0; i < lefts; ++i) {
@@ -1852,6 +1866,32 @@ struct PolygonRows {
 int64_t Cross(const int64_t* X, const int64_t* Y, int a, int b, int c)
 {
     return (X[b] - X[a]) * (Y[c] - Y[a]) - (Y[b] - Y[a]) * (X[c] - X[a]);
+}
+
+// The lanes of exact rows for coordinate k: false when their values would
+// not fit 32 bits.
+bool SetExactLanes(const TexPlane& p, ExactLanes& lanes, int k)
+{
+    constexpr int64_t kLimit = int64_t(1) << 27;
+    if (p.qx <= -kLimit || p.qx >= kLimit || (p.rx != 0 && p.det >= (int64_t(1) << 30)))
+        return false;
+    lanes.det[k] = p.rx != 0 ? int32_t(p.det) : 1;
+    TexCursor at{0, 0};
+    for (int j = 0; j < 8; ++j, p.Right(at)) {
+        lanes.offset[k][j] = int32_t(at.q);
+        lanes.rest[k][j] = int32_t(at.r);
+    }
+    lanes.offset8[k] = int32_t(at.q);
+    lanes.rest8[k] = int32_t(at.r);
+    return true;
+}
+
+// Whether values q + j * step + (0 to j) for j below count stay in [0, end).
+inline bool ExactFits(int64_t q, int64_t step, int count, uint64_t end)
+{
+    const int64_t n = count - 1;
+    const int64_t lo = q + std::min<int64_t>(0, n * step), hi = q + std::max<int64_t>(0, n * (step + 1));
+    return (uint64_t(lo) < end) & (uint64_t(hi) < end);
 }
 
 // Draws the rows of a triangle or quad: through the vectorised rows where
@@ -1880,7 +1920,7 @@ struct PolygonPainter {
             return false;
         if (pu.WholeSteps() && pv.WholeSteps())
             walk = span.du == 65536 && span.dv == 0 ? kContiguous : kStepped;
-        else if (SetExactLanes(pu, 0) && SetExactLanes(pv, 1))
+        else if (SetExactLanes(pu, lanes, 0) && SetExactLanes(pv, lanes, 1))
             walk = kExact;
         else
             walk = kFetched;
@@ -2079,32 +2119,6 @@ private:
         Count(c, &D3D8RasterCounts::pipelinePixels, uint64_t(count));
     }
 
-    // The lanes of exact rows for coordinate k: false when their values
-    // would not fit 32 bits.
-    bool SetExactLanes(const TexPlane& p, int k)
-    {
-        constexpr int64_t kLimit = int64_t(1) << 27;
-        if (p.qx <= -kLimit || p.qx >= kLimit || (p.rx != 0 && p.det >= (int64_t(1) << 30)))
-            return false;
-        lanes.det[k] = p.rx != 0 ? int32_t(p.det) : 1;
-        TexCursor at{0, 0};
-        for (int j = 0; j < 8; ++j, p.Right(at)) {
-            lanes.offset[k][j] = int32_t(at.q);
-            lanes.rest[k][j] = int32_t(at.r);
-        }
-        lanes.offset8[k] = int32_t(at.q);
-        lanes.rest8[k] = int32_t(at.r);
-        return true;
-    }
-
-    // Whether values q + j * step + (0 to j) for j below count stay in [0, end).
-    static bool ExactFits(int64_t q, int64_t step, int count, uint64_t end)
-    {
-        const int64_t n = count - 1;
-        const int64_t lo = q + std::min<int64_t>(0, n * step), hi = q + std::max<int64_t>(0, n * (step + 1));
-        return (uint64_t(lo) < end) & (uint64_t(hi) < end);
-    }
-
     enum { kRowNotTaken, kRowBatched, kRowDrawn };
 
     // Not taken, with nothing drawn, when a texel of the row lies outside
@@ -2132,7 +2146,10 @@ private:
             return kRowBatched;
         }
         if (walk == kExact && ExactFits(u.q, pu.qx, count, w) && ExactFits(v.q, pv.qx, count, h)) {
-            batch.Add(dst, depth, int32_t(u.q), int32_t(v.q), count, int32_t(u.r), int32_t(v.r), shade, oneShade);
+            // A coordinate whose steps are whole keeps its remainder along the
+            // row: its lanes take none.
+            batch.Add(dst, depth, int32_t(u.q), int32_t(v.q), count, int32_t(pu.rx != 0 ? u.r : 0),
+                      int32_t(pv.rx != 0 ? v.r : 0), shade, oneShade);
             return kRowBatched;
         }
         // Steps with remainders: the texels are fetched one by one at their
@@ -2189,6 +2206,628 @@ private:
     RowShader rowShader;
     int rowState = 0;
 };
+
+
+// ---------------------------------------------------------------------------
+// Shaded triangles in one pass.
+//
+// A triangle of one point-sampled texture modulated by colours that change
+// across it, at one depth (a character's shadow), drawn without the general
+// cursor, batch and colour machinery: one loop walks the edges and sets up
+// each row (its texel cursor and its colour runs, below), a second draws the
+// rows set up, eight pixels at a time. Every value is the one the pipeline
+// takes: the row's attributes by the same expression, the exact texel
+// coordinates, and each pixel's colour as the running float sum of the
+// row's first colour and the change per pixel. Where the sums of a row
+// after its first stay inside one power of two, each addition rounds the
+// change to the same multiple of that range's unit: the sums are then
+// c + j * step exactly and are worked out eight at a time, a run per power
+// of two.
+
+// What a lean triangle is drawn from.
+struct LeanTriangle {
+    const DrawContext* c;
+    const PolygonRows* rows;
+    const int64_t* X;
+    const int64_t* Y;
+    const StagePlanes* planes;
+    const float* attr0;
+    const float* ddx;
+    const float* ddy;
+    float fx0, fy0;
+    FastChoice fast;
+    ExactLanes lanes;
+};
+
+#if defined(TM_D3D8_AVX2)
+// The running sums of one colour channel along rows: c, c + s, (c + s) + s,
+// ... for the triangle's change s per pixel. Inside one power of two (of
+// one sign) adding s rounds to the same multiple of its unit every time,
+// unless s lies halfway between two; that step is worked out once per
+// power of two met (the last two kept: a row that crosses one moves between
+// them).
+struct ChannelSums {
+    float change = 0.0f;
+    float step = 0.0f; // of the last run (0 where there is none)
+
+    // How many of the sums after c (at most `limit`) equal c + j * step
+    // exactly: those at least one unit in the last place inside c's power
+    // of two.
+    int Run(float c, int limit)
+    {
+        if (change == 0.0f) {
+            step = 0.0f;
+            return limit;
+        }
+        uint32_t bits;
+        std::memcpy(&bits, &c, sizeof bits);
+        const uint32_t key = bits >> 23;
+        if (key != range[0].key) {
+            std::swap(range[0], range[1]);
+            if (key != range[0].key)
+                range[0].Set(key, change);
+        }
+        const Range& r = range[0];
+        step = r.step;
+        if (!r.even)
+            return 0;
+        const double from = std::fabs(double(c)), d = r.d;
+        if (d == 0.0)
+            return from >= r.lowest && from <= r.highest ? limit : 0;
+        const double second = from + d, last = from + limit * d;
+        if (second >= r.lowest && second <= r.highest && last >= r.lowest && last <= r.highest)
+            return limit; // the sums are monotonic: both ends inside
+        const double room = ((d > 0.0 ? r.highest : r.lowest) - from) * r.inverse;
+        int m = room <= 0.0 ? 0 : int(std::min(room, double(limit)));
+        // The quotient rounded: the last sum inside, exactly.
+        while (m > 0 && (from + m * d < r.lowest || from + m * d > r.highest))
+            --m;
+        while (m < limit && from + (m + 1) * d >= r.lowest && from + (m + 1) * d <= r.highest)
+            ++m;
+        return m;
+    }
+
+private:
+    // A power of two of one sign: its step and the magnitudes of the sums
+    // that stay a unit inside it.
+    struct Range {
+        uint32_t key = ~0u; // sign and exponent
+        bool even = false;
+        float step = 0.0f;
+        double d = 0.0, lowest = 0.0, highest = 0.0, inverse = 0.0;
+
+        void Set(uint32_t k, float change)
+        {
+            key = k;
+            even = false;
+            step = 0.0f;
+            const uint32_t e = k & 255;
+            if (e == 0 || e == 255 || !std::isfinite(change))
+                return; // zero, subnormal, infinite or NaN
+            const uint32_t lowBits = e << 23;
+            float lowF;
+            std::memcpy(&lowF, &lowBits, sizeof lowF);
+            const double low = lowF, unit = low * 0x1p-23; // the power of two and its unit
+            const double q = double(change) * (0x1p23 / low), whole = std::nearbyint(q); // exact: change / unit
+            if (std::fabs(q - whole) == 0.5)
+                return;
+            const double sign = (k >> 8) ? -1.0 : 1.0;
+            d = sign * whole * unit;
+            lowest = low + unit;
+            highest = 2.0 * low - unit;
+            inverse = d != 0.0 ? 1.0 / d : 0.0;
+            step = float(whole * unit);
+            even = true;
+        }
+    };
+    Range range[2];
+};
+
+// One row of a shaded triangle whose texels leave the texture (wrapped or
+// clamped there): through the shaded rows where they take it, else pixel
+// by pixel through the pipeline. The row shader is set up at the first such
+// row (`state` 0: not yet, 1: taken, -1: not for this draw).
+__attribute__((noinline)) void WrappedRow(const DrawContext& c, const StagePlanes& planes, RowShader& shader,
+                                          int& state, const TexCursor& u, const TexCursor& v, int y, int64_t xl,
+                                          int count, float* at, const float* ddx)
+{
+    StageCursors px;
+    std::memset(px, 0, sizeof px);
+    px[0][0] = u;
+    px[0][1] = v;
+    if (state == 0)
+        state = shader.Set(c, planes) ? 1 : -1;
+    if (state > 0 && shader.Row(y, xl, count, at, ddx, px))
+        return;
+    StageCoords tc;
+    for (int64_t x = xl; x < xl + count; ++x) {
+        planes.Values(px, tc);
+        ShadePixel(c, int(x), y, at, tc, planes.linear);
+        for (int k = 0; k < kAttrCount; ++k)
+            at[k] += ddx[k];
+        planes.Right(px);
+    }
+    Count(c, &D3D8RasterCounts::pipelinePixels, uint64_t(count));
+}
+
+
+// Eight pixels' values start + index * step, rounded as the pipeline rounds
+// a colour.
+__attribute__((target("avx2"), always_inline)) inline __m256i RoundedSums(__m256 start, __m256 step, __m256 index,
+                                                                          __m256 half)
+{
+    return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_add_ps(start, _mm256_mul_ps(index, step)), half));
+}
+
+// Eight pixels' values of a row in two runs, the lanes in `inFirst` at
+// first + index * firstStep, the others at second + later * secondStep,
+// rounded as the pipeline rounds a colour.
+__attribute__((target("avx2"), always_inline)) inline __m256i TwoRuns(float first, float firstStep, float second,
+                                                                      float secondStep, __m256 index, __m256 later,
+                                                                      __m256 inFirst, __m256 half)
+{
+    const __m256 a = _mm256_add_ps(_mm256_set1_ps(first), _mm256_mul_ps(index, _mm256_set1_ps(firstStep)));
+    const __m256 b = _mm256_add_ps(_mm256_set1_ps(second), _mm256_mul_ps(later, _mm256_set1_ps(secondStep)));
+    return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_blendv_ps(b, a, inFirst), half));
+}
+
+// What every row of a lean triangle shares.
+struct LeanShared {
+    __m256i usedBits, fixedBits; // multipliers: colour where it modulates, else 255
+    __m256i ref, kept, pitch;
+    __m256i offU, offV, restU, restV, detU, detV; // the texel lanes
+    const int* texels;
+    int alphaRef;
+    float z;
+    int32_t offset8[2], rest8[2], det[2];
+};
+
+// A row whose colours lie in one or two runs of even sums: lanes before
+// `split` at first + j * firstStep, the others at second + (j - split) *
+// secondStep (b, g, r, a).
+struct LeanRow {
+    uint32_t* dst;
+    float* depth; // non-null: depth written
+    int count;
+    uint32_t qu, qv; // texel coordinates of the first pixel, 16.16
+    int32_t ru, rv;  // and their remainders
+    float split;
+    float first[4], firstStep[4], second[4], secondStep[4];
+    uint32_t constantBytes; // AlphaOnly: the b, g, r multipliers
+};
+
+// Eight pixels' multipliers of a row in two runs.
+template <bool AlphaOnly>
+__attribute__((target("avx2"), always_inline)) inline __m256i LeanColours(const LeanShared& s, const LeanRow& r,
+                                                                          __m256 index, __m256 split)
+{
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 inFirst = _mm256_cmp_ps(index, split, _CMP_LT_OQ);
+    const __m256 later = _mm256_sub_ps(index, split);
+    __m256i bytes;
+    if (AlphaOnly) {
+        const __m256i a = TwoRuns(r.first[3], r.firstStep[3], r.second[3], r.secondStep[3], index, later, inFirst, half);
+        const __m256i clamped =
+            _mm256_min_epi32(_mm256_max_epi32(a, _mm256_setzero_si256()), _mm256_set1_epi32(255));
+        bytes = _mm256_or_si256(_mm256_set1_epi32(int32_t(r.constantBytes)), _mm256_slli_epi32(clamped, 24));
+    } else {
+        const __m256i gather4 = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1,
+                                                 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+        const __m256i bg = _mm256_packs_epi32(
+            TwoRuns(r.first[0], r.firstStep[0], r.second[0], r.secondStep[0], index, later, inFirst, half),
+            TwoRuns(r.first[1], r.firstStep[1], r.second[1], r.secondStep[1], index, later, inFirst, half));
+        const __m256i ra = _mm256_packs_epi32(
+            TwoRuns(r.first[2], r.firstStep[2], r.second[2], r.secondStep[2], index, later, inFirst, half),
+            TwoRuns(r.first[3], r.firstStep[3], r.second[3], r.secondStep[3], index, later, inFirst, half));
+        bytes = _mm256_shuffle_epi8(_mm256_packus_epi16(bg, ra), gather4);
+    }
+    return _mm256_or_si256(_mm256_and_si256(bytes, s.usedBits), s.fixedBits);
+}
+
+// Eight pixels (the first `left` of them, up to eight) of a row: their
+// texels at the lanes' exact coordinates (which move on eight pixels) times
+// the multipliers m, over the target.
+template <BlendMode Mode, bool Black = false>
+__attribute__((target("avx2"), always_inline)) inline void LeanGroup(const LeanShared& s, uint32_t* dst, float* depth,
+                                                                     int left, __m256i m, uint32_t& qu, int32_t& ru,
+                                                                     uint32_t& qv, int32_t& rv)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i c128 = _mm256_set1_epi16(128), c257 = _mm256_set1_epi16(257), c255 = _mm256_set1_epi16(255);
+    const bool full = left >= 8;
+    const __m256i live = full ? _mm256_set1_epi32(-1)
+                              : _mm256_cmpgt_epi32(_mm256_set1_epi32(left), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    // A lane carries when its remainder reaches the det.
+    const __m256i cu = _mm256_cmpgt_epi32(_mm256_add_epi32(_mm256_set1_epi32(ru), s.restU), s.detU);
+    const __m256i cv = _mm256_cmpgt_epi32(_mm256_add_epi32(_mm256_set1_epi32(rv), s.restV), s.detV);
+    const __m256i uu = _mm256_sub_epi32(_mm256_add_epi32(_mm256_set1_epi32(int32_t(qu)), s.offU), cu);
+    const __m256i vv = _mm256_sub_epi32(_mm256_add_epi32(_mm256_set1_epi32(int32_t(qv)), s.offV), cv);
+    ru += s.rest8[0];
+    const int32_t carryU = ru >= s.det[0];
+    qu += uint32_t(s.offset8[0] + carryU);
+    ru -= s.det[0] & -carryU;
+    rv += s.rest8[1];
+    const int32_t carryV = rv >= s.det[1];
+    qv += uint32_t(s.offset8[1] + carryV);
+    rv -= s.det[1] & -carryV;
+    const __m256i idx =
+        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(vv, 16), s.pitch), _mm256_srli_epi32(uu, 16));
+    const __m256i texel =
+        full ? _mm256_i32gather_epi32(s.texels, idx, 4) : _mm256_mask_i32gather_epi32(zero, s.texels, idx, live, 4);
+    if constexpr (Black) {
+        // Black blended by its alpha: colour channels d (255 - a) / 255,
+        // alpha a a / 255 + d (255 - a) / 255, with a the texel's alpha
+        // times the alpha multiplier - the sums the general blend makes
+        // with a source colour of 0.
+        const __m256i a = _mm256_mulhi_epu16(
+            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi32(texel, 24), _mm256_srli_epi32(m, 24)), c128), c257);
+        __m256i drawn = live;
+        if (s.alphaRef >= 0) {
+            drawn = _mm256_and_si256(drawn, _mm256_cmpgt_epi32(a, s.ref));
+            if (_mm256_testz_si256(drawn, drawn))
+                return; // nothing passes the alpha test
+        } else if (!depth && _mm256_testz_si256(a, live)) {
+            return; // a source alpha of 0 blends to the target's pixel
+        }
+        const __m256i d = full ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst))
+                               : _mm256_maskload_epi32(reinterpret_cast<const int*>(dst), live);
+        const __m256i inverse = _mm256_sub_epi32(_mm256_set1_epi32(255), a);
+        const __m256i weight = _mm256_or_si256(inverse, _mm256_slli_epi32(inverse, 16));
+        const __m256i own = _mm256_slli_epi32(_mm256_mullo_epi16(a, a), 16); // a a in each alpha's place
+        __m256i blo = _mm256_add_epi16(_mm256_unpacklo_epi32(zero, own),
+                                       _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero),
+                                                          _mm256_unpacklo_epi32(weight, weight)));
+        __m256i bhi = _mm256_add_epi16(_mm256_unpackhi_epi32(zero, own),
+                                       _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero),
+                                                          _mm256_unpackhi_epi32(weight, weight)));
+        blo = _mm256_mulhi_epu16(_mm256_add_epi16(blo, c128), c257);
+        bhi = _mm256_mulhi_epu16(_mm256_add_epi16(bhi, c128), c257);
+        __m256i out = _mm256_packus_epi16(blo, bhi);
+        out = _mm256_or_si256(_mm256_andnot_si256(s.kept, out), _mm256_and_si256(s.kept, d));
+        if (s.alphaRef >= 0)
+            out = _mm256_blendv_epi8(d, out, drawn);
+        if (full)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), out);
+        else
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(dst), live, out);
+        if (depth) {
+            const int bits = _mm256_movemask_ps(_mm256_castsi256_ps(drawn));
+            for (int i = 0; i < 8; ++i)
+                if (bits & (1 << i))
+                    depth[i] = s.z;
+        }
+        return;
+    }
+    __m256i lo = _mm256_unpacklo_epi8(texel, zero), hi = _mm256_unpackhi_epi8(texel, zero);
+    lo = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(lo, _mm256_unpacklo_epi8(m, zero)), c128), c257);
+    hi = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(hi, _mm256_unpackhi_epi8(m, zero)), c128), c257);
+    const __m256i srcPix = _mm256_packus_epi16(lo, hi);
+    __m256i drawn = live;
+    if (s.alphaRef >= 0) {
+        drawn = _mm256_and_si256(drawn, _mm256_cmpgt_epi32(_mm256_srli_epi32(srcPix, 24), s.ref));
+        if (_mm256_testz_si256(drawn, drawn))
+            return; // nothing passes the alpha test
+    } else if (Mode == kAlphaBlend && !depth) {
+        // A source alpha of 0 blends to the target's pixel.
+        const __m256i alphaBits = _mm256_set1_epi32(int32_t(0xFF000000u));
+        if (_mm256_testz_si256(_mm256_and_si256(srcPix, live), alphaBits))
+            return;
+    }
+    const __m256i d = full ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst))
+                           : _mm256_maskload_epi32(reinterpret_cast<const int*>(dst), live);
+    __m256i out;
+    if (Mode == kAlphaBlend) {
+        const __m256i dlo = _mm256_unpacklo_epi8(d, zero), dhi = _mm256_unpackhi_epi8(d, zero);
+        const __m256i alo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(lo, 0xFF), 0xFF);
+        const __m256i ahi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(hi, 0xFF), 0xFF);
+        __m256i blo =
+            _mm256_add_epi16(_mm256_mullo_epi16(lo, alo), _mm256_mullo_epi16(dlo, _mm256_sub_epi16(c255, alo)));
+        __m256i bhi =
+            _mm256_add_epi16(_mm256_mullo_epi16(hi, ahi), _mm256_mullo_epi16(dhi, _mm256_sub_epi16(c255, ahi)));
+        blo = _mm256_mulhi_epu16(_mm256_add_epi16(blo, c128), c257);
+        bhi = _mm256_mulhi_epu16(_mm256_add_epi16(bhi, c128), c257);
+        out = _mm256_packus_epi16(blo, bhi);
+    } else if (Mode == kAdditive) {
+        out = _mm256_adds_epu8(srcPix, d);
+    } else {
+        out = srcPix;
+    }
+    out = _mm256_or_si256(_mm256_andnot_si256(s.kept, out), _mm256_and_si256(s.kept, d));
+    if (s.alphaRef >= 0)
+        out = _mm256_blendv_epi8(d, out, drawn);
+    if (full)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), out);
+    else
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(dst), live, out);
+    if (depth) {
+        const int bits = _mm256_movemask_ps(_mm256_castsi256_ps(drawn));
+        for (int i = 0; i < 8; ++i)
+            if (bits & (1 << i))
+                depth[i] = s.z;
+    }
+}
+
+// Draws rows whose colours lie in one or two runs, one after the other.
+template <BlendMode Mode, bool AlphaOnly, bool Black>
+__attribute__((target("avx2"))) void DrawLeanRows(const LeanShared& s, const LeanRow* rows, int n)
+{
+    const __m256 eight = _mm256_set1_ps(8.0f);
+    for (int i = 0; i < n; ++i) {
+        const LeanRow& r = rows[i];
+        // Shadows land anywhere on the target: fetch a later row's pixels
+        // while this one is drawn.
+        if (i + 2 < n) {
+            _mm_prefetch(reinterpret_cast<const char*>(rows[i + 2].dst), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(rows[i + 2].dst) + 64, _MM_HINT_T0);
+        }
+        const __m256 split = _mm256_set1_ps(r.split);
+        __m256 index = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
+        uint32_t qu = r.qu, qv = r.qv;
+        int32_t ru = r.ru, rv = r.rv;
+        for (int done = 0; done < r.count; done += 8, index = _mm256_add_ps(index, eight))
+            LeanGroup<Mode, Black>(s, r.dst + done, r.depth ? r.depth + done : nullptr, r.count - done,
+                                   LeanColours<AlphaOnly>(s, r, index, split), qu, ru, qv, rv);
+    }
+    _mm256_zeroupper();
+}
+
+// Draws a row whose colours take more than two runs (crossing several
+// powers of two): the runs' multipliers into a row first, a chunk at a
+// time.
+template <BlendMode Mode, bool Black>
+__attribute__((target("avx2"))) void DrawLeanRowInRuns(const LeanShared& s, ChannelSums* channel, const float* at,
+                                                       uint32_t* dst, float* depth, int count, uint32_t qu, int32_t ru,
+                                                       uint32_t qv, int32_t rv)
+{
+    constexpr int kChunk = 256;
+    alignas(32) uint32_t shade[kChunk + 8];
+    const __m256 half = _mm256_set1_ps(0.5f), eight = _mm256_set1_ps(8.0f);
+    const __m256i gather4 = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5,
+                                             9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    float sums[4] = {at[kB], at[kG], at[kR], at[kA]};
+    for (int from = 0; from < count; from += kChunk) {
+        const int n = std::min(kChunk, count - from);
+        // A run of even sums at a time: the sums j = 0 .. m after the run's
+        // first, eight at a time (a group past the run's end is overwritten
+        // by the next run).
+        for (int j = 0; j < n;) {
+            float steps[4];
+            int m = n - 1 - j;
+            for (int k = 0; k < 4; ++k) {
+                m = std::min(m, channel[k].Run(sums[k], m));
+                steps[k] = channel[k].step;
+            }
+            __m256 index = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
+            for (int g = 0; g <= m; g += 8, index = _mm256_add_ps(index, eight)) {
+                const __m256i bg =
+                    _mm256_packs_epi32(RoundedSums(_mm256_set1_ps(sums[0]), _mm256_set1_ps(steps[0]), index, half),
+                                       RoundedSums(_mm256_set1_ps(sums[1]), _mm256_set1_ps(steps[1]), index, half));
+                const __m256i ra =
+                    _mm256_packs_epi32(RoundedSums(_mm256_set1_ps(sums[2]), _mm256_set1_ps(steps[2]), index, half),
+                                       RoundedSums(_mm256_set1_ps(sums[3]), _mm256_set1_ps(steps[3]), index, half));
+                const __m256i bytes = _mm256_shuffle_epi8(_mm256_packus_epi16(bg, ra), gather4);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(shade + j + g),
+                                    _mm256_or_si256(_mm256_and_si256(bytes, s.usedBits), s.fixedBits));
+            }
+            // The run's last sum (exact), and the next as the pipeline adds
+            // it.
+            for (int k = 0; k < 4; ++k)
+                sums[k] = (sums[k] + float(m) * steps[k]) + channel[k].change;
+            j += m + 1;
+        }
+        for (int done = 0; done < n; done += 8)
+            LeanGroup<Mode, Black>(s, dst + from + done, depth ? depth + from + done : nullptr, n - done,
+                            _mm256_load_si256(reinterpret_cast<const __m256i*>(shade + done)), qu, ru, qv, rv);
+    }
+    _mm256_zeroupper();
+}
+
+template <BlendMode Mode, bool AlphaOnly>
+__attribute__((target("avx2"))) void DrawLeanTriangle(const LeanTriangle& t)
+{
+    const DrawContext& c = *t.c;
+    const TexPlane& pu = t.planes->plane[0][0];
+    const TexPlane& pv = t.planes->plane[0][1];
+    const SamplerImage& im = c.stages[0].image;
+    const uint64_t w16 = uint64_t(im.width) << 16, h16 = uint64_t(im.height) << 16;
+    const float* attr0 = t.attr0;
+    const float* ddx = t.ddx;
+    const float* ddy = t.ddy;
+    LeanShared s;
+    const uint32_t used = (t.fast.modulateColor ? 0x00FFFFFFu : 0u) | (t.fast.modulateAlpha ? 0xFF000000u : 0u);
+    s.usedBits = _mm256_set1_epi32(int32_t(used));
+    s.fixedBits = _mm256_set1_epi32(int32_t(~used));
+    s.alphaRef = t.fast.alphaRef;
+    s.ref = _mm256_set1_epi32(s.alphaRef);
+    s.kept = _mm256_set1_epi32(t.fast.keepAlpha ? int32_t(0xFF000000u) : 0);
+    s.pitch = _mm256_set1_epi32(im.pitch);
+    const ExactLanes& ex = t.lanes;
+    s.offU = _mm256_load_si256(reinterpret_cast<const __m256i*>(ex.offset[0]));
+    s.offV = _mm256_load_si256(reinterpret_cast<const __m256i*>(ex.offset[1]));
+    s.restU = _mm256_load_si256(reinterpret_cast<const __m256i*>(ex.rest[0]));
+    s.restV = _mm256_load_si256(reinterpret_cast<const __m256i*>(ex.rest[1]));
+    s.detU = _mm256_set1_epi32(ex.det[0] - 1);
+    s.detV = _mm256_set1_epi32(ex.det[1] - 1);
+    s.texels = reinterpret_cast<const int*>(im.texels);
+    s.z = std::clamp(attr0[kZ], 0.0f, 1.0f);
+    for (int k = 0; k < 2; ++k) {
+        s.offset8[k] = ex.offset8[k];
+        s.rest8[k] = ex.rest8[k];
+        s.det[k] = ex.det[k];
+    }
+    const bool stepsU = pu.rx != 0, stepsV = pv.rx != 0; // remainders walked by the lanes
+    const bool depthWrite = t.fast.depthWrite;
+    // A black shadow: every pixel's colour multipliers 0 (its colour, the
+    // same along each row, is 0 at every row).
+    const bool black = AlphaOnly && Mode == kAlphaBlend && t.fast.modulateColor && attr0[kR] == 0.0f &&
+                       attr0[kG] == 0.0f && attr0[kB] == 0.0f && ddy[kR] == 0.0f && ddy[kG] == 0.0f &&
+                       ddy[kB] == 0.0f;
+    const auto drawRows = black ? DrawLeanRows<Mode, AlphaOnly, AlphaOnly && Mode == kAlphaBlend>
+                                : DrawLeanRows<Mode, AlphaOnly, false>;
+    const auto drawInRuns = black ? DrawLeanRowInRuns<Mode, AlphaOnly && Mode == kAlphaBlend>
+                                  : DrawLeanRowInRuns<Mode, false>;
+
+    std::unique_ptr<RowShader> wrapped; // rows whose texels leave the texture
+    int wrappedState = 0;
+    ChannelSums channel[4]; // b, g, r, a
+    channel[0].change = ddx[kB];
+    channel[1].change = ddx[kG];
+    channel[2].change = ddx[kR];
+    channel[3].change = ddx[kA];
+    // The rows are set up first and drawn together (rows never share
+    // pixels: their order does not matter).
+    constexpr int kBatch = 32;
+    LeanRow batch[kBatch];
+    int batched = 0;
+    EdgeWalk left[3], right[3];
+    int lefts = 0, rights = 0;
+    const PolygonRows& rows = *t.rows;
+    rows.SetEdges(t.X, t.Y, 3, left, lefts, right, rights);
+    TexCursor u{0, 0}, v{0, 0};
+    int64_t curX = 0, curY = 0;
+    bool placed = false;
+    uint64_t drawnPixels = 0;
+    for (int y = rows.yStart; y <= rows.yEnd; ++y) {
+        int64_t xl = rows.xClipL, xr = rows.xClipR;
+        for (int i = 0; i < lefts; ++i) {
+            xl = std::max(xl, left[i].q);
+            left[i].Next();
+        }
+        for (int i = 0; i < rights; ++i) {
+            xr = std::min(xr, right[i].q);
+            right[i].Next();
+        }
+        if (xl >= xr)
+            continue;
+        const int count = int(xr - xl);
+        if (!placed) {
+            u = pu.At(xl, y);
+            v = pv.At(xl, y);
+            placed = true;
+        } else if (y - curY == 1 && xl - curX >= -2 && xl - curX <= 2) {
+            // The next row, its start a column or two away (a slanted edge).
+            pu.Down(u);
+            pv.Down(v);
+            for (int64_t dx = xl - curX; dx > 0; --dx) {
+                pu.Right(u);
+                pv.Right(v);
+            }
+            for (int64_t dx = xl - curX; dx < 0; ++dx) {
+                pu.Left(u);
+                pv.Left(v);
+            }
+        } else {
+            pu.Move(u, xl - curX, y - curY);
+            pv.Move(v, xl - curX, y - curY);
+        }
+        curX = xl;
+        curY = y;
+        // The attributes at the row's first pixel, as the other rows work
+        // them out.
+        const float dxStart = float(xl) - t.fx0, dyRow = float(y) - t.fy0;
+        float at[kAttrCount];
+        for (int k = kR; k < kAttrCount; ++k)
+            at[k] = attr0[k] + ddx[k] * dxStart + ddy[k] * dyRow;
+        const bool inside = (ExactFits(u.q, pu.qx, count, w16) && ExactFits(v.q, pv.qx, count, h16)) ||
+                            ((uint64_t(u.q) < w16) & (uint64_t(pu.Last(u, count)) < w16) &
+                             (uint64_t(v.q) < h16) & (uint64_t(pv.Last(v, count)) < h16));
+        if (!inside) {
+            at[kZ] = attr0[kZ] + ddx[kZ] * dxStart + ddy[kZ] * dyRow;
+            if (!wrapped)
+                wrapped = std::make_unique<RowShader>();
+            WrappedRow(c, *t.planes, *wrapped, wrappedState, u, v, y, xl, count, at, ddx);
+            continue;
+        }
+        drawnPixels += uint64_t(count);
+        uint32_t* dst = reinterpret_cast<uint32_t*>(PixelAddress(c.target, int(xl), y, 4));
+        float* depth = depthWrite ? reinterpret_cast<float*>(PixelAddress(c.depth, int(xl), y, 4)) : nullptr;
+        const uint32_t qu = uint32_t(u.q), qv = uint32_t(v.q);
+        const int32_t ru = stepsU ? int32_t(u.r) : 0, rv = stepsV ? int32_t(v.r) : 0;
+        // The colours' running sums (b, g, r, a) from the row's first pixel:
+        // one run over the row, or two (a row crosses a power of two).
+        LeanRow& r = batch[batched];
+        const float sums[4] = {at[kB], at[kG], at[kR], at[kA]};
+        // (AlphaOnly: the others keep their first sum along the row.)
+        constexpr int kFirstVarying = AlphaOnly ? 3 : 0;
+        int m1 = count - 1;
+        for (int k = 0; k < 4; ++k) {
+            r.first[k] = sums[k];
+            r.firstStep[k] = r.secondStep[k] = 0.0f;
+            r.second[k] = sums[k];
+        }
+        for (int k = kFirstVarying; k < 4; ++k) {
+            m1 = std::min(m1, channel[k].Run(sums[k], m1));
+            r.firstStep[k] = channel[k].step;
+        }
+        int m2 = 0;
+        if (m1 < count - 1) {
+            m2 = count - 2 - m1;
+            for (int k = kFirstVarying; k < 4; ++k) {
+                r.second[k] = (r.first[k] + float(m1) * r.firstStep[k]) + channel[k].change;
+                m2 = std::min(m2, channel[k].Run(r.second[k], m2));
+                r.secondStep[k] = channel[k].step;
+            }
+            if (m1 + 1 + m2 < count - 1) {
+                drawInRuns(s, channel, at, dst, depth, count, qu, ru, qv, rv);
+                continue;
+            }
+        } else {
+            for (int k = kFirstVarying; k < 4; ++k)
+                r.secondStep[k] = r.firstStep[k];
+        }
+        r.split = m1 == count - 1 ? float(count) : float(m1 + 1);
+        r.dst = dst;
+        r.depth = depth;
+        r.count = count;
+        r.qu = qu;
+        r.qv = qv;
+        r.ru = ru;
+        r.rv = rv;
+        if (AlphaOnly) {
+            // The constant channels' multipliers, as the pipeline rounds
+            // them.
+            const __m128i i32 = _mm_cvttps_epi32(_mm_add_ps(_mm_loadu_ps(sums), _mm_set1_ps(0.5f)));
+            const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(i32, i32), i32);
+            r.constantBytes = uint32_t(_mm_cvtsi128_si32(bytes)) & 0x00FFFFFFu;
+        }
+        if (++batched == kBatch) {
+            drawRows(s, batch, batched);
+            batched = 0;
+        }
+    }
+    drawRows(s, batch, batched);
+    Count(c, &D3D8RasterCounts::pointSpanPixels, drawnPixels);
+}
+
+#endif
+
+// Draws a shaded triangle in one pass when the wide vectors take its rows
+// (see above): false, with nothing drawn, when they do not.
+bool DrawLean(LeanTriangle& t)
+{
+#if defined(TM_D3D8_AVX2)
+    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+    if (!hasAvx2 || !g_wideVectors.load(std::memory_order_relaxed))
+        return false;
+    const SamplerImage& im = t.c->stages[0].image;
+    if ((int64_t(im.width) << 16) > INT32_MAX || (int64_t(im.height) << 16) > INT32_MAX ||
+        !SetExactLanes(t.planes->plane[0][0], t.lanes, 0) || !SetExactLanes(t.planes->plane[0][1], t.lanes, 1))
+        return false;
+    // Shadows fade in alpha alone.
+    const bool alphaOnly = t.ddx[kR] == 0.0f && t.ddx[kG] == 0.0f && t.ddx[kB] == 0.0f;
+    switch (t.fast.mode) {
+    case kOpaque: alphaOnly ? DrawLeanTriangle<kOpaque, true>(t) : DrawLeanTriangle<kOpaque, false>(t); break;
+    case kAlphaBlend:
+        alphaOnly ? DrawLeanTriangle<kAlphaBlend, true>(t) : DrawLeanTriangle<kAlphaBlend, false>(t);
+        break;
+    case kAdditive: alphaOnly ? DrawLeanTriangle<kAdditive, true>(t) : DrawLeanTriangle<kAdditive, false>(t); break;
+    }
+    return true;
+#else
+    (void)t;
+    return false;
+#endif
+}
 
 } // namespace
 
@@ -2261,8 +2900,12 @@ void DrawTriangle(const DrawContext& c, const ScreenVertex& v0in, const ScreenVe
     if (!planes.linear[0] && ChooseFast(c, fast)) {
         if (constant)
             painter.UseFast(fast, *p[0]);
-        else if (flatDepth && c.target.format == D3DFMT_A8R8G8B8 && g_rowPaths.load(std::memory_order_relaxed))
+        else if (flatDepth && c.target.format == D3DFMT_A8R8G8B8 && g_rowPaths.load(std::memory_order_relaxed)) {
+            LeanTriangle lean{&c, &rows, X, Y, &planes, attr[0], ddx, ddy, fx0, fy0, fast, {}};
+            if (DrawLean(lean))
+                return;
             painter.UseFast(fast, *p[0], true);
+        }
     }
     rows.Walk(X, Y, 3, [&](int y, int64_t xl, int64_t xr) { painter.Row(y, xl, xr); });
     painter.Finish();
@@ -2345,8 +2988,8 @@ bool DrawQuad(const DrawContext& c, const ScreenVertex& a, const ScreenVertex& b
 // ---------------------------------------------------------------------------
 // Rectangles.
 
-bool DrawRectangle(const DrawContext& c, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& cc,
-                   const ScreenVertex& d)
+__attribute__((aligned(64))) bool DrawRectangle(const DrawContext& c, const ScreenVertex& a, const ScreenVertex& b,
+                                                const ScreenVertex& cc, const ScreenVertex& d)
 {
     // a and d are opposite corners, b-c the shared diagonal.
     const ScreenVertex* v[4] = {&a, &b, &cc, &d};

@@ -1047,7 +1047,10 @@ TEST_F(ScreenPasses, ShadedQuadsOfEveryRowKindMatchThePipeline)
     // texture's right and bottom edges. Each against the full pipeline, with
     // both vector widths, as a strip and as two triangles, with and without
     // alpha test, the target's alpha written or kept, and with the colour or
-    // the alpha taken from the texture alone (not modulated).
+    // the alpha taken from the texture alone (not modulated); blended, added
+    // or drawn over; alpha summed through several powers of two along each
+    // row; clipped by the target's edges; and a texel column that follows
+    // the row alone.
     struct Case {
         const char* name;
         UINT texWidth, texHeight;
@@ -1089,6 +1092,25 @@ TEST_F(ScreenPasses, ShadedQuadsOfEveryRowKindMatchThePipeline)
           {95.3f, 6.1f, 0.5f, 1, 0xFA08F080, 0.98f, 0.02f},
           {2.2f, 63.1f, 0.5f, 1, 0x9033C0FF, 0.03f, 0.95f},
           {94.1f, 57.8f, 0.5f, 1, 0x40FE0001, 0.97f, 0.99f}}},
+        // Alpha from 2 to 254 along each row: every row's sums cross
+        // several powers of two.
+        {"alpha through several powers of two", 32, 32,
+         {{1.4f, 3.3f, 0.5f, 1, 0x02000000, 0, 0},
+          {93.6f, 1.2f, 0.5f, 1, 0xFE000000, 0.98f, 0},
+          {3.7f, 60.8f, 0.5f, 1, 0x02000000, 0, 0.98f},
+          {91.3f, 62.6f, 0.5f, 1, 0xFD000000, 0.98f, 0.98f}}},
+        {"clipped by the target's edges", 32, 32,
+         {{-20.3f, -14.6f, 0.5f, 1, 0x10000000, 0, 0},
+          {130.2f, -3.1f, 0.5f, 1, 0x20000000, 0.97f, 0},
+          {-31.4f, 80.2f, 0.5f, 1, 0x80000000, 0, 0.97f},
+          {110.9f, 90.7f, 0.5f, 1, 0xF0000000, 0.97f, 0.97f}}},
+        // u the same along each row, rising by about one 65536th of a
+        // texel a row through the texel edge at 16; v in fractional steps.
+        {"texel column by row alone, across a texel edge", 32, 32,
+         {{4.5f, 1.5f, 0.5f, 1, 0x30FFFFFF, 0.4999943f, 0.03f},
+          {90.5f, 1.5f, 0.5f, 1, 0x30FFFFFF, 0.4999943f, 0.91f},
+          {4.5f, 61.5f, 0.5f, 1, 0xE0FFFFFF, 0.5000057f, 0.12f},
+          {90.5f, 61.5f, 0.5f, 1, 0xE0FFFFFF, 0.5000057f, 0.99f}}},
     };
     dev->Release();
     dev = MakeDevice(96, 64);
@@ -1116,14 +1138,21 @@ TEST_F(ScreenPasses, ShadedQuadsOfEveryRowKindMatchThePipeline)
         const std::pair<DWORD, DWORD> ops[] = {{D3DTOP_MODULATE, D3DTOP_MODULATE},
                                                {D3DTOP_MODULATE, D3DTOP_SELECTARG1},
                                                {D3DTOP_SELECTARG1, D3DTOP_MODULATE}};
+        // Blended, added, and drawn over the target.
+        const std::pair<DWORD, DWORD> blends[] = {
+            {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA}, {D3DBLEND_ONE, D3DBLEND_ONE}, {D3DBLEND_ONE, D3DBLEND_ZERO}};
+        for (const auto& blend : blends)
         for (const auto& op : ops)
         for (bool wide : {true, false})
         for (bool triangles : {false, true})
         for (BOOL alphaTest : {FALSE, TRUE})
         for (DWORD mask : {DWORD(7), DWORD(15)}) {
-            SCOPED_TRACE(testing::Message() << c.name << " colour op " << op.first << " alpha op " << op.second
-                                            << " wide " << wide << " triangles " << triangles << " alpha test "
-                                            << alphaTest << " mask " << mask);
+            SCOPED_TRACE(testing::Message() << c.name << " blend " << blend.first << "/" << blend.second
+                                            << " colour op " << op.first << " alpha op " << op.second << " wide "
+                                            << wide << " triangles " << triangles << " alpha test " << alphaTest
+                                            << " mask " << mask);
+            dev->SetRenderState(D3DRS_SRCBLEND, blend.first);
+            dev->SetRenderState(D3DRS_DESTBLEND, blend.second);
             dev->SetTextureStageState(0, D3DTSS_COLOROP, op.first);
             dev->SetTextureStageState(0, D3DTSS_ALPHAOP, op.second);
             UseD3D8WideVectors(wide);
@@ -1185,6 +1214,68 @@ TEST_F(ScreenPasses, TargetsWithoutAlphaAndDepthWritesMatchThePipeline)
     EXPECT_EQ(Differences(probed[0], probed[1]), 0);
     EXPECT_NE(Differences(pixels[1], probed[1]), 0);
     EXPECT_NE(Differences(pixels[1], probed[1]), 32 * 24) << "the depth written holds some pixels back";
+}
+
+TEST_F(ScreenPasses, ShadowsWritingDepthMatchThePipeline)
+{
+    // A shadow at one depth over a target with alpha and a depth buffer:
+    // the depth written (where the alpha test passes) shows through a white
+    // quad at 0.5 drawn where the depth is at least that.
+    dev->Release();
+    dev = MakeDevice(48, 32, D3DFMT_A8R8G8B8, true);
+    ASSERT_NE(dev, nullptr);
+    PlainState(dev);
+    std::mt19937 rng(21);
+    std::vector<DWORD> texels(32 * 32);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = (i % 32) < 10 ? rng() & 0x00FFFFFFu : rng();
+    IDirect3DTexture8* frame = MakeTexture(dev, 32, 32, D3DFMT_A8R8G8B8, texels);
+    dev->SetTexture(0, frame);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    dev->SetRenderState(D3DRS_ZENABLE, TRUE);
+    dev->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+    dev->SetRenderState(D3DRS_ALPHAREF, 0x20);
+    const TLVertex q[4] = {{12.6f, 1.3f, 0.4f, 1, 0x10000000, 0, 0},
+                           {46.2f, 6.1f, 0.4f, 1, 0x10000000, 0.97f, 0},
+                           {0.4f, 30.5f, 0.4f, 1, 0x80000000, 0, 0.97f},
+                           {37.7f, 30.5f, 0.4f, 1, 0x80000000, 0.97f, 0.97f}};
+    for (BOOL alphaTest : {FALSE, TRUE}) {
+        SCOPED_TRACE(testing::Message() << "alpha test " << alphaTest);
+        dev->SetRenderState(D3DRS_ALPHATESTENABLE, alphaTest);
+        std::vector<DWORD> pixels[2], probed[2];
+        for (bool shaded : {true, false}) {
+            UseD3D8ShadedRows(shaded);
+            FillBackground(dev, 3);
+            dev->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+            dev->SetTexture(0, frame);
+            dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+            dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+            TakeD3D8RasterCounts(dev);
+            DrawCorners(dev, q, true);
+            const D3D8RasterCounts counts = TakeD3D8RasterCounts(dev);
+            EXPECT_EQ(counts.pointSpanPixels > 0, shaded);
+            UINT w, h;
+            pixels[shaded] = ReadBack(dev, w, h);
+            dev->SetTexture(0, nullptr);
+            dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+            dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+            DrawQuad(dev, -0.5f, -0.5f, 47.5f, 31.5f, 0xFFFFFFFF);
+            probed[shaded] = ReadBack(dev, w, h);
+        }
+        EXPECT_EQ(Differences(pixels[0], pixels[1]), 0);
+        EXPECT_EQ(Differences(probed[0], probed[1]), 0);
+        EXPECT_NE(Differences(pixels[1], probed[1]), 48 * 32) << "the depth written holds some pixels back";
+    }
+    dev->SetTexture(0, nullptr);
+    frame->Release();
 }
 
 } // namespace
