@@ -4,6 +4,7 @@
 // and a move to the companion store and back.
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app/game/GameServices.h"
 #include "dialogue/conversation/Dialog.h"
@@ -105,7 +106,62 @@ TEST_F(DemoDialogue, TheElderTalksAnswerByAnswer)
     EXPECT_NE(log.find("INFO: Givenewitem \"dagger\" - start"), std::string::npos) << log;
 }
 
-TEST_F(DemoDialogue, TheWolfsDeathCompletesTheQuestAndTheSignpostTalks)
+TEST_F(DemoDialogue, TheElderHearsOfTheWolfsDeathAndTheQuestIsDone)
+{
+    StartDemoGame();
+    Being* elder = FindBeing("elder");
+    Being* wolf = FindBeing("wolf_grey");
+    Being* player = level->GetBeing(Player());
+    ASSERT_NE(elder, nullptr);
+    ASSERT_NE(wolf, nullptr);
+    ASSERT_NE(player, nullptr);
+    Dialog* dialog = DialogOf(*elder);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(DialogOf(*wolf), nullptr);
+    // He has greeted twice and given the quest: a click starts his talk.
+    dialog->SetVar(u"greeted", 1);
+    dialog->SetVar(u"welcomed", 1);
+    dialog->SetVar(u"asked", 1);
+    game->Services().RunScript(levelSlot, Player(), elder->index, u"setquest wolf;");
+    const Quest& quest = game->questBook->quests.data[game->questBook->FindQuest("wolf")];
+    ASSERT_NE(quest.timeWritten, 0);
+    auto playerLines = [&] {
+        std::vector<std::u16string> lines;
+        EXPECT_TRUE(dialog->Start(levelSlot, Player(), elder->index, false));
+        EXPECT_TRUE(dialog->ReadNode(false, false, false, nullptr));
+        for (int i = 0; i < dialog->GetViewCount(); ++i)
+            lines.push_back(View(*dialog, i));
+        return lines;
+    };
+    using Lines = std::vector<std::u16string>;
+    EXPECT_EQ(playerLines(), Lines{u"Farewell."}) << "the wolf lives";
+
+    const int money = player->money;
+    wolf->health = 0;
+    EXPECT_TRUE(app->rules->KillBeing(levelSlot, wolf->index, Player()));
+    EXPECT_EQ(GlobalScriptVariables()[u"_wolfkilled"], 1) << "the KILLED handler";
+    EXPECT_EQ(quest.timeCompleted, 0) << "the quest waits for the elder";
+    EXPECT_EQ(player->money, money);
+
+    // Telling him completes it: the reward and the fang's note.
+    ASSERT_EQ(playerLines(), (Lines{u"The wolf is dead.", u"Farewell."}));
+    bool end = false, trade = false;
+    ASSERT_TRUE(dialog->SelectAnswer(0, &end, &trade));
+    EXPECT_FALSE(end);
+    EXPECT_NE(quest.timeCompleted, 0);
+    EXPECT_EQ(player->money, money + 40);
+    EXPECT_TRUE(game->noteBook->IsWritten("wolffang"));
+    ASSERT_TRUE(dialog->ReadNode(false, false, false, nullptr));
+    ASSERT_EQ(dialog->GetViewCount(), 1);
+    EXPECT_EQ(View(*dialog, 0), u"Elder Maren: Then the north road is safe again. The hunters owe you.");
+    ASSERT_TRUE(dialog->SelectAnswer(0, &end, &trade));
+    EXPECT_TRUE(end);
+    // Told once: the reward is not paid again.
+    EXPECT_EQ(playerLines(), Lines{u"Farewell."});
+    EXPECT_EQ(player->money, money + 40);
+}
+
+TEST_F(DemoDialogue, TheWolfsDeathAloneLeavesTheQuestAndTheSignpostTalks)
 {
     StartDemoGame();
     Being* wolf = FindBeing("wolf_grey");
@@ -114,7 +170,8 @@ TEST_F(DemoDialogue, TheWolfsDeathCompletesTheQuestAndTheSignpostTalks)
     wolf->health = 0;
     EXPECT_TRUE(app->rules->KillBeing(levelSlot, wolf->index, Player()));
     EXPECT_EQ(GlobalScriptVariables()[u"_wolfkilled"], 1) << "the KILLED handler";
-    EXPECT_NE(game->questBook->quests.data[game->questBook->FindQuest("wolf")].timeCompleted, 0);
+    EXPECT_EQ(game->questBook->quests.data[game->questBook->FindQuest("wolf")].timeCompleted, 0)
+        << "done only once the elder hears of it";
 
     // The archer of the watch says his word once and then leaves the
     // player alone.

@@ -56,9 +56,14 @@ TEST_F(DemoJournal, QuestsAndVariablesLiveThroughASave)
     const int money = player->money;
     const int experience = player->attribs.experience;
 
-    // The wolf's death sets its variable: the quest completes by its
-    // condition, with its reward and its proof note.
+    // The wolf's death sets its variable; the quest waits for the elder to
+    // hear of it, then completes by its condition, with its reward and its
+    // proof note.
     game->World().SetScriptVariable(u"_wolfkilled", 1);
+    EXPECT_EQ(Q("wolf").timeCompleted, 0);
+    EXPECT_EQ(Written("wolffang"), 0);
+    EXPECT_EQ(player->money, money);
+    game->World().SetScriptVariable(u"_wolfreported", 1);
     EXPECT_NE(Q("wolf").timeCompleted, 0);
     EXPECT_NE(Written("wolffang"), 0);
     EXPECT_EQ(player->money, money + 40);
@@ -118,6 +123,7 @@ TEST_F(DemoJournal, ItemsAndArrivalsCheckTheConditionsAgain)
     // A variable set without the check is seen when a player's being
     // joins a level.
     GlobalScriptVariables()[u"_wolfkilled"] = 1;
+    GlobalScriptVariables()[u"_wolfreported"] = 1;
     EXPECT_EQ(Q("wolf").timeCompleted, 0);
     Level::GetGameLink()->CheckQuestConditions();
     EXPECT_NE(Q("wolf").timeCompleted, 0);

@@ -1,8 +1,9 @@
 // The demo village's journal: its notes and its two quests.
 //
 //   "wolf"     the grey wolf north of the square; completed by its condition
-//              once the global variable "_wolfkilled" is 1 (the wolf's death
-//              sets it);
+//              once the global variables "_wolfkilled" (the wolf's death sets
+//              it) and "_wolfreported" (telling the elder of it sets it) are
+//              both 1;
 //   "supplies" the smith's supplies; completed by the script statement
 //              "donequest supplies" of whoever takes them in.
 //
@@ -40,7 +41,7 @@ std::vector<kit::KitQuest> DemoQuests()
     kit::KitQuest wolf{u"wolf", u"good", u"mid"};
     wolf.title = u"The grey wolf";
     wolf.desc = u"A grey wolf prowls north of the square. The hunters will pay for its hide.";
-    wolf.cond = u"_wolfkilled == 1";
+    wolf.cond = u"_wolfkilled == 1 & _wolfreported == 1";
     wolf.exp = 150;
     wolf.money = 40;
     kit::KitQuest supplies{u"supplies", u"neutral", u"minor"};

@@ -4,12 +4,13 @@
 //   elder        the village elder: a greeting that differs on the second
 //                visit (a dialogue variable; he comes to give each greeting
 //                once, then waits for a click), an answer that asks about the
-//                wolf ("setquest wolf", money and a new dagger), a farewell
-//                part ("eod") included where the player may leave; the
-//                player's questions also stand at the top level, so that a
-//                click on him starts the talk;
-//   wolf_grey    the grey wolf: its "KILLED" handler sets "_wolfkilled",
-//                which completes the wolf quest;
+//                wolf ("setquest wolf", money and a new dagger), an answer
+//                that tells him of the wolf's death once it is dead (it sets
+//                "_wolfreported", which completes the wolf quest and brings
+//                its reward), a farewell part ("eod") included where the
+//                player may leave; the player's questions also stand at the
+//                top level, so that a click on him starts the talk;
+//   wolf_grey    the grey wolf: its "KILLED" handler sets "_wolfkilled";
 //   guard_archer the archer of the watch: one line, said once;
 //   trader_herbs the herb trader: one line, said once, and an answer that
 //                opens trade;
@@ -76,8 +77,11 @@ kit::KitDialogue ElderDialogue()
     // Offered once: the action remembers it.
     ask.cond = u"asked == 0";
     ask.action += u" asked = 1;";
-    kit::KitDialogEntry done = kit::Line(u"p", u"wolf_done", u"", {kit::Line(u"n", u"wolf_thanks", u"eod;")});
-    done.cond = u"didquest wolf";
+    // Once the wolf is dead, telling him of it completes the quest (its
+    // condition waits for "_wolfreported").
+    kit::KitDialogEntry done = kit::Line(u"p", u"wolf_done", u"_wolfreported = 1;",
+                                         {kit::Line(u"n", u"wolf_thanks", u"eod;")});
+    done.cond = u"hasquest wolf & _wolfkilled == 1 & _wolfreported == 0";
 
     // What the player may say to him: behind his greeting, and at the top so
     // that a click on him finds something to say and starts the talk (he
