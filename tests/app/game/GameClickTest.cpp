@@ -260,6 +260,26 @@ TEST_F(GameClick, StateLinesShowACharacterTypesHealthAndTheItemsInSight)
     }
 }
 
+// A play-through's state line names the being each player's being attacks,
+// by its character type, while it lives.
+TEST_F(GameClick, StateLinesNameTheBeingEachPlayerAttacks)
+{
+    Begin();
+    ASSERT_FALSE(HasFatalFailure());
+    auto targets = [] { return InputScriptFieldValue(GameStateLine(), "targets"); };
+    EXPECT_EQ(targets(), "-");
+    Being* wolf = FindBeing("wolf_grey");
+    ASSERT_NE(wolf, nullptr);
+    int wx = 0, wy = 0;
+    CentreOf(*wolf, &wx, &wy);
+    Click(wolf->index, wx, wy);
+    ASSERT_EQ(player->behaviour.targetBeing, wolf->index);
+    EXPECT_EQ(targets(), std::to_string(slot) + ":wolf_grey");
+    wolf->health = 0; // the last blow
+    ASSERT_TRUE(rules->KillBeing(levelSlot, wolf->index, slot));
+    EXPECT_EQ(targets(), "-") << "a dead being is attacked no more";
+}
+
 TEST_F(GameClick, TheWolfDropsItsCharmWhenItDiesAndAClickPicksItUp)
 {
     Begin();
