@@ -145,6 +145,18 @@ std::string PlayerTargets(Game& game)
     return targets.empty() ? "-" : targets;
 }
 
+// The character type of the being under the cursor, the one a click there
+// acts on ("-" when the cursor is over no being).
+std::string HoveredBeing(Level* npLevel)
+{
+    const RulesEngine* rules = theApplication ? theApplication->rules : nullptr;
+    if (!rules || !npLevel || rules->hoverHandle == objecthandle::kNone ||
+        (uint32_t(rules->hoverHandle) & objecthandle::kKindMask) != 0)
+        return "-";
+    const Being* being = npLevel->GetBeing(int(uint32_t(rules->hoverHandle) & objecthandle::kIndexMask));
+    return being && being->attribs.name[0] ? being->attribs.name : "-";
+}
+
 void Fail(const std::string& text)
 {
     std::fprintf(stderr, "input script: %s\n", text.c_str());
@@ -521,7 +533,7 @@ std::string GameStateLine(const std::vector<std::string>& healthFields)
     const std::string otherList = others.str();
     line << " players=" << players << " others=" << (otherList.empty() ? "-" : otherList);
     line << " moved=" << MovedPlayers(*game, nullptr) << " ground=" << GroundOf(level);
-    line << " targets=" << PlayerTargets(*game);
+    line << " targets=" << PlayerTargets(*game) << " hover=" << HoveredBeing(level);
     for (const std::string& field : healthFields)
         line << ' ' << field << '=' << HealthOf(level, field.substr(std::strlen(kInputScriptHealthPrefix)));
     return line.str();
