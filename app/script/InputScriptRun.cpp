@@ -126,6 +126,37 @@ std::string GroundOf(Level* npLevel)
     return list.empty() ? "-" : list;
 }
 
+// The beings the players' beings attack, as slot:character type in slot
+// order ("-" when none attacks).
+std::string PlayerTargets(Game& game)
+{
+    std::string targets;
+    for (int slot = 0; slot < Game::kPlayerSlots; ++slot) {
+        Level* level = nullptr;
+        int index = -1;
+        Being* being = game.players[slot].active && game.GetPlayerBeing(slot, &level, &index) && level
+                           ? level->GetBeing(index)
+                           : nullptr;
+        Being* target = being && being->behaviour.targetBeing >= 0 ? level->GetBeing(being->behaviour.targetBeing)
+                                                                   : nullptr;
+        if (target && target->IsAlive() && target->attribs.name[0])
+            targets += (targets.empty() ? "" : ",") + std::to_string(slot) + ':' + target->attribs.name;
+    }
+    return targets.empty() ? "-" : targets;
+}
+
+// The character type of the being under the cursor, the one a click there
+// acts on ("-" when the cursor is over no being).
+std::string HoveredBeing(Level* npLevel)
+{
+    const RulesEngine* rules = theApplication ? theApplication->rules : nullptr;
+    if (!rules || !npLevel || rules->hoverHandle == objecthandle::kNone ||
+        (uint32_t(rules->hoverHandle) & objecthandle::kKindMask) != 0)
+        return "-";
+    const Being* being = npLevel->GetBeing(int(uint32_t(rules->hoverHandle) & objecthandle::kIndexMask));
+    return being && being->attribs.name[0] ? being->attribs.name : "-";
+}
+
 void Fail(const std::string& text)
 {
     std::fprintf(stderr, "input script: %s\n", text.c_str());
@@ -502,6 +533,7 @@ std::string GameStateLine(const std::vector<std::string>& healthFields)
     const std::string otherList = others.str();
     line << " players=" << players << " others=" << (otherList.empty() ? "-" : otherList);
     line << " moved=" << MovedPlayers(*game, nullptr) << " ground=" << GroundOf(level);
+    line << " targets=" << PlayerTargets(*game) << " hover=" << HoveredBeing(level);
     for (const std::string& field : healthFields)
         line << ' ' << field << '=' << HealthOf(level, field.substr(std::strlen(kInputScriptHealthPrefix)));
     return line.str();

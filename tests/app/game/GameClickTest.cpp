@@ -260,6 +260,33 @@ TEST_F(GameClick, StateLinesShowACharacterTypesHealthAndTheItemsInSight)
     }
 }
 
+// A play-through's state line names, by character type, the being under
+// the cursor (what a click there acts on) and the being each player's being
+// attacks while it lives.
+TEST_F(GameClick, StateLinesNameTheBeingUnderTheCursorAndTheBeingEachPlayerAttacks)
+{
+    Begin();
+    ASSERT_FALSE(HasFatalFailure());
+    auto targets = [] { return InputScriptFieldValue(GameStateLine(), "targets"); };
+    auto hover = [] { return InputScriptFieldValue(GameStateLine(), "hover"); };
+    EXPECT_EQ(targets(), "-");
+    Being* wolf = FindBeing("wolf_grey");
+    ASSERT_NE(wolf, nullptr);
+    int wx = 0, wy = 0;
+    CentreOf(*wolf, &wx, &wy);
+    Click(wolf->index, wx, wy);
+    EXPECT_EQ(hover(), "wolf_grey");
+    ASSERT_EQ(player->behaviour.targetBeing, wolf->index);
+    EXPECT_EQ(targets(), std::to_string(slot) + ":wolf_grey");
+    rules->hoverHandle = int32_t(objecthandle::kGroundItem | 0);
+    EXPECT_EQ(hover(), "-") << "an item is no being";
+    rules->hoverHandle = objecthandle::kNone;
+    EXPECT_EQ(hover(), "-");
+    wolf->health = 0; // the last blow
+    ASSERT_TRUE(rules->KillBeing(levelSlot, wolf->index, slot));
+    EXPECT_EQ(targets(), "-") << "a dead being is attacked no more";
+}
+
 TEST_F(GameClick, TheWolfDropsItsCharmWhenItDiesAndAClickPicksItUp)
 {
     Begin();

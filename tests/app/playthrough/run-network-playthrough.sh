@@ -6,10 +6,12 @@
 # (waituntil players 2), so the order of the starts does not matter beyond
 # the host being first. The client's state lines show its own being beside
 # the host's player and the host's player; the client walks by clicks (the
-# server moves its being) and attacks the grey wolf by a click on it; the
-# host's lines show the client's being, its walk (moved), the wolf hurt,
-# the client's leaving, and the host running on. The client types a chat
-# line (shown in the consoles, not in the state lines).
+# server moves its being), picks up the coins by a click on their name (its
+# money) and attacks the grey wolf beside the host's player by a click on
+# it; the host's lines show the client's being, its walk (moved), the coins
+# gone from the ground, the wolf as the client's target and hurt, the
+# client's leaving, and the host running on. The client types a chat line
+# (shown in the consoles, not in the state lines).
 # Both end with exit status 0.
 #
 # Usage: run-network-playthrough.sh MKDEMO GAME WORK_FOLDER
@@ -95,4 +97,4 @@ for log in "$work/server/server_log.txt" "$work/client/client_log.txt"; do
         fail "$log has an error line"
     fi
 done
-echo "run-network-playthrough: the client joined, walked, attacked the wolf, chatted and left; the host saw it and ran on"
+echo "run-network-playthrough: the client joined, walked, picked up the coins, attacked the wolf, chatted and left; the host saw it and ran on"
