@@ -97,7 +97,7 @@ const std::vector<std::string>& InputScriptFields()
     static const std::vector<std::string> fields = {"state", "level", "x",     "y",    "health",
                                                     "money", "items", "quests", "done", "players",
                                                     "others", "shop",   "doors", "talk", "notes",
-                                                    "moved",  "ground", "targets", "hover"};
+                                                    "moved",  "ground", "targets", "hover", "chat"};
     return fields;
 }
 

@@ -21,6 +21,8 @@
 #include "platform/core/Random.h"
 #include "rules/RulesEngine.h"
 #include "rules/world/Footprint.h"
+#include "ui/UI.h"
+#include "ui/windows/DialogWindow.h"
 #include "platform/dinput/DInput.h"
 #include "platform/window/Window.h"
 #include "render/device/D3DFramework.h"
@@ -155,6 +157,25 @@ std::string HoveredBeing(Level* npLevel)
         return "-";
     const Being* being = npLevel->GetBeing(int(uint32_t(rules->hoverHandle) & objecthandle::kIndexMask));
     return being && being->attribs.name[0] ? being->attribs.name : "-";
+}
+
+// The last chat line the local console shows, a player's name and words
+// with each space as '_' ("-" when none has come). Chat lines are the
+// console's lines in the chat colour (message kind 5).
+std::string LastChatLine(Game& game)
+{
+    DialogWindow* console = game.ui ? game.ui->FindDlgWnd("consoleinfobox_sb") : nullptr;
+    const uint32_t chatColour = GetMessageColour(5);
+    for (int i = console ? console->GetTextPartCount() - 1 : -1; i >= 0; --i) {
+        const TextPart* part = console->GetTextPart(i);
+        if (!part || part->colour != chatColour)
+            continue;
+        std::string line;
+        for (char16_t c : part->text)
+            line += c == u' ' ? '_' : c < 0x80 ? char(c) : '?';
+        return line.empty() ? "-" : line;
+    }
+    return "-";
 }
 
 void Fail(const std::string& text)
@@ -534,6 +555,7 @@ std::string GameStateLine(const std::vector<std::string>& healthFields)
     line << " players=" << players << " others=" << (otherList.empty() ? "-" : otherList);
     line << " moved=" << MovedPlayers(*game, nullptr) << " ground=" << GroundOf(level);
     line << " targets=" << PlayerTargets(*game) << " hover=" << HoveredBeing(level);
+    line << " chat=" << LastChatLine(*game);
     for (const std::string& field : healthFields)
         line << ' ' << field << '=' << HealthOf(level, field.substr(std::strlen(kInputScriptHealthPrefix)));
     return line.str();

@@ -43,14 +43,16 @@ int InputScriptExitCode(int gameCode);
 // The game's state line: "state=N level=NAME x=X y=Y health=H money=M
 // items=(place,index,type,count)... quests=ID,... done=ID,... notes=ID,...
 // shop=N talk=TYPE players=N others=slot:x,y,health;... moved=slot,...
-// ground=type:count,..." ("-" for an empty
+// ground=type:count,... targets=slot:TYPE,... hover=TYPE chat=LINE" ("-" for an empty
 // list or no level; notes are the journal's written notes, shop counts the
 // wares of an open shop, talk names the character type of the local
 // player's conversation partner). A bag place is 0 with the cell x:y as its
 // index; equipment -1, stored weapons -2, the belt -3. moved names the
 // player slots whose beings stand elsewhere than at the last checkpoint that
 // saw them; ground the items lying in sight on its level's ground, by type
-// and count in ascending order.
+// and count in ascending order; targets the beings the players' beings
+// attack; hover the being under the cursor; chat the last chat line the
+// local console shows, each space as '_'.
 std::string GameStateLine();
 // ... followed by the "health.TYPE" fields named: the states of the local
 // player's level's beings of the character type, in the level's order,

@@ -287,6 +287,20 @@ TEST_F(GameClick, StateLinesNameTheBeingUnderTheCursorAndTheBeingEachPlayerAttac
     EXPECT_EQ(targets(), "-") << "a dead being is attacked no more";
 }
 
+// A play-through's state line shows the last chat line of the local
+// console, a player's name and words; other console lines are no chat.
+TEST_F(GameClick, StateLinesShowTheLastChatLine)
+{
+    Begin();
+    ASSERT_FALSE(HasFatalFailure());
+    auto chat = [] { return InputScriptFieldValue(GameStateLine(), "chat"); };
+    EXPECT_EQ(chat(), "-");
+    ASSERT_TRUE(rules->ShowConsoleMessage(slot, 5, u"Ann: hello there"));
+    EXPECT_EQ(chat(), "Ann:_hello_there");
+    ASSERT_TRUE(rules->ShowConsoleMessage(slot, 0, u"A message."));
+    EXPECT_EQ(chat(), "Ann:_hello_there") << "a message is no chat";
+}
+
 TEST_F(GameClick, TheWolfDropsItsCharmWhenItDiesAndAClickPicksItUp)
 {
     Begin();

@@ -10,8 +10,8 @@
 # money) and attacks the grey wolf beside the host's player by a click on
 # it; the host's lines show the client's being, its walk (moved), the coins
 # gone from the ground, the wolf as the client's target and hurt, the
-# client's leaving, and the host running on. The client types a chat line
-# (shown in the consoles, not in the state lines).
+# client's chat line in the console, the client's leaving, and the host
+# running on.
 # Both end with exit status 0.
 #
 # Usage: run-network-playthrough.sh MKDEMO GAME WORK_FOLDER

@@ -8,7 +8,10 @@
 //  - "iteminfoboxdt_uic": the item-info box with the name window
 //    "itemname_dw", the picture area "iteminfo_ia", the scrolled lines
 //    "iteminfo_sb" and the release button "itemdestroy_btr";
-//  - "dialogbox_uic": the conversation's scrolled lines "dialogbox_sb".
+//  - "dialogbox_uic": the conversation's scrolled lines "dialogbox_sb";
+//  - the message console "consoleinfobox_sb", scrolled lines in the right
+//    part of the frame along the bottom (the rules' messages to the player
+//    and the chat of a network game).
 // Besides: the float box of one value line of the item-info box
 // ("graphics\UI\iteminfobox-float-box.gfx"), the icons of every spell and
 // skill ("Graphics\icons\"), and the texts the pages show.
@@ -49,12 +52,14 @@ constexpr int kPageW = kHalfWidth - 16, kPageH = kHeight - 64;
 constexpr int kBoxX = 312, kBoxY = 60, kBoxW = 400, kBoxH = 500;
 constexpr int kLinesH = kBoxH - 240;
 constexpr int kTalkX = 112, kTalkY = 404, kTalkW = 800, kTalkH = 176, kTalkLinesH = kTalkH - 24;
+constexpr int kConsoleX = 524, kConsoleY = 648, kConsoleW = 484, kConsoleH = 112;
 const int kClearSizes[][2] = {{kPageW, kPageH},     {kPageW - kBar - 4, kPageH},
                               {kBoxW - 32, 28},     {kBoxW - 32 - kBar - 4, kLinesH},
                               {128, 128},           {190, 24},
-                              {144, 24},            {kTalkW - 24 - kBar - 4, kTalkLinesH}};
+                              {144, 24},            {kTalkW - 24 - kBar - 4, kTalkLinesH},
+                              {kConsoleW - kBar - 4, kConsoleH}};
 const int kFaceSizes[][2] = {{kButtonWidth, kButtonHeight}, {kBar, kBar}, {kBar, 40}};
-const int kShaftHeights[] = {kPageH - 2 * kBar, kLinesH - 2 * kBar, kTalkLinesH - 2 * kBar};
+const int kShaftHeights[] = {kPageH - 2 * kBar, kLinesH - 2 * kBar, kTalkLinesH - 2 * kBar, kConsoleH - 2 * kBar};
 
 class PageWriter {
 public:
@@ -143,6 +148,8 @@ void AddDemoBookPanels(DemoSet& set, kit::TileDesc& frame, const std::string& cl
     kit::TileDesc talk = w.Panel("dialogbox_uic", kTalkX, kTalkY, kTalkW, kTalkH);
     w.Scrolled(talk, "dialogbox", kTalkX + 12, kTalkY + 12, kTalkW - 24, kTalkLinesH);
     frame.children.push_back(talk);
+
+    w.Scrolled(frame, "consoleinfobox", kConsoleX, kConsoleY, kConsoleW, kConsoleH);
 }
 
 bool AddDemoBookPages(DemoSet& set, std::string*)
