@@ -2424,6 +2424,28 @@ __attribute__((target("avx2"), always_inline)) inline __m256i LeanColours(const 
     return _mm256_or_si256(_mm256_and_si256(bytes, s.usedBits), s.fixedBits);
 }
 
+// Writes a group's blended pixels: the kept bytes of the target stay, the
+// pixels failing the alpha test keep the target's, and the drawn pixels
+// take the triangle's depth when depth is written.
+__attribute__((target("avx2"), always_inline)) inline void StoreLeanGroup(const LeanShared& s, uint32_t* dst,
+                                                                           float* depth, __m256i d, __m256i out,
+                                                                           __m256i drawn, __m256i live, bool full)
+{
+    out = _mm256_or_si256(_mm256_andnot_si256(s.kept, out), _mm256_and_si256(s.kept, d));
+    if (s.alphaRef >= 0)
+        out = _mm256_blendv_epi8(d, out, drawn);
+    if (full)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), out);
+    else
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(dst), live, out);
+    if (depth) {
+        const int bits = _mm256_movemask_ps(_mm256_castsi256_ps(drawn));
+        for (int i = 0; i < 8; ++i)
+            if (bits & (1 << i))
+                depth[i] = s.z;
+    }
+}
+
 // Eight pixels (the first `left` of them, up to eight) of a row: their
 // texels at the lanes' exact coordinates (which move on eight pixels) times
 // the multipliers m, over the target.
@@ -2483,19 +2505,7 @@ __attribute__((target("avx2"), always_inline)) inline void LeanGroup(const LeanS
         blo = _mm256_mulhi_epu16(_mm256_add_epi16(blo, c128), c257);
         bhi = _mm256_mulhi_epu16(_mm256_add_epi16(bhi, c128), c257);
         __m256i out = _mm256_packus_epi16(blo, bhi);
-        out = _mm256_or_si256(_mm256_andnot_si256(s.kept, out), _mm256_and_si256(s.kept, d));
-        if (s.alphaRef >= 0)
-            out = _mm256_blendv_epi8(d, out, drawn);
-        if (full)
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), out);
-        else
-            _mm256_maskstore_epi32(reinterpret_cast<int*>(dst), live, out);
-        if (depth) {
-            const int bits = _mm256_movemask_ps(_mm256_castsi256_ps(drawn));
-            for (int i = 0; i < 8; ++i)
-                if (bits & (1 << i))
-                    depth[i] = s.z;
-        }
+        StoreLeanGroup(s, dst, depth, d, out, drawn, live, full);
         return;
     }
     __m256i lo = _mm256_unpacklo_epi8(texel, zero), hi = _mm256_unpackhi_epi8(texel, zero);
@@ -2532,19 +2542,7 @@ __attribute__((target("avx2"), always_inline)) inline void LeanGroup(const LeanS
     } else {
         out = srcPix;
     }
-    out = _mm256_or_si256(_mm256_andnot_si256(s.kept, out), _mm256_and_si256(s.kept, d));
-    if (s.alphaRef >= 0)
-        out = _mm256_blendv_epi8(d, out, drawn);
-    if (full)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), out);
-    else
-        _mm256_maskstore_epi32(reinterpret_cast<int*>(dst), live, out);
-    if (depth) {
-        const int bits = _mm256_movemask_ps(_mm256_castsi256_ps(drawn));
-        for (int i = 0; i < 8; ++i)
-            if (bits & (1 << i))
-                depth[i] = s.z;
-    }
+    StoreLeanGroup(s, dst, depth, d, out, drawn, live, full);
 }
 
 // Draws rows whose colours lie in one or two runs, one after the other.
