@@ -819,6 +819,32 @@ void RunFastRows(const FastSpan& s, const SpanRow* rows, int n)
 // run time), the constants set up once for all of them. Texels of stepped
 // rows are gathered; the last pixels of a row are drawn with masked loads
 // and stores, so no pixel leaves the AVX state.
+// Eight source pixels over the target's d by the blend mode: lo and hi are
+// the source's bytes widened to 16 bits (its low and high four pixels),
+// srcPix the same pixels packed.
+template <BlendMode Mode>
+__attribute__((target("avx2"), always_inline)) inline __m256i BlendEight(__m256i lo, __m256i hi, __m256i srcPix,
+                                                                         __m256i d)
+{
+    if (Mode == kAlphaBlend) {
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i c128 = _mm256_set1_epi16(128), c257 = _mm256_set1_epi16(257), c255 = _mm256_set1_epi16(255);
+        const __m256i dlo = _mm256_unpacklo_epi8(d, zero), dhi = _mm256_unpackhi_epi8(d, zero);
+        const __m256i alo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(lo, 0xFF), 0xFF);
+        const __m256i ahi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(hi, 0xFF), 0xFF);
+        __m256i blo =
+            _mm256_add_epi16(_mm256_mullo_epi16(lo, alo), _mm256_mullo_epi16(dlo, _mm256_sub_epi16(c255, alo)));
+        __m256i bhi =
+            _mm256_add_epi16(_mm256_mullo_epi16(hi, ahi), _mm256_mullo_epi16(dhi, _mm256_sub_epi16(c255, ahi)));
+        blo = _mm256_mulhi_epu16(_mm256_add_epi16(blo, c128), c257);
+        bhi = _mm256_mulhi_epu16(_mm256_add_epi16(bhi, c128), c257);
+        return _mm256_packus_epi16(blo, bhi);
+    }
+    if (Mode == kAdditive)
+        return _mm256_adds_epu8(srcPix, d);
+    return srcPix;
+}
+
 template <BlendMode Mode, int W>
 __attribute__((target("avx2"), aligned(64))) void RunFastRowsAvx2(const FastSpan& s, const SpanRow* rows, int rowCount)
 {
@@ -826,7 +852,7 @@ __attribute__((target("avx2"), aligned(64))) void RunFastRowsAvx2(const FastSpan
     const short b = short(s.color[0]), g = short(s.color[1]), r = short(s.color[2]), a = short(s.color[3]);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i col = _mm256_set_epi16(a, r, g, b, a, r, g, b, a, r, g, b, a, r, g, b);
-    const __m256i c128 = _mm256_set1_epi16(128), c257 = _mm256_set1_epi16(257), c255 = _mm256_set1_epi16(255);
+    const __m256i c128 = _mm256_set1_epi16(128), c257 = _mm256_set1_epi16(257);
     const __m256i ref = _mm256_set1_epi32(s.alphaRef);
     const __m256i kept = _mm256_set1_epi32(int32_t(s.keep));
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -965,23 +991,7 @@ __attribute__((target("avx2"), aligned(64))) void RunFastRowsAvx2(const FastSpan
             }
             const __m256i d = full ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst))
                                    : _mm256_maskload_epi32(reinterpret_cast<const int*>(dst), live);
-            __m256i out;
-            if (Mode == kAlphaBlend) {
-                const __m256i dlo = _mm256_unpacklo_epi8(d, zero), dhi = _mm256_unpackhi_epi8(d, zero);
-                const __m256i alo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(lo, 0xFF), 0xFF);
-                const __m256i ahi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(hi, 0xFF), 0xFF);
-                __m256i blo = _mm256_add_epi16(_mm256_mullo_epi16(lo, alo),
-                                               _mm256_mullo_epi16(dlo, _mm256_sub_epi16(c255, alo)));
-                __m256i bhi = _mm256_add_epi16(_mm256_mullo_epi16(hi, ahi),
-                                               _mm256_mullo_epi16(dhi, _mm256_sub_epi16(c255, ahi)));
-                blo = _mm256_mulhi_epu16(_mm256_add_epi16(blo, c128), c257);
-                bhi = _mm256_mulhi_epu16(_mm256_add_epi16(bhi, c128), c257);
-                out = _mm256_packus_epi16(blo, bhi);
-            } else if (Mode == kAdditive) {
-                out = _mm256_adds_epu8(srcPix, d);
-            } else {
-                out = srcPix;
-            }
+            __m256i out = BlendEight<Mode>(lo, hi, srcPix, d);
             out = _mm256_or_si256(_mm256_andnot_si256(kept, out), _mm256_and_si256(kept, d));
             if (s.alphaRef >= 0)
                 out = _mm256_blendv_epi8(d, out, drawn);
@@ -2455,7 +2465,7 @@ __attribute__((target("avx2"), always_inline)) inline void LeanGroup(const LeanS
                                                                      uint32_t& qv, int32_t& rv)
 {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i c128 = _mm256_set1_epi16(128), c257 = _mm256_set1_epi16(257), c255 = _mm256_set1_epi16(255);
+    const __m256i c128 = _mm256_set1_epi16(128), c257 = _mm256_set1_epi16(257);
     const bool full = left >= 8;
     const __m256i live = full ? _mm256_set1_epi32(-1)
                               : _mm256_cmpgt_epi32(_mm256_set1_epi32(left), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
@@ -2525,24 +2535,7 @@ __attribute__((target("avx2"), always_inline)) inline void LeanGroup(const LeanS
     }
     const __m256i d = full ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst))
                            : _mm256_maskload_epi32(reinterpret_cast<const int*>(dst), live);
-    __m256i out;
-    if (Mode == kAlphaBlend) {
-        const __m256i dlo = _mm256_unpacklo_epi8(d, zero), dhi = _mm256_unpackhi_epi8(d, zero);
-        const __m256i alo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(lo, 0xFF), 0xFF);
-        const __m256i ahi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(hi, 0xFF), 0xFF);
-        __m256i blo =
-            _mm256_add_epi16(_mm256_mullo_epi16(lo, alo), _mm256_mullo_epi16(dlo, _mm256_sub_epi16(c255, alo)));
-        __m256i bhi =
-            _mm256_add_epi16(_mm256_mullo_epi16(hi, ahi), _mm256_mullo_epi16(dhi, _mm256_sub_epi16(c255, ahi)));
-        blo = _mm256_mulhi_epu16(_mm256_add_epi16(blo, c128), c257);
-        bhi = _mm256_mulhi_epu16(_mm256_add_epi16(bhi, c128), c257);
-        out = _mm256_packus_epi16(blo, bhi);
-    } else if (Mode == kAdditive) {
-        out = _mm256_adds_epu8(srcPix, d);
-    } else {
-        out = srcPix;
-    }
-    StoreLeanGroup(s, dst, depth, d, out, drawn, live, full);
+    StoreLeanGroup(s, dst, depth, d, BlendEight<Mode>(lo, hi, srcPix, d), drawn, live, full);
 }
 
 // Draws rows whose colours lie in one or two runs, one after the other.
