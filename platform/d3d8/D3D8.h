@@ -622,6 +622,9 @@ D3D8RasterCounts TakeD3D8RasterCounts(IDirect3DDevice8* device);
 // Whether the software devices may use AVX2 where the processor has it
 // (the default); off, they draw with their SSE2 paths, which tests compare.
 void UseD3D8WideVectors(bool use);
+// Whether they may also use AVX-512 where the processor has it (the
+// default); off, AVX2 at most.
+void UseD3D8WidestVectors(bool use);
 // Whether untextured fills and the two-texture blend are shaded a row at a
 // time (the default); off, they go through the whole pipeline pixel by
 // pixel, which tests compare.

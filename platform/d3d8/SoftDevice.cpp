@@ -157,7 +157,7 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
         return D3DERR_INVALIDCALL;
     _locked = true;
     if (!(flags & D3DLOCK_READONLY))
-        _argbDirty = true;
+        Written();
     locked->Pitch = _pitch;
     locked->pBits = _bits.data() + size_t(r.top) * size_t(_pitch) + size_t(r.left) * D3D8FormatBytes(_format);
     return D3D_OK;
@@ -186,6 +186,7 @@ PixelPlane Surface::Plane()
 SamplerImage Surface::Sampler()
 {
     SamplerImage s;
+    s.coverage = this;
     s.width = int(_width);
     s.height = int(_height);
     if (_format == D3DFMT_A8R8G8B8) {
@@ -207,6 +208,15 @@ SamplerImage Surface::Sampler()
     return s;
 }
 
+const AlphaCoverage& Surface::Coverage()
+{
+    if (_coverageDirty) {
+        _coverage.Build(Sampler());
+        _coverageDirty = false;
+    }
+    return _coverage;
+}
+
 void Surface::Fill(const RECT& r, DWORD argb)
 {
     const unsigned bpp = D3D8FormatBytes(_format);
@@ -225,7 +235,7 @@ void Surface::Fill(const RECT& r, DWORD argb)
                 std::memcpy(row, texel, bpp);
         }
     }
-    _argbDirty = true;
+    Written();
 }
 
 void Surface::FillDepth(const RECT& r, float z)
@@ -681,7 +691,7 @@ public:
                 std::memmove(dst->_bits.data() + size_t(p.y + (y - r.top)) * size_t(dst->_pitch) + size_t(p.x) * bpp,
                              src->_bits.data() + size_t(y) * size_t(src->_pitch) + size_t(r.left) * bpp, bytes);
         }
-        dst->_argbDirty = true;
+        dst->Written();
         return D3D_OK;
     }
 
@@ -697,7 +707,7 @@ public:
             if (s->_levels[i]->_width != d->_levels[i]->_width || s->_levels[i]->_height != d->_levels[i]->_height)
                 return D3DERR_INVALIDCALL;
             d->_levels[i]->_bits = s->_levels[i]->_bits;
-            d->_levels[i]->_argbDirty = true;
+            d->_levels[i]->Written();
         }
         return D3D_OK;
     }
@@ -1455,7 +1465,7 @@ private:
         }
         const DrawContext ctx = MakeContext();
         // What is drawn into a texture level must reach its sampler copy.
-        _rt->_argbDirty = true;
+        _rt->Written();
 
         auto quad = [&](UINT a, UINT b, UINT c, UINT d) {
             if (!_valid[a] || !_valid[b] || !_valid[c] || !_valid[d])

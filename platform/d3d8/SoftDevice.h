@@ -35,7 +35,7 @@ bool IsBackBufferFormat(D3DFORMAT f);
 
 class Texture;
 
-class Surface final : public IDirect3DSurface8 {
+class Surface final : public IDirect3DSurface8, public AlphaCoverageSource {
 public:
     Surface(CorePtr core, D3DFORMAT format, UINT width, UINT height, D3DPOOL pool, DWORD usage, bool lockable,
             Texture* container, bool countsInPool);
@@ -51,6 +51,10 @@ public:
 
     PixelPlane Plane();
     SamplerImage Sampler();
+    const AlphaCoverage& Coverage() override;
+    // The texels changed: the sampler copy and the coverage are made again
+    // when next asked for.
+    void Written() { _argbDirty = _coverageDirty = true; }
     ULONG OwnRefs() const { return _refs.load(); }
     void Fill(const RECT& r, DWORD argb);
     void FillDepth(const RECT& r, float z);
@@ -68,6 +72,8 @@ public:
     std::vector<BYTE> _bits;
     std::vector<uint32_t> _argb; // sampler copy for formats other than A8R8G8B8
     bool _argbDirty = true;
+    AlphaCoverage _coverage;
+    bool _coverageDirty = true;
 
 private:
     std::atomic<ULONG> _refs{1};

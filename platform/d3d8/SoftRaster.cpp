@@ -41,6 +41,35 @@
 #endif
 
 namespace d3d8sw {
+
+void AlphaCoverage::Build(const SamplerImage& image)
+{
+    const int w = std::max(image.width, 0), h = std::max(image.height, 0);
+    columns = (w + (1 << kBlockShift) - 1) >> kBlockShift;
+    rows = (h + (1 << kBlockShift) - 1) >> kBlockShift;
+    const size_t stride = size_t(columns) + 1;
+    counts.assign(stride * (size_t(rows) + 1), 0);
+    if (!image.texels)
+        return;
+    // Blocks holding alpha first (at each block's own corner), then the
+    // running counts row by row.
+    for (int y = 0; y < h; ++y) {
+        const uint32_t* row = image.texels + size_t(y) * size_t(image.pitch);
+        uint32_t* blocks = counts.data() + size_t((y >> kBlockShift) + 1) * stride + 1;
+        for (int x = 0; x < w; ++x)
+            blocks[x >> kBlockShift] |= row[x] >> 24 != 0;
+    }
+    for (int by = 1; by <= rows; ++by) {
+        uint32_t* line = counts.data() + size_t(by) * stride;
+        const uint32_t* above = line - stride;
+        uint32_t sum = 0;
+        for (int bx = 1; bx <= columns; ++bx) {
+            sum += line[bx];
+            line[bx] = above[bx] + sum;
+        }
+    }
+}
+
 namespace {
 
 using Int128 = __int128;
@@ -1089,6 +1118,7 @@ bool ChooseFast(const DrawContext& c, FastChoice& out)
 }
 
 std::atomic<bool> g_wideVectors{true};
+std::atomic<bool> g_widestVectors{true};
 
 FastRowsFn PickFastRows(BlendMode mode, Walk walk)
 {
@@ -2390,6 +2420,9 @@ struct LeanShared {
     int alphaRef;
     float z;
     int32_t offset8[2], rest8[2], det[2];
+    int texelPitch;
+    uint32_t keptBits;                  // of the target's pixels
+    const struct ExactLanes16* lanes16; // non-null: sixteen at a time (black shadows)
 };
 
 // A row whose colours lie in one or two runs of even sums: lanes before
@@ -2562,6 +2595,182 @@ __attribute__((target("avx2"))) void DrawLeanRows(const LeanShared& s, const Lea
     _mm256_zeroupper();
 }
 
+// Black shadows sixteen pixels at a time where the processor has AVX-512:
+// every value is worked out as eight at a time (above) work it out - the
+// texel at the lanes' exact coordinates, the alpha multiplier from the
+// row's one or two runs, the blend of black by the texel's alpha times it.
+struct ExactLanes16 {
+    alignas(64) int32_t offset[2][16];
+    alignas(64) int32_t rest[2][16];
+    int32_t offset16[2], rest16[2];
+};
+
+bool SetExactLanes16(const TexPlane& p, ExactLanes16& lanes, int k)
+{
+    constexpr int64_t kLimit = int64_t(1) << 26;
+    if (p.qx <= -kLimit || p.qx >= kLimit || (p.rx != 0 && p.det >= (int64_t(1) << 30)))
+        return false;
+    TexCursor at{0, 0};
+    for (int j = 0; j < 16; ++j, p.Right(at)) {
+        lanes.offset[k][j] = int32_t(at.q);
+        lanes.rest[k][j] = int32_t(at.r);
+    }
+    lanes.offset16[k] = int32_t(at.q);
+    lanes.rest16[k] = int32_t(at.r);
+    return true;
+}
+
+// (The compiler's own AVX-512 shifts start from an undefined vector it then
+// takes for uninitialised.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// What sixteen-wide groups of one draw share.
+struct Shadow16 {
+    __m512i offU, offV, restU, restV, detU, detV, pitch, ref, kept;
+    const int* texels;
+    const ExactLanes16* lanes;
+    int32_t det[2];
+    __m512 z;
+};
+
+__attribute__((target("avx512f,avx512bw,avx2"), always_inline)) inline Shadow16 MakeShadow16(const LeanShared& s)
+{
+    const ExactLanes16& ex = *s.lanes16;
+    Shadow16 k;
+    k.offU = _mm512_load_si512(ex.offset[0]);
+    k.offV = _mm512_load_si512(ex.offset[1]);
+    k.restU = _mm512_load_si512(ex.rest[0]);
+    k.restV = _mm512_load_si512(ex.rest[1]);
+    k.detU = _mm512_set1_epi32(s.det[0] - 1);
+    k.detV = _mm512_set1_epi32(s.det[1] - 1);
+    k.pitch = _mm512_set1_epi32(s.texelPitch);
+    k.ref = _mm512_set1_epi32(s.alphaRef);
+    k.kept = _mm512_set1_epi32(int32_t(s.keptBits));
+    k.texels = s.texels;
+    k.lanes = &ex;
+    k.det[0] = s.det[0];
+    k.det[1] = s.det[1];
+    k.z = _mm512_set1_ps(s.z);
+    return k;
+}
+
+// Sixteen pixels (the first `left` of them) of a row: black blended by
+// their texels' alpha times the alpha multipliers m (see LeanGroup).
+template <bool AlphaTest>
+__attribute__((target("avx512f,avx512bw,avx2"), always_inline)) inline void ShadowGroup16(
+    const Shadow16& k, uint32_t* dst, float* depth, int left, __m512i m, uint32_t& qu, int32_t& ru, uint32_t& qv,
+    int32_t& rv)
+{
+    const __m512i zero = _mm512_setzero_si512(), full255 = _mm512_set1_epi32(255);
+    const __m512i c128 = _mm512_set1_epi16(128), c257 = _mm512_set1_epi16(257);
+    const __mmask16 live = left >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << left) - 1);
+    // A lane carries when its remainder reaches the det.
+    const __mmask16 cu = _mm512_cmpgt_epi32_mask(_mm512_add_epi32(_mm512_set1_epi32(ru), k.restU), k.detU);
+    const __mmask16 cv = _mm512_cmpgt_epi32_mask(_mm512_add_epi32(_mm512_set1_epi32(rv), k.restV), k.detV);
+    __m512i uu = _mm512_add_epi32(_mm512_set1_epi32(int32_t(qu)), k.offU);
+    __m512i vv = _mm512_add_epi32(_mm512_set1_epi32(int32_t(qv)), k.offV);
+    uu = _mm512_mask_add_epi32(uu, cu, uu, _mm512_set1_epi32(1));
+    vv = _mm512_mask_add_epi32(vv, cv, vv, _mm512_set1_epi32(1));
+    ru += k.lanes->rest16[0];
+    const int32_t carryU = ru >= k.det[0];
+    qu += uint32_t(k.lanes->offset16[0] + carryU);
+    ru -= k.det[0] & -carryU;
+    rv += k.lanes->rest16[1];
+    const int32_t carryV = rv >= k.det[1];
+    qv += uint32_t(k.lanes->offset16[1] + carryV);
+    rv -= k.det[1] & -carryV;
+    const __m512i idx =
+        _mm512_add_epi32(_mm512_mullo_epi32(_mm512_srli_epi32(vv, 16), k.pitch), _mm512_srli_epi32(uu, 16));
+    const __m512i texel = _mm512_mask_i32gather_epi32(zero, live, idx, k.texels, 4);
+    const __m512i a =
+        _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_mullo_epi16(_mm512_srli_epi32(texel, 24), m), c128), c257);
+    __mmask16 drawn = live;
+    if (AlphaTest) {
+        drawn &= _mm512_cmpgt_epi32_mask(a, k.ref);
+        if (!drawn)
+            return; // nothing passes the alpha test
+    } else if (!depth && !_mm512_mask_test_epi32_mask(live, a, a)) {
+        return; // a source alpha of 0 blends to the target's pixel
+    }
+    const __m512i d = _mm512_maskz_loadu_epi32(live, dst);
+    const __m512i inverse = _mm512_sub_epi32(full255, a);
+    const __m512i weight = _mm512_or_si512(inverse, _mm512_slli_epi32(inverse, 16));
+    const __m512i own = _mm512_slli_epi32(_mm512_mullo_epi16(a, a), 16);
+    __m512i blo = _mm512_add_epi16(
+        _mm512_unpacklo_epi32(zero, own),
+        _mm512_mullo_epi16(_mm512_unpacklo_epi8(d, zero), _mm512_unpacklo_epi32(weight, weight)));
+    __m512i bhi = _mm512_add_epi16(
+        _mm512_unpackhi_epi32(zero, own),
+        _mm512_mullo_epi16(_mm512_unpackhi_epi8(d, zero), _mm512_unpackhi_epi32(weight, weight)));
+    blo = _mm512_mulhi_epu16(_mm512_add_epi16(blo, c128), c257);
+    bhi = _mm512_mulhi_epu16(_mm512_add_epi16(bhi, c128), c257);
+    __m512i out = _mm512_packus_epi16(blo, bhi);
+    out = _mm512_or_si512(_mm512_andnot_si512(k.kept, out), _mm512_and_si512(k.kept, d));
+    // Pixels failing the alpha test keep the target's.
+    _mm512_mask_storeu_epi32(dst, drawn, out);
+    if (depth)
+        _mm512_mask_storeu_ps(depth, drawn, k.z);
+}
+
+// Rows whose alpha multipliers lie in one or two runs (see LeanColours).
+template <bool AlphaTest, bool Modulated>
+__attribute__((target("avx512f,avx512bw,avx2"))) void DrawShadowRows16(const LeanShared& s, const LeanRow* rows, int n)
+{
+    constexpr int kRound = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+    const Shadow16 k = MakeShadow16(s);
+    const __m512 half = _mm512_set1_ps(0.5f), sixteen = _mm512_set1_ps(16.0f);
+    const __m512i zero = _mm512_setzero_si512(), full255 = _mm512_set1_epi32(255);
+    for (int i = 0; i < n; ++i) {
+        const LeanRow& r = rows[i];
+        if (i + 2 < n) {
+            _mm_prefetch(reinterpret_cast<const char*>(rows[i + 2].dst), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(rows[i + 2].dst) + 64, _MM_HINT_T0);
+        }
+        uint32_t* const dst = r.dst;
+        float* const depth = r.depth;
+        const int count = r.count;
+        const __m512 first = _mm512_set1_ps(r.first[3]), firstStep = _mm512_set1_ps(r.firstStep[3]);
+        const __m512 second = _mm512_set1_ps(r.second[3]), secondStep = _mm512_set1_ps(r.secondStep[3]);
+        const __m512 split = _mm512_set1_ps(r.split);
+        __m512 index = _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        uint32_t qu = r.qu, qv = r.qv;
+        int32_t ru = r.ru, rv = r.rv;
+        for (int done = 0; done < count; done += 16, index = _mm512_add_ps(index, sixteen)) {
+            __m512i m = full255;
+            if (Modulated) {
+                const __mmask16 inFirst = _mm512_cmp_ps_mask(index, split, _CMP_LT_OQ);
+                const __m512 a = _mm512_add_round_ps(first, _mm512_mul_round_ps(index, firstStep, kRound), kRound);
+                const __m512 b = _mm512_add_round_ps(
+                    second, _mm512_mul_round_ps(_mm512_sub_round_ps(index, split, kRound), secondStep, kRound),
+                    kRound);
+                const __m512i sum =
+                    _mm512_cvttps_epi32(_mm512_add_round_ps(_mm512_mask_blend_ps(inFirst, b, a), half, kRound));
+                m = _mm512_min_epi32(_mm512_max_epi32(sum, zero), full255);
+            }
+            ShadowGroup16<AlphaTest>(k, dst + done, depth ? depth + done : nullptr, count - done, m, qu, ru, qv, rv);
+        }
+    }
+    _mm256_zeroupper();
+}
+
+// A chunk of a row whose multipliers are worked out already (`shade`, as
+// LeanGroup takes them).
+__attribute__((target("avx512f,avx512bw,avx2"), noinline)) void DrawShadowChunk16(
+    const LeanShared& s, uint32_t* dst, float* depth, int n, const uint32_t* shade, uint32_t& qu, int32_t& ru,
+    uint32_t& qv, int32_t& rv)
+{
+    const Shadow16 k = MakeShadow16(s);
+    for (int done = 0; done < n; done += 16) {
+        const __m512i m = _mm512_srli_epi32(_mm512_loadu_si512(shade + done), 24);
+        if (s.alphaRef >= 0)
+            ShadowGroup16<true>(k, dst + done, depth ? depth + done : nullptr, n - done, m, qu, ru, qv, rv);
+        else
+            ShadowGroup16<false>(k, dst + done, depth ? depth + done : nullptr, n - done, m, qu, ru, qv, rv);
+    }
+    _mm256_zeroupper();
+}
+#pragma GCC diagnostic pop
+
 // Draws a row whose colours take more than two runs (crossing several
 // powers of two): the runs' multipliers into a row first, a chunk at a
 // time.
@@ -2606,6 +2815,10 @@ __attribute__((target("avx2"))) void DrawLeanRowInRuns(const LeanShared& s, Chan
                 sums[k] = (sums[k] + float(m) * steps[k]) + channel[k].change;
             j += m + 1;
         }
+        if (Black && s.lanes16) {
+            DrawShadowChunk16(s, dst + from, depth ? depth + from : nullptr, n, shade, qu, ru, qv, rv);
+            continue;
+        }
         for (int done = 0; done < n; done += 8)
             LeanGroup<Mode, Black>(s, dst + from + done, depth ? depth + from + done : nullptr, n - done,
                             _mm256_load_si256(reinterpret_cast<const __m256i*>(shade + done)), qu, ru, qv, rv);
@@ -2648,13 +2861,39 @@ __attribute__((target("avx2"))) void DrawLeanTriangle(const LeanTriangle& t)
     }
     const bool stepsU = pu.rx != 0, stepsV = pv.rx != 0; // remainders walked by the lanes
     const bool depthWrite = t.fast.depthWrite;
+    // Pixels whose texel has an alpha of 0 change nothing where they are
+    // blended without writing depth or fail the alpha test: the rows whose
+    // texels all have it are passed over (not where the texture is the
+    // target itself, whose texels the draw changes).
+    const AlphaCoverage* cover = nullptr;
+    const uintptr_t texelsFrom = reinterpret_cast<uintptr_t>(im.texels),
+                    targetFrom = reinterpret_cast<uintptr_t>(c.target.bits);
+    const bool intoItself = texelsFrom < targetFrom + size_t(c.target.pitch) * size_t(c.target.height) &&
+                            targetFrom < texelsFrom + size_t(im.pitch) * 4 * size_t(im.height);
+    if (im.coverage && !intoItself && ((Mode == kAlphaBlend && !depthWrite) || s.alphaRef >= 0))
+        cover = &im.coverage->Coverage();
     // A black shadow: every pixel's colour multipliers 0 (its colour, the
     // same along each row, is 0 at every row).
     const bool black = AlphaOnly && Mode == kAlphaBlend && t.fast.modulateColor && attr0[kR] == 0.0f &&
                        attr0[kG] == 0.0f && attr0[kB] == 0.0f && ddy[kR] == 0.0f && ddy[kG] == 0.0f &&
                        ddy[kB] == 0.0f;
-    const auto drawRows = black ? DrawLeanRows<Mode, AlphaOnly, AlphaOnly && Mode == kAlphaBlend>
-                                : DrawLeanRows<Mode, AlphaOnly, false>;
+    auto drawRows = black ? DrawLeanRows<Mode, AlphaOnly, AlphaOnly && Mode == kAlphaBlend>
+                          : DrawLeanRows<Mode, AlphaOnly, false>;
+    s.texelPitch = im.pitch;
+    s.keptBits = t.fast.keepAlpha ? 0xFF000000u : 0u;
+    ExactLanes16 lanes16;
+    s.lanes16 = nullptr;
+    if constexpr (AlphaOnly && Mode == kAlphaBlend) {
+        static const bool hasAvx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+        if (black && hasAvx512 && g_widestVectors.load(std::memory_order_relaxed) &&
+            SetExactLanes16(pu, lanes16, 0) && SetExactLanes16(pv, lanes16, 1)) {
+            s.lanes16 = &lanes16;
+            drawRows = s.alphaRef >= 0 ? (t.fast.modulateAlpha ? DrawShadowRows16<true, true>
+                                                               : DrawShadowRows16<true, false>)
+                                       : (t.fast.modulateAlpha ? DrawShadowRows16<false, true>
+                                                               : DrawShadowRows16<false, false>);
+        }
+    }
     const auto drawInRuns = black ? DrawLeanRowInRuns<Mode, AlphaOnly && Mode == kAlphaBlend>
                                   : DrawLeanRowInRuns<Mode, false>;
 
@@ -2717,12 +2956,15 @@ __attribute__((target("avx2"))) void DrawLeanTriangle(const LeanTriangle& t)
         // them out.
         const float dxStart = float(xl) - t.fx0, dyRow = float(y) - t.fy0;
         float at[kAttrCount];
-        for (int k = kR; k < kAttrCount; ++k)
-            at[k] = attr0[k] + ddx[k] * dxStart + ddy[k] * dyRow;
+        const auto rowStart = [&] {
+            for (int k = kR; k < kAttrCount; ++k)
+                at[k] = attr0[k] + ddx[k] * dxStart + ddy[k] * dyRow;
+        };
         const bool inside = (ExactFits(u.q, pu.qx, count, w16) && ExactFits(v.q, pv.qx, count, h16)) ||
                             ((uint64_t(u.q) < w16) & (uint64_t(pu.Last(u, count)) < w16) &
                              (uint64_t(v.q) < h16) & (uint64_t(pv.Last(v, count)) < h16));
         if (!inside) {
+            rowStart();
             at[kZ] = attr0[kZ] + ddx[kZ] * dxStart + ddy[kZ] * dyRow;
             if (!wrapped)
                 wrapped = std::make_unique<RowShader>();
@@ -2730,6 +2972,21 @@ __attribute__((target("avx2"))) void DrawLeanTriangle(const LeanTriangle& t)
             continue;
         }
         drawnPixels += uint64_t(count);
+        if (cover) {
+            // The row's texels lie between q + n * step and q + n * (step
+            // + 1) for its last pixel n.
+            const int64_t n = count - 1;
+            const auto texels = [n](const TexCursor& at, const TexPlane& p, int size, int& from, int& to) {
+                from = int(std::max<int64_t>(0, (at.q + std::min<int64_t>(0, n * p.qx)) >> 16));
+                to = int(std::min<int64_t>(size - 1, (at.q + std::max<int64_t>(0, n * (p.qx + 1))) >> 16));
+            };
+            int x0, x1, y0, y1;
+            texels(u, pu, im.width, x0, x1);
+            texels(v, pv, im.height, y0, y1);
+            if (!cover->Any(x0, y0, x1, y1))
+                continue; // every texel of the row has an alpha of 0
+        }
+        rowStart();
         uint32_t* dst = reinterpret_cast<uint32_t*>(PixelAddress(c.target, int(xl), y, 4));
         float* depth = depthWrite ? reinterpret_cast<float*>(PixelAddress(c.depth, int(xl), y, 4)) : nullptr;
         const uint32_t qu = uint32_t(u.q), qv = uint32_t(v.q);
@@ -3223,4 +3480,5 @@ void DrawLine(const DrawContext& c, const ScreenVertex& a, const ScreenVertex& b
 } // namespace d3d8sw
 
 void UseD3D8WideVectors(bool use) { d3d8sw::g_wideVectors = use; }
+void UseD3D8WidestVectors(bool use) { d3d8sw::g_widestVectors = use; }
 void UseD3D8ShadedRows(bool use) { d3d8sw::g_rowPaths = use; }

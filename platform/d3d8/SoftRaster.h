@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/d3d8/D3D8.h"
 
@@ -18,12 +19,46 @@ struct PixelPlane {
     D3DFORMAT format = D3DFMT_UNKNOWN;
 };
 
+struct SamplerImage;
+
+// Where the texels of a level whose alpha is not 0 lie, by blocks of 4 x 4
+// texels: running counts of such blocks over the level, so that any
+// rectangle is answered from four of them.
+struct AlphaCoverage {
+    static constexpr int kBlockShift = 2;
+    int columns = 0, rows = 0;    // blocks
+    std::vector<uint32_t> counts; // (rows + 1) x (columns + 1): blocks above and left of each corner
+
+    void Build(const SamplerImage& image);
+    // Whether a texel of the rectangle x0..x1, y0..y1 (inclusive, inside
+    // the level) has an alpha other than 0.
+    bool Any(int x0, int y0, int x1, int y1) const
+    {
+        const int bx0 = x0 >> kBlockShift, by0 = y0 >> kBlockShift;
+        const int bx1 = (x1 >> kBlockShift) + 1, by1 = (y1 >> kBlockShift) + 1;
+        const size_t w = size_t(columns) + 1;
+        const uint32_t* top = counts.data() + size_t(by0) * w;
+        const uint32_t* bottom = counts.data() + size_t(by1) * w;
+        return bottom[bx1] - bottom[bx0] - top[bx1] + top[bx0] != 0;
+    }
+};
+
+// What keeps a level's coverage, built again after the level is written.
+class AlphaCoverageSource {
+public:
+    virtual const AlphaCoverage& Coverage() = 0;
+
+protected:
+    ~AlphaCoverageSource() = default;
+};
+
 // A texture level as the sampler sees it: 32-bit ARGB texels.
 struct SamplerImage {
     const uint32_t* texels = nullptr;
     int pitch = 0; // in texels
     int width = 0;
     int height = 0;
+    AlphaCoverageSource* coverage = nullptr; // null: none kept
 };
 
 struct StageState {

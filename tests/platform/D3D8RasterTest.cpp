@@ -1045,7 +1045,7 @@ TEST_F(ScreenPasses, ShadedQuadsOfEveryRowKindMatchThePipeline)
     // four, over short and long rows), texels of gentle and steep slants,
     // mirrored, from a texture narrower than eight texels, and up to the
     // texture's right and bottom edges. Each against the full pipeline, with
-    // both vector widths, as a strip and as two triangles, with and without
+    // every vector width, as a strip and as two triangles, with and without
     // alpha test, the target's alpha written or kept, and with the colour or
     // the alpha taken from the texture alone (not modulated); blended, added
     // or drawn over; alpha summed through several powers of two along each
@@ -1143,19 +1143,20 @@ TEST_F(ScreenPasses, ShadedQuadsOfEveryRowKindMatchThePipeline)
             {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA}, {D3DBLEND_ONE, D3DBLEND_ONE}, {D3DBLEND_ONE, D3DBLEND_ZERO}};
         for (const auto& blend : blends)
         for (const auto& op : ops)
-        for (bool wide : {true, false})
+        for (int lanes : {16, 8, 4})
         for (bool triangles : {false, true})
         for (BOOL alphaTest : {FALSE, TRUE})
         for (DWORD mask : {DWORD(7), DWORD(15)}) {
             SCOPED_TRACE(testing::Message() << c.name << " blend " << blend.first << "/" << blend.second
-                                            << " colour op " << op.first << " alpha op " << op.second << " wide "
-                                            << wide << " triangles " << triangles << " alpha test " << alphaTest
+                                            << " colour op " << op.first << " alpha op " << op.second << " lanes "
+                                            << lanes << " triangles " << triangles << " alpha test " << alphaTest
                                             << " mask " << mask);
             dev->SetRenderState(D3DRS_SRCBLEND, blend.first);
             dev->SetRenderState(D3DRS_DESTBLEND, blend.second);
             dev->SetTextureStageState(0, D3DTSS_COLOROP, op.first);
             dev->SetTextureStageState(0, D3DTSS_ALPHAOP, op.second);
-            UseD3D8WideVectors(wide);
+            UseD3D8WidestVectors(lanes == 16);
+            UseD3D8WideVectors(lanes >= 8);
             dev->SetRenderState(D3DRS_ALPHATESTENABLE, alphaTest);
             dev->SetRenderState(D3DRS_COLORWRITEENABLE, mask);
             std::vector<DWORD> rows, pixels;
@@ -1165,6 +1166,7 @@ TEST_F(ScreenPasses, ShadedQuadsOfEveryRowKindMatchThePipeline)
             EXPECT_EQ(rowCounts.pipelinePixels + rowCounts.rowPixels, 0u);
             EXPECT_EQ(Differences(rows, pixels), 0);
         }
+        UseD3D8WidestVectors(true);
         UseD3D8WideVectors(true);
         dev->SetTexture(0, nullptr);
         texture->Release();
@@ -1247,8 +1249,10 @@ TEST_F(ScreenPasses, ShadowsWritingDepthMatchThePipeline)
                            {46.2f, 6.1f, 0.4f, 1, 0x10000000, 0.97f, 0},
                            {0.4f, 30.5f, 0.4f, 1, 0x80000000, 0, 0.97f},
                            {37.7f, 30.5f, 0.4f, 1, 0x80000000, 0.97f, 0.97f}};
+    for (bool widest : {true, false})
     for (BOOL alphaTest : {FALSE, TRUE}) {
-        SCOPED_TRACE(testing::Message() << "alpha test " << alphaTest);
+        SCOPED_TRACE(testing::Message() << "alpha test " << alphaTest << " widest vectors " << widest);
+        UseD3D8WidestVectors(widest);
         dev->SetRenderState(D3DRS_ALPHATESTENABLE, alphaTest);
         std::vector<DWORD> pixels[2], probed[2];
         for (bool shaded : {true, false}) {
@@ -1274,7 +1278,87 @@ TEST_F(ScreenPasses, ShadowsWritingDepthMatchThePipeline)
         EXPECT_EQ(Differences(probed[0], probed[1]), 0);
         EXPECT_NE(Differences(pixels[1], probed[1]), 48 * 32) << "the depth written holds some pixels back";
     }
+    UseD3D8WidestVectors(true);
     dev->SetTexture(0, nullptr);
+    frame->Release();
+}
+
+TEST_F(ScreenPasses, ShadowsFollowTheirTextureWhenItIsWritten)
+{
+    // Rows whose texels are all clear are passed over: after the texture is
+    // written - locked, updated, cleared or drawn into as a target - the
+    // rows follow what it holds now.
+    dev->Release();
+    dev = MakeDevice(64, 48);
+    ASSERT_NE(dev, nullptr);
+    PlainState(dev);
+    std::vector<DWORD> texels(32 * 32);
+    std::mt19937 rng(8);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = (i / 32) < 12 ? rng() & 0x00FFFFFFu : rng(); // the top rows clear
+    IDirect3DTexture8* frame = MakeTexture(dev, 32, 32, D3DFMT_A8R8G8B8, texels);
+    IDirect3DTexture8* shown = frame;
+    const TLVertex q[4] = {{20.6f, 1.3f, 0.5f, 1, 0x30000000, 0, 0},
+                           {62.2f, 9.1f, 0.5f, 1, 0x30000000, 0.97f, 0},
+                           {0.4f, 46.5f, 0.5f, 1, 0xC0000000, 0, 0.97f},
+                           {41.7f, 46.5f, 0.5f, 1, 0xC0000000, 0.97f, 0.97f}};
+    const auto drawn = [&](const char* step) {
+        SCOPED_TRACE(step);
+        dev->SetTexture(0, shown);
+        dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+        dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+        dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        std::vector<DWORD> rows, pixels;
+        D3D8RasterCounts rowCounts, pixelCounts;
+        BothWays([&] { DrawCorners(dev, q, true); }, rows, pixels, rowCounts, pixelCounts);
+        EXPECT_GT(rowCounts.pointSpanPixels, 500u);
+        EXPECT_EQ(Differences(rows, pixels), 0);
+        dev->SetTexture(0, nullptr);
+        return rows;
+    };
+    const std::vector<DWORD> clearTop = drawn("the top rows clear");
+
+    // Locked and written: every texel opaque.
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(frame->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch)[x] |= 0xFF000000u;
+    frame->UnlockRect(0);
+    EXPECT_NE(Differences(drawn("locked and made opaque"), clearTop), 0);
+
+    // A target texture: updated from the first texels, cleared, then an
+    // opaque quad drawn into its bottom half.
+    IDirect3DTexture8* staged = MakeTexture(dev, 32, 32, D3DFMT_A8R8G8B8, texels, D3DPOOL_SYSTEMMEM);
+    IDirect3DTexture8* target = nullptr;
+    ASSERT_EQ(dev->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target), D3D_OK);
+    shown = target;
+    ASSERT_EQ(dev->UpdateTexture(staged, target), D3D_OK);
+    EXPECT_EQ(Differences(drawn("updated"), clearTop), 0);
+    IDirect3DSurface8* backBuffer = nullptr;
+    IDirect3DSurface8* level = nullptr;
+    ASSERT_EQ(dev->GetRenderTarget(&backBuffer), D3D_OK);
+    ASSERT_EQ(target->GetSurfaceLevel(0, &level), D3D_OK);
+    ASSERT_EQ(dev->SetRenderTarget(level, nullptr), D3D_OK);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00000000, 1.0f, 0);
+    ASSERT_EQ(dev->SetRenderTarget(backBuffer, nullptr), D3D_OK);
+    const std::vector<DWORD> allClear = drawn("cleared to alpha 0");
+    EXPECT_NE(Differences(allClear, clearTop), 0);
+    ASSERT_EQ(dev->SetRenderTarget(level, nullptr), D3D_OK);
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    DrawQuad(dev, -0.5f, 15.5f, 31.5f, 31.5f, 0xFF402010);
+    ASSERT_EQ(dev->SetRenderTarget(backBuffer, nullptr), D3D_OK);
+    EXPECT_NE(Differences(drawn("the bottom half drawn"), allClear), 0);
+    level->Release();
+    backBuffer->Release();
+    target->Release();
+    staged->Release();
     frame->Release();
 }
 
