@@ -2654,16 +2654,11 @@ __attribute__((target("avx512f,avx512bw,avx2"), always_inline)) inline Shadow16 
     return k;
 }
 
-// Sixteen pixels (the first `left` of them) of a row: black blended by
-// their texels' alpha times the alpha multipliers m (see LeanGroup).
-template <bool AlphaTest>
-__attribute__((target("avx512f,avx512bw,avx2"), always_inline)) inline void ShadowGroup16(
-    const Shadow16& k, uint32_t* dst, float* depth, int left, __m512i m, uint32_t& qu, int32_t& ru, uint32_t& qv,
-    int32_t& rv)
+// The texels of sixteen pixels (the first `left` of them) of a row, at the
+// lanes' exact coordinates, which then move sixteen pixels on.
+__attribute__((target("avx512f,avx512bw,avx2"), always_inline)) inline __m512i ShadowTexels16(
+    const Shadow16& k, __mmask16 live, uint32_t& qu, int32_t& ru, uint32_t& qv, int32_t& rv)
 {
-    const __m512i zero = _mm512_setzero_si512(), full255 = _mm512_set1_epi32(255);
-    const __m512i c128 = _mm512_set1_epi16(128), c257 = _mm512_set1_epi16(257);
-    const __mmask16 live = left >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << left) - 1);
     // A lane carries when its remainder reaches the det.
     const __mmask16 cu = _mm512_cmpgt_epi32_mask(_mm512_add_epi32(_mm512_set1_epi32(ru), k.restU), k.detU);
     const __mmask16 cv = _mm512_cmpgt_epi32_mask(_mm512_add_epi32(_mm512_set1_epi32(rv), k.restV), k.detV);
@@ -2681,7 +2676,17 @@ __attribute__((target("avx512f,avx512bw,avx2"), always_inline)) inline void Shad
     rv -= k.det[1] & -carryV;
     const __m512i idx =
         _mm512_add_epi32(_mm512_mullo_epi32(_mm512_srli_epi32(vv, 16), k.pitch), _mm512_srli_epi32(uu, 16));
-    const __m512i texel = _mm512_mask_i32gather_epi32(zero, live, idx, k.texels, 4);
+    return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), live, idx, k.texels, 4);
+}
+
+// Sixteen pixels (those in `live`) of a row: black blended by their texels'
+// alpha times the alpha multipliers m (see LeanGroup).
+template <bool AlphaTest>
+__attribute__((target("avx512f,avx512bw,avx2"), always_inline)) inline void ShadowBlend16(
+    const Shadow16& k, uint32_t* dst, float* depth, __mmask16 live, __m512i texel, __m512i m)
+{
+    const __m512i zero = _mm512_setzero_si512(), full255 = _mm512_set1_epi32(255);
+    const __m512i c128 = _mm512_set1_epi16(128), c257 = _mm512_set1_epi16(257);
     const __m512i a =
         _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_mullo_epi16(_mm512_srli_epi32(texel, 24), m), c128), c257);
     __mmask16 drawn = live;
@@ -2712,7 +2717,14 @@ __attribute__((target("avx512f,avx512bw,avx2"), always_inline)) inline void Shad
         _mm512_mask_storeu_ps(depth, drawn, k.z);
 }
 
-// Rows whose alpha multipliers lie in one or two runs (see LeanColours).
+inline __mmask16 Live16(int left)
+{
+    return left >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << left) - 1);
+}
+
+// Rows whose alpha multipliers lie in one or two runs (see LeanColours). A
+// group's texels are fetched before the group ahead of it is blended, so
+// the fetch is under way while that one's pixels are decided.
 template <bool AlphaTest, bool Modulated>
 __attribute__((target("avx512f,avx512bw,avx2"))) void DrawShadowRows16(const LeanShared& s, const LeanRow* rows, int n)
 {
@@ -2720,6 +2732,11 @@ __attribute__((target("avx512f,avx512bw,avx2"))) void DrawShadowRows16(const Lea
     const Shadow16 k = MakeShadow16(s);
     const __m512 half = _mm512_set1_ps(0.5f), sixteen = _mm512_set1_ps(16.0f);
     const __m512i zero = _mm512_setzero_si512(), full255 = _mm512_set1_epi32(255);
+    bool pending = false;
+    __m512i pendingTexel = zero, pendingM = zero;
+    __mmask16 pendingLive = 0;
+    uint32_t* pendingDst = nullptr;
+    float* pendingDepth = nullptr;
     for (int i = 0; i < n; ++i) {
         const LeanRow& r = rows[i];
         if (i + 2 < n) {
@@ -2736,6 +2753,8 @@ __attribute__((target("avx512f,avx512bw,avx2"))) void DrawShadowRows16(const Lea
         uint32_t qu = r.qu, qv = r.qv;
         int32_t ru = r.ru, rv = r.rv;
         for (int done = 0; done < count; done += 16, index = _mm512_add_ps(index, sixteen)) {
+            const __mmask16 live = Live16(count - done);
+            const __m512i texel = ShadowTexels16(k, live, qu, ru, qv, rv);
             __m512i m = full255;
             if (Modulated) {
                 const __mmask16 inFirst = _mm512_cmp_ps_mask(index, split, _CMP_LT_OQ);
@@ -2747,9 +2766,18 @@ __attribute__((target("avx512f,avx512bw,avx2"))) void DrawShadowRows16(const Lea
                     _mm512_cvttps_epi32(_mm512_add_round_ps(_mm512_mask_blend_ps(inFirst, b, a), half, kRound));
                 m = _mm512_min_epi32(_mm512_max_epi32(sum, zero), full255);
             }
-            ShadowGroup16<AlphaTest>(k, dst + done, depth ? depth + done : nullptr, count - done, m, qu, ru, qv, rv);
+            if (pending)
+                ShadowBlend16<AlphaTest>(k, pendingDst, pendingDepth, pendingLive, pendingTexel, pendingM);
+            pending = true;
+            pendingTexel = texel;
+            pendingM = m;
+            pendingLive = live;
+            pendingDst = dst + done;
+            pendingDepth = depth ? depth + done : nullptr;
         }
     }
+    if (pending)
+        ShadowBlend16<AlphaTest>(k, pendingDst, pendingDepth, pendingLive, pendingTexel, pendingM);
     _mm256_zeroupper();
 }
 
@@ -2761,11 +2789,13 @@ __attribute__((target("avx512f,avx512bw,avx2"), noinline)) void DrawShadowChunk1
 {
     const Shadow16 k = MakeShadow16(s);
     for (int done = 0; done < n; done += 16) {
+        const __mmask16 live = Live16(n - done);
+        const __m512i texel = ShadowTexels16(k, live, qu, ru, qv, rv);
         const __m512i m = _mm512_srli_epi32(_mm512_loadu_si512(shade + done), 24);
         if (s.alphaRef >= 0)
-            ShadowGroup16<true>(k, dst + done, depth ? depth + done : nullptr, n - done, m, qu, ru, qv, rv);
+            ShadowBlend16<true>(k, dst + done, depth ? depth + done : nullptr, live, texel, m);
         else
-            ShadowGroup16<false>(k, dst + done, depth ? depth + done : nullptr, n - done, m, qu, ru, qv, rv);
+            ShadowBlend16<false>(k, dst + done, depth ? depth + done : nullptr, live, texel, m);
     }
     _mm256_zeroupper();
 }
