@@ -2489,19 +2489,19 @@ __attribute__((target("avx2"), always_inline)) inline void StoreLeanGroup(const 
     }
 }
 
-// Eight pixels (the first `left` of them, up to eight) of a row: their
-// texels at the lanes' exact coordinates (which move on eight pixels) times
-// the multipliers m, over the target.
-template <BlendMode Mode, bool Black = false>
-__attribute__((target("avx2"), always_inline)) inline void LeanGroup(const LeanShared& s, uint32_t* dst, float* depth,
-                                                                     int left, __m256i m, uint32_t& qu, int32_t& ru,
-                                                                     uint32_t& qv, int32_t& rv)
+// The lanes of a group of `left` pixels (up to eight).
+__attribute__((target("avx2"), always_inline)) inline __m256i LeanLive(int left)
 {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i c128 = _mm256_set1_epi16(128), c257 = _mm256_set1_epi16(257);
-    const bool full = left >= 8;
-    const __m256i live = full ? _mm256_set1_epi32(-1)
-                              : _mm256_cmpgt_epi32(_mm256_set1_epi32(left), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    return left >= 8 ? _mm256_set1_epi32(-1)
+                     : _mm256_cmpgt_epi32(_mm256_set1_epi32(left), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+// The texels of a group's live lanes at their exact coordinates, which then
+// move eight pixels on.
+__attribute__((target("avx2"), always_inline)) inline __m256i LeanTexels(const LeanShared& s, bool full, __m256i live,
+                                                                         uint32_t& qu, int32_t& ru, uint32_t& qv,
+                                                                         int32_t& rv)
+{
     // A lane carries when its remainder reaches the det.
     const __m256i cu = _mm256_cmpgt_epi32(_mm256_add_epi32(_mm256_set1_epi32(ru), s.restU), s.detU);
     const __m256i cv = _mm256_cmpgt_epi32(_mm256_add_epi32(_mm256_set1_epi32(rv), s.restV), s.detV);
@@ -2517,8 +2517,18 @@ __attribute__((target("avx2"), always_inline)) inline void LeanGroup(const LeanS
     rv -= s.det[1] & -carryV;
     const __m256i idx =
         _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(vv, 16), s.pitch), _mm256_srli_epi32(uu, 16));
-    const __m256i texel =
-        full ? _mm256_i32gather_epi32(s.texels, idx, 4) : _mm256_mask_i32gather_epi32(zero, s.texels, idx, live, 4);
+    return full ? _mm256_i32gather_epi32(s.texels, idx, 4)
+                : _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), s.texels, idx, live, 4);
+}
+
+// A group's pixels (its live lanes): the texels times the multipliers m,
+// over the target.
+template <BlendMode Mode, bool Black = false>
+__attribute__((target("avx2"), always_inline)) inline void LeanBlend(const LeanShared& s, uint32_t* dst, float* depth,
+                                                                     bool full, __m256i live, __m256i texel, __m256i m)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i c128 = _mm256_set1_epi16(128), c257 = _mm256_set1_epi16(257);
     if constexpr (Black) {
         // Black blended by its alpha: colour channels d (255 - a) / 255,
         // alpha a a / 255 + d (255 - a) / 255, with a the texel's alpha
@@ -2571,11 +2581,30 @@ __attribute__((target("avx2"), always_inline)) inline void LeanGroup(const LeanS
     StoreLeanGroup(s, dst, depth, d, BlendEight<Mode>(lo, hi, srcPix, d), drawn, live, full);
 }
 
-// Draws rows whose colours lie in one or two runs, one after the other.
+// Eight pixels (the first `left` of them, up to eight) of a row: their
+// texels at the lanes' exact coordinates (which move on eight pixels) times
+// the multipliers m, over the target.
+template <BlendMode Mode, bool Black = false>
+__attribute__((target("avx2"), always_inline)) inline void LeanGroup(const LeanShared& s, uint32_t* dst, float* depth,
+                                                                     int left, __m256i m, uint32_t& qu, int32_t& ru,
+                                                                     uint32_t& qv, int32_t& rv)
+{
+    const bool full = left >= 8;
+    const __m256i live = LeanLive(left);
+    LeanBlend<Mode, Black>(s, dst, depth, full, live, LeanTexels(s, full, live, qu, ru, qv, rv), m);
+}
+
+// Draws rows whose colours lie in one or two runs, one after the other. A
+// group's texels are fetched before the group ahead of it is blended, so
+// the fetch is under way while that one's pixels are decided.
 template <BlendMode Mode, bool AlphaOnly, bool Black>
 __attribute__((target("avx2"))) void DrawLeanRows(const LeanShared& s, const LeanRow* rows, int n)
 {
     const __m256 eight = _mm256_set1_ps(8.0f);
+    bool pending = false, pendingFull = false;
+    __m256i pendingTexel = _mm256_setzero_si256(), pendingM = pendingTexel, pendingLive = pendingTexel;
+    uint32_t* pendingDst = nullptr;
+    float* pendingDepth = nullptr;
     for (int i = 0; i < n; ++i) {
         const LeanRow& r = rows[i];
         // Shadows land anywhere on the target: fetch a later row's pixels
@@ -2588,10 +2617,24 @@ __attribute__((target("avx2"))) void DrawLeanRows(const LeanShared& s, const Lea
         __m256 index = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
         uint32_t qu = r.qu, qv = r.qv;
         int32_t ru = r.ru, rv = r.rv;
-        for (int done = 0; done < r.count; done += 8, index = _mm256_add_ps(index, eight))
-            LeanGroup<Mode, Black>(s, r.dst + done, r.depth ? r.depth + done : nullptr, r.count - done,
-                                   LeanColours<AlphaOnly>(s, r, index, split), qu, ru, qv, rv);
+        for (int done = 0; done < r.count; done += 8, index = _mm256_add_ps(index, eight)) {
+            const bool full = r.count - done >= 8;
+            const __m256i live = LeanLive(r.count - done);
+            const __m256i texel = LeanTexels(s, full, live, qu, ru, qv, rv);
+            const __m256i m = LeanColours<AlphaOnly>(s, r, index, split);
+            if (pending)
+                LeanBlend<Mode, Black>(s, pendingDst, pendingDepth, pendingFull, pendingLive, pendingTexel, pendingM);
+            pending = true;
+            pendingFull = full;
+            pendingLive = live;
+            pendingTexel = texel;
+            pendingM = m;
+            pendingDst = r.dst + done;
+            pendingDepth = r.depth ? r.depth + done : nullptr;
+        }
     }
+    if (pending)
+        LeanBlend<Mode, Black>(s, pendingDst, pendingDepth, pendingFull, pendingLive, pendingTexel, pendingM);
     _mm256_zeroupper();
 }
 
