@@ -2284,8 +2284,8 @@ struct LeanTriangle {
 // ... for the triangle's change s per pixel. Inside one power of two (of
 // one sign) adding s rounds to the same multiple of its unit every time,
 // unless s lies halfway between two; that step is worked out once per
-// power of two met (the last two kept: a row that crosses one moves between
-// them).
+// power of two met (kept by its exponent: rows move between neighbouring
+// ones).
 struct ChannelSums {
     float change = 0.0f;
     float step = 0.0f; // of the last run (0 where there is none)
@@ -2302,12 +2302,9 @@ struct ChannelSums {
         uint32_t bits;
         std::memcpy(&bits, &c, sizeof bits);
         const uint32_t key = bits >> 23;
-        if (key != range[0].key) {
-            std::swap(range[0], range[1]);
-            if (key != range[0].key)
-                range[0].Set(key, change);
-        }
-        const Range& r = range[0];
+        Range& r = range[key & (kRanges - 1)];
+        if (key != r.key)
+            r.Set(key, change);
         step = r.step;
         if (!r.even)
             return 0;
@@ -2360,7 +2357,8 @@ private:
             even = true;
         }
     };
-    Range range[2];
+    static constexpr uint32_t kRanges = 8;
+    Range range[kRanges];
 };
 
 // One row of a shaded triangle whose texels leave the texture (wrapped or
