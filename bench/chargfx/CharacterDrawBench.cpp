@@ -13,6 +13,8 @@
 // is drawn as the game draws it, outside any sprite batch (each shadow and
 // sprite with its own render states). The counter "us_per_character" is the
 // time of one frame divided by the number of characters.
+// "DrawnOnTargetEightWide" draws as "DrawnOnTarget" with AVX2 at most, as
+// on processors without AVX-512.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -211,11 +213,18 @@ void Run(benchmark::State& state, bool onTarget, bool shadows = true, bool shado
 }
 
 void CharactersDrawnOnTarget(benchmark::State& state) { Run(state, true); }
+void CharactersDrawnOnTargetEightWide(benchmark::State& state)
+{
+    UseD3D8WidestVectors(false);
+    Run(state, true);
+    UseD3D8WidestVectors(true);
+}
 void CharactersDrawnSubmission(benchmark::State& state) { Run(state, false); }
 void CharactersSpritesOnTarget(benchmark::State& state) { Run(state, true, false); }
 void CharactersSpritesAndShadowPixelsOnTarget(benchmark::State& state) { Run(state, true, false, true); }
 
 BENCHMARK(CharactersDrawnOnTarget)->Unit(benchmark::kMillisecond);
+BENCHMARK(CharactersDrawnOnTargetEightWide)->Unit(benchmark::kMillisecond);
 BENCHMARK(CharactersDrawnSubmission)->Unit(benchmark::kMillisecond);
 BENCHMARK(CharactersSpritesOnTarget)->Unit(benchmark::kMillisecond);
 BENCHMARK(CharactersSpritesAndShadowPixelsOnTarget)->Unit(benchmark::kMillisecond);
