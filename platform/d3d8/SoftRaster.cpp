@@ -1910,20 +1910,28 @@ int64_t Cross(const int64_t* X, const int64_t* Y, int a, int b, int c)
 
 // The lanes of exact rows for coordinate k: false when their values would
 // not fit 32 bits.
-bool SetExactLanes(const TexPlane& p, ExactLanes& lanes, int k)
+// The offsets and remainders of N lanes from the first and of the lane
+// after them: false when N steps do not fit 32 bits.
+template <int N>
+bool StepLanes(const TexPlane& p, int32_t* offset, int32_t* rest, int32_t& offsetN, int32_t& restN)
 {
-    constexpr int64_t kLimit = int64_t(1) << 27;
+    constexpr int64_t kLimit = (int64_t(1) << 30) / N;
     if (p.qx <= -kLimit || p.qx >= kLimit || (p.rx != 0 && p.det >= (int64_t(1) << 30)))
         return false;
-    lanes.det[k] = p.rx != 0 ? int32_t(p.det) : 1;
     TexCursor at{0, 0};
-    for (int j = 0; j < 8; ++j, p.Right(at)) {
-        lanes.offset[k][j] = int32_t(at.q);
-        lanes.rest[k][j] = int32_t(at.r);
+    for (int j = 0; j < N; ++j, p.Right(at)) {
+        offset[j] = int32_t(at.q);
+        rest[j] = int32_t(at.r);
     }
-    lanes.offset8[k] = int32_t(at.q);
-    lanes.rest8[k] = int32_t(at.r);
+    offsetN = int32_t(at.q);
+    restN = int32_t(at.r);
     return true;
+}
+
+bool SetExactLanes(const TexPlane& p, ExactLanes& lanes, int k)
+{
+    lanes.det[k] = p.rx != 0 ? int32_t(p.det) : 1;
+    return StepLanes<8>(p, lanes.offset[k], lanes.rest[k], lanes.offset8[k], lanes.rest8[k]);
 }
 
 // Whether values q + j * step + (0 to j) for j below count stay in [0, end).
@@ -2648,17 +2656,7 @@ struct ExactLanes16 {
 
 bool SetExactLanes16(const TexPlane& p, ExactLanes16& lanes, int k)
 {
-    constexpr int64_t kLimit = int64_t(1) << 26;
-    if (p.qx <= -kLimit || p.qx >= kLimit || (p.rx != 0 && p.det >= (int64_t(1) << 30)))
-        return false;
-    TexCursor at{0, 0};
-    for (int j = 0; j < 16; ++j, p.Right(at)) {
-        lanes.offset[k][j] = int32_t(at.q);
-        lanes.rest[k][j] = int32_t(at.r);
-    }
-    lanes.offset16[k] = int32_t(at.q);
-    lanes.rest16[k] = int32_t(at.r);
-    return true;
+    return StepLanes<16>(p, lanes.offset[k], lanes.rest[k], lanes.offset16[k], lanes.rest16[k]);
 }
 
 // (The compiler's own AVX-512 shifts start from an undefined vector it then

@@ -321,6 +321,21 @@ TEST_F(Raster, ColourWriteMaskKeepsMaskedChannels)
 }
 
 // Fills the back buffer with a random pattern (the same for every seed).
+// A texture modulated by the diffuse colour, colour and alpha, blended by
+// its alpha over the target (as shadows are drawn).
+void ShadowState(IDirect3DDevice8* dev)
+{
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+}
+
 void FillBackground(IDirect3DDevice8* dev, uint32_t seed)
 {
     std::mt19937 bg(seed);
@@ -1003,15 +1018,7 @@ TEST_F(ScreenPasses, ShadowsMatchThePipeline)
         PlainState(dev);
         IDirect3DTexture8* frame = MakeTexture(dev, 32, 32, D3DFMT_A8R8G8B8, texels);
         dev->SetTexture(0, frame);
-        dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-        dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-        dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-        dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-        dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-        dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-        dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        ShadowState(dev);
         dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
         dev->SetRenderState(D3DRS_ALPHAREF, 0x08);
         for (bool wide : {true, false})
@@ -1116,15 +1123,7 @@ TEST_F(ScreenPasses, ShadedQuadsOfEveryRowKindMatchThePipeline)
     dev = MakeDevice(96, 64);
     ASSERT_NE(dev, nullptr);
     PlainState(dev);
-    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    ShadowState(dev);
     dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
     dev->SetRenderState(D3DRS_ALPHAREF, 0x08);
     std::mt19937 rng(13);
@@ -1233,16 +1232,9 @@ TEST_F(ScreenPasses, ShadowsWritingDepthMatchThePipeline)
         texels[i] = (i % 32) < 10 ? rng() & 0x00FFFFFFu : rng();
     IDirect3DTexture8* frame = MakeTexture(dev, 32, 32, D3DFMT_A8R8G8B8, texels);
     dev->SetTexture(0, frame);
-    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    ShadowState(dev);
     dev->SetRenderState(D3DRS_ZENABLE, TRUE);
     dev->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
-    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
     dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
     dev->SetRenderState(D3DRS_ALPHAREF, 0x20);
     const TLVertex q[4] = {{12.6f, 1.3f, 0.4f, 1, 0x10000000, 0, 0},
@@ -1305,15 +1297,7 @@ TEST_F(ScreenPasses, ShadowsFollowTheirTextureWhenItIsWritten)
     const auto drawn = [&](const char* step) {
         SCOPED_TRACE(step);
         dev->SetTexture(0, shown);
-        dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-        dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-        dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-        dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-        dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-        dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-        dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        ShadowState(dev);
         std::vector<DWORD> rows, pixels;
         D3D8RasterCounts rowCounts, pixelCounts;
         BothWays([&] { DrawCorners(dev, q, true); }, rows, pixels, rowCounts, pixelCounts);
