@@ -844,10 +844,6 @@ void RunFastRows(const FastSpan& s, const SpanRow* rows, int n)
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// The same rows eight pixels at a time on processors with AVX2 (chosen at
-// run time), the constants set up once for all of them. Texels of stepped
-// rows are gathered; the last pixels of a row are drawn with masked loads
-// and stores, so no pixel leaves the AVX state.
 // Eight source pixels over the target's d by the blend mode: lo and hi are
 // the source's bytes widened to 16 bits (its low and high four pixels),
 // srcPix the same pixels packed.
@@ -874,6 +870,10 @@ __attribute__((target("avx2"), always_inline)) inline __m256i BlendEight(__m256i
     return srcPix;
 }
 
+// The same rows eight pixels at a time on processors with AVX2 (chosen at
+// run time), the constants set up once for all of them. Texels of stepped
+// rows are gathered; the last pixels of a row are drawn with masked loads
+// and stores, so no pixel leaves the AVX state.
 template <BlendMode Mode, int W>
 __attribute__((target("avx2"), aligned(64))) void RunFastRowsAvx2(const FastSpan& s, const SpanRow* rows, int rowCount)
 {
@@ -1908,8 +1908,6 @@ int64_t Cross(const int64_t* X, const int64_t* Y, int a, int b, int c)
     return (X[b] - X[a]) * (Y[c] - Y[a]) - (Y[b] - Y[a]) * (X[c] - X[a]);
 }
 
-// The lanes of exact rows for coordinate k: false when their values would
-// not fit 32 bits.
 // The offsets and remainders of N lanes from the first and of the lane
 // after them: false when N steps do not fit 32 bits.
 template <int N>
@@ -1928,6 +1926,8 @@ bool StepLanes(const TexPlane& p, int32_t* offset, int32_t* rest, int32_t& offse
     return true;
 }
 
+// The lanes of exact rows for coordinate k: false when their values would
+// not fit 32 bits.
 bool SetExactLanes(const TexPlane& p, ExactLanes& lanes, int k)
 {
     lanes.det[k] = p.rx != 0 ? int32_t(p.det) : 1;
