@@ -1,12 +1,14 @@
 #include "app/script/InputScriptRun.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -47,6 +49,11 @@ struct Player {
     bool failed = false;
     std::map<std::string, std::string> expected;
     std::string pictureFolder;
+    // TM_INPUT_PACE: the wall-clock milliseconds a pass takes at least on
+    // average (0: as fast as the game runs), counted from paceStart.
+    int64_t paceMs = 0;
+    int64_t pacedPasses = 0;
+    std::chrono::steady_clock::time_point paceStart;
 };
 
 Player g_player;
@@ -353,6 +360,17 @@ void StartInputScript(int width, int height)
         if (g_player.pictureFolder.back() != '/')
             g_player.pictureFolder += '/';
     }
+    if (const char* pace = std::getenv("TM_INPUT_PACE"); pace && *pace) {
+        char* end = nullptr;
+        const long ms = std::strtol(pace, &end, 10);
+        if (*end || ms < 0 || ms > 10000) {
+            std::fprintf(stderr, "TM_INPUT_PACE %s: a pace is whole milliseconds from 0 to 10000\n", pace);
+            std::fflush(stderr);
+            Report(("ERROR: TM_INPUT_PACE " + std::string(pace) + ": not a pace").c_str());
+            std::_Exit(2);
+        }
+        g_player.paceMs = ms;
+    }
     g_player.active = true;
     InstallInputScriptClock();
 }
@@ -371,10 +389,35 @@ uint32_t InputScriptSeed(uint32_t fallback)
     return seed;
 }
 
+namespace {
+
+// Holds the pass back to its place in the pace. A pass that falls more
+// than a second behind starts the count afresh, so that a long load is
+// not followed by a burst of passes.
+void KeepPace()
+{
+    if (g_player.paceMs <= 0)
+        return;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point now = Clock::now();
+    const Clock::time_point due = g_player.paceStart + std::chrono::milliseconds(g_player.pacedPasses * g_player.paceMs);
+    if (g_player.pacedPasses == 0 || now - due > std::chrono::seconds(1)) {
+        g_player.paceStart = now;
+        g_player.pacedPasses = 1;
+        return;
+    }
+    ++g_player.pacedPasses;
+    if (due > now)
+        std::this_thread::sleep_until(due);
+}
+
+} // namespace
+
 void InputScriptPass()
 {
     if (!g_player.active || g_player.finished)
         return;
+    KeepPace();
     ScriptClock::NextPass();
     // A checkpoint whose pass drew no frame is taken without a picture.
     if (!g_player.checkpoint.empty())

@@ -10,6 +10,11 @@
 // with an expected line lets its picture go, a failed one prints the
 // expected and the actual line on standard error and keeps it.
 //
+// TM_INPUT_PACE=N holds each pass of the main loop to N milliseconds of the
+// wall clock on average, so that two processes that play together (a host
+// and its client) keep step whatever either's speed; a pass more than a
+// second late starts the count afresh.
+//
 // The run ends when the script has played its last line (the exit status
 // is 1 when a checkpoint failed, a waituntil ran out of passes, or the game
 // ended while a line other than a wait or a waituntil was left; a script

@@ -14,6 +14,12 @@
 # running on.
 # Both end with exit status 0.
 #
+# The world runs on the host: where the client's being has walked to after
+# some of the client's passes depends on how many passes the host ran
+# meanwhile. Both therefore keep one pace of the wall clock (TM_INPUT_PACE,
+# PLAYTHROUGH_PACE milliseconds a pass, 50 when unset), slower than either
+# runs on its own.
+#
 # Usage: run-network-playthrough.sh MKDEMO GAME WORK_FOLDER
 # The video driver comes from the caller (SDL_VIDEODRIVER; dummy when unset);
 # PLAYTHROUGH_PORT, when set, replaces the demo's port in both start
@@ -64,6 +70,7 @@ run_side() {
     cd "$work/$side"
     exec env XDG_DOCUMENTS_DIR="$PWD/documents" XDG_CONFIG_HOME="$PWD/config" XDG_CACHE_HOME="$PWD/cache" \
         XDG_RUNTIME_DIR="$PWD/runtime" TM_INPUT_SCRIPT="$here/$script.script" \
+        TM_INPUT_PACE="${PLAYTHROUGH_PACE:-50}" \
         TM_INPUT_EXPECTED="$here/$script.expected" TM_CHECKPOINT_DIR="$PWD/checkpoints" \
         timeout --kill-after=10 "${PLAYTHROUGH_TIMEOUT:-400}" "$game" "$config" > "$work/$side/output.txt" 2>&1
 }
