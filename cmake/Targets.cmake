@@ -46,7 +46,6 @@ endfunction()
 # A folder may hold a "data" subfolder of fixtures; tests find it through
 # TM_TEST_DATA_DIR and the source root through TM_SOURCE_DIR.
 function(tm_tests)
-  include(GoogleTest)
   file(GLOB dirs LIST_DIRECTORIES true "${PROJECT_SOURCE_DIR}/tests/*")
   foreach(dir IN LISTS dirs)
     if(NOT IS_DIRECTORY "${dir}")
@@ -69,10 +68,32 @@ function(tm_tests)
       TM_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       TM_TEST_DATA_DIR="${dir}/data")
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/tests")
-    gtest_discover_tests(${target}
-      WORKING_DIRECTORY "${PROJECT_BINARY_DIR}/tests"
-      PROPERTIES LABELS ${folder} ENVIRONMENT "SDL_AUDIODRIVER=dummy;SDL_VIDEODRIVER=dummy"
-      DISCOVERY_TIMEOUT 60)
+    # Test programs start faster without position-independent code: the
+    # loader has far fewer relocations to apply.
+    target_link_options(${target} PRIVATE -no-pie)
+    # One CTest test per test suite, listed once the program is linked.
+    set(environment "SDL_AUDIODRIVER=dummy;SDL_VIDEODRIVER=dummy")
+    set(fixtures "")
+    if(folder STREQUAL "app")
+      # The application's tests copy the demo data written once per run.
+      list(APPEND environment "TM_TEST_DEMO_DATA=${PROJECT_BINARY_DIR}/tests/demo-data")
+      set(fixtures demo_data)
+    endif()
+    set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND "${CMAKE_COMMAND}" -D "EXE=$<TARGET_FILE:${target}>" -D "FOLDER=${folder}"
+              -D "WORKDIR=${PROJECT_BINARY_DIR}/tests" -D "OUT=${suites_file}"
+              "-DENVIRONMENT=${environment}" -D "FIXTURES=${fixtures}"
+              -P "${PROJECT_SOURCE_DIR}/cmake/ListSuites.cmake"
+      VERBATIM)
+    set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
+    file(WRITE "${include_file}"
+      "if(EXISTS [==[${suites_file}]==])\n"
+      "  include([==[${suites_file}]==])\n"
+      "else()\n"
+      "  add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
   endforeach()
 endfunction()
 

@@ -1,6 +1,7 @@
 // An application started on the demo data in a scratch folder: the data is
-// written once per test program, each test starts in that folder with the
-// default settings, and the application and its log files are gone after it.
+// written once per test run or program and copied for each suite, each test
+// starts in that folder with the default settings, and the application and
+// its log files are gone after it.
 // The demo's video archive is kept aside, so that a start-up does not play
 // the intro (the video tests put it back).
 #pragma once
@@ -43,7 +44,7 @@ protected:
     {
         data = new testkit::TempFolder("tm_appdata_");
         std::string error;
-        ASSERT_TRUE(demo::WriteDemoData(data->path, &error)) << error;
+        ASSERT_TRUE(CopyDemoData(data->path, &error)) << error;
         gfxIni = ReadText(data->path + "/gfx.ini");
         d3dParams = ReadText(data->path + "/d3dparams.ini");
         const std::string videos = data->path + "/" + demo::kVideoArchive;
@@ -118,6 +119,33 @@ protected:
         theApplication = nullptr;
         delete app;
         app = nullptr;
+    }
+
+    // The demo data is written once: by the test run (its folder named by
+    // TM_TEST_DEMO_DATA) or else by this program, and each suite starts on
+    // a fresh copy of it.
+    static bool CopyDemoData(const std::string& folder, std::string* error)
+    {
+        static testkit::TempFolder* written = nullptr;
+        std::string source;
+        if (const char* shared = std::getenv("TM_TEST_DEMO_DATA"); shared && *shared) {
+            source = shared;
+        } else {
+            if (!written) {
+                written = new testkit::TempFolder("tm_demodata_");
+                std::atexit([] { delete written; });
+                if (!demo::WriteDemoData(written->path, error))
+                    return false;
+            }
+            source = written->path;
+        }
+        std::error_code failed;
+        std::filesystem::copy(source, folder,
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                              failed);
+        if (failed)
+            *error = "copying the demo data from " + source + ": " + failed.message();
+        return !failed;
     }
 
     static std::string Log(const char* name = "log.txt") { return ReadText(data->path + "/" + name); }
