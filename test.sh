@@ -18,35 +18,46 @@ cmake --build "$BUILD_DIR" -j "$JOBS"
 
 # A full run also runs the window, render and game tests on a real X server
 # (Xvfb, SDL's x11 driver) when Xvfb is installed; then every test as usual.
+# The test programs and the single-player games run side by side, each lane
+# on its own server (a window of one must not take the other's input focus).
 if [ $# -eq 0 ] && command -v Xvfb > /dev/null 2>&1; then
-  display_file=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$display_file" 2> /dev/null &
-  xvfb_pid=$!
-  trap 'kill "$xvfb_pid" 2> /dev/null || true; rm -f "$display_file"' EXIT
-  for _ in $(seq 1 100); do
-    [ -s "$display_file" ] && break
-    sleep 0.1
-  done
-  if [ ! -s "$display_file" ]; then
-    echo "test.sh: Xvfb did not start" >&2
-    exit 1
-  fi
-  echo "== window, render and game tests on Xvfb (display :$(cat "$display_file"))"
+  xvfb_pids=()
+  displays=()
+  trap 'kill "${xvfb_pids[@]}" 2> /dev/null || true' EXIT
+  start_xvfb() {
+    local display_file
+    display_file=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$display_file" 2> /dev/null &
+    xvfb_pids+=($!)
+    for _ in $(seq 1 100); do
+      [ -s "$display_file" ] && break
+      sleep 0.1
+    done
+    if [ ! -s "$display_file" ]; then
+      rm -f "$display_file"
+      echo "test.sh: Xvfb did not start" >&2
+      exit 1
+    fi
+    displays+=(":$(cat "$display_file")")
+    rm -f "$display_file"
+  }
+  start_xvfb
+  start_xvfb
+  echo "== window, render and game tests on Xvfb (displays ${displays[*]})"
   (
     # Each test suite has its own cache folder, removed at its end; the GL
     # driver keeps the first one it saw, so its shader cache stays off here.
-    export DISPLAY=":$(cat "$display_file")" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy MESA_SHADER_CACHE_DISABLE=true
+    export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy MESA_SHADER_CACHE_DISABLE=true
     export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-x11.supp:print_suppressions=0"
     root="$PWD"
     build=$(cd "$BUILD_DIR" && pwd)
     cd "$build/tests"
-    out="$build/x11-test-output.txt"
     # A window left waiting (a modal box, a stuck event loop) must fail the
     # pass, not block it: every program runs under a time limit.
     limit="${X11_TEST_TIMEOUT:-600}"
     run_limited() {
-      local name="$1" status=0
-      shift
+      local name="$1" out="$2" status=0
+      shift 2
       timeout --kill-after=10 "$limit" "$@" > "$out" 2>&1 || status=$?
       if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
         cat "$out"
@@ -58,30 +69,48 @@ if [ $# -eq 0 ] && command -v Xvfb > /dev/null 2>&1; then
         exit 1
       fi
     }
-    for t in tests_platform tests_render tests_app; do
-      # The network layer's tests need no display and run in the main pass;
-      # their transport threads can upset the leak checker's exit scan here.
-      filter='*'
-      [ "$t" = tests_platform ] && filter='-DPlay8*'
-      run_limited "$t" ./"$t" --gtest_brief=1 --gtest_filter="$filter"
-      grep -E '^\[  PASSED  \]' "$out" | sed "s/^/$t on Xvfb: /"
-    done
-    run_limited "the game run" bash "$root/tests/app/run-game.sh" "$build/bin/mkdemo" "$build/bin/tarrowmere" \
-      "$build/game-run-x11"
-    tail -n 1 "$out"
-    for playthrough in "journey menu.cfg" "trade start.cfg"; do
-      read -r name config <<< "$playthrough"
-      run_limited "the $name play-through" bash "$root/tests/app/playthrough/run-playthrough.sh" \
-        "$build/bin/mkdemo" "$build/bin/tarrowmere" "$build/playthrough-$name-x11" "$name" "$config"
+    test_programs() {
+      local out="$build/x11-test-output.txt"
+      export DISPLAY="$1"
+      for t in tests_platform tests_render tests_app; do
+        # The network layer's tests need no display and run in the main pass;
+        # their transport threads can upset the leak checker's exit scan here.
+        filter='*'
+        [ "$t" = tests_platform ] && filter='-DPlay8*'
+        run_limited "$t" "$out" ./"$t" --gtest_brief=1 --gtest_filter="$filter"
+        grep -E '^\[  PASSED  \]' "$out" | sed "s/^/$t on Xvfb: /"
+      done
+    }
+    single_player_games() {
+      local out="$build/x11-game-output.txt"
+      export DISPLAY="$1"
+      run_limited "the game run" "$out" bash "$root/tests/app/run-game.sh" "$build/bin/mkdemo" \
+        "$build/bin/tarrowmere" "$build/game-run-x11"
       tail -n 1 "$out"
-    done
-    run_limited "the networked play-through" bash "$root/tests/app/playthrough/run-network-playthrough.sh" \
+      for playthrough in "journey menu.cfg" "trade start.cfg"; do
+        read -r name config <<< "$playthrough"
+        run_limited "the $name play-through" "$out" bash "$root/tests/app/playthrough/run-playthrough.sh" \
+          "$build/bin/mkdemo" "$build/bin/tarrowmere" "$build/playthrough-$name-x11" "$name" "$config"
+        tail -n 1 "$out"
+      done
+    }
+    test_programs "${displays[0]}" &
+    programs_pid=$!
+    single_player_games "${displays[1]}" &
+    games_pid=$!
+    status=0
+    wait "$programs_pid" || status=1
+    wait "$games_pid" || status=1
+    [ "$status" -eq 0 ] || exit 1
+    # The host and the client keep step with the wall clock: they play alone.
+    export DISPLAY="${displays[0]}"
+    run_limited "the networked play-through" "$build/x11-network-output.txt" \
+      bash "$root/tests/app/playthrough/run-network-playthrough.sh" \
       "$build/bin/mkdemo" "$build/bin/tarrowmere" "$build/playthrough-network-x11"
-    tail -n 1 "$out"
+    tail -n 1 "$build/x11-network-output.txt"
   )
-  kill "$xvfb_pid" 2> /dev/null || true
-  wait "$xvfb_pid" 2> /dev/null || true
-  rm -f "$display_file"
+  kill "${xvfb_pids[@]}" 2> /dev/null || true
+  wait "${xvfb_pids[@]}" 2> /dev/null || true
   trap - EXIT
 fi
 
