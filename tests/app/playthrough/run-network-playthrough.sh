@@ -9,9 +9,10 @@
 # server moves its being), picks up the coins by a click on their name (its
 # money) and attacks the grey wolf beside the host's player by a click on
 # it; the host's lines show the client's being, its walk (moved), the coins
-# gone from the ground, the wolf as the client's target and hurt, the
-# client's chat line in the console, the client's leaving, and the host
-# running on.
+# gone from the ground, the wolf as the client's target, the client's chat
+# line in the console, the client's leaving, and the host running on. (Whether
+# the client's blow hurts the wolf is the dice's: a miss is the game's own
+# answer, so the wolf's wound is not awaited.)
 # Both end with exit status 0.
 #
 # The world runs on the host: where the client's being has walked to after
