@@ -304,9 +304,9 @@ struct Binding {
 TEST(MapObjects, TheNameIndexBindsLikeTheTreeWalk)
 {
     const char* names[] = {"gate", "Gate", "GATE ex", "gate in", "gate EX", "wing", "Wing", "barrel",
-                           "lever", "hatch ex", "hatch in", "chest", "\xC9cu", "\xE9CU", ""};
+                           "lever", "hatch ex", "hatch in", "chest", "\xC9" "cu", "\xE9" "CU", ""};
     const char* sought[] = {"gate\\wing", "GATE\\Wing", "gate\\barrel", "gate", "wing", "barrel", "lever",
-                            "hatch", "chest", "\xE9cu", "nowhere", "", "gate in", "hatch ex"};
+                            "hatch", "chest", "\xE9" "cu", "nowhere", "", "gate in", "hatch ex"};
     for (uint32_t seed = 1; seed <= 12; ++seed) {
         std::mt19937 rng(seed);
         auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
