@@ -2337,9 +2337,11 @@ private:
     // that stay a unit inside it.
     struct Range {
         uint32_t key = ~0u; // sign and exponent
-        bool even = false;
-        float step = 0.0f;
-        double d = 0.0, lowest = 0.0, highest = 0.0, inverse = 0.0;
+        // The rest is written by Set before it is read (a draw sets up few
+        // of the slots it keeps).
+        bool even;
+        float step;
+        double d, lowest, highest, inverse;
 
         void Set(uint32_t k, float change)
         {
