@@ -124,20 +124,23 @@ protected:
     // The demo data is written once: by the test run (its folder named by
     // TM_TEST_DEMO_DATA) or else by this program, and each suite starts on
     // a fresh copy of it.
+    // A failed write fails every suite, not only the first.
     static bool CopyDemoData(const std::string& folder, std::string* error)
     {
-        static testkit::TempFolder* written = nullptr;
         std::string source;
         if (const char* shared = std::getenv("TM_TEST_DEMO_DATA"); shared && *shared) {
             source = shared;
         } else {
-            if (!written) {
-                written = new testkit::TempFolder("tm_demodata_");
-                std::atexit([] { delete written; });
-                if (!demo::WriteDemoData(written->path, error))
-                    return false;
+            static const testkit::TempFolder written("tm_demodata_");
+            static const std::string writeError = [] {
+                std::string failure;
+                return demo::WriteDemoData(written.path, &failure) ? std::string() : "writing the demo data: " + failure;
+            }();
+            if (!writeError.empty()) {
+                *error = writeError;
+                return false;
             }
-            source = written->path;
+            source = written.path;
         }
         std::error_code failed;
         std::filesystem::copy(source, folder,
