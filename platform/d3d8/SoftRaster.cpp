@@ -2445,6 +2445,12 @@ struct LeanRow {
     float split;
     float first[4], firstStep[4], second[4], secondStep[4];
     uint32_t constantBytes; // AlphaOnly: the b, g, r multipliers
+    // Sixteen-wide shadows: the alpha in up to kLeanRuns runs, run k from
+    // pixel runFrom[k] at runStart[k] + (j - runFrom[k]) * runStep[k].
+    static constexpr int kLeanRuns = 4;
+    int runs;
+    int runFrom[kLeanRuns];
+    float runStart[kLeanRuns], runStep[kLeanRuns];
 };
 
 // Eight pixels' multipliers of a row in two runs.
@@ -2674,7 +2680,8 @@ struct Shadow16 {
     __m512 z;
 };
 
-__attribute__((target("avx512f,avx512bw,avx2"), always_inline)) inline Shadow16 MakeShadow16(const LeanShared& s)
+__attribute__((target("avx512f,avx512bw,avx512vl,avx2"), always_inline)) inline Shadow16
+MakeShadow16(const LeanShared& s)
 {
     const ExactLanes16& ex = *s.lanes16;
     Shadow16 k;
@@ -2697,7 +2704,7 @@ __attribute__((target("avx512f,avx512bw,avx2"), always_inline)) inline Shadow16 
 
 // The texels of sixteen pixels (the first `left` of them) of a row, at the
 // lanes' exact coordinates, which then move sixteen pixels on.
-__attribute__((target("avx512f,avx512bw,avx2"), always_inline)) inline __m512i ShadowTexels16(
+__attribute__((target("avx512f,avx512bw,avx512vl,avx2"), always_inline)) inline __m512i ShadowTexels16(
     const Shadow16& k, __mmask16 live, uint32_t& qu, int32_t& ru, uint32_t& qv, int32_t& rv)
 {
     // A lane carries when its remainder reaches the det.
@@ -2717,13 +2724,22 @@ __attribute__((target("avx512f,avx512bw,avx2"), always_inline)) inline __m512i S
     rv -= k.det[1] & -carryV;
     const __m512i idx =
         _mm512_add_epi32(_mm512_mullo_epi32(_mm512_srli_epi32(vv, 16), k.pitch), _mm512_srli_epi32(uu, 16));
-    return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), live, idx, k.texels, 4);
+    // A gather costs by its width, not by its live lanes: a row's last
+    // few pixels take a narrower one.
+    if (live > 0xFF)
+        return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), live, idx, k.texels, 4);
+    if (live > 0xF)
+        return _mm512_zextsi256_si512(_mm256_mmask_i32gather_epi32(
+            _mm256_setzero_si256(), __mmask8(live), _mm512_castsi512_si256(idx), k.texels, 4));
+    return _mm512_zextsi128_si512(_mm_mmask_i32gather_epi32(_mm_setzero_si128(), __mmask8(live),
+                                                            _mm512_castsi512_si128(idx), k.texels, 4));
 }
 
 // Sixteen pixels (those in `live`) of a row: black blended by their texels'
-// alpha times the alpha multipliers m (see LeanGroup).
-template <bool AlphaTest>
-__attribute__((target("avx512f,avx512bw,avx2"), always_inline)) inline void ShadowBlend16(
+// alpha times the alpha multipliers m (see LeanGroup). `KeepAlpha`: the
+// target keeps its alpha, whose blend is then not worked out.
+template <bool AlphaTest, bool KeepAlpha>
+__attribute__((target("avx512f,avx512bw,avx512vl,avx2"), always_inline)) inline void ShadowBlend16(
     const Shadow16& k, uint32_t* dst, float* depth, __mmask16 live, __m512i texel, __m512i m)
 {
     const __m512i zero = _mm512_setzero_si512(), full255 = _mm512_set1_epi32(255);
@@ -2739,23 +2755,41 @@ __attribute__((target("avx512f,avx512bw,avx2"), always_inline)) inline void Shad
         return; // a source alpha of 0 blends to the target's pixel
     }
     const __m512i d = _mm512_maskz_loadu_epi32(live, dst);
+    // Each pixel's 255 - a in the four channels of its unpacked words.
     const __m512i inverse = _mm512_sub_epi32(full255, a);
-    const __m512i weight = _mm512_or_si512(inverse, _mm512_slli_epi32(inverse, 16));
-    const __m512i own = _mm512_slli_epi32(_mm512_mullo_epi16(a, a), 16);
-    __m512i blo = _mm512_add_epi16(
-        _mm512_unpacklo_epi32(zero, own),
-        _mm512_mullo_epi16(_mm512_unpacklo_epi8(d, zero), _mm512_unpacklo_epi32(weight, weight)));
-    __m512i bhi = _mm512_add_epi16(
-        _mm512_unpackhi_epi32(zero, own),
-        _mm512_mullo_epi16(_mm512_unpackhi_epi8(d, zero), _mm512_unpackhi_epi32(weight, weight)));
+    const __m512i spreadLo = _mm512_broadcast_i32x4(
+        _mm_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 4, -1, 4, -1, 4, -1, 4, -1));
+    const __m512i spreadHi = _mm512_broadcast_i32x4(
+        _mm_setr_epi8(8, -1, 8, -1, 8, -1, 8, -1, 12, -1, 12, -1, 12, -1, 12, -1));
+    __m512i blo = _mm512_mullo_epi16(_mm512_unpacklo_epi8(d, zero), _mm512_shuffle_epi8(inverse, spreadLo));
+    __m512i bhi = _mm512_mullo_epi16(_mm512_unpackhi_epi8(d, zero), _mm512_shuffle_epi8(inverse, spreadHi));
+    if (!KeepAlpha) {
+        const __m512i own = _mm512_slli_epi32(_mm512_mullo_epi16(a, a), 16); // a a in each alpha's place
+        blo = _mm512_add_epi16(blo, _mm512_unpacklo_epi32(zero, own));
+        bhi = _mm512_add_epi16(bhi, _mm512_unpackhi_epi32(zero, own));
+    }
     blo = _mm512_mulhi_epu16(_mm512_add_epi16(blo, c128), c257);
     bhi = _mm512_mulhi_epu16(_mm512_add_epi16(bhi, c128), c257);
     __m512i out = _mm512_packus_epi16(blo, bhi);
-    out = _mm512_or_si512(_mm512_andnot_si512(k.kept, out), _mm512_and_si512(k.kept, d));
+    if (KeepAlpha)
+        out = _mm512_mask_blend_epi8(__mmask64(0x8888888888888888ull), out, d);
+    else
+        out = _mm512_or_si512(_mm512_andnot_si512(k.kept, out), _mm512_and_si512(k.kept, d));
     // Pixels failing the alpha test keep the target's.
     _mm512_mask_storeu_epi32(dst, drawn, out);
     if (depth)
         _mm512_mask_storeu_ps(depth, drawn, k.z);
+}
+
+// The alpha sums of a row's run j for the lanes at `index`.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx2"), always_inline)) inline __m512 RunSums16(const LeanRow& r,
+                                                                                                 int j, __m512 index)
+{
+    constexpr int kRound = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+    const __m512 from = _mm512_set1_ps(float(r.runFrom[j]));
+    return _mm512_add_round_ps(
+        _mm512_set1_ps(r.runStart[j]),
+        _mm512_mul_round_ps(_mm512_sub_round_ps(index, from, kRound), _mm512_set1_ps(r.runStep[j]), kRound), kRound);
 }
 
 inline __mmask16 Live16(int left)
@@ -2766,8 +2800,9 @@ inline __mmask16 Live16(int left)
 // Rows whose alpha multipliers lie in one or two runs (see LeanColours). A
 // group's texels are fetched before the group ahead of it is blended, so
 // the fetch is under way while that one's pixels are decided.
-template <bool AlphaTest, bool Modulated>
-__attribute__((target("avx512f,avx512bw,avx2"))) void DrawShadowRows16(const LeanShared& s, const LeanRow* rows, int n)
+template <bool AlphaTest, bool Modulated, bool KeepAlpha>
+__attribute__((target("avx512f,avx512bw,avx512vl,avx2"))) void DrawShadowRows16(const LeanShared& s,
+                                                                                 const LeanRow* rows, int n)
 {
     constexpr int kRound = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
     const Shadow16 k = MakeShadow16(s);
@@ -2787,9 +2822,7 @@ __attribute__((target("avx512f,avx512bw,avx2"))) void DrawShadowRows16(const Lea
         uint32_t* const dst = r.dst;
         float* const depth = r.depth;
         const int count = r.count;
-        const __m512 first = _mm512_set1_ps(r.first[3]), firstStep = _mm512_set1_ps(r.firstStep[3]);
-        const __m512 second = _mm512_set1_ps(r.second[3]), secondStep = _mm512_set1_ps(r.secondStep[3]);
-        const __m512 split = _mm512_set1_ps(r.split);
+        int run = 0;
         __m512 index = _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
         uint32_t qu = r.qu, qv = r.qv;
         int32_t ru = r.ru, rv = r.rv;
@@ -2798,17 +2831,21 @@ __attribute__((target("avx512f,avx512bw,avx2"))) void DrawShadowRows16(const Lea
             const __m512i texel = ShadowTexels16(k, live, qu, ru, qv, rv);
             __m512i m = full255;
             if (Modulated) {
-                const __mmask16 inFirst = _mm512_cmp_ps_mask(index, split, _CMP_LT_OQ);
-                const __m512 a = _mm512_add_round_ps(first, _mm512_mul_round_ps(index, firstStep, kRound), kRound);
-                const __m512 b = _mm512_add_round_ps(
-                    second, _mm512_mul_round_ps(_mm512_sub_round_ps(index, split, kRound), secondStep, kRound),
-                    kRound);
-                const __m512i sum =
-                    _mm512_cvttps_epi32(_mm512_add_round_ps(_mm512_mask_blend_ps(inFirst, b, a), half, kRound));
+                // The run of the group's first pixel, then those starting
+                // inside the group.
+                while (run + 1 < r.runs && r.runFrom[run + 1] <= done)
+                    ++run;
+                __m512 value = RunSums16(r, run, index);
+                for (int j = run + 1; j < r.runs && r.runFrom[j] < done + 16; ++j) {
+                    const __mmask16 later =
+                        _mm512_cmp_ps_mask(index, _mm512_set1_ps(float(r.runFrom[j])), _CMP_GE_OQ);
+                    value = _mm512_mask_blend_ps(later, value, RunSums16(r, j, index));
+                }
+                const __m512i sum = _mm512_cvttps_epi32(_mm512_add_round_ps(value, half, kRound));
                 m = _mm512_min_epi32(_mm512_max_epi32(sum, zero), full255);
             }
             if (pending)
-                ShadowBlend16<AlphaTest>(k, pendingDst, pendingDepth, pendingLive, pendingTexel, pendingM);
+                ShadowBlend16<AlphaTest, KeepAlpha>(k, pendingDst, pendingDepth, pendingLive, pendingTexel, pendingM);
             pending = true;
             pendingTexel = texel;
             pendingM = m;
@@ -2818,13 +2855,28 @@ __attribute__((target("avx512f,avx512bw,avx2"))) void DrawShadowRows16(const Lea
         }
     }
     if (pending)
-        ShadowBlend16<AlphaTest>(k, pendingDst, pendingDepth, pendingLive, pendingTexel, pendingM);
+        ShadowBlend16<AlphaTest, KeepAlpha>(k, pendingDst, pendingDepth, pendingLive, pendingTexel, pendingM);
     _mm256_zeroupper();
+}
+
+using ShadowRowsFn = void (*)(const LeanShared&, const LeanRow*, int);
+
+template <bool AlphaTest, bool Modulated>
+ShadowRowsFn PickShadowRows16(bool keepAlpha)
+{
+    return keepAlpha ? DrawShadowRows16<AlphaTest, Modulated, true> : DrawShadowRows16<AlphaTest, Modulated, false>;
+}
+
+ShadowRowsFn PickShadowRows16(bool alphaTest, bool modulated, bool keepAlpha)
+{
+    if (alphaTest)
+        return modulated ? PickShadowRows16<true, true>(keepAlpha) : PickShadowRows16<true, false>(keepAlpha);
+    return modulated ? PickShadowRows16<false, true>(keepAlpha) : PickShadowRows16<false, false>(keepAlpha);
 }
 
 // A chunk of a row whose multipliers are worked out already (`shade`, as
 // LeanGroup takes them).
-__attribute__((target("avx512f,avx512bw,avx2"), noinline)) void DrawShadowChunk16(
+__attribute__((target("avx512f,avx512bw,avx512vl,avx2"), noinline)) void DrawShadowChunk16(
     const LeanShared& s, uint32_t* dst, float* depth, int n, const uint32_t* shade, uint32_t& qu, int32_t& ru,
     uint32_t& qv, int32_t& rv)
 {
@@ -2833,10 +2885,13 @@ __attribute__((target("avx512f,avx512bw,avx2"), noinline)) void DrawShadowChunk1
         const __mmask16 live = Live16(n - done);
         const __m512i texel = ShadowTexels16(k, live, qu, ru, qv, rv);
         const __m512i m = _mm512_srli_epi32(_mm512_loadu_si512(shade + done), 24);
+        float* const at = depth ? depth + done : nullptr;
         if (s.alphaRef >= 0)
-            ShadowBlend16<true>(k, dst + done, depth ? depth + done : nullptr, live, texel, m);
+            s.keptBits ? ShadowBlend16<true, true>(k, dst + done, at, live, texel, m)
+                       : ShadowBlend16<true, false>(k, dst + done, at, live, texel, m);
         else
-            ShadowBlend16<false>(k, dst + done, depth ? depth + done : nullptr, live, texel, m);
+            s.keptBits ? ShadowBlend16<false, true>(k, dst + done, at, live, texel, m)
+                       : ShadowBlend16<false, false>(k, dst + done, at, live, texel, m);
     }
     _mm256_zeroupper();
 }
@@ -2955,14 +3010,12 @@ __attribute__((target("avx2"))) void DrawLeanTriangle(const LeanTriangle& t)
     ExactLanes16 lanes16;
     s.lanes16 = nullptr;
     if constexpr (AlphaOnly && Mode == kAlphaBlend) {
-        static const bool hasAvx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+        static const bool hasAvx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                                      __builtin_cpu_supports("avx512vl");
         if (black && hasAvx512 && g_widestVectors.load(std::memory_order_relaxed) &&
             SetExactLanes16(pu, lanes16, 0) && SetExactLanes16(pv, lanes16, 1)) {
             s.lanes16 = &lanes16;
-            drawRows = s.alphaRef >= 0 ? (t.fast.modulateAlpha ? DrawShadowRows16<true, true>
-                                                               : DrawShadowRows16<true, false>)
-                                       : (t.fast.modulateAlpha ? DrawShadowRows16<false, true>
-                                                               : DrawShadowRows16<false, false>);
+            drawRows = PickShadowRows16(s.alphaRef >= 0, t.fast.modulateAlpha, s.keptBits != 0);
         }
     }
     const auto drawInRuns = black ? DrawLeanRowInRuns<Mode, AlphaOnly && Mode == kAlphaBlend>
@@ -2980,139 +3033,177 @@ __attribute__((target("avx2"))) void DrawLeanTriangle(const LeanTriangle& t)
     constexpr int kBatch = 32;
     LeanRow batch[kBatch];
     int batched = 0;
-    EdgeWalk left[3], right[3];
-    int lefts = 0, rights = 0;
-    const PolygonRows& rows = *t.rows;
-    rows.SetEdges(t.X, t.Y, 3, left, lefts, right, rights);
-    TexCursor u{0, 0}, v{0, 0};
-    int64_t curX = 0, curY = 0;
-    bool placed = false;
     uint64_t drawnPixels = 0;
-    for (int y = rows.yStart; y <= rows.yEnd; ++y) {
-        int64_t xl = rows.xClipL, xr = rows.xClipR;
-        for (int i = 0; i < lefts; ++i) {
-            xl = std::max(xl, left[i].q);
-            left[i].Next();
-        }
-        for (int i = 0; i < rights; ++i) {
-            xr = std::min(xr, right[i].q);
-            right[i].Next();
-        }
-        if (xl >= xr)
-            continue;
-        const int count = int(xr - xl);
-        if (!placed) {
-            u = pu.At(xl, y);
-            v = pv.At(xl, y);
-            placed = true;
-        } else if (y - curY == 1 && xl - curX >= -2 && xl - curX <= 2) {
-            // The next row, its start a column or two away (a slanted edge).
-            pu.Down(u);
-            pv.Down(v);
-            for (int64_t dx = xl - curX; dx > 0; --dx) {
-                pu.Right(u);
-                pv.Right(v);
+    // Sixteen-wide shadows (`Wide16`) read only the alpha of a row's sums.
+    const auto walkRows = [&]<bool Wide16>() {
+        EdgeWalk left[3], right[3];
+        int lefts = 0, rights = 0;
+        const PolygonRows& rows = *t.rows;
+        rows.SetEdges(t.X, t.Y, 3, left, lefts, right, rights);
+        TexCursor u{0, 0}, v{0, 0};
+        int64_t curX = 0, curY = 0;
+        bool placed = false;
+        for (int y = rows.yStart; y <= rows.yEnd; ++y) {
+            int64_t xl = rows.xClipL, xr = rows.xClipR;
+            for (int i = 0; i < lefts; ++i) {
+                xl = std::max(xl, left[i].q);
+                left[i].Next();
             }
-            for (int64_t dx = xl - curX; dx < 0; ++dx) {
-                pu.Left(u);
-                pv.Left(v);
+            for (int i = 0; i < rights; ++i) {
+                xr = std::min(xr, right[i].q);
+                right[i].Next();
             }
-        } else {
-            pu.Move(u, xl - curX, y - curY);
-            pv.Move(v, xl - curX, y - curY);
-        }
-        curX = xl;
-        curY = y;
-        // The attributes at the row's first pixel, as the other rows work
-        // them out.
-        const float dxStart = float(xl) - t.fx0, dyRow = float(y) - t.fy0;
-        float at[kAttrCount];
-        const auto rowStart = [&] {
-            for (int k = kR; k < kAttrCount; ++k)
-                at[k] = attr0[k] + ddx[k] * dxStart + ddy[k] * dyRow;
-        };
-        const bool inside = (ExactFits(u.q, pu.qx, count, w16) && ExactFits(v.q, pv.qx, count, h16)) ||
-                            ((uint64_t(u.q) < w16) & (uint64_t(pu.Last(u, count)) < w16) &
-                             (uint64_t(v.q) < h16) & (uint64_t(pv.Last(v, count)) < h16));
-        if (!inside) {
-            rowStart();
-            at[kZ] = attr0[kZ] + ddx[kZ] * dxStart + ddy[kZ] * dyRow;
-            if (!wrapped)
-                wrapped = std::make_unique<RowShader>();
-            WrappedRow(c, *t.planes, *wrapped, wrappedState, u, v, y, xl, count, at, ddx);
-            continue;
-        }
-        drawnPixels += uint64_t(count);
-        if (cover) {
-            // The row's texels lie between q + n * step and q + n * (step
-            // + 1) for its last pixel n.
-            const int64_t n = count - 1;
-            const auto texels = [n](const TexCursor& at, const TexPlane& p, int size, int& from, int& to) {
-                from = int(std::max<int64_t>(0, (at.q + std::min<int64_t>(0, n * p.qx)) >> 16));
-                to = int(std::min<int64_t>(size - 1, (at.q + std::max<int64_t>(0, n * (p.qx + 1))) >> 16));
+            if (xl >= xr)
+                continue;
+            const int count = int(xr - xl);
+            if (!placed) {
+                u = pu.At(xl, y);
+                v = pv.At(xl, y);
+                placed = true;
+            } else if (y - curY == 1 && xl - curX >= -2 && xl - curX <= 2) {
+                // The next row, its start a column or two away (a slanted edge).
+                pu.Down(u);
+                pv.Down(v);
+                for (int64_t dx = xl - curX; dx > 0; --dx) {
+                    pu.Right(u);
+                    pv.Right(v);
+                }
+                for (int64_t dx = xl - curX; dx < 0; ++dx) {
+                    pu.Left(u);
+                    pv.Left(v);
+                }
+            } else {
+                pu.Move(u, xl - curX, y - curY);
+                pv.Move(v, xl - curX, y - curY);
+            }
+            curX = xl;
+            curY = y;
+            // The attributes at the row's first pixel, as the other rows work
+            // them out.
+            const float dxStart = float(xl) - t.fx0, dyRow = float(y) - t.fy0;
+            float at[kAttrCount];
+            const auto rowStart = [&] {
+                for (int k = kR; k < kAttrCount; ++k)
+                    at[k] = attr0[k] + ddx[k] * dxStart + ddy[k] * dyRow;
             };
-            int x0, x1, y0, y1;
-            texels(u, pu, im.width, x0, x1);
-            texels(v, pv, im.height, y0, y1);
-            if (!cover->Any(x0, y0, x1, y1))
-                continue; // every texel of the row has an alpha of 0
-        }
-        rowStart();
-        uint32_t* dst = reinterpret_cast<uint32_t*>(PixelAddress(c.target, int(xl), y, 4));
-        float* depth = depthWrite ? reinterpret_cast<float*>(PixelAddress(c.depth, int(xl), y, 4)) : nullptr;
-        const uint32_t qu = uint32_t(u.q), qv = uint32_t(v.q);
-        const int32_t ru = stepsU ? int32_t(u.r) : 0, rv = stepsV ? int32_t(v.r) : 0;
-        // The colours' running sums (b, g, r, a) from the row's first pixel:
-        // one run over the row, or two (a row crosses a power of two).
-        LeanRow& r = batch[batched];
-        const float sums[4] = {at[kB], at[kG], at[kR], at[kA]};
-        // (AlphaOnly: the others keep their first sum along the row.)
-        constexpr int kFirstVarying = AlphaOnly ? 3 : 0;
-        int m1 = count - 1;
-        for (int k = 0; k < 4; ++k) {
-            r.first[k] = sums[k];
-            r.firstStep[k] = r.secondStep[k] = 0.0f;
-            r.second[k] = sums[k];
-        }
-        for (int k = kFirstVarying; k < 4; ++k) {
-            m1 = std::min(m1, channel[k].Run(sums[k], m1));
-            r.firstStep[k] = channel[k].step;
-        }
-        int m2 = 0;
-        if (m1 < count - 1) {
-            m2 = count - 2 - m1;
-            for (int k = kFirstVarying; k < 4; ++k) {
-                r.second[k] = (r.first[k] + float(m1) * r.firstStep[k]) + channel[k].change;
-                m2 = std::min(m2, channel[k].Run(r.second[k], m2));
-                r.secondStep[k] = channel[k].step;
-            }
-            if (m1 + 1 + m2 < count - 1) {
-                drawInRuns(s, channel, at, dst, depth, count, qu, ru, qv, rv);
+            // The row's texels lie between q + n * step and q + n * (step + 1)
+            // for its last pixel n.
+            const int64_t n = count - 1;
+            const int64_t loU = u.q + std::min<int64_t>(0, n * pu.qx);
+            const int64_t hiU = u.q + std::max<int64_t>(0, n * (pu.qx + 1));
+            const int64_t loV = v.q + std::min<int64_t>(0, n * pv.qx);
+            const int64_t hiV = v.q + std::max<int64_t>(0, n * (pv.qx + 1));
+            const bool bounded =
+                (uint64_t(loU) < w16) & (uint64_t(hiU) < w16) & (uint64_t(loV) < h16) & (uint64_t(hiV) < h16);
+            const bool inside = bounded || ((uint64_t(u.q) < w16) & (uint64_t(pu.Last(u, count)) < w16) &
+                                            (uint64_t(v.q) < h16) & (uint64_t(pv.Last(v, count)) < h16));
+            if (!inside) {
+                rowStart();
+                at[kZ] = attr0[kZ] + ddx[kZ] * dxStart + ddy[kZ] * dyRow;
+                if (!wrapped)
+                    wrapped = std::make_unique<RowShader>();
+                WrappedRow(c, *t.planes, *wrapped, wrappedState, u, v, y, xl, count, at, ddx);
                 continue;
             }
-        } else {
-            for (int k = kFirstVarying; k < 4; ++k)
-                r.secondStep[k] = r.firstStep[k];
+            drawnPixels += uint64_t(count);
+            if (cover) {
+                // The bounds above, inside the texture.
+                const int x0 = int(std::max<int64_t>(0, loU >> 16));
+                const int x1 = int(std::min<int64_t>(im.width - 1, hiU >> 16));
+                const int y0 = int(std::max<int64_t>(0, loV >> 16));
+                const int y1 = int(std::min<int64_t>(im.height - 1, hiV >> 16));
+                if (!cover->Any(x0, y0, x1, y1))
+                    continue; // every texel of the row has an alpha of 0
+            }
+            if constexpr (Wide16)
+                at[kA] = attr0[kA] + ddx[kA] * dxStart + ddy[kA] * dyRow;
+            else
+                rowStart();
+            uint32_t* dst = reinterpret_cast<uint32_t*>(PixelAddress(c.target, int(xl), y, 4));
+            float* depth = depthWrite ? reinterpret_cast<float*>(PixelAddress(c.depth, int(xl), y, 4)) : nullptr;
+            const uint32_t qu = uint32_t(u.q), qv = uint32_t(v.q);
+            const int32_t ru = stepsU ? int32_t(u.r) : 0, rv = stepsV ? int32_t(v.r) : 0;
+            // The colours' running sums (b, g, r, a) from the row's first pixel:
+            // one run over the row, or two (a row crosses a power of two).
+            LeanRow& r = batch[batched];
+            if constexpr (Wide16) {
+                // One channel, the alpha: a run of even sums at a time, each
+                // run's first sum the last one's end as the pipeline adds it.
+                float sum = at[kA];
+                int j = 0, k = 0;
+                for (; k < LeanRow::kLeanRuns && j < count; ++k) {
+                    const int m = channel[3].Run(sum, count - 1 - j);
+                    r.runFrom[k] = j;
+                    r.runStart[k] = sum;
+                    r.runStep[k] = channel[3].step;
+                    sum = (sum + float(m) * channel[3].step) + channel[3].change;
+                    j += m + 1;
+                }
+                if (j < count) {
+                    rowStart();
+                    drawInRuns(s, channel, at, dst, depth, count, qu, ru, qv, rv);
+                    continue;
+                }
+                r.runs = k;
+            } else {
+                const float sums[4] = {at[kB], at[kG], at[kR], at[kA]};
+                // (AlphaOnly: the others keep their first sum along the row.)
+                constexpr int kFirstVarying = AlphaOnly ? 3 : 0;
+                int m1 = count - 1;
+                for (int k = 0; k < 4; ++k) {
+                    r.first[k] = sums[k];
+                    r.firstStep[k] = r.secondStep[k] = 0.0f;
+                    r.second[k] = sums[k];
+                }
+                for (int k = kFirstVarying; k < 4; ++k) {
+                    m1 = std::min(m1, channel[k].Run(sums[k], m1));
+                    r.firstStep[k] = channel[k].step;
+                }
+                int m2 = 0;
+                if (m1 < count - 1) {
+                    m2 = count - 2 - m1;
+                    for (int k = kFirstVarying; k < 4; ++k) {
+                        r.second[k] = (r.first[k] + float(m1) * r.firstStep[k]) + channel[k].change;
+                        m2 = std::min(m2, channel[k].Run(r.second[k], m2));
+                        r.secondStep[k] = channel[k].step;
+                    }
+                    if (m1 + 1 + m2 < count - 1) {
+                        drawInRuns(s, channel, at, dst, depth, count, qu, ru, qv, rv);
+                        continue;
+                    }
+                } else {
+                    for (int k = kFirstVarying; k < 4; ++k)
+                        r.secondStep[k] = r.firstStep[k];
+                }
+                r.split = m1 == count - 1 ? float(count) : float(m1 + 1);
+                if (AlphaOnly) {
+                    // The constant channels' multipliers, as the pipeline rounds
+                    // them.
+                    const __m128i i32 = _mm_cvttps_epi32(_mm_add_ps(_mm_loadu_ps(sums), _mm_set1_ps(0.5f)));
+                    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(i32, i32), i32);
+                    r.constantBytes = uint32_t(_mm_cvtsi128_si32(bytes)) & 0x00FFFFFFu;
+            }
+            }
+            r.dst = dst;
+            r.depth = depth;
+            r.count = count;
+            r.qu = qu;
+            r.qv = qv;
+            r.ru = ru;
+            r.rv = rv;
+            if (++batched == kBatch) {
+                drawRows(s, batch, batched);
+                batched = 0;
+            }
         }
-        r.split = m1 == count - 1 ? float(count) : float(m1 + 1);
-        r.dst = dst;
-        r.depth = depth;
-        r.count = count;
-        r.qu = qu;
-        r.qv = qv;
-        r.ru = ru;
-        r.rv = rv;
-        if (AlphaOnly) {
-            // The constant channels' multipliers, as the pipeline rounds
-            // them.
-            const __m128i i32 = _mm_cvttps_epi32(_mm_add_ps(_mm_loadu_ps(sums), _mm_set1_ps(0.5f)));
-            const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(i32, i32), i32);
-            r.constantBytes = uint32_t(_mm_cvtsi128_si32(bytes)) & 0x00FFFFFFu;
-        }
-        if (++batched == kBatch) {
-            drawRows(s, batch, batched);
-            batched = 0;
-        }
+    };
+    if constexpr (AlphaOnly && Mode == kAlphaBlend) {
+        if (s.lanes16)
+            walkRows.template operator()<true>();
+        else
+            walkRows.template operator()<false>();
+    } else {
+        walkRows.template operator()<false>();
     }
     drawRows(s, batch, batched);
     Count(c, &D3D8RasterCounts::pointSpanPixels, drawnPixels);

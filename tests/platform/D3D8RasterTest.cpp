@@ -1172,6 +1172,46 @@ TEST_F(ScreenPasses, ShadedQuadsOfEveryRowKindMatchThePipeline)
     }
 }
 
+TEST_F(ScreenPasses, RandomShadowsMatchThePipeline)
+{
+    // Black shadows of random slant, size and corner alphas, sixteen pixels
+    // at a time: rows whose alpha crosses one or several powers of two
+    // anywhere in a group of pixels, rows of every length, the target's
+    // alpha written or kept.
+    dev->Release();
+    dev = MakeDevice(96, 64);
+    ASSERT_NE(dev, nullptr);
+    PlainState(dev);
+    ShadowState(dev);
+    std::mt19937 rng(21);
+    std::vector<DWORD> texels(32 * 32);
+    for (DWORD& t : texels)
+        t = rng();
+    IDirect3DTexture8* texture = MakeTexture(dev, 32, 32, D3DFMT_A8R8G8B8, texels);
+    dev->SetTexture(0, texture);
+    std::uniform_real_distribution<float> across(0.0f, 96.0f), down(0.0f, 64.0f), lean(-30.0f, 30.0f);
+    for (int i = 0; i < 100; ++i) {
+        SCOPED_TRACE(testing::Message() << "shadow " << i);
+        const float footY = 20.0f + down(rng) * 0.7f, topY = footY - 8.0f - down(rng) * 0.3f;
+        const float footX = across(rng) * 0.6f, width = 8.0f + across(rng) * 0.5f, slant = lean(rng);
+        const DWORD topAlpha = rng() & 0xFF, footAlpha = rng() & 0xFF, tilt = rng() & 0x3F;
+        const TLVertex q[4] = {
+            {footX + slant, topY, 0.5f, 1, (topAlpha << 24), 0, 0},
+            {footX + slant + width, topY + float(tilt) / 8.0f, 0.5f, 1, (((topAlpha + tilt) & 0xFF) << 24), 0.97f, 0},
+            {footX, footY, 0.5f, 1, footAlpha << 24, 0, 0.97f},
+            {footX + width * 0.8f, footY, 0.5f, 1, (footAlpha ^ tilt) << 24, 0.97f, 0.97f}};
+        dev->SetRenderState(D3DRS_COLORWRITEENABLE, i % 2 ? DWORD(7) : DWORD(15));
+        std::vector<DWORD> rows, pixels;
+        D3D8RasterCounts rowCounts, pixelCounts;
+        BothWays([&] { DrawCorners(dev, q, i % 3 == 0); }, rows, pixels, rowCounts, pixelCounts);
+        EXPECT_GT(rowCounts.pointSpanPixels, 0u);
+        EXPECT_EQ(rowCounts.pipelinePixels + rowCounts.rowPixels, 0u);
+        EXPECT_EQ(Differences(rows, pixels), 0);
+    }
+    dev->SetTexture(0, nullptr);
+    texture->Release();
+}
+
 TEST_F(ScreenPasses, TargetsWithoutAlphaAndDepthWritesMatchThePipeline)
 {
     dev->Release();
