@@ -2314,34 +2314,35 @@ struct ChannelSums {
         if (key != r.key)
             r.Set(key, change);
         step = r.step;
-        if (!r.even)
-            return 0;
-        const double from = std::fabs(double(c)), d = r.d;
-        if (d == 0.0)
-            return from >= r.lowest && from <= r.highest ? limit : 0;
-        const double second = from + d, last = from + limit * d;
-        if (second >= r.lowest && second <= r.highest && last >= r.lowest && last <= r.highest)
-            return limit; // the sums are monotonic: both ends inside
-        const double room = ((d > 0.0 ? r.highest : r.lowest) - from) * r.inverse;
-        int m = room <= 0.0 ? 0 : int(std::min(room, double(limit)));
-        // The quotient rounded: the last sum inside, exactly.
-        while (m > 0 && (from + m * d < r.lowest || from + m * d > r.highest))
-            --m;
-        while (m < limit && from + (m + 1) * d >= r.lowest && from + (m + 1) * d <= r.highest)
-            ++m;
-        return m;
+        // In units of the power of two the magnitudes of the sums are
+        // f + j * units, inside from kLowest to kHighest; they move one way,
+        // so the run ends at the last one inside.
+        const int32_t f = int32_t((bits & 0x7FFFFFu) | 0x800000u);
+        int32_t m;
+        if (r.units > 0)
+            m = (kHighest - f) / r.units;
+        else if (r.units < 0)
+            m = (f - kLowest) / -r.units;
+        else
+            m = f >= kLowest ? limit : 0;
+        m = std::clamp(m, 0, limit);
+        return r.even ? m : 0;
     }
 
 private:
-    // A power of two of one sign: its step and the magnitudes of the sums
-    // that stay a unit inside it.
+    // The magnitudes, in units of their power of two, that stay a unit
+    // inside it.
+    static constexpr int32_t kLowest = (1 << 23) + 1, kHighest = (1 << 24) - 1;
+
+    // A power of two of one sign: its step, and the step of the sums'
+    // magnitudes in its units (beyond 2^25 either way: 2^25).
     struct Range {
         uint32_t key = ~0u; // sign and exponent
         // The rest is written by Set before it is read (a draw sets up few
         // of the slots it keeps).
         bool even;
         float step;
-        double d, lowest, highest, inverse;
+        int32_t units;
 
         void Set(uint32_t k, float change)
         {
@@ -2359,10 +2360,7 @@ private:
             if (std::fabs(q - whole) == 0.5)
                 return;
             const double sign = (k >> 8) ? -1.0 : 1.0;
-            d = sign * whole * unit;
-            lowest = low + unit;
-            highest = 2.0 * low - unit;
-            inverse = d != 0.0 ? 1.0 / d : 0.0;
+            units = int32_t(std::clamp(sign * whole, -0x1p25, 0x1p25));
             step = float(whole * unit);
             even = true;
         }
