@@ -2779,15 +2779,24 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx2"), always_inline)) inline 
         _mm512_mask_storeu_ps(depth, drawn, k.z);
 }
 
-// The alpha sums of a row's run j for the lanes at `index`.
+// The alpha sums of a run from pixel `from` at `start`, `step` a pixel, for
+// the lanes at `index`.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx2"), always_inline)) inline __m512 RunSums16(__m512 start,
+                                                                                                 __m512 step,
+                                                                                                 __m512 from,
+                                                                                                 __m512 index)
+{
+    constexpr int kRound = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+    return _mm512_add_round_ps(start, _mm512_mul_round_ps(_mm512_sub_round_ps(index, from, kRound), step, kRound),
+                               kRound);
+}
+
+// Those of a row's run j.
 __attribute__((target("avx512f,avx512bw,avx512vl,avx2"), always_inline)) inline __m512 RunSums16(const LeanRow& r,
                                                                                                  int j, __m512 index)
 {
-    constexpr int kRound = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
-    const __m512 from = _mm512_set1_ps(float(r.runFrom[j]));
-    return _mm512_add_round_ps(
-        _mm512_set1_ps(r.runStart[j]),
-        _mm512_mul_round_ps(_mm512_sub_round_ps(index, from, kRound), _mm512_set1_ps(r.runStep[j]), kRound), kRound);
+    return RunSums16(_mm512_set1_ps(r.runStart[j]), _mm512_set1_ps(r.runStep[j]),
+                     _mm512_set1_ps(float(r.runFrom[j])), index);
 }
 
 inline __mmask16 Live16(int left)
@@ -2821,6 +2830,14 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx2"))) void DrawShadowRows16(
         float* const depth = r.depth;
         const int count = r.count;
         int run = 0;
+        // A row of one or two runs (nearly all) works out both for every
+        // group, without a branch: the lanes from the second run's first
+        // pixel on take it (a row of one has none).
+        const int second = r.runs > 1 ? 1 : 0;
+        const __m512 start0 = _mm512_set1_ps(r.runStart[0]), step0 = _mm512_set1_ps(r.runStep[0]);
+        const __m512 start1 = _mm512_set1_ps(r.runStart[second]), step1 = _mm512_set1_ps(r.runStep[second]);
+        const __m512 from0 = _mm512_set1_ps(float(r.runFrom[0]));
+        const __m512 from1 = _mm512_set1_ps(float(second ? r.runFrom[1] : count));
         __m512 index = _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
         uint32_t qu = r.qu, qv = r.qv;
         int32_t ru = r.ru, rv = r.rv;
@@ -2829,15 +2846,22 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx2"))) void DrawShadowRows16(
             const __m512i texel = ShadowTexels16(k, live, qu, ru, qv, rv);
             __m512i m = full255;
             if (Modulated) {
-                // The run of the group's first pixel, then those starting
-                // inside the group.
-                while (run + 1 < r.runs && r.runFrom[run + 1] <= done)
-                    ++run;
-                __m512 value = RunSums16(r, run, index);
-                for (int j = run + 1; j < r.runs && r.runFrom[j] < done + 16; ++j) {
-                    const __mmask16 later =
-                        _mm512_cmp_ps_mask(index, _mm512_set1_ps(float(r.runFrom[j])), _CMP_GE_OQ);
-                    value = _mm512_mask_blend_ps(later, value, RunSums16(r, j, index));
+                __m512 value;
+                if (r.runs <= 2) {
+                    const __mmask16 later = _mm512_cmp_ps_mask(index, from1, _CMP_GE_OQ);
+                    value = _mm512_mask_blend_ps(later, RunSums16(start0, step0, from0, index),
+                                                 RunSums16(start1, step1, from1, index));
+                } else {
+                    // The run of the group's first pixel, then those
+                    // starting inside the group.
+                    while (run + 1 < r.runs && r.runFrom[run + 1] <= done)
+                        ++run;
+                    value = RunSums16(r, run, index);
+                    for (int j = run + 1; j < r.runs && r.runFrom[j] < done + 16; ++j) {
+                        const __mmask16 later =
+                            _mm512_cmp_ps_mask(index, _mm512_set1_ps(float(r.runFrom[j])), _CMP_GE_OQ);
+                        value = _mm512_mask_blend_ps(later, value, RunSums16(r, j, index));
+                    }
                 }
                 const __m512i sum = _mm512_cvttps_epi32(_mm512_add_round_ps(value, half, kRound));
                 m = _mm512_min_epi32(_mm512_max_epi32(sum, zero), full255);
@@ -3032,7 +3056,41 @@ __attribute__((target("avx2"))) void DrawLeanTriangle(const LeanTriangle& t)
     LeanRow batch[kBatch];
     int batched = 0;
     uint64_t drawnPixels = 0;
-    // Sixteen-wide shadows (`Wide16`) read only the alpha of a row's sums.
+    // Draws the rows batched. Sixteen-wide shadows (`Wide16`) read only
+    // the alpha of a row's sums, whose runs are found here, row after row:
+    // each row's search waits on itself alone, so the processor takes up
+    // several at once.
+    const auto flush = [&]<bool Wide16>() {
+        if constexpr (Wide16) {
+            ChannelSums& alpha = channel[3];
+            for (int i = 0; i < batched; ++i) {
+                LeanRow& r = batch[i];
+                const int count = r.count;
+                // A run of even sums at a time, each run's first sum the
+                // last one's end as the pipeline adds it.
+                float sum = r.runStart[0];
+                int j = 0, k = 0;
+                for (; k < LeanRow::kLeanRuns && j < count; ++k) {
+                    const int m = alpha.Run(sum, count - 1 - j);
+                    r.runFrom[k] = j;
+                    r.runStart[k] = sum;
+                    r.runStep[k] = alpha.step;
+                    sum = (sum + float(m) * alpha.step) + alpha.change;
+                    j += m + 1;
+                }
+                r.runs = k;
+                if (j < count) {
+                    // More runs: drawn on their own (black: the colour's
+                    // sums are 0).
+                    float at[kAttrCount] = {};
+                    at[kA] = r.runStart[0];
+                    drawInRuns(s, channel, at, r.dst, r.depth, count, r.qu, r.ru, r.qv, r.rv);
+                    r.count = 0;
+                }
+            }
+        }
+        drawRows(s, batch, batched);
+    };
     const auto walkRows = [&]<bool Wide16>() {
         EdgeWalk left[3], right[3];
         int lefts = 0, rights = 0;
@@ -3125,24 +3183,9 @@ __attribute__((target("avx2"))) void DrawLeanTriangle(const LeanTriangle& t)
             // one run over the row, or two (a row crosses a power of two).
             LeanRow& r = batch[batched];
             if constexpr (Wide16) {
-                // One channel, the alpha: a run of even sums at a time, each
-                // run's first sum the last one's end as the pipeline adds it.
-                float sum = at[kA];
-                int j = 0, k = 0;
-                for (; k < LeanRow::kLeanRuns && j < count; ++k) {
-                    const int m = channel[3].Run(sum, count - 1 - j);
-                    r.runFrom[k] = j;
-                    r.runStart[k] = sum;
-                    r.runStep[k] = channel[3].step;
-                    sum = (sum + float(m) * channel[3].step) + channel[3].change;
-                    j += m + 1;
-                }
-                if (j < count) {
-                    rowStart();
-                    drawInRuns(s, channel, at, dst, depth, count, qu, ru, qv, rv);
-                    continue;
-                }
-                r.runs = k;
+                // The alpha's first sum; its runs are found for the batch
+                // at once.
+                r.runStart[0] = at[kA];
             } else {
                 const float sums[4] = {at[kB], at[kG], at[kR], at[kA]};
                 // (AlphaOnly: the others keep their first sum along the row.)
@@ -3190,20 +3233,23 @@ __attribute__((target("avx2"))) void DrawLeanTriangle(const LeanTriangle& t)
             r.ru = ru;
             r.rv = rv;
             if (++batched == kBatch) {
-                drawRows(s, batch, batched);
+                flush.template operator()<Wide16>();
                 batched = 0;
             }
         }
     };
+    const auto draw = [&]<bool Wide16>() {
+        walkRows.template operator()<Wide16>();
+        flush.template operator()<Wide16>();
+    };
     if constexpr (AlphaOnly && Mode == kAlphaBlend) {
         if (s.lanes16)
-            walkRows.template operator()<true>();
+            draw.template operator()<true>();
         else
-            walkRows.template operator()<false>();
+            draw.template operator()<false>();
     } else {
-        walkRows.template operator()<false>();
+        draw.template operator()<false>();
     }
-    drawRows(s, batch, batched);
     Count(c, &D3D8RasterCounts::pointSpanPixels, drawnPixels);
 }
 
