@@ -517,6 +517,16 @@ struct TexPlane {
         c.q -= qx + borrow;
         c.r += det & -borrow;
     }
+    // One row down and dx (-2 to 2) columns right, without a branch (how
+    // far a slanted edge moves follows no pattern either).
+    void DownNear(TexCursor& c, int64_t dx) const
+    {
+        const int64_t r = c.r + ry + rx * dx; // in (-2 det, 4 det)
+        const int64_t carry = int64_t(r >= det) + int64_t(r >= 2 * det) + int64_t(r >= 3 * det) - int64_t(r < 0) -
+                              int64_t(r < -det);
+        c.q += qy + qx * dx + carry;
+        c.r = r - det * carry;
+    }
     void Down(TexCursor& c) const
     {
         c.r += ry;
@@ -3118,16 +3128,8 @@ __attribute__((target("avx2"))) void DrawLeanTriangle(const LeanTriangle& t)
                 placed = true;
             } else if (y - curY == 1 && xl - curX >= -2 && xl - curX <= 2) {
                 // The next row, its start a column or two away (a slanted edge).
-                pu.Down(u);
-                pv.Down(v);
-                for (int64_t dx = xl - curX; dx > 0; --dx) {
-                    pu.Right(u);
-                    pv.Right(v);
-                }
-                for (int64_t dx = xl - curX; dx < 0; ++dx) {
-                    pu.Left(u);
-                    pv.Left(v);
-                }
+                pu.DownNear(u, xl - curX);
+                pv.DownNear(v, xl - curX);
             } else {
                 pu.Move(u, xl - curX, y - curY);
                 pv.Move(v, xl - curX, y - curY);
