@@ -2660,6 +2660,87 @@ __attribute__((target("avx2"))) void DrawLeanRows(const LeanShared& s, const Lea
     _mm256_zeroupper();
 }
 
+// The alpha sums of a run from pixel `from` at `start`, `step` a pixel, for
+// the lanes at `index`.
+__attribute__((target("avx2"), always_inline)) inline __m256 RunSums8(__m256 start, __m256 step, __m256 from,
+                                                                       __m256 index)
+{
+    return _mm256_add_ps(start, _mm256_mul_ps(_mm256_sub_ps(index, from), step));
+}
+
+// Those of a row's run j.
+__attribute__((target("avx2"), always_inline)) inline __m256 RunSums8(const LeanRow& r, int j, __m256 index)
+{
+    return RunSums8(_mm256_set1_ps(r.runStart[j]), _mm256_set1_ps(r.runStep[j]), _mm256_set1_ps(float(r.runFrom[j])),
+                    index);
+}
+
+// Black shadows eight pixels at a time: rows whose alpha multipliers lie in
+// up to kLeanRuns runs (the sums as LeanColours works them out), the texels
+// and the blend as LeanGroup takes them. A group's texels are fetched before
+// the group ahead of it is blended.
+__attribute__((target("avx2"))) void DrawShadowRows8(const LeanShared& s, const LeanRow* rows, int n)
+{
+    const __m256 eight = _mm256_set1_ps(8.0f), half = _mm256_set1_ps(0.5f);
+    const __m256i zero = _mm256_setzero_si256(), full255 = _mm256_set1_epi32(255);
+    bool pending = false, pendingFull = false;
+    __m256i pendingTexel = zero, pendingM = zero, pendingLive = zero;
+    uint32_t* pendingDst = nullptr;
+    float* pendingDepth = nullptr;
+    for (int i = 0; i < n; ++i) {
+        const LeanRow& r = rows[i];
+        if (i + 2 < n) {
+            _mm_prefetch(reinterpret_cast<const char*>(rows[i + 2].dst), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(rows[i + 2].dst) + 64, _MM_HINT_T0);
+        }
+        const int count = r.count;
+        // One or two runs (nearly every row): both for every group, without
+        // a branch (see DrawShadowRows16).
+        const int second = r.runs > 1 ? 1 : 0;
+        const __m256 start0 = _mm256_set1_ps(r.runStart[0]), step0 = _mm256_set1_ps(r.runStep[0]);
+        const __m256 start1 = _mm256_set1_ps(r.runStart[second]), step1 = _mm256_set1_ps(r.runStep[second]);
+        const __m256 from0 = _mm256_set1_ps(float(r.runFrom[0]));
+        const __m256 from1 = _mm256_set1_ps(float(second ? r.runFrom[1] : count));
+        int run = 0;
+        __m256 index = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
+        uint32_t qu = r.qu, qv = r.qv;
+        int32_t ru = r.ru, rv = r.rv;
+        for (int done = 0; done < count; done += 8, index = _mm256_add_ps(index, eight)) {
+            const bool full = count - done >= 8;
+            const __m256i live = LeanLive(count - done);
+            const __m256i texel = LeanTexels(s, full, live, qu, ru, qv, rv);
+            __m256 value;
+            if (r.runs <= 2) {
+                value = _mm256_blendv_ps(RunSums8(start0, step0, from0, index), RunSums8(start1, step1, from1, index),
+                                         _mm256_cmp_ps(index, from1, _CMP_GE_OQ));
+            } else {
+                while (run + 1 < r.runs && r.runFrom[run + 1] <= done)
+                    ++run;
+                value = RunSums8(r, run, index);
+                for (int j = run + 1; j < r.runs && r.runFrom[j] < done + 8; ++j)
+                    value = _mm256_blendv_ps(value, RunSums8(r, j, index),
+                                             _mm256_cmp_ps(index, _mm256_set1_ps(float(r.runFrom[j])), _CMP_GE_OQ));
+            }
+            const __m256i a =
+                _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(_mm256_add_ps(value, half)), zero), full255);
+            const __m256i m = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(a, 24), s.usedBits), s.fixedBits);
+            if (pending)
+                LeanBlend<kAlphaBlend, true>(s, pendingDst, pendingDepth, pendingFull, pendingLive, pendingTexel,
+                                             pendingM);
+            pending = true;
+            pendingFull = full;
+            pendingLive = live;
+            pendingTexel = texel;
+            pendingM = m;
+            pendingDst = r.dst + done;
+            pendingDepth = r.depth ? r.depth + done : nullptr;
+        }
+    }
+    if (pending)
+        LeanBlend<kAlphaBlend, true>(s, pendingDst, pendingDepth, pendingFull, pendingLive, pendingTexel, pendingM);
+    _mm256_zeroupper();
+}
+
 // Black shadows sixteen pixels at a time where the processor has AVX-512:
 // every value is worked out as eight at a time (above) work it out - the
 // texel at the lanes' exact coordinates, the alpha multiplier from the
@@ -3048,6 +3129,8 @@ __attribute__((target("avx2"))) void DrawLeanTriangle(const LeanTriangle& t)
             SetExactLanes16(pu, lanes16, 0) && SetExactLanes16(pv, lanes16, 1)) {
             s.lanes16 = &lanes16;
             drawRows = PickShadowRows16(s.alphaRef >= 0, t.fast.modulateAlpha, s.keptBits != 0);
+        } else if (black) {
+            drawRows = DrawShadowRows8;
         }
     }
     const auto drawInRuns = black ? DrawLeanRowInRuns<Mode, AlphaOnly && Mode == kAlphaBlend>
@@ -3066,12 +3149,12 @@ __attribute__((target("avx2"))) void DrawLeanTriangle(const LeanTriangle& t)
     LeanRow batch[kBatch];
     int batched = 0;
     uint64_t drawnPixels = 0;
-    // Draws the rows batched. Sixteen-wide shadows (`Wide16`) read only
-    // the alpha of a row's sums, whose runs are found here, row after row:
-    // each row's search waits on itself alone, so the processor takes up
-    // several at once.
-    const auto flush = [&]<bool Wide16>() {
-        if constexpr (Wide16) {
+    // Draws the rows batched. Black shadows (`AlphaRuns`) read only the
+    // alpha of a row's sums, whose runs are found here, row after row: each
+    // row's search waits on itself alone, so the processor takes up several
+    // at once.
+    const auto flush = [&]<bool AlphaRuns>() {
+        if constexpr (AlphaRuns) {
             ChannelSums& alpha = channel[3];
             for (int i = 0; i < batched; ++i) {
                 LeanRow& r = batch[i];
@@ -3101,7 +3184,7 @@ __attribute__((target("avx2"))) void DrawLeanTriangle(const LeanTriangle& t)
         }
         drawRows(s, batch, batched);
     };
-    const auto walkRows = [&]<bool Wide16>() {
+    const auto walkRows = [&]<bool AlphaRuns>() {
         EdgeWalk left[3], right[3];
         int lefts = 0, rights = 0;
         const PolygonRows& rows = *t.rows;
@@ -3173,7 +3256,7 @@ __attribute__((target("avx2"))) void DrawLeanTriangle(const LeanTriangle& t)
                 if (!cover->Any(x0, y0, x1, y1))
                     continue; // every texel of the row has an alpha of 0
             }
-            if constexpr (Wide16)
+            if constexpr (AlphaRuns)
                 at[kA] = attr0[kA] + ddx[kA] * dxStart + ddy[kA] * dyRow;
             else
                 rowStart();
@@ -3184,7 +3267,7 @@ __attribute__((target("avx2"))) void DrawLeanTriangle(const LeanTriangle& t)
             // The colours' running sums (b, g, r, a) from the row's first pixel:
             // one run over the row, or two (a row crosses a power of two).
             LeanRow& r = batch[batched];
-            if constexpr (Wide16) {
+            if constexpr (AlphaRuns) {
                 // The alpha's first sum; its runs are found for the batch
                 // at once.
                 r.runStart[0] = at[kA];
@@ -3235,17 +3318,17 @@ __attribute__((target("avx2"))) void DrawLeanTriangle(const LeanTriangle& t)
             r.ru = ru;
             r.rv = rv;
             if (++batched == kBatch) {
-                flush.template operator()<Wide16>();
+                flush.template operator()<AlphaRuns>();
                 batched = 0;
             }
         }
     };
-    const auto draw = [&]<bool Wide16>() {
-        walkRows.template operator()<Wide16>();
-        flush.template operator()<Wide16>();
+    const auto draw = [&]<bool AlphaRuns>() {
+        walkRows.template operator()<AlphaRuns>();
+        flush.template operator()<AlphaRuns>();
     };
     if constexpr (AlphaOnly && Mode == kAlphaBlend) {
-        if (s.lanes16)
+        if (black)
             draw.template operator()<true>();
         else
             draw.template operator()<false>();

@@ -1174,10 +1174,10 @@ TEST_F(ScreenPasses, ShadedQuadsOfEveryRowKindMatchThePipeline)
 
 TEST_F(ScreenPasses, RandomShadowsMatchThePipeline)
 {
-    // Black shadows of random slant, size and corner alphas, sixteen pixels
-    // at a time: rows whose alpha crosses one or several powers of two
-    // anywhere in a group of pixels, rows of every length, the target's
-    // alpha written or kept.
+    // Black shadows of random slant, size and corner alphas, sixteen and
+    // eight pixels at a time: rows whose alpha crosses one or several powers
+    // of two anywhere in a group of pixels, rows of every length, the
+    // target's alpha written or kept.
     dev->Release();
     dev = MakeDevice(96, 64);
     ASSERT_NE(dev, nullptr);
@@ -1201,13 +1201,17 @@ TEST_F(ScreenPasses, RandomShadowsMatchThePipeline)
             {footX, footY, 0.5f, 1, footAlpha << 24, 0, 0.97f},
             {footX + width * 0.8f, footY, 0.5f, 1, (footAlpha ^ tilt) << 24, 0.97f, 0.97f}};
         dev->SetRenderState(D3DRS_COLORWRITEENABLE, i % 2 ? DWORD(7) : DWORD(15));
-        std::vector<DWORD> rows, pixels;
-        D3D8RasterCounts rowCounts, pixelCounts;
-        BothWays([&] { DrawCorners(dev, q, i % 3 == 0); }, rows, pixels, rowCounts, pixelCounts);
-        EXPECT_GT(rowCounts.pointSpanPixels, 0u);
-        EXPECT_EQ(rowCounts.pipelinePixels + rowCounts.rowPixels, 0u);
-        EXPECT_EQ(Differences(rows, pixels), 0);
+        for (bool widest : {true, false}) {
+            UseD3D8WidestVectors(widest);
+            std::vector<DWORD> rows, pixels;
+            D3D8RasterCounts rowCounts, pixelCounts;
+            BothWays([&] { DrawCorners(dev, q, i % 3 == 0); }, rows, pixels, rowCounts, pixelCounts);
+            EXPECT_GT(rowCounts.pointSpanPixels, 0u);
+            EXPECT_EQ(rowCounts.pipelinePixels + rowCounts.rowPixels, 0u);
+            EXPECT_EQ(Differences(rows, pixels), 0) << (widest ? "sixteen" : "eight") << " at a time";
+        }
     }
+    UseD3D8WidestVectors(true);
     dev->SetTexture(0, nullptr);
     texture->Release();
 }
