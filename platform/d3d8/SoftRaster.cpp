@@ -2619,7 +2619,7 @@ __attribute__((target("avx2"), always_inline)) inline void LeanGroup(const LeanS
 // Draws rows whose colours lie in one or two runs, one after the other. A
 // group's texels are fetched before the group ahead of it is blended, so
 // the fetch is under way while that one's pixels are decided.
-template <BlendMode Mode, bool AlphaOnly, bool Black>
+template <BlendMode Mode, bool AlphaOnly>
 __attribute__((target("avx2"))) void DrawLeanRows(const LeanShared& s, const LeanRow* rows, int n)
 {
     const __m256 eight = _mm256_set1_ps(8.0f);
@@ -2645,7 +2645,7 @@ __attribute__((target("avx2"))) void DrawLeanRows(const LeanShared& s, const Lea
             const __m256i texel = LeanTexels(s, full, live, qu, ru, qv, rv);
             const __m256i m = LeanColours<AlphaOnly>(s, r, index, split);
             if (pending)
-                LeanBlend<Mode, Black>(s, pendingDst, pendingDepth, pendingFull, pendingLive, pendingTexel, pendingM);
+                LeanBlend<Mode>(s, pendingDst, pendingDepth, pendingFull, pendingLive, pendingTexel, pendingM);
             pending = true;
             pendingFull = full;
             pendingLive = live;
@@ -2656,7 +2656,7 @@ __attribute__((target("avx2"))) void DrawLeanRows(const LeanShared& s, const Lea
         }
     }
     if (pending)
-        LeanBlend<Mode, Black>(s, pendingDst, pendingDepth, pendingFull, pendingLive, pendingTexel, pendingM);
+        LeanBlend<Mode>(s, pendingDst, pendingDepth, pendingFull, pendingLive, pendingTexel, pendingM);
     _mm256_zeroupper();
 }
 
@@ -3116,8 +3116,7 @@ __attribute__((target("avx2"))) void DrawLeanTriangle(const LeanTriangle& t)
     const bool black = AlphaOnly && Mode == kAlphaBlend && t.fast.modulateColor && attr0[kR] == 0.0f &&
                        attr0[kG] == 0.0f && attr0[kB] == 0.0f && ddy[kR] == 0.0f && ddy[kG] == 0.0f &&
                        ddy[kB] == 0.0f;
-    auto drawRows = black ? DrawLeanRows<Mode, AlphaOnly, AlphaOnly && Mode == kAlphaBlend>
-                          : DrawLeanRows<Mode, AlphaOnly, false>;
+    auto drawRows = DrawLeanRows<Mode, AlphaOnly>;
     s.texelPitch = im.pitch;
     s.keptBits = t.fast.keepAlpha ? 0xFF000000u : 0u;
     ExactLanes16 lanes16;
