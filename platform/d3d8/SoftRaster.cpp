@@ -2453,8 +2453,8 @@ struct LeanRow {
     float split;
     float first[4], firstStep[4], second[4], secondStep[4];
     uint32_t constantBytes; // AlphaOnly: the b, g, r multipliers
-    // Sixteen-wide shadows: the alpha in up to kLeanRuns runs, run k from
-    // pixel runFrom[k] at runStart[k] + (j - runFrom[k]) * runStep[k].
+    // Black shadows: the alpha in up to kLeanRuns runs, run k from pixel
+    // runFrom[k] at runStart[k] + (j - runFrom[k]) * runStep[k].
     static constexpr int kLeanRuns = 4;
     int runs;
     int runFrom[kLeanRuns];
@@ -2895,9 +2895,10 @@ inline __mmask16 Live16(int left)
     return left >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << left) - 1);
 }
 
-// Rows whose alpha multipliers lie in one or two runs (see LeanColours). A
-// group's texels are fetched before the group ahead of it is blended, so
-// the fetch is under way while that one's pixels are decided.
+// Rows whose alpha multipliers lie in up to kLeanRuns runs (the sums as
+// LeanColours works them out). A group's texels are fetched before the
+// group ahead of it is blended, so the fetch is under way while that one's
+// pixels are decided.
 template <bool AlphaTest, bool Modulated, bool KeepAlpha>
 __attribute__((target("avx512f,avx512bw,avx512vl,avx2"))) void DrawShadowRows16(const LeanShared& s,
                                                                                  const LeanRow* rows, int n)
