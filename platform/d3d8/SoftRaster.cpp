@@ -2545,7 +2545,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i LeanTexels(const L
 
 // A group's pixels (its live lanes): the texels times the multipliers m,
 // over the target.
-template <BlendMode Mode, bool Black = false>
+template <BlendMode Mode, bool Black = false, bool KeepAlpha = false>
 __attribute__((target("avx2"), always_inline)) inline void LeanBlend(const LeanShared& s, uint32_t* dst, float* depth,
                                                                      bool full, __m256i live, __m256i texel, __m256i m)
 {
@@ -2555,7 +2555,8 @@ __attribute__((target("avx2"), always_inline)) inline void LeanBlend(const LeanS
         // Black blended by its alpha: colour channels d (255 - a) / 255,
         // alpha a a / 255 + d (255 - a) / 255, with a the texel's alpha
         // times the alpha multiplier - the sums the general blend makes
-        // with a source colour of 0.
+        // with a source colour of 0. (`KeepAlpha`: the target keeps its
+        // alpha, whose blend is then not worked out.)
         const __m256i a = _mm256_mulhi_epu16(
             _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi32(texel, 24), _mm256_srli_epi32(m, 24)), c128), c257);
         __m256i drawn = live;
@@ -2568,15 +2569,19 @@ __attribute__((target("avx2"), always_inline)) inline void LeanBlend(const LeanS
         }
         const __m256i d = full ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst))
                                : _mm256_maskload_epi32(reinterpret_cast<const int*>(dst), live);
+        // Each pixel's 255 - a in the four channels of its unpacked words.
         const __m256i inverse = _mm256_sub_epi32(_mm256_set1_epi32(255), a);
-        const __m256i weight = _mm256_or_si256(inverse, _mm256_slli_epi32(inverse, 16));
-        const __m256i own = _mm256_slli_epi32(_mm256_mullo_epi16(a, a), 16); // a a in each alpha's place
-        __m256i blo = _mm256_add_epi16(_mm256_unpacklo_epi32(zero, own),
-                                       _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero),
-                                                          _mm256_unpacklo_epi32(weight, weight)));
-        __m256i bhi = _mm256_add_epi16(_mm256_unpackhi_epi32(zero, own),
-                                       _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero),
-                                                          _mm256_unpackhi_epi32(weight, weight)));
+        const __m256i spreadLo = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 4, -1, 4, -1, 4, -1, 4, -1, 0, -1, 0,
+                                                  -1, 0, -1, 0, -1, 4, -1, 4, -1, 4, -1, 4, -1);
+        const __m256i spreadHi = _mm256_setr_epi8(8, -1, 8, -1, 8, -1, 8, -1, 12, -1, 12, -1, 12, -1, 12, -1, 8, -1,
+                                                  8, -1, 8, -1, 8, -1, 12, -1, 12, -1, 12, -1, 12, -1);
+        __m256i blo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_shuffle_epi8(inverse, spreadLo));
+        __m256i bhi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_shuffle_epi8(inverse, spreadHi));
+        if (!KeepAlpha) {
+            const __m256i own = _mm256_slli_epi32(_mm256_mullo_epi16(a, a), 16); // a a in each alpha's place
+            blo = _mm256_add_epi16(blo, _mm256_unpacklo_epi32(zero, own));
+            bhi = _mm256_add_epi16(bhi, _mm256_unpackhi_epi32(zero, own));
+        }
         blo = _mm256_mulhi_epu16(_mm256_add_epi16(blo, c128), c257);
         bhi = _mm256_mulhi_epu16(_mm256_add_epi16(bhi, c128), c257);
         __m256i out = _mm256_packus_epi16(blo, bhi);
@@ -2679,6 +2684,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256 RunSums8(const Lean
 // up to kLeanRuns runs (the sums as LeanColours works them out), the texels
 // and the blend as LeanGroup takes them. A group's texels are fetched before
 // the group ahead of it is blended.
+template <bool KeepAlpha>
 __attribute__((target("avx2"))) void DrawShadowRows8(const LeanShared& s, const LeanRow* rows, int n)
 {
     const __m256 eight = _mm256_set1_ps(8.0f), half = _mm256_set1_ps(0.5f);
@@ -2725,8 +2731,8 @@ __attribute__((target("avx2"))) void DrawShadowRows8(const LeanShared& s, const 
                 _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(_mm256_add_ps(value, half)), zero), full255);
             const __m256i m = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(a, 24), s.usedBits), s.fixedBits);
             if (pending)
-                LeanBlend<kAlphaBlend, true>(s, pendingDst, pendingDepth, pendingFull, pendingLive, pendingTexel,
-                                             pendingM);
+                LeanBlend<kAlphaBlend, true, KeepAlpha>(s, pendingDst, pendingDepth, pendingFull, pendingLive,
+                                                        pendingTexel, pendingM);
             pending = true;
             pendingFull = full;
             pendingLive = live;
@@ -2737,7 +2743,8 @@ __attribute__((target("avx2"))) void DrawShadowRows8(const LeanShared& s, const 
         }
     }
     if (pending)
-        LeanBlend<kAlphaBlend, true>(s, pendingDst, pendingDepth, pendingFull, pendingLive, pendingTexel, pendingM);
+        LeanBlend<kAlphaBlend, true, KeepAlpha>(s, pendingDst, pendingDepth, pendingFull, pendingLive, pendingTexel,
+                                                pendingM);
     _mm256_zeroupper();
 }
 
@@ -3130,7 +3137,7 @@ __attribute__((target("avx2"))) void DrawLeanTriangle(const LeanTriangle& t)
             s.lanes16 = &lanes16;
             drawRows = PickShadowRows16(s.alphaRef >= 0, t.fast.modulateAlpha, s.keptBits != 0);
         } else if (black) {
-            drawRows = DrawShadowRows8;
+            drawRows = s.keptBits ? DrawShadowRows8<true> : DrawShadowRows8<false>;
         }
     }
     const auto drawInRuns = black ? DrawLeanRowInRuns<Mode, AlphaOnly && Mode == kAlphaBlend>
