@@ -2543,49 +2543,57 @@ __attribute__((target("avx2"), always_inline)) inline __m256i LeanTexels(const L
                 : _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), s.texels, idx, live, 4);
 }
 
+// A group's pixels (its live lanes): black blended by its alpha a, the
+// sums the general blend makes with a source colour of 0 - colour channels
+// d (255 - a) / 255, alpha a a / 255 + d (255 - a) / 255. `KeepAlpha`: the
+// target keeps its alpha, whose blend is then not worked out.
+template <bool KeepAlpha>
+__attribute__((target("avx2"), always_inline)) inline void BlendBlack(const LeanShared& s, uint32_t* dst, float* depth,
+                                                                      bool full, __m256i live, __m256i a)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i c128 = _mm256_set1_epi16(128), c257 = _mm256_set1_epi16(257);
+    __m256i drawn = live;
+    if (s.alphaRef >= 0) {
+        drawn = _mm256_and_si256(drawn, _mm256_cmpgt_epi32(a, s.ref));
+        if (_mm256_testz_si256(drawn, drawn))
+            return; // nothing passes the alpha test
+    } else if (!depth && _mm256_testz_si256(a, live)) {
+        return; // a source alpha of 0 blends to the target's pixel
+    }
+    const __m256i d = full ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst))
+                           : _mm256_maskload_epi32(reinterpret_cast<const int*>(dst), live);
+    // Each pixel's 255 - a in the four channels of its unpacked words.
+    const __m256i inverse = _mm256_sub_epi32(_mm256_set1_epi32(255), a);
+    const __m256i spreadLo = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 4, -1, 4, -1, 4, -1, 4, -1, 0, -1, 0, -1, 0,
+                                              -1, 0, -1, 4, -1, 4, -1, 4, -1, 4, -1);
+    const __m256i spreadHi = _mm256_setr_epi8(8, -1, 8, -1, 8, -1, 8, -1, 12, -1, 12, -1, 12, -1, 12, -1, 8, -1, 8,
+                                              -1, 8, -1, 8, -1, 12, -1, 12, -1, 12, -1, 12, -1);
+    __m256i blo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_shuffle_epi8(inverse, spreadLo));
+    __m256i bhi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_shuffle_epi8(inverse, spreadHi));
+    if (!KeepAlpha) {
+        const __m256i own = _mm256_slli_epi32(_mm256_mullo_epi16(a, a), 16); // a a in each alpha's place
+        blo = _mm256_add_epi16(blo, _mm256_unpacklo_epi32(zero, own));
+        bhi = _mm256_add_epi16(bhi, _mm256_unpackhi_epi32(zero, own));
+    }
+    blo = _mm256_mulhi_epu16(_mm256_add_epi16(blo, c128), c257);
+    bhi = _mm256_mulhi_epu16(_mm256_add_epi16(bhi, c128), c257);
+    StoreLeanGroup(s, dst, depth, d, _mm256_packus_epi16(blo, bhi), drawn, live, full);
+}
+
 // A group's pixels (its live lanes): the texels times the multipliers m,
 // over the target.
-template <BlendMode Mode, bool Black = false, bool KeepAlpha = false>
+template <BlendMode Mode, bool Black = false>
 __attribute__((target("avx2"), always_inline)) inline void LeanBlend(const LeanShared& s, uint32_t* dst, float* depth,
                                                                      bool full, __m256i live, __m256i texel, __m256i m)
 {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i c128 = _mm256_set1_epi16(128), c257 = _mm256_set1_epi16(257);
     if constexpr (Black) {
-        // Black blended by its alpha: colour channels d (255 - a) / 255,
-        // alpha a a / 255 + d (255 - a) / 255, with a the texel's alpha
-        // times the alpha multiplier - the sums the general blend makes
-        // with a source colour of 0. (`KeepAlpha`: the target keeps its
-        // alpha, whose blend is then not worked out.)
+        // The texel's alpha times the alpha multiplier.
         const __m256i a = _mm256_mulhi_epu16(
             _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi32(texel, 24), _mm256_srli_epi32(m, 24)), c128), c257);
-        __m256i drawn = live;
-        if (s.alphaRef >= 0) {
-            drawn = _mm256_and_si256(drawn, _mm256_cmpgt_epi32(a, s.ref));
-            if (_mm256_testz_si256(drawn, drawn))
-                return; // nothing passes the alpha test
-        } else if (!depth && _mm256_testz_si256(a, live)) {
-            return; // a source alpha of 0 blends to the target's pixel
-        }
-        const __m256i d = full ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst))
-                               : _mm256_maskload_epi32(reinterpret_cast<const int*>(dst), live);
-        // Each pixel's 255 - a in the four channels of its unpacked words.
-        const __m256i inverse = _mm256_sub_epi32(_mm256_set1_epi32(255), a);
-        const __m256i spreadLo = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 4, -1, 4, -1, 4, -1, 4, -1, 0, -1, 0,
-                                                  -1, 0, -1, 0, -1, 4, -1, 4, -1, 4, -1, 4, -1);
-        const __m256i spreadHi = _mm256_setr_epi8(8, -1, 8, -1, 8, -1, 8, -1, 12, -1, 12, -1, 12, -1, 12, -1, 8, -1,
-                                                  8, -1, 8, -1, 8, -1, 12, -1, 12, -1, 12, -1, 12, -1);
-        __m256i blo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_shuffle_epi8(inverse, spreadLo));
-        __m256i bhi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_shuffle_epi8(inverse, spreadHi));
-        if (!KeepAlpha) {
-            const __m256i own = _mm256_slli_epi32(_mm256_mullo_epi16(a, a), 16); // a a in each alpha's place
-            blo = _mm256_add_epi16(blo, _mm256_unpacklo_epi32(zero, own));
-            bhi = _mm256_add_epi16(bhi, _mm256_unpackhi_epi32(zero, own));
-        }
-        blo = _mm256_mulhi_epu16(_mm256_add_epi16(blo, c128), c257);
-        bhi = _mm256_mulhi_epu16(_mm256_add_epi16(bhi, c128), c257);
-        __m256i out = _mm256_packus_epi16(blo, bhi);
-        StoreLeanGroup(s, dst, depth, d, out, drawn, live, full);
+        BlendBlack<false>(s, dst, depth, full, live, a);
         return;
     }
     __m256i lo = _mm256_unpacklo_epi8(texel, zero), hi = _mm256_unpackhi_epi8(texel, zero);
@@ -2684,7 +2692,20 @@ __attribute__((target("avx2"), always_inline)) inline __m256 RunSums8(const Lean
 // up to kLeanRuns runs (the sums as LeanColours works them out), the texels
 // and the blend as LeanGroup takes them. A group's texels are fetched before
 // the group ahead of it is blended.
+// A group's pixels: black blended by its texels' alpha times the alpha
+// multipliers m (0 to 255).
 template <bool KeepAlpha>
+__attribute__((target("avx2"), always_inline)) inline void ShadowBlend8(const LeanShared& s, uint32_t* dst,
+                                                                        float* depth, bool full, __m256i live,
+                                                                        __m256i texel, __m256i m)
+{
+    const __m256i c128 = _mm256_set1_epi16(128), c257 = _mm256_set1_epi16(257);
+    const __m256i a =
+        _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi32(texel, 24), m), c128), c257);
+    BlendBlack<KeepAlpha>(s, dst, depth, full, live, a);
+}
+
+template <bool Modulated, bool KeepAlpha>
 __attribute__((target("avx2"))) void DrawShadowRows8(const LeanShared& s, const LeanRow* rows, int n)
 {
     const __m256 eight = _mm256_set1_ps(8.0f), half = _mm256_set1_ps(0.5f);
@@ -2705,7 +2726,6 @@ __attribute__((target("avx2"))) void DrawShadowRows8(const LeanShared& s, const 
         const int second = r.runs > 1 ? 1 : 0;
         const __m256 start0 = _mm256_set1_ps(r.runStart[0]), step0 = _mm256_set1_ps(r.runStep[0]);
         const __m256 start1 = _mm256_set1_ps(r.runStart[second]), step1 = _mm256_set1_ps(r.runStep[second]);
-        const __m256 from0 = _mm256_set1_ps(float(r.runFrom[0]));
         const __m256 from1 = _mm256_set1_ps(float(second ? r.runFrom[1] : count));
         int run = 0;
         __m256 index = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
@@ -2717,8 +2737,9 @@ __attribute__((target("avx2"))) void DrawShadowRows8(const LeanShared& s, const 
             const __m256i texel = LeanTexels(s, full, live, qu, ru, qv, rv);
             __m256 value;
             if (r.runs <= 2) {
-                value = _mm256_blendv_ps(RunSums8(start0, step0, from0, index), RunSums8(start1, step1, from1, index),
-                                         _mm256_cmp_ps(index, from1, _CMP_GE_OQ));
+                // (The first run starts at the row's first pixel.)
+                value = _mm256_blendv_ps(_mm256_add_ps(start0, _mm256_mul_ps(index, step0)),
+                                         RunSums8(start1, step1, from1, index), _mm256_cmp_ps(index, from1, _CMP_GE_OQ));
             } else {
                 while (run + 1 < r.runs && r.runFrom[run + 1] <= done)
                     ++run;
@@ -2727,12 +2748,13 @@ __attribute__((target("avx2"))) void DrawShadowRows8(const LeanShared& s, const 
                     value = _mm256_blendv_ps(value, RunSums8(r, j, index),
                                              _mm256_cmp_ps(index, _mm256_set1_ps(float(r.runFrom[j])), _CMP_GE_OQ));
             }
-            const __m256i a =
-                _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(_mm256_add_ps(value, half)), zero), full255);
-            const __m256i m = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(a, 24), s.usedBits), s.fixedBits);
+            // The alpha multipliers (255 where the alpha is not modulated).
+            const __m256i m =
+                Modulated
+                    ? _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(_mm256_add_ps(value, half)), zero), full255)
+                    : full255;
             if (pending)
-                LeanBlend<kAlphaBlend, true, KeepAlpha>(s, pendingDst, pendingDepth, pendingFull, pendingLive,
-                                                        pendingTexel, pendingM);
+                ShadowBlend8<KeepAlpha>(s, pendingDst, pendingDepth, pendingFull, pendingLive, pendingTexel, pendingM);
             pending = true;
             pendingFull = full;
             pendingLive = live;
@@ -2743,8 +2765,7 @@ __attribute__((target("avx2"))) void DrawShadowRows8(const LeanShared& s, const 
         }
     }
     if (pending)
-        LeanBlend<kAlphaBlend, true, KeepAlpha>(s, pendingDst, pendingDepth, pendingFull, pendingLive, pendingTexel,
-                                                pendingM);
+        ShadowBlend8<KeepAlpha>(s, pendingDst, pendingDepth, pendingFull, pendingLive, pendingTexel, pendingM);
     _mm256_zeroupper();
 }
 
@@ -2935,7 +2956,6 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx2"))) void DrawShadowRows16(
         const int second = r.runs > 1 ? 1 : 0;
         const __m512 start0 = _mm512_set1_ps(r.runStart[0]), step0 = _mm512_set1_ps(r.runStep[0]);
         const __m512 start1 = _mm512_set1_ps(r.runStart[second]), step1 = _mm512_set1_ps(r.runStep[second]);
-        const __m512 from0 = _mm512_set1_ps(float(r.runFrom[0]));
         const __m512 from1 = _mm512_set1_ps(float(second ? r.runFrom[1] : count));
         __m512 index = _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
         uint32_t qu = r.qu, qv = r.qv;
@@ -2948,8 +2968,10 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx2"))) void DrawShadowRows16(
                 __m512 value;
                 if (r.runs <= 2) {
                     const __mmask16 later = _mm512_cmp_ps_mask(index, from1, _CMP_GE_OQ);
-                    value = _mm512_mask_blend_ps(later, RunSums16(start0, step0, from0, index),
-                                                 RunSums16(start1, step1, from1, index));
+                    // (The first run starts at the row's first pixel.)
+                    const __m512 first =
+                        _mm512_add_round_ps(start0, _mm512_mul_round_ps(index, step0, kRound), kRound);
+                    value = _mm512_mask_blend_ps(later, first, RunSums16(start1, step1, from1, index));
                 } else {
                     // The run of the group's first pixel, then those
                     // starting inside the group.
@@ -3137,7 +3159,8 @@ __attribute__((target("avx2"))) void DrawLeanTriangle(const LeanTriangle& t)
             s.lanes16 = &lanes16;
             drawRows = PickShadowRows16(s.alphaRef >= 0, t.fast.modulateAlpha, s.keptBits != 0);
         } else if (black) {
-            drawRows = s.keptBits ? DrawShadowRows8<true> : DrawShadowRows8<false>;
+            drawRows = t.fast.modulateAlpha ? (s.keptBits ? DrawShadowRows8<true, true> : DrawShadowRows8<true, false>)
+                                            : (s.keptBits ? DrawShadowRows8<false, true> : DrawShadowRows8<false, false>);
         }
     }
     const auto drawInRuns = black ? DrawLeanRowInRuns<Mode, AlphaOnly && Mode == kAlphaBlend>
