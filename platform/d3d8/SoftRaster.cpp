@@ -2629,11 +2629,13 @@ __attribute__((target("avx2"), always_inline)) inline void LeanGroup(const LeanS
     LeanBlend<Mode, Black>(s, dst, depth, full, live, LeanTexels(s, full, live, qu, ru, qv, rv), m);
 }
 
-// Draws rows whose colours lie in one or two runs, one after the other. A
-// group's texels are fetched before the group ahead of it is blended, so
-// the fetch is under way while that one's pixels are decided.
-template <BlendMode Mode, bool AlphaOnly>
-__attribute__((target("avx2"))) void DrawLeanRows(const LeanShared& s, const LeanRow* rows, int n)
+// Draws rows eight pixels at a time, one row after the other: each group's
+// texels at the lanes' exact coordinates, its multipliers as the rows'
+// `Colours` work them out for each row, blended as `Colours::Blend` blends
+// them. A group's texels are fetched before the group ahead of it is
+// blended, so the fetch is under way while that one's pixels are decided.
+template <class Colours>
+__attribute__((target("avx2"))) void DrawRows8(const LeanShared& s, const LeanRow* rows, int n)
 {
     const __m256 eight = _mm256_set1_ps(8.0f);
     bool pending = false, pendingFull = false;
@@ -2648,7 +2650,7 @@ __attribute__((target("avx2"))) void DrawLeanRows(const LeanShared& s, const Lea
             _mm_prefetch(reinterpret_cast<const char*>(rows[i + 2].dst), _MM_HINT_T0);
             _mm_prefetch(reinterpret_cast<const char*>(rows[i + 2].dst) + 64, _MM_HINT_T0);
         }
-        const __m256 split = _mm256_set1_ps(r.split);
+        Colours colours(r);
         __m256 index = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
         uint32_t qu = r.qu, qv = r.qv;
         int32_t ru = r.ru, rv = r.rv;
@@ -2656,9 +2658,9 @@ __attribute__((target("avx2"))) void DrawLeanRows(const LeanShared& s, const Lea
             const bool full = r.count - done >= 8;
             const __m256i live = LeanLive(r.count - done);
             const __m256i texel = LeanTexels(s, full, live, qu, ru, qv, rv);
-            const __m256i m = LeanColours<AlphaOnly>(s, r, index, split);
+            const __m256i m = colours.Multipliers(s, r, index, done);
             if (pending)
-                LeanBlend<Mode>(s, pendingDst, pendingDepth, pendingFull, pendingLive, pendingTexel, pendingM);
+                Colours::Blend(s, pendingDst, pendingDepth, pendingFull, pendingLive, pendingTexel, pendingM);
             pending = true;
             pendingFull = full;
             pendingLive = live;
@@ -2669,8 +2671,36 @@ __attribute__((target("avx2"))) void DrawLeanRows(const LeanShared& s, const Lea
         }
     }
     if (pending)
-        LeanBlend<Mode>(s, pendingDst, pendingDepth, pendingFull, pendingLive, pendingTexel, pendingM);
+        Colours::Blend(s, pendingDst, pendingDepth, pendingFull, pendingLive, pendingTexel, pendingM);
     _mm256_zeroupper();
+}
+
+// Rows whose colours lie in one or two runs (LeanColours).
+template <BlendMode Mode, bool AlphaOnly>
+struct LeanRowColours {
+    __m256 split;
+
+    __attribute__((target("avx2"), always_inline)) explicit LeanRowColours(const LeanRow& r)
+        : split(_mm256_set1_ps(r.split))
+    {
+    }
+    __attribute__((target("avx2"), always_inline)) __m256i Multipliers(const LeanShared& s, const LeanRow& r,
+                                                                       __m256 index, int) const
+    {
+        return LeanColours<AlphaOnly>(s, r, index, split);
+    }
+    __attribute__((target("avx2"), always_inline)) static void Blend(const LeanShared& s, uint32_t* dst,
+                                                                     float* depth, bool full, __m256i live,
+                                                                     __m256i texel, __m256i m)
+    {
+        LeanBlend<Mode>(s, dst, depth, full, live, texel, m);
+    }
+};
+
+template <BlendMode Mode, bool AlphaOnly>
+__attribute__((target("avx2"))) void DrawLeanRows(const LeanShared& s, const LeanRow* rows, int n)
+{
+    DrawRows8<LeanRowColours<Mode, AlphaOnly>>(s, rows, n);
 }
 
 // The alpha sums of a run from pixel `from` at `start`, `step` a pixel, for
@@ -2689,84 +2719,62 @@ __attribute__((target("avx2"), always_inline)) inline __m256 RunSums8(const Lean
 }
 
 // Black shadows eight pixels at a time: rows whose alpha multipliers lie in
-// up to kLeanRuns runs (the sums as LeanColours works them out), the texels
-// and the blend as LeanGroup takes them. A group's texels are fetched before
-// the group ahead of it is blended.
-// A group's pixels: black blended by its texels' alpha times the alpha
-// multipliers m (0 to 255).
-template <bool KeepAlpha>
-__attribute__((target("avx2"), always_inline)) inline void ShadowBlend8(const LeanShared& s, uint32_t* dst,
-                                                                        float* depth, bool full, __m256i live,
-                                                                        __m256i texel, __m256i m)
-{
-    const __m256i c128 = _mm256_set1_epi16(128), c257 = _mm256_set1_epi16(257);
-    const __m256i a =
-        _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi32(texel, 24), m), c128), c257);
-    BlendBlack<KeepAlpha>(s, dst, depth, full, live, a);
-}
+// up to kLeanRuns runs (the sums as LeanColours works them out), blended
+// as LeanGroup blends black, by the alpha multiplier itself (0 to 255; 255
+// where the alpha is not modulated).
+template <bool Modulated, bool KeepAlpha>
+struct ShadowRowAlpha {
+    __m256 start0, step0, start1, step1, from1;
+    int run = 0;
+
+    // One or two runs (nearly every row): both for every group, without a
+    // branch (see DrawShadowRows16).
+    __attribute__((target("avx2"), always_inline)) explicit ShadowRowAlpha(const LeanRow& r)
+    {
+        const int second = r.runs > 1 ? 1 : 0;
+        start0 = _mm256_set1_ps(r.runStart[0]);
+        step0 = _mm256_set1_ps(r.runStep[0]);
+        start1 = _mm256_set1_ps(r.runStart[second]);
+        step1 = _mm256_set1_ps(r.runStep[second]);
+        from1 = _mm256_set1_ps(float(second ? r.runFrom[1] : r.count));
+    }
+    __attribute__((target("avx2"), always_inline)) __m256i Multipliers(const LeanShared&, const LeanRow& r,
+                                                                       __m256 index, int done)
+    {
+        const __m256i full255 = _mm256_set1_epi32(255);
+        if (!Modulated)
+            return full255;
+        __m256 value;
+        if (r.runs <= 2) {
+            // (The first run starts at the row's first pixel.)
+            value = _mm256_blendv_ps(_mm256_add_ps(start0, _mm256_mul_ps(index, step0)),
+                                     RunSums8(start1, step1, from1, index), _mm256_cmp_ps(index, from1, _CMP_GE_OQ));
+        } else {
+            while (run + 1 < r.runs && r.runFrom[run + 1] <= done)
+                ++run;
+            value = RunSums8(r, run, index);
+            for (int j = run + 1; j < r.runs && r.runFrom[j] < done + 8; ++j)
+                value = _mm256_blendv_ps(value, RunSums8(r, j, index),
+                                         _mm256_cmp_ps(index, _mm256_set1_ps(float(r.runFrom[j])), _CMP_GE_OQ));
+        }
+        const __m256i a = _mm256_cvttps_epi32(_mm256_add_ps(value, _mm256_set1_ps(0.5f)));
+        return _mm256_min_epi32(_mm256_max_epi32(a, _mm256_setzero_si256()), full255);
+    }
+    __attribute__((target("avx2"), always_inline)) static void Blend(const LeanShared& s, uint32_t* dst,
+                                                                     float* depth, bool full, __m256i live,
+                                                                     __m256i texel, __m256i m)
+    {
+        const __m256i c128 = _mm256_set1_epi16(128), c257 = _mm256_set1_epi16(257);
+        const __m256i a =
+            _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi32(texel, 24), m), c128), c257);
+        BlendBlack<KeepAlpha>(s, dst, depth, full, live, a);
+    }
+};
 
 template <bool Modulated, bool KeepAlpha>
 __attribute__((target("avx2"))) void DrawShadowRows8(const LeanShared& s, const LeanRow* rows, int n)
 {
-    const __m256 eight = _mm256_set1_ps(8.0f), half = _mm256_set1_ps(0.5f);
-    const __m256i zero = _mm256_setzero_si256(), full255 = _mm256_set1_epi32(255);
-    bool pending = false, pendingFull = false;
-    __m256i pendingTexel = zero, pendingM = zero, pendingLive = zero;
-    uint32_t* pendingDst = nullptr;
-    float* pendingDepth = nullptr;
-    for (int i = 0; i < n; ++i) {
-        const LeanRow& r = rows[i];
-        if (i + 2 < n) {
-            _mm_prefetch(reinterpret_cast<const char*>(rows[i + 2].dst), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(rows[i + 2].dst) + 64, _MM_HINT_T0);
-        }
-        const int count = r.count;
-        // One or two runs (nearly every row): both for every group, without
-        // a branch (see DrawShadowRows16).
-        const int second = r.runs > 1 ? 1 : 0;
-        const __m256 start0 = _mm256_set1_ps(r.runStart[0]), step0 = _mm256_set1_ps(r.runStep[0]);
-        const __m256 start1 = _mm256_set1_ps(r.runStart[second]), step1 = _mm256_set1_ps(r.runStep[second]);
-        const __m256 from1 = _mm256_set1_ps(float(second ? r.runFrom[1] : count));
-        int run = 0;
-        __m256 index = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
-        uint32_t qu = r.qu, qv = r.qv;
-        int32_t ru = r.ru, rv = r.rv;
-        for (int done = 0; done < count; done += 8, index = _mm256_add_ps(index, eight)) {
-            const bool full = count - done >= 8;
-            const __m256i live = LeanLive(count - done);
-            const __m256i texel = LeanTexels(s, full, live, qu, ru, qv, rv);
-            __m256 value;
-            if (r.runs <= 2) {
-                // (The first run starts at the row's first pixel.)
-                value = _mm256_blendv_ps(_mm256_add_ps(start0, _mm256_mul_ps(index, step0)),
-                                         RunSums8(start1, step1, from1, index), _mm256_cmp_ps(index, from1, _CMP_GE_OQ));
-            } else {
-                while (run + 1 < r.runs && r.runFrom[run + 1] <= done)
-                    ++run;
-                value = RunSums8(r, run, index);
-                for (int j = run + 1; j < r.runs && r.runFrom[j] < done + 8; ++j)
-                    value = _mm256_blendv_ps(value, RunSums8(r, j, index),
-                                             _mm256_cmp_ps(index, _mm256_set1_ps(float(r.runFrom[j])), _CMP_GE_OQ));
-            }
-            // The alpha multipliers (255 where the alpha is not modulated).
-            const __m256i m =
-                Modulated
-                    ? _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(_mm256_add_ps(value, half)), zero), full255)
-                    : full255;
-            if (pending)
-                ShadowBlend8<KeepAlpha>(s, pendingDst, pendingDepth, pendingFull, pendingLive, pendingTexel, pendingM);
-            pending = true;
-            pendingFull = full;
-            pendingLive = live;
-            pendingTexel = texel;
-            pendingM = m;
-            pendingDst = r.dst + done;
-            pendingDepth = r.depth ? r.depth + done : nullptr;
-        }
-    }
-    if (pending)
-        ShadowBlend8<KeepAlpha>(s, pendingDst, pendingDepth, pendingFull, pendingLive, pendingTexel, pendingM);
-    _mm256_zeroupper();
+    DrawRows8<ShadowRowAlpha<Modulated, KeepAlpha>>(s, rows, n);
 }
 
 // Black shadows sixteen pixels at a time where the processor has AVX-512:
