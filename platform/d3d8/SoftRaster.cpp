@@ -3302,14 +3302,15 @@ __attribute__((target("avx2"))) void DrawLeanTriangle(const LeanTriangle& t)
             float* depth = depthWrite ? reinterpret_cast<float*>(PixelAddress(c.depth, int(xl), y, 4)) : nullptr;
             const uint32_t qu = uint32_t(u.q), qv = uint32_t(v.q);
             const int32_t ru = stepsU ? int32_t(u.r) : 0, rv = stepsV ? int32_t(v.r) : 0;
-            // The colours' running sums (b, g, r, a) from the row's first pixel:
-            // one run over the row, or two (a row crosses a power of two).
             LeanRow& r = batch[batched];
             if constexpr (AlphaRuns) {
                 // The alpha's first sum; its runs are found for the batch
                 // at once.
                 r.runStart[0] = at[kA];
             } else {
+                // The colours' running sums (b, g, r, a) from the row's first
+                // pixel: one run over the row, or two (a row crosses a power
+                // of two).
                 const float sums[4] = {at[kB], at[kG], at[kR], at[kA]};
                 // (AlphaOnly: the others keep their first sum along the row.)
                 constexpr int kFirstVarying = AlphaOnly ? 3 : 0;
@@ -3346,7 +3347,7 @@ __attribute__((target("avx2"))) void DrawLeanTriangle(const LeanTriangle& t)
                     const __m128i i32 = _mm_cvttps_epi32(_mm_add_ps(_mm_loadu_ps(sums), _mm_set1_ps(0.5f)));
                     const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(i32, i32), i32);
                     r.constantBytes = uint32_t(_mm_cvtsi128_si32(bytes)) & 0x00FFFFFFu;
-            }
+                }
             }
             r.dst = dst;
             r.depth = depth;
