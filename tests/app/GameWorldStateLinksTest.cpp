@@ -146,7 +146,7 @@ TEST_F(GameWorldStateLinksTest, AGroundItemOutsideEveryMapIsRefusedBeforeItReach
         return m.bytes;
     };
     const uint32_t count = level->groundItems.count;
-    for (int32_t x : {INT_MIN, INT_MAX, -1000000000}) {
+    for (int32_t x : {-1000000000, INT_MAX, INT_MIN}) {
         SCOPED_TRACE(x);
         EXPECT_FALSE(Apply(message(x, 300)));
         EXPECT_EQ(level->groundItems.count, count);
