@@ -103,9 +103,10 @@ if [ $# -eq 0 ] && command -v Xvfb > /dev/null 2>&1; then
     wait "$games_pid" || status=1
     [ "$status" -eq 0 ] || exit 1
     # The host and the client keep step with the wall clock: they play alone.
+    # Here they play beside hostile peers (the plain play runs in the tests).
     export DISPLAY="${displays[0]}"
     run_limited "the networked play-through" "$build/x11-network-output.txt" \
-      bash "$root/tests/app/playthrough/run-network-playthrough.sh" \
+      env PLAYTHROUGH_HOSTILE=1 bash "$root/tests/app/playthrough/run-network-playthrough.sh" \
       "$build/bin/mkdemo" "$build/bin/tarrowmere" "$build/playthrough-network-x11"
     tail -n 1 "$build/x11-network-output.txt"
   )
