@@ -140,7 +140,7 @@ public:
             return false;
         name->clear();
         for (uint32_t i = 0; i < n; ++i) {
-            uint32_t c;
+            uint32_t c = 0;
             U16(&c);
             name->push_back(char16_t(c));
         }
