@@ -211,7 +211,7 @@ TEST_F(NewGameClicks, YesToThePointsLeftAsksAboutTheBooksAtOnce)
     UI& ui = *game->ui;
     Click("menu-newgame_btn");
     Click("menu-newgame-difficulty-easy_btr");
-    Click("newgame-selectplayer-priest_btr");
+    Click("newgame-selectplayer-paladin_btr");
     for (int i = 0; i < 250 && !(Creation() && game->World().HasBeing(*Creation(), 0)); ++i)
         DrawnFrame();
     ASSERT_EQ(Points(), 25);
@@ -228,5 +228,5 @@ TEST_F(NewGameClicks, YesToThePointsLeftAsksAboutTheBooksAtOnce)
     int books = 0;
     for (int skill = 70; skill <= 75; ++skill)
         books += game->World().GetSkillTableLevel(*Creation(), 0, skill) > 0;
-    EXPECT_EQ(books, 3) << "a priest's two white books and one black";
+    EXPECT_EQ(books, 2) << "a paladin's two white books";
 }

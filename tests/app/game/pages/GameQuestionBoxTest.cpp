@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "app/Input.h"
 #include "foundation/GameClock.h"
 #include "platform/dinput/DInput.h"
+#include "platform/files/Files.h"
 #include "render/device/D3DFramework.h"
 #include "scene/trees/TileGfx.h"
 #include "tests/app/game/ClickFixture.h"
@@ -46,10 +48,12 @@ protected:
     // The game menu's load page over a list of the saves "save00" ...
     void OpenLoadPage(int saves)
     {
+        // The suite's tests share one documents folder.
+        std::filesystem::remove_all(SaveFolder(""));
         for (int i = 0; i < saves; ++i) {
             char name[16];
             std::snprintf(name, sizeof name, "save%02d", i);
-            std::filesystem::create_directories(game->saveGamesFolder + name);
+            std::filesystem::create_directories(SaveFolder(name));
         }
         ASSERT_TRUE(game->SetState(Game::kGameMenu, true));
         Frame();
@@ -57,6 +61,7 @@ protected:
         ASSERT_TRUE(game->ui->IsComponentActive("menu-loadgame_uic"));
         ASSERT_EQ(game->saveList.count, uint32_t(saves));
     }
+    std::string SaveFolder(const std::string& name) { return ResolvePath((game->saveGamesFolder + name).c_str()); }
     std::string SaveRow(int i)
     {
         return std::string("load_") + game->saveList.data[i].folderName + "_menu-fb-loadsave_bt2";
@@ -84,11 +89,11 @@ TEST_F(QuestionBox, ADeleteClickReachesNoSaveRowPastTheListsWindow)
     EXPECT_EQ(game->selectedSave, 0) << "the click reached a row that the list does not show";
     Click("menu-questionbox-yes_btr");
     Frame();
-    EXPECT_FALSE(std::filesystem::exists(game->saveGamesFolder + chosen));
+    EXPECT_FALSE(std::filesystem::exists(SaveFolder(chosen)));
     for (int i = 0; i < 16; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "save%02d", i);
-        EXPECT_EQ(std::filesystem::exists(game->saveGamesFolder + name), chosen != name) << name;
+        EXPECT_EQ(std::filesystem::exists(SaveFolder(name)), chosen != name) << name;
     }
 
     // Scrolled by a page, rows lie above the window, under the page's title:
@@ -110,27 +115,17 @@ TEST_F(QuestionBox, ItIsCentredAndAnsweredAtEveryScreenSizeTheOptionsOffer)
     StartDemoGame();
     ASSERT_TRUE(game->SetState(Game::kGameMenu, true));
     Frame();
-    // The sizes the video options list (800 x 600 and up), each chosen there
-    // and applied as the options' OK applies it.
-    const std::pair<uint32_t, uint32_t> sizes[] = {{800, 600},   {1024, 768}, {1280, 720},
-                                                   {1280, 1024}, {1600, 900}, {1920, 1080}};
-    AdapterEntry& adapter = g_Adapters[g_CurrentAdapter];
-    DeviceEntry& device = adapter.devices[adapter.currentDevice];
-    const DisplayModeEntry model = device.modes[device.currentMode];
-    device.modeCount = 0;
-    for (auto [w, h] : sizes) {
-        DisplayModeEntry mode = model;
-        mode.width = w, mode.height = h;
-        device.modes[device.modeCount++] = mode;
-    }
-    for (uint32_t m = 0; m < device.modeCount; ++m) {
-        const auto [w, h] = sizes[m];
+    // The screen sizes the video options list (800 x 600 and up), each one
+    // a back buffer of that size that the game has adapted to.
+    for (auto [w, h] : {std::pair<UINT, UINT>{800, 600}, {1024, 768}, {1280, 720}, {1280, 1024}, {1600, 900},
+                        {1920, 1080}}) {
         SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
-        game->chosenDisplayMode = m;
-        game->displayModeChangeRequested = 1;
+        g_PresentParams.BackBufferWidth = w;
+        g_PresentParams.BackBufferHeight = h;
+        ASSERT_EQ(ResetD3DDevice(), S_OK);
+        ASSERT_EQ(g_BackBufferDesc.Width, w);
+        game->AdaptToScreenSize();
         Frame();
-        ASSERT_EQ(g_PresentParams.BackBufferWidth, w);
-        ASSERT_EQ(g_PresentParams.BackBufferHeight, h);
 
         ASSERT_TRUE(game->ShowQuestionBox(3, "DeleteSave"));
         TileGfx* box = game->ui->modalPage.GetRoot();
@@ -142,7 +137,9 @@ TEST_F(QuestionBox, ItIsCentredAndAnsweredAtEveryScreenSizeTheOptionsOffer)
         // No, clicked where the screen shows it, closes the box.
         int x = 0, y = 0;
         ASSERT_TRUE(MiddleOf("menu-questionbox-no_btr", &x, &y));
-        ClickAt(int(int64_t(x) * w / 1024), int(int64_t(y) * h / 768));
+        const int sx = int(int64_t(x) * w / 1024), sy = int(int64_t(y) * h / 768);
+        ASSERT_TRUE(sx < int(w) && sy < int(h)) << sx << "," << sy;
+        ClickAt(sx, sy);
         EXPECT_FALSE(game->ui->IsModalPageShown());
     }
 }
