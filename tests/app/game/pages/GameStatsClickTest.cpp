@@ -1,6 +1,6 @@
 // The statistics page of the demo game clicked through the window's own
 // input: the rows of its skills table keep their buttons apart, so that one
-// click spends one point.
+// click spends one point, and rows past the table's window take no click.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -77,6 +77,27 @@ TEST_F(StatsClick, OneClickOnASkillRowsButtonSpendsOnePoint)
     EXPECT_EQ(me.abilityPoints, 9);
     for (int s = 0; s < 33; ++s)
         EXPECT_EQ(me.attribs.skills[s].points, before[s] + (s == row->skill - 70 ? 1 : 0)) << "skill " << 70 + s;
+
+    // A row past the table's window takes no click (the page's own objects
+    // looked up again: the refresh after the click may have rebuilt them).
+    app->rules->RefreshStatsPage(true);
+    Rect hidden = Rect::Empty();
+    for (int skill = 70; skill <= 102 && !hidden.IsValid(); ++skill) {
+        char name[40];
+        std::snprintf(name, sizeof name, "Skill%2dstatsfb-up_btr", skill - 70);
+        Interactive* up = root->FindAnyInteractive(name);
+        Rect box;
+        if (up && up->GetBoundingRect(box) && up->GetState() && std::strcmp(up->GetState(), "normal") == 0 &&
+            box.top >= table->clientRect.bottom)
+            hidden = box;
+    }
+    ASSERT_TRUE(hidden.IsValid()) << "the table shows all its rows";
+    const int hx = (hidden.left + hidden.right) / 2, hy = (hidden.top + hidden.bottom) / 2;
+    app->input->SetCursorPos(hx, hy);
+    Frame();
+    Button(true, hx, hy);
+    Button(false, hx, hy);
+    EXPECT_EQ(me.abilityPoints, 9);
 }
 
 } // namespace
