@@ -56,7 +56,7 @@ public:
         DialogWindow* window = Ui() ? Ui()->FindDlgWnd(npWindow) : nullptr;
         if (!window)
             return false;
-        window->ScrollTo(window->GetScrollOffset() + pages * window->GetTextWidth(), 0.001f);
+        window->ScrollTo(window->GetScrollOffset() + pages * window->GetPageStep(), 0.001f);
         return true;
     }
     bool GetTextWindowRect(const char* npWindow, Rect* npRect) override

@@ -185,6 +185,29 @@ std::string LastChatLine(Game& game)
     return "-";
 }
 
+// The saved games of the save and load pages in their order, the chosen
+// one, and the question the question box asks while it is up.
+std::string SaveList(Game& game)
+{
+    std::string list;
+    for (uint32_t i = 0; i < game.saveList.count; ++i)
+        list += (list.empty() ? "" : ",") + std::string(game.saveList.data[i].folderName);
+    return list.empty() ? "-" : list;
+}
+
+std::string ChosenSave(Game& game)
+{
+    const int32_t chosen = game.selectedSave;
+    return chosen >= 0 && uint32_t(chosen) < game.saveList.count ? game.saveList.data[chosen].folderName : "-";
+}
+
+std::string Question(Game& game)
+{
+    const bool asking = game.ui && game.ui->IsModalPageShown() && game.ui->modalPage.path &&
+                        *game.ui->modalPage.path == "graphics\\ui\\menu\\question_box.gfx";
+    return asking ? std::to_string(game.pendingQuestion) : "-";
+}
+
 void Fail(const std::string& text)
 {
     std::fprintf(stderr, "input script: %s\n", text.c_str());
@@ -599,6 +622,7 @@ std::string GameStateLine(const std::vector<std::string>& healthFields)
     line << " moved=" << MovedPlayers(*game, nullptr) << " ground=" << GroundOf(level);
     line << " targets=" << PlayerTargets(*game) << " hover=" << HoveredBeing(level);
     line << " chat=" << LastChatLine(*game);
+    line << " saves=" << SaveList(*game) << " chosen=" << ChosenSave(*game) << " question=" << Question(*game);
     for (const std::string& field : healthFields)
         line << ' ' << field << '=' << HealthOf(level, field.substr(std::strlen(kInputScriptHealthPrefix)));
     return line.str();

@@ -394,20 +394,28 @@ TEST_F(Keyboard, WheelTargets)
                      "ScrollTextWindow iteminfo_sb -1"}));
 }
 
-TEST_F(Keyboard, AModalPageTakesOnlyTheMouseButtonsAndTheEscapeCharacter)
+TEST_F(Keyboard, AModalPageTakesOnlyTheMouseButtonsAndEscape)
 {
     GameClock::Pause();
     game->ui->modalPage.shown = true;
     Tap(DIK_K); // the K key's action is no Escape
     Tap(DIK_R);
-    Tap(DIK_ESCAPE);
     EXPECT_TRUE(game->ui->modalPage.shown);
     EXPECT_TRUE(GameClock::paused);
     EXPECT_EQ(game->players[0].runMode, 1) << "R did not switch running off";
     EXPECT_EQ(services->Count("ShowPanel"), 0);
     Click(0);
     EXPECT_EQ(services->Count("MouseLeftClicked"), 1);
+    // The Escape key outside text entry.
+    game->state = Game::kRunning;
+    Tap(DIK_ESCAPE);
+    EXPECT_FALSE(game->ui->modalPage.shown);
+    EXPECT_FALSE(GameClock::paused);
+    EXPECT_EQ(game->state, Game::kRunning) << "the key did nothing more: no game menu";
 
+    // The Escape character in text entry.
+    GameClock::Pause();
+    game->ui->modalPage.shown = true;
     input->SetCharMode(true);
     Type("a\x1b");
     EXPECT_FALSE(game->ui->modalPage.shown);

@@ -1,7 +1,8 @@
 // A new game made on the demo's own pages, clicked through the window's
 // input from the main menu: the difficulty, the class, the attribute points
 // and the books, the start in the hills with the chosen character, and the
-// walk along the road to the waymark that leads to the village. And the
+// walk along the road to the waymark that leads to the village; the
+// questions about points and books left, one after the other. And the
 // demo's ready-made character: its name and its beings' launch tables.
 #include <gtest/gtest.h>
 
@@ -199,3 +200,33 @@ TEST_F(NewGameClicks, TheReadyMadePriestIsNamedAndNoLaunchTableIsMissing)
 }
 
 } // namespace
+
+// Start with points and books left: the first question asks about the
+// points; yes spends them and asks about the books at once, and yes again
+// chooses them.
+TEST_F(NewGameClicks, YesToThePointsLeftAsksAboutTheBooksAtOnce)
+{
+    StartOnTheMenu();
+    ASSERT_FALSE(HasFatalFailure());
+    UI& ui = *game->ui;
+    Click("menu-newgame_btn");
+    Click("menu-newgame-difficulty-easy_btr");
+    Click("newgame-selectplayer-paladin_btr");
+    for (int i = 0; i < 250 && !(Creation() && game->World().HasBeing(*Creation(), 0)); ++i)
+        DrawnFrame();
+    ASSERT_EQ(Points(), 25);
+
+    Click("newgame-attribs-startgame_btr");
+    ASSERT_TRUE(ui.IsModalPageShown());
+    EXPECT_EQ(game->pendingQuestion, 4);
+    Click("menu-questionbox-yes_btr");
+    EXPECT_EQ(Points(), 0);
+    EXPECT_TRUE(ui.IsModalPageShown()) << "the question about the books";
+    EXPECT_EQ(game->pendingQuestion, 5);
+    Click("menu-questionbox-yes_btr");
+    EXPECT_FALSE(ui.IsModalPageShown());
+    int books = 0;
+    for (int skill = 70; skill <= 75; ++skill)
+        books += game->World().GetSkillTableLevel(*Creation(), 0, skill) > 0;
+    EXPECT_EQ(books, 2) << "a paladin's two white books";
+}
