@@ -675,7 +675,9 @@ public:
     // The cursor of the previous input step; x -1 before the first.
     int32_t prevCursorX = -1;
     int32_t prevCursorY = -1;
-    UINewGame* newGameScreen = nullptr; // the character-creation screen while shown
+    // The character-creation screen while the interface shows the new-game
+    // pages (created and closed by the interface's screens); null otherwise.
+    UINewGame* NewGameScreen() const { return ui ? ui->newGame : nullptr; }
     // Character creation: the difficulty and portrait (0..31) chosen on the
     // new-game pages, and the blob of the created character that the next
     // new game takes over (empty: none).

@@ -316,7 +316,7 @@ void KeyboardPass::MenuTextCharacter(unsigned char c)
             game.displayModeChangeRequested = 1;
     }
     // 2. The name of the new character.
-    if (game.state == Game::kMainMenu && game.newGameScreen) {
+    if (game.state == Game::kMainMenu && game.NewGameScreen()) {
         Level* creation = game.GetLevel(Game::kCreationLevelSlot);
         char16_t* name = creation ? world.GetVisibleName(*creation, 0) : nullptr;
         if (name) {
