@@ -467,8 +467,10 @@ public:
     // Shows a player's chat line in the local console (never runs it) and,
     // on a server, passes it on to the other clients; false when that failed.
     bool ProcessChatLine(int author, const char16_t* npLine);
-    // The save page's save action; false when no name is available.
-    bool RequestSave();
+    // The save page's save action; false when no name is available. A name
+    // that cannot be a save's is refused, with the reason shown in the
+    // question box when tellRefusal is set.
+    bool RequestSave(bool tellRefusal = true);
     // Open the game menu (state 3) or the level map (state 9) from the
     // running game; false while an item is held or a panel is open.
     bool OpenGameMenu();

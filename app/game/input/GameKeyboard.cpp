@@ -354,8 +354,7 @@ void KeyboardPass::SaveNameCharacter(unsigned char c)
         suggested = StrCmpI(name, newSave) == 0;
     }
     if (c == kEnter) {
-        if (Game::IsValidSaveName(name))
-            game.RequestSave();
+        game.RequestSave();
     } else if (c == kBackspace) {
         if (suggested)
             name[0] = 0;
