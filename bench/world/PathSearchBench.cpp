@@ -31,8 +31,7 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
+#include "bench/BenchFolder.h"
 #include "tools/kit/world/SectorLayout.h"
 #include "world/path/MapObjectStates.h"
 #include "world/path/PathSectorMap.h"
@@ -137,13 +136,17 @@ struct Level {
     Level()
         : layout(MakeGeneratedLevel(11, 5000, kCell))
     {
-        char name[] = "/tmp/tm_pathbench_XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd >= 0)
-            close(fd);
-        layout.WriteFile(name);
-        loaded = map.Load(&doors, name);
-        unlink(name);
+        // The sector file goes to a folder of its own, loaded from there
+        // (the file layer reads loose files in the working folder only),
+        // and goes again once it is loaded.
+        {
+            const BenchFolder folder("tm_path_bench_");
+            const EnteredFolder inside(folder.Path());
+            loaded = folder.Made() && inside.Entered() && layout.WriteFile("level.mps") &&
+                     map.Load(&doors, "level.mps") && map.GetSectorCount() == layout.SectorCount();
+        }
+        if (!loaded)
+            return;
         reference = std::make_unique<ReferenceAStar>(map);
 
         // Draw routes between connected points and sort them into classes.
@@ -203,6 +206,17 @@ Level& TheLevel()
     return level;
 }
 
+// The level, or null (and the benchmark skipped) when it did not load.
+Level* LoadedLevel(benchmark::State& state)
+{
+    Level& level = TheLevel();
+    if (!level.loaded) {
+        state.SkipWithError("level did not load");
+        return nullptr;
+    }
+    return &level;
+}
+
 // Times fn(route) for every route and reports the median and the worst.
 template <class Fn>
 void TimeRoutes(benchmark::State& state, const std::vector<PathRequest>& routes, Fn&& fn)
@@ -233,11 +247,10 @@ void TimeRoutes(benchmark::State& state, const std::vector<PathRequest>& routes,
 
 void BM_FindPath(benchmark::State& state)
 {
-    Level& level = TheLevel();
-    if (!level.loaded) {
-        state.SkipWithError("level did not load");
+    Level* loaded = LoadedLevel(state);
+    if (loaded == nullptr)
         return;
-    }
+    Level& level = *loaded;
     TimeRoutes(state, level.routes[state.range(0)], [&](const PathRequest& r, size_t) {
         uint32_t* path = nullptr;
         const bool ok = level.map.FindPath(r, &path);
@@ -248,7 +261,10 @@ void BM_FindPath(benchmark::State& state)
 
 void BM_FindPathWithoutComponents(benchmark::State& state)
 {
-    Level& level = TheLevel();
+    Level* loaded = LoadedLevel(state);
+    if (loaded == nullptr)
+        return;
+    Level& level = *loaded;
     level.map.UseComponentAnswers(false);
     TimeRoutes(state, level.routes[state.range(0)], [&](const PathRequest& r, size_t) {
         uint32_t* path = nullptr;
@@ -261,7 +277,10 @@ void BM_FindPathWithoutComponents(benchmark::State& state)
 
 void BM_FindPathReuse(benchmark::State& state)
 {
-    Level& level = TheLevel();
+    Level* loaded = LoadedLevel(state);
+    if (loaded == nullptr)
+        return;
+    Level& level = *loaded;
     const auto& routes = level.routes[state.range(0)];
     std::vector<uint32_t*> previous(routes.size(), nullptr);
     for (size_t i = 0; i < routes.size(); ++i)
@@ -273,7 +292,10 @@ void BM_FindPathReuse(benchmark::State& state)
 
 void BM_ReferenceAStar(benchmark::State& state)
 {
-    Level& level = TheLevel();
+    Level* loaded = LoadedLevel(state);
+    if (loaded == nullptr)
+        return;
+    Level& level = *loaded;
     TimeRoutes(state, level.routes[state.range(0)],
                [&](const PathRequest& r, size_t) { return level.reference->Search(r) > 0; });
 }
