@@ -16,6 +16,8 @@
 //   FindPathReuse   the same request again with the previous result
 //   FindPathWithoutComponents  FindPath without the immediate answer for
 //                   goals in another group of sectors (as it was before)
+//   FindPathWithoutMemo  FindPath without remembered detours (as it was
+//                   before; the same paths, found more slowly)
 //   ReferenceAStar  a plain A* over the same sector graph (sector to
 //                   neighbouring sector through every passable portal,
 //                   costs between sector centres, straight-line estimate),
@@ -275,6 +277,22 @@ void BM_FindPathWithoutComponents(benchmark::State& state)
     level.map.UseComponentAnswers(true);
 }
 
+void BM_FindPathWithoutMemo(benchmark::State& state)
+{
+    Level* loaded = LoadedLevel(state);
+    if (loaded == nullptr)
+        return;
+    Level& level = *loaded;
+    level.map.UseDetourMemo(false);
+    TimeRoutes(state, level.routes[state.range(0)], [&](const PathRequest& r, size_t) {
+        uint32_t* path = nullptr;
+        const bool ok = level.map.FindPath(r, &path);
+        std::free(path);
+        return ok;
+    });
+    level.map.UseDetourMemo(true);
+}
+
 void BM_FindPathReuse(benchmark::State& state)
 {
     Level* loaded = LoadedLevel(state);
@@ -309,5 +327,6 @@ void Classes(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_FindPath)->Apply(Classes);
 BENCHMARK(BM_FindPathWithoutComponents)->ArgName("class")->Arg(3)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindPathWithoutMemo)->ArgName("class")->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindPathReuse)->Apply(Classes);
 BENCHMARK(BM_ReferenceAStar)->Apply(Classes);
