@@ -122,9 +122,11 @@ TEST(PathDetourMemo, PathsAreThoseOfThePlainSearch)
 }
 
 // Long routes across a large generated level on which the plain search
-// makes over half a million detour calls, more than the time limit allows
-// on a machine making a thousand a millisecond; with the remembered
-// detours they take a few tens of thousands.
+// makes over half a million detour calls: more than the time limit allows
+// on a machine making a thousand a millisecond, where it gave up or kept a
+// longer way found before time ran out. With the remembered detours they
+// take a few tens of thousands, and the path is the one found without a
+// time limit.
 TEST(PathDetourMemo, LongRoutesGetThroughWithinTheTimeLimit)
 {
     const SectorLayout layout = MakeGeneratedLevel(11, 5000, kCell);
@@ -138,11 +140,14 @@ TEST(PathDetourMemo, LongRoutesGetThroughWithinTheTimeLimit)
     };
     for (const PathRequest& r : routes) {
         SCOPED_TRACE(testing::Message() << "(" << r.x0 << ", " << r.y0 << ") to (" << r.x1 << ", " << r.y1 << ")");
+        Points untimed;
+        {
+            const pathkit::SteppingTicks frozen(0);
+            untimed = Plan(m.map, r);
+        }
+        ASSERT_FALSE(untimed.empty());
         const pathkit::ReadingsPerMillisecond clock(1000);
-        const Points path = Plan(m.map, r);
-        ASSERT_FALSE(path.empty());
-        EXPECT_EQ(path.front(), std::make_pair(r.x0, r.y0));
-        EXPECT_EQ(path.back(), std::make_pair(r.x1, r.y1));
+        EXPECT_EQ(Plan(m.map, r), untimed);
         EXPECT_LT(pathkit::ReadingsPerMillisecond::Readings(), 50000u) << "detour calls";
     }
 }
