@@ -10,8 +10,10 @@
 //   unreachable  any length, the goal in a part of the level no portal
 //            leads to (a fenced field)
 // Each benchmark times every route once per iteration and reports the
-// median and the worst microseconds of one search, and how many searches
-// found a path:
+// median, the 90th and 99th percentiles and the worst microseconds of one
+// search, on the wall clock and (cpu_*) in processor time of the thread,
+// which on a shared machine leaves out the time other work holds the
+// processor; and how many searches found a path:
 //   FindPath        a fresh search (no previous result)
 //   FindPathReuse   the same request again with the previous result
 //   FindPathWithoutComponents  FindPath without the immediate answer for
@@ -33,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchClock.h"
 #include "bench/BenchFolder.h"
 #include "tools/kit/world/SectorLayout.h"
 #include "world/path/MapObjectStates.h"
@@ -223,19 +226,25 @@ Level* LoadedLevel(benchmark::State& state)
 template <class Fn>
 void TimeRoutes(benchmark::State& state, const std::vector<PathRequest>& routes, Fn&& fn)
 {
-    std::vector<double> sorted;
+    std::vector<double> sorted, cpu;
     int found = 0;
     for (auto _ : state) {
         found = 0;
         for (size_t i = 0; i < routes.size(); ++i) {
+            const double cpuStart = ThreadSeconds();
             const auto start = std::chrono::steady_clock::now();
             const bool ok = fn(routes[i], i);
             const auto end = std::chrono::steady_clock::now();
+            cpu.push_back(1e6 * (ThreadSeconds() - cpuStart));
             sorted.push_back(std::chrono::duration<double, std::micro>(end - start).count());
             found += ok ? 1 : 0;
         }
     }
     std::sort(sorted.begin(), sorted.end());
+    std::sort(cpu.begin(), cpu.end());
+    state.counters["cpu_median_us"] = cpu.empty() ? 0 : cpu[cpu.size() / 2];
+    state.counters["cpu_p99_us"] = cpu.empty() ? 0 : cpu[cpu.size() * 99 / 100];
+    state.counters["cpu_worst_us"] = cpu.empty() ? 0 : cpu.back();
     state.counters["median_us"] = sorted.empty() ? 0 : sorted[sorted.size() / 2];
     state.counters["worst_us"] = sorted.empty() ? 0 : sorted.back();
     state.counters["p90_us"] = sorted.empty() ? 0 : sorted[sorted.size() * 9 / 10];
