@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchFolder.h"
 #include "media/Sound/TrwSoundLL.h"
 
 namespace {
@@ -31,6 +32,12 @@ void Put(std::vector<uint8_t>& out, uint32_t v, int bytes)
         out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
+void PutTag(std::vector<uint8_t>& out, const char (&tag)[5])
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(tag[i]));
+}
+
 std::vector<uint8_t> WaveImage(uint32_t rate, int channels, double hz, uint32_t frames)
 {
     std::vector<uint8_t> data;
@@ -41,9 +48,11 @@ std::vector<uint8_t> WaveImage(uint32_t rate, int channels, double hz, uint32_t 
             Put(data, static_cast<uint16_t>(v), 2);
     }
     std::vector<uint8_t> out;
-    out.insert(out.end(), {'R', 'I', 'F', 'F'});
+    out.reserve(44 + data.size());
+    PutTag(out, "RIFF");
     Put(out, static_cast<uint32_t>(36 + data.size()), 4);
-    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    PutTag(out, "WAVE");
+    PutTag(out, "fmt ");
     Put(out, 16, 4);
     Put(out, 1, 2);
     Put(out, static_cast<uint32_t>(channels), 2);
@@ -51,7 +60,7 @@ std::vector<uint8_t> WaveImage(uint32_t rate, int channels, double hz, uint32_t 
     Put(out, rate * channels * 2, 4);
     Put(out, static_cast<uint32_t>(channels * 2), 2);
     Put(out, 16, 2);
-    out.insert(out.end(), {'d', 'a', 't', 'a'});
+    PutTag(out, "data");
     Put(out, static_cast<uint32_t>(data.size()), 4);
     out.insert(out.end(), data.begin(), data.end());
     return out;
@@ -64,29 +73,28 @@ bool Write(const std::string& path, const std::vector<uint8_t>& bytes)
     return static_cast<bool>(f);
 }
 
-// Fixture files in a temp folder: wave sources and music-like streams.
+// Fixture files in a scratch folder of their own, removed with it at exit:
+// wave sources and music-like streams.
 struct Files {
-    std::string folder;
+    BenchFolder folder{"tm_mix_bench_"};
     std::vector<std::string> waves;
     std::vector<std::string> streams;
     bool ok = false;
 
     Files()
     {
-        char pattern[] = "/tmp/mixbenchXXXXXX";
-        if (!mkdtemp(pattern))
+        if (!folder.Made())
             return;
-        folder = pattern;
         for (int i = 0; i < 4; ++i) {
-            std::string path = folder + "/wave" + std::to_string(i) + ".wav";
+            std::string path = folder / ("wave" + std::to_string(i) + ".wav");
             bool mono = i % 2 == 0;
             if (!Write(path, WaveImage(mono ? 22050 : 44100, mono ? 1 : 2, 300 + 100 * i, mono ? 22050 : 44100 * 2)))
                 return;
             waves.push_back(path);
         }
         for (int i = 0; i < 2; ++i) {
-            std::string wav = folder + "/music" + std::to_string(i) + ".wav";
-            std::string ogg = folder + "/music" + std::to_string(i) + ".ogg";
+            std::string wav = folder / ("music" + std::to_string(i) + ".wav");
+            std::string ogg = folder / ("music" + std::to_string(i) + ".ogg");
             if (!Write(wav, WaveImage(44100, 2, 220 + 110 * i, 44100 * 12)))
                 return;
             std::string command = "oggenc -Q -q 5 -o '" + ogg + "' '" + wav + "' > /dev/null 2>&1";
