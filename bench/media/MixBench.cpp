@@ -74,7 +74,9 @@ bool Write(const std::string& path, const std::vector<uint8_t>& bytes)
 }
 
 // Fixture files in a scratch folder of their own, removed with it at exit:
-// wave sources and music-like streams.
+// wave sources and music-like streams, named relative to the folder (the
+// file layer opens loose files only inside the working folder, so the
+// benchmark works inside it).
 struct Files {
     BenchFolder folder{"tm_mix_bench_"};
     std::vector<std::string> waves;
@@ -90,7 +92,7 @@ struct Files {
             bool mono = i % 2 == 0;
             if (!Write(path, WaveImage(mono ? 22050 : 44100, mono ? 1 : 2, 300 + 100 * i, mono ? 22050 : 44100 * 2)))
                 return;
-            waves.push_back(path);
+            waves.push_back("wave" + std::to_string(i) + ".wav");
         }
         for (int i = 0; i < 2; ++i) {
             std::string wav = folder / ("music" + std::to_string(i) + ".wav");
@@ -100,7 +102,7 @@ struct Files {
             std::string command = "oggenc -Q -q 5 -o '" + ogg + "' '" + wav + "' > /dev/null 2>&1";
             if (std::system(command.c_str()) != 0)
                 return;
-            streams.push_back(ogg);
+            streams.push_back("music" + std::to_string(i) + ".ogg");
         }
         ok = true;
     }
@@ -120,6 +122,11 @@ void BM_Mix16Waves16Streams(benchmark::State& state)
         state.SkipWithError("fixture files could not be made (is oggenc installed?)");
         return;
     }
+    const EnteredFolder inside(files.folder.Path());
+    if (!inside.Entered()) {
+        state.SkipWithError("cannot enter the fixture folder");
+        return;
+    }
     DirectSoundSetOfflineForTesting(true);
     double mixTotal = 0, cpuTotal = 0;
     int runs = 0;
@@ -131,14 +138,27 @@ void BM_Mix16Waves16Streams(benchmark::State& state)
             state.SkipWithError("the sound layer did not start");
             break;
         }
-        for (int i = 0; i < 16; ++i) {
+        // A source or stream that did not open would leave the wait for
+        // the streams' refills below waiting for ever.
+        bool opened = true;
+        for (int i = 0; i < 16 && opened; ++i) {
             int source = layer.RegisterWaveSource(files.waves[i % files.waves.size()].c_str(), true);
-            layer.Play(source, 0.5f, static_cast<float>(i * 500 - 4000));
+            opened = source != 0;
+            if (opened)
+                layer.Play(source, 0.5f, static_cast<float>(i * 500 - 4000));
         }
-        for (int i = 0; i < 16; ++i) {
+        for (int i = 0; i < 16 && opened; ++i) {
             int stream = layer.CreateOGGChannel(files.streams[i % files.streams.size()].c_str(), true);
-            layer.SetChannelVolume(stream, 0.3f);
-            layer.StartChannel(stream, false);
+            opened = stream != 0;
+            if (opened) {
+                layer.SetChannelVolume(stream, 0.3f);
+                layer.StartChannel(stream, false);
+            }
+        }
+        if (!opened) {
+            layer.Shutdown();
+            state.SkipWithError("a fixture file did not open");
+            break;
         }
         const int base = layer.GetDispatchedNotifications();
         state.ResumeTiming();
