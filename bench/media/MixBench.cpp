@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchFolder.h"
 #include "media/Sound/TrwSoundLL.h"
 
 namespace {
@@ -31,6 +32,12 @@ void Put(std::vector<uint8_t>& out, uint32_t v, int bytes)
         out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
+void PutTag(std::vector<uint8_t>& out, const char (&tag)[5])
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(tag[i]));
+}
+
 std::vector<uint8_t> WaveImage(uint32_t rate, int channels, double hz, uint32_t frames)
 {
     std::vector<uint8_t> data;
@@ -41,9 +48,11 @@ std::vector<uint8_t> WaveImage(uint32_t rate, int channels, double hz, uint32_t 
             Put(data, static_cast<uint16_t>(v), 2);
     }
     std::vector<uint8_t> out;
-    out.insert(out.end(), {'R', 'I', 'F', 'F'});
+    out.reserve(44 + data.size());
+    PutTag(out, "RIFF");
     Put(out, static_cast<uint32_t>(36 + data.size()), 4);
-    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    PutTag(out, "WAVE");
+    PutTag(out, "fmt ");
     Put(out, 16, 4);
     Put(out, 1, 2);
     Put(out, static_cast<uint32_t>(channels), 2);
@@ -51,7 +60,7 @@ std::vector<uint8_t> WaveImage(uint32_t rate, int channels, double hz, uint32_t 
     Put(out, rate * channels * 2, 4);
     Put(out, static_cast<uint32_t>(channels * 2), 2);
     Put(out, 16, 2);
-    out.insert(out.end(), {'d', 'a', 't', 'a'});
+    PutTag(out, "data");
     Put(out, static_cast<uint32_t>(data.size()), 4);
     out.insert(out.end(), data.begin(), data.end());
     return out;
@@ -64,35 +73,36 @@ bool Write(const std::string& path, const std::vector<uint8_t>& bytes)
     return static_cast<bool>(f);
 }
 
-// Fixture files in a temp folder: wave sources and music-like streams.
+// Fixture files in a scratch folder of their own, removed with it at exit:
+// wave sources and music-like streams, named relative to the folder (the
+// file layer opens loose files only inside the working folder, so the
+// benchmark works inside it).
 struct Files {
-    std::string folder;
+    BenchFolder folder{"tm_mix_bench_"};
     std::vector<std::string> waves;
     std::vector<std::string> streams;
     bool ok = false;
 
     Files()
     {
-        char pattern[] = "/tmp/mixbenchXXXXXX";
-        if (!mkdtemp(pattern))
+        if (!folder.Made())
             return;
-        folder = pattern;
         for (int i = 0; i < 4; ++i) {
-            std::string path = folder + "/wave" + std::to_string(i) + ".wav";
+            std::string path = folder / ("wave" + std::to_string(i) + ".wav");
             bool mono = i % 2 == 0;
             if (!Write(path, WaveImage(mono ? 22050 : 44100, mono ? 1 : 2, 300 + 100 * i, mono ? 22050 : 44100 * 2)))
                 return;
-            waves.push_back(path);
+            waves.push_back("wave" + std::to_string(i) + ".wav");
         }
         for (int i = 0; i < 2; ++i) {
-            std::string wav = folder + "/music" + std::to_string(i) + ".wav";
-            std::string ogg = folder + "/music" + std::to_string(i) + ".ogg";
+            std::string wav = folder / ("music" + std::to_string(i) + ".wav");
+            std::string ogg = folder / ("music" + std::to_string(i) + ".ogg");
             if (!Write(wav, WaveImage(44100, 2, 220 + 110 * i, 44100 * 12)))
                 return;
             std::string command = "oggenc -Q -q 5 -o '" + ogg + "' '" + wav + "' > /dev/null 2>&1";
             if (std::system(command.c_str()) != 0)
                 return;
-            streams.push_back(ogg);
+            streams.push_back("music" + std::to_string(i) + ".ogg");
         }
         ok = true;
     }
@@ -112,6 +122,11 @@ void BM_Mix16Waves16Streams(benchmark::State& state)
         state.SkipWithError("fixture files could not be made (is oggenc installed?)");
         return;
     }
+    const EnteredFolder inside(files.folder.Path());
+    if (!inside.Entered()) {
+        state.SkipWithError("cannot enter the fixture folder");
+        return;
+    }
     DirectSoundSetOfflineForTesting(true);
     double mixTotal = 0, cpuTotal = 0;
     int runs = 0;
@@ -123,14 +138,27 @@ void BM_Mix16Waves16Streams(benchmark::State& state)
             state.SkipWithError("the sound layer did not start");
             break;
         }
-        for (int i = 0; i < 16; ++i) {
+        // A source or stream that did not open would leave the wait for
+        // the streams' refills below waiting for ever.
+        bool opened = true;
+        for (int i = 0; i < 16 && opened; ++i) {
             int source = layer.RegisterWaveSource(files.waves[i % files.waves.size()].c_str(), true);
-            layer.Play(source, 0.5f, static_cast<float>(i * 500 - 4000));
+            opened = source != 0;
+            if (opened)
+                layer.Play(source, 0.5f, static_cast<float>(i * 500 - 4000));
         }
-        for (int i = 0; i < 16; ++i) {
+        for (int i = 0; i < 16 && opened; ++i) {
             int stream = layer.CreateOGGChannel(files.streams[i % files.streams.size()].c_str(), true);
-            layer.SetChannelVolume(stream, 0.3f);
-            layer.StartChannel(stream, false);
+            opened = stream != 0;
+            if (opened) {
+                layer.SetChannelVolume(stream, 0.3f);
+                layer.StartChannel(stream, false);
+            }
+        }
+        if (!opened) {
+            layer.Shutdown();
+            state.SkipWithError("a fixture file did not open");
+            break;
         }
         const int base = layer.GetDispatchedNotifications();
         state.ResumeTiming();

@@ -22,17 +22,15 @@
 //    (searches per frame and their time per frame).
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/BenchFolder.h"
 #include "platform/core/Random.h"
 #include "rules/PlayerSlot.h"
 #include "rules/PerceptionOptions.h"
@@ -195,14 +193,16 @@ struct World {
                 return cell;
             },
             8);
-        // The file interface opens loose files only inside the working folder.
-        const std::string path = "tm_bench_sectors_" + std::to_string(::getpid()) + ".mps";
+        // The file interface opens loose files only inside the working
+        // folder: the file is written to a scratch folder of its own and
+        // loaded from inside it; the folder goes once it is loaded.
         level->pathSectors = new PathSectorMap();
-        if (!layout.WriteFile(path))
+        const BenchFolder folder("tm_rules_bench_");
+        const EnteredFolder inside(folder.Path());
+        if (!folder.Made() || !inside.Entered() || !layout.WriteFile("sectors.mps"))
             std::fprintf(stderr, "the bench's path sectors were not written\n");
-        else if (!level->pathSectors->Load(level->map, path.c_str()))
+        else if (!level->pathSectors->Load(level->map, "sectors.mps"))
             std::fprintf(stderr, "the bench's path sectors did not load\n");
-        std::filesystem::remove(path);
     }
 
     // Strategy n % 6 for the n-th being past the player's, with its points.

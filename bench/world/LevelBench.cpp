@@ -11,9 +11,9 @@
 //  LoadScaledLevel/quarters:Q/index:I: the large level at Q quarters of its
 //    size without beings, binding its map objects through the scene's name
 //    index (I = 1) or walking the scene for each (I = 0, as before).
+// Each level is written once into a scratch folder of its own, which goes
+// with the process.
 #include <benchmark/benchmark.h>
-
-#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchFolder.h"
 #include "foundation/Archive/LHFS.h"
 #include "tests/world/beings/NullBeingLinks.h"
 #include "tests/world/level/NullLevelLink.h"
@@ -65,10 +66,13 @@ public:
     int placed = 0;
 };
 
-std::string Folder(const char* name)
+// A level's own scratch folder with its "graphics" sub-folder; it goes
+// with everything in it when the process ends.
+const BenchFolder& LevelFolder(const BenchFolder& folder)
 {
-    const std::string folder = std::filesystem::temp_directory_path().string() + "/" + name + std::to_string(getpid());
-    std::filesystem::create_directories(folder + "/graphics");
+    std::error_code ignored;
+    if (folder.Made())
+        std::filesystem::create_directories(folder / "graphics", ignored);
     return folder;
 }
 
@@ -80,13 +84,15 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
     }
 }
 
-// The large level's files in a new folder: its sides `half` halves long
+// The large level's files in the folder: its sides `half` halves long
 // (2: the large level; 1: a quarter of it; 4: four times it), the nodes,
 // map cells, objects, item placements and path sectors in proportion.
-std::string WriteLargeLevel(int half)
+std::string WriteLargeLevel(const BenchFolder& folder, int half)
 {
+    if (!folder.Made())
+        return {};
     {
-        const std::string dir = Folder(("tm_level_bench_" + std::to_string(half) + "_").c_str());
+        const std::string dir = LevelFolder(folder).Path();
         const int kWidth = 2000 * half, kHeight = 1500 * half, kNode = 100;
         const int area = half * half; // in quarters of the large level
         std::mt19937 random(4242);
@@ -164,15 +170,16 @@ std::string WriteLargeLevel(int half)
 
 const std::string& LargeLevelFolder()
 {
-    static const std::string folder = WriteLargeLevel(2);
-    return folder;
+    static const BenchFolder folder("tm_large_level_bench_");
+    static const std::string path = WriteLargeLevel(folder, 2);
+    return path;
 }
 
 void LoadLevels(benchmark::State& state, const std::string& folder, const char* name, bool archives,
                 int spawns = 0)
 {
-    char previous[4096] = {};
-    if (!getcwd(previous, sizeof previous) || chdir(folder.c_str()) != 0) {
+    const EnteredFolder inside(folder);
+    if (!inside.Entered()) {
         state.SkipWithError("cannot enter the level folder");
         return;
     }
@@ -212,8 +219,6 @@ void LoadLevels(benchmark::State& state, const std::string& folder, const char* 
         Level::SetGameLink(old);
         if (archives)
             LHFS::Close();
-        if (chdir(previous) != 0)
-            std::perror("cannot go back");
         return;
     }
     int spawned = 0;
@@ -230,16 +235,16 @@ void LoadLevels(benchmark::State& state, const std::string& folder, const char* 
     Level::SetGameLink(old);
     if (archives)
         LHFS::Close();
-    if (chdir(previous) != 0)
-        state.SkipWithError("cannot go back");
 }
 
 void LoadDemoLevel(benchmark::State& state)
 {
+    static const BenchFolder scratch("tm_demo_level_bench_");
     static const std::string folder = [] {
-        const std::string dir = Folder("tm_demo_level_bench_");
+        const std::string dir = LevelFolder(scratch).Path();
         std::string error;
-        demo::WriteDemoData(dir, &error);
+        if (!dir.empty() && !demo::WriteDemoData(dir, &error))
+            std::fprintf(stderr, "the demo data could not be written: %s\n", error.c_str());
         return dir;
     }();
     LoadLevels(state, folder, demo::kDemoLevelName, true);
@@ -254,7 +259,10 @@ BENCHMARK(LoadLargeLevel)->Unit(benchmark::kMillisecond);
 // by walking the scene for every object; no beings.
 void LoadScaledLevel(benchmark::State& state)
 {
-    static const std::string folders[3] = {WriteLargeLevel(1), WriteLargeLevel(2), WriteLargeLevel(4)};
+    static const BenchFolder scratch[3] = {BenchFolder("tm_quarter_level_bench_"), BenchFolder("tm_large_level_bench_"),
+                                           BenchFolder("tm_fourfold_level_bench_")};
+    static const std::string folders[3] = {WriteLargeLevel(scratch[0], 1), WriteLargeLevel(scratch[1], 2),
+                                           WriteLargeLevel(scratch[2], 4)};
     const int size = int(state.range(0));
     UseSceneNameIndex(state.range(1) != 0);
     LoadLevels(state, folders[size == 1 ? 0 : size == 4 ? 1 : 2], "big", false);

@@ -7,13 +7,12 @@
 //  MillionQueries: a million of each of the three queries per iteration.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/BenchFolder.h"
 #include "tools/kit/world/MapWriter.h"
 #include "world/map/Map.h"
 
@@ -24,10 +23,14 @@ constexpr uint32_t kObjects = 2000;
 constexpr uint32_t kCell = 32;
 constexpr size_t kQueries = 1u << 20;
 
-// The map file, written once per process into the temporary folder.
-const std::string& MapPath()
+// The map file's folder, made and written once per process, removed at its
+// end. The map is loaded from inside it, by the file's own name.
+constexpr const char* kMapName = "big.map";
+
+const BenchFolder& MapFolder()
 {
-    static const std::string path = [] {
+    static const BenchFolder folder("tm_map_bench_");
+    static const bool written = [] {
         std::mt19937 random(12345);
         mapkit::MapFile m;
         m.Resize(kSide, kSide);
@@ -74,21 +77,13 @@ const std::string& MapPath()
             trap.animation = "boom";
             m.traps.push_back(trap);
         }
-        char folder[] = "/tmp/tm_mapbench_XXXXXX";
-        const std::string dir = mkdtemp(folder) ? folder : "/tmp";
-        const std::string file = dir + "/big.map";
-        mapkit::SaveMap(file, m, 38);
-        return file;
+        const bool ok = folder.Made() && mapkit::SaveMap(folder / kMapName, m, 38);
+        if (!ok)
+            std::fprintf(stderr, "the map file could not be written\n");
+        return ok;
     }();
-    // The file and its folder go when the process ends.
-    static const struct Remover {
-        ~Remover()
-        {
-            std::remove(path.c_str());
-            rmdir(path.substr(0, path.rfind('/')).c_str());
-        }
-    } remover;
-    return path;
+    (void)written;
+    return folder;
 }
 
 struct Query {
@@ -96,14 +91,21 @@ struct Query {
     int x, y;
 };
 
-const Map& LoadedMap()
+// The map the queries run on, loaded once; null (and the benchmark
+// skipped) when it does not load.
+const Map* LoadedMap(benchmark::State& state)
 {
-    static Map* map = [] {
+    static const Map* map = [] {
         auto* m = new Map;
-        m->Load(MapPath().c_str());
-        return m;
+        const EnteredFolder inside(MapFolder().Path());
+        if (m->Load(kMapName) && m->rows == kSide)
+            return m;
+        delete m;
+        return static_cast<Map*>(nullptr);
     }();
-    return *map;
+    if (map == nullptr)
+        state.SkipWithError("the map did not load");
+    return map;
 }
 
 const std::vector<Query>& Queries()
@@ -124,11 +126,13 @@ const std::vector<Query>& Queries()
 
 void MapLoad(benchmark::State& state)
 {
-    const std::string& path = MapPath();
+    const EnteredFolder inside(MapFolder().Path());
     for (auto _ : state) {
         Map map;
-        if (!map.Load(path.c_str()) || map.objects.count != kObjects + 1 || map.rows != kSide)
+        if (!map.Load(kMapName) || map.objects.count != kObjects + 1 || map.rows != kSide) {
             state.SkipWithError("the map did not load");
+            break;
+        }
         benchmark::DoNotOptimize(map.cells);
     }
     state.counters["objects"] = kObjects;
@@ -137,7 +141,10 @@ BENCHMARK(MapLoad)->Unit(benchmark::kMillisecond);
 
 void IsCellBlocked(benchmark::State& state)
 {
-    const Map& map = LoadedMap();
+    const Map* loaded = LoadedMap(state);
+    if (loaded == nullptr)
+        return;
+    const Map& map = *loaded;
     const std::vector<Query>& q = Queries();
     size_t i = 0;
     for (auto _ : state) {
@@ -149,7 +156,10 @@ BENCHMARK(IsCellBlocked);
 
 void IsCellSightClear(benchmark::State& state)
 {
-    const Map& map = LoadedMap();
+    const Map* loaded = LoadedMap(state);
+    if (loaded == nullptr)
+        return;
+    const Map& map = *loaded;
     const std::vector<Query>& q = Queries();
     size_t i = 0;
     for (auto _ : state) {
@@ -161,7 +171,10 @@ BENCHMARK(IsCellSightClear);
 
 void GetHeightAt(benchmark::State& state)
 {
-    const Map& map = LoadedMap();
+    const Map* loaded = LoadedMap(state);
+    if (loaded == nullptr)
+        return;
+    const Map& map = *loaded;
     const std::vector<Query>& q = Queries();
     size_t i = 0;
     for (auto _ : state) {
@@ -173,7 +186,10 @@ BENCHMARK(GetHeightAt);
 
 void MillionQueries(benchmark::State& state)
 {
-    const Map& map = LoadedMap();
+    const Map* loaded = LoadedMap(state);
+    if (loaded == nullptr)
+        return;
+    const Map& map = *loaded;
     const std::vector<Query>& q = Queries();
     for (auto _ : state) {
         int sum = 0;

@@ -10,12 +10,16 @@
 //   unreachable  any length, the goal in a part of the level no portal
 //            leads to (a fenced field)
 // Each benchmark times every route once per iteration and reports the
-// median and the worst microseconds of one search, and how many searches
-// found a path:
+// median, the 90th and 99th percentiles and the worst microseconds of one
+// search, on the wall clock and (cpu_*) in processor time of the thread,
+// which on a shared machine leaves out the time other work holds the
+// processor; and how many searches found a path:
 //   FindPath        a fresh search (no previous result)
 //   FindPathReuse   the same request again with the previous result
 //   FindPathWithoutComponents  FindPath without the immediate answer for
 //                   goals in another group of sectors (as it was before)
+//   FindPathWithoutMemo  FindPath without remembered detours (as it was
+//                   before; the same paths, found more slowly)
 //   ReferenceAStar  a plain A* over the same sector graph (sector to
 //                   neighbouring sector through every passable portal,
 //                   costs between sector centres, straight-line estimate),
@@ -31,8 +35,8 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
+#include "bench/BenchClock.h"
+#include "bench/BenchFolder.h"
 #include "tools/kit/world/SectorLayout.h"
 #include "world/path/MapObjectStates.h"
 #include "world/path/PathSectorMap.h"
@@ -137,13 +141,17 @@ struct Level {
     Level()
         : layout(MakeGeneratedLevel(11, 5000, kCell))
     {
-        char name[] = "/tmp/tm_pathbench_XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd >= 0)
-            close(fd);
-        layout.WriteFile(name);
-        loaded = map.Load(&doors, name);
-        unlink(name);
+        // The sector file goes to a folder of its own, loaded from there
+        // (the file layer reads loose files in the working folder only),
+        // and goes again once it is loaded.
+        {
+            const BenchFolder folder("tm_path_bench_");
+            const EnteredFolder inside(folder.Path());
+            loaded = folder.Made() && inside.Entered() && layout.WriteFile("level.mps") &&
+                     map.Load(&doors, "level.mps") && map.GetSectorCount() == layout.SectorCount();
+        }
+        if (!loaded)
+            return;
         reference = std::make_unique<ReferenceAStar>(map);
 
         // Draw routes between connected points and sort them into classes.
@@ -203,23 +211,40 @@ Level& TheLevel()
     return level;
 }
 
+// The level, or null (and the benchmark skipped) when it did not load.
+Level* LoadedLevel(benchmark::State& state)
+{
+    Level& level = TheLevel();
+    if (!level.loaded) {
+        state.SkipWithError("level did not load");
+        return nullptr;
+    }
+    return &level;
+}
+
 // Times fn(route) for every route and reports the median and the worst.
 template <class Fn>
 void TimeRoutes(benchmark::State& state, const std::vector<PathRequest>& routes, Fn&& fn)
 {
-    std::vector<double> sorted;
+    std::vector<double> sorted, cpu;
     int found = 0;
     for (auto _ : state) {
         found = 0;
         for (size_t i = 0; i < routes.size(); ++i) {
+            const double cpuStart = ThreadSeconds();
             const auto start = std::chrono::steady_clock::now();
             const bool ok = fn(routes[i], i);
             const auto end = std::chrono::steady_clock::now();
+            cpu.push_back(1e6 * (ThreadSeconds() - cpuStart));
             sorted.push_back(std::chrono::duration<double, std::micro>(end - start).count());
             found += ok ? 1 : 0;
         }
     }
     std::sort(sorted.begin(), sorted.end());
+    std::sort(cpu.begin(), cpu.end());
+    state.counters["cpu_median_us"] = cpu.empty() ? 0 : cpu[cpu.size() / 2];
+    state.counters["cpu_p99_us"] = cpu.empty() ? 0 : cpu[cpu.size() * 99 / 100];
+    state.counters["cpu_worst_us"] = cpu.empty() ? 0 : cpu.back();
     state.counters["median_us"] = sorted.empty() ? 0 : sorted[sorted.size() / 2];
     state.counters["worst_us"] = sorted.empty() ? 0 : sorted.back();
     state.counters["p90_us"] = sorted.empty() ? 0 : sorted[sorted.size() * 9 / 10];
@@ -233,11 +258,10 @@ void TimeRoutes(benchmark::State& state, const std::vector<PathRequest>& routes,
 
 void BM_FindPath(benchmark::State& state)
 {
-    Level& level = TheLevel();
-    if (!level.loaded) {
-        state.SkipWithError("level did not load");
+    Level* loaded = LoadedLevel(state);
+    if (loaded == nullptr)
         return;
-    }
+    Level& level = *loaded;
     TimeRoutes(state, level.routes[state.range(0)], [&](const PathRequest& r, size_t) {
         uint32_t* path = nullptr;
         const bool ok = level.map.FindPath(r, &path);
@@ -248,7 +272,10 @@ void BM_FindPath(benchmark::State& state)
 
 void BM_FindPathWithoutComponents(benchmark::State& state)
 {
-    Level& level = TheLevel();
+    Level* loaded = LoadedLevel(state);
+    if (loaded == nullptr)
+        return;
+    Level& level = *loaded;
     level.map.UseComponentAnswers(false);
     TimeRoutes(state, level.routes[state.range(0)], [&](const PathRequest& r, size_t) {
         uint32_t* path = nullptr;
@@ -259,9 +286,28 @@ void BM_FindPathWithoutComponents(benchmark::State& state)
     level.map.UseComponentAnswers(true);
 }
 
+void BM_FindPathWithoutMemo(benchmark::State& state)
+{
+    Level* loaded = LoadedLevel(state);
+    if (loaded == nullptr)
+        return;
+    Level& level = *loaded;
+    level.map.UseDetourMemo(false);
+    TimeRoutes(state, level.routes[state.range(0)], [&](const PathRequest& r, size_t) {
+        uint32_t* path = nullptr;
+        const bool ok = level.map.FindPath(r, &path);
+        std::free(path);
+        return ok;
+    });
+    level.map.UseDetourMemo(true);
+}
+
 void BM_FindPathReuse(benchmark::State& state)
 {
-    Level& level = TheLevel();
+    Level* loaded = LoadedLevel(state);
+    if (loaded == nullptr)
+        return;
+    Level& level = *loaded;
     const auto& routes = level.routes[state.range(0)];
     std::vector<uint32_t*> previous(routes.size(), nullptr);
     for (size_t i = 0; i < routes.size(); ++i)
@@ -273,7 +319,10 @@ void BM_FindPathReuse(benchmark::State& state)
 
 void BM_ReferenceAStar(benchmark::State& state)
 {
-    Level& level = TheLevel();
+    Level* loaded = LoadedLevel(state);
+    if (loaded == nullptr)
+        return;
+    Level& level = *loaded;
     TimeRoutes(state, level.routes[state.range(0)],
                [&](const PathRequest& r, size_t) { return level.reference->Search(r) > 0; });
 }
@@ -287,5 +336,6 @@ void Classes(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_FindPath)->Apply(Classes);
 BENCHMARK(BM_FindPathWithoutComponents)->ArgName("class")->Arg(3)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindPathWithoutMemo)->ArgName("class")->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindPathReuse)->Apply(Classes);
 BENCHMARK(BM_ReferenceAStar)->Apply(Classes);

@@ -72,11 +72,10 @@ struct PathSectorMap::Side {
     PathPoint corner;
 };
 
-PathSectorMap::PathSectorMap() : _slots(kSlotCount), _traceMemo(kTraceMemoSize)
+PathSectorMap::PathSectorMap() : _slots(kSlotCount), _traceMemo(kTraceMemoSize), _met(kMaxDepth + 2)
 {
     FreeAllSlots();
     _requestStack.reserve(kMaxDepth + 1);
-    _requestKeys.reserve(kMaxDepth + 1);
     _chain.reserve(2 * kMaxDepth + 2);
 }
 
@@ -94,9 +93,10 @@ void PathSectorMap::Clear()
     _componentBounds.clear();
     FreeAllSlots();
     _requestStack.clear();
-    _requestKeys.clear();
+    _onStack.clear();
     _chain.clear();
     _savedChains.clear();
+    _memo.Clear();
 }
 
 bool PathSectorMap::Fail(const char* npFileName, const char* npReason)
@@ -505,6 +505,7 @@ int PathSectorMap::TakeSlot()
         if (_freeSlots[word] != 0) {
             const int i = word * 64 + __builtin_ctzll(_freeSlots[word]);
             _freeSlots[word] &= _freeSlots[word] - 1;
+            --_freeSlotCount;
             PathSlot& slot = _slots[size_t(i)];
             slot.flags = 0;
             slot.n = 0;
@@ -516,9 +517,10 @@ int PathSectorMap::TakeSlot()
 
 void PathSectorMap::FreeSlot(int index)
 {
-    if (index >= 0 && index < kSlotCount) {
+    if (index >= 0 && index < kSlotCount && !(_freeSlots[index / 64] >> (index % 64) & 1)) {
         _slots[size_t(index)].flags |= PathSlot::kFree;
         _freeSlots[index / 64] |= uint64_t(1) << (index % 64);
+        ++_freeSlotCount;
     }
 }
 
@@ -529,6 +531,7 @@ void PathSectorMap::FreeAllSlots()
     static_assert(kSlotCount > 64 && kSlotCount <= 128);
     _freeSlots[0] = ~uint64_t(0);
     _freeSlots[1] = (uint64_t(1) << (kSlotCount - 64)) - 1;
+    _freeSlotCount = kSlotCount;
 }
 
 PathPoint PathSectorMap::PointOf(const PathSlot& slot, int index, const PathRequest& request) const
@@ -602,16 +605,42 @@ bool PathSectorMap::JoinLegs(const PathSlot& first, const PathPoint& corner, con
 
 // ---- the detour search ---------------------------------------------------------------------------
 
+// Every call leaves what it met around it (DetourMemo.h) in _met[depth];
+// its caller adds that to its own right after the call.
+
+DetourMemo::Around PathSectorMap::AroundCall(int depth, size_t chainLength) const
+{
+    DetourMemo::Around around;
+    around.depth = depth;
+    around.freeSlots = _freeSlotCount;
+    around.onPath = _onStack.data();
+    around.onPathWords = _onStack.size();
+    around.chain = _chain.data();
+    around.chainLength = chainLength;
+    around.chainChecked = _secondPass;
+    return around;
+}
+
+// A call one level deeper has returned: `held` slots of this detour were
+// taken while it ran, and the chain held chainAtCall sectors when it began.
+void PathSectorMap::AddCall(int depth, int held, size_t chainAtEntry, size_t chainAtCall)
+{
+    _met[size_t(depth)].AddCall(_met[size_t(depth) + 1], held, _chain.data() + chainAtEntry,
+                                chainAtCall - chainAtEntry);
+}
+
 bool PathSectorMap::TrySide(const PathRequest& request, int32_t sectorIndex, int32_t portalEdge,
                             int32_t cornerVertex, int32_t nextCornerVertex, int side, uint32_t blockingLink,
-                            int depth, Side* npSide)
+                            int depth, size_t chainAtEntry, int held, Side* npSide)
 {
     const PathVertex* v = &_vertices[_sectors[size_t(sectorIndex)].first];
     const PathPoint corner{v[cornerVertex].x, v[cornerVertex].y, sectorIndex};
 
     const PathRequest firstLeg{request.x0, request.y0, request.startSector, corner.x, corner.y, sectorIndex,
                                request.flags};
+    size_t chainAtCall = _chain.size();
     const int first = SearchDetour(firstLeg, kNoTag, -1, Corner{}, kNoLink, depth + 1);
+    AddCall(depth, held, chainAtEntry, chainAtCall);
     if (first < 0)
         return false;
     const uint64_t firstLength = MeasureSlot(_slots[size_t(first)], firstLeg);
@@ -619,8 +648,10 @@ bool PathSectorMap::TrySide(const PathRequest& request, int32_t sectorIndex, int
     _chain.push_back(sectorIndex);
     const PathRequest secondLeg{corner.x, corner.y, int32_t(v[portalEdge].link & kSectorMask),
                                 request.x1, request.y1, request.goalSector, request.flags};
+    chainAtCall = _chain.size();
     const int second = SearchDetour(secondLeg, uint32_t(sectorIndex) | kPortal, side,
                                     Corner{sectorIndex, nextCornerVertex}, blockingLink, depth + 1);
+    AddCall(depth, held + 1, chainAtEntry, chainAtCall);
     if (second < 0) {
         FreeSlot(first);
         return false;
@@ -644,45 +675,110 @@ bool PathSectorMap::TrySide(const PathRequest& request, int32_t sectorIndex, int
 int PathSectorMap::SearchDetour(const PathRequest& request, uint32_t fromTag, int side, Corner previousCorner,
                                 uint32_t previousLink, int depth)
 {
-    if (GetTickCount() - _startTick > kTimeLimitMs || depth >= kMaxDepth)
+    DetourMemo::Deps& met = _met[size_t(depth)];
+    met.Reset();
+    if (GetTickCount() - _startTick > kTimeLimitMs) {
+        met.timedOut = true;
         return -1;
-    const uint64_t key = KeyOf(request);
-    for (size_t i = 0; i < _requestKeys.size(); ++i)
-        if (_requestKeys[i] == key && _requestStack[i] == request)
-            return -1;
-    _requestStack.push_back(request);
-    _requestKeys.push_back(key);
-    struct Pop {
-        PathSectorMap& map;
-        ~Pop()
-        {
-            map._requestStack.pop_back();
-            map._requestKeys.pop_back();
-        }
-    } pop{*this};
-
-    const size_t chainAtEntry = _chain.size();
-    auto fail = [&] {
-        _chain.resize(chainAtEntry);
+    }
+    if (depth >= kMaxDepth) {
+        met.failDepth = 0;
         return -1;
-    };
+    }
+    met.passDepth = 0;
+    const uint32_t number = _memo.Intern(request);
+    if (_onStack.size() <= number / 64)
+        _onStack.resize(number / 64 + 1, 0);
+    const uint64_t bit = uint64_t(1) << (number % 64);
+    met.AddRequest(number);
+    if (_onStack[number / 64] & bit)
+        return -1;
 
+    // A straight line that reaches the goal or fails needs no detour, and
+    // no memo: the traces are remembered on their own.
     TraceStop stop;
     switch (CachedTrace(request, fromTag, &stop)) {
     case Trace::Failed:
-        return fail();
+        return -1;
     case Trace::Reached: {
         const int slot = TakeSlot();
-        return slot >= 0 ? slot : fail();
+        met.Take(0, slot >= 0);
+        return slot;
     }
     case Trace::Stopped:
         break;
     }
 
-    if (_secondPass && _chain.size() > 1)
-        for (size_t i = 0; i + 1 < _chain.size(); ++i)
-            if (_chain[i] == stop.sector)
-                return fail();
+    const size_t chainAtEntry = _chain.size();
+    const DetourMemo::Key key{number, fromTag, side, previousCorner.sector, previousCorner.vertex, previousLink};
+    if (_useMemo) {
+        const int remembered = _memo.Find(key, AroundCall(depth, chainAtEntry));
+        if (remembered >= 0)
+            return Recall(remembered, depth);
+    }
+
+    const int freeAtEntry = _freeSlotCount;
+    _requestStack.push_back(number);
+    _onStack[number / 64] |= bit;
+    struct Pop {
+        PathSectorMap& map;
+        ~Pop()
+        {
+            const uint32_t top = map._requestStack.back();
+            map._onStack[top / 64] &= ~(uint64_t(1) << (top % 64));
+            map._requestStack.pop_back();
+        }
+    };
+    int result;
+    {
+        const Pop pop{*this};
+        result = Detour(request, stop, fromTag, side, previousCorner, previousLink, depth, chainAtEntry);
+    }
+    if (_useMemo) {
+        DetourMemo::Around around = AroundCall(depth, chainAtEntry);
+        around.freeSlots = freeAtEntry;
+        const PathSlot* found = result >= 0 ? &_slots[size_t(result)] : nullptr;
+        _memo.Remember(key, around, met, found != nullptr, found ? found->points : nullptr, found ? found->n : 0,
+                       _chain.data() + chainAtEntry, _chain.size() - chainAtEntry);
+    }
+    return result;
+}
+
+// A remembered result in place of the search: the same slot contents, the
+// same sectors added to the chain, and what it met for the caller.
+int PathSectorMap::Recall(int remembered, int depth)
+{
+    _memo.LoadDeps(remembered, &_met[size_t(depth)]);
+    if (!_memo.Found(remembered))
+        return -1;
+    const int slot = TakeSlot(); // a result that was found holds with a slot free
+    if (slot < 0)
+        return -1;
+    PathSlot& out = _slots[size_t(slot)];
+    _memo.CopyPoints(remembered, out.points);
+    out.n = uint32_t(_memo.PointCount(remembered));
+    _chain.insert(_chain.end(), _memo.ChainAdded(remembered),
+                  _memo.ChainAdded(remembered) + _memo.ChainAddedCount(remembered));
+    return slot;
+}
+
+// The detour around the obstacle the straight line stopped at.
+int PathSectorMap::Detour(const PathRequest& request, const TraceStop& stop, uint32_t fromTag, int side,
+                          Corner previousCorner, uint32_t previousLink, int depth, size_t chainAtEntry)
+{
+    DetourMemo::Deps& met = _met[size_t(depth)];
+    auto fail = [&] {
+        _chain.resize(chainAtEntry);
+        return -1;
+    };
+
+    if (_secondPass) {
+        met.chainButLast.push_back(stop.sector);
+        if (_chain.size() > 1)
+            for (size_t i = 0; i + 1 < _chain.size(); ++i)
+                if (_chain[i] == stop.sector)
+                    return fail();
+    }
 
     const PathSector& sector = _sectors[size_t(stop.sector)];
     const PathVertex* v = &_vertices[sector.first];
@@ -703,7 +799,7 @@ int PathSectorMap::SearchDetour(const PathRequest& request, uint32_t fromTag, in
         const bool skip = (!_secondPass && side == 1 && blockingLink == previousLink) ||
                           (side == 1 && v[i].link == fromTag) || Corner{stop.sector, corner} == previousCorner;
         if (!skip)
-            TrySide(request, stop.sector, i, corner, (i + 2) % n, 0, blockingLink, depth, &a);
+            TrySide(request, stop.sector, i, corner, (i + 2) % n, 0, blockingLink, depth, chainAtEntry, 0, &a);
         break;
     }
     const size_t savedAt = _savedChains.size();
@@ -711,7 +807,7 @@ int PathSectorMap::SearchDetour(const PathRequest& request, uint32_t fromTag, in
         _savedChains.insert(_savedChains.end(), _chain.begin(), _chain.end());
     _chain.resize(chainAtEntry);
 
-    // Side B: forward around the ring.
+    // Side B: forward around the ring; side A's two legs stay taken.
     Side b;
     for (int32_t k = 1; k < n; ++k) {
         const int32_t j = (e + k) % n;
@@ -720,7 +816,8 @@ int PathSectorMap::SearchDetour(const PathRequest& request, uint32_t fromTag, in
         const bool skip = (!_secondPass && side == 0 && blockingLink == previousLink) ||
                           (side == 0 && v[j].link == fromTag) || Corner{stop.sector, j} == previousCorner;
         if (!skip)
-            TrySide(request, stop.sector, j, j, (j - 1 + n) % n, 1, blockingLink, depth, &b);
+            TrySide(request, stop.sector, j, j, (j - 1 + n) % n, 1, blockingLink, depth, chainAtEntry,
+                    a.ok ? 2 : 0, &b);
         break;
     }
     if (!b.ok)
@@ -744,7 +841,9 @@ int PathSectorMap::SearchDetour(const PathRequest& request, uint32_t fromTag, in
     if (kept == nullptr)
         return fail();
 
+    // The kept legs are still taken while their join takes its slot.
     const int joined = TakeSlot();
+    met.Take(2, joined >= 0);
     if (joined < 0) {
         FreeSlot(kept->first);
         FreeSlot(kept->second);
@@ -787,8 +886,9 @@ bool PathSectorMap::FindPath(const PathRequest& request, uint32_t** npPath)
     try {
         _chain.assign(1, request.startSector);
         _requestStack.clear();
-        _requestKeys.clear();
+        _onStack.clear();
         _savedChains.clear();
+        _memo.Clear();
         _secondPass = false;
         if (++_search == 0) { // after 2^32 searches: forget every old entry
             for (TraceMemo& memo : _traceMemo)
@@ -804,6 +904,7 @@ bool PathSectorMap::FindPath(const PathRequest& request, uint32_t** npPath)
                 FreeAllSlots();
                 _chain.assign(1, request.startSector);
                 _savedChains.clear();
+                _memo.ClearDetours(); // the chain decides in the second pass
                 _secondPass = true;
                 slot = SearchDetour(request, kNoTag, -1, Corner{}, kNoLink, 0);
             }

@@ -7,7 +7,9 @@
 // object's state. FindPath follows the straight line from sector to sector;
 // where the line runs into a wall or a closed passage it goes around the
 // obstacle on both sides, recursively, keeps the shorter detour and finally
-// straightens the polyline greedily.
+// straightens the polyline greedily. Within one search a detour worked out
+// once is used again wherever it would come out the same (DetourMemo.h):
+// the paths are those of the plain recursion, found sooner.
 //
 // ".mps" file (little-endian): "MPSC", int32 sector count N (0 is a valid
 // empty file), then N sector records:
@@ -41,6 +43,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "world/path/DetourMemo.h"
 #include "world/path/MapObjectStates.h"
 #include "world/path/PathRequest.h"
 
@@ -126,6 +129,10 @@ public:
     // at once (unless switched off: benchmarks compare both ways).
     bool IsUnreachable(const PathRequest& request) const;
     void UseComponentAnswers(bool use) { _useComponents = use; }
+    // Whether FindPath remembers the detours of a search and uses them
+    // again where they hold (DetourMemo.h); the paths are the same either
+    // way (benchmarks compare both).
+    void UseDetourMemo(bool use) { _useMemo = use; }
 
     int GetSectorCount() const { return int(_sectors.size()); }
     const PathSector& GetSector(int index) const { return _sectors[size_t(index)]; }
@@ -171,8 +178,14 @@ private:
 
     int SearchDetour(const PathRequest& request, uint32_t fromTag, int side, Corner previousCorner,
                      uint32_t previousLink, int depth);
+    int Detour(const PathRequest& request, const TraceStop& stop, uint32_t fromTag, int side,
+               Corner previousCorner, uint32_t previousLink, int depth, size_t chainAtEntry);
+    int Recall(int remembered, int depth);
     bool TrySide(const PathRequest& request, int32_t sector, int32_t portalEdge, int32_t cornerVertex,
-                 int32_t nextCornerVertex, int side, uint32_t blockingLink, int depth, Side* npSide);
+                 int32_t nextCornerVertex, int side, uint32_t blockingLink, int depth, size_t chainAtEntry,
+                 int held, Side* npSide);
+    void AddCall(int depth, int held, size_t chainAtEntry, size_t chainAtCall);
+    DetourMemo::Around AroundCall(int depth, size_t chainLength) const;
     int TakeSlot();
     void FreeAllSlots();
     uint64_t MeasureSlot(const PathSlot& slot, const PathRequest& request) const;
@@ -185,6 +198,7 @@ private:
     std::vector<PathVertex> _vertices;
     std::vector<PathSlot> _slots;
     uint64_t _freeSlots[2] = {0, 0}; // bit i: slot i is free
+    int _freeSlotCount = 0;
 
     // Groups of sectors joined by portals (every portal open): each
     // sector's group, and per group the boxes of its sectors (widened to
@@ -199,9 +213,10 @@ private:
     std::vector<Box> _componentBounds;
     bool _useComponents = true;
 
-    // Search state.
-    std::vector<PathRequest> _requestStack;
-    std::vector<uint64_t> _requestKeys; // a hash of each request on the stack, checked first
+    // Search state. The requests on the recursion path go by their numbers
+    // in the detour memo.
+    std::vector<uint32_t> _requestStack;
+    std::vector<uint64_t> _onStack; // bit per request number
     uint32_t _startTick = 0;
     std::vector<int32_t> _chain;
     std::vector<int32_t> _savedChains; // chains of successful first sides, one run per open search level
@@ -219,4 +234,10 @@ private:
     static constexpr size_t kTraceMemoSize = 2048; // a power of two
     mutable std::vector<TraceMemo> _traceMemo;
     uint32_t _search = 0;
+
+    // Detours of the current pass, and what each open call has met so far
+    // (one per recursion level).
+    DetourMemo _memo;
+    std::vector<DetourMemo::Deps> _met;
+    bool _useMemo = true;
 };

@@ -106,4 +106,27 @@ private:
     static inline uint64_t s_now = 0, s_step = 0, s_readings = 0;
 };
 
+// Replaces the millisecond source with one that moves on a millisecond
+// every `readings` readings: the detour search reads it once a call, so a
+// search may make about 100 x readings calls before its time limit, as on
+// a machine that makes `readings` calls a millisecond.
+class ReadingsPerMillisecond {
+public:
+    explicit ReadingsPerMillisecond(uint64_t readings)
+    {
+        s_readings = 0;
+        s_per = readings;
+        SetMillisecondSourceForTesting(&Source);
+    }
+    ~ReadingsPerMillisecond() { SetMillisecondSourceForTesting(nullptr); }
+    ReadingsPerMillisecond(const ReadingsPerMillisecond&) = delete;
+    ReadingsPerMillisecond& operator=(const ReadingsPerMillisecond&) = delete;
+
+    static uint64_t Readings() { return s_readings; }
+
+private:
+    static uint64_t Source() { return 1000 + s_readings++ / s_per; }
+    static inline uint64_t s_readings = 0, s_per = 1;
+};
+
 } // namespace pathkit
