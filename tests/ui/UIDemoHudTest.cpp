@@ -1,10 +1,13 @@
 // The demo's HUD pages hold what the item areas, the widgets and the layout
-// look up, so that the running demo shows them.
+// look up, so that the running demo shows them, and label their controls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/Archive/LHFS.h"
 #include "scene/level/LevelGfx.h"
@@ -83,6 +86,31 @@ protected:
         return pixels.at(size_t(y) * w + x);
     }
 
+    // Whether the object of the page root shows a label: inside its edges
+    // (3 px) it is drawn in more than one flat colour.
+    bool Labelled(TileGfx* root, const char* name)
+    {
+        Interactive* object = root != nullptr ? root->FindAnyInteractive(name) : nullptr;
+        Rect box;
+        if (object == nullptr || !object->GetBoundingRect(box))
+            return false;
+        ClearTarget(0xFF00FF00u);
+        ui->Render();
+        EndDrawSpritesD3D8();
+        UINT w = 0, h = 0;
+        const std::vector<DWORD> pixels = ReadBackBuffer(&w, &h);
+        std::map<DWORD, int> colours;
+        for (int y = box.top + 3; y < box.bottom - 3 && y < int(h); ++y)
+            for (int x = box.left + 3; x < box.right - 3 && x < int(w); ++x)
+                ++colours[pixels.at(size_t(y) * w + x) & 0xFFFFFFu];
+        int others = 0, most = 0;
+        for (const auto& [colour, count] : colours)
+            most = std::max(most, count);
+        for (const auto& [colour, count] : colours)
+            others += count;
+        return others - most >= 8;
+    }
+
     testkit::TempFolder folder{"tm_demohud_drawn_", true};
     std::unique_ptr<UI> ui = std::make_unique<UI>();
 };
@@ -96,6 +124,53 @@ TEST_F(DemoHudDrawn, TheBeltAndTheOpenedBag)
     EXPECT_EQ(before & 0xFFFFFFu, 0x00FF00u) << "the inventory is closed";
     ui->GetMainPageRoot()->FindByName("invbtns-left_uic", false)->Show();
     EXPECT_NE(PixelAfterFrame(16 + 80 + 20, 40 + 120 + 20) & 0xFFFFFFu, 0x00FF00u) << "a bag cell shows";
+}
+
+TEST_F(DemoHudDrawn, ControlsAndFieldsCarryTheirLabels)
+{
+    ASSERT_TRUE(ui->Init(UI::kPriest));
+    TileGfx* hud = ui->GetMainPageRoot();
+    ASSERT_NE(hud, nullptr);
+    // The tabs of the books and the slots of the paper doll, each with its
+    // panel shown alone.
+    const struct {
+        const char* panel;
+        std::vector<const char*> objects;
+    } panels[] = {
+        {"journal_uic", {"questbook_btn", "notebook_btn", "provebook_btn"}},
+        {"ssbook_uic", {"skillbook_bt2"}},
+        {"invbtns-left_uic",
+         {"#l_#2_mapchar_head_ia", "#l_#2_mapchar_neck_ia", "#l_#2_mapchar_body_ia", "#l_#2_mapchar_hands_ia",
+          "#l_#2_mapchar_belt_ia", "#l_#2_mapchar_ring1_ia", "#l_#2_mapchar_ring2_ia", "#l_#2_mapchar_feet_ia",
+          "#l_#2_mapchar_quiver_ia"}},
+    };
+    for (const auto& p : panels) {
+        TileGfx* panel = hud->FindByName(p.panel, false);
+        ASSERT_NE(panel, nullptr) << p.panel;
+        panel->Show();
+        for (const char* object : p.objects)
+            EXPECT_TRUE(Labelled(hud, object)) << object;
+        panel->Hide();
+    }
+    // The statistics page has a title window for every field.
+    for (const char* title : {"stats-skillstable-title_dw", "stats-exp-title_dw", "stats-level-title_dw",
+                              "stats-health-title_dw", "stats-stamina-title_dw", "stats-mana-title_dw",
+                              "stats-strength-title_dw", "stats-dex-title_dw", "stats-int-title_dw",
+                              "stats-const-title_dw", "stats-speed-title_dw", "stats-resfire-title_dw",
+                              "stats-resfreeze-title_dw", "stats-reslightning-title_dw", "stats-respoison-title_dw",
+                              "stats-resmagic-title_dw", "stats-attack-title_dw", "stats-demage-title_dw",
+                              "stats-defense-title_dw", "stats-attrpoints-title_dw", "stats-skillpoints-title_dw"})
+        EXPECT_NE(ui->FindDlgWnd(title), nullptr) << title;
+
+    // The new-game pages: the classes, and the portraits' way, back and start.
+    ui->SetScreen(UI::kScreenClassSelection);
+    for (const char* button : {"newgame-selectplayer-priest_btr", "newgame-selectplayer-paladin_btr",
+                               "newgame-selectplayer-thief_btr", "newgame-selectplayer-back_btr"})
+        EXPECT_TRUE(Labelled(ui->GetCurrentPageRoot(), button)) << button;
+    ui->SetScreen(UI::kScreenAttributes);
+    for (const char* button : {"newgame-attribs-prevportrait_btr", "newgame-attribs-nextportrait_btr",
+                               "newgame-attribs-mainmenu_btr", "newgame-attribs-startgame_btr"})
+        EXPECT_TRUE(Labelled(ui->GetCurrentPageRoot(), button)) << button;
 }
 
 } // namespace
