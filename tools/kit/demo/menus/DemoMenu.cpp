@@ -374,11 +374,7 @@ void AddDemoMenuTexts(LocalizedTextsWriter& texts)
         .Add(u"SoundVolume_Player", u"Your character")
         .Add(u"SoundVolume_OtherChar", u"Other characters")
         .Add(u"SoundVolume_OtherAction", u"Other actions")
-        .Add(u"SoundVolume_UI", u"Interface")
-        .Add(u"GameControlsText_01a", u"Left click")
-        .Add(u"GameControlsText_01b", u"Walk, attack, take")
-        .Add(u"GameControlsText_02a", u"Escape")
-        .Add(u"GameControlsText_02b", u"The game menu");
+        .Add(u"SoundVolume_UI", u"Interface");
 }
 
 bool AddDemoMenu(DemoSet& set, std::string* error)
