@@ -158,6 +158,9 @@ public:
     DialogWindow* CreateTextBox(int x, int y, const char16_t* npText, const char16_t* npFont, float scaleX,
                                 float scaleY, int insetX, int insetY, int hAlign, int vAlign, int width,
                                 bool background, uint32_t backgroundColour);
+    // Draws the free text box before the page, under the HUD (the world's
+    // labels); false when it is no free text box.
+    bool PutTextBoxBelowPage(DialogWindow* npWindow);
     // The slider of that base name; null when none.
     Ui::Slider* FindSlider(const char* npName);
     // True when the named panel and all its parents are shown.

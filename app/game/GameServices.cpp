@@ -138,6 +138,11 @@ public:
                                       maxWidth, layoutFlag, background)
                   : nullptr;
     }
+    void PutTextBoxBelowPage(DialogWindow* npWindow) override
+    {
+        if (UI* ui = Ui())
+            ui->PutTextBoxBelowPage(npWindow);
+    }
     void DeleteWindow(DialogWindow* npWindow) override
     {
         if (UI* ui = Ui())

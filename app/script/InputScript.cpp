@@ -98,7 +98,8 @@ const std::vector<std::string>& InputScriptFields()
                                                     "money", "items", "quests", "done", "players",
                                                     "others", "shop",   "doors", "talk", "notes",
                                                     "moved",  "ground", "targets", "hover", "chat",
-                                                    "saves",  "chosen", "question"};
+                                                    "saves",  "chosen", "question",
+                                                    "paused", "panel",  "lit",     "journal", "name"};
     return fields;
 }
 

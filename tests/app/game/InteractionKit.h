@@ -156,6 +156,7 @@ public:
     {
         return nullptr;
     }
+    void PutTextBoxBelowPage(DialogWindow*) override {}
     void DeleteWindow(DialogWindow*) override {}
     Rect GetWindowRect(DialogWindow*) override { return Rect::Empty(); }
     void MoveWindowBy(DialogWindow*, int, int) override {}

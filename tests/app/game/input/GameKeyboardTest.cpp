@@ -345,10 +345,12 @@ TEST_F(Keyboard, TheNewCharactersName)
 {
     Level* creation = PutLevel(Game::kCreationLevelSlot, "", false);
     gamekit::FakeBeing& being = world->Being(creation, 0);
-    char dummy = 0;
-    game->newGameScreen = reinterpret_cast<UINewGame*>(&dummy);
     game->state = Game::kMainMenu;
     game->SetTextEntryMode(2);
+    Type("x");
+    EXPECT_EQ(std::u16string(being.visibleName), u"") << "no name is typed without the new-game pages";
+    game->ui->SetScreen(UI::kScreenAttributes);
+    ASSERT_NE(game->NewGameScreen(), nullptr);
     services->calls.clear();
     Type("Ab\x01\r\x1b");
     EXPECT_EQ(std::u16string(being.visibleName), u"Ab") << "control characters are refused";
@@ -358,7 +360,8 @@ TEST_F(Keyboard, TheNewCharactersName)
     EXPECT_EQ(std::u16string(being.visibleName).size(), 39u) << "the name keeps its terminator";
     // The sheet shows the name after every change.
     EXPECT_EQ(services->Count("SetWindowText newgame-attribs-name_dw"), 5 + 1 + 45);
-    game->newGameScreen = nullptr;
+    game->ui->SetScreen(UI::kScreenNormal);
+    EXPECT_EQ(game->NewGameScreen(), nullptr) << "the pages closed";
 }
 
 TEST_F(Keyboard, WheelTargets)
