@@ -33,7 +33,7 @@ TEST(DemoHud, EveryClassPageHoldsTheAreasAndWidgets)
         TileGfx* belt = scene.root->FindByName("unislots_uic", false);
         ASSERT_NE(belt, nullptr);
         EXPECT_TRUE(belt->IsShown());
-        for (const char* name : {"unislot1_ia", "unislot10_ia", "#l_#2_mapchar_head_ia", "#r_#2_mapchar_shield_ia",
+        for (const char* name : {"unislot1_ia", "unislot10_ia", "#r_#2_mapchar_head_ia", "#r_#2_mapchar_shield_ia",
                                  "#x7_#y5_#l_#2_bag_ia", "#x0_#y0_#r_#2_bag_ia", "cashcounterbagleft_dw",
                                  "cashcounterbagright_dw", "stats-goodevil-shaft_lct", "stats-goodevil-rider_lct"})
             EXPECT_NE(scene.root->FindAnyInteractive(name), nullptr) << name;
@@ -87,7 +87,9 @@ protected:
     }
 
     // Whether the object of the page root shows a label: inside its edges
-    // (3 px) it is drawn in more than one flat colour.
+    // (3 px) it is drawn in more than one flat colour. An item area is a
+    // small mark at its slot's top-left corner: the slot is the flat field
+    // from there to its outline.
     bool Labelled(TileGfx* root, const char* name)
     {
         Interactive* object = root != nullptr ? root->FindAnyInteractive(name) : nullptr;
@@ -99,10 +101,21 @@ protected:
         EndDrawSpritesD3D8();
         UINT w = 0, h = 0;
         const std::vector<DWORD> pixels = ReadBackBuffer(&w, &h);
+        auto at = [&](int x, int y) { return pixels.at(size_t(y) * w + x) & 0xFFFFFFu; };
+        if (box.right - box.left < 16 || box.bottom - box.top < 16) {
+            const int x0 = box.left + 2, y0 = box.top + 2;
+            const DWORD field = at(x0, y0);
+            int right = x0, bottom = y0;
+            while (right + 1 < int(w) && at(right + 1, y0) == field)
+                ++right;
+            while (bottom + 1 < int(h) && at(x0, bottom + 1) == field)
+                ++bottom;
+            box = Rect{box.left, box.top, right + 3, bottom + 3};
+        }
         std::map<DWORD, int> colours;
         for (int y = box.top + 3; y < box.bottom - 3 && y < int(h); ++y)
             for (int x = box.left + 3; x < box.right - 3 && x < int(w); ++x)
-                ++colours[pixels.at(size_t(y) * w + x) & 0xFFFFFFu];
+                ++colours[at(x, y)];
         int others = 0, most = 0;
         for (const auto& [colour, count] : colours)
             most = std::max(most, count);
@@ -131,8 +144,8 @@ TEST_F(DemoHudDrawn, ControlsAndFieldsCarryTheirLabels)
     ASSERT_TRUE(ui->Init(UI::kPriest));
     TileGfx* hud = ui->GetMainPageRoot();
     ASSERT_NE(hud, nullptr);
-    // The tabs of the books and the slots of the paper doll, each with its
-    // panel shown alone.
+    // The tabs of the books and the slots of the paper doll (the right half
+    // shows it while the left shows the bag), each with its panel shown alone.
     const struct {
         const char* panel;
         std::vector<const char*> objects;
@@ -140,9 +153,9 @@ TEST_F(DemoHudDrawn, ControlsAndFieldsCarryTheirLabels)
         {"journal_uic", {"questbook_btn", "notebook_btn", "provebook_btn"}},
         {"ssbook_uic", {"skillbook_bt2"}},
         {"invbtns-left_uic",
-         {"#l_#2_mapchar_head_ia", "#l_#2_mapchar_neck_ia", "#l_#2_mapchar_body_ia", "#l_#2_mapchar_hands_ia",
-          "#l_#2_mapchar_belt_ia", "#l_#2_mapchar_ring1_ia", "#l_#2_mapchar_ring2_ia", "#l_#2_mapchar_feet_ia",
-          "#l_#2_mapchar_quiver_ia"}},
+         {"#r_#2_mapchar_head_ia", "#r_#2_mapchar_neck_ia", "#r_#2_mapchar_body_ia", "#r_#2_mapchar_hands_ia",
+          "#r_#2_mapchar_belt_ia", "#r_#2_mapchar_ring1_ia", "#r_#2_mapchar_ring2_ia", "#r_#2_mapchar_feet_ia",
+          "#r_#2_mapchar_quiver_ia"}},
     };
     for (const auto& p : panels) {
         TileGfx* panel = hud->FindByName(p.panel, false);

@@ -128,11 +128,13 @@ void AddDemoStatsPage(DemoSet& set, kit::TileDesc& stats, const std::string& pre
                              "stats-respoison_dw", "stats-resmagic_dw", "stats-attrpoints_dw",
                              "stats-skillpoints_dw", "stats-attack_dw", "stats-demage_dw", "stats-defense_dw"}) {
         w.Window(stats, name, left + 360, y, 100, 20);
-        title(name, left + 250, y, 106);
+        // The values stand at the right: a long title may reach under them.
+        title(name, left + 250, y, 160);
         y += kRow;
     }
-    w.Window(stats, "stats-skillstable-title_dw", left + 250, top + 288, 210, 20);
-    w.Window(stats, "skillstable_ca_sb", left + 250, top + 310, 210, 150);
+    // The skills table and its title, below the last row of the column.
+    w.Window(stats, "stats-skillstable-title_dw", left + 250, y + 2, 210, 20);
+    w.Window(stats, "skillstable_ca_sb", left + 250, y + 24, 210, 150);
 }
 
 bool AddDemoStatsFloatBox(DemoSet& set, std::string* error)
