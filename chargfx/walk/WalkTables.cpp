@@ -280,23 +280,17 @@ void CharGfxType::CreateMoveInfos()
             const MoveInfo& step1 = moveInfos.data[first(kActionWalkStep1) + d];
             dx = 2 * sx - step1.dx - start.dx, dy = 2 * sy - step1.dy - start.dy;
         } else if (isBlock(block, first(kActionShortStep))) {
-            // The short and fight steps (actions 5 to 8) are obsolete: a move
-            // drawn for them is reported, one the type does not draw is not.
             dx = shortStepX[d], dy = shortStepY[d];
-            if (exists(m))
-                Report("Short step is obsolete in CharGfxType::CreateMoveInfos");
+            Report("Short step is obsolete in CharGfxType::CreateMoveInfos");
         } else if (isBlock(block, first(kActionShortStepBack))) {
             dx = -int64_t(shortStepX[d]), dy = -int64_t(shortStepY[d]);
-            if (exists(m))
-                Report("Short step back is obsolete in CharGfxType::CreateMoveInfos");
+            Report("Short step back is obsolete in CharGfxType::CreateMoveInfos");
         } else if (isBlock(block, first(kActionFightStep))) {
             dx = fightStepX[d], dy = fightStepY[d];
-            if (exists(m))
-                Report("Fight step is obsolete in CharGfxType::CreateMoveInfos");
+            Report("Fight step is obsolete in CharGfxType::CreateMoveInfos");
         } else if (isBlock(block, first(kActionFightStepBack))) {
             dx = -int64_t(fightStepX[d]), dy = -int64_t(fightStepY[d]);
-            if (exists(m))
-                Report("Fight step back is obsolete in CharGfxType::CreateMoveInfos");
+            Report("Fight step back is obsolete in CharGfxType::CreateMoveInfos");
         }
         info.dx = Wrap32(dx);
         info.dy = Wrap32(dy);

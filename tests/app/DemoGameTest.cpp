@@ -46,9 +46,6 @@ TEST_F(DemoGame, TheNewGameMakesThePlayersCharacterAndTheLevelsPeople)
 {
     StartNewGame();
     EXPECT_EQ(Log().find("Error creating player character"), std::string::npos);
-    // The layered character of the player (built from several parts, each
-    // a type of its own) draws no obsolete steps and logs none.
-    EXPECT_EQ(Log().find("is obsolete"), std::string::npos);
 
     Being* player = Player();
     ASSERT_NE(player, nullptr);

@@ -119,26 +119,6 @@ TEST_F(WalkTables, ShortAndFightStepsAreTakenFromTheirVectorsAndReported)
     EXPECT_EQ(Occurrences(text, "Short step back is obsolete"), 8);
     EXPECT_EQ(Occurrences(text, "Fight step is obsolete"), 8);
     EXPECT_EQ(Occurrences(text, "Fight step back is obsolete"), 8);
-
-    // Only the moves drawn are reported: a type without pictures for the
-    // obsolete steps (as every human of the demo) keeps the log quiet, and
-    // their moves still get the vectors.
-    for (int quiet : {0, 1}) {
-        TypePtr partial(charkit::MakeType(0, 2, 100));
-        for (int32_t m = 40; m < 72; ++m)
-            if (quiet == 1 || m % 8 >= 3) { // with quiet == 0, directions 0-2 of each step stay drawn
-                delete partial->animations.data[m];
-                partial->animations.data[m] = nullptr;
-            }
-        partial->fightStepX[1] = 5;
-        const size_t before = log.Text().size();
-        partial->CreateMoveInfos();
-        const std::string reported = log.Text().substr(before);
-        for (const char* step : {"Short step is", "Short step back is", "Fight step is", "Fight step back is"})
-            EXPECT_EQ(Occurrences(reported, std::string(step) + " obsolete"), quiet == 1 ? 0 : 3) << step;
-        EXPECT_EQ(partial->moveInfos.data[57].dx, 5);
-        EXPECT_EQ(partial->moveInfos.data[65].dx, -5);
-    }
 }
 
 TEST_F(WalkTables, Walk1FramesAreDrawnWhereTheArtistPutThem)

@@ -73,13 +73,7 @@ void PackLayeredPriest(DemoSet& set)
         // The spell parts draw the casting gestures in the rows of the two
         // attacks, where the moves of a cast are cut from them.
         const int rows = part == kPartSpellFirst ? 2 : part == kPartSpellFirst + 1 ? 3 : part;
-        std::vector<int32_t> moves;
-        // The obsolete short and fight steps (actions 5 to 8) are not drawn:
-        // no rule plays them.
-        for (int32_t move : kit::SyntheticPartMoves(rows))
-            if (GetMoveBlock(move) < GetFirstMove(0, kActionShortStep) ||
-                GetMoveBlock(move) > GetFirstMove(0, kActionFightStepBack))
-                moves.push_back(move);
+        std::vector<int32_t> moves = kit::SyntheticPartMoves(rows);
         // With the spell parts taken by the casts, the fight part also draws
         // the flinch of a hit and the fall of death: a move without pictures
         // would hold the priest in it for good.
