@@ -139,10 +139,32 @@ std::string GetD3DParamsDocumentsPath()
     return path;
 }
 
+namespace
+{
+
+// The documents folder's copy is optional: where it (or, for a save, its
+// folder) does not exist, the working folder's copy is used without trying
+// the documents one, so that the fall-through prints no error.
+bool DocumentsCopyExists(const std::string& path)
+{
+    return !path.empty() && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool DocumentsFolderExists(const std::string& path)
+{
+    const size_t slash = path.rfind('\\');
+    if (slash == std::string::npos)
+        return false;
+    const DWORD attributes = GetFileAttributesA(path.substr(0, slash).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+} // namespace
+
 bool LoadD3DParams(ParamList& params)
 {
     const std::string documents = GetD3DParamsDocumentsPath();
-    if (!documents.empty() && params.Load(documents.c_str()))
+    if (DocumentsCopyExists(documents) && params.Load(documents.c_str()))
         return true;
     return params.Load(kD3DParamsFileName);
 }
@@ -150,7 +172,7 @@ bool LoadD3DParams(ParamList& params)
 bool SaveD3DParams(ParamList& params)
 {
     const std::string documents = GetD3DParamsDocumentsPath();
-    if (!documents.empty() && params.Save(documents.c_str()))
+    if (DocumentsFolderExists(documents) && params.Save(documents.c_str()))
         return true;
     return params.Save(kD3DParamsFileName);
 }

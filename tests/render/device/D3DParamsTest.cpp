@@ -153,6 +153,32 @@ TEST_F(D3DParamsFiles, DocumentsCopyComesFirstThenTheWorkingFolder)
     EXPECT_EQ(GetD3DParamsDocumentsPath(), docs_ + "\\Tarrowmere_SaveGames\\d3dparams.ini");
 }
 
+TEST_F(D3DParamsFiles, AMissingDocumentsCopyFallsThroughWithoutAnError)
+{
+    // Only the working folder has the file: its values, and not a word about
+    // the documents folder, with or without its save-games folder.
+    for (bool folder : {false, true}) {
+        if (folder)
+            MakeSaveGamesFolder();
+        Write(work_ + "/d3dparams.ini", "InitialScreenWidth=640\n");
+        ResetD3DSettings();
+        testing::internal::CaptureStdout();
+        const bool loaded = ApplyD3DParams();
+        ParamList list;
+        ASSERT_TRUE(list.Set("InitialScreenHeight", 480));
+        const bool saved = SaveD3DParams(list);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(loaded);
+        EXPECT_EQ(g_D3DSettings.InitialScreenWidth, 640u);
+        EXPECT_TRUE(saved);
+        EXPECT_EQ(printed.find("ERROR"), std::string::npos) << printed;
+        if (folder) // the save went to the documents copy, read from then on
+            EXPECT_NE(Read(SaveGamesFolder() + "/d3dparams.ini").find("InitialScreenHeight=480"), std::string::npos);
+        else
+            EXPECT_NE(Read(work_ + "/d3dparams.ini").find("InitialScreenHeight=480"), std::string::npos);
+    }
+}
+
 TEST_F(D3DParamsFiles, SavingFallsBackToTheWorkingFolder)
 {
     // The documents folder exists but has no "Tarrowmere_SaveGames" folder.

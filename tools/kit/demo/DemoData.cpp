@@ -1,6 +1,7 @@
 #include "tools/kit/demo/DemoData.h"
 #include "tools/kit/demo/levels/DemoHillbrandt.h"
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -19,6 +20,21 @@ std::string DemoSet::LoosePath(const std::string& gamePath) const
 void DemoSet::Pack(const std::string& gamePath, std::string data, const std::string& archive)
 {
     _archives[archive].push_back(kit::ArchiveFile{gamePath, std::move(data)});
+}
+
+bool DemoSet::Packed(const std::string& gamePath) const
+{
+    auto lower = [](std::string text) {
+        for (char& c : text)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    const std::string wanted = lower(gamePath);
+    for (const auto& [name, files] : _archives)
+        for (const kit::ArchiveFile& file : files)
+            if (lower(file.path) == wanted)
+                return true;
+    return false;
 }
 
 bool DemoSet::WriteLoose(const std::string& gamePath, const std::string& data, std::string* error)
@@ -66,6 +82,7 @@ bool WriteDemoData(const std::string& folder, std::string* error)
            AddDemoObjectGfx(set, error) &&
            AddDemoHolyGround(set, error) &&
            AddDemoCharacters(set, error) &&
+           AddDemoEffects(set, error) &&
            AddDemoVideo(set, error) &&
            AddDemoTrees(set, error) &&
            AddDemoScene(set, error) &&
@@ -73,6 +90,7 @@ bool WriteDemoData(const std::string& folder, std::string* error)
            AddDemoHillbrandt(set, error) &&
            AddDemoNewGame(set, error) &&
            AddDemoJournal(set, error) &&
+           AddDemoInterfaceSounds(set, error) &&
            AddDemoDialogue(set, error) &&
            AddDemoHud(set, error) &&
            AddDemoCursors(set, error) &&

@@ -76,6 +76,8 @@ public:
 
     // A file for an archive (entry path with backslashes).
     void Pack(const std::string& gamePath, std::string data, const std::string& archive = "main.dat");
+    // Whether an archive already holds the file (letter case ignored).
+    bool Packed(const std::string& gamePath) const;
     // A loose file, written at once (folders are made as needed).
     bool WriteLoose(const std::string& gamePath, const std::string& data, std::string* error);
 
@@ -106,6 +108,10 @@ bool AddDemoScene(DemoSet& set, std::string* error);    // graphics\demo_scene.g
 bool AddDemoLevel(DemoSet& set, std::string* error);
 bool AddDemoObjectGfx(DemoSet& set, std::string* error); // the arrow's projectile pictures, ground-item pictures
 bool AddDemoHolyGround(DemoSet& set, std::string* error); // the area effect of a consecrated spot
+// The interface sounds the game plays by name (the item classes' too).
+bool AddDemoInterfaceSounds(DemoSet& set, std::string* error);
+// The animations of the spell, skill and light effects the game shows.
+bool AddDemoEffects(DemoSet& set, std::string* error);
 // The HUD pages of the three UI classes ("graphics\UI\thief.gfx", ...).
 bool AddDemoHud(DemoSet& set, std::string* error);
 // The item areas, money counters and good/evil indicator of a class's HUD
@@ -131,7 +137,7 @@ bool AddDemoCursors(DemoSet& set, std::string* error);
 // The new-game screens: "graphics\UI\menu\select_player.gfx",
 // "graphics\UI\menu\attrib.gfx" and the portraits of each class.
 bool AddDemoNewGameScreens(DemoSet& set, std::string* error);
-// The automap: its frame page, the markers and the demo level's map scene.
+// The automap: its frame page, the markers and the map scene of each level.
 bool AddDemoAutomap(DemoSet& set, std::string* error);
 // The inventory pictures of the demo's items (DemoItemPictures.cpp).
 bool AddDemoItemPictures(DemoSet& set, std::string* error);
@@ -142,8 +148,20 @@ bool AddDemoItemUsePictures(DemoSet& set, std::string* error);
 void AddDemoItemUseTexts(LocalizedTextsWriter& texts);
 // The main menu page and its sub-pages, the quit page, the first act's title screen.
 bool AddDemoMenu(DemoSet& set, std::string* error);
-// The menu pages' texts: the proposed save name, the volume rows and the controls list.
+// The menu pages' texts: the proposed save name and the volume rows.
 void AddDemoMenuTexts(LocalizedTextsWriter& texts);
+// One line of the controls page: the input slots it stands for (key codes,
+// the wheel's and the mouse buttons' slots), the keys as shown and what they
+// do (DemoControls.cpp).
+struct DemoControl {
+    std::vector<int> slots;
+    const char16_t* keys;
+    const char16_t* action;
+};
+// Every key, button and wheel the game binds, one line each.
+const std::vector<DemoControl>& DemoControls();
+// The controls page's texts.
+void AddDemoControlTexts(LocalizedTextsWriter& texts);
 // The question box "graphics\ui\menu\question_box.gfx" (DemoMenuActions.cpp).
 bool AddDemoMenuActions(DemoSet& set, std::string* error);
 // The texts of the questions and of the shop's refusals.
@@ -175,7 +193,7 @@ void AddDemoNewGameTexts(LocalizedTextsWriter& texts);
 // The console messages, tooltip words and spell names the running game shows.
 void AddDemoGameMessages(LocalizedTextsWriter& texts);
 
-// The journal: Local\notes.txt, Local\quests.txt, their sounds; its
+// The journal: Local\notes.txt, Local\quests.txt; its
 // entries and the texts of its messages (the village's first script in its
 // levels-information entry gives the quests).
 bool AddDemoJournal(DemoSet& set, std::string* error);

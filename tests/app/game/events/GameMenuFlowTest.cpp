@@ -1,15 +1,19 @@
 // The demo's menu over a running game, clicked through the window's own
 // input: a save into a new slot and its loading back, the delete question,
-// the options' defaults, and the HUD's frame and shop buttons.
+// the options' defaults, the HUD's frame and shop buttons, and a click on a
+// row of the save list.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/Input.h"
 #include "app/game/GameWorld.h"
+#include "platform/files/Files.h"
 #include "scene/trees/TileGfx.h"
 #include "tests/app/game/ClickFixture.h"
 #include "ui/UI.h"
@@ -139,6 +143,45 @@ TEST_F(MenuFlow, TheOptionsDefaultsAndTheDifficultyQuestionOverARunningGame)
     EXPECT_FALSE(game->ui->IsModalPageShown());
     EXPECT_EQ(game->state, Game::kGameMenu);
     EXPECT_NE(game->GetLevel(game->GetLocalPlayerLevelIndex()), nullptr);
+}
+
+TEST_F(MenuFlow, OneClickOnASaveRowChoosesThatRowAlone)
+{
+    StartDemoGame();
+    // The suite's tests share one documents folder: three saves of its own.
+    std::filesystem::remove_all(ResolvePath(game->saveGamesFolder.c_str()));
+    for (const char* name : {"first", "second", "third"})
+        std::filesystem::create_directories(ResolvePath((game->saveGamesFolder + name).c_str()));
+    ASSERT_TRUE(game->SetState(Game::kGameMenu, true));
+    Frame();
+    Click("menu-loadgame_btn");
+    ASSERT_TRUE(game->ui->IsComponentActive("menu-loadgame_uic"));
+    ASSERT_EQ(game->saveList.count, 3u);
+
+    // The rows' buttons, top to bottom, keep apart.
+    TileGfx* root = game->ui->GetCurrentPageRoot();
+    ASSERT_NE(root, nullptr);
+    std::vector<Rect> rows;
+    for (uint32_t i = 0; i < game->saveList.count; ++i) {
+        const std::string name = std::string("load_") + game->saveList.data[i].folderName + "_menu-fb-loadsave_bt2";
+        Interactive* button = root->FindAnyInteractive(name.c_str());
+        ASSERT_NE(button, nullptr) << name;
+        Rect box;
+        ASSERT_TRUE(button->GetBoundingRect(box)) << name;
+        for (const Rect& above : rows)
+            EXPECT_FALSE(box.Intersects(above)) << name;
+        rows.push_back(box);
+    }
+
+    // A click low on the first row, where the raised second row reached up
+    // to, chooses the first row and no other.
+    const int x = (rows[0].left + rows[0].right) / 2, y = rows[0].bottom - 2;
+    app->input->SetCursorPos(x, y);
+    Frame();
+    Button(true, x, y);
+    Button(false, x, y);
+    EXPECT_EQ(game->selectedSave, 0);
+    EXPECT_STREQ(State("menu-loadgame-load_btr"), "normal");
 }
 
 } // namespace

@@ -2,9 +2,9 @@
 // page next to the other panels of "main_uic":
 //  - "journal_uic": the two journal pages "journal-leftpage_dw" and
 //    "journal-rightpage_dw" with the section buttons "questbook_btn",
-//    "notebook_btn" and "provebook_btn";
+//    "notebook_btn" and "provebook_btn", labelled with their books;
 //  - "ssbook_uic": the spell book's scrolled pages "ssbookleft_sb" and
-//    "ssbookright_sb" with the skill-list toggle "skillbook_bt2";
+//    "ssbookright_sb" with the skill-list toggle "skillbook_bt2" ("Skills");
 //  - "iteminfoboxdt_uic": the item-info box with the name window
 //    "itemname_dw", the picture area "iteminfo_ia", the scrolled lines
 //    "iteminfo_sb" and the release button "itemdestroy_btr";
@@ -17,6 +17,7 @@
 // skill ("Graphics\icons\"), and the texts the pages show.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "rules/magic/Spells.h"
 #include "tools/kit/demo/DemoPictures.h"
@@ -106,7 +107,34 @@ public:
         AddObject(node, name, Ani({Face("normal", w, h), Face("lock", w, h), Face("unuse", w, h)}, x, y, w, h, 3));
     }
 
+    // A tab: a button whose three faces carry its label.
+    void Tab(kit::TileDesc& node, const std::string& name, int x, int y, const char* label)
+    {
+        std::vector<std::string> faces;
+        for (const char* state : {"normal", "lock", "unuse"}) {
+            const std::string picture = std::string(kFolder) + "book_tab_" + name + "_" + state + ".tga";
+            if (!_set.Packed(picture))
+                _set.Pack(picture, TabFace(state, label));
+            faces.push_back(picture);
+        }
+        AddObject(node, name, Ani(faces, x, y, kButtonWidth, kButtonHeight, 3));
+    }
+
 private:
+    static std::string TabFace(const std::string& state, const char* label)
+    {
+        const uint32_t fill = state == "lock" ? 0xFF806040u : state == "unuse" ? 0xFF505050u : 0xFF4A3A28u;
+        const Painter box = Box(kButtonWidth, kButtonHeight, fill, 0xFFB09060u, 2);
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < kButtonHeight; ++y)
+            for (int x = 0; x < kButtonWidth; ++x)
+                pixels.push_back(box(x, y));
+        DrawText(kButtonWidth, kButtonHeight, pixels, label, 14,
+                 state == "lock" ? 0xFFFFF0u : state == "unuse" ? 0x9A9A9Au : 0xE8D8B0u,
+                 [](SIZE extent) { return POINT{(kButtonWidth - extent.cx) / 2, (kButtonHeight - extent.cy) / 2}; });
+        return TgaOfPixels(kButtonWidth, kButtonHeight, pixels);
+    }
+
     DemoSet& _set;
     std::string _prefix;
     uint32_t _accent;
@@ -127,15 +155,15 @@ void AddDemoBookPanels(DemoSet& set, kit::TileDesc& frame, const std::string& cl
     kit::TileDesc journal = w.Panel("journal_uic", kLeftX, kTop, kRightX + kHalfWidth - kLeftX, kHeight);
     w.Window(journal, "journal-leftpage_dw", kLeftX + 8, kTop + 48, kPageW, kPageH);
     w.Window(journal, "journal-rightpage_dw", kRightX + 8, kTop + 48, kPageW, kPageH);
-    w.Button(journal, "questbook_btn", kLeftX + 16, kTop + 10);
-    w.Button(journal, "provebook_btn", kLeftX + 124, kTop + 10);
-    w.Button(journal, "notebook_btn", kLeftX + 232, kTop + 10);
+    w.Tab(journal, "questbook_btn", kLeftX + 16, kTop + 10, "Quests");
+    w.Tab(journal, "provebook_btn", kLeftX + 124, kTop + 10, "Proofs");
+    w.Tab(journal, "notebook_btn", kLeftX + 232, kTop + 10, "Notes");
     frame.children.push_back(journal);
 
     kit::TileDesc book = w.Panel("ssbook_uic", kLeftX, kTop, kRightX + kHalfWidth - kLeftX, kHeight);
     w.Scrolled(book, "ssbookleft", kLeftX + 8, kTop + 48, kPageW, kPageH);
     w.Scrolled(book, "ssbookright", kRightX + 8, kTop + 48, kPageW, kPageH);
-    w.Button(book, "skillbook_bt2", kLeftX + 16, kTop + 10);
+    w.Tab(book, "skillbook_bt2", kLeftX + 16, kTop + 10, "Skills");
     frame.children.push_back(book);
 
     kit::TileDesc box = w.Panel("iteminfoboxdt_uic", kBoxX, kBoxY, kBoxW, kBoxH);
@@ -173,18 +201,21 @@ bool AddDemoBookPages(DemoSet& set, std::string*)
     AddObject(line, "iibfb-value_dw", Ani({Clear(144, 24)}, 196, 0, 144, 24, 3));
     set.Pack("graphics\\UI\\iteminfobox-float-box.gfx", SceneFile(line));
 
-    // The icons of the spells (by school) and of the skills (active or passive).
+    // The icons of the spells (by school) and of the skills (active or
+    // passive), each in its active look ("_a", the book and a lit belt
+    // slot) and its normal one ("_n", the cursor and a belt slot).
     static const uint32_t kSchoolColours[kSchoolCount] = {0xFFE0D080u, 0xFF60C060u, 0xFF6080E0u, 0xFFD05020u,
                                                           0xFF7040A0u, 0xFF80C0E0u, 0xFFA0A0A0u};
+    auto icons = [&](const char* name, uint32_t colour) {
+        set.Pack(std::string("Graphics\\icons\\") + name + "_a.tga", Icon(colour));
+        set.Pack(std::string("Graphics\\icons\\") + name + "_n.tga", Icon(0xFF000000u | ((colour >> 1) & 0x7F7F7Fu)));
+    };
     for (int spell = 0; spell < kSpellCount; ++spell)
         if (const SpellDefinition* definition = GetSpellDefinition(spell))
-            set.Pack(std::string("Graphics\\icons\\") + definition->icon + "_a.tga",
-                     Icon(kSchoolColours[definition->school % kSchoolCount]));
+            icons(definition->icon, kSchoolColours[definition->school % kSchoolCount]);
     for (int skill = kFirstSkillId; skill < kFirstSkillId + kSkillCount; ++skill)
         if (const SkillDefinition* definition = GetSkillDefinition(skill))
-            set.Pack(std::string("Graphics\\icons\\") + definition->icon + (definition->activated ? "_a" : "_n") +
-                         ".tga",
-                     Icon(definition->activated ? 0xFFC08040u : 0xFF808060u));
+            icons(definition->icon, definition->activated ? 0xFFC08040u : 0xFF808060u);
     return true;
 }
 
@@ -231,8 +262,14 @@ void AddDemoBookTexts(LocalizedTextsWriter& texts)
                       u". At your level of $$X$$ it grows stronger.");
     for (int skill = 0; skill < kSkillCount; ++skill) {
         texts.Add(u"SkillDesc_" + Wide(std::to_string(skill)), u"What this skill does for you.");
-        if (const SkillDefinition* definition = GetSkillDefinition(kFirstSkillId + skill))
-            texts.Add(u"ScrollAbil_" + Wide(definition->name), u"School of " + Wide(definition->name));
+        if (const SkillDefinition* definition = GetSkillDefinition(kFirstSkillId + skill)) {
+            const std::string name = definition->name;
+            texts.Add(u"ScrollAbil_" + Wide(name), u"School of " + Wide(name));
+            // The names of the skills in items' descriptions (the schools' are
+            // the spell-book tabs' tooltips, DemoTooltipTexts.cpp).
+            if (!name.starts_with("Magic-"))
+                texts.Add(u"Abil_" + Wide(name), Wide(name));
+        }
     }
 }
 

@@ -16,7 +16,8 @@
 //  - "stats_uic" with the good/evil indicator ("stats-goodevil-shaft_lct"
 //    and its rider "stats-goodevil-rider_lct").
 // Paper-doll and weapon slots show a highlight while they hold an item (the
-// slot look); the slot outlines are drawn on the halves' backgrounds.
+// slot look); the slot outlines and their labels are drawn on the halves'
+// backgrounds.
 #include <cstdio>
 #include <string>
 
@@ -37,34 +38,46 @@ constexpr int kBagX = 80, kBagY = 120; // from the half's top-left
 struct Slot {
     const char* area;
     int x, y, w, h; // from the half's top-left
+    const char* label; // written in the empty slot
 };
 
 // The paper doll's slots, and the slots of each quick-weapon set.
 const Slot kDollSlots[] = {
-    {"#2_mapchar_head_ia", 208, 40, 64, 64},   {"#2_mapchar_neck_ia", 288, 52, 40, 40},
-    {"#2_mapchar_body_ia", 208, 116, 64, 104}, {"#2_mapchar_hands_ia", 128, 140, 56, 56},
-    {"#2_mapchar_belt_ia", 208, 232, 64, 32},  {"#2_mapchar_ring1_ia", 136, 232, 32, 32},
-    {"#2_mapchar_ring2_ia", 312, 232, 32, 32}, {"#2_mapchar_feet_ia", 208, 280, 64, 64},
-    {"#2_mapchar_quiver_ia", 392, 40, 48, 112},
+    {"#2_mapchar_head_ia", 208, 40, 64, 64, "Head"},   {"#2_mapchar_neck_ia", 288, 52, 40, 40, "Neck"},
+    {"#2_mapchar_body_ia", 208, 116, 64, 104, "Body"}, {"#2_mapchar_hands_ia", 128, 140, 56, 56, "Hands"},
+    {"#2_mapchar_belt_ia", 208, 232, 64, 32, "Belt"},  {"#2_mapchar_ring1_ia", 136, 232, 32, 32, "Ring"},
+    {"#2_mapchar_ring2_ia", 312, 232, 32, 32, "Ring"}, {"#2_mapchar_feet_ia", 208, 280, 64, 64, "Feet"},
+    {"#2_mapchar_quiver_ia", 392, 40, 48, 112, "Arrows"},
 };
-const Slot kWeaponSlots[] = {{"#2_mapchar_weapons_ia", 40, 220, 64, 144}, {"#2_mapchar_shield_ia", 376, 220, 64, 144}};
+const Slot kWeaponSlots[] = {{"#2_mapchar_weapons_ia", 40, 220, 64, 144, "Weapon"},
+                             {"#2_mapchar_shield_ia", 376, 220, 64, 144, "Shield"}};
 
 std::string Picture(const std::string& prefix, const std::string& name) { return kFolder + prefix + name; }
 
-// The background of a half: a panel with the outlines of the slots given.
+// The background of a half: a panel with the outlines of the slots given,
+// each slot labelled.
 std::string HalfBackground(uint32_t accent, const std::vector<Slot>& slots, bool grid)
 {
-    return Tga(kHalfWidth, kHalfHeight, [&](int x, int y) {
-        if (x < 3 || y < 3 || x >= kHalfWidth - 3 || y >= kHalfHeight - 3)
-            return accent;
-        for (const Slot& s : slots)
-            if (x >= s.x && x < s.x + s.w && y >= s.y && y < s.y + s.h) {
-                const bool edge = x < s.x + 2 || y < s.y + 2 || x >= s.x + s.w - 2 || y >= s.y + s.h - 2;
-                return edge ? 0xFF8A7350u : 0xFF1A140Eu;
-            }
-        (void)grid;
-        return ((x / 6 + y / 6) % 2) ? 0xFF281E16u : 0xFF2C221Au;
-    });
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < kHalfHeight; ++y)
+        for (int x = 0; x < kHalfWidth; ++x) {
+            uint32_t pixel = ((x / 6 + y / 6) % 2) ? 0xFF281E16u : 0xFF2C221Au;
+            if (x < 3 || y < 3 || x >= kHalfWidth - 3 || y >= kHalfHeight - 3)
+                pixel = accent;
+            else
+                for (const Slot& s : slots)
+                    if (x >= s.x && x < s.x + s.w && y >= s.y && y < s.y + s.h) {
+                        const bool edge = x < s.x + 2 || y < s.y + 2 || x >= s.x + s.w - 2 || y >= s.y + s.h - 2;
+                        pixel = edge ? 0xFF8A7350u : 0xFF1A140Eu;
+                    }
+            pixels.push_back(pixel);
+        }
+    (void)grid;
+    for (const Slot& s : slots)
+        DrawText(kHalfWidth, kHalfHeight, pixels, s.label, 11, 0x8A7350u, [&s](SIZE extent) {
+            return POINT{s.x + (s.w - extent.cx) / 2, s.y + (s.h - extent.cy) / 2};
+        });
+    return TgaOfPixels(kHalfWidth, kHalfHeight, pixels);
 }
 
 kit::TileDesc Half(const std::string& name, int x, bool shown) { return Node(name, x, kHalfTop, kHalfWidth, kHalfHeight, shown); }

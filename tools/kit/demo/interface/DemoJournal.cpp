@@ -67,15 +67,6 @@ bool AddDemoJournal(DemoSet& set, std::string*)
     set.Pack("Local\\notes.txt", std::string(notes.begin(), notes.end()));
     const std::vector<uint8_t> quests = kit::QuestsFileBytes(DemoQuests());
     set.Pack("Local\\quests.txt", std::string(quests.begin(), quests.end()));
-    for (const char* sound : {"SetQuest", "DoneQuest"})
-        set.Pack(std::string("Audio\\UI\\") + sound + ".wav", MakeDemoWave(sound));
-    // The interface's other sounds: pages, panels, items and points.
-    for (const char* sound : {"DestroyItem", "Dialog_Select", "MultipanelChange", "MultipanelHide", "MultipanelShow",
-                              "PutWeap_Bow", "PutWeap_Iron", "PutWeap_Wood", "SpellBook_pagechange",
-                              "UseItem_Potion", "add_point", "diary_pagechange", "getitem", "getitem_gold",
-                              "new_level", "open_ItemInfobox", "pagechange", "put_icon", "qweapchange",
-                              "skill_alchymie", "skill_zlodejstvi"})
-        set.Pack(std::string("Audio\\UI\\") + sound + ".wav", MakeDemoWave(sound));
     return true;
 }
 

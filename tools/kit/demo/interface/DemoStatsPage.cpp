@@ -1,7 +1,8 @@
 // The windows of the demo's statistics panel "stats_uic": the name and rank
 // title, experience, level, health, stamina and mana with their maxima, the
 // five attributes with their raise and lower buttons ("..._btr"), the
-// resistances, the unspent points, the ratings, and the scrolled skills
+// resistances, the unspent points, the ratings, each field's title window
+// ("..._dw" becomes "...-title_dw") left of it, and the scrolled skills
 // table "skillstable_sb", whose rows are float boxes of
 // "graphics\UI\stats-float-box.gfx" ("statsfb-name_dw", "statsfb-value_dw",
 // "statsfb-up_btr", "statsfb-down_btr").
@@ -85,12 +86,21 @@ void AddDemoStatsPage(DemoSet& set, kit::TileDesc& stats, const std::string& pre
     w.Window(stats, "stats-name_dw", left + 40, top + 16, width - 80, 24);
     w.Window(stats, "stats-rank_dw", left + 40, top + 44, width - 80, 20);
 
+    // The title of a field stands left of its value ("stats-exp_dw" has
+    // "stats-exp-title_dw"); the maxima and the next level's experience share
+    // the title of the row above them.
+    auto title = [&](const std::string& window, int x, int y, int width) {
+        w.Window(stats, window.substr(0, window.size() - 3) + "-title_dw", x, y, width, 20);
+    };
+
     // The left column: experience, level, the bars and the attributes.
     int y = top + 80;
     for (const char* name : {"stats-exp_dw", "stats-exp-next_dw", "stats-level_dw", "stats-health_dw",
                              "stats-health-max_dw", "stats-stamina_dw", "stats-stamina-max_dw", "stats-mana_dw",
                              "stats-mana-max_dw"}) {
         w.Window(stats, name, left + 120, y, 80, 20);
+        if (!std::string(name).ends_with("-max_dw") && !std::string(name).ends_with("-next_dw"))
+            title(name, left + 16, y, 100);
         y += kRow;
     }
     const struct {
@@ -106,6 +116,7 @@ void AddDemoStatsPage(DemoSet& set, kit::TileDesc& stats, const std::string& pre
     };
     for (const auto& a : attributes) {
         w.Window(stats, a.window, left + 120, y, 60, 20);
+        title(a.window, left + 16, y, 100);
         w.Button(stats, a.up, left + 186, y + 1, "+");
         w.Button(stats, a.down, left + 208, y + 1, "-");
         y += kRow;
@@ -117,9 +128,13 @@ void AddDemoStatsPage(DemoSet& set, kit::TileDesc& stats, const std::string& pre
                              "stats-respoison_dw", "stats-resmagic_dw", "stats-attrpoints_dw",
                              "stats-skillpoints_dw", "stats-attack_dw", "stats-demage_dw", "stats-defense_dw"}) {
         w.Window(stats, name, left + 360, y, 100, 20);
+        // The values stand at the right: a long title may reach under them.
+        title(name, left + 250, y, 160);
         y += kRow;
     }
-    w.Window(stats, "skillstable_ca_sb", left + 250, top + 310, 210, 150);
+    // The skills table and its title, below the last row of the column.
+    w.Window(stats, "stats-skillstable-title_dw", left + 250, y + 2, 210, 20);
+    w.Window(stats, "skillstable_ca_sb", left + 250, y + 24, 210, 150);
 }
 
 bool AddDemoStatsFloatBox(DemoSet& set, std::string* error)

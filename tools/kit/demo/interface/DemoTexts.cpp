@@ -21,6 +21,7 @@ bool AddDemoTexts(DemoSet& set, std::string*)
     AddDemoJournalTexts(texts);
     AddDemoDialogueTexts(texts);
     AddDemoMenuTexts(texts);
+    AddDemoControlTexts(texts);
     AddDemoMenuActionTexts(texts);
     AddDemoMenuTitleTexts(texts);
     AddDemoGameMessages(texts);

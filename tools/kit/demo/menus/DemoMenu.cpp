@@ -347,15 +347,21 @@ void AddFloatBoxes(MenuWriter& w)
     w.Window(control, "menu-fb-opt-control-text_dw", 210, 0, 350, 40);
     w.Scene("graphics\\UI\\menu\\options_controls_float.gfx", control, 560, 40);
 
-    kit::TileDesc save = row("loadsave-row", 560, 48);
-    w.Button(save, "menu-fb-loadsave_bt2", 0, 0, 560, 48, nullptr);
+    // Each row is placed below the rows before it and then raised by kRaise:
+    // a clear band of that height above the row's button keeps the raised
+    // row off the one above it, so that no click reaches two rows.
+    constexpr int kRaise = 5, kRowHeight = 48;
+    kit::TileDesc save = row("loadsave-row", 560, kRaise + kRowHeight);
+    w.Put("loadsave_band.tga", pictures::Tga(560, kRaise + kRowHeight, [](int, int) { return 0x00000000u; }));
+    save.back.push_back(Picture({"loadsave_band.tga"}, 0, 0, 560, kRaise + kRowHeight, 1));
+    w.Button(save, "menu-fb-loadsave_bt2", 0, kRaise, 560, kRowHeight, nullptr);
     // A node's windows are drawn before its front pictures: the texts sit in
     // a child node so that they are drawn over the row's button.
-    kit::TileDesc saveTexts = row("loadsave-row-texts", 560, 48);
-    w.Window(saveTexts, "menu-fb-loadsave-title_dw", 10, 4, 250, 40);
-    w.Window(saveTexts, "menu-fb-loadsave-comment_dw", 270, 4, 280, 40);
+    kit::TileDesc saveTexts = row("loadsave-row-texts", 560, kRaise + kRowHeight);
+    w.Window(saveTexts, "menu-fb-loadsave-title_dw", 10, kRaise + 4, 250, 40);
+    w.Window(saveTexts, "menu-fb-loadsave-comment_dw", 270, kRaise + 4, 280, 40);
     save.children.push_back(saveTexts);
-    w.Scene("graphics\\UI\\menu\\load_save_floatbox.gfx", save, 560, 48);
+    w.Scene("graphics\\UI\\menu\\load_save_floatbox.gfx", save, 560, kRaise + kRowHeight);
 }
 
 } // namespace
@@ -368,11 +374,7 @@ void AddDemoMenuTexts(LocalizedTextsWriter& texts)
         .Add(u"SoundVolume_Player", u"Your character")
         .Add(u"SoundVolume_OtherChar", u"Other characters")
         .Add(u"SoundVolume_OtherAction", u"Other actions")
-        .Add(u"SoundVolume_UI", u"Interface")
-        .Add(u"GameControlsText_01a", u"Left click")
-        .Add(u"GameControlsText_01b", u"Walk, attack, take")
-        .Add(u"GameControlsText_02a", u"Escape")
-        .Add(u"GameControlsText_02b", u"The game menu");
+        .Add(u"SoundVolume_UI", u"Interface");
 }
 
 bool AddDemoMenu(DemoSet& set, std::string* error)

@@ -14,13 +14,15 @@
 //
 // The automap: its frame page "graphics\ui\automap\automap_back.gfx", the
 // markers "hrac.ani" (the player) and "pomocnik.ani" (a companion), and the
-// map scene of the demo level, whose root holds the parchment as sprite 0
-// and the drawn village as sprite 1, shown through the exploration mask.
+// map scene of each demo level (the village and the hills), whose root holds
+// the parchment as sprite 0 and the drawn level as sprite 1, shown through
+// the exploration mask.
 #include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "tools/kit/demo/DemoPictures.h"
+#include "tools/kit/demo/levels/DemoHillbrandt.h"
 
 namespace demo {
 
@@ -40,9 +42,12 @@ struct ClassLook {
     const char* name;
     uint32_t colour;
     uint32_t hair;
+    const char* label; // the class button's
 };
 const ClassLook kClasses[] = {
-    {"paladin", 0xFF3C64B4u, 0xFF303030u}, {"priest", 0xFFC8A03Cu, 0xFF6A5030u}, {"thief", 0xFF3C8C46u, 0xFF802818u}};
+    {"paladin", 0xFF3C64B4u, 0xFF303030u, "Paladin"},
+    {"priest", 0xFFC8A03Cu, 0xFF6A5030u, "Priest"},
+    {"thief", 0xFF3C8C46u, 0xFF802818u, "Thief"}};
 
 // A standing figure of the class's colour, swaying by `lean` pixels and
 // scaled by `grow` per cent.
@@ -68,15 +73,24 @@ kit::AutDesc IntroAutomat(int32_t move)
     return a;
 }
 
-// A three-state button face ("normal", "lock", "unuse" in the names).
-kit::AniDesc Button(DemoSet& set, const std::string& name, int x, int y, int w, int h, uint32_t colour)
+// A three-state button face ("normal", "lock", "unuse" in the names) with
+// its label.
+kit::AniDesc Button(DemoSet& set, const std::string& name, int x, int y, int w, int h, uint32_t colour,
+                    const char* label)
 {
     std::vector<std::string> faces;
     for (const char* state : {"normal", "lock", "unuse"}) {
         const std::string picture = std::string(kMenuFolder) + "demo\\" + name + "_" + state + ".tga";
-        const uint32_t fill = std::string(state) == "lock" ? colour : std::string(state) == "unuse" ? 0xFF505050u
-                                                                                                      : 0xFF2A2018u;
-        set.Pack(picture, Tga(w, h, Box(w, h, fill, colour)));
+        const bool lock = std::string(state) == "lock", unuse = std::string(state) == "unuse";
+        const uint32_t fill = lock ? colour : unuse ? 0xFF505050u : 0xFF2A2018u;
+        const Painter box = Box(w, h, fill, colour);
+        std::vector<uint32_t> pixels;
+        for (int py = 0; py < h; ++py)
+            for (int px = 0; px < w; ++px)
+                pixels.push_back(box(px, py));
+        DrawText(w, h, pixels, label, 16, lock ? 0x101010u : unuse ? 0x9A9A9Au : 0xE8D8B0u,
+                 [w, h](SIZE extent) { return POINT{(w - extent.cx) / 2, (h - extent.cy) / 2}; });
+        set.Pack(picture, TgaOfPixels(w, h, pixels));
         faces.push_back(picture);
     }
     return Ani(faces, x, y, w, h, 3);
@@ -110,9 +124,10 @@ void AddClassPage(DemoSet& set)
         const kit::AutDesc automat = IntroAutomat(move);
         AddObject(root, std::string(look.name) + "-intro", Ani(intro, x, y, 120, 240, 0, 150), &automat);
         AddObject(root, std::string("newgame-selectplayer-") + look.name + "_btr",
-                  Button(set, std::string("select_") + look.name, x, 470, 120, 32, look.colour));
+                  Button(set, std::string("select_") + look.name, x, 470, 120, 32, look.colour, look.label));
     }
-    AddObject(root, "newgame-selectplayer-back_btr", Button(set, "select_back", 40, 700, 120, 32, 0xFFA08060u));
+    AddObject(root, "newgame-selectplayer-back_btr",
+              Button(set, "select_back", 40, 700, 120, 32, 0xFFA08060u, "Back"));
     set.Pack(std::string(kMenuFolder) + "select_player.gfx", SceneFile(root));
 }
 
@@ -128,10 +143,14 @@ void AddAttributePage(DemoSet& set)
     const std::string spot = std::string(kMenuFolder) + "demo\\portraitpos.tga";
     set.Pack(spot, Tga(160, 200, [](int, int) { return 0x01000000u; }));
     AddObject(root, "newgame-attribs-portraitpos", Ani({spot}, 100, 100, 160, 200, 3));
-    AddObject(root, "newgame-attribs-prevportrait_btr", Button(set, "attrib_prev", 100, 320, 72, 32, 0xFFA08060u));
-    AddObject(root, "newgame-attribs-nextportrait_btr", Button(set, "attrib_next", 188, 320, 72, 32, 0xFFA08060u));
-    AddObject(root, "newgame-attribs-startgame_btr", Button(set, "attrib_start", 860, 700, 120, 32, 0xFF60A060u));
-    AddObject(root, "newgame-attribs-mainmenu_btr", Button(set, "attrib_back", 40, 700, 120, 32, 0xFFA08060u));
+    AddObject(root, "newgame-attribs-prevportrait_btr",
+              Button(set, "attrib_prev", 100, 320, 72, 32, 0xFFA08060u, "< Prev"));
+    AddObject(root, "newgame-attribs-nextportrait_btr",
+              Button(set, "attrib_next", 188, 320, 72, 32, 0xFFA08060u, "Next >"));
+    AddObject(root, "newgame-attribs-startgame_btr",
+              Button(set, "attrib_start", 860, 700, 120, 32, 0xFF60A060u, "Start"));
+    AddObject(root, "newgame-attribs-mainmenu_btr",
+              Button(set, "attrib_back", 40, 700, 120, 32, 0xFFA08060u, "Back"));
     AddDemoAttributeControls(set, root);
     set.Pack(std::string(kMenuFolder) + "attrib.gfx", SceneFile(root));
 
@@ -152,8 +171,13 @@ void AddAttributePage(DemoSet& set)
 bool AddDemoNewGameScreens(DemoSet& set, std::string* error)
 {
     (void)error;
+    // The buttons' labels are drawn in the demo's TrueType face.
+    const std::string ttf = set.LoosePath("Local\\nosferatu.ttf");
+    const bool fontAdded = AddFontResourceA(ttf.c_str()) > 0;
     AddClassPage(set);
     AddAttributePage(set);
+    if (fontAdded)
+        RemoveFontResourceA(ttf.c_str());
     return true;
 }
 
@@ -162,19 +186,30 @@ bool AddDemoAutomap(DemoSet& set, std::string* error)
     (void)error;
     const std::string folder = "graphics\\ui\\automap\\";
     const int w = kDemoSceneWidth / 2, h = kDemoSceneHeight / 2;
-    // The map scene: sprite 0 the parchment, sprite 1 the village drawn on it.
-    set.Pack(folder + "village_base.tga", Tga(w, h, [](int x, int y) {
-                 return ((x * 7 + y * 13) % 29 < 2) ? 0xFF7A6646u : 0xFF8C7856u;
-             }));
-    set.Pack(folder + "village_layer.tga", Tga(w, h, [w, h](int x, int y) {
-                 const bool road = std::abs(y - h / 2) < 6 || std::abs(x - w / 3) < 5;
-                 const bool house = (x / 60 + y / 50) % 3 == 0 && x % 60 > 14 && y % 50 > 14;
-                 return road ? 0xFF5A4A30u : house ? 0xFF3A2E20u : 0x00000000u;
-             }));
-    kit::TileDesc map = Node("village-map", 0, 0, w, h);
-    map.back.push_back(Ani({folder + "village_base.tga"}, 0, 0, w, h, 3));
-    map.back.push_back(Ani({folder + "village_layer.tga"}, 0, 0, w, h, 3));
-    set.Pack("Graphics\\UI\\automap\\village.GFX", SceneFile(map));
+    // The map scene of each level ("<level name>.GFX"): sprite 0 the
+    // parchment, sprite 1 the level drawn on it.
+    auto levelMap = [&](const std::string& level, const Painter& drawn) {
+        set.Pack(folder + level + "_base.tga", Tga(w, h, [](int x, int y) {
+                     return ((x * 7 + y * 13) % 29 < 2) ? 0xFF7A6646u : 0xFF8C7856u;
+                 }));
+        set.Pack(folder + level + "_layer.tga", Tga(w, h, drawn));
+        kit::TileDesc map = Node(level + "-map", 0, 0, w, h);
+        map.back.push_back(Ani({folder + level + "_base.tga"}, 0, 0, w, h, 3));
+        map.back.push_back(Ani({folder + level + "_layer.tga"}, 0, 0, w, h, 3));
+        set.Pack("Graphics\\UI\\automap\\" + level + ".GFX", SceneFile(map));
+    };
+    levelMap(kDemoLevelName, [w, h](int x, int y) {
+        const bool road = std::abs(y - h / 2) < 6 || std::abs(x - w / 3) < 5;
+        const bool house = (x / 60 + y / 50) % 3 == 0 && x % 60 > 14 && y % 50 > 14;
+        return road ? 0xFF5A4A30u : house ? 0xFF3A2E20u : 0x00000000u;
+    });
+    // The hills: rings of height lines and the path down to the waymark.
+    levelMap(kHillbrandtName, [w, h](int x, int y) {
+        const double rise = std::hypot(x - w * 0.35, y - h * 0.4) / 18.0;
+        const bool line = rise - std::floor(rise) < 0.12;
+        const bool path = std::abs(y - (h * 0.8 - (x - w * 0.55) * 0.2)) < 4 && x > w / 2;
+        return path ? 0xFF5A4A30u : line ? 0xFF6A5838u : 0x00000000u;
+    });
 
     // The frame page: a border with the close button "automap-back_btr".
     kit::TileDesc frame = Node("automap-frame", 0, 0, w, h);

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chargfx/types/AnimationTypes.h"
@@ -208,14 +209,18 @@ bool AddDemoCharacters(DemoSet& set, std::string*)
     set.Pack(base + "wisp.lp2", AsString(kit::Container({0}, chunks)));
     PackPictures(set, base + "wisp", 2, 24, 0xFFB070E0u);
 
-    // The light of death graphics.
-    set.Pack("graphics\\tmp\\svetlo.tga", AsString(SoftDisc(64, 0xFFFFE0u, 0.5, 80.0)));
-    kit::AniDesc light = kit::LoopAni({"graphics\\tmp\\svetlo.tga"}, 100);
-    light.width = 64, light.height = 64;
-    light.frames[0].width = 64, light.frames[0].height = 64;
-    light.state = 3;
-    light.blend = 0x25; // added to the scene by its alpha
-    set.Pack("graphics\\tmp\\svetlo.ani", AsString(kit::PackedAni(light, 1)));
+    // The lights of beings, in three sizes.
+    for (const auto& [name, size] : {std::pair<const char*, int>{"svetlo", 64}, {"svetlo_vetsi", 96},
+                                     {"svetlo_nejvetsi", 128}}) {
+        const std::string picture = std::string("graphics\\tmp\\") + name + ".tga";
+        set.Pack(picture, AsString(SoftDisc(size, 0xFFFFE0u, 0.5, 80.0)));
+        kit::AniDesc light = kit::LoopAni({picture}, 100);
+        light.width = size, light.height = size;
+        light.frames[0].width = size, light.frames[0].height = size;
+        light.state = 3;
+        light.blend = 0x25; // added to the scene by its alpha
+        set.Pack(std::string("graphics\\tmp\\") + name + ".ani", AsString(kit::PackedAni(light, 1)));
+    }
 
     // The shadow under every character (centred on its base point when loaded).
     set.Pack("graphics\\tmp\\stin.tga", AsString(ShadowEllipse(40, 20)));
