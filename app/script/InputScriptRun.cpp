@@ -14,6 +14,7 @@
 
 #include "app/Application.h"
 #include "app/Input.h"
+#include "app/LoadingScreen.h"
 #include "app/ScriptedRun.h"
 #include "app/game/Game.h"
 #include "app/game/GameWorld.h"
@@ -329,6 +330,7 @@ void InstallInputScriptClock()
     if (!path || !*path || g_clockInstalled)
         return;
     ScriptClock::Install(true);
+    HoldWindowFocus(true);
     g_clockInstalled = true;
 }
 
@@ -373,6 +375,8 @@ void StartInputScript(int width, int height)
     }
     g_player.active = true;
     InstallInputScriptClock();
+    // Loading is done within its pass: no thread draws beside it.
+    LoadingScreen::SetDrawnByCaller(true);
 }
 
 bool InputScriptActive() { return g_player.active; }

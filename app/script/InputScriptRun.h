@@ -28,10 +28,13 @@
 
 struct IDirect3DSurface8;
 
-// Under TM_INPUT_SCRIPT, the fixed clock from the process's start on.
+// Under TM_INPUT_SCRIPT, from the process's start on: the fixed clock, and
+// a window focus that only the script's focus lines move (the display
+// server's focus changes arrive at moments of the wall clock).
 void InstallInputScriptClock();
-// Reads and checks the script for the window's size and installs the fixed
-// clock if that was not done; without TM_INPUT_SCRIPT nothing happens. A refused script ends
+// Reads and checks the script for the window's size, installs the fixed
+// clock if that was not done and has the loading screen drawn within its
+// pass; without TM_INPUT_SCRIPT nothing happens. A refused script ends
 // the process (exit status 2) with its line number on standard error.
 void StartInputScript(int width, int height);
 // True while a script runs.
