@@ -15,6 +15,10 @@
 // and its client) keep step whatever either's speed; a pass more than a
 // second late starts the count afresh.
 //
+// TM_INPUT_PROGRESS=path writes the run's progress there, for a watcher that
+// tells a slow run from a hung one: "pass N line L" (L the script line being
+// played) whenever the script moves to another line, and every 100 passes.
+//
 // The run ends when the script has played its last line (the exit status
 // is 1 when a checkpoint failed, a waituntil ran out of passes, or the game
 // ended while a line other than a wait or a waituntil was left; a script
