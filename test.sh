@@ -16,8 +16,8 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DTM_SANITIZE=ON -DTM_BUILD_BENCH=OFF
 cmake --build "$BUILD_DIR" -j "$JOBS"
 
-# The state lines of play-throughs the X pass played, which the main pass's
-# runs of the same play-throughs must repeat.
+# The state lines of the play-throughs the X pass played, which the main
+# pass's runs of the same play-throughs must repeat.
 reference="$(cd "$BUILD_DIR" && pwd)/playthrough-reference"
 rm -rf "$reference"
 
@@ -116,15 +116,16 @@ if [ $# -eq 0 ] && command -v Xvfb > /dev/null 2>&1; then
       run_checked "the game run" "$out" bash "$root/tests/app/run-game.sh" "$build/bin/mkdemo" \
         "$build/bin/tarrowmere" "$build/game-run-x11"
       tail -n 1 "$out"
-      for playthrough in "journey menu.cfg" "trade start.cfg"; do
-        read -r name config <<< "$playthrough"
+      for playthrough in "journey menu.cfg" "trade start.cfg" "savelist start.cfg 800x600" \
+        "question start.cfg 1280x1024"; do
+        read -r name config size <<< "$playthrough"
         run_checked "the $name play-through" "$out" bash "$root/tests/app/playthrough/run-playthrough.sh" \
-          "$build/bin/mkdemo" "$build/bin/tarrowmere" "$build/playthrough-$name-x11" "$name" "$config"
+          "$build/bin/mkdemo" "$build/bin/tarrowmere" "$build/playthrough-$name-x11" "$name" "$config" "$size"
         tail -n 1 "$out"
+        # The main pass plays each again (the journey on a loaded core) and
+        # compares its state lines with these.
+        cp "$build/playthrough-$name-x11/checkpoints.txt" "$reference/$name.txt"
       done
-      # The main pass plays the journey again on a loaded core and compares
-      # its state lines with these.
-      cp "$build/playthrough-journey-x11/checkpoints.txt" "$reference/journey.txt"
     }
     mkdir -p "$reference"
     test_programs "${displays[0]}" &
@@ -136,9 +137,10 @@ if [ $# -eq 0 ] && command -v Xvfb > /dev/null 2>&1; then
     wait "$games_pid" || status=1
     [ "$status" -eq 0 ] || exit 1
     # The host and the client keep step with the wall clock: they play alone.
+    # Here they play beside hostile peers (the plain play runs in the tests).
     export DISPLAY="${displays[0]}"
     run_checked "the networked play-through" "$build/x11-network-output.txt" \
-      bash "$root/tests/app/playthrough/run-network-playthrough.sh" \
+      env PLAYTHROUGH_HOSTILE=1 bash "$root/tests/app/playthrough/run-network-playthrough.sh" \
       "$build/bin/mkdemo" "$build/bin/tarrowmere" "$build/playthrough-network-x11"
     tail -n 1 "$build/x11-network-output.txt"
   )
