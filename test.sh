@@ -16,8 +16,8 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DTM_SANITIZE=ON -DTM_BUILD_BENCH=OFF
 cmake --build "$BUILD_DIR" -j "$JOBS"
 
-# The state lines of the play-throughs the X pass played, which the main
-# pass's runs of the same play-throughs must repeat.
+# The state lines and passes of the play-throughs the X pass played, which
+# the main pass's runs of the same play-throughs must repeat.
 reference="$(cd "$BUILD_DIR" && pwd)/playthrough-reference"
 rm -rf "$reference"
 
@@ -123,8 +123,9 @@ if [ $# -eq 0 ] && command -v Xvfb > /dev/null 2>&1; then
           "$build/bin/mkdemo" "$build/bin/tarrowmere" "$build/playthrough-$name-x11" "$name" "$config" "$size"
         tail -n 1 "$out"
         # The main pass plays each again (the journey on a loaded core) and
-        # compares its state lines with these.
+        # compares its state lines and passes with these.
         cp "$build/playthrough-$name-x11/checkpoints.txt" "$reference/$name.txt"
+        cp "$build/playthrough-$name-x11/progress.txt" "$reference/$name.progress.txt"
       done
     }
     mkdir -p "$reference"

@@ -21,9 +21,11 @@
 # PLAYTHROUGH_LOAD=1 runs the game on one core of those this script may use,
 # beside a busy process on that core: every thread of the game then waits for
 # the processor at moments of its own, and the run must come out the same.
-# The checkpoints' state lines are kept in WORK_FOLDER/checkpoints.txt; when
-# PLAYTHROUGH_REFERENCE names a folder that holds NAME.txt, the lines of an
-# earlier run of the same game, this run's lines must be the same.
+# The checkpoints' state lines are kept in WORK_FOLDER/checkpoints.txt and
+# the passes at which the script moved on in WORK_FOLDER/progress.txt; when
+# PLAYTHROUGH_REFERENCE names a folder that holds NAME.txt and
+# NAME.progress.txt, those of an earlier run of the same game, this run's
+# must be the same: the same state after the same passes.
 set -euo pipefail
 
 mkdemo=$(realpath "$1")
@@ -71,7 +73,8 @@ fi
 pin=()
 if [ "${PLAYTHROUGH_LOAD:-0}" = 1 ]; then
     core=$(taskset -pc $$ | sed -e 's/.*: *//' -e 's/[,-].*//')
-    taskset -c "$core" sh -c 'while :; do :; done' &
+    # Busy while this script runs: it ends with it, however this script ends.
+    taskset -c "$core" sh -c 'while kill -0 "$1" 2> /dev/null; do :; done' busy $$ &
     busy=$!
     trap 'kill "$busy" 2> /dev/null || true' EXIT
     pin=(taskset -c "$core")
@@ -99,8 +102,10 @@ if [ -f log.txt ] && tr -d '\r' < log.txt | grep -q "ERROR"; then
 fi
 grep '^checkpoint ' output.txt > checkpoints.txt || true
 echo "run-playthrough $name: every checkpoint as expected"
-reference="${PLAYTHROUGH_REFERENCE:+$PLAYTHROUGH_REFERENCE/$name.txt}"
-if [ -n "$reference" ] && [ -f "$reference" ]; then
-    diff "$reference" checkpoints.txt >&2 || fail "the state lines differ from those of the earlier run in $reference"
-    echo "run-playthrough $name: the same state lines as the earlier run"
+reference="${PLAYTHROUGH_REFERENCE:+$PLAYTHROUGH_REFERENCE/$name}"
+if [ -n "$reference" ] && [ -f "$reference.txt" ]; then
+    diff "$reference.txt" checkpoints.txt >&2 || fail "the state lines differ from those of the earlier run in $reference.txt"
+    diff "$reference.progress.txt" "$progress" >&2 ||
+        fail "the script moved on at other passes than in the earlier run in $reference.progress.txt"
+    echo "run-playthrough $name: the same state lines at the same passes as the earlier run"
 fi
