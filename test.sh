@@ -16,6 +16,11 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DTM_SANITIZE=ON -DTM_BUILD_BENCH=OFF
 cmake --build "$BUILD_DIR" -j "$JOBS"
 
+# The state lines and passes of the play-throughs the X pass played, which
+# the main pass's runs of the same play-throughs must repeat.
+reference="$(cd "$BUILD_DIR" && pwd)/playthrough-reference"
+rm -rf "$reference"
+
 # A full run also runs the window, render and game tests on a real X server
 # (Xvfb, SDL's x11 driver) when Xvfb is installed; then every test as usual.
 # The test programs and the single-player games run side by side, each lane
@@ -53,21 +58,45 @@ if [ $# -eq 0 ] && command -v Xvfb > /dev/null 2>&1; then
     build=$(cd "$BUILD_DIR" && pwd)
     cd "$build/tests"
     # A window left waiting (a modal box, a stuck event loop) must fail the
-    # pass, not block it: every program runs under a time limit.
-    limit="${X11_TEST_TIMEOUT:-600}"
-    run_limited() {
+    # pass, not block it. A hang is a test that makes no progress: a test
+    # program that writes nothing for X11_TEST_TIMEOUT seconds (300 when
+    # unset) is ended and the test it was running is named; the program as a
+    # whole has no limit, so a slow machine takes longer but does not fail.
+    # The game runs limit each of their games, and the play-throughs end a
+    # game whose script makes no progress.
+    limit="${X11_TEST_TIMEOUT:-300}"
+    run_checked() {
       local name="$1" out="$2" status=0
       shift 2
-      timeout --kill-after=10 "$limit" "$@" > "$out" 2>&1 || status=$?
-      if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
-        cat "$out"
-        echo "test.sh: $name did not end within $limit s on Xvfb (a window or message box waiting for input?)" >&2
-        exit 1
-      elif [ "$status" -ne 0 ]; then
+      "$@" > "$out" 2>&1 || status=$?
+      if [ "$status" -ne 0 ]; then
         cat "$out"
         echo "test.sh: $name failed on Xvfb" >&2
         exit 1
       fi
+    }
+    # Runs a test program with gtest's line at each test's start and end in
+    # OUT; when nothing is written for the limit, the test that runs (or the
+    # program's exit after its last test) has hung: the program is ended and
+    # the test named.
+    run_tests() {
+      local name="$1" out="$2" status=0 hung
+      shift 2
+      bash "$root/scripts/run-watched.sh" "$limit" "$out" "$@" > "$out" 2>&1 || status=$?
+      [ "$status" -eq 0 ] && return 0
+      # What the tests printed besides passing: the failures, or the hung test's lines last.
+      grep -vE '^\[ +(RUN|OK) +\]' "$out" || true
+      if [ "$status" -eq 124 ]; then
+        hung=$(awk '/^\[ RUN      \] / { t = $4 } /^\[ +(OK|FAILED|SKIPPED) +\] / { t = "" } END { print t }' "$out")
+        if [ -n "$hung" ]; then
+          echo "test.sh: $name: the test $hung did not end within $limit s on Xvfb (a window or message box waiting for input?)" >&2
+        else
+          echo "test.sh: $name did not end within $limit s of its last test on Xvfb" >&2
+        fi
+      else
+        echo "test.sh: $name failed on Xvfb" >&2
+      fi
+      exit 1
     }
     test_programs() {
       local out="$build/x11-test-output.txt"
@@ -77,24 +106,29 @@ if [ $# -eq 0 ] && command -v Xvfb > /dev/null 2>&1; then
         # their transport threads can upset the leak checker's exit scan here.
         filter='*'
         [ "$t" = tests_platform ] && filter='-DPlay8*'
-        run_limited "$t" "$out" ./"$t" --gtest_brief=1 --gtest_filter="$filter"
+        run_tests "$t" "$out" ./"$t" --gtest_filter="$filter"
         grep -E '^\[  PASSED  \]' "$out" | sed "s/^/$t on Xvfb: /"
       done
     }
     single_player_games() {
       local out="$build/x11-game-output.txt"
       export DISPLAY="$1"
-      run_limited "the game run" "$out" bash "$root/tests/app/run-game.sh" "$build/bin/mkdemo" \
+      run_checked "the game run" "$out" bash "$root/tests/app/run-game.sh" "$build/bin/mkdemo" \
         "$build/bin/tarrowmere" "$build/game-run-x11"
       tail -n 1 "$out"
       for playthrough in "journey menu.cfg" "trade start.cfg" "savelist start.cfg 800x600" \
         "question start.cfg 1280x1024"; do
         read -r name config size <<< "$playthrough"
-        run_limited "the $name play-through" "$out" bash "$root/tests/app/playthrough/run-playthrough.sh" \
+        run_checked "the $name play-through" "$out" bash "$root/tests/app/playthrough/run-playthrough.sh" \
           "$build/bin/mkdemo" "$build/bin/tarrowmere" "$build/playthrough-$name-x11" "$name" "$config" "$size"
         tail -n 1 "$out"
+        # The main pass plays each again (the journey on a loaded core) and
+        # compares its state lines and passes with these.
+        cp "$build/playthrough-$name-x11/checkpoints.txt" "$reference/$name.txt"
+        cp "$build/playthrough-$name-x11/progress.txt" "$reference/$name.progress.txt"
       done
     }
+    mkdir -p "$reference"
     test_programs "${displays[0]}" &
     programs_pid=$!
     single_player_games "${displays[1]}" &
@@ -106,7 +140,7 @@ if [ $# -eq 0 ] && command -v Xvfb > /dev/null 2>&1; then
     # The host and the client keep step with the wall clock: they play alone.
     # Here they play beside hostile peers (the plain play runs in the tests).
     export DISPLAY="${displays[0]}"
-    run_limited "the networked play-through" "$build/x11-network-output.txt" \
+    run_checked "the networked play-through" "$build/x11-network-output.txt" \
       env PLAYTHROUGH_HOSTILE=1 bash "$root/tests/app/playthrough/run-network-playthrough.sh" \
       "$build/bin/mkdemo" "$build/bin/tarrowmere" "$build/playthrough-network-x11"
     tail -n 1 "$build/x11-network-output.txt"
@@ -114,6 +148,7 @@ if [ $# -eq 0 ] && command -v Xvfb > /dev/null 2>&1; then
   kill "${xvfb_pids[@]}" 2> /dev/null || true
   wait "${xvfb_pids[@]}" 2> /dev/null || true
   trap - EXIT
+  export PLAYTHROUGH_REFERENCE="$reference"
 fi
 
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 300 "$@"

@@ -101,10 +101,16 @@ bool LoadingScreen::Start(const char* npPagePath)
         }
     }
 
-    // 4. The thread.
+    // 4. The thread, or one frame drawn here.
     progress = 0.0f;
     text[0] = 0;
     running = true;
+    drawnByCaller = s_drawnByCaller;
+    if (drawnByCaller) {
+        page->Update();
+        DrawFrame(text);
+        return true;
+    }
     thread = CreateThread(nullptr, 0, &LoadingScreen::ThreadProc, this, 0, &threadId);
     if (!thread) {
         delete page;
@@ -120,33 +126,42 @@ bool LoadingScreen::Start(const char* npPagePath)
     return true;
 }
 
+void LoadingScreen::SetDrawnByCaller(bool on) { s_drawnByCaller = on; }
+
 bool LoadingScreen::SetText(float newProgress, const char16_t* npText)
 {
-    if (!mutex || !thread)
+    if (!mutex || !running)
         return false;
-    MutexHold hold(mutex, INFINITE);
-    progress = newProgress;
-    size_t n = 0;
-    if (npText)
-        while (n < size_t(kTextSize - 1) && npText[n])
-            ++n;
-    std::copy(npText, npText + n, text);
-    text[n] = 0;
+    {
+        MutexHold hold(mutex, INFINITE);
+        progress = newProgress;
+        size_t n = 0;
+        if (npText)
+            while (n < size_t(kTextSize - 1) && npText[n])
+                ++n;
+        std::copy(npText, npText + n, text);
+        text[n] = 0;
+    }
+    if (drawnByCaller)
+        DrawFrame(text);
     return true;
 }
 
 void LoadingScreen::Stop()
 {
-    if (!running || !mutex || !thread)
+    if (!running || !mutex)
         return;
     {
         MutexHold hold(mutex, INFINITE);
         running = false;
     }
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
-    thread = nullptr;
-    threadId = DWORD(-1);
+    if (thread) {
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+        thread = nullptr;
+        threadId = DWORD(-1);
+    }
+    drawnByCaller = false;
     delete page;
     page = nullptr;
     target = nullptr;

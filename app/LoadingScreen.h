@@ -8,6 +8,14 @@
 // it holds it. The render target the thread draws into is made and freed by
 // the main thread (in Start and Stop), because the device objects' registry
 // belongs to the main thread.
+//
+// In a run played from recorded input the page is drawn by the calling
+// thread instead (SetDrawnByCaller): Start draws it once, SetText once more
+// with its text, and no thread runs beside the loading. A second thread's
+// frames would fall at moments of the wall clock between the main thread's
+// steps: they move the game clock, update the page's animations (which draw
+// from the game's random generator) and set the render states, so the run's
+// state after a pass would depend on the machine's speed and load.
 #pragma once
 
 #include <atomic>
@@ -39,12 +47,16 @@ public:
     // cannot be made.
     bool Start(const char* npPagePath) override;
     // Stores the progress and the text (null: empty; longer than 1023
-    // characters: its first 1023); false when no thread runs.
+    // characters: its first 1023); false while the screen does not run.
     bool SetText(float progress, const char16_t* npText) override;
     // Ends the drawing thread and frees the page; nothing unless it runs.
     void Stop() override;
 
     bool IsRunning() const override { return running.load(); }
+
+    // From the next Start on: the page is drawn by the thread that starts
+    // the screen and sets its text, not by a thread of its own.
+    static void SetDrawnByCaller(bool on);
     // The text and progress (read under the mutex).
     std::u16string GetText() const override;
     float GetProgress() const override;
@@ -62,4 +74,7 @@ private:
     DWORD threadId = DWORD(-1);
     D3D8FontW* font = nullptr;
     Ptr<D3D8Wrapper::RenderTargetTexture> target;
+    bool drawnByCaller = false; // this run of the screen has no thread
+
+    static inline std::atomic<bool> s_drawnByCaller{false};
 };

@@ -14,6 +14,7 @@
 
 #include "app/Application.h"
 #include "app/Input.h"
+#include "app/LoadingScreen.h"
 #include "app/ScriptedRun.h"
 #include "app/game/Game.h"
 #include "app/game/GameWorld.h"
@@ -54,6 +55,11 @@ struct Player {
     int64_t paceMs = 0;
     int64_t pacedPasses = 0;
     std::chrono::steady_clock::time_point paceStart;
+    // TM_INPUT_PROGRESS: the passes played and the line being played.
+    std::FILE* progress = nullptr;
+    int64_t passes = 0;
+    int line = 0;
+    int reportedLine = -1;
 };
 
 Player g_player;
@@ -432,6 +438,7 @@ void InstallInputScriptClock()
     if (!path || !*path || g_clockInstalled)
         return;
     ScriptClock::Install(true);
+    HoldWindowFocus(true);
     g_clockInstalled = true;
 }
 
@@ -463,6 +470,15 @@ void StartInputScript(int width, int height)
         if (g_player.pictureFolder.back() != '/')
             g_player.pictureFolder += '/';
     }
+    if (const char* progress = std::getenv("TM_INPUT_PROGRESS"); progress && *progress) {
+        g_player.progress = std::fopen(progress, "w");
+        if (!g_player.progress) {
+            std::fprintf(stderr, "TM_INPUT_PROGRESS %s: can't be written\n", progress);
+            std::fflush(stderr);
+            Report(("ERROR: TM_INPUT_PROGRESS " + std::string(progress) + ": can't be written").c_str());
+            std::_Exit(2);
+        }
+    }
     if (const char* pace = std::getenv("TM_INPUT_PACE"); pace && *pace) {
         char* end = nullptr;
         const long ms = std::strtol(pace, &end, 10);
@@ -476,6 +492,8 @@ void StartInputScript(int width, int height)
     }
     g_player.active = true;
     InstallInputScriptClock();
+    // Loading is done within its pass: no thread draws beside it.
+    LoadingScreen::SetDrawnByCaller(true);
 }
 
 bool InputScriptActive() { return g_player.active; }
@@ -514,6 +532,18 @@ void KeepPace()
         std::this_thread::sleep_until(due);
 }
 
+// Tells a watcher the run goes on: a line when the script has moved to
+// another line, and every 100 passes.
+void ReportProgress()
+{
+    ++g_player.passes;
+    if (!g_player.progress || (g_player.line == g_player.reportedLine && g_player.passes % 100 != 0))
+        return;
+    g_player.reportedLine = g_player.line;
+    std::fprintf(g_player.progress, "pass %lld line %d\n", static_cast<long long>(g_player.passes), g_player.line);
+    std::fflush(g_player.progress);
+}
+
 } // namespace
 
 void InputScriptPass()
@@ -522,6 +552,7 @@ void InputScriptPass()
         return;
     KeepPace();
     ScriptClock::NextPass();
+    ReportProgress();
     // A checkpoint whose pass drew no frame is taken without a picture.
     if (!g_player.checkpoint.empty())
         TakeCheckpoint(nullptr);
@@ -547,6 +578,7 @@ void InputScriptPass()
     }
     while (g_player.next < g_player.script.steps.size()) {
         const ScriptStep& step = g_player.script.steps[g_player.next];
+        g_player.line = step.line;
         if (step.op == ScriptOp::WaitUntil) {
             const std::vector<std::string> asked =
                 InputScriptHealthField(step.text) ? std::vector<std::string>{step.text} : std::vector<std::string>();

@@ -15,6 +15,10 @@
 // and its client) keep step whatever either's speed; a pass more than a
 // second late starts the count afresh.
 //
+// TM_INPUT_PROGRESS=path writes the run's progress there, for a watcher that
+// tells a slow run from a hung one: "pass N line L" (L the script line being
+// played) whenever the script moves to another line, and every 100 passes.
+//
 // The run ends when the script has played its last line (the exit status
 // is 1 when a checkpoint failed, a waituntil ran out of passes, or the game
 // ended while a line other than a wait or a waituntil was left; a script
@@ -28,10 +32,13 @@
 
 struct IDirect3DSurface8;
 
-// Under TM_INPUT_SCRIPT, the fixed clock from the process's start on.
+// Under TM_INPUT_SCRIPT, from the process's start on: the fixed clock, and
+// a window focus that only the script's focus lines move (the display
+// server's focus changes arrive at moments of the wall clock).
 void InstallInputScriptClock();
-// Reads and checks the script for the window's size and installs the fixed
-// clock if that was not done; without TM_INPUT_SCRIPT nothing happens. A refused script ends
+// Reads and checks the script for the window's size, installs the fixed
+// clock if that was not done and has the loading screen drawn within its
+// pass; without TM_INPUT_SCRIPT nothing happens. A refused script ends
 // the process (exit status 2) with its line number on standard error.
 void StartInputScript(int width, int height);
 // True while a script runs.

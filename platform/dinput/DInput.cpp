@@ -435,6 +435,8 @@ void DirectInputFeedSdlEvent(const SDL_Event& event)
     case SDL_WINDOWEVENT: {
         if (event.window.event != SDL_WINDOWEVENT_FOCUS_GAINED && event.window.event != SDL_WINDOWEVENT_FOCUS_LOST)
             break;
+        if (WindowFocusHeld())
+            break;
         Hub& hub = TheHub();
         std::lock_guard<std::recursive_mutex> lock(hub.mutex);
         // The window of the event, among the windows the devices cooperate with.

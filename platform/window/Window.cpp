@@ -55,6 +55,7 @@ int g_cursorCount = 0;
 HCURSOR g_cursor = nullptr;
 HWND g_active = nullptr;
 bool g_swappedButtons = false;
+std::atomic<bool> g_focusHeld{false};
 
 // Frame sizes of the decorated styles; the client area is the window
 // rectangle minus these.
@@ -273,10 +274,12 @@ void Translate(const SDL_Event& e)
             break;
         }
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-            Post(h, WM_ACTIVATE, WA_ACTIVE, 0);
+            if (!g_focusHeld)
+                Post(h, WM_ACTIVATE, WA_ACTIVE, 0);
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
-            Post(h, WM_ACTIVATE, WA_INACTIVE, 0);
+            if (!g_focusHeld)
+                Post(h, WM_ACTIVATE, WA_INACTIVE, 0);
             break;
         case SDL_WINDOWEVENT_EXPOSED:
             PaintBackground(*w);
@@ -1004,6 +1007,10 @@ SDL_Window* GetSDLWindow(HWND window)
     WindowRecord* w = Find(window);
     return w ? w->sdl : nullptr;
 }
+
+void HoldWindowFocus(bool hold) { g_focusHeld = hold; }
+
+bool WindowFocusHeld() { return g_focusHeld; }
 
 bool WindowsHaveDisplay()
 {

@@ -278,6 +278,14 @@ SDL_Window* GetSDLWindow(HWND window);
 // True when windows are shown on a real display.
 bool WindowsHaveDisplay();
 
+// While held, the windows keep the focus they have: the display server's
+// focus changes reach neither the window procedures (no WM_ACTIVATE) nor
+// DirectInput's devices. A run played from recorded input holds it, so that
+// another window of the display, or the moment the server's focus events
+// arrive, neither pauses the game nor drops its input.
+void HoldWindowFocus(bool hold);
+bool WindowFocusHeld();
+
 // Test hook: the window becomes minimised (or restored) as if the user had
 // done it: its state changes and WM_SIZE/WM_ACTIVATE messages are queued.
 void SetWindowMinimizedForTesting(HWND window, bool minimized);

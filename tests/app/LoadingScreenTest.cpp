@@ -1,6 +1,7 @@
 // The loading screen: its text (cut to 1023 characters, refused while no
 // thread runs), stopping, the game clock its thread keeps moving, the page it
-// draws on the running game's device, and the tip the game puts on it.
+// draws on the running game's device, the page drawn by the caller alone in a
+// run played from recorded input, and the tip the game puts on it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -120,6 +121,46 @@ TEST_F(LoadingScreenOnTheGame, ThePageIsDrawnWithItsTextWhileTheMainThreadWorks)
     std::filesystem::remove("graphics/ui/loading_venkov_pri.gfx");
     app->Update();
     app->Render();
+}
+
+// In a run played from recorded input the page is drawn within the caller's
+// steps: when the screen starts, again with its text, and never while the
+// main thread goes on working; the game clock is left to the main loop.
+TEST_F(LoadingScreenOnTheGame, DrawnByTheCallerNothingRunsBesideTheLoading)
+{
+    Start();
+    std::string page;
+    ASSERT_TRUE(kit::ReadArchiveEntry("main.dat", "graphics\\demo_scene.gfx", &page));
+    std::filesystem::create_directories("graphics/ui");
+    ASSERT_TRUE(testkit::WriteFileBytes("graphics/ui/loading_venkov_pri.gfx", page));
+    SceneDraws pageDraws;
+    SetD3D8CallObserver(g_pD3DDevice, &pageDraws);
+    g_nowMs = 5000;
+    SetMillisecondSourceForTesting([] { return g_nowMs.load(); });
+    GameClock::Update();
+    const int64_t before = GameClock::gameTime;
+    LoadingScreen::SetDrawnByCaller(true);
+
+    ASSERT_TRUE(app->game->ShowLoadingScreen("village"));
+    LoadingPage& screen = *app->game->ui->loadingScreen;
+    EXPECT_TRUE(screen.IsRunning());
+    const int drawn = pageDraws.count;
+    EXPECT_GE(drawn, 2) << "drawn when it started and again with its tip";
+    g_nowMs = 9000;
+    Sleep(300);
+    EXPECT_EQ(pageDraws.count, drawn) << "nothing draws while the main thread works";
+    EXPECT_EQ(GameClock::gameTime, before) << "nor moves the game clock";
+    EXPECT_TRUE(screen.SetText(0.5f, u"Loading"));
+    EXPECT_GT(pageDraws.count, drawn);
+    EXPECT_EQ(screen.GetText(), u"Loading");
+    screen.Stop();
+    EXPECT_FALSE(screen.IsRunning());
+    EXPECT_FALSE(screen.SetText(1.0f, u"late"));
+
+    LoadingScreen::SetDrawnByCaller(false);
+    SetMillisecondSourceForTesting(nullptr);
+    SetD3D8CallObserver(g_pD3DDevice, nullptr);
+    std::filesystem::remove("graphics/ui/loading_venkov_pri.gfx");
 }
 
 class LoadingTips : public gamekit::GameTest {

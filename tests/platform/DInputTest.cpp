@@ -207,6 +207,41 @@ TEST_F(DInput, ForegroundDeviceIsLostWithTheFocus)
     EXPECT_EQ(kb->Unacquire(), DI_NOEFFECT);
 }
 
+// The display server's focus changes reach the window and its devices; a
+// held focus (a run played from recorded input) keeps them out.
+TEST_F(DInput, TheDisplaysFocusChangesUnlessTheFocusIsHeld)
+{
+    SDL_Window* sdl = GetSDLWindow(window);
+    if (!sdl)
+        GTEST_SKIP() << "no display server, no focus of its own: tested on Xvfb";
+    IDirectInputDevice8A* kb = Make(false);
+    ASSERT_EQ(kb->Acquire(), DI_OK);
+    // The server's focus goes; the number of deactivations the window is told of.
+    auto focusLost = [&] {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = SDL_GetWindowID(sdl);
+        e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+        EXPECT_EQ(SDL_PushEvent(&e), 1);
+        int deactivations = 0;
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+            if (m.hwnd == window && m.message == WM_ACTIVATE && LOWORD(m.wParam) == WA_INACTIVE)
+                ++deactivations;
+        return deactivations;
+    };
+    HoldWindowFocus(true);
+    EXPECT_EQ(focusLost(), 0);
+    HRESULT hr = E_FAIL;
+    DirectInputFeedKey(DIK_S, true);
+    EXPECT_EQ(Read(kb, &hr).size(), 1u) << "the device keeps the focus and its records";
+    EXPECT_EQ(hr, DI_OK);
+    HoldWindowFocus(false);
+    EXPECT_EQ(focusLost(), 1);
+    Read(kb, &hr);
+    EXPECT_EQ(hr, DIERR_INPUTLOST);
+}
+
 TEST_F(DInput, SdlEventsBecomeRecords)
 {
     IDirectInputDevice8A* kb = Make(false, 8);

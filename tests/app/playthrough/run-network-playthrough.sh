@@ -39,6 +39,12 @@
 # The video driver comes from the caller (SDL_VIDEODRIVER; dummy when unset);
 # PLAYTHROUGH_PORT, when set, replaces the demo's port in both start
 # configurations so that runs side by side do not meet.
+#
+# A side that stops making progress has hung: each game tells the script
+# lines it moves to and every 100 passes (TM_INPUT_PROGRESS), and when
+# nothing new comes for PLAYTHROUGH_STALL seconds (300 when unset) it is
+# ended. The whole run has no limit of its own: a loaded machine only
+# takes longer, and the waits for the host's lines last while the games run.
 set -euo pipefail
 
 mkdemo=$(realpath "$1")
@@ -92,18 +98,36 @@ run_side() {
         XDG_RUNTIME_DIR="$PWD/runtime" TM_INPUT_SCRIPT="$here/$script.script" \
         TM_INPUT_PACE="${PLAYTHROUGH_PACE:-50}" \
         TM_INPUT_EXPECTED="$here/$expected.expected" TM_CHECKPOINT_DIR="$PWD/checkpoints" \
-        timeout --kill-after=10 "${PLAYTHROUGH_TIMEOUT:-400}" "$game" "$config" > "$work/$side/output.txt" 2>&1
+        TM_INPUT_PROGRESS="$PWD/progress.txt" \
+        bash "$here/../../../scripts/run-watched.sh" "$stall" "$PWD/progress.txt" "$game" "$config" \
+        > "$work/$side/output.txt" 2>&1
 }
 
-# Waits up to 60 seconds for a line in the server's log.
+# Fails with the side's exit status; a side ended as hung is named with the
+# script line it stood on.
+check_side() {
+    local folder=$1 side=$2 script=$3 status=$4 pass line
+    [ "$status" -eq 0 ] && return 0
+    if [ "$status" -eq 124 ]; then
+        read -r _ pass _ line < <(tail -n 1 "$work/$folder/progress.txt") || true
+        fail "the $side made no progress for $stall s${line:+ on line $line of $script.script (pass $pass)}: ended as hung"
+    fi
+    fail "the $side ended with $status"
+}
+
+# Waits for a line in the server's log while the games of the given process
+# ids run (a game that stops making progress is ended by its watcher).
 wait_for_server() {
-    local log="$work/server/server_log.txt"
-    for _ in $(seq 1 600); do
-        [ -f "$log" ] && tr -d '\r' < "$log" | grep -q "$1" && return 0
-        kill -0 "$host_pid" 2>/dev/null || break
+    local log="$work/server/server_log.txt" line=$1 pid
+    shift
+    for (( ; ; )); do
+        [ -f "$log" ] && tr -d '\r' < "$log" | grep -q "$line" && return 0
+        for pid in "$@"; do
+            kill -0 "$pid" 2>/dev/null || break 2
+        done
         sleep 0.1
     done
-    [ -f "$log" ] && tr -d '\r' < "$log" | grep -q "$1"
+    [ -f "$log" ] && tr -d '\r' < "$log" | grep -q "$line"
 }
 
 # The hostile peers, SILENT and FLOODERS of them, until they are told to stop.
@@ -119,10 +143,14 @@ if [ "$hostile" = 1 ]; then
     client_script=network-client-hostile
 fi
 port=$(tr -d '\r' < "$work/server/server.cfg" | sed -n 's/^net_port=//p')
+stall=${PLAYTHROUGH_STALL:-300}
+for side in server client; do
+    : > "$work/$side/progress.txt"
+done
 
 (run_side server server.cfg "$host_script" "$host_script") &
 host_pid=$!
-wait_for_server "INFO: Hosting the network game" || fail "the host did not start"
+wait_for_server "INFO: Hosting the network game" "$host_pid" || fail "the host did not start"
 
 # The silent connections are open long before the client, which starts its
 # game first, then searches and joins; the flooders come once it has its
@@ -134,7 +162,7 @@ fi
 (run_side client client.cfg "$client_script" "$client_script") &
 client_pid=$!
 if [ "$hostile" = 1 ]; then
-    wait_for_server "INFO: Network player joined: slot 1," || fail "the client did not get its slot"
+    wait_for_server "INFO: Network player joined: slot 1," "$host_pid" "$client_pid" || fail "the client did not get its slot"
     start_hostile 0 3
     flood_pid=$!
 fi
@@ -142,12 +170,12 @@ status=0
 wait "$client_pid" || status=$?
 client_pid=
 cat "$work/client/output.txt"
-[ "$status" -eq 0 ] || fail "the client ended with $status"
+check_side client client "$client_script" "$status"
 status=0
 wait "$host_pid" || status=$?
 host_pid=
 cat "$work/server/output.txt"
-[ "$status" -eq 0 ] || fail "the host ended with $status"
+check_side server host "$host_script" "$status"
 if [ "$hostile" = 1 ]; then
     for pid in "$silent_pid" "$flood_pid"; do
         kill -TERM "$pid" 2>/dev/null || true

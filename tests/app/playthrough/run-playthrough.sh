@@ -12,6 +12,20 @@
 #   such as 800x600) is the screen size the game starts at (the demo's
 #   own when not given).
 # The video driver comes from the caller (SDL_VIDEODRIVER; dummy when unset).
+#
+# A run that stops making progress has hung: the game tells each script line
+# it moves to and every 100 passes (TM_INPUT_PROGRESS), and when nothing new
+# comes for PLAYTHROUGH_STALL seconds (300 when unset) it is ended. Its length
+# alone is no hang: a slow or loaded machine plays the same passes later.
+#
+# PLAYTHROUGH_LOAD=1 runs the game on one core of those this script may use,
+# beside a busy process on that core: every thread of the game then waits for
+# the processor at moments of its own, and the run must come out the same.
+# The checkpoints' state lines are kept in WORK_FOLDER/checkpoints.txt and
+# the passes at which the script moved on in WORK_FOLDER/progress.txt; when
+# PLAYTHROUGH_REFERENCE names a folder that holds NAME.txt and
+# NAME.progress.txt, those of an earlier run of the same game, this run's
+# must be the same: the same state after the same passes.
 set -euo pipefail
 
 mkdemo=$(realpath "$1")
@@ -56,12 +70,42 @@ if [ -f "$here/$name.sed" ]; then
     config=playthrough.cfg
 fi
 
+pin=()
+if [ "${PLAYTHROUGH_LOAD:-0}" = 1 ]; then
+    core=$(taskset -pc $$ | sed -e 's/.*: *//' -e 's/[,-].*//')
+    # Busy while this script runs: it ends with it, however this script ends.
+    taskset -c "$core" sh -c 'while kill -0 "$1" 2> /dev/null; do :; done' busy $$ &
+    busy=$!
+    trap 'kill "$busy" 2> /dev/null || true' EXIT
+    pin=(taskset -c "$core")
+fi
+
+stall=${PLAYTHROUGH_STALL:-300}
+progress="$work/progress.txt"
+: > "$progress"
 status=0
 TM_INPUT_SCRIPT="$here/$name.script" TM_INPUT_EXPECTED="$here/$name.expected" TM_CHECKPOINT_DIR="$work/checkpoints" \
-    timeout --kill-after=10 "${PLAYTHROUGH_TIMEOUT:-400}" "$game" "$config" > output.txt 2>&1 || status=$?
+    TM_INPUT_PROGRESS="$progress" bash "$here/../../../scripts/run-watched.sh" "$stall" "$progress" \
+    "${pin[@]}" "$game" "$config" > output.txt 2>&1 || status=$?
+if [ -n "${busy:-}" ]; then
+    kill "$busy" 2> /dev/null || true
+    wait "$busy" 2> /dev/null || true
+fi
 cat output.txt
+if [ "$status" -eq 124 ]; then
+    read -r _ pass _ line < <(tail -n 1 "$progress") || true
+    fail "the game made no progress for $stall s${line:+ on line $line of $name.script (pass $pass)}: ended as hung"
+fi
 [ "$status" -eq 0 ] || fail "the game ended with $status (pictures of the checkpoints in $work/checkpoints)"
 if [ -f log.txt ] && tr -d '\r' < log.txt | grep -q "ERROR"; then
     fail "the log has an error line"
 fi
+grep '^checkpoint ' output.txt > checkpoints.txt || true
 echo "run-playthrough $name: every checkpoint as expected"
+reference="${PLAYTHROUGH_REFERENCE:+$PLAYTHROUGH_REFERENCE/$name}"
+if [ -n "$reference" ] && [ -f "$reference.txt" ]; then
+    diff "$reference.txt" checkpoints.txt >&2 || fail "the state lines differ from those of the earlier run in $reference.txt"
+    diff "$reference.progress.txt" "$progress" >&2 ||
+        fail "the script moved on at other passes than in the earlier run in $reference.progress.txt"
+    echo "run-playthrough $name: the same state lines at the same passes as the earlier run"
+fi
