@@ -317,6 +317,11 @@ int BlendFactor(DWORD f, int s, int d, int sa, int da, bool alphaChannel, bool s
     }
 }
 
+// Blend operation 0 is none that Direct3D names: it adds, as
+// D3DBLENDOP_ADD does (the game's blend states give 0 where they mean an
+// add).
+inline bool IsAddOperation(DWORD op) { return op == D3DBLENDOP_ADD || op == 0; }
+
 int BlendChannel(const DrawContext& c, int s, int d, int sa, int da, bool alphaChannel)
 {
     DWORD sf = c.srcBlend, df = c.destBlend;
@@ -653,7 +658,10 @@ struct StagePlanes {
 
 // ---------------------------------------------------------------------------
 // The vectorised sprite spans.
-enum BlendMode { kOpaque, kAlphaBlend, kAdditive };
+// kAlphaAdditive: the source by its own alpha added to the target,
+// saturating (a light): min(255, s sa / 255 + d), which is the pipeline's
+// rounded (s sa + d 255) / 255 for every s, sa and d.
+enum BlendMode { kOpaque, kAlphaBlend, kAdditive, kAlphaAdditive };
 
 // How a row walks the texture: texels side by side, whole 16.16 steps, or
 // steps with remainders (exact lanes, below).
@@ -773,6 +781,12 @@ void RunFastSpan(const FastSpan& s, const SpanRow& r)
             out = _mm_packus_epi16(blo, bhi);
         } else if (Mode == kAdditive) {
             out = _mm_adds_epu8(srcPix, d);
+        } else if (Mode == kAlphaAdditive) {
+            const __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(lo, 0xFF), 0xFF);
+            const __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(hi, 0xFF), 0xFF);
+            const __m128i mlo = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(lo, alo), c128), c257);
+            const __m128i mhi = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(hi, ahi), c128), c257);
+            out = _mm_adds_epu8(_mm_packus_epi16(mlo, mhi), d);
         } else {
             out = srcPix;
         }
@@ -819,6 +833,8 @@ void RunFastSpan(const FastSpan& s, const SpanRow& r)
                 x = Div255(ch[i] * ch[3] + dc * (255 - ch[3]));
             else if (Mode == kAdditive)
                 x = std::min(255, ch[i] + dc);
+            else if (Mode == kAlphaAdditive)
+                x = std::min(255, Mul8(ch[i], ch[3]) + dc);
             out |= uint32_t(x) << (8 * i);
         }
         *dst = (out & ~s.keep) | (d & s.keep);
@@ -877,6 +893,14 @@ __attribute__((target("avx2"), always_inline)) inline __m256i BlendEight(__m256i
     }
     if (Mode == kAdditive)
         return _mm256_adds_epu8(srcPix, d);
+    if (Mode == kAlphaAdditive) {
+        const __m256i c128 = _mm256_set1_epi16(128), c257 = _mm256_set1_epi16(257);
+        const __m256i alo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(lo, 0xFF), 0xFF);
+        const __m256i ahi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(hi, 0xFF), 0xFF);
+        const __m256i mlo = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(lo, alo), c128), c257);
+        const __m256i mhi = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(hi, ahi), c128), c257);
+        return _mm256_adds_epu8(_mm256_packus_epi16(mlo, mhi), d);
+    }
     return srcPix;
 }
 
@@ -1020,10 +1044,10 @@ __attribute__((target("avx2"), aligned(64))) void RunFastRowsAvx2(const FastSpan
                 // the target is neither read nor written.
                 if (_mm256_testz_si256(drawn, drawn))
                     continue;
-            } else if (Mode == kAlphaBlend && !row->depth) {
+            } else if ((Mode == kAlphaBlend || Mode == kAlphaAdditive) && !row->depth) {
                 // Blending by a source alpha of 0 gives the target's pixel
-                // back: eight such pixels (a shadow's clear corners) leave
-                // the target untouched.
+                // back: eight such pixels (a shadow's or a light's clear
+                // corners) leave the target untouched.
                 const __m256i alphaBits = _mm256_set1_epi32(int32_t(0xFF000000u));
                 if (_mm256_testz_si256(_mm256_and_si256(srcPix, live), alphaBits))
                     continue;
@@ -1114,12 +1138,14 @@ bool ChooseFast(const DrawContext& c, FastChoice& out)
         return false;
     if (!c.blend)
         out.mode = kOpaque;
-    else if (c.blendOp != D3DBLENDOP_ADD)
+    else if (!IsAddOperation(c.blendOp))
         return false;
     else if (c.srcBlend == D3DBLEND_SRCALPHA && c.destBlend == D3DBLEND_INVSRCALPHA)
         out.mode = kAlphaBlend;
     else if (c.srcBlend == D3DBLEND_ONE && c.destBlend == D3DBLEND_ONE)
         out.mode = kAdditive;
+    else if (c.srcBlend == D3DBLEND_SRCALPHA && c.destBlend == D3DBLEND_ONE)
+        out.mode = kAlphaAdditive;
     else if (c.srcBlend == D3DBLEND_ONE && c.destBlend == D3DBLEND_ZERO)
         out.mode = kOpaque;
     else
@@ -1135,21 +1161,25 @@ FastRowsFn PickFastRows(BlendMode mode, Walk walk)
 #if defined(TM_D3D8_AVX2)
     static const bool hasAvx2 = __builtin_cpu_supports("avx2");
     const bool avx2 = hasAvx2 && g_wideVectors.load(std::memory_order_relaxed);
-    static const FastRowsFn wide[3][3] = {
+    static const FastRowsFn wide[4][3] = {
         {RunFastRowsAvx2<kOpaque, kContiguous>, RunFastRowsAvx2<kOpaque, kStepped>,
          RunFastRowsAvx2<kOpaque, kExact>},
         {RunFastRowsAvx2<kAlphaBlend, kContiguous>, RunFastRowsAvx2<kAlphaBlend, kStepped>,
          RunFastRowsAvx2<kAlphaBlend, kExact>},
         {RunFastRowsAvx2<kAdditive, kContiguous>, RunFastRowsAvx2<kAdditive, kStepped>,
          RunFastRowsAvx2<kAdditive, kExact>},
+        {RunFastRowsAvx2<kAlphaAdditive, kContiguous>, RunFastRowsAvx2<kAlphaAdditive, kStepped>,
+         RunFastRowsAvx2<kAlphaAdditive, kExact>},
     };
     if (avx2)
         return wide[mode][walk];
 #endif
-    static const FastRowsFn table[3][3] = {
+    static const FastRowsFn table[4][3] = {
         {RunFastRows<kOpaque, kContiguous>, RunFastRows<kOpaque, kStepped>, RunFastRows<kOpaque, kExact>},
         {RunFastRows<kAlphaBlend, kContiguous>, RunFastRows<kAlphaBlend, kStepped>, RunFastRows<kAlphaBlend, kExact>},
         {RunFastRows<kAdditive, kContiguous>, RunFastRows<kAdditive, kStepped>, RunFastRows<kAdditive, kExact>},
+        {RunFastRows<kAlphaAdditive, kContiguous>, RunFastRows<kAlphaAdditive, kStepped>,
+         RunFastRows<kAlphaAdditive, kExact>},
     };
     return table[mode][walk];
 }
@@ -1358,6 +1388,7 @@ public:
             if (!(c->writeMask & channel[i]))
                 keep |= 0xFFu << (8 * i);
         SetBlend();
+        PickWideWrite();
         straightWrite = blendKind == kReplace && keep == 0 && !testing;
         memoValid = false;
         return true;
@@ -1380,6 +1411,20 @@ public:
         __m128 colour = _mm_setr_ps(at[kR], at[kG], at[kB], at[kA]);
         const __m128 colourStep = _mm_setr_ps(ddx[kR], ddx[kG], ddx[kB], ddx[kA]);
         float z = at[kZ];
+        if (source == kFlat && flatColour && writeFlat) {
+            // One colour along the row (the screen's tint): blended eight
+            // pixels at a time straight from it, or nothing drawn when it
+            // fails the alpha test.
+            const uint32_t s = FlatColour(colour);
+            if (alphaPass[s >> 24]) {
+                writeFlat(*this, dst, nullptr, s, count);
+                if (depth)
+                    for (int j = 0; j < count; ++j, z += ddx[kZ])
+                        depth[j] = std::clamp(z, 0.0f, 1.0f);
+            }
+            Count(*c, &D3D8RasterCounts::rowPixels, uint64_t(count));
+            return true;
+        }
         for (int done = 0; done < count; done += kChunk) {
             const int n = std::min(kChunk, count - done);
             if (source == kFlat && flatColour) {
@@ -1416,7 +1461,7 @@ public:
 private:
     static constexpr int kChunk = 256;
     enum Source { kFlat, kOneTexture, kTwoTextures };
-    enum BlendKind { kReplace, kWeighted, kSaturate, kGeneric };
+    enum BlendKind { kReplace, kWeighted, kSaturate, kAlphaSaturate, kGeneric };
     enum AlphaKind { kFromTexel, kConstant, kModulated, kTable };
     enum FetchKind { kDirect, kInside, kSampled };
 
@@ -1659,7 +1704,7 @@ private:
             srcFactor = D3DBLEND_INVSRCALPHA;
             dstFactor = D3DBLEND_SRCALPHA;
         }
-        if (c->blendOp != D3DBLENDOP_ADD)
+        if (!IsAddOperation(c->blendOp))
             return;
         auto simple = [](DWORD f) { return f >= D3DBLEND_ZERO && f <= D3DBLEND_INVDESTCOLOR; };
         if (!simple(srcFactor) || !simple(dstFactor))
@@ -1678,6 +1723,8 @@ private:
             blendKind = kWeighted;
         else if (srcFactor == D3DBLEND_ONE && dstFactor == D3DBLEND_ONE)
             blendKind = kSaturate; // min(255, s + d)
+        else if (srcFactor == D3DBLEND_SRCALPHA && dstFactor == D3DBLEND_ONE)
+            blendKind = kAlphaSaturate; // min(255, s sa / 255 + d)
     }
 
     // A blend factor of four pixels' channels (16 bits each); the alpha
@@ -1714,6 +1761,15 @@ private:
         switch (blendKind) {
         case kReplace: return s;
         case kSaturate: return _mm_adds_epu8(s, d);
+        case kAlphaSaturate: {
+            const __m128i zero = _mm_setzero_si128(), c128 = _mm_set1_epi16(128), c257 = _mm_set1_epi16(257);
+            const __m128i lo = _mm_unpacklo_epi8(s, zero), hi = _mm_unpackhi_epi8(s, zero);
+            const __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(lo, 0xFF), 0xFF);
+            const __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(hi, 0xFF), 0xFF);
+            const __m128i mlo = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(lo, alo), c128), c257);
+            const __m128i mhi = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(hi, ahi), c128), c257);
+            return _mm_adds_epu8(_mm_packus_epi16(mlo, mhi), d);
+        }
         case kWeighted: {
             const __m128i zero = _mm_setzero_si128();
             return _mm_packus_epi16(Weighted(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero)),
@@ -1737,6 +1793,10 @@ private:
     // The row's sources over the target: blending, write mask, alpha test.
     void Write(uint32_t* dst, int n)
     {
+        if (writeWide && !testing) {
+            writeWide(*this, dst, src, 0, n);
+            return;
+        }
         const __m128i fill = _mm_set1_epi32(int32_t(alphaFill)), kept = _mm_set1_epi32(int32_t(keep));
         bool allPass = true;
         if (testing)
@@ -1768,6 +1828,128 @@ private:
                     dst[j] = blended[j];
     }
 
+#if defined(TM_D3D8_AVX2)
+    // A blend factor of sixteen channels (16 bits each) for a factor the
+    // draw fixes.
+    template <DWORD F>
+    __attribute__((target("avx2"), always_inline)) static __m256i Factor8(__m256i s, __m256i d, __m256i sa,
+                                                                          __m256i da)
+    {
+        const __m256i full = _mm256_set1_epi16(255);
+        switch (F) {
+        case D3DBLEND_ONE: return full;
+        case D3DBLEND_SRCCOLOR: return s;
+        case D3DBLEND_INVSRCCOLOR: return _mm256_sub_epi16(full, s);
+        case D3DBLEND_SRCALPHA: return sa;
+        case D3DBLEND_INVSRCALPHA: return _mm256_sub_epi16(full, sa);
+        case D3DBLEND_DESTALPHA: return da;
+        case D3DBLEND_INVDESTALPHA: return _mm256_sub_epi16(full, da);
+        case D3DBLEND_DESTCOLOR: return d;
+        case D3DBLEND_INVDESTCOLOR: return _mm256_sub_epi16(full, d);
+        default: return _mm256_setzero_si256();
+        }
+    }
+
+    // The weighted sum of sixteen channels (16 bits each), as Weighted.
+    template <DWORD SF, DWORD DF>
+    __attribute__((target("avx2"), always_inline)) static __m256i Weighted8(__m256i s, __m256i d)
+    {
+        const __m256i sa = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xFF), 0xFF);
+        const __m256i da = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(d, 0xFF), 0xFF);
+        const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(s, Factor8<SF>(s, d, sa, da)),
+                                             _mm256_mullo_epi16(d, Factor8<DF>(s, d, sa, da)));
+        return _mm256_mulhi_epu16(_mm256_add_epi16(sum, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
+    }
+
+    // Eight sources s over old pixels d: what Blend4 gives for the kind
+    // (and, weighted, the factors SF and DF).
+    template <BlendKind K, DWORD SF, DWORD DF>
+    __attribute__((target("avx2"), always_inline)) static __m256i Blend8(__m256i s, __m256i d)
+    {
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i c128 = _mm256_set1_epi16(128), c257 = _mm256_set1_epi16(257);
+        if constexpr (K == kReplace) {
+            return s;
+        } else if constexpr (K == kSaturate) {
+            return _mm256_adds_epu8(s, d);
+        } else if constexpr (K == kAlphaSaturate) {
+            const __m256i lo = _mm256_unpacklo_epi8(s, zero), hi = _mm256_unpackhi_epi8(s, zero);
+            const __m256i alo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(lo, 0xFF), 0xFF);
+            const __m256i ahi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(hi, 0xFF), 0xFF);
+            const __m256i mlo = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(lo, alo), c128), c257);
+            const __m256i mhi = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(hi, ahi), c128), c257);
+            return _mm256_adds_epu8(_mm256_packus_epi16(mlo, mhi), d);
+        } else {
+            return _mm256_packus_epi16(Weighted8<SF, DF>(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero)),
+                                       Weighted8<SF, DF>(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero)));
+        }
+    }
+
+    // Write without an alpha test, eight pixels at a time: the sources of
+    // src, or (Flat) the one colour `flat`, over the n pixels of dst.
+    template <BlendKind K, DWORD SF, DWORD DF, bool Flat>
+    __attribute__((target("avx2"))) static void WriteRow8(const RowShader& r, uint32_t* dst, const uint32_t* src,
+                                                          uint32_t flat, int n)
+    {
+        const __m256i fill = _mm256_set1_epi32(int32_t(r.alphaFill)), kept = _mm256_set1_epi32(int32_t(r.keep));
+        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        __m256i s = _mm256_set1_epi32(int32_t(flat));
+        for (int j = 0; j < n; j += 8) {
+            const bool whole = n - j >= 8;
+            const __m256i live = whole ? _mm256_set1_epi32(-1) : _mm256_cmpgt_epi32(_mm256_set1_epi32(n - j), lanes);
+            int* at = reinterpret_cast<int*>(dst + j);
+            if (!Flat)
+                s = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + j))
+                          : _mm256_maskload_epi32(reinterpret_cast<const int*>(src + j), live);
+            const __m256i old = _mm256_or_si256(
+                whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)) : _mm256_maskload_epi32(at, live),
+                fill);
+            __m256i out = Blend8<K, SF, DF>(s, old);
+            out = _mm256_or_si256(_mm256_or_si256(_mm256_andnot_si256(kept, out), _mm256_and_si256(kept, old)), fill);
+            if (whole)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), out);
+            else
+                _mm256_maskstore_epi32(at, live, out);
+        }
+        _mm256_zeroupper();
+    }
+
+    template <BlendKind K, DWORD SF = 0, DWORD DF = 0>
+    void UseWide()
+    {
+        writeWide = WriteRow8<K, SF, DF, false>;
+        writeFlat = WriteRow8<K, SF, DF, true>;
+    }
+#endif
+
+    // The eight-wide writes for the draw's blend, where the processor has
+    // them and they take it.
+    void PickWideWrite()
+    {
+        writeWide = writeFlat = nullptr;
+#if defined(TM_D3D8_AVX2)
+        static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+        if (!hasAvx2 || !g_wideVectors.load(std::memory_order_relaxed))
+            return;
+        switch (blendKind) {
+        case kReplace: UseWide<kReplace>(); break;
+        case kSaturate: UseWide<kSaturate>(); break;
+        case kAlphaSaturate: UseWide<kAlphaSaturate>(); break;
+        case kWeighted:
+            // The screen's tint and alpha blending; other weights take the
+            // four-wide rows.
+            if (srcFactor == D3DBLEND_DESTALPHA && dstFactor == D3DBLEND_INVDESTALPHA)
+                UseWide<kWeighted, D3DBLEND_DESTALPHA, D3DBLEND_INVDESTALPHA>();
+            else if (srcFactor == D3DBLEND_SRCALPHA && dstFactor == D3DBLEND_INVSRCALPHA)
+                UseWide<kWeighted, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA>();
+            break;
+        default: break;
+        }
+#endif
+    }
+
+    using WideWrite = void (*)(const RowShader&, uint32_t*, const uint32_t*, uint32_t, int);
+    WideWrite writeWide = nullptr, writeFlat = nullptr;
     const DrawContext* c = nullptr;
     const StagePlanes* planes = nullptr;
     Source source = kFlat;
@@ -2605,7 +2787,7 @@ __attribute__((target("avx2"), always_inline)) inline void LeanBlend(const LeanS
         drawn = _mm256_and_si256(drawn, _mm256_cmpgt_epi32(_mm256_srli_epi32(srcPix, 24), s.ref));
         if (_mm256_testz_si256(drawn, drawn))
             return; // nothing passes the alpha test
-    } else if (Mode == kAlphaBlend && !depth) {
+    } else if ((Mode == kAlphaBlend || Mode == kAlphaAdditive) && !depth) {
         // A source alpha of 0 blends to the target's pixel.
         const __m256i alphaBits = _mm256_set1_epi32(int32_t(0xFF000000u));
         if (_mm256_testz_si256(_mm256_and_si256(srcPix, live), alphaBits))
@@ -3147,7 +3329,8 @@ __attribute__((target("avx2"))) void DrawLeanTriangle(const LeanTriangle& t)
                     targetFrom = reinterpret_cast<uintptr_t>(c.target.bits);
     const bool intoItself = texelsFrom < targetFrom + size_t(c.target.pitch) * size_t(c.target.height) &&
                             targetFrom < texelsFrom + size_t(im.pitch) * 4 * size_t(im.height);
-    if (im.coverage && !intoItself && ((Mode == kAlphaBlend && !depthWrite) || s.alphaRef >= 0))
+    if (im.coverage && !intoItself &&
+        (((Mode == kAlphaBlend || Mode == kAlphaAdditive) && !depthWrite) || s.alphaRef >= 0))
         cover = &im.coverage->Coverage();
     // A black shadow: every pixel's colour multipliers 0 (its colour, the
     // same along each row, is 0 at every row).
@@ -3399,6 +3582,9 @@ bool DrawLean(LeanTriangle& t)
         alphaOnly ? DrawLeanTriangle<kAlphaBlend, true>(t) : DrawLeanTriangle<kAlphaBlend, false>(t);
         break;
     case kAdditive: alphaOnly ? DrawLeanTriangle<kAdditive, true>(t) : DrawLeanTriangle<kAdditive, false>(t); break;
+    case kAlphaAdditive:
+        alphaOnly ? DrawLeanTriangle<kAlphaAdditive, true>(t) : DrawLeanTriangle<kAlphaAdditive, false>(t);
+        break;
     }
     return true;
 #else
