@@ -3993,6 +3993,8 @@ void DrawLine(const DrawContext& c, const ScreenVertex& a, const ScreenVertex& b
     }
 }
 
+bool WidestVectorsAllowed() { return g_widestVectors.load(std::memory_order_relaxed); }
+
 } // namespace d3d8sw
 
 void UseD3D8WideVectors(bool use) { d3d8sw::g_wideVectors = use; }

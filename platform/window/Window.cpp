@@ -79,6 +79,12 @@ bool EnsureVideo()
 {
     if (!g_videoTried) {
         g_videoTried = true;
+        // Frames are drawn in software: a window's surface goes to the
+        // display as it is rather than through an OpenGL texture, which
+        // without a graphics card is a second software renderer (and its
+        // start-up). SDL_FRAMEBUFFER_ACCELERATION in the environment still
+        // decides.
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
             const char* driver = SDL_GetCurrentVideoDriver();
             g_display = driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
