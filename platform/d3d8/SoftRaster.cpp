@@ -663,9 +663,11 @@ struct StagePlanes {
 // rounded (s sa + d 255) / 255 for every s, sa and d.
 enum BlendMode { kOpaque, kAlphaBlend, kAdditive, kAlphaAdditive };
 
-// How a row walks the texture: texels side by side, whole 16.16 steps, or
-// steps with remainders (exact lanes, below).
-enum Walk { kContiguous, kStepped, kExact };
+// How a row walks the texture: texels side by side, whole 16.16 steps,
+// steps with remainders (exact lanes, below), or through a list of texel
+// columns one texel row (a scaled rectangle's rows, which all read the same
+// columns).
+enum Walk { kContiguous, kStepped, kExact, kColumns };
 
 // Exact steps of rows whose texel coordinates change by fractions of a
 // 16.16 unit per pixel: with a row's value q and remainder r (0 <= r < det),
@@ -688,6 +690,7 @@ struct FastSpan {
     uint32_t keep;  // bits of the target's pixels kept (its alpha when the write mask leaves it out)
     float z;
     const ExactLanes* exact; // kExact
+    const int32_t* columns;  // kColumns: the texel column of each pixel of a row
 };
 
 // One row: its pixels and the 16.16 texel coordinates of the first (with
@@ -847,6 +850,23 @@ template <BlendMode Mode, int W>
 void RunFastRows(const FastSpan& s, const SpanRow* rows, int n)
 {
     for (int i = 0; i < n; ++i) {
+        if (W == kColumns) {
+            // The row's texels fetched through the columns first, drawn side by side.
+            uint32_t texels[256];
+            FastSpan part = s;
+            part.tex = texels;
+            part.texPitch = 0;
+            const uint32_t* texRow = s.tex + size_t(rows[i].v >> 16) * size_t(s.texPitch);
+            for (int done = 0; done < rows[i].count; done += 256) {
+                const int m = std::min(256, rows[i].count - done);
+                for (int j = 0; j < m; ++j)
+                    texels[j] = texRow[s.columns[done + j]];
+                const SpanRow piece{rows[i].dst + done, rows[i].depth ? rows[i].depth + done : nullptr, 0, 0, m, 0, 0,
+                                    nullptr, false};
+                RunFastSpan<Mode, true>(part, piece);
+            }
+            continue;
+        }
         if (W != kExact) {
             RunFastSpan<Mode, W == kContiguous>(s, rows[i]);
             continue;
@@ -985,6 +1005,8 @@ __attribute__((target("avx2"), aligned(64))) void RunFastRowsAvx2(const FastSpan
         __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(row->u), laneU);
         __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(row->v), laneV);
         int32_t qu = row->u, ru = row->ru, qv = row->v, rv = row->rv;
+        // kColumns: the texel row's first texel.
+        const __m256i rowStart = _mm256_set1_epi32((row->v >> 16) * s.texPitch);
         const uint32_t* shade = row->shade;
         __m256i colLo = col, colHi = col;
         if (shade && row->oneShade) {
@@ -1006,6 +1028,13 @@ __attribute__((target("avx2"), aligned(64))) void RunFastRowsAvx2(const FastSpan
                 t = full ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src))
                          : _mm256_maskload_epi32(reinterpret_cast<const int*>(src), live);
                 src += 8;
+            } else if (W == kColumns) {
+                const __m256i columns =
+                    full ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.columns + done))
+                         : _mm256_maskload_epi32(reinterpret_cast<const int*>(s.columns + done), live);
+                const __m256i idx = _mm256_add_epi32(rowStart, columns);
+                t = full ? _mm256_i32gather_epi32(texels, idx, 4)
+                         : _mm256_mask_i32gather_epi32(zero, texels, idx, live, 4);
             } else {
                 if (W == kExact) {
                     // A lane carries when its remainder reaches the det
@@ -1097,7 +1126,8 @@ bool IsModulateTexDiffuse(DWORD op, DWORD a1, DWORD a2)
 // primitive is a rectangle (bilinear).
 struct FastChoice {
     BlendMode mode;
-    bool modulateColor, modulateAlpha, depthWrite, keepAlpha;
+    bool modulateColor, modulateAlpha, depthWrite;
+    uint32_t keep; // bits of the target's pixels the write mask keeps
     int alphaRef;
 };
 
@@ -1105,10 +1135,20 @@ bool ChooseFast(const DrawContext& c, FastChoice& out)
 {
     if (c.target.format != D3DFMT_A8R8G8B8 && c.target.format != D3DFMT_X8R8G8B8)
         return false;
-    if (c.stageCount != 1 || !c.stages[0].image.texels || (c.writeMask & 7) != 7)
+    if (c.stageCount != 1 || !c.stages[0].image.texels)
         return false;
-    // Colour without alpha: the target's alpha is kept.
-    out.keepAlpha = (c.writeMask & 8) == 0 && c.target.format == D3DFMT_A8R8G8B8;
+    // The channels the write mask leaves out keep the target's bytes (a
+    // target without alpha takes whatever alpha the rows work out, which
+    // nothing reads).
+    out.keep = 0;
+    if (!(c.writeMask & D3DCOLORWRITEENABLE_RED))
+        out.keep |= 0x00FF0000u;
+    if (!(c.writeMask & D3DCOLORWRITEENABLE_GREEN))
+        out.keep |= 0x0000FF00u;
+    if (!(c.writeMask & D3DCOLORWRITEENABLE_BLUE))
+        out.keep |= 0x000000FFu;
+    if (!(c.writeMask & D3DCOLORWRITEENABLE_ALPHA) && c.target.format == D3DFMT_A8R8G8B8)
+        out.keep |= 0xFF000000u;
     const StageState& st = c.stages[0];
     if (st.texCoordIndex != 0)
         return false;
@@ -1161,25 +1201,28 @@ FastRowsFn PickFastRows(BlendMode mode, Walk walk)
 #if defined(TM_D3D8_AVX2)
     static const bool hasAvx2 = __builtin_cpu_supports("avx2");
     const bool avx2 = hasAvx2 && g_wideVectors.load(std::memory_order_relaxed);
-    static const FastRowsFn wide[4][3] = {
+    static const FastRowsFn wide[4][4] = {
         {RunFastRowsAvx2<kOpaque, kContiguous>, RunFastRowsAvx2<kOpaque, kStepped>,
-         RunFastRowsAvx2<kOpaque, kExact>},
+         RunFastRowsAvx2<kOpaque, kExact>, RunFastRowsAvx2<kOpaque, kColumns>},
         {RunFastRowsAvx2<kAlphaBlend, kContiguous>, RunFastRowsAvx2<kAlphaBlend, kStepped>,
-         RunFastRowsAvx2<kAlphaBlend, kExact>},
+         RunFastRowsAvx2<kAlphaBlend, kExact>, RunFastRowsAvx2<kAlphaBlend, kColumns>},
         {RunFastRowsAvx2<kAdditive, kContiguous>, RunFastRowsAvx2<kAdditive, kStepped>,
-         RunFastRowsAvx2<kAdditive, kExact>},
+         RunFastRowsAvx2<kAdditive, kExact>, RunFastRowsAvx2<kAdditive, kColumns>},
         {RunFastRowsAvx2<kAlphaAdditive, kContiguous>, RunFastRowsAvx2<kAlphaAdditive, kStepped>,
-         RunFastRowsAvx2<kAlphaAdditive, kExact>},
+         RunFastRowsAvx2<kAlphaAdditive, kExact>, RunFastRowsAvx2<kAlphaAdditive, kColumns>},
     };
     if (avx2)
         return wide[mode][walk];
 #endif
-    static const FastRowsFn table[4][3] = {
-        {RunFastRows<kOpaque, kContiguous>, RunFastRows<kOpaque, kStepped>, RunFastRows<kOpaque, kExact>},
-        {RunFastRows<kAlphaBlend, kContiguous>, RunFastRows<kAlphaBlend, kStepped>, RunFastRows<kAlphaBlend, kExact>},
-        {RunFastRows<kAdditive, kContiguous>, RunFastRows<kAdditive, kStepped>, RunFastRows<kAdditive, kExact>},
+    static const FastRowsFn table[4][4] = {
+        {RunFastRows<kOpaque, kContiguous>, RunFastRows<kOpaque, kStepped>, RunFastRows<kOpaque, kExact>,
+         RunFastRows<kOpaque, kColumns>},
+        {RunFastRows<kAlphaBlend, kContiguous>, RunFastRows<kAlphaBlend, kStepped>, RunFastRows<kAlphaBlend, kExact>,
+         RunFastRows<kAlphaBlend, kColumns>},
+        {RunFastRows<kAdditive, kContiguous>, RunFastRows<kAdditive, kStepped>, RunFastRows<kAdditive, kExact>,
+         RunFastRows<kAdditive, kColumns>},
         {RunFastRows<kAlphaAdditive, kContiguous>, RunFastRows<kAlphaAdditive, kStepped>,
-         RunFastRows<kAlphaAdditive, kExact>},
+         RunFastRows<kAlphaAdditive, kExact>, RunFastRows<kAlphaAdditive, kColumns>},
     };
     return table[mode][walk];
 }
@@ -1199,7 +1242,7 @@ bool PrepareSpan(const DrawContext& c, const FastChoice& fast, const ScreenVerte
     span.color[2] = fast.modulateColor ? r : 255;
     span.color[3] = fast.modulateAlpha ? a : 255;
     span.alphaRef = fast.alphaRef;
-    span.keep = fast.keepAlpha ? 0xFF000000u : 0u;
+    span.keep = fast.keep;
     span.z = std::clamp(v.z, 0.0f, 1.0f);
     span.du = int32_t(std::clamp<int64_t>(du, INT32_MIN, INT32_MAX));
     span.dv = int32_t(std::clamp<int64_t>(dv, INT32_MIN, INT32_MAX));
@@ -2433,7 +2476,7 @@ private:
     FastRowsFn contiguous = nullptr;
     // kFetched: steps the lanes cannot take; each row's texels are fetched
     // one by one first.
-    static constexpr int kFetched = 3;
+    static constexpr int kFetched = kColumns + 1;
     int walk = kContiguous;
     bool shaded = false;
     bool flatRows = false; // shaded, with one colour along each row
@@ -3302,7 +3345,7 @@ __attribute__((target("avx2"))) void DrawLeanTriangle(const LeanTriangle& t)
     s.fixedBits = _mm256_set1_epi32(int32_t(~used));
     s.alphaRef = t.fast.alphaRef;
     s.ref = _mm256_set1_epi32(s.alphaRef);
-    s.kept = _mm256_set1_epi32(t.fast.keepAlpha ? int32_t(0xFF000000u) : 0);
+    s.kept = _mm256_set1_epi32(int32_t(t.fast.keep));
     s.pitch = _mm256_set1_epi32(im.pitch);
     const ExactLanes& ex = t.lanes;
     s.offU = _mm256_load_si256(reinterpret_cast<const __m256i*>(ex.offset[0]));
@@ -3339,7 +3382,7 @@ __attribute__((target("avx2"))) void DrawLeanTriangle(const LeanTriangle& t)
                        ddy[kB] == 0.0f;
     auto drawRows = DrawLeanRows<Mode, AlphaOnly>;
     s.texelPitch = im.pitch;
-    s.keptBits = t.fast.keepAlpha ? 0xFF000000u : 0u;
+    s.keptBits = t.fast.keep;
     ExactLanes16 lanes16;
     s.lanes16 = nullptr;
     if constexpr (AlphaOnly && Mode == kAlphaBlend) {
@@ -3662,11 +3705,13 @@ void DrawTriangle(const DrawContext& c, const ScreenVertex& v0in, const ScreenVe
     // whose pixels the rows write as the pipeline does.
     const bool flatDepth = ddx[kZ] == 0.0f && ddy[kZ] == 0.0f;
     if (!planes.linear[0] && ChooseFast(c, fast)) {
+        // The one-pass triangles write every channel or the colour alone.
+        const bool leanMask = fast.keep == 0 || fast.keep == 0xFF000000u;
         if (constant)
             painter.UseFast(fast, *p[0]);
         else if (flatDepth && c.target.format == D3DFMT_A8R8G8B8 && g_rowPaths.load(std::memory_order_relaxed)) {
             LeanTriangle lean{&c, &rows, X, Y, &planes, attr[0], ddx, ddy, fx0, fy0, fast, {}};
-            if (DrawLean(lean))
+            if (leanMask && DrawLean(lean))
                 return;
             painter.UseFast(fast, *p[0], true);
         }
@@ -3882,7 +3927,7 @@ __attribute__((aligned(64))) bool DrawRectangle(const DrawContext& c, const Scre
 
     // Point-sampled rows: every row reads the same texel columns. With whole
     // steps they are stepped; otherwise each column's texel column is found
-    // once and every row's texels are fetched through it.
+    // once and the rows fetch their texels through the columns.
     const TexPlane& pu = planes.plane[0][0];
     const uint64_t w16 = uint64_t(im.width) << 16;
     const bool columnsFit = useFast && !planes.linear[0] &&
@@ -3894,10 +3939,11 @@ __attribute__((aligned(64))) bool DrawRectangle(const DrawContext& c, const Scre
         TexCursor u = rowStart[0][0];
         for (int j = 0; j < count; ++j, pu.Right(u))
             scratch.columnTexels[size_t(j)] = int32_t(u.q >> 16);
-        scratch.texels.resize(size_t(count));
+        span.columns = scratch.columnTexels.data();
     }
     RowBatch batch(c, span,
-                   columnsFit ? PickFastRows(fast.mode, viaColumns || span.du == 65536 ? kContiguous : kStepped)
+                   columnsFit ? PickFastRows(fast.mode, viaColumns ? kColumns
+                                                                   : (span.du == 65536 ? kContiguous : kStepped))
                               : nullptr);
     const uint64_t h16 = uint64_t(im.height) << 16;
     const float at[kAttrCount] = {a.z, a.r, a.g, a.b, a.a};
@@ -3910,19 +3956,7 @@ __attribute__((aligned(64))) bool DrawRectangle(const DrawContext& c, const Scre
             fast.depthWrite ? reinterpret_cast<float*>(c.depth.bits + size_t(y) * size_t(c.depth.pitch)) + xs : nullptr;
         const int64_t vq = rowStart[0][1].q;
         if (columnsFit && uint64_t(vq) < h16) {
-            if (!viaColumns) {
-                batch.Add(dst, depth, int32_t(rowStart[0][0].q), int32_t(vq), count);
-                continue;
-            }
-            const uint32_t* texRow = im.texels + size_t(vq >> 16) * size_t(im.pitch);
-            for (int j = 0; j < count; ++j)
-                scratch.texels[size_t(j)] = texRow[scratch.columnTexels[size_t(j)]];
-            FastSpan row = span;
-            row.tex = scratch.texels.data();
-            row.texPitch = 0;
-            const SpanRow one{dst, depth, 0, 0, count};
-            batch.fn(row, &one, 1);
-            Count(c, &D3D8RasterCounts::pointSpanPixels, uint64_t(count));
+            batch.Add(dst, depth, int32_t(rowStart[0][0].q), int32_t(vq), count);
             continue;
         }
         if (rowState == 0)

@@ -458,11 +458,13 @@ TEST_F(SpriteState, VectorisedPathsMatchTheFullPipeline)
                             {D3DBLEND_SRCALPHA, D3DBLEND_ONE, 0},
                             {D3DBLEND_SRCALPHA, D3DBLEND_ONE, D3DBLENDOP_ADD}};
     // With AVX2 where the processor has it, and with the SSE2 paths; the
-    // target's alpha written or kept (characters draw colour only).
+    // target's alpha written or kept (characters draw colour only), the
+    // alpha alone written (the alpha marks under characters), or two
+    // colour channels.
     for (bool wide : {true, false})
     for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR})
     for (DWORD address : {D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP})
-    for (DWORD mask : {15u, 7u})
+    for (DWORD mask : {15u, 7u, 8u, 3u})
     for (const Geometry& g : geometries)
     for (const Blend& blend : blends) {
         SCOPED_TRACE(testing::Message() << (wide ? "wide" : "SSE2") << " filter " << filter << " address "
@@ -515,7 +517,7 @@ TEST_F(SpriteState, RandomLightsMatchTheFullPipeline)
     for (int i = 0; i < 300; ++i) {
         const bool tested = i % 2 == 0, wide = i % 3 != 0, turned = i % 4 == 1, triangles = i % 6 == 5;
         const DWORD filter = i % 5 < 2 && !turned && !triangles ? D3DTEXF_LINEAR : D3DTEXF_POINT;
-        const DWORD mask = i % 7 < 3 ? 7u : 15u;
+        const DWORD mask = i % 7 < 3 ? 7u : (i % 7 == 3 ? 8u : 15u);
         TLVertex q[4];
         Corners(q, across(rng), down(rng), size(rng), size(rng), coord(rng), coord(rng), coord(rng), coord(rng),
                 DWORD(rng()));
@@ -1128,11 +1130,11 @@ TEST_F(ScreenPasses, ShadedQuadsOfEveryRowKindMatchThePipeline)
     // mirrored, from a texture narrower than eight texels, and up to the
     // texture's right and bottom edges. Each against the full pipeline, with
     // every vector width, as a strip and as two triangles, with and without
-    // alpha test, the target's alpha written or kept, and with the colour or
-    // the alpha taken from the texture alone (not modulated); blended, added
-    // or drawn over; alpha summed through several powers of two along each
-    // row; clipped by the target's edges; and a texel column that follows
-    // the row alone.
+    // alpha test, the target's alpha written, kept or alone written, and with
+    // the colour or the alpha taken from the texture alone (not modulated);
+    // blended, added or drawn over; alpha summed through several powers of
+    // two along each row; clipped by the target's edges; and a texel column
+    // that follows the row alone.
     struct Case {
         const char* name;
         UINT texWidth, texHeight;
@@ -1226,7 +1228,7 @@ TEST_F(ScreenPasses, ShadedQuadsOfEveryRowKindMatchThePipeline)
         for (int lanes : {16, 8, 4})
         for (bool triangles : {false, true})
         for (BOOL alphaTest : {FALSE, TRUE})
-        for (DWORD mask : {DWORD(7), DWORD(15)}) {
+        for (DWORD mask : {DWORD(7), DWORD(15), DWORD(8)}) {
             SCOPED_TRACE(testing::Message() << c.name << " blend " << blend.src << "/" << blend.dst << "/"
                                             << blend.op << " colour op " << op.first << " alpha op " << op.second << " lanes "
                                             << lanes << " triangles " << triangles << " alpha test " << alphaTest
