@@ -664,8 +664,8 @@ struct StagePlanes {
 enum BlendMode { kOpaque, kAlphaBlend, kAdditive, kAlphaAdditive };
 
 // How a row walks the texture: texels side by side, whole 16.16 steps,
-// steps with remainders (exact lanes, below), or through a list of texel
-// columns one texel row (a scaled rectangle's rows, which all read the same
+// steps with remainders (exact lanes, below), or along one texel row by a
+// list of texel columns (a scaled rectangle's rows, which all read the same
 // columns).
 enum Walk { kContiguous, kStepped, kExact, kColumns };
 
@@ -687,7 +687,7 @@ struct FastSpan {
     int32_t du, dv; // 16.16 texel steps per pixel (kStepped)
     int color[4];   // b, g, r, a multipliers (0..255)
     int alphaRef;   // alpha test GREATER reference, -1 = no test
-    uint32_t keep;  // bits of the target's pixels kept (its alpha when the write mask leaves it out)
+    uint32_t keep;  // bits of the target's pixels kept (the channels the write mask leaves out)
     float z;
     const ExactLanes* exact; // kExact
     const int32_t* columns;  // kColumns: the texel column of each pixel of a row
