@@ -23,6 +23,9 @@ HINSTANCE appInstance = nullptr;
 
 namespace {
 
+// The longest wait of a pass while a single-player window is inactive.
+constexpr DWORD kInactiveWaitMs = 10;
+
 constexpr HRESULT kOutOfVideoMemory = static_cast<HRESULT>(0x8876017Cu);
 constexpr const char* kOutOfVideoMemoryText =
     "Out of video memory.\n\nIf you have a video card with shared video memory you may want to increase the "
@@ -85,29 +88,42 @@ int RunGuarded(const std::function<int()>& body)
     return EndWithMessage(text, caption);
 }
 
-int RunMessageLoop()
+bool MainLoopPass(int& exitCode)
 {
     MSG msg;
-    for (;;) {
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                Application* application = theApplication;
-                theApplication = nullptr;
-                delete application;
-                return InputScriptExitCode(int(msg.wParam));
-            }
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            Application* application = theApplication;
+            theApplication = nullptr;
+            delete application;
+            exitCode = InputScriptExitCode(int(msg.wParam));
+            return false;
         }
-        InputScriptPass();
-        theApplication->Update();
-        if (StartConfig::gametype != StartConfig::kSingle) {
-            theApplication->Render();
-            Sleep(10);
-        } else if (g_DeviceReady && g_WindowActive) {
-            theApplication->Render();
-        }
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
     }
+    InputScriptPass();
+    theApplication->Update();
+    if (StartConfig::gametype != StartConfig::kSingle) {
+        theApplication->Render();
+        Sleep(10);
+    } else if (g_DeviceReady && g_WindowActive) {
+        theApplication->Render();
+    } else {
+        // An inactive or minimised single-player game: its world stands
+        // still, so the pass waits for the next window message, a short
+        // time at most, rather than turning again at once.
+        WaitForWindowMessage(kInactiveWaitMs);
+    }
+    return true;
+}
+
+int RunMessageLoop()
+{
+    int exitCode = 0;
+    while (MainLoopPass(exitCode)) {
+    }
+    return exitCode;
 }
 
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)

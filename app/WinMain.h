@@ -23,3 +23,8 @@ int RunGuarded(const std::function<int()>& body);
 
 // The message loop (after start-up), until WM_QUIT.
 int RunMessageLoop();
+// One pass of it: the waiting messages, the game's update, and its frame
+// (or, for an inactive single-player window, a short wait for the next
+// message). False after WM_QUIT, the application deleted and the exit
+// code set.
+bool MainLoopPass(int& exitCode);

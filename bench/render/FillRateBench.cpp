@@ -1,7 +1,11 @@
 // Fill rate of the software device: 64x64 A8R8G8B8 sprites modulated by a
 // vertex colour and alpha-blended, drawn in indexed batches into a 1024x768
 // target (three layers of overdraw per frame), against the rate of copying
-// the same number of 32-bit pixels with memcpy.
+// the same number of 32-bit pixels with memcpy; the same sprites drawn as
+// lights (added to the target by their alpha, blend operation 0 as the
+// game's lights give it) against them alpha-blended; and the screen's tint
+// (an untextured quad over the whole target blended by the alpha the target
+// holds, colour only) against the alpha-blended sprites' rate.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -120,6 +124,42 @@ public:
         ib->Release();
         dev->Release();
     }
+    // Alpha-blended sprites, or lights.
+    void Blend(bool light)
+    {
+        dev->SetRenderState(D3DRS_DESTBLEND, light ? D3DBLEND_ONE : D3DBLEND_INVSRCALPHA);
+        dev->SetRenderState(D3DRS_BLENDOP, light ? DWORD(0) : DWORD(D3DBLENDOP_ADD));
+    }
+    // One frame of the tint over the whole target, as the game draws it.
+    void Tint()
+    {
+        struct TintVertex {
+            float x, y, z, rhw;
+            DWORD color;
+        };
+        const DWORD colour = 0xFF200000;
+        const TintVertex q[4] = {{-0.5f, -0.5f, 0, 1, colour},
+                                 {kW - 0.5f, -0.5f, 0, 1, colour},
+                                 {-0.5f, kH - 0.5f, 0, 1, colour},
+                                 {kW - 0.5f, kH - 0.5f, 0, 1, colour}};
+        dev->SetTexture(0, nullptr);
+        dev->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+        dev->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+        dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_DESTALPHA);
+        dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVDESTALPHA);
+        dev->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
+        dev->SetRenderState(D3DRS_COLORWRITEENABLE, 7);
+        dev->BeginScene();
+        dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(TintVertex));
+        dev->EndScene();
+        dev->SetRenderState(D3DRS_COLORWRITEENABLE, 15);
+        dev->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+        dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        dev->SetVertexShader(0x142);
+        dev->SetStreamSource(0, vb, sizeof(Vertex));
+        dev->SetTexture(0, tex);
+    }
     // One frame: three layers in batches of 64 sprites.
     void Frame()
     {
@@ -203,5 +243,59 @@ void BM_FillRateAgainstMemcpy(benchmark::State& state)
     state.counters["frame_ms"] = fillSec * 1000.0 / double(frames);
 }
 BENCHMARK(BM_FillRateAgainstMemcpy)->Unit(benchmark::kMillisecond);
+
+// Lights against alpha-blended sprites, the same pixels, turns taken.
+void BM_LightAgainstAlphaSprite(benchmark::State& state)
+{
+    SpriteScene scene;
+    double seconds[2] = {0, 0};
+    int64_t frames = 0;
+    TakeD3D8RasterCounts(scene.dev);
+    for (auto _ : state) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool light = (turn + frames) % 2 == 1;
+            scene.Blend(light);
+            const double t0 = ThreadSeconds();
+            scene.Frame();
+            seconds[light] += ThreadSeconds() - t0;
+        }
+        ++frames;
+    }
+    scene.Blend(false);
+    state.SetLabel(RasterPathLabel(scene.dev, double(frames) * 2));
+    const double pixels = scene.PixelsPerFrame() * double(frames);
+    state.counters["alpha_ns_per_pixel"] = seconds[0] * 1e9 / pixels;
+    state.counters["light_ns_per_pixel"] = seconds[1] * 1e9 / pixels;
+    state.counters["light_over_alpha"] = seconds[1] / seconds[0];
+}
+BENCHMARK(BM_LightAgainstAlphaSprite)->Unit(benchmark::kMillisecond);
+
+// The screen's tint against the alpha-blended sprites' fill rate.
+void BM_TintAgainstSpriteFill(benchmark::State& state)
+{
+    SpriteScene scene;
+    double fillSec = 0, tintSec = 0;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const double t0 = ThreadSeconds();
+            if ((turn + frames) % 2 == 0) {
+                scene.Frame();
+                fillSec += ThreadSeconds() - t0;
+            } else {
+                scene.Tint();
+                tintSec += ThreadSeconds() - t0;
+            }
+        }
+        ++frames;
+    }
+    const double fill = scene.PixelsPerFrame() * double(frames) / fillSec / 1e6;
+    const double tint = double(kW) * kH * double(frames) / tintSec / 1e6;
+    state.counters["fill_Mpix/s"] = fill;
+    state.counters["tint_Mpix/s"] = tint;
+    state.counters["tint_over_fill_rate"] = tint / fill;
+    state.counters["tint_ms"] = tintSec * 1000.0 / double(frames);
+}
+BENCHMARK(BM_TintAgainstSpriteFill)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,6 +1,7 @@
 // The software Direct3D 8 device: resources, device state, draw calls,
 // presentation through SDL2 and lost-device handling.
 #include "platform/d3d8/SoftDevice.h"
+#include "platform/d3d8/SoftPresent.h"
 
 #include <SDL.h>
 
@@ -1214,34 +1215,7 @@ private:
         SDL_Surface* surface = SDL_GetWindowSurface(w);
         if (!surface || surface->w <= 0 || surface->h <= 0)
             return;
-        if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
-            return;
-        bool identity = true;
-        for (int i = 0; i < 256 && identity; ++i)
-            identity = _gamma.red[i] == i * 257 && _gamma.green[i] == i * 257 && _gamma.blue[i] == i * 257;
-        const int bw = int(_backBuffer->_width), bh = int(_backBuffer->_height);
-        const unsigned bpp = D3D8FormatBytes(_backBuffer->_format);
-        const SDL_PixelFormat* f = surface->format;
-        const int outBpp = f->BytesPerPixel;
-        for (int y = 0; y < surface->h; ++y) {
-            const int sy = int(int64_t(y) * bh / surface->h);
-            const BYTE* in = _backBuffer->_bits.data() + size_t(sy) * size_t(_backBuffer->_pitch);
-            BYTE* out = static_cast<BYTE*>(surface->pixels) + size_t(y) * size_t(surface->pitch);
-            for (int x = 0; x < surface->w; ++x, out += outBpp) {
-                const int sx = int(int64_t(x) * bw / surface->w);
-                uint32_t c = D3D8ReadTexel(_backBuffer->_format, in + size_t(sx) * bpp);
-                Uint8 r = Uint8(c >> 16), g = Uint8(c >> 8), b = Uint8(c);
-                if (!identity) {
-                    r = Uint8(_gamma.red[r] >> 8);
-                    g = Uint8(_gamma.green[g] >> 8);
-                    b = Uint8(_gamma.blue[b] >> 8);
-                }
-                const Uint32 px = SDL_MapRGB(f, r, g, b);
-                std::memcpy(out, &px, size_t(std::min(outBpp, 4)));
-            }
-        }
-        if (SDL_MUSTLOCK(surface))
-            SDL_UnlockSurface(surface);
+        ShowPlane(_backBuffer->Plane(), _gamma, surface);
         SDL_UpdateWindowSurface(w);
     }
 

@@ -317,6 +317,11 @@ int BlendFactor(DWORD f, int s, int d, int sa, int da, bool alphaChannel, bool s
     }
 }
 
+// Blend operation 0 is none that Direct3D names: it adds, as
+// D3DBLENDOP_ADD does (the game's blend states give 0 where they mean an
+// add).
+inline bool IsAddOperation(DWORD op) { return op == D3DBLENDOP_ADD || op == 0; }
+
 int BlendChannel(const DrawContext& c, int s, int d, int sa, int da, bool alphaChannel)
 {
     DWORD sf = c.srcBlend, df = c.destBlend;
@@ -653,11 +658,16 @@ struct StagePlanes {
 
 // ---------------------------------------------------------------------------
 // The vectorised sprite spans.
-enum BlendMode { kOpaque, kAlphaBlend, kAdditive };
+// kAlphaAdditive: the source by its own alpha added to the target,
+// saturating (a light): min(255, s sa / 255 + d), which is the pipeline's
+// rounded (s sa + d 255) / 255 for every s, sa and d.
+enum BlendMode { kOpaque, kAlphaBlend, kAdditive, kAlphaAdditive };
 
-// How a row walks the texture: texels side by side, whole 16.16 steps, or
-// steps with remainders (exact lanes, below).
-enum Walk { kContiguous, kStepped, kExact };
+// How a row walks the texture: texels side by side, whole 16.16 steps,
+// steps with remainders (exact lanes, below), or along one texel row by a
+// list of texel columns (a scaled rectangle's rows, which all read the same
+// columns).
+enum Walk { kContiguous, kStepped, kExact, kColumns };
 
 // Exact steps of rows whose texel coordinates change by fractions of a
 // 16.16 unit per pixel: with a row's value q and remainder r (0 <= r < det),
@@ -677,9 +687,10 @@ struct FastSpan {
     int32_t du, dv; // 16.16 texel steps per pixel (kStepped)
     int color[4];   // b, g, r, a multipliers (0..255)
     int alphaRef;   // alpha test GREATER reference, -1 = no test
-    uint32_t keep;  // bits of the target's pixels kept (its alpha when the write mask leaves it out)
+    uint32_t keep;  // bits of the target's pixels kept (the channels the write mask leaves out)
     float z;
     const ExactLanes* exact; // kExact
+    const int32_t* columns;  // kColumns: the texel column of each pixel of a row
 };
 
 // One row: its pixels and the 16.16 texel coordinates of the first (with
@@ -773,6 +784,12 @@ void RunFastSpan(const FastSpan& s, const SpanRow& r)
             out = _mm_packus_epi16(blo, bhi);
         } else if (Mode == kAdditive) {
             out = _mm_adds_epu8(srcPix, d);
+        } else if (Mode == kAlphaAdditive) {
+            const __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(lo, 0xFF), 0xFF);
+            const __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(hi, 0xFF), 0xFF);
+            const __m128i mlo = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(lo, alo), c128), c257);
+            const __m128i mhi = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(hi, ahi), c128), c257);
+            out = _mm_adds_epu8(_mm_packus_epi16(mlo, mhi), d);
         } else {
             out = srcPix;
         }
@@ -819,6 +836,8 @@ void RunFastSpan(const FastSpan& s, const SpanRow& r)
                 x = Div255(ch[i] * ch[3] + dc * (255 - ch[3]));
             else if (Mode == kAdditive)
                 x = std::min(255, ch[i] + dc);
+            else if (Mode == kAlphaAdditive)
+                x = std::min(255, Mul8(ch[i], ch[3]) + dc);
             out |= uint32_t(x) << (8 * i);
         }
         *dst = (out & ~s.keep) | (d & s.keep);
@@ -831,6 +850,23 @@ template <BlendMode Mode, int W>
 void RunFastRows(const FastSpan& s, const SpanRow* rows, int n)
 {
     for (int i = 0; i < n; ++i) {
+        if (W == kColumns) {
+            // The row's texels fetched through the columns first, drawn side by side.
+            uint32_t texels[256];
+            FastSpan part = s;
+            part.tex = texels;
+            part.texPitch = 0;
+            const uint32_t* texRow = s.tex + size_t(rows[i].v >> 16) * size_t(s.texPitch);
+            for (int done = 0; done < rows[i].count; done += 256) {
+                const int m = std::min(256, rows[i].count - done);
+                for (int j = 0; j < m; ++j)
+                    texels[j] = texRow[s.columns[done + j]];
+                const SpanRow piece{rows[i].dst + done, rows[i].depth ? rows[i].depth + done : nullptr, 0, 0, m, 0, 0,
+                                    nullptr, false};
+                RunFastSpan<Mode, true>(part, piece);
+            }
+            continue;
+        }
         if (W != kExact) {
             RunFastSpan<Mode, W == kContiguous>(s, rows[i]);
             continue;
@@ -877,6 +913,14 @@ __attribute__((target("avx2"), always_inline)) inline __m256i BlendEight(__m256i
     }
     if (Mode == kAdditive)
         return _mm256_adds_epu8(srcPix, d);
+    if (Mode == kAlphaAdditive) {
+        const __m256i c128 = _mm256_set1_epi16(128), c257 = _mm256_set1_epi16(257);
+        const __m256i alo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(lo, 0xFF), 0xFF);
+        const __m256i ahi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(hi, 0xFF), 0xFF);
+        const __m256i mlo = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(lo, alo), c128), c257);
+        const __m256i mhi = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(hi, ahi), c128), c257);
+        return _mm256_adds_epu8(_mm256_packus_epi16(mlo, mhi), d);
+    }
     return srcPix;
 }
 
@@ -961,6 +1005,8 @@ __attribute__((target("avx2"), aligned(64))) void RunFastRowsAvx2(const FastSpan
         __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(row->u), laneU);
         __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(row->v), laneV);
         int32_t qu = row->u, ru = row->ru, qv = row->v, rv = row->rv;
+        // kColumns: the texel row's first texel.
+        const __m256i rowStart = _mm256_set1_epi32((row->v >> 16) * s.texPitch);
         const uint32_t* shade = row->shade;
         __m256i colLo = col, colHi = col;
         if (shade && row->oneShade) {
@@ -982,6 +1028,13 @@ __attribute__((target("avx2"), aligned(64))) void RunFastRowsAvx2(const FastSpan
                 t = full ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src))
                          : _mm256_maskload_epi32(reinterpret_cast<const int*>(src), live);
                 src += 8;
+            } else if (W == kColumns) {
+                const __m256i columns =
+                    full ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.columns + done))
+                         : _mm256_maskload_epi32(reinterpret_cast<const int*>(s.columns + done), live);
+                const __m256i idx = _mm256_add_epi32(rowStart, columns);
+                t = full ? _mm256_i32gather_epi32(texels, idx, 4)
+                         : _mm256_mask_i32gather_epi32(zero, texels, idx, live, 4);
             } else {
                 if (W == kExact) {
                     // A lane carries when its remainder reaches the det
@@ -1020,10 +1073,10 @@ __attribute__((target("avx2"), aligned(64))) void RunFastRowsAvx2(const FastSpan
                 // the target is neither read nor written.
                 if (_mm256_testz_si256(drawn, drawn))
                     continue;
-            } else if (Mode == kAlphaBlend && !row->depth) {
+            } else if ((Mode == kAlphaBlend || Mode == kAlphaAdditive) && !row->depth) {
                 // Blending by a source alpha of 0 gives the target's pixel
-                // back: eight such pixels (a shadow's clear corners) leave
-                // the target untouched.
+                // back: eight such pixels (a shadow's or a light's clear
+                // corners) leave the target untouched.
                 const __m256i alphaBits = _mm256_set1_epi32(int32_t(0xFF000000u));
                 if (_mm256_testz_si256(_mm256_and_si256(srcPix, live), alphaBits))
                     continue;
@@ -1073,7 +1126,8 @@ bool IsModulateTexDiffuse(DWORD op, DWORD a1, DWORD a2)
 // primitive is a rectangle (bilinear).
 struct FastChoice {
     BlendMode mode;
-    bool modulateColor, modulateAlpha, depthWrite, keepAlpha;
+    bool modulateColor, modulateAlpha, depthWrite;
+    uint32_t keep; // bits of the target's pixels the write mask keeps
     int alphaRef;
 };
 
@@ -1081,10 +1135,20 @@ bool ChooseFast(const DrawContext& c, FastChoice& out)
 {
     if (c.target.format != D3DFMT_A8R8G8B8 && c.target.format != D3DFMT_X8R8G8B8)
         return false;
-    if (c.stageCount != 1 || !c.stages[0].image.texels || (c.writeMask & 7) != 7)
+    if (c.stageCount != 1 || !c.stages[0].image.texels)
         return false;
-    // Colour without alpha: the target's alpha is kept.
-    out.keepAlpha = (c.writeMask & 8) == 0 && c.target.format == D3DFMT_A8R8G8B8;
+    // The channels the write mask leaves out keep the target's bytes (a
+    // target without alpha takes whatever alpha the rows work out, which
+    // nothing reads).
+    out.keep = 0;
+    if (!(c.writeMask & D3DCOLORWRITEENABLE_RED))
+        out.keep |= 0x00FF0000u;
+    if (!(c.writeMask & D3DCOLORWRITEENABLE_GREEN))
+        out.keep |= 0x0000FF00u;
+    if (!(c.writeMask & D3DCOLORWRITEENABLE_BLUE))
+        out.keep |= 0x000000FFu;
+    if (!(c.writeMask & D3DCOLORWRITEENABLE_ALPHA) && c.target.format == D3DFMT_A8R8G8B8)
+        out.keep |= 0xFF000000u;
     const StageState& st = c.stages[0];
     if (st.texCoordIndex != 0)
         return false;
@@ -1114,12 +1178,14 @@ bool ChooseFast(const DrawContext& c, FastChoice& out)
         return false;
     if (!c.blend)
         out.mode = kOpaque;
-    else if (c.blendOp != D3DBLENDOP_ADD)
+    else if (!IsAddOperation(c.blendOp))
         return false;
     else if (c.srcBlend == D3DBLEND_SRCALPHA && c.destBlend == D3DBLEND_INVSRCALPHA)
         out.mode = kAlphaBlend;
     else if (c.srcBlend == D3DBLEND_ONE && c.destBlend == D3DBLEND_ONE)
         out.mode = kAdditive;
+    else if (c.srcBlend == D3DBLEND_SRCALPHA && c.destBlend == D3DBLEND_ONE)
+        out.mode = kAlphaAdditive;
     else if (c.srcBlend == D3DBLEND_ONE && c.destBlend == D3DBLEND_ZERO)
         out.mode = kOpaque;
     else
@@ -1135,21 +1201,28 @@ FastRowsFn PickFastRows(BlendMode mode, Walk walk)
 #if defined(TM_D3D8_AVX2)
     static const bool hasAvx2 = __builtin_cpu_supports("avx2");
     const bool avx2 = hasAvx2 && g_wideVectors.load(std::memory_order_relaxed);
-    static const FastRowsFn wide[3][3] = {
+    static const FastRowsFn wide[4][4] = {
         {RunFastRowsAvx2<kOpaque, kContiguous>, RunFastRowsAvx2<kOpaque, kStepped>,
-         RunFastRowsAvx2<kOpaque, kExact>},
+         RunFastRowsAvx2<kOpaque, kExact>, RunFastRowsAvx2<kOpaque, kColumns>},
         {RunFastRowsAvx2<kAlphaBlend, kContiguous>, RunFastRowsAvx2<kAlphaBlend, kStepped>,
-         RunFastRowsAvx2<kAlphaBlend, kExact>},
+         RunFastRowsAvx2<kAlphaBlend, kExact>, RunFastRowsAvx2<kAlphaBlend, kColumns>},
         {RunFastRowsAvx2<kAdditive, kContiguous>, RunFastRowsAvx2<kAdditive, kStepped>,
-         RunFastRowsAvx2<kAdditive, kExact>},
+         RunFastRowsAvx2<kAdditive, kExact>, RunFastRowsAvx2<kAdditive, kColumns>},
+        {RunFastRowsAvx2<kAlphaAdditive, kContiguous>, RunFastRowsAvx2<kAlphaAdditive, kStepped>,
+         RunFastRowsAvx2<kAlphaAdditive, kExact>, RunFastRowsAvx2<kAlphaAdditive, kColumns>},
     };
     if (avx2)
         return wide[mode][walk];
 #endif
-    static const FastRowsFn table[3][3] = {
-        {RunFastRows<kOpaque, kContiguous>, RunFastRows<kOpaque, kStepped>, RunFastRows<kOpaque, kExact>},
-        {RunFastRows<kAlphaBlend, kContiguous>, RunFastRows<kAlphaBlend, kStepped>, RunFastRows<kAlphaBlend, kExact>},
-        {RunFastRows<kAdditive, kContiguous>, RunFastRows<kAdditive, kStepped>, RunFastRows<kAdditive, kExact>},
+    static const FastRowsFn table[4][4] = {
+        {RunFastRows<kOpaque, kContiguous>, RunFastRows<kOpaque, kStepped>, RunFastRows<kOpaque, kExact>,
+         RunFastRows<kOpaque, kColumns>},
+        {RunFastRows<kAlphaBlend, kContiguous>, RunFastRows<kAlphaBlend, kStepped>, RunFastRows<kAlphaBlend, kExact>,
+         RunFastRows<kAlphaBlend, kColumns>},
+        {RunFastRows<kAdditive, kContiguous>, RunFastRows<kAdditive, kStepped>, RunFastRows<kAdditive, kExact>,
+         RunFastRows<kAdditive, kColumns>},
+        {RunFastRows<kAlphaAdditive, kContiguous>, RunFastRows<kAlphaAdditive, kStepped>,
+         RunFastRows<kAlphaAdditive, kExact>, RunFastRows<kAlphaAdditive, kColumns>},
     };
     return table[mode][walk];
 }
@@ -1169,7 +1242,7 @@ bool PrepareSpan(const DrawContext& c, const FastChoice& fast, const ScreenVerte
     span.color[2] = fast.modulateColor ? r : 255;
     span.color[3] = fast.modulateAlpha ? a : 255;
     span.alphaRef = fast.alphaRef;
-    span.keep = fast.keepAlpha ? 0xFF000000u : 0u;
+    span.keep = fast.keep;
     span.z = std::clamp(v.z, 0.0f, 1.0f);
     span.du = int32_t(std::clamp<int64_t>(du, INT32_MIN, INT32_MAX));
     span.dv = int32_t(std::clamp<int64_t>(dv, INT32_MIN, INT32_MAX));
@@ -1358,6 +1431,7 @@ public:
             if (!(c->writeMask & channel[i]))
                 keep |= 0xFFu << (8 * i);
         SetBlend();
+        PickWideWrite();
         straightWrite = blendKind == kReplace && keep == 0 && !testing;
         memoValid = false;
         return true;
@@ -1380,6 +1454,20 @@ public:
         __m128 colour = _mm_setr_ps(at[kR], at[kG], at[kB], at[kA]);
         const __m128 colourStep = _mm_setr_ps(ddx[kR], ddx[kG], ddx[kB], ddx[kA]);
         float z = at[kZ];
+        if (source == kFlat && flatColour && writeFlat) {
+            // One colour along the row (the screen's tint): blended eight
+            // pixels at a time straight from it, or nothing drawn when it
+            // fails the alpha test.
+            const uint32_t s = FlatColour(colour);
+            if (alphaPass[s >> 24]) {
+                writeFlat(*this, dst, nullptr, s, count);
+                if (depth)
+                    for (int j = 0; j < count; ++j, z += ddx[kZ])
+                        depth[j] = std::clamp(z, 0.0f, 1.0f);
+            }
+            Count(*c, &D3D8RasterCounts::rowPixels, uint64_t(count));
+            return true;
+        }
         for (int done = 0; done < count; done += kChunk) {
             const int n = std::min(kChunk, count - done);
             if (source == kFlat && flatColour) {
@@ -1416,7 +1504,7 @@ public:
 private:
     static constexpr int kChunk = 256;
     enum Source { kFlat, kOneTexture, kTwoTextures };
-    enum BlendKind { kReplace, kWeighted, kSaturate, kGeneric };
+    enum BlendKind { kReplace, kWeighted, kSaturate, kAlphaSaturate, kGeneric };
     enum AlphaKind { kFromTexel, kConstant, kModulated, kTable };
     enum FetchKind { kDirect, kInside, kSampled };
 
@@ -1659,7 +1747,7 @@ private:
             srcFactor = D3DBLEND_INVSRCALPHA;
             dstFactor = D3DBLEND_SRCALPHA;
         }
-        if (c->blendOp != D3DBLENDOP_ADD)
+        if (!IsAddOperation(c->blendOp))
             return;
         auto simple = [](DWORD f) { return f >= D3DBLEND_ZERO && f <= D3DBLEND_INVDESTCOLOR; };
         if (!simple(srcFactor) || !simple(dstFactor))
@@ -1678,6 +1766,8 @@ private:
             blendKind = kWeighted;
         else if (srcFactor == D3DBLEND_ONE && dstFactor == D3DBLEND_ONE)
             blendKind = kSaturate; // min(255, s + d)
+        else if (srcFactor == D3DBLEND_SRCALPHA && dstFactor == D3DBLEND_ONE)
+            blendKind = kAlphaSaturate; // min(255, s sa / 255 + d)
     }
 
     // A blend factor of four pixels' channels (16 bits each); the alpha
@@ -1714,6 +1804,15 @@ private:
         switch (blendKind) {
         case kReplace: return s;
         case kSaturate: return _mm_adds_epu8(s, d);
+        case kAlphaSaturate: {
+            const __m128i zero = _mm_setzero_si128(), c128 = _mm_set1_epi16(128), c257 = _mm_set1_epi16(257);
+            const __m128i lo = _mm_unpacklo_epi8(s, zero), hi = _mm_unpackhi_epi8(s, zero);
+            const __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(lo, 0xFF), 0xFF);
+            const __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(hi, 0xFF), 0xFF);
+            const __m128i mlo = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(lo, alo), c128), c257);
+            const __m128i mhi = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(hi, ahi), c128), c257);
+            return _mm_adds_epu8(_mm_packus_epi16(mlo, mhi), d);
+        }
         case kWeighted: {
             const __m128i zero = _mm_setzero_si128();
             return _mm_packus_epi16(Weighted(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero)),
@@ -1737,6 +1836,10 @@ private:
     // The row's sources over the target: blending, write mask, alpha test.
     void Write(uint32_t* dst, int n)
     {
+        if (writeWide && !testing) {
+            writeWide(*this, dst, src, 0, n);
+            return;
+        }
         const __m128i fill = _mm_set1_epi32(int32_t(alphaFill)), kept = _mm_set1_epi32(int32_t(keep));
         bool allPass = true;
         if (testing)
@@ -1768,6 +1871,128 @@ private:
                     dst[j] = blended[j];
     }
 
+#if defined(TM_D3D8_AVX2)
+    // A blend factor of sixteen channels (16 bits each) for a factor the
+    // draw fixes.
+    template <DWORD F>
+    __attribute__((target("avx2"), always_inline)) static __m256i Factor8(__m256i s, __m256i d, __m256i sa,
+                                                                          __m256i da)
+    {
+        const __m256i full = _mm256_set1_epi16(255);
+        switch (F) {
+        case D3DBLEND_ONE: return full;
+        case D3DBLEND_SRCCOLOR: return s;
+        case D3DBLEND_INVSRCCOLOR: return _mm256_sub_epi16(full, s);
+        case D3DBLEND_SRCALPHA: return sa;
+        case D3DBLEND_INVSRCALPHA: return _mm256_sub_epi16(full, sa);
+        case D3DBLEND_DESTALPHA: return da;
+        case D3DBLEND_INVDESTALPHA: return _mm256_sub_epi16(full, da);
+        case D3DBLEND_DESTCOLOR: return d;
+        case D3DBLEND_INVDESTCOLOR: return _mm256_sub_epi16(full, d);
+        default: return _mm256_setzero_si256();
+        }
+    }
+
+    // The weighted sum of sixteen channels (16 bits each), as Weighted.
+    template <DWORD SF, DWORD DF>
+    __attribute__((target("avx2"), always_inline)) static __m256i Weighted8(__m256i s, __m256i d)
+    {
+        const __m256i sa = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xFF), 0xFF);
+        const __m256i da = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(d, 0xFF), 0xFF);
+        const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(s, Factor8<SF>(s, d, sa, da)),
+                                             _mm256_mullo_epi16(d, Factor8<DF>(s, d, sa, da)));
+        return _mm256_mulhi_epu16(_mm256_add_epi16(sum, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
+    }
+
+    // Eight sources s over old pixels d: what Blend4 gives for the kind
+    // (and, weighted, the factors SF and DF).
+    template <BlendKind K, DWORD SF, DWORD DF>
+    __attribute__((target("avx2"), always_inline)) static __m256i Blend8(__m256i s, __m256i d)
+    {
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i c128 = _mm256_set1_epi16(128), c257 = _mm256_set1_epi16(257);
+        if constexpr (K == kReplace) {
+            return s;
+        } else if constexpr (K == kSaturate) {
+            return _mm256_adds_epu8(s, d);
+        } else if constexpr (K == kAlphaSaturate) {
+            const __m256i lo = _mm256_unpacklo_epi8(s, zero), hi = _mm256_unpackhi_epi8(s, zero);
+            const __m256i alo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(lo, 0xFF), 0xFF);
+            const __m256i ahi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(hi, 0xFF), 0xFF);
+            const __m256i mlo = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(lo, alo), c128), c257);
+            const __m256i mhi = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(hi, ahi), c128), c257);
+            return _mm256_adds_epu8(_mm256_packus_epi16(mlo, mhi), d);
+        } else {
+            return _mm256_packus_epi16(Weighted8<SF, DF>(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero)),
+                                       Weighted8<SF, DF>(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero)));
+        }
+    }
+
+    // Write without an alpha test, eight pixels at a time: the sources of
+    // src, or (Flat) the one colour `flat`, over the n pixels of dst.
+    template <BlendKind K, DWORD SF, DWORD DF, bool Flat>
+    __attribute__((target("avx2"))) static void WriteRow8(const RowShader& r, uint32_t* dst, const uint32_t* src,
+                                                          uint32_t flat, int n)
+    {
+        const __m256i fill = _mm256_set1_epi32(int32_t(r.alphaFill)), kept = _mm256_set1_epi32(int32_t(r.keep));
+        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        __m256i s = _mm256_set1_epi32(int32_t(flat));
+        for (int j = 0; j < n; j += 8) {
+            const bool whole = n - j >= 8;
+            const __m256i live = whole ? _mm256_set1_epi32(-1) : _mm256_cmpgt_epi32(_mm256_set1_epi32(n - j), lanes);
+            int* at = reinterpret_cast<int*>(dst + j);
+            if (!Flat)
+                s = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + j))
+                          : _mm256_maskload_epi32(reinterpret_cast<const int*>(src + j), live);
+            const __m256i old = _mm256_or_si256(
+                whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)) : _mm256_maskload_epi32(at, live),
+                fill);
+            __m256i out = Blend8<K, SF, DF>(s, old);
+            out = _mm256_or_si256(_mm256_or_si256(_mm256_andnot_si256(kept, out), _mm256_and_si256(kept, old)), fill);
+            if (whole)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), out);
+            else
+                _mm256_maskstore_epi32(at, live, out);
+        }
+        _mm256_zeroupper();
+    }
+
+    template <BlendKind K, DWORD SF = 0, DWORD DF = 0>
+    void UseWide()
+    {
+        writeWide = WriteRow8<K, SF, DF, false>;
+        writeFlat = WriteRow8<K, SF, DF, true>;
+    }
+#endif
+
+    // The eight-wide writes for the draw's blend, where the processor has
+    // them and they take it.
+    void PickWideWrite()
+    {
+        writeWide = writeFlat = nullptr;
+#if defined(TM_D3D8_AVX2)
+        static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+        if (!hasAvx2 || !g_wideVectors.load(std::memory_order_relaxed))
+            return;
+        switch (blendKind) {
+        case kReplace: UseWide<kReplace>(); break;
+        case kSaturate: UseWide<kSaturate>(); break;
+        case kAlphaSaturate: UseWide<kAlphaSaturate>(); break;
+        case kWeighted:
+            // The screen's tint and alpha blending; other weights take the
+            // four-wide rows.
+            if (srcFactor == D3DBLEND_DESTALPHA && dstFactor == D3DBLEND_INVDESTALPHA)
+                UseWide<kWeighted, D3DBLEND_DESTALPHA, D3DBLEND_INVDESTALPHA>();
+            else if (srcFactor == D3DBLEND_SRCALPHA && dstFactor == D3DBLEND_INVSRCALPHA)
+                UseWide<kWeighted, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA>();
+            break;
+        default: break;
+        }
+#endif
+    }
+
+    using WideWrite = void (*)(const RowShader&, uint32_t*, const uint32_t*, uint32_t, int);
+    WideWrite writeWide = nullptr, writeFlat = nullptr;
     const DrawContext* c = nullptr;
     const StagePlanes* planes = nullptr;
     Source source = kFlat;
@@ -2251,7 +2476,7 @@ private:
     FastRowsFn contiguous = nullptr;
     // kFetched: steps the lanes cannot take; each row's texels are fetched
     // one by one first.
-    static constexpr int kFetched = 3;
+    static constexpr int kFetched = kColumns + 1;
     int walk = kContiguous;
     bool shaded = false;
     bool flatRows = false; // shaded, with one colour along each row
@@ -2605,7 +2830,7 @@ __attribute__((target("avx2"), always_inline)) inline void LeanBlend(const LeanS
         drawn = _mm256_and_si256(drawn, _mm256_cmpgt_epi32(_mm256_srli_epi32(srcPix, 24), s.ref));
         if (_mm256_testz_si256(drawn, drawn))
             return; // nothing passes the alpha test
-    } else if (Mode == kAlphaBlend && !depth) {
+    } else if ((Mode == kAlphaBlend || Mode == kAlphaAdditive) && !depth) {
         // A source alpha of 0 blends to the target's pixel.
         const __m256i alphaBits = _mm256_set1_epi32(int32_t(0xFF000000u));
         if (_mm256_testz_si256(_mm256_and_si256(srcPix, live), alphaBits))
@@ -3120,7 +3345,7 @@ __attribute__((target("avx2"))) void DrawLeanTriangle(const LeanTriangle& t)
     s.fixedBits = _mm256_set1_epi32(int32_t(~used));
     s.alphaRef = t.fast.alphaRef;
     s.ref = _mm256_set1_epi32(s.alphaRef);
-    s.kept = _mm256_set1_epi32(t.fast.keepAlpha ? int32_t(0xFF000000u) : 0);
+    s.kept = _mm256_set1_epi32(int32_t(t.fast.keep));
     s.pitch = _mm256_set1_epi32(im.pitch);
     const ExactLanes& ex = t.lanes;
     s.offU = _mm256_load_si256(reinterpret_cast<const __m256i*>(ex.offset[0]));
@@ -3147,7 +3372,8 @@ __attribute__((target("avx2"))) void DrawLeanTriangle(const LeanTriangle& t)
                     targetFrom = reinterpret_cast<uintptr_t>(c.target.bits);
     const bool intoItself = texelsFrom < targetFrom + size_t(c.target.pitch) * size_t(c.target.height) &&
                             targetFrom < texelsFrom + size_t(im.pitch) * 4 * size_t(im.height);
-    if (im.coverage && !intoItself && ((Mode == kAlphaBlend && !depthWrite) || s.alphaRef >= 0))
+    if (im.coverage && !intoItself &&
+        (((Mode == kAlphaBlend || Mode == kAlphaAdditive) && !depthWrite) || s.alphaRef >= 0))
         cover = &im.coverage->Coverage();
     // A black shadow: every pixel's colour multipliers 0 (its colour, the
     // same along each row, is 0 at every row).
@@ -3156,7 +3382,7 @@ __attribute__((target("avx2"))) void DrawLeanTriangle(const LeanTriangle& t)
                        ddy[kB] == 0.0f;
     auto drawRows = DrawLeanRows<Mode, AlphaOnly>;
     s.texelPitch = im.pitch;
-    s.keptBits = t.fast.keepAlpha ? 0xFF000000u : 0u;
+    s.keptBits = t.fast.keep;
     ExactLanes16 lanes16;
     s.lanes16 = nullptr;
     if constexpr (AlphaOnly && Mode == kAlphaBlend) {
@@ -3399,6 +3625,9 @@ bool DrawLean(LeanTriangle& t)
         alphaOnly ? DrawLeanTriangle<kAlphaBlend, true>(t) : DrawLeanTriangle<kAlphaBlend, false>(t);
         break;
     case kAdditive: alphaOnly ? DrawLeanTriangle<kAdditive, true>(t) : DrawLeanTriangle<kAdditive, false>(t); break;
+    case kAlphaAdditive:
+        alphaOnly ? DrawLeanTriangle<kAlphaAdditive, true>(t) : DrawLeanTriangle<kAlphaAdditive, false>(t);
+        break;
     }
     return true;
 #else
@@ -3476,11 +3705,13 @@ void DrawTriangle(const DrawContext& c, const ScreenVertex& v0in, const ScreenVe
     // whose pixels the rows write as the pipeline does.
     const bool flatDepth = ddx[kZ] == 0.0f && ddy[kZ] == 0.0f;
     if (!planes.linear[0] && ChooseFast(c, fast)) {
+        // The one-pass triangles write every channel or the colour alone.
+        const bool leanMask = fast.keep == 0 || fast.keep == 0xFF000000u;
         if (constant)
             painter.UseFast(fast, *p[0]);
         else if (flatDepth && c.target.format == D3DFMT_A8R8G8B8 && g_rowPaths.load(std::memory_order_relaxed)) {
             LeanTriangle lean{&c, &rows, X, Y, &planes, attr[0], ddx, ddy, fx0, fy0, fast, {}};
-            if (DrawLean(lean))
+            if (leanMask && DrawLean(lean))
                 return;
             painter.UseFast(fast, *p[0], true);
         }
@@ -3696,7 +3927,7 @@ __attribute__((aligned(64))) bool DrawRectangle(const DrawContext& c, const Scre
 
     // Point-sampled rows: every row reads the same texel columns. With whole
     // steps they are stepped; otherwise each column's texel column is found
-    // once and every row's texels are fetched through it.
+    // once and the rows fetch their texels through the columns.
     const TexPlane& pu = planes.plane[0][0];
     const uint64_t w16 = uint64_t(im.width) << 16;
     const bool columnsFit = useFast && !planes.linear[0] &&
@@ -3708,10 +3939,11 @@ __attribute__((aligned(64))) bool DrawRectangle(const DrawContext& c, const Scre
         TexCursor u = rowStart[0][0];
         for (int j = 0; j < count; ++j, pu.Right(u))
             scratch.columnTexels[size_t(j)] = int32_t(u.q >> 16);
-        scratch.texels.resize(size_t(count));
+        span.columns = scratch.columnTexels.data();
     }
     RowBatch batch(c, span,
-                   columnsFit ? PickFastRows(fast.mode, viaColumns || span.du == 65536 ? kContiguous : kStepped)
+                   columnsFit ? PickFastRows(fast.mode, viaColumns ? kColumns
+                                                                   : (span.du == 65536 ? kContiguous : kStepped))
                               : nullptr);
     const uint64_t h16 = uint64_t(im.height) << 16;
     const float at[kAttrCount] = {a.z, a.r, a.g, a.b, a.a};
@@ -3724,19 +3956,7 @@ __attribute__((aligned(64))) bool DrawRectangle(const DrawContext& c, const Scre
             fast.depthWrite ? reinterpret_cast<float*>(c.depth.bits + size_t(y) * size_t(c.depth.pitch)) + xs : nullptr;
         const int64_t vq = rowStart[0][1].q;
         if (columnsFit && uint64_t(vq) < h16) {
-            if (!viaColumns) {
-                batch.Add(dst, depth, int32_t(rowStart[0][0].q), int32_t(vq), count);
-                continue;
-            }
-            const uint32_t* texRow = im.texels + size_t(vq >> 16) * size_t(im.pitch);
-            for (int j = 0; j < count; ++j)
-                scratch.texels[size_t(j)] = texRow[scratch.columnTexels[size_t(j)]];
-            FastSpan row = span;
-            row.tex = scratch.texels.data();
-            row.texPitch = 0;
-            const SpanRow one{dst, depth, 0, 0, count};
-            batch.fn(row, &one, 1);
-            Count(c, &D3D8RasterCounts::pointSpanPixels, uint64_t(count));
+            batch.Add(dst, depth, int32_t(rowStart[0][0].q), int32_t(vq), count);
             continue;
         }
         if (rowState == 0)
@@ -3806,6 +4026,8 @@ void DrawLine(const DrawContext& c, const ScreenVertex& a, const ScreenVertex& b
         Count(c, &D3D8RasterCounts::pipelinePixels, 1);
     }
 }
+
+bool WidestVectorsAllowed() { return g_widestVectors.load(std::memory_order_relaxed); }
 
 } // namespace d3d8sw
 

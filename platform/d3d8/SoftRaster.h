@@ -108,4 +108,8 @@ bool DrawQuad(const DrawContext& ctx, const ScreenVertex& a, const ScreenVertex&
               const ScreenVertex& d);
 void DrawLine(const DrawContext& ctx, const ScreenVertex& v0, const ScreenVertex& v1, bool drawLastPixel);
 
+// Whether the widest vectors (AVX-512) may be used where the processor has
+// them (UseD3D8WidestVectors).
+bool WidestVectorsAllowed();
+
 } // namespace d3d8sw

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/core/CodePage.h"
+#include "platform/threads/Sync.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -80,6 +81,12 @@ bool EnsureVideo()
 {
     if (!g_videoTried) {
         g_videoTried = true;
+        // Frames are drawn in software: a window's surface goes to the
+        // display as it is rather than through an OpenGL texture, which
+        // without a graphics card is a second software renderer (and its
+        // start-up). SDL_FRAMEBUFFER_ACCELERATION in the environment still
+        // decides.
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
             const char* driver = SDL_GetCurrentVideoDriver();
             g_display = driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
@@ -979,6 +986,43 @@ BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax)
         *msg = m;
     return m.message == WM_QUIT ? FALSE : TRUE;
 }
+
+namespace {
+std::atomic<uint64_t> g_messageWaits{0};
+} // namespace
+
+DWORD WaitForWindowMessage(DWORD milliseconds)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    bool counted = false;
+    for (;;) {
+        {
+            std::lock_guard<std::recursive_mutex> lock(g_mutex);
+            InstallQuitSignals();
+            TakeQuitSignals();
+            PumpSdl();
+            if (!g_queue.empty())
+                return WAIT_OBJECT_0;
+            if (!counted) {
+                counted = true;
+                ++g_messageWaits;
+            }
+        }
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline)
+            return WAIT_TIMEOUT;
+        // Messages posted by other threads are seen within a slice.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+        const int slice = int(std::min<int64_t>(left.count(), 5));
+        if (g_display)
+            SDL_WaitEventTimeout(nullptr, slice); // wakes for a window event
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(slice));
+    }
+}
+
+uint64_t WindowMessageWaitsForTesting() { return g_messageWaits.load(); }
 
 BOOL TranslateMessage(const MSG* msg)
 {

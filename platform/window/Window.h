@@ -270,6 +270,14 @@ void PostQuitMessage(int exitCode);
 BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT remove);
 // Waits for the next message; returns 0 for WM_QUIT.
 BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax);
+// Waits, without taking it, until a message is in the queue (window events
+// pumped as they come) or the time-out passes: WAIT_OBJECT_0 or
+// WAIT_TIMEOUT (platform/threads/Sync.h). Call it from the thread that
+// pumps the windows.
+DWORD WaitForWindowMessage(DWORD milliseconds);
+// Test hook: how many WaitForWindowMessage calls found the queue empty and
+// waited, since the process started.
+uint64_t WindowMessageWaitsForTesting();
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
 

@@ -447,27 +447,39 @@ TEST_F(SpriteState, VectorisedPathsMatchTheFullPipeline)
         {0.6f, 0.6f, 2.5f, 3.5f}, {3, 2.5f, 0.0f, 0.0f},  {0.5f, 0.5f, 1.0f, 1.0f}, {22.0f / 29, 29.0f / 22, 1, 1},
         {1.25f, 0.8f, 0.3f, 0.7f}, {7.0f / 5, 1.0f / 3, 4.0f, 2.0f}, {2.2f, 1.3f, -4.5f, -2.5f}, {1, 1, 25.5f, 18.5f},
     };
-    const std::pair<DWORD, DWORD> blends[] = {
-        {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA}, {D3DBLEND_ONE, D3DBLEND_ONE}, {D3DBLEND_ONE, D3DBLEND_ZERO}};
+    // Alpha-blended, added, drawn over, and added by the source's alpha (a
+    // light) with the blend operation 0 the game's lights give, which adds.
+    struct Blend {
+        DWORD src, dst, op;
+    };
+    const Blend blends[] = {{D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD},
+                            {D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_ADD},
+                            {D3DBLEND_ONE, D3DBLEND_ZERO, D3DBLENDOP_ADD},
+                            {D3DBLEND_SRCALPHA, D3DBLEND_ONE, 0},
+                            {D3DBLEND_SRCALPHA, D3DBLEND_ONE, D3DBLENDOP_ADD}};
     // With AVX2 where the processor has it, and with the SSE2 paths; the
-    // target's alpha written or kept (characters draw colour only).
+    // target's alpha written or kept (characters draw colour only), the
+    // alpha alone written (the alpha marks under characters), or two
+    // colour channels.
     for (bool wide : {true, false})
     for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR})
     for (DWORD address : {D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP})
-    for (DWORD mask : {15u, 7u})
+    for (DWORD mask : {15u, 7u, 8u, 3u})
     for (const Geometry& g : geometries)
-    for (const auto& blend : blends) {
+    for (const Blend& blend : blends) {
         SCOPED_TRACE(testing::Message() << (wide ? "wide" : "SSE2") << " filter " << filter << " address "
                                         << address << " mask " << mask << " scale " << g.sx << "x" << g.sy
-                                        << " at " << g.x << "," << g.y << " blend " << blend.first);
+                                        << " at " << g.x << "," << g.y << " blend " << blend.src << "/"
+                                        << blend.dst << "/" << blend.op);
         UseD3D8WideVectors(wide);
         dev->SetRenderState(D3DRS_COLORWRITEENABLE, mask);
         dev->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
         dev->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
         dev->SetTextureStageState(0, D3DTSS_ADDRESSU, address);
         dev->SetTextureStageState(0, D3DTSS_ADDRESSV, address);
-        dev->SetRenderState(D3DRS_SRCBLEND, blend.first);
-        dev->SetRenderState(D3DRS_DESTBLEND, blend.second);
+        dev->SetRenderState(D3DRS_SRCBLEND, blend.src);
+        dev->SetRenderState(D3DRS_DESTBLEND, blend.dst);
+        dev->SetRenderState(D3DRS_BLENDOP, blend.op);
         TLVertex q[4];
         Corners(q, g.x, g.y, 13 * g.sx, 9 * g.sy);
         Pipeline(false);
@@ -484,6 +496,58 @@ TEST_F(SpriteState, VectorisedPathsMatchTheFullPipeline)
         EXPECT_GT(fullCounts.pipelinePixels, 0u);
         EXPECT_EQ(Differences(fast, full), 0);
     }
+}
+
+TEST_F(SpriteState, RandomLightsMatchTheFullPipeline)
+{
+    // Lights: a texture added to the target by its own alpha, with the blend
+    // operation 0 the game's lights give. Random places, sizes, texture
+    // ranges (mirrored too), colours and turns, point-sampled and (upright)
+    // bilinear, with and without the alpha test, the target's alpha written
+    // or kept, eight and four pixels at a time: all drawn by the vectorised
+    // spans. The full pipeline takes the same draw through an alpha test
+    // every pixel passes ("at least 0").
+    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    dev->SetRenderState(D3DRS_BLENDOP, 0);
+    std::mt19937 rng(29);
+    std::uniform_real_distribution<float> across(-4.0f, 26.0f), down(-4.0f, 18.0f), size(3.0f, 40.0f),
+        coord(0.0f, 1.0f), turn(-3.2f, 3.2f);
+    uint64_t spanPixels = 0;
+    for (int i = 0; i < 300; ++i) {
+        const bool tested = i % 2 == 0, wide = i % 3 != 0, turned = i % 4 == 1, triangles = i % 6 == 5;
+        const DWORD filter = i % 5 < 2 && !turned && !triangles ? D3DTEXF_LINEAR : D3DTEXF_POINT;
+        const DWORD mask = i % 7 < 3 ? 7u : (i % 7 == 3 ? 8u : 15u);
+        TLVertex q[4];
+        Corners(q, across(rng), down(rng), size(rng), size(rng), coord(rng), coord(rng), coord(rng), coord(rng),
+                DWORD(rng()));
+        if (turned)
+            Turn(q, turn(rng));
+        SCOPED_TRACE(testing::Message() << "light " << i << " at " << q[0].x << "," << q[0].y << " to " << q[3].x
+                                        << "," << q[3].y << " colour " << std::hex << q[0].color << std::dec
+                                        << (tested ? " tested" : "") << (wide ? " wide" : " SSE2") << " filter "
+                                        << filter << " mask " << mask);
+        UseD3D8WideVectors(wide);
+        dev->SetRenderState(D3DRS_COLORWRITEENABLE, mask);
+        dev->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
+        dev->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
+        dev->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+        dev->SetRenderState(D3DRS_ALPHAFUNC, tested ? D3DCMP_GREATER : D3DCMP_ALWAYS);
+        dev->SetRenderState(D3DRS_ALPHAREF, 0x20);
+        TakeD3D8RasterCounts(dev);
+        const auto fast = Render(q, triangles);
+        const D3D8RasterCounts fastCounts = TakeD3D8RasterCounts(dev);
+        dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+        dev->SetRenderState(D3DRS_ALPHAREF, tested ? 0x21 : 0);
+        const auto full = Render(q, triangles);
+        const D3D8RasterCounts fullCounts = TakeD3D8RasterCounts(dev);
+        spanPixels += fastCounts.pointSpanPixels + fastCounts.linearSpanPixels;
+        EXPECT_EQ(fastCounts.pipelinePixels + fastCounts.rowPixels, 0u);
+        EXPECT_EQ(fullCounts.pointSpanPixels + fullCounts.linearSpanPixels, 0u);
+        EXPECT_EQ(Differences(fast, full), 0);
+    }
+    EXPECT_GT(spanPixels, 300u * 50u);
+    dev->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
 }
 
 TEST_F(SpriteState, TexelsDrawnAsTheyAreMatchTheOtherPaths)
@@ -892,23 +956,35 @@ TEST_F(ScreenPasses, TintsMatchThePipeline)
     };
     const Blend blends[] = {
         {D3DBLEND_DESTALPHA, D3DBLEND_INVDESTALPHA, D3DBLENDOP_ADD, 7}, // the game's tint
+        {D3DBLEND_DESTALPHA, D3DBLEND_INVDESTALPHA, D3DBLENDOP_ADD, 15},
         {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD, 15},
         {D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_ADD, 15},
         {D3DBLEND_DESTCOLOR, D3DBLEND_ZERO, D3DBLENDOP_ADD, 15},
-        {D3DBLEND_SRCALPHA, D3DBLEND_ONE, D3DBLENDOP_ADD, 15},     // not vectorised: each pixel blended
+        {D3DBLEND_SRCALPHA, D3DBLEND_ONE, D3DBLENDOP_ADD, 15},
+        {D3DBLEND_SRCALPHA, D3DBLEND_ONE, 0, 7}, // operation 0 adds
+        {D3DBLEND_ONE, D3DBLEND_ZERO, D3DBLENDOP_ADD, 15},
         {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_REVSUBTRACT, 15},
     };
     // One colour, colours down the screen only, and four corners apart.
     const DWORD corners[][4] = {{0x80402010, 0x80402010, 0x80402010, 0x80402010},
                                 {0x20FF8000, 0x20FF8000, 0xE00080FF, 0xE00080FF},
                                 {0x10FF0000, 0x9000FF00, 0xF00000FF, 0x40FFFFFF}};
+    // The whole target, and rows of 27 pixels (groups of eight and a rest).
+    struct Place {
+        float x0, y0, x1, y1;
+    };
+    const Place places[] = {{-0.5f, -0.5f, 31.5f, 23.5f}, {2.5f, 1.5f, 29.5f, 20.5f}};
+    for (bool wide : {true, false})
+    for (const Place& at : places)
     for (const Blend& b : blends)
     for (const auto& c : corners)
     for (bool alphaTest : {false, true})
     for (bool asTriangles : {false, true}) {
-        SCOPED_TRACE(testing::Message() << "blend " << b.src << "/" << b.dst << "/" << b.op << " mask " << b.mask
+        SCOPED_TRACE(testing::Message() << (wide ? "wide" : "SSE2") << " at " << at.x0 << "," << at.y0 << " blend "
+                                        << b.src << "/" << b.dst << "/" << b.op << " mask " << b.mask
                                         << " corners " << std::hex << c[0] << "," << c[3] << std::dec
                                         << (alphaTest ? " alpha test" : "") << (asTriangles ? " triangles" : ""));
+        UseD3D8WideVectors(wide);
         dev->SetRenderState(D3DRS_SRCBLEND, b.src);
         dev->SetRenderState(D3DRS_DESTBLEND, b.dst);
         dev->SetRenderState(D3DRS_BLENDOP, b.op);
@@ -916,10 +992,10 @@ TEST_F(ScreenPasses, TintsMatchThePipeline)
         dev->SetRenderState(D3DRS_ALPHATESTENABLE, alphaTest);
         dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
         dev->SetRenderState(D3DRS_ALPHAREF, 0x60);
-        const TLVertex q[4] = {{-0.5f, -0.5f, 0.5f, 1, c[0], 0, 0},
-                               {31.5f, -0.5f, 0.5f, 1, c[1], 1, 0},
-                               {-0.5f, 23.5f, 0.5f, 1, c[2], 0, 1},
-                               {31.5f, 23.5f, 0.5f, 1, c[3], 1, 1}};
+        const TLVertex q[4] = {{at.x0, at.y0, 0.5f, 1, c[0], 0, 0},
+                               {at.x1, at.y0, 0.5f, 1, c[1], 1, 0},
+                               {at.x0, at.y1, 0.5f, 1, c[2], 0, 1},
+                               {at.x1, at.y1, 0.5f, 1, c[3], 1, 1}};
         std::vector<DWORD> rows, pixels;
         D3D8RasterCounts rowCounts, pixelCounts;
         BothWays([&] { DrawCorners(dev, q, asTriangles); }, rows, pixels, rowCounts, pixelCounts);
@@ -927,6 +1003,7 @@ TEST_F(ScreenPasses, TintsMatchThePipeline)
         EXPECT_GT(rowCounts.rowPixels, 0u);
         EXPECT_EQ(Differences(rows, pixels), 0);
     }
+    UseD3D8WideVectors(true);
 }
 
 TEST_F(ScreenPasses, ShadedSpritesMatchThePipeline)
@@ -1053,11 +1130,11 @@ TEST_F(ScreenPasses, ShadedQuadsOfEveryRowKindMatchThePipeline)
     // mirrored, from a texture narrower than eight texels, and up to the
     // texture's right and bottom edges. Each against the full pipeline, with
     // every vector width, as a strip and as two triangles, with and without
-    // alpha test, the target's alpha written or kept, and with the colour or
-    // the alpha taken from the texture alone (not modulated); blended, added
-    // or drawn over; alpha summed through several powers of two along each
-    // row; clipped by the target's edges; and a texel column that follows
-    // the row alone.
+    // alpha test, the target's alpha written, kept or alone written, and with
+    // the colour or the alpha taken from the texture alone (not modulated);
+    // blended, added or drawn over; alpha summed through several powers of
+    // two along each row; clipped by the target's edges; and a texel column
+    // that follows the row alone.
     struct Case {
         const char* name;
         UINT texWidth, texHeight;
@@ -1137,21 +1214,28 @@ TEST_F(ScreenPasses, ShadedQuadsOfEveryRowKindMatchThePipeline)
         const std::pair<DWORD, DWORD> ops[] = {{D3DTOP_MODULATE, D3DTOP_MODULATE},
                                                {D3DTOP_MODULATE, D3DTOP_SELECTARG1},
                                                {D3DTOP_SELECTARG1, D3DTOP_MODULATE}};
-        // Blended, added, and drawn over the target.
-        const std::pair<DWORD, DWORD> blends[] = {
-            {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA}, {D3DBLEND_ONE, D3DBLEND_ONE}, {D3DBLEND_ONE, D3DBLEND_ZERO}};
-        for (const auto& blend : blends)
+        // Blended, added, drawn over the target, and added by the source's
+        // alpha (a light, with the blend operation 0 that adds).
+        struct Blend {
+            DWORD src, dst, op;
+        };
+        const Blend blends[] = {{D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD},
+                                {D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_ADD},
+                                {D3DBLEND_ONE, D3DBLEND_ZERO, D3DBLENDOP_ADD},
+                                {D3DBLEND_SRCALPHA, D3DBLEND_ONE, 0}};
+        for (const Blend& blend : blends)
         for (const auto& op : ops)
         for (int lanes : {16, 8, 4})
         for (bool triangles : {false, true})
         for (BOOL alphaTest : {FALSE, TRUE})
-        for (DWORD mask : {DWORD(7), DWORD(15)}) {
-            SCOPED_TRACE(testing::Message() << c.name << " blend " << blend.first << "/" << blend.second
-                                            << " colour op " << op.first << " alpha op " << op.second << " lanes "
+        for (DWORD mask : {DWORD(7), DWORD(15), DWORD(8)}) {
+            SCOPED_TRACE(testing::Message() << c.name << " blend " << blend.src << "/" << blend.dst << "/"
+                                            << blend.op << " colour op " << op.first << " alpha op " << op.second << " lanes "
                                             << lanes << " triangles " << triangles << " alpha test " << alphaTest
                                             << " mask " << mask);
-            dev->SetRenderState(D3DRS_SRCBLEND, blend.first);
-            dev->SetRenderState(D3DRS_DESTBLEND, blend.second);
+            dev->SetRenderState(D3DRS_SRCBLEND, blend.src);
+            dev->SetRenderState(D3DRS_DESTBLEND, blend.dst);
+            dev->SetRenderState(D3DRS_BLENDOP, blend.op);
             dev->SetTextureStageState(0, D3DTSS_COLOROP, op.first);
             dev->SetTextureStageState(0, D3DTSS_ALPHAOP, op.second);
             UseD3D8WidestVectors(lanes == 16);
