@@ -209,8 +209,9 @@ TEST_F(SessionPair, KeepAlivesKeepTheClientsSlotFresh)
         const bool arrived =
             Pump([&] { return host.Slot(1).lastMessageTime == serverNow; }, nullptr, c.sent ? 3000 : 300);
         EXPECT_EQ(arrived, c.sent);
-        if (c.sent)
+        if (c.sent) {
             EXPECT_EQ(client.Slot(1).lastMessageTime, client.game->frame);
+        }
     }
 }
 
