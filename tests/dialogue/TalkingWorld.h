@@ -89,7 +89,10 @@ public:
     TalkingWorld() : session(*this)
     {
         engine.SetSession(&session);
+        // The player's character leads its own party.
         level.beings[0]->playerSlot = 0;
+        level.beings[0]->partyLeader = 0;
+        level.beings[20]->behaviour.groupName = "smithy";
     }
 
     RulesEngine* GetRules() override { return &engine; }
