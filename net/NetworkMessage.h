@@ -174,8 +174,10 @@ public:
     MessageWriter& AnsiText(const char* npText)
     {
         const size_t length = npText ? std::strlen(npText) : 0;
-        bytes.insert(bytes.end(), npText, npText + length);
-        bytes.push_back(0);
+        const size_t at = bytes.size();
+        bytes.resize(at + length + 1); // the terminator comes zeroed
+        if (length != 0)
+            std::memcpy(bytes.data() + at, npText, length);
         return *this;
     }
     // The text cut to fieldSize - 1 characters in a zero-filled field.

@@ -41,8 +41,8 @@
 // combat/Damage.cpp (damage, reach and target positions),
 // combat/WeaponHits.cpp (weapon hits and the victims' reactions),
 // combat/Experience.cpp (experience and levels), items/ItemMoves.cpp (item
-// moves by click), trade/TradeServices.cpp (trade, theft and item services)
-// and RulesPending.cpp (operations not built yet).
+// moves by click) and trade/TradeServices.cpp (trade, theft and item
+// services).
 #pragma once
 
 #include <cstdint>
@@ -53,6 +53,7 @@
 #include "foundation/Str/CheckedFormat.h"
 #include "rules/RulesLinks.h"
 #include "rules/magic/Spells.h"
+#include "world/items/ItemTypes.h"
 
 class Animation;
 class Being;
@@ -415,6 +416,11 @@ public:
     // something out of its reach; a double click that uses something answers
     // the use's result.
     bool HandleItemMove(ItemMoveRequest request);
+    // Puts the item a player holds on the cursor back where it was picked
+    // up, else into the bag, else on the ground at the being's feet, and
+    // empties the cursor (before a save, which does not hold the cursor).
+    // False when nothing was held.
+    bool ReturnHeldItem(int playerSlot);
     float GetTradePrice(int playerSlot, float price, int popularity, bool selling);
     int GetItemPrice(int playerSlot, const ItemRecord& item, int popularity, uint8_t selling, bool ignoreQuantity);
     int GetRepairPrice(int playerSlot, const ItemRecord& item);
@@ -684,6 +690,18 @@ private:
     // the put-away sound of the held type plays and the cursor is set.
     void FinishPlacement(const ItemClick& click, int heldType, const ItemRecord& cursor);
     void ReceiveItem(const ItemClick& click, ItemRecord& item, bool intoBag);
+    // Where the item on each player's cursor was picked up (by a click on
+    // an own place or a chest cell): the item as held then, so that a
+    // different item held since is not taken for it.
+    struct HeldItemOrigin {
+        bool known = false;
+        int levelSlot = -1;
+        int32_t chest = -1; // -1: the being's own place
+        int place = 0, index = 0;
+        ItemRecord item;
+    };
+    HeldItemOrigin _heldOrigins[kRulesPlayerSlots];
+    void NoteHeldItemOrigin(const ItemClick& click, int32_t chest, int place, int index);
     // The services: each true when it handled the click.
     bool RunWareService(const ItemClick& click);
     bool RunOwnItemService(const ItemClick& click);

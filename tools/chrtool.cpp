@@ -13,7 +13,7 @@
 //       given, event frames and properties ("move:frame,move:frame")
 //   chrtool convert IN OUT packed|loose
 //       reads a character file and writes it again (packed version 1, or
-//       the loose "C003" form)
+//       the loose "C003" form), keeping every byte the form stores
 //   chrtool dump FILE
 //       reads a character file or a container and prints what it holds
 //   chrtool play FILE FRAMES [INPUTS]
@@ -65,14 +65,13 @@
 #include "chargfx/moves/MovesDatabase.h"
 #include "chargfx/types/AnimationTypes.h"
 #include "chargfx/types/CharGfxType.h"
-#include "foundation/Archive/LHFS.h"
 #include "foundation/GameClock.h"
 #include "foundation/Report.h"
-#include "foundation/Stream/BufferedFile.h"
 #include "foundation/StrUtil.h"
 #include "render/textures/Bitmap.h"
 #include "scene/Interactive.h"
 #include "scene/animation/Animation.h"
+#include "tools/kit/chargfx/CharFileConvert.h"
 #include "tools/kit/chargfx/CharWriter.h"
 #include "tools/kit/chargfx/LayerPartWriter.h"
 #include "world/chartypes/CharTypeTable.h"
@@ -234,25 +233,11 @@ int Lp2(int argc, char** argv)
 // Reads a character file (packed, else loose) of the working folder.
 bool ReadCharacter(const std::string& name, CharGfxType& type, const char** form)
 {
-    {
-        BufferedFile packed;
-        packed.SetFlags(BufferedFile::kWholeFile);
-        if (packed.Open(name.c_str()) && type.ReadPacked(packed, nullptr)) {
-            *form = "packed";
-            return true;
-        }
-    }
-    HANDLE file = LHFS::CreateFile(name.c_str(), GENERIC_READ);
-    if (file == INVALID_HANDLE_VALUE) {
-        std::fprintf(stderr, "chrtool: can't open %s\n", name.c_str());
-        return false;
-    }
-    const bool ok = type.ReadLoose(file);
-    LHFS::CloseHandle(file);
-    *form = "loose";
-    if (!ok)
-        std::fprintf(stderr, "chrtool: %s is not a character file\n", name.c_str());
-    return ok;
+    std::string error;
+    if (kit::ReadCharacterFile(name, type, form, &error))
+        return true;
+    std::fprintf(stderr, "chrtool: %s\n", error.c_str());
+    return false;
 }
 
 void PrintInts(const char* title, const int32_t* values)
@@ -373,22 +358,12 @@ int Convert(int argc, char** argv)
         return Usage();
     const std::string out = std::filesystem::absolute(argv[3]).string();
     const std::string name = EnterFolderOf(argv[2]);
-    CharGfxType type(uint16_t(0xFFFF));
-    const char* form = "";
-    if (!ReadCharacter(name, type, &form))
+    std::string error;
+    if (!kit::ConvertCharacterFile(name, out, std::strcmp(argv[4], "packed") == 0, &error)) {
+        std::fprintf(stderr, "chrtool: %s\n", error.c_str());
         return 1;
-    bool ok = false;
-    if (std::strcmp(argv[4], "packed") == 0) {
-        ok = type.SaveToFile(out.c_str());
-    } else {
-        HANDLE file = CreateFileA(out.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        ok = file != INVALID_HANDLE_VALUE && type.WriteLoose(file);
-        if (file != INVALID_HANDLE_VALUE)
-            CloseHandle(file);
     }
-    if (!ok)
-        std::fprintf(stderr, "chrtool: can't write %s\n", out.c_str());
-    return ok ? 0 : 1;
+    return 0;
 }
 
 // ---- play ---------------------------------------------------------------------------------------------

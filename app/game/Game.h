@@ -7,8 +7,7 @@
 // slots and the local player), GamePause.cpp (pause reasons and game time),
 // GameSettings.cpp (player type, difficulty, loading page, display-mode
 // follow-up, autosave timer), GameUIEvents.cpp (the UI's event handler,
-// setting up the UI), GamePending.cpp (operations of the session
-// that are not built yet);
+// setting up the UI);
 // levels/: GameLevels.cpp (level slots, level events, random spawning),
 // GameLevelState.cpp (reading a level's state file);
 // input/: GameKeyboard.cpp (the input step: keys, chat and console line,

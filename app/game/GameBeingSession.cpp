@@ -5,7 +5,6 @@
 #include <unordered_map>
 
 #include "app/Application.h"
-#include "foundation/Placeholder.h"
 #include "app/game/Game.h"
 #include "app/game/GameRulesSession.h"
 #include "app/game/GameServices.h"

@@ -10,7 +10,6 @@
 #include "app/DebugLink.h"
 #include "app/Input.h"
 #include "app/StartConfig.h"
-#include "foundation/Placeholder.h"
 #include "app/game/Game.h"
 #include "app/game/GameNetworkLinks.h"
 #include "app/game/GameServices.h"

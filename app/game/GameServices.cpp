@@ -2,7 +2,6 @@
 #include "app/game/GameServices.h"
 
 #include "app/Application.h"
-#include "foundation/Placeholder.h"
 #include "app/game/Game.h"
 #include "dialogue/script/ScriptContext.h"
 #include "foundation/GameClock.h"

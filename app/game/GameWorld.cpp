@@ -10,7 +10,6 @@
 
 #include "app/Application.h"
 #include "app/DebugLink.h"
-#include "foundation/Placeholder.h"
 #include "app/StartConfig.h"
 #include "app/game/Game.h"
 #include "app/game/GameBeingSession.h"

@@ -84,8 +84,11 @@ std::string MovedPlayers(Game& game, std::map<int, std::pair<int, int>>* npRecor
         if (npRecord)
             (*npRecord)[slot] = {x, y};
         const auto before = g_checkpointPlaces.find(slot);
-        if (before != g_checkpointPlaces.end() && before->second != std::pair{x, y})
-            moved += (moved.empty() ? "" : ",") + std::to_string(slot);
+        if (before != g_checkpointPlaces.end() && before->second != std::pair{x, y}) {
+            if (!moved.empty())
+                moved += ',';
+            moved += std::to_string(slot);
+        }
     }
     return moved.empty() ? "-" : moved;
 }
@@ -105,7 +108,9 @@ std::string HealthOf(Level* npLevel, const std::string& type)
         const char* state = !being->IsAlive() ? "dead"
                             : being->health < being->GetAttribute(kAttrMaxHealth) ? "hurt"
                                                                                   : "whole";
-        states += (states.empty() ? "" : ",") + std::string(state);
+        if (!states.empty())
+            states += ',';
+        states += state;
     }
     return states.empty() ? "-" : states;
 }
@@ -136,8 +141,11 @@ std::string GroundOf(Level* npLevel)
     }
     std::sort(items.begin(), items.end());
     std::string list;
-    for (const auto& [type, count] : items)
-        list += (list.empty() ? "" : ",") + std::to_string(type) + ':' + std::to_string(count);
+    for (const auto& [type, count] : items) {
+        if (!list.empty())
+            list += ',';
+        list += std::to_string(type) + ':' + std::to_string(count);
+    }
     return list.empty() ? "-" : list;
 }
 

@@ -4,7 +4,7 @@
 //
 //  FrameStep/N: the frame step with the rules clock advancing 16 ms a frame
 //    (the perception pass runs on every 13th frame or so); the average time
-//    of a frame. Operations not built yet run as placeholders.
+//    of a frame.
 //  PerceptionPass/N/S/spread: one forced perception pass on its own, with
 //    its shortcuts (S = 1) and testing every pair in full (S = 0, as
 //    before); spread 0 crowds the beings into 2000 x 1000 pixels whatever

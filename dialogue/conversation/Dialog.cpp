@@ -364,22 +364,18 @@ bool Dialog::RunEvent(int levelIndex, int beingIndex, const char* npEvent)
 {
     if (!npEvent || _eventDepth >= kMaxEventDepth)
         return false;
-    const int savedLevel = _levelIndex;
-    const int savedPlayer = _playerIndex;
-    const int savedPartner = _partnerIndex;
     KeepPosition keep(_reader);
     if (!SeekTo(_startPosition))
         return false;
     ++_eventDepth;
-    _levelIndex = levelIndex;
-    if (beingIndex >= 16) {
-        _playerIndex = GetScriptHost().GetLocalPlayerSlot();
-        _partnerIndex = beingIndex;
-    } else {
-        _playerIndex = beingIndex;
-        _partnerIndex = -1;
-    }
-    BindScript();
+    // The event's scripts run on a context of their own: an event may be
+    // raised by a statement of an action or a preact of this dialogue, whose
+    // run reads on with its own binding once the event is done.
+    ScriptContext script;
+    if (beingIndex >= 16)
+        script.Set(levelIndex, GetScriptHost().GetLocalPlayerSlot(), beingIndex, _variables.get());
+    else
+        script.Set(levelIndex, beingIndex, -1, _variables.get());
     bool ok = true;
     for (;;) {
         bool end = false;
@@ -391,20 +387,17 @@ bool Dialog::RunEvent(int levelIndex, int beingIndex, const char* npEvent)
             break;
         const std::u16string tag = _reader.name;
         bool matched = false;
-        if (!RunEventElement(tag, npEvent, &matched)) {
+        if (!RunEventElement(script, tag, npEvent, &matched)) {
             ok = false;
             break;
         }
     }
     --_eventDepth;
-    // A conversation in progress keeps its binding.
-    _levelIndex = savedLevel;
-    _playerIndex = savedPlayer;
-    _partnerIndex = savedPartner;
     return ok;
 }
 
-bool Dialog::RunEventElement(const std::u16string& tag, const char* npEvent, bool* npMatched)
+bool Dialog::RunEventElement(ScriptContext& script, const std::u16string& tag, const char* npEvent,
+                             bool* npMatched)
 {
     const std::u16string event = CodePageToWide(npEvent);
     *npMatched = TagReader::NamesEqual(tag.c_str(), event.c_str());
@@ -416,8 +409,8 @@ bool Dialog::RunEventElement(const std::u16string& tag, const char* npEvent, boo
         const std::u16string cond = _reader.value;
         std::u16string expanded;
         KeepPosition keep(_reader);
-        if (!_script.ExpandText(cond.c_str(), expanded, DialogLine::kTextSize, &stack, nullptr) ||
-            !_script.EvaluateCondition(&holds, expanded.c_str(), true))
+        if (!script.ExpandText(cond.c_str(), expanded, DialogLine::kTextSize, &stack, nullptr) ||
+            !script.EvaluateCondition(&holds, expanded.c_str(), true))
             return false;
     }
     if (!holds)
@@ -445,9 +438,10 @@ bool Dialog::RunEventElement(const std::u16string& tag, const char* npEvent, boo
         bool stop = false;
         bool trade = false;
         KeepPosition keep(_reader);
-        BindScript(); // an earlier action may have raised another event
-        if (!_script.ExpandText(action.c_str(), expanded, DialogLine::kTextSize, &stack, nullptr) ||
-            !_script.Run(&stop, &trade, nullptr, expanded.c_str(), false, false))
+        // An earlier action may have moved beings or levels: bound afresh.
+        script.Set(script.levelIndex, script.playerIndex, script.partnerIndex, _variables.get());
+        if (!script.ExpandText(action.c_str(), expanded, DialogLine::kTextSize, &stack, nullptr) ||
+            !script.Run(&stop, &trade, nullptr, expanded.c_str(), false, false))
             return false;
     }
     return _reader.ReadClosingTag(tag.c_str());

@@ -133,6 +133,10 @@ public:
     int GetPlayerIndex() const { return _playerIndex; }
     int GetPartnerIndex() const { return _partnerIndex; }
     uint32_t GetStartPosition() const { return _startPosition; }
+    // The reader position of the current node; 0 before a conversation.
+    uint32_t GetNodePosition() const { return _nodes.empty() ? 0 : _nodes.back().position; }
+    // The path the dialogue was loaded from.
+    const std::string& GetPath() const { return _path; }
     const std::vector<DialogPartDef>& GetParts() const { return _parts; }
     const std::vector<DialogString>& GetStrings() const { return _strings; }
     ScriptContext& GetScript() { return _script; }
@@ -153,7 +157,7 @@ private:
     bool ReadInclude(const DialogParamList* npParams);
     bool BuildLine(DialogLine& line, const DialogParamList* npParams);
     void RebuildView();
-    bool RunEventElement(const std::u16string& tag, const char* npEvent, bool* npMatched);
+    bool RunEventElement(ScriptContext& script, const std::u16string& tag, const char* npEvent, bool* npMatched);
 
     std::vector<DialogLine> _lines;
     DialogLineView _view[kViewSize];
@@ -170,6 +174,7 @@ private:
     uint8_t _npcTurn = 0;
     uint32_t _startPosition = 0;
     std::vector<DialogString> _strings;
+    std::string _path;
     TagReader _reader;
     ScriptContext _script;
     bool _open = false;

@@ -69,6 +69,7 @@ bool Dialog::Load(const char* npDlgPath, const char16_t* npDefaultNpcName)
     _variables = std::make_unique<ScriptVariableMap>();
     if (!npDlgPath || !*npDlgPath)
         return false;
+    _path = npDlgPath;
 
     std::string tablePath = npDlgPath;
     tablePath.back() = 't';

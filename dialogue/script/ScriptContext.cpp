@@ -48,11 +48,12 @@ bool ScriptContext::Run(bool* npEnd, bool* npTrade, int32_t* npBackSteps, const 
         *npEnd = false;
     if (npBackSteps)
         *npBackSteps = 0;
-    position = 0;
     if (!npText)
         npText = u"";
     // A nested run of the same context (an action that runs a script of its
-    // own text) must not pull the text away from under the outer one.
+    // own text) must not pull the text away from under the outer one: the
+    // outer run reads on where it stopped once this one returns.
+    const KeepReading keep(*this);
     std::u16string expandedText;
     if (!expanded && !ReadsAsItStands(npText)) {
         if (!ExpandText(npText, expandedText, kTextCapacity, nullptr, nullptr)) {
@@ -78,9 +79,6 @@ bool ScriptContext::Run(bool* npEnd, bool* npTrade, int32_t* npBackSteps, const 
         ok = false;
     if (!ok)
         errorPosition = position;
-    // The local buffer dies here; the context keeps no pointer into it.
-    if (text == expandedText.c_str())
-        text = nullptr;
     return ok;
 }
 

@@ -164,6 +164,28 @@ private:
     bool ParsePredicate(const std::u16string& word, bool* npResult, bool* npIsPredicate);
     bool ParseComparison(int32_t left, bool* npResult);
     bool AtEnd() const { return position >= length; }
+    // The text a run or a condition reads, put back when it leaves: a
+    // statement may run another script on this very context (an event of
+    // the dialogue raised inside an answer's action), and the interrupted
+    // script goes on with its next statement.
+    struct KeepReading {
+        explicit KeepReading(ScriptContext& context)
+            : _context(context), _text(context.text), _position(context.position), _length(context.length)
+        {
+        }
+        ~KeepReading()
+        {
+            _context.text = _text;
+            _context.position = _position;
+            _context.length = _length;
+        }
+        KeepReading(const KeepReading&) = delete;
+        KeepReading& operator=(const KeepReading&) = delete;
+        ScriptContext& _context;
+        const char16_t* _text;
+        int32_t _position;
+        int32_t _length;
+    };
     // Counts one level of nesting while it lives.
     struct Nesting {
         explicit Nesting(int32_t& depth) : _depth(++depth) {}

@@ -168,6 +168,7 @@ bool ScriptContext::EvaluateCondition(bool* npResult, const char16_t* npText, bo
     *npResult = false;
     if (!npText)
         npText = u"";
+    const KeepReading keep(*this);
     std::u16string expandedText;
     if (!expanded && !ReadsAsItStands(npText)) {
         if (!ExpandText(npText, expandedText, kTextCapacity, nullptr, nullptr))
@@ -177,10 +178,7 @@ bool ScriptContext::EvaluateCondition(bool* npResult, const char16_t* npText, bo
     text = npText;
     length = int32_t(std::char_traits<char16_t>::length(npText));
     position = 0;
-    const bool ok = ParseCondition(npResult);
-    if (text == expandedText.c_str())
-        text = nullptr;
-    return ok;
+    return ParseCondition(npResult);
 }
 
 bool ScriptContext::ParseCondition(bool* npResult)

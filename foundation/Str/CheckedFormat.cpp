@@ -99,8 +99,10 @@ void FormatNumber(std::u16string& out, const Conversion& c, int value)
     std::string spec = "%" + c.flags;
     if (c.width >= 0)
         spec += std::to_string(c.width);
-    if (c.precision >= 0)
-        spec += "." + std::to_string(c.precision);
+    if (c.precision >= 0) {
+        spec += '.';
+        spec += std::to_string(c.precision);
+    }
     char buffer[2 * kMaxWidth + 64];
     if (c.type == 'c')
     {

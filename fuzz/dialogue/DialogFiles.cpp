@@ -2,34 +2,35 @@
 //
 // The input is the ".dlg"; when it holds the marker "#DLT\n", the bytes
 // behind the marker are the ".dlt" and those before it the ".dlg". A
-// dialogue that loads is walked: conversations from both turns, every
-// answer of every step (bounded), the four events, and the variable block
-// written and read back, which must give the same bytes.
+// dialogue that loads becomes the dialogue of the partner of a small world
+// with a rules engine, and is walked: conversations through the engine as
+// the game holds them (pass-through nodes, answers chosen in turn, the
+// world statements of the actions and the events they raise), the same
+// from both turns on the dialogue itself, the four events, and the variable
+// block written and read back, which must give the same bytes. A walk runs
+// until the dialogue ends or for a number of steps far above any real
+// dialogue's.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "dialogue/conversation/Dialog.h"
 #include "foundation/Report.h"
+#include "fuzz/FuzzPaths.h"
 #include "fuzz/FuzzSupport.h"
-#include "tests/dialogue/SmallScriptWorld.h"
+#include "rules/RulesEngine.h"
+#include "tests/dialogue/TalkingWorld.h"
 
 namespace {
 
 constexpr std::string_view kMarker = "#DLT\n";
-constexpr int kMaxSteps = 40;
-
-scriptkit::SmallScriptWorld& World()
-{
-    static scriptkit::SmallScriptWorld* world = [] {
-        ErrorLog::SetFlags(0);
-        return new scriptkit::SmallScriptWorld;
-    }();
-    return *world;
-}
+constexpr int kMaxSteps = 1000;
+constexpr int kPlayer = 0;
+constexpr int kPartner = 20;
 
 bool WriteFile(const char* npPath, const uint8_t* data, size_t size)
 {
@@ -57,9 +58,10 @@ void CheckView(const Dialog& dialog)
     }
 }
 
+// The dialogue's own steps, as the rules engine takes them.
 void Walk(Dialog& dialog, bool npcTurn, int choice)
 {
-    if (!dialog.Start(0, 0, 20, npcTurn))
+    if (!dialog.Start(0, kPlayer, kPartner, npcTurn))
         return;
     for (int step = 0; step < kMaxSteps; ++step) {
         if (!dialog.ReadNode(false, false, false, nullptr))
@@ -78,6 +80,28 @@ void Walk(Dialog& dialog, bool npcTurn, int choice)
     }
 }
 
+// A conversation through the rules engine: its start, the pass-through of
+// empty nodes and each answer chosen as a click chooses it.
+void Converse(scriptkit::TalkingWorld& world, bool partnerFirst, int choice)
+{
+    RulesEngine& engine = world.engine;
+    Being& player = *world.level.beings[kPlayer];
+    if (!engine.StartConversation(0, kPlayer, kPartner, partnerFirst))
+        return;
+    if (engine.BeginConversation(0, kPlayer, kPartner)) {
+        for (int step = 0; step < kMaxSteps && player.behaviour.conversationPartner != -1; ++step) {
+            if (engine.answerCount < 0 || engine.answerCount > Dialog::kViewSize ||
+                engine.shownLineCount > Dialog::kViewSize)
+                std::abort();
+            const int answer = engine.answerCount > 0 ? (choice + step) % engine.answerCount : 0;
+            if (!engine.ChooseDialogueAnswer(0, kPlayer, answer, 0))
+                break;
+        }
+    }
+    if (player.behaviour.conversationPartner != -1)
+        engine.EndConversation(0, kPlayer, kPartner);
+}
+
 void CheckVariables(Dialog& dialog)
 {
     const int size = dialog.GetVarsSaveSize();
@@ -94,9 +118,15 @@ void CheckVariables(Dialog& dialog)
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    fuzz::MakePathArgumentsAbsolute(argc, argv);
+    ErrorLog::SetFlags(0);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    World();
     fuzz::GameFolder::Path();
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const size_t marker = input.find(kMarker);
@@ -109,16 +139,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!WriteFile("fuzz.dlt", data + start, size - start))
             return 0;
     }
+    // A fresh world for each input: what a walk changes (a partner befriended
+    // or killed) stays within it.
+    ErrorLog::SetFlags(0);
     ClearGlobalScriptVariables();
-    Dialog dialog;
-    if (!dialog.Load("fuzz.dlg", u"Fuzz"))
+    scriptkit::TalkingWorld world;
+    auto loaded = std::make_unique<Dialog>();
+    if (!loaded->Load("fuzz.dlg", u"Fuzz"))
         return 0;
+    Dialog& dialog = *loaded;
+    world.level.beings[kPartner]->dialog = std::move(loaded);
     for (int choice = 0; choice < 3; ++choice) {
+        Converse(world, true, choice);
+        Converse(world, false, choice);
         Walk(dialog, true, choice);
         Walk(dialog, false, choice);
     }
     for (const char* event : {"FRIENDATTACK", "KILLED", "PKILLED", "NPKILLED"})
-        dialog.RunEvent(0, 20, event);
+        dialog.RunEvent(0, kPartner, event);
     CheckVariables(dialog);
+    ClearGlobalScriptVariables();
     return 0;
 }

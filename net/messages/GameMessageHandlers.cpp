@@ -19,7 +19,6 @@ using namespace netmsg;
 
 namespace {
 
-constexpr int kPlayerSlots = 16;
 constexpr int kBeingSlots = PlayerSlot::kBeings;
 // Notify flags and reason of the removal of a player whose being cannot be made.
 constexpr int kNotifyDestroyAndBroadcast = 3;

@@ -167,7 +167,7 @@ private:
             *npSize = static_cast<DWORD>(c.data.size());
             return DPNERR_BUFFERTOOSMALL;
         }
-        if (!c.data.empty())
+        if (npBuffer != nullptr && !c.data.empty())
             std::memcpy(npBuffer, c.data.data(), c.data.size());
         *npSize = static_cast<DWORD>(c.data.size());
         return S_OK;

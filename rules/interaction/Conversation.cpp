@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dialogue/conversation/Dialog.h"
+#include "foundation/Report.h"
 #include "foundation/StrUtil.h"
 #include "rules/PlayerSlot.h"
 #include "rules/RulesEngine.h"
@@ -47,6 +48,7 @@ constexpr uint32_t kColourAnswered = 0xFFDAB978;
 struct SlotTalkFlags {
     bool ended = false;
     bool trade = false;
+    int answers = 0; // the answers shown to the player last (on its own machine)
 };
 constexpr int kSlots = 16;
 
@@ -306,7 +308,19 @@ bool RulesEngine::AdvanceConversation(int levelSlot, int playerSlot, int32_t par
     if (dialog == nullptr || flags == nullptr)
         return fail();
     int answers = 0;
+    // The nodes this chain of text-less nodes has passed, with the turn they
+    // were read on: a chain that comes back to one would run for ever.
+    std::vector<std::pair<uint32_t, bool>> passed;
     for (;;) {
+        const std::pair<uint32_t, bool> node{dialog->GetNodePosition(), dialog->IsNpcTurn()};
+        if (std::find(passed.begin(), passed.end(), node) != passed.end()) {
+            const std::string line = "ERROR: Dialog \"" + dialog->GetPath() +
+                                     "\": nodes without text lead back to a node already passed; the conversation "
+                                     "ends.";
+            ErrorLog::WriteLine(line.c_str());
+            return fail();
+        }
+        passed.push_back(node);
         // The lines are emptied by reading afresh; without the partner's turn
         // the answers are read into empty lines.
         bool haveLines = false;
@@ -337,7 +351,13 @@ bool RulesEngine::AdvanceConversation(int levelSlot, int playerSlot, int32_t par
         if (flags->ended)
             break;
     }
-    const int lineCount = dialog->GetLineCount();
+    // What is shown: the partner's lines and the answers among the first
+    // lines the view holds. Answers are counted from those, so that a click
+    // on the n-th answer shown chooses the n-th answer.
+    const int lineCount = dialog->GetViewCount();
+    const int partnerLines = dialog->GetLineCount() - answers;
+    answers = std::clamp(lineCount - partnerLines, 0, answers);
+    flags->answers = answers;
     PlayerSlot* player = _session != nullptr ? _session->GetPlayer(playerSlot) : nullptr;
     if (_session != nullptr && _session->IsServer() && playerSlot != _session->GetLocalPlayerSlot()) {
         auto* links = dynamic_cast<RulesConversationLinks*>(_session);
@@ -429,7 +449,9 @@ bool RulesEngine::SubmitDialogueAnswer(int levelSlot, int playerSlot, int32_t pa
     SlotTalkFlags* flags = TalkFlags(*this, playerSlot);
     if (flags == nullptr)
         return false;
-    if (answer >= answerCount)
+    // The answers this player was shown: a remote player's are not the ones
+    // in this machine's box.
+    if (answer >= flags->answers)
         flags->ended = true;
     if (!flags->ended) {
         Dialog* dialog = PartnerDialog(FindLevel(levelSlot), partner);

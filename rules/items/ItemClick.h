@@ -29,6 +29,9 @@ struct RulesEngine::ItemClick {
 };
 
 namespace itemclick {
+// In the flag word of a client's item move: the click was a double click on
+// the place (the use path), which the server runs for that player.
+constexpr uint32_t kDoubleClickFlag = 0x4000;
 constexpr uint8_t kPanelChest = 2;
 constexpr uint8_t kPanelShop = 4;
 constexpr int kModeNormal = 0;

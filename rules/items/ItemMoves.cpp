@@ -68,8 +68,9 @@ bool RulesEngine::HandleItemMove(ItemMoveRequest request)
     const bool local = request.playerSlot == _session->GetLocalPlayerSlot();
 
     // 2. The local player's click: translated, and held back for the
-    // double-click rule.
-    bool doubleClick = false;
+    // double-click rule. A client's double click comes marked in its flags.
+    bool doubleClick = !local && (click.flags & kDoubleClickFlag) != 0 && click.mode == kModeNormal;
+    click.flags &= ~kDoubleClickFlag;
     if (local && !request.useStoredTarget && !area.empty()) {
         ItemAreaNameToken token(area);
         SessionItemAreaUI ui(*_session);
@@ -99,19 +100,29 @@ bool RulesEngine::HandleItemMove(ItemMoveRequest request)
         click.trader = int(uint32_t(player.panelTarget) & objecthandle::kIndexMask);
     if (click.chestOpen)
         click.chest = player.panelTarget;
-    // A double click uses what lies there (the uses themselves ask the
-    // server on a client).
-    if (doubleClick)
+    const bool client = _session->IsNetworkGame() && !_session->IsServer();
+    // A double click uses what lies there. A belt slot is used at once (the
+    // active belt slot is this machine's; an item there asks the server
+    // through its use); a client sends any other place as clicked, and
+    // nothing changes here until the server answers.
+    if (doubleClick && local && (!client || (!click.partner && click.place == kPlaceBelt)))
         return UseItemByDoubleClick(click);
 
     // 3. A network client asks the server.
-    if (_session->IsNetworkGame() && !_session->IsServer()) {
-        _session->SendItemMoveRequest(click.flags | kActionItemMove, click.mode, click.player->selectedSpellOrSkill,
-                                      click.place, click.index, area.c_str());
+    if (client) {
+        _session->SendItemMoveRequest(click.flags | (doubleClick ? kDoubleClickFlag : 0) | kActionItemMove,
+                                      click.mode, click.player->selectedSpellOrSkill, click.place, click.index,
+                                      area.c_str());
         return true;
     }
     if (!local && !IsItemMoveInReach(click))
         return false;
+    if (doubleClick) {
+        // (A client uses its belt slots itself.)
+        if (!click.partner && click.place == kPlaceBelt)
+            return false;
+        return UseItemByDoubleClick(click);
+    }
 
     // 4. Outside every item area: the held item falls to the ground.
     if (click.noArea) {
@@ -255,7 +266,12 @@ void RulesEngine::PlaceHeldItem(const ItemClick& click)
                              &stored))
             return;
         ItemRecord cursor;
+        int column = click.place, row = click.index;
         if (merge || swap) {
+            Level* level = FindLevel(click.levelSlot);
+            if (level == nullptr || stored < 0 || uint32_t(stored) >= level->groundItems.count)
+                return;
+            const ItemOnGround entry = level->groundItems.data[stored];
             ItemRecord there;
             if (!RemoveGroundItem(click.levelSlot, stored, &there))
                 return;
@@ -263,11 +279,15 @@ void RulesEngine::PlaceHeldItem(const ItemClick& click)
                 items->MergeStack(there, held);
                 cursor = held; // what did not fit
                 held = there;
+                // The grown stack stays where the stack lay, whichever of
+                // its cells was clicked.
+                column = entry.x;
+                row = entry.y;
             } else {
                 cursor = there;
             }
         }
-        AddGroundItem(click.levelSlot, click.place, click.index, click.chest, held, -1, kNeverExpires, -1, 0);
+        AddGroundItem(click.levelSlot, column, row, click.chest, held, -1, kNeverExpires, -1, 0);
         FinishPlacement(click, heldType, cursor);
         return;
     }
@@ -320,6 +340,9 @@ void RulesEngine::PlaceHeldItem(const ItemClick& click)
 
 void RulesEngine::FinishPlacement(const ItemClick& click, int heldType, const ItemRecord& cursor)
 {
+    // What comes onto the cursor now was not picked up from a place.
+    if (click.playerSlot >= 0 && click.playerSlot < kRulesPlayerSlots)
+        _heldOrigins[click.playerSlot] = HeldItemOrigin();
     ItemDatabase* items = _session->GetItemDatabase();
     const bool money = ClassOf(items, cursor) == kItemMoney;
     if (money)
@@ -377,13 +400,20 @@ void RulesEngine::TakeItemByClick(const ItemClick& click)
         if (!click.chestOpen)
             return;
         const int stored = FindChestItemAt(click.levelSlot, click.chest, click.place, click.index);
-        if (stored < 0 || !RemoveGroundItem(click.levelSlot, stored, &item))
+        Level* level = FindLevel(click.levelSlot);
+        if (stored < 0 || level == nullptr)
+            return;
+        const ItemOnGround entry = level->groundItems.data[stored];
+        if (!RemoveGroundItem(click.levelSlot, stored, &item))
             return;
         ReceiveItem(click, item, true);
+        NoteHeldItemOrigin(click, click.chest, entry.x, entry.y);
         return;
     }
-    if (TakeItem(click.levelSlot, click.being, click.place, click.index, &item, false)) {
+    int place = click.place, index = click.index;
+    if (TakeItem(click.levelSlot, click.being, click.place, click.index, &item, false, &place, &index)) {
         ReceiveItem(click, item, false);
+        NoteHeldItemOrigin(click, -1, place, index);
         return;
     }
     if (click.place != kPlaceBelt || click.index < 0 || click.index >= kBeltSlots)
@@ -396,4 +426,60 @@ void RulesEngine::TakeItemByClick(const ItemClick& click)
     else
         _session->SelectSkill(click.playerSlot, entry.value);
     ClearBeltSlot(click.playerSlot, click.index);
+}
+
+// ---- the held item before a save
+
+void RulesEngine::NoteHeldItemOrigin(const ItemClick& click, int32_t chest, int place, int index)
+{
+    if (click.playerSlot < 0 || click.playerSlot >= kRulesPlayerSlots)
+        return;
+    HeldItemOrigin& origin = _heldOrigins[click.playerSlot];
+    origin = HeldItemOrigin();
+    if (click.player->heldItem.IsEmpty())
+        return;
+    origin.known = true;
+    origin.levelSlot = click.levelSlot;
+    origin.chest = chest;
+    origin.place = place;
+    origin.index = index;
+    origin.item = click.player->heldItem;
+}
+
+bool RulesEngine::ReturnHeldItem(int playerSlot)
+{
+    if (_session == nullptr || playerSlot < 0 || playerSlot >= kRulesPlayerSlots)
+        return false;
+    ItemClick click;
+    click.playerSlot = playerSlot;
+    click.player = _session->GetPlayer(playerSlot);
+    if (click.player == nullptr || click.player->heldItem.IsEmpty() ||
+        !_session->GetPlayerBeing(playerSlot, &click.levelSlot, &click.being) ||
+        (click.self = FindBeing(click.levelSlot, click.being)) == nullptr)
+        return false;
+    // A client's cursor follows the server's: the server puts it back.
+    if (_session->IsNetworkGame() && !_session->IsServer())
+        return false;
+    ItemRecord item = click.player->heldItem;
+    const HeldItemOrigin origin = _heldOrigins[playerSlot];
+    _heldOrigins[playerSlot] = HeldItemOrigin();
+    bool placed = false;
+    if (origin.known && origin.item == item && origin.levelSlot == click.levelSlot) {
+        bool merge = false, swap = false;
+        if (origin.chest >= 0)
+            placed = CanPlaceInChest(click.levelSlot, origin.chest, item, origin.place, origin.index, 0, &merge,
+                                     &swap) &&
+                     !merge &&
+                     AddGroundItem(click.levelSlot, origin.place, origin.index, origin.chest, item, -1,
+                                   kNeverExpires, -1, 0);
+        else
+            placed = CanPlaceItem(click.levelSlot, click.being, origin.place, origin.index, item, 0, &merge, &swap) &&
+                     !merge && !swap && PlaceItem(click.levelSlot, click.being, origin.place, origin.index, item);
+    }
+    if (!placed)
+        placed = GiveItem(click.levelSlot, click.being, item, kGiveBagOnly);
+    if (!placed)
+        DropAtFeet(click, item);
+    _session->SetHeldItem(playerSlot, nullptr);
+    return true;
 }

@@ -233,20 +233,21 @@ bool RulesEngine::CanPlaceInChest(int levelSlot, int chest, const ItemRecord& it
             continue;
         if (count++ == 0)
             first = int(i);
-        if (CanMerge(stored.item, item, flags)) {
-            if (npMerge != nullptr)
-                *npMerge = true;
-            if (npStoredItem != nullptr)
-                *npStoredItem = int(i);
-            return true;
-        }
     }
     if (count == 0)
         return true;
-    if (count > 1 || (flags & kPlaceSwap) == 0)
+    // One item under the place: merged with, or swapped out. A stack that
+    // shares the place with another item is neither.
+    if (count > 1)
         return false;
-    if (npSwap != nullptr)
+    if (CanMerge(level->groundItems.data[first].item, item, flags)) {
+        if (npMerge != nullptr)
+            *npMerge = true;
+    } else if ((flags & kPlaceSwap) == 0) {
+        return false;
+    } else if (npSwap != nullptr) {
         *npSwap = true;
+    }
     if (npStoredItem != nullptr)
         *npStoredItem = first;
     return true;

@@ -180,10 +180,9 @@ bool RulesEngine::ShowItemInfo(int sourceKind, int place, int index)
         InfoLines lines(*_session, *pages);
         int maximum = 0;
         const int quantity = items->GetQuantityKind(&item, item.type, &maximum);
-        if (type->itemClass != kItemMoney && type->price != 0) {
-            const int price = GetItemPrice(-1, item, INT_MAX, 1, false);
+        // The item's own price decides: a scroll's comes from its spell.
+        if (const int price = GetItemPrice(-1, item, INT_MAX, 1, false); type->itemClass != kItemMoney && price != 0)
             lines.AddFormatted("ItemInfo_Price", "ItemInfo_Price2", {price}, "price");
-        }
         switch (quantity) {
         case kQuantityDurability:
             if (item.maximum > 0)

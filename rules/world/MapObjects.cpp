@@ -134,7 +134,8 @@ bool RulesEngine::OperateMapObject(int levelSlot, int object, int being)
             const std::string name = std::string("Environment\\") + o.sounds[sound];
             PlaySoundForAllPlayers(name.c_str(), kEnvironmentVolume, x, y);
         } else {
-            char line[256];
+            // Room for the longest level and object names.
+            char line[640];
             snprintf(line, sizeof line,
                      "WARNING: Sound was not specified in LevelEd (level: %s; object: %s; sound index: %d)",
                      level->name, o.name, sound);

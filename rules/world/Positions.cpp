@@ -1,6 +1,8 @@
 // Where a being may stand: the obstacle query, the polygon areas of the map,
 // moving a being, the bookkeeping after each action with the discovery of
 // traps near the party, and pushing beings out of blocked places.
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -177,19 +179,23 @@ void RulesEngine::SetBeingPosition(int levelSlot, int being, int x, int y, bool 
                  self->charType != nullptr ? self->charType->attribs.name : "");
         Report(line);
     }
-    // Clamp to the map: the left and top edges win over the right and bottom ones.
-    if (x + frame.right > MapWidth(map))
-        x = MapWidth(map) - frame.right;
-    if (y + frame.bottom > MapHeight(map))
-        y = MapHeight(map) - frame.bottom;
-    if (x < 0)
-        x = 0;
-    if (x + frame.left < 0)
-        x = -frame.left;
-    if (y < 0)
-        y = 0;
-    if (y + frame.top < 0)
-        y = -frame.top;
+    // Clamp to the map: the left and top edges win over the right and bottom
+    // ones. Worked in 64 bits: a position may be anything a caller passes.
+    int64_t cx = x, cy = y;
+    if (cx + frame.right > MapWidth(map))
+        cx = int64_t(MapWidth(map)) - frame.right;
+    if (cy + frame.bottom > MapHeight(map))
+        cy = int64_t(MapHeight(map)) - frame.bottom;
+    if (cx < 0)
+        cx = 0;
+    if (cx + frame.left < 0)
+        cx = -int64_t(frame.left);
+    if (cy < 0)
+        cy = 0;
+    if (cy + frame.top < 0)
+        cy = -int64_t(frame.top);
+    x = int(std::clamp<int64_t>(cx, INT_MIN, INT_MAX));
+    y = int(std::clamp<int64_t>(cy, INT_MIN, INT_MAX));
 
     if (onlyIfFree && FindObstacle(levelSlot, being, nullptr, x, y, 0, -1) != kFree)
         return;

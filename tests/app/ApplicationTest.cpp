@@ -95,10 +95,12 @@ TEST_F(ApplicationTest, LogFilesOfTheGameTypes)
             const bool expected = (c.log && std::string(name) == c.log) || (c.plainLogToo && std::string(name) == "log.txt");
             EXPECT_EQ(Exists(name), expected) << name;
         }
-        if (c.log)
+        if (c.log) {
             EXPECT_NE(Log(c.log).find("LOAD TIME"), std::string::npos) << "the start-up's end is in " << c.log;
-        if (c.gametype != StartConfig::kSingle && c.plainLogToo)
+        }
+        if (c.gametype != StartConfig::kSingle && c.plainLogToo) {
             EXPECT_EQ(Log().find("LOAD TIME"), std::string::npos) << "the plain log was left at step 6";
+        }
         EXPECT_EQ(ErrorLog::GetFlags(), c.flagsAfterStart);
         if (c.gametype != StartConfig::kSingle) {
             RECT r{};

@@ -298,8 +298,9 @@ TEST_F(DemoLinks, GroundItemPicturesComeFromTheGame)
     };
     const int before = level->scene->GetInteractiveCount();
     for (uint32_t i = 0; i < level->groundItems.count; ++i)
-        if (level->groundItems.data[i].container != -1)
+        if (level->groundItems.data[i].container != -1) {
             EXPECT_EQ(level->groundItems.data[i].gfx, nullptr) << "an item in the well is drawn in its panel only";
+        }
 
     const int lying = put(-1, -1);
     app->rules->GetSession()->CreateGroundItemGfx(*level, lying);

@@ -11,8 +11,6 @@
 
 #include "app/game/GameWorld.h"
 #include "chargfx/character/CharacterGfx.h"
-#include "dialogue/conversation/Dialog.h"
-#include "foundation/Placeholder.h"
 #include "net/NetworkLinks.h"
 #include "net/state/WorldStateLinks.h"
 #include "rules/RulesEngine.h"
@@ -25,29 +23,8 @@
 
 namespace {
 
-std::vector<std::string> g_calls;
-void Observe(const char* npFunction) { g_calls.push_back(npFunction); }
-[[maybe_unused]] bool Called(const char* npPart)
-{
-    for (const std::string& call : g_calls)
-        if (call.find(npPart) != std::string::npos)
-            return true;
-    return false;
-}
-
 class GameNetworkLinksTest : public apptest::DemoNewGameFixture {
 protected:
-    void SetUp() override
-    {
-        apptest::DemoNewGameFixture::SetUp();
-        g_calls.clear();
-        SetPlaceholderObserverForTesting(&Observe);
-    }
-    void TearDown() override
-    {
-        SetPlaceholderObserverForTesting(nullptr);
-        apptest::DemoNewGameFixture::TearDown();
-    }
     std::unique_ptr<NetworkLinks> links{CreateGameNetworkLinks()};
 };
 
@@ -146,103 +123,19 @@ TEST_F(GameNetworkLinksTest, ARemotePlayerDestroysOnlyWhatItHolds)
     EXPECT_EQ(level->groundItems.count, count - 1);
 }
 
-// The operations that are not built yet are seen through their placeholders:
-// a probe with values every built operation refuses tells whether the
-// operation is one still (a built one is tested with its own part).
-TEST_F(GameNetworkLinksTest, ReceivedRequestsAndNoticesReachTheRulesEngine)
+// The answer list's id a server sends with the lines is kept to go back
+// with the answer.
+TEST_F(GameNetworkLinksTest, TheAnswerListIdIsKeptToGoBackWithTheAnswer)
 {
     StartDemoGame();
-    RulesEngine& rules = *app->rules;
     const int me = game->localPlayerSlot;
     int ls = -1, being = -1;
     ASSERT_TRUE(links->GetPlayerBeing(me, &ls, &being));
     Being* elder = FindBeing("elder");
     ASSERT_NE(elder, nullptr);
     level->GetBeing(being)->behaviour.conversationPartner = elder->index;
-    Being& nobody = *elder; // not a player's being
-    struct Case {
-        const char* operation;
-        std::function<void()> probe;
-        std::function<void()> receive;
-    };
-    const std::vector<Case> cases = {
-        {"UseItem", [&] { rules.UseItem(nobody, 99, 99, nullptr, -1, -1, -1); },
-         [&] { links->UseItem(levelSlot, being, 0, 0); }},
-        {"SelectQuickWeapons", [&] { rules.SelectQuickWeapons(99, 9, 1); }, [&] { links->SelectQuickWeapons(me, 1); }},
-        {"DestroyItem", [&] { rules.DestroyItem(99, 9, 99, 99, true); }, [&] { links->DestroyItem(me, 1, 0, 0); }},
-        {"SpendPoints", [&] { rules.SpendPoints(99, -1, -1, 0); }, [&] { links->SpendPoints(me, -1, 94, 1); }},
-        {"ConfirmPointSpending", [&] { rules.ConfirmPointSpending(99); }, [&] { links->ConfirmPointSpending(me); }},
-        {"LinkConversationPartners", [&] { rules.LinkConversationPartners(99, 99, -1); },
-         [&] { links->LinkConversationPartners(me, elder->index); }},
-        {"ShowDialogueAnswers", [&] { rules.ShowDialogueAnswers(99, 99, -1, nullptr, 0, 0); },
-         [&] { links->ShowDialogueAnswers(me, 3, {1}, {u"Yes"}, 1); }},
-        {"EndConversation", [&] { rules.EndConversation(99, 999, -1); }, [&] { links->EndConversation(me); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.operation);
-        g_calls.clear();
-        c.probe();
-        const bool placeholder = Called(c.operation);
-        g_calls.clear();
-        c.receive();
-        if (placeholder) {
-            EXPECT_TRUE(Called(c.operation));
-        }
-    }
-    // The answer list's id is kept to go back with the answer.
-    EXPECT_EQ(rules.receivedAnswerList, 3);
-}
-
-TEST_F(GameNetworkLinksTest, AnAnswerCountsOnlyForTheListThePlayerWasShown)
-{
-    StartDemoGame();
-    const int me = game->localPlayerSlot;
-    int ls = -1, being = -1;
-    ASSERT_TRUE(links->GetPlayerBeing(me, &ls, &being));
-    Being* self = level->GetBeing(being);
-    Being* elder = FindBeing("elder");
-    ASSERT_NE(elder, nullptr);
-    Dialog* dialog = DialogOf(*elder);
-    ASSERT_NE(dialog, nullptr);
-    g_calls.clear();
-    app->rules->ChooseDialogueAnswer(levelSlot, 99, 0, 0);
-    if (!Called("ChooseDialogueAnswer"))
-        GTEST_SKIP() << "answers are chosen by the built operation: tested with the conversations";
-    auto answer = [&](int32_t partner, int listId) {
-        self->behaviour.conversationPartner = partner;
-        g_calls.clear();
-        links->ChooseDialogueAnswer(levelSlot, me, 1, listId, 0x100);
-        return Called("ChooseDialogueAnswer");
-    };
-    // Not started yet: no list has been shown.
-    EXPECT_FALSE(answer(elder->index, 0));
-    ASSERT_TRUE(dialog->Start(levelSlot, being, elder->index, true));
-    ASSERT_TRUE(dialog->ReadNode(false, false, false, nullptr));
-    const int depth = dialog->GetNodeDepth();
-    ASSERT_GE(depth, 1);
-    EXPECT_FALSE(answer(elder->index, depth + 1)) << "a stale list";
-    EXPECT_FALSE(answer(-1, depth)) << "no partner";
-    EXPECT_FALSE(answer(elder->index, depth + 256)) << "only the byte that was sent";
-    EXPECT_FALSE(answer(0x10000000 | 0x0FFFFFF, depth)) << "no such map object";
-    EXPECT_TRUE(answer(elder->index, depth));
-    // In another level slot than the player's: nothing.
-    g_calls.clear();
-    links->ChooseDialogueAnswer(levelSlot + 1, me, 1, depth, 0);
-    EXPECT_FALSE(Called("ChooseDialogueAnswer"));
-
-    // A talking map object's dialogue is named by its object handle.
-    for (uint32_t i = 0; level->map && i < level->map->GetObjectCount(); ++i) {
-        Dialog* talking = DialogOf(level->map->GetObject(i).dialogue);
-        if (!talking)
-            continue;
-        const int32_t handle = int32_t(0x10000000u | i);
-        ASSERT_TRUE(talking->Start(levelSlot, being, handle, true));
-        ASSERT_TRUE(talking->ReadNode(false, false, false, nullptr));
-        EXPECT_TRUE(answer(handle, talking->GetNodeDepth()));
-        EXPECT_FALSE(answer(handle, talking->GetNodeDepth() + 1));
-        return;
-    }
-    ADD_FAILURE() << "the demo has a talking map object";
+    links->ShowDialogueAnswers(me, 3, {1}, {u"Yes"}, 1);
+    EXPECT_EQ(app->rules->receivedAnswerList, 3);
 }
 
 TEST_F(GameNetworkLinksTest, ASkillTheServerPutOnTheBeltIsShownAsASkill)

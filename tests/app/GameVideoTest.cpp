@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "app/Input.h"
-#include "foundation/Placeholder.h"
 #include "foundation/GameClock.h"
 #include "media/Sound/SoundManager.h"
 #include "platform/window/Window.h"
@@ -26,32 +25,12 @@ namespace {
 
 using apptest::AppFixture;
 
-std::vector<std::string> g_calls;
-
-// The ambient sounds and the pages' start time around a video are built: no
-// such operation may go through a placeholder (the ambient sounds' stop is tested with the ambient driver; the
-// end of the pause sets the game time back, which gives the interface's
-// pages a new start time: ExpectPagesRestarted).
-void NoteCall(const char* npFunction)
-{
-    const std::string name = npFunction;
-    if (name.find("Ambient") != std::string::npos || name.find("StartTime") != std::string::npos)
-        g_calls.push_back(name);
-}
-
 constexpr WPARAM kSpace = 0x20;
 
 class GameVideo : public AppFixture {
 protected:
-    void SetUp() override
-    {
-        AppFixture::SetUp();
-        g_calls.clear();
-        SetPlaceholderObserverForTesting(&NoteCall);
-    }
     void TearDown() override
     {
-        SetPlaceholderObserverForTesting(nullptr);
         AppFixture::TearDown();
         std::error_code ignored;
         std::filesystem::remove_all(data->path + "/Video", ignored);
@@ -95,8 +74,6 @@ protected:
     }
 };
 
-const std::vector<std::string> kPausedAround = {};
-
 TEST_F(GameVideo, AClipPlaysInTheMainWindowWithTheGamePausedAndSilent)
 {
     REQUIRE_VIDEO_CLIPS();
@@ -110,11 +87,9 @@ TEST_F(GameVideo, AClipPlaysInTheMainWindowWithTheGamePausedAndSilent)
     GameClock::Update();
     const int64_t gameTime = GameClock::gameTime;
     app->game->ambientLastRun = 123;
-    g_calls.clear();
 
     EXPECT_TRUE(app->game->PlayVideo("clip.wmv"));
 
-    EXPECT_EQ(g_calls, kPausedAround);
     ExpectPagesRestarted();
     EXPECT_FALSE(app->game->IsPaused());
     EXPECT_GE(app->game->pauseTime, gameTime);
@@ -173,10 +148,8 @@ TEST_F(GameVideo, SpaceOrClosingStopsAndTheGameGoesOn)
             continue;
         SCOPED_TRACE(c.what);
         DrainMessages();
-        g_calls.clear();
         c.inject();
         EXPECT_TRUE(app->game->PlayVideo("clip.wmv"));
-        EXPECT_EQ(g_calls, kPausedAround);
         ExpectPagesRestarted();
         EXPECT_TRUE(IsWindow(g_hMainWindow)) << "the window stays";
         MSG msg;
@@ -253,9 +226,7 @@ TEST_F(GameVideo, LoadModesAndTheirFailures)
         DrainMessages();
         PostToMainWindow(WM_KEYDOWN, kSpace); // a played video stops at once
         const std::string logBefore = Log();
-        g_calls.clear();
         EXPECT_EQ(app->game->PlayVideo(c.file), c.played);
-        EXPECT_EQ(g_calls, kPausedAround) << "the game is resumed whatever happens";
         ExpectPagesRestarted();
         const std::string added = Log().substr(logBefore.size());
         if (c.report)
@@ -277,7 +248,6 @@ TEST_F(GameVideo, FullScreenLeavesForTheVideoBehindABlankWindowAndComesBack)
     const LONG_PTR mainProc = GetWindowLongPtrA(g_hMainWindow, GWLP_WNDPROC);
     app->input->SetCursorPos(3, 4);
     DrainMessages();
-    g_calls.clear();
 
     EXPECT_TRUE(app->game->PlayVideo("clip.wmv"));
 
@@ -289,7 +259,6 @@ TEST_F(GameVideo, FullScreenLeavesForTheVideoBehindABlankWindowAndComesBack)
     EXPECT_EQ(cursor[1], int(g_PresentParams.BackBufferHeight) / 2);
     EXPECT_EQ(CreateWindowExA(0, "BlankGdi", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr)
         << "the blank window's class is gone with it";
-    EXPECT_EQ(g_calls, kPausedAround);
     ExpectPagesRestarted();
 }
 
@@ -298,7 +267,6 @@ TEST_F(GameVideo, TheDemoIntroPlaysAtStartFromItsArchive)
     ASSERT_FALSE(videoArchive.empty()) << "the demo data has its video archive";
     std::ofstream(demo::kVideoArchive, std::ios::binary) << videoArchive;
     Start();
-    EXPECT_EQ(g_calls, kPausedAround);
     const std::string log = Log();
     EXPECT_EQ(log.find("orvel-"), std::string::npos) << log;
     EXPECT_EQ(log.find("fs-ctor"), std::string::npos) << log;

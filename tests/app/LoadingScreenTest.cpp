@@ -10,7 +10,6 @@
 #include <string>
 
 #include "app/LoadingScreen.h"
-#include "foundation/Placeholder.h"
 #include "foundation/LocalizedTexts.h"
 #include "platform/threads/Time.h"
 #include "platform/d3d8/D3D8.h"

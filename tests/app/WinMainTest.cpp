@@ -5,7 +5,6 @@
 #include <stdexcept>
 
 #include "app/Application.h"
-#include "foundation/Placeholder.h"
 #include "app/StartConfig.h"
 #include "app/WinMain.h"
 #include "foundation/Exception.h"
@@ -74,24 +73,6 @@ TEST_F(Handlers, TheApplicationIsDeletedAndOtherExceptionsPass)
     EXPECT_EQ(theApplication, nullptr);
     EXPECT_EQ(RunGuarded([] { return 7; }), 7);
     EXPECT_THROW(RunGuarded([]() -> int { throw std::runtime_error("not ours"); }), std::runtime_error);
-}
-
-TEST(Placeholders, EachFunctionIsLoggedOnce)
-{
-    struct Unbuilt {
-        static int Twice() { TM_PLACEHOLDER(42); }
-        static void Nothing() { TM_PLACEHOLDER_VOID(); }
-    };
-    EXPECT_EQ(Unbuilt::Twice(), 42);
-    EXPECT_EQ(Unbuilt::Twice(), 42);
-    Unbuilt::Nothing();
-    int twice = 0, nothing = 0;
-    for (const std::string& name : GetNotedPlaceholders()) {
-        twice += name.find("Twice") != std::string::npos;
-        nothing += name.find("Nothing") != std::string::npos;
-    }
-    EXPECT_EQ(twice, 1);
-    EXPECT_EQ(nothing, 1);
 }
 
 TEST(StartConfigNames, LevelAndCharacterTypeArePlainNames)

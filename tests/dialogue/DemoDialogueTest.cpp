@@ -3,6 +3,7 @@
 // event, the talking signpost, and the dialogue variables through a save
 // and a move to the companion store and back.
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "dialogue/script/ScriptVariables.h"
 #include "rules/RulesEngine.h"
 #include "tests/app/game/DemoNewGameFixture.h"
+#include "tools/kit/dialogue/DialogueWriter.h"
+#include "tools/kit/foundation/TagTableWriter.h"
 #include "world/items/ItemDatabase.h"
 #include "world/map/MapObject.h"
 
@@ -28,6 +31,20 @@ protected:
     }
     std::u16string View(Dialog& dialog, int line) { return dialog.GetView()[line].text; }
     int Player() { return game->GetLocalPlayerBeingIndex(); }
+
+    // Gives the elder a dialogue of the file, written into the game folder.
+    Being* ElderWith(const kit::KitDialogue& file)
+    {
+        Being* elder = FindBeing("elder");
+        if (elder == nullptr)
+            return nullptr;
+        TagTableWriter::WriteBytes("probe.dlg", kit::DialogueFileBytes(file));
+        auto dialog = std::make_unique<Dialog>();
+        if (!dialog->Load("probe.dlg", u"Elder"))
+            return nullptr;
+        elder->dialog = std::move(dialog);
+        return elder;
+    }
 };
 
 TEST_F(DemoDialogue, TheElderTalksAnswerByAnswer)
@@ -286,6 +303,56 @@ TEST_F(DemoDialogue, WorldStatementsActThroughTheRulesEngine)
     added->gfx->GetBasePos(&wx, &wy);
     EXPECT_LT(std::abs(wx - px) + std::abs(wy - py), 200);
     EXPECT_TRUE(added->behaviour.groupName.empty());
+}
+
+// A script of a dialogue that raises an event of that very dialogue: the
+// event runs its handler and the script goes on with its next statement.
+// An answer's action attacks the partner (a friend of the player's side,
+// whose friends then defend it), chosen as a click chooses it.
+TEST_F(DemoDialogue, AnEventRaisedInsideAnAnswersActionLetsTheActionGoOn)
+{
+    StartDemoGame();
+    Being* player = level->GetBeing(Player());
+    ASSERT_NE(player, nullptr);
+    kit::KitDialogue file;
+    kit::KitDialogEntry hello = kit::Line(u"n", u"", u"", {kit::Line(u"p", u"", u"playerattack; _after = 7; eod;")});
+    hello.text = u"Yes?";
+    hello.children[0].text = u"Have at you.";
+    file.body = {hello};
+    file.events = {{u"FRIENDATTACK", u"", {u"_event = 1;"}}};
+    Being* elder = ElderWith(file);
+    ASSERT_NE(elder, nullptr);
+    elder->SetPartyLeader(242);
+
+    RulesEngine& rules = *app->rules;
+    ASSERT_TRUE(rules.StartConversation(levelSlot, Player(), elder->index, true));
+    for (int i = 0; i < 50 && (player->behaviour.conversationState & 0x80000000u) == 0; ++i)
+        Frame();
+    ASSERT_NE(player->behaviour.conversationState & 0x80000000u, 0u);
+    ASSERT_EQ(rules.answerCount, 1);
+    EXPECT_FALSE(rules.ChooseDialogueAnswer(levelSlot, Player(), 0, 0)) << "eod ends the conversation";
+    EXPECT_EQ(GetScriptVariable(u"_event", nullptr), 1) << "the partner's event ran";
+    EXPECT_EQ(GetScriptVariable(u"_after", nullptr), 7) << "the action went on behind the event";
+    EXPECT_EQ(player->behaviour.conversationPartner, -1);
+}
+
+// The partner killed by the preact of its own entry, which runs when the
+// player's hover asks whether a conversation would have lines.
+TEST_F(DemoDialogue, AnEventRaisedInsideAPreactLetsThePreactGoOn)
+{
+    StartDemoGame();
+    kit::KitDialogue file;
+    kit::KitDialogEntry hello = kit::Line(u"p", u"", u"eod;");
+    hello.text = u"Hello.";
+    hello.preact = u"kill - elder; _after = 8;";
+    file.body = {hello};
+    file.events = {{u"KILLED", u"", {u"_event = 2;"}}};
+    Being* elder = ElderWith(file);
+    ASSERT_NE(elder, nullptr);
+    EXPECT_TRUE(app->rules->CanTalkTo(levelSlot, Player(), elder->index, false));
+    EXPECT_EQ(elder->health, 0);
+    EXPECT_EQ(GetScriptVariable(u"_event", nullptr), 2) << "the being's event ran";
+    EXPECT_EQ(GetScriptVariable(u"_after", nullptr), 8) << "the preact went on behind the event";
 }
 
 } // namespace

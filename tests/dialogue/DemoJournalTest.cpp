@@ -8,7 +8,6 @@
 #include "app/game/GameWorld.h"
 #include "dialogue/journal/Journal.h"
 #include "dialogue/script/ScriptVariables.h"
-#include "foundation/Placeholder.h"
 #include "platform/core/CodePage.h"
 #include "rules/RulesEngine.h"
 #include "world/items/ItemDatabase.h"
@@ -90,12 +89,6 @@ TEST_F(DemoJournal, QuestsAndVariablesLiveThroughASave)
     EXPECT_EQ(game->World().GetScriptVariable(u"_wolfkilled"), 1);
     EXPECT_EQ(GlobalScriptVariables().count(u"_other"), 0u) << "a load replaces the variables";
 
-    for (const std::string& name : GetNotedPlaceholders()) {
-        EXPECT_EQ(name.find("ScriptVariable"), std::string::npos) << name;
-        EXPECT_EQ(name.find("Quest"), std::string::npos) << name;
-        EXPECT_EQ(name.find("Note"), std::string::npos) << name;
-        EXPECT_EQ(name.find("RunScript"), std::string::npos) << name;
-    }
     const std::string log = Log();
     EXPECT_EQ(log.find("doesn't exist"), std::string::npos) << log;
     EXPECT_EQ(log.find("can't be read"), std::string::npos) << log;

@@ -227,4 +227,34 @@ TEST_F(ScriptRun, WorldStatementsReadTheirArguments)
     RegisterScriptStatements(saved, 2);
 }
 
+TEST_F(ScriptRun, AScriptRunFromAStatementLetsTheInterruptedOneGoOn)
+{
+    // A statement that runs another script on the same context (as an event
+    // raised inside a dialogue's action does): the outer script reads on
+    // with its next statement, and the inner one's failure stays its own.
+    static const char16_t* inner = nullptr;
+    static bool innerOk = false;
+    static const ScriptStatement kNested[] = {
+        {u"givemoney", "v",
+         [](ScriptContext& context, const ScriptArgs&, ScriptFlow&) {
+             const std::u16string text = inner; // dies before the outer run reads on
+             innerOk = context.Run(nullptr, nullptr, nullptr, text.c_str(), false, false);
+         }},
+    };
+    const ScriptStatement saved = *FindScriptStatement(u"givemoney");
+    RegisterScriptStatements(kNested, 1);
+    inner = u"y = 2 + 3;";
+    bool end = false;
+    EXPECT_TRUE(Run(u"x = 1; givemoney 1; x = 7; eod;", &end));
+    EXPECT_TRUE(innerOk);
+    EXPECT_EQ(Var(u"y"), 5);
+    EXPECT_EQ(Var(u"x"), 7);
+    EXPECT_TRUE(end);
+    inner = u"y = 2 / 3;";
+    EXPECT_TRUE(Run(u"givemoney 1; x = 8;"));
+    EXPECT_FALSE(innerOk);
+    EXPECT_EQ(Var(u"x"), 8);
+    RegisterScriptStatements(&saved, 1);
+}
+
 } // namespace

@@ -17,7 +17,7 @@
 
 namespace scriptkit {
 
-class SmallScriptWorld final : public ScriptHost {
+class SmallScriptWorld : public ScriptHost {
 public:
     SmallScriptWorld()
     {

@@ -430,8 +430,9 @@ TEST(VideoDemux, SeekingWhileRunningFlushesAndRestartsFromThePosition)
             EXPECT_LT(s.start, 13 * kSecond / 10);
             EXPECT_EQ(s.preroll, s.start < 0);
         }
-        if (IsVideo(g.Output(n)))
+        if (IsVideo(g.Output(n))) {
             EXPECT_TRUE(samples[0].sync); // starts at a key frame
+        }
     }
 }
 
@@ -594,8 +595,9 @@ TEST(VideoDemux, RefusesFilesWithoutStreamsOrHeaders)
         DemuxGraph g(inputs[i]);
         HRESULT hr = g.Connect();
         EXPECT_TRUE(FAILED(hr));
-        if (i == 0)
+        if (i == 0) {
             EXPECT_EQ(hr, E_INVALIDARG); // opened, but no stream
+        }
         EXPECT_EQ(g.demux->GetPinCount(), 1);
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     }

@@ -17,17 +17,11 @@ protected:
     void SetUp() override
     {
         RulesFixture::SetUp();
-        ruleskit::RecordEngineCalls(&calls);
         level = &MakeLevel(0, std::vector<std::string>(20, std::string(30, '.')));
         self = &AddBeing(*level, 20, 200, 200, 240);
         Face(*self, 4);
         self->nextIdleSound = kNever;
         At(100000);
-    }
-    void TearDown() override
-    {
-        ruleskit::RecordEngineCalls(nullptr);
-        RulesFixture::TearDown();
     }
     void At(int64_t ms)
     {
@@ -36,13 +30,11 @@ protected:
     }
     void Step(int being = 20)
     {
-        calls.clear();
         game.inputs.clear();
         if (Being* b = level->GetBeing(being))
             b->behaviour.actionSetThisFrame = 0;
         engine.StepBeing(0, being);
     }
-    int Count(const char* name) const { return int(std::count(calls.begin(), calls.end(), std::string(name))); }
     std::vector<int> Inputs() const
     {
         std::vector<int> out;
@@ -65,7 +57,6 @@ protected:
         game.motions[&b] = BeingMotion{-1, row, moveState, pending};
     }
 
-    std::vector<std::string> calls;
     Level* level = nullptr;
     Being* self = nullptr;
 };
@@ -155,10 +146,7 @@ TEST_F(BeingStepTest, ADamagingFloorHurtsPartyMembersAtItsRate)
                              {ruleskit::ObjectSpec{7, IAObj::kOpen | 10}});
     Being& b = AddBeing(floor, 20, 120, 30, 0);
     b.flags |= 4; // no strategy: it stays where it is
-    auto step = [&]() {
-        calls.clear();
-        engine.StepBeing(1, 20);
-    };
+    auto step = [&]() { engine.StepBeing(1, 20); };
     step();
     EXPECT_EQ(b.behaviour.damageFloorTimer, 100000);
     At(100250);

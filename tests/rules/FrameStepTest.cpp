@@ -13,26 +13,17 @@ protected:
     void SetUp() override
     {
         RulesFixture::SetUp();
-        ruleskit::RecordEngineCalls(&game.trace);
         level = &MakeLevel(1, std::vector<std::string>(10, std::string(20, '.')));
         // Static beings: their step only realigns them, which shows where it runs.
         AddBeing(*level, 0, 100, 100, 0).attribs.AIFlags = 0x20;
         AddBeing(*level, 20, 300, 100, 241).attribs.AIFlags = 0x20;
         SetPlayer(0, *level, 0);
     }
-    void TearDown() override
-    {
-        ruleskit::RecordEngineCalls(nullptr);
-        RulesFixture::TearDown();
-    }
-    // The trace without the calls a test does not look at.
-    std::vector<std::string> Steps(std::initializer_list<const char*> ignored = {"GetBeingClickAction"})
+    // The trace since the last look.
+    std::vector<std::string> Steps()
     {
         std::vector<std::string> out;
-        for (const std::string& s : game.trace)
-            if (std::find(ignored.begin(), ignored.end(), s) == ignored.end())
-                out.push_back(s);
-        game.trace.clear();
+        out.swap(game.trace);
         return out;
     }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "foundation/Placeholder.h"
 
 #include "scene/Interactive.h"
 #include "tests/rules/RulesKit.h"

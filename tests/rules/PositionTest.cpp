@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "rules/ai/Strategy.h"
 #include "tests/rules/RulesKit.h"
 
@@ -84,6 +86,13 @@ TEST_F(RulesPositionTest, SetPositionClampsAndLogsOnce)
     EXPECT_EQ(text.find("SetPositionCheck", at + 20), std::string::npos);
     EXPECT_TRUE(b.behaviour.actionSetThisFrame);
 
+    // The far ends of the coordinates land on the map's edges too.
+    engine.SetBeingPosition(0, 16, INT_MIN, INT_MAX, false, false);
+    EXPECT_EQ(FrameOf(b).x, 10);
+    EXPECT_EQ(FrameOf(b).y, 60 - 5);
+    engine.SetBeingPosition(0, 16, INT_MAX, INT_MIN, false, false);
+    EXPECT_EQ(FrameOf(b).x, 240 - 10);
+    EXPECT_EQ(FrameOf(b).y, 5);
     engine.SetBeingPosition(0, 16, -50, -50, false, false);
     EXPECT_EQ(FrameOf(b).x, 10);
     EXPECT_EQ(FrameOf(b).y, 5);

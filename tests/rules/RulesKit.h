@@ -23,7 +23,6 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Placeholder.h"
 #include "platform/core/Random.h"
 #include "rules/PlayerSlot.h"
 #include "rules/RulesEngine.h"
@@ -678,32 +677,6 @@ public:
     }
     std::vector<std::string> fileChecks;
 };
-
-// Records the engine operations not built yet that run, by their bare name
-// ("FollowPathStep"), into `npInto`; nullptr stops recording.
-inline std::vector<std::string>*& EngineCallList()
-{
-    static std::vector<std::string>* list = nullptr;
-    return list;
-}
-
-inline void NoteEngineCall(const char* function)
-{
-    if (EngineCallList() == nullptr)
-        return;
-    std::string name = function;
-    const size_t at = name.find("RulesEngine::");
-    if (at == std::string::npos)
-        return;
-    name = name.substr(at + 13);
-    EngineCallList()->push_back(name.substr(0, name.find('(')));
-}
-
-inline void RecordEngineCalls(std::vector<std::string>* npInto)
-{
-    EngineCallList() = npInto;
-    SetPlaceholderObserverForTesting(npInto != nullptr ? &NoteEngineCall : nullptr);
-}
 
 // A map object of a picture's letter (the first spec is object 1): its kind (0 door, 1 chest, 5 falling
 // bridge, 6 blocker, 7 danger field, 9 barrel, 10 talking) and state.

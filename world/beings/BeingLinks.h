@@ -15,7 +15,7 @@
 #include "scene/objects/GfxEvents.h"
 
 class Animation;
-class BMAction;
+struct BMAction;
 class Being;
 class CharTypeTable;
 class InventoryManager;

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "foundation/Report.h"
+#include "foundation/StrUtil.h"
 #include "foundation/Stream/BufferedFile.h"
 #include "platform/core/Random.h"
 #include "world/beings/Being.h"
@@ -240,7 +241,7 @@ int Level::SpawnBeing(int spawnIndex, int x, int y)
     if (beingSlot < 0)
         return -1;
     Being& being = *beings[beingSlot];
-    std::snprintf(being.name, sizeof being.name, "%s", spawn.beingName);
+    SafeStrCopy(being.name, int(sizeof being.name), spawn.beingName);
     being.behaviour.spawnIndex = spawnIndex;
     being.behaviour.strategyKind = 0;
     being.behaviour.state = 0;

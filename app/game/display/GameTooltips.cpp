@@ -37,8 +37,6 @@ constexpr int kFirstPlayerBeing = 16;
 constexpr int kFirstSkill = 70;
 constexpr int kLastSkill = 102;
 constexpr int kRepairMouseMode = 17;
-constexpr uint8_t kPanelChest = 2;
-constexpr uint8_t kPanelShop = 4;
 
 // HUD bars of the tooltip.
 constexpr int kManaBar = 1;

@@ -30,6 +30,10 @@
 
 namespace {
 
+// The positions the game gives a being: 0 to 30000 on each axis (any other
+// is reported as an error where a being is moved).
+constexpr int32_t kMaxSavedPosition = 30000;
+
 std::string BeingEntryName(int fileid)
 {
     char name[32];
@@ -224,6 +228,13 @@ bool Game::ReadSaveGame(const char* npSaveName, int64_t* npTime, int* npPlayerBe
         Report("ERROR: LoadGame: the save holds a player type, game type or difficulty the game does not have");
         return false;
     }
+    // A character stands inside its level, within the positions the game
+    // gives any being.
+    for (const SavedCharacterInfo& c : record.characters)
+        if (c.x < 0 || c.x > kMaxSavedPosition || c.y < 0 || c.y > kMaxSavedPosition) {
+            Report("ERROR: LoadGame: a character of the save stands outside its level");
+            return false;
+        }
     // A save holds no folders; its level states are plain names.
     const DWORD entries = archive.CountFolderEntries(nullptr);
     for (DWORD i = 0; i < entries; ++i) {

@@ -39,6 +39,7 @@
 #include "foundation/Stream/BufferedFile.h"
 #include "foundation/Stream/BufferedFileWrite.h"
 #include "platform/files/Files.h"
+#include "rules/RulesEngine.h"
 #include "world/level/Level.h"
 
 namespace {
@@ -267,6 +268,10 @@ bool Game::SaveGame(const char* npSaveName)
     char line[300];
     std::snprintf(line, sizeof line, "Saving game \"%s\"", npSaveName ? npSaveName : "");
     ErrorLog::WriteLine(line);
+    // The cursor is not saved: an item held on it goes back to a place the
+    // save holds.
+    if (theApplication && theApplication->rules && localPlayerSlot >= 0)
+        theApplication->rules->ReturnHeldItem(localPlayerSlot);
     // The save folder must be a plain, direct child of the save root.
     if (!IsValidSaveName(npSaveName) || saveGamesFolder.empty() || saveGamesFolder == "?" ||
         !IsRealFolder(saveGamesFolder)) {

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/Placeholder.h"
 #include "app/Application.h"
 #include "app/game/Game.h"
 #include "dialogue/journal/Journal.h"

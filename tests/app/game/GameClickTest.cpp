@@ -253,10 +253,11 @@ TEST_F(GameClick, StateLinesShowACharacterTypesHealthAndTheItemsInSight)
     // Hidden items and the well's are not in sight.
     for (uint32_t i = 0; i < level->groundItems.count; ++i) {
         const ItemOnGround& item = level->groundItems.data[i];
-        if (item.container != -1 || item.hiddenThreshold > 0)
+        if (item.container != -1 || item.hiddenThreshold > 0) {
             EXPECT_EQ(after.find(std::to_string(item.item.type) + ":" + std::to_string(item.item.count)),
                       std::string::npos)
                 << "item " << i;
+        }
     }
 }
 

@@ -302,8 +302,9 @@ TEST_F(GameDemoContent, EveryLevelHasItsNameForTheSaveList)
     ASSERT_NE(game->levelsInfo, nullptr);
     ASSERT_GE(game->levelsInfo->entries.size(), 2u);
     for (const LevelsInfoEntry& entry : game->levelsInfo->entries)
-        if (!entry.name.empty())
+        if (!entry.name.empty()) {
             EXPECT_NE(Game::LocalText(("level_" + entry.name).c_str(), false), nullptr) << entry.name;
+        }
 }
 
 } // namespace

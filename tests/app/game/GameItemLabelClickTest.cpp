@@ -62,8 +62,9 @@ TEST_F(GameItemLabelClick, ALabelThatNamesItsItemPicksItUp)
         Button(true, x, y);
         Button(false, x, y);
         EXPECT_EQ(player->behaviour.state, c.state);
-        if (c.state == kStatePickUp)
+        if (c.state == kStatePickUp) {
             EXPECT_EQ(int32_t(player->behaviour.stateParam), target & GameTextBox::kHandleIndexMask);
+        }
         app->rules->SetBeingState(levelSlot, player->index, 0);
     }
 }

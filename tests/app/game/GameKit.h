@@ -1,7 +1,7 @@
 // A game on a world of recorded fake levels and beings, for the tests of the
 // session: an application object made without its start-up (so that the game
 // reaches the rules engine and the other managers), a clock the test moves,
-// and the calls of operations that are not built yet, by short name.
+// and the calls the test's own doubles note, by short name.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,7 +18,6 @@
 #include <unistd.h>
 
 #include "app/Application.h"
-#include "foundation/Placeholder.h"
 #include "app/game/Game.h"
 #include "app/game/GameWorld.h"
 #include "foundation/GameClock.h"
@@ -646,14 +645,6 @@ private:
     std::string _path;
 };
 
-// "Class::Function" of a function signature.
-inline std::string ShortName(const std::string& signature)
-{
-    std::string name = signature.substr(0, signature.find('('));
-    const size_t space = name.rfind(' ');
-    return space == std::string::npos ? name : name.substr(space + 1);
-}
-
 // Sets an environment variable (null: unsets it) until the end of the scope.
 class ScopedEnv {
 public:
@@ -702,7 +693,6 @@ protected:
         world = new FakeWorld;
         game->SetWorld(world);
         Calls().clear();
-        SetPlaceholderObserverForTesting(&Note);
     }
     // The texts of the test, loaded into the application's table.
     void LoadTexts(LocalizedTextsWriter& writer)
@@ -713,7 +703,6 @@ protected:
     }
     void TearDown() override
     {
-        SetPlaceholderObserverForTesting(nullptr);
         theApplication = nullptr;
         delete app;
         SetMessageBoxAnswerForTesting(0);
@@ -799,11 +788,6 @@ private:
     {
         static std::mutex lock;
         return lock;
-    }
-    static void Note(const char* npFunction)
-    {
-        std::lock_guard<std::mutex> lock(Lock());
-        Calls().push_back(ShortName(npFunction));
     }
 };
 

@@ -103,8 +103,9 @@ TEST_F(EnumTest, StartModeChoice)
         const DisplayModeEntry& m = Hal().modes[Hal().currentMode];
         EXPECT_EQ(m.refreshRate, c.hz);
         EXPECT_EQ(m.displayFormat, c.format);
-        if (std::string(c.name) == "no candidate")
+        if (std::string(c.name) == "no candidate") {
             EXPECT_EQ(Hal().currentMode, 0u);
+        }
         g_pD3D->Release();
     }
 }
@@ -252,8 +253,9 @@ TEST_F(EnumTest, DepthFormatOrderFollowsTheBitRequirements)
         g_D3DSettings.MinStencilBits = c.stencil;
         D3DFORMAT f = D3DFMT_UNKNOWN;
         EXPECT_EQ(ChooseDepthStencilFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, &f), c.found) << c.depth;
-        if (c.found)
+        if (c.found) {
             EXPECT_EQ(f, c.expect) << c.depth << "/" << c.stencil;
+        }
     }
 }
 

@@ -162,8 +162,9 @@ TEST_F(FontDeviceTest, TextureSizeFollowsThePointSize)
     ASSERT_EQ(big.InitDeviceObjects(), S_OK);
     const uint32_t largest = MaxTextureWidth();
     EXPECT_EQ(big.textureWidth, std::min<uint32_t>(2048, largest));
-    if (largest < 2048)
+    if (largest < 2048) {
         EXPECT_FLOAT_EQ(big.textScale, float(largest) / 2048.0f);
+    }
 
     // Glyph boxes: B wide, no gap, inside the texture.
     for (int c = 'A'; c <= 'Z'; ++c) {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "foundation/Placeholder.h"
 #include "platform/core/Random.h"
 #include "tests/rules/ai/FightProbe.h"
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "foundation/Placeholder.h"
 #include "platform/core/Random.h"
 #include "tests/rules/ai/FightProbe.h"
 
@@ -9,30 +8,13 @@ namespace {
 using fightkit::Action;
 using ruleskit::ObjectSpec;
 
-std::vector<std::string> g_calls;
-void NoteCall(const char* name) { g_calls.push_back(name); }
-bool Called(const char* part)
-{
-    for (const std::string& call : g_calls)
-        if (call.find(part) != std::string::npos)
-            return true;
-    return false;
-}
-
 class StateHandlerTest : public fightkit::FightFixture {
 protected:
     void SetUp() override
     {
         FightFixture::SetUp();
-        g_calls.clear();
-        SetPlaceholderObserverForTesting(NoteCall);
         engine.clock = 10000;
         probe.SetCandidate(&seen);
-    }
-    void TearDown() override
-    {
-        SetPlaceholderObserverForTesting(nullptr);
-        FightFixture::TearDown();
     }
     Level& Field(const std::vector<ObjectSpec>& objects = {})
     {
@@ -239,14 +221,12 @@ TEST_F(StateHandlerTest, TalkStartsAConversationWhenClose)
     EXPECT_EQ(self.behaviour.state, 0);
     EXPECT_EQ(partner.behaviour.conversationPartner, -1) << "a partner without a dialogue refuses the start";
 
-    g_calls.clear();
     Enter(self, 4);
     self.behaviour.pathGoal = 20 + 9;
     Relate(level, 1, 20, 150);
     EXPECT_FALSE(probe.OnTalk(0, 1));
     EXPECT_EQ(self.behaviour.state, 4) << "150 px: it walks up first";
     EXPECT_GT(self.behaviour.path.count, 0u);
-    EXPECT_FALSE(Called("StartConversation"));
 
     partner.health = 0;
     EXPECT_TRUE(probe.OnTalk(0, 1));
@@ -535,7 +515,6 @@ TEST_F(UseObjectTest, TransferObjectsAndTalkingObjects)
     EXPECT_TRUE(traced("script 0 1 -1 x"));
     EXPECT_FALSE(traced("level change"));
 
-    g_calls.clear();
     gate.flags = 40;
     Enter(self, 5);
     self.behaviour.stateParam = (self.behaviour.stateParam & ~0x7000FFFFu) | 1u;
@@ -591,10 +570,8 @@ TEST_F(StateHandlerTest, PuttingTheHeldItemDownAndWalkingToAnItem)
     // Near it with an item in hand: nothing is taken.
     ground.x = 130;
     game.players[1].heldItem = Item(swordType);
-    g_calls.clear();
     EXPECT_FALSE(probe.OnPickUp(0, 1));
     EXPECT_EQ(self.behaviour.state, 0);
-    EXPECT_FALSE(Called("RemoveGroundItem"));
 }
 
 // ---- attack a map object

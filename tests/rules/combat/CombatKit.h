@@ -9,37 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Placeholder.h"
 #include "platform/core/Random.h"
 #include "tests/rules/RulesKit.h"
 #include "tests/world/items/ItemTestKit.h"
 #include "world/beings/SkillDefinitions.h"
 
 namespace combatkit {
-
-// The placeholder functions called since the last Clear, by short name.
-struct PlaceholderLog {
-    static std::vector<std::string>& Calls()
-    {
-        static std::vector<std::string> calls;
-        return calls;
-    }
-    static void Record(const char* npFunction)
-    {
-        std::string name = npFunction;
-        const size_t paren = name.find('(');
-        const size_t colons = name.rfind("::", paren);
-        Calls().push_back(name.substr(colons == std::string::npos ? 0 : colons + 2,
-                                      paren == std::string::npos ? std::string::npos : paren - colons - 2));
-    }
-    static int Count(const std::string& name)
-    {
-        int n = 0;
-        for (const std::string& call : Calls())
-            n += call == name ? 1 : 0;
-        return n;
-    }
-};
 
 class CombatFixture : public ruleskit::RulesFixture {
 protected:
@@ -71,13 +46,6 @@ protected:
         seal = AddTypeTo(db, MakeType(kItemSeal, "sigil", 5));
         level = &MakeLevel(0, std::vector<std::string>(24, std::string(16, '.')));
         engine.SetTime(rules.now); // one clock for the engine and the beings
-        PlaceholderLog::Calls().clear();
-        SetPlaceholderObserverForTesting(&PlaceholderLog::Record);
-    }
-    void TearDown() override
-    {
-        SetPlaceholderObserverForTesting(nullptr);
-        RulesFixture::TearDown();
     }
 
     // A being of level 0 with every base attribute at 80 (enough for the

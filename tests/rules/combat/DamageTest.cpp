@@ -7,7 +7,6 @@
 
 namespace {
 
-using combatkit::PlaceholderLog;
 
 class DamageTest : public combatkit::CombatFixture {
 protected:
@@ -58,7 +57,6 @@ TEST_F(DamageTest, TheFlagMatrix)
         b.attribs.imunities[1] = 50;
         b.health = c.health;
         b.behaviour.lastDamage = 77;
-        PlaceholderLog::Calls().clear();
         game.floating.clear();
         engine.DamageBeing(0, 20, -1, c.amount, c.type, c.flags);
         EXPECT_EQ(b.health, c.health2) << c.what;

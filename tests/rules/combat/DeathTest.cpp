@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "foundation/Placeholder.h"
 #include "tests/rules/RulesKit.h"
 #include "tests/world/items/ItemTestKit.h"
 #include "world/chartypes/CharType.h"
@@ -18,37 +17,17 @@ public:
     bool LoadVars(const uint8_t*, size_t) override { return true; }
 };
 
-// The operations of other parts of the engine that a death calls.
-std::vector<std::string>* g_calls = nullptr;
-void Observe(const char* function)
-{
-    if (g_calls == nullptr)
-        return;
-    std::string name(function);
-    const size_t open = name.find('(');
-    const size_t colons = name.rfind("::", open);
-    g_calls->push_back(name.substr(colons + 2, open - colons - 2));
-}
-
 class DeathTest : public ruleskit::RulesFixture {
 protected:
     void SetUp() override
     {
         RulesFixture::SetUp();
-        g_calls = &calls;
-        SetPlaceholderObserverForTesting(Observe);
         game.texts["Killed_EndOfGameInfo"] = u"You are dead";
         game.texts["FriendKilled_1"] = u"%s has fallen";
         level = &MakeLevel(0, {"..........", "..........", "...##.....", "..........", ".........."});
         victim = &AddBeing(*level, 20, 100, 50);
         victim->health = 0;
         Face(*victim, 4);
-    }
-    void TearDown() override
-    {
-        SetPlaceholderObserverForTesting(nullptr);
-        g_calls = nullptr;
-        RulesFixture::TearDown();
     }
     std::vector<std::string> Trace(const char* prefix)
     {
@@ -58,8 +37,6 @@ protected:
                 out.push_back(line);
         return out;
     }
-    bool Called(const char* name) { return std::find(calls.begin(), calls.end(), name) != calls.end(); }
-    int CountCalls(const char* name) { return int(std::count(calls.begin(), calls.end(), name)); }
     bool Sent(int input)
     {
         return std::any_of(game.inputs.begin(), game.inputs.end(),
@@ -68,7 +45,6 @@ protected:
 
     Level* level = nullptr;
     Being* victim = nullptr;
-    std::vector<std::string> calls;
 };
 
 TEST_F(DeathTest, TheLastWordComesFirstAndNamesTheKillersSide)
@@ -112,7 +88,6 @@ TEST_F(DeathTest, ADeathScriptThatHealsCancelsTheDeath)
     EXPECT_FALSE(engine.KillBeing(0, 20, -1));
     EXPECT_EQ(Trace("dialogue"), (std::vector<std::string>{"dialogue 20 KILLED", "dialogue 20 NPKILLED"}));
     EXPECT_TRUE(game.inputs.empty()) << "no death action";
-    EXPECT_TRUE(calls.empty()) << "nothing dropped, no experience";
     EXPECT_EQ(victim->money, 40);
 }
 

@@ -6,7 +6,6 @@
 
 namespace {
 
-using combatkit::PlaceholderLog;
 
 // Attacker 20 and victim 21, both with every attribute at 80 and a blade
 // (4..8, strength adds 8). Without armour the victim's defence against an

@@ -356,6 +356,99 @@ TEST_F(Conversation, AServerKeepsARemotePlayersBoxInStep)
     EXPECT_TRUE(talk.panels.empty() || talk.panels.back()[0] != 0);
 }
 
+TEST_F(Conversation, EmptyNodesThatLeadBackEndTheConversationWithAnError)
+{
+    // The partner's line without text and the player's empty answer both
+    // restart the dialogue: nothing would ever be shown.
+    scenekit::LogCapture log;
+    KitDialogEntry silent = Text(u"n", u"", u"back -1;");
+    silent.hasText = false;
+    KitDialogue file;
+    file.body = {silent, Text(u"p", u"", u"back -1;")};
+    GiveDialogue(*elder, file);
+    ASSERT_TRUE(engine.StartConversation(0, 0, 20, true));
+    EXPECT_FALSE(engine.BeginConversation(0, 0, 20));
+    EXPECT_EQ(player->behaviour.conversationPartner, -1);
+    EXPECT_EQ(elder->behaviour.conversationPartner, -1);
+    EXPECT_TRUE(talk.parts.empty());
+    EXPECT_TRUE(log.Contains("ERROR: Dialog \"talk20.dlg\"")) << log.Text();
+
+    // A chain of empty nodes that ends in text is no loop.
+    KitDialogEntry pause = Text(u"n", u"", u"", {Text(u"p", u"", u"", {Text(u"n", u"At last.", u"", {
+        Text(u"p", u"Yes.", u"eod;")})})});
+    pause.hasText = false;
+    file.body = {Text(u"p", u"", u"", {pause})};
+    GiveDialogue(*elder, file);
+    ASSERT_TRUE(engine.StartConversation(0, 0, 20, false));
+    ASSERT_TRUE(engine.BeginConversation(0, 0, 20));
+    EXPECT_EQ(talk.Texts(), (V{u"Elder: At last.", u"Yes."}));
+}
+
+// More lines than the box takes: the first hundred are shown, and answers
+// are counted among those, so a click on an answer chooses that answer.
+class ManyAnswers : public Conversation {
+protected:
+    static constexpr int kAnswers = 300;
+    void SetUp() override
+    {
+        Conversation::SetUp();
+        KitDialogEntry hello = Text(u"n", u"Choose.");
+        for (int i = 0; i < kAnswers; ++i) {
+            const std::string n = std::to_string(i);
+            const std::u16string number(n.begin(), n.end());
+            hello.children.push_back(Text(u"p", u"Answer " + number, u"_chosen = " + number + u"; eod;"));
+        }
+        KitDialogue file;
+        file.body = {hello};
+        GiveDialogue(*elder, file);
+    }
+};
+
+TEST_F(ManyAnswers, TheBoxShowsTheFirstHundredLinesAndAClickChoosesTheAnswerUnderIt)
+{
+    ASSERT_TRUE(StartAndBegin());
+    ASSERT_EQ(talk.parts.size(), 100u);
+    EXPECT_EQ(talk.parts[1].text, u"Answer 0");
+    EXPECT_EQ(engine.answerCount, 99);
+    EXPECT_EQ(engine.firstSelectableAnswer, 1) << "the partner's line is no answer";
+    // The click handler's answer for a line: line - first selectable answer.
+    EXPECT_FALSE(engine.ChooseDialogueAnswer(0, 0, 2 - engine.firstSelectableAnswer, 0)) << "eod";
+    EXPECT_EQ(GetScriptVariable(u"_chosen", nullptr), 1);
+}
+
+TEST_F(ManyAnswers, AServerSendsARemotePlayerTheLinesShownAndChecksItsAnswerAgainstThem)
+{
+    talk.network = talk.server = true;
+    talk.players[0].active = 0;
+    talk.players[3].active = 1;
+    talk.players[3].levelSlot = 0;
+    talk.players[3].beingIndex = 3;
+    Being& remote = AddBeing(*level, 3, 60, 50);
+    remote.playerSlot = 3;
+    host.players[3] = {0, 3};
+    ASSERT_TRUE(engine.StartConversation(0, 3, 20, true));
+    ASSERT_TRUE(engine.BeginConversation(0, 3, 20));
+    ASSERT_EQ(talk.sent.size(), 2u);
+    const std::vector<uint8_t>& lines = talk.sent[1].second;
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[3], 100) << "line count";
+    EXPECT_EQ(lines[4], 99) << "answer count";
+    size_t texts = std::u16string(u"Elder: Choose.").size();
+    for (int i = 0; i < 99; ++i)
+        texts += std::u16string(u"Answer ").size() + std::to_string(i).size();
+    EXPECT_EQ(lines.size(), 5 + 100 * 3 + 2 * texts) << "every line counted is sent, and no other";
+    EXPECT_EQ(engine.answerCount, 0) << "this machine's box shows nothing";
+
+    // The remote player's answer is one of the lines it was sent.
+    EXPECT_FALSE(engine.ChooseDialogueAnswer(0, 3, 98, 0)) << "eod";
+    EXPECT_EQ(GetScriptVariable(u"_chosen", nullptr), 98);
+    ASSERT_TRUE(engine.StartConversation(0, 3, 20, true));
+    ASSERT_TRUE(engine.BeginConversation(0, 3, 20));
+    EXPECT_FALSE(engine.ChooseDialogueAnswer(0, 3, 99, 0)) << "past the lines sent: the conversation ends";
+    EXPECT_EQ(GetScriptVariable(u"_chosen", nullptr), 98) << "no answer was chosen";
+    EXPECT_EQ(remote.behaviour.conversationPartner, -1);
+}
+
 } // namespace
 
 namespace {

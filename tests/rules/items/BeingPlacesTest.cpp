@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "foundation/Placeholder.h"
 #include "tests/rules/items/ItemsKit.h"
 
 namespace {
@@ -13,11 +12,6 @@ using itemrules::ItemRulesFixture;
 
 class BeingPlacesTest : public ItemRulesFixture {
 protected:
-    void TearDown() override
-    {
-        SetPlaceholderObserverForTesting(nullptr);
-        ItemRulesFixture::TearDown();
-    }
     // The item pictures loaded (each is looked for as an ".ani" first).
     int IconLoads() const
     {

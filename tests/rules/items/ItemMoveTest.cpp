@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "rules/items/ItemClick.h"
 #include "rules/items/ItemGrid.h"
 #include "tests/rules/items/ItemsKit.h"
 
 namespace {
 
+using itemclick::kDoubleClickFlag;
 using itemrules::ItemRulesFixture;
 
 constexpr int32_t kChest = 3; // the container id of the chest
@@ -25,11 +27,6 @@ protected:
         potion = Add(flask, 1, 1);
         seal = Add(itemkit::MakeType(kItemSeal, "seal", 5), 1, 1);
         coins = Add(itemkit::MakeType(kItemMoney, "coins", 100000), 1, 1);
-    }
-    void TearDown() override
-    {
-        ruleskit::RecordEngineCalls(nullptr);
-        ItemRulesFixture::TearDown();
     }
 
     // A click of player 0 (the local player) with the area already
@@ -186,6 +183,25 @@ TEST_F(ItemMoveTest, AHeldStackMergesIntoAChestStackAndTheRestStaysHeld)
     EXPECT_EQ(Held().count, 20);
     EXPECT_TRUE(Played("item " + std::to_string(arrows)));
 
+    // A click on the lower cell of a stack standing on two cells: the grown
+    // stack stays where the stack lay.
+    PutInChest(Item(arrows, 10), 2, 0);
+    Hold(Item(arrows, 5));
+    EXPECT_TRUE(Click("cokoliv", 2, 1, 2));
+    ASSERT_NE(ChestItemAt(2, 0), nullptr);
+    EXPECT_EQ(ChestItemAt(2, 0)->y, 0);
+    EXPECT_EQ(ChestItemAt(2, 0)->item.count, 15);
+    EXPECT_TRUE(Held().IsEmpty());
+    // With an item below the stack the same click would cover both: refused,
+    // nothing merged.
+    PutInChest(Item(smallValuable), 2, 2);
+    Hold(Item(arrows, 5));
+    EXPECT_TRUE(Click("cokoliv", 2, 1, 2));
+    EXPECT_EQ(ChestItemAt(2, 0)->y, 0);
+    EXPECT_EQ(ChestItemAt(2, 0)->item.count, 15);
+    EXPECT_EQ(ChestItemAt(2, 2)->item.type, smallValuable);
+    EXPECT_EQ(Held().count, 5);
+
     // A swap with the one item under the cell, then a free cell.
     Hold(Item(sword));
     EXPECT_TRUE(Click("cokoliv", 4, 3, 2));
@@ -224,8 +240,9 @@ TEST_F(ItemMoveTest, PuttingDownMergesSwapsOrRefuses)
         EXPECT_EQ(engine.TakeItem(1, 0, 0, 0, &at, true), c.bagType != -1);
         EXPECT_EQ(at.type, c.bagType);
         EXPECT_EQ(Held().type, c.heldType);
-        if (c.heldType != -1)
+        if (c.heldType != -1) {
             EXPECT_EQ(Held().count, c.heldCount);
+        }
     }
 }
 
@@ -339,13 +356,54 @@ TEST_F(ItemMoveTest, AClientSendsTheClickAndChangesNothing)
     EXPECT_EQ(player->inventory.bag.count, 1u);
     EXPECT_TRUE(Held().IsEmpty());
 
-    // A double click goes to the use, which asks the server itself.
+    // A double click is sent as clicked, marked as one.
     PutInBag(*player, Item(potion), 1, 0);
     game.trace.clear();
     game.itemClickState = 1;
-    Click("#2_bag_ia", 1, 0, 0, 0, 0, false);
-    EXPECT_EQ(game.trace, (std::vector<std::string>{"send use 1,0 -1 0,0"}));
+    EXPECT_TRUE(Click("#2_bag_ia", 1, 0, 0, 0, 0, false));
+    EXPECT_EQ(game.trace, (std::vector<std::string>{"send item move " + std::to_string(kDoubleClickFlag | 7) +
+                                                    " 0 5 1,0 #2_bag_ia"}));
     EXPECT_EQ(player->inventory.bag.count, 2u);
+}
+
+TEST_F(ItemMoveTest, AClientsDoubleClickInAChestChangesNothingThereAndTheServerActsOnIt)
+{
+    // The client: a seal double-clicked in the chest stays there until the
+    // server answers, and the belt stays empty.
+    game.network = true;
+    PutInChest(Sealed(), 1, 1);
+    OpenChest();
+    game.activeComponents = {"chestbg_uic"};
+    game.players[0].selectedSpellOrSkill = 5;
+    game.trace.clear();
+    game.itemClickState = 1;
+    EXPECT_TRUE(Click("#l_#2_bag_ia", 1, 1, 0, 0, 0, false));
+    EXPECT_EQ(game.trace, (std::vector<std::string>{"send item move " + std::to_string(kDoubleClickFlag | 7) +
+                                                    " 0 5 1,1 cokoliv"}));
+    ASSERT_NE(ChestItemAt(1, 1), nullptr);
+    EXPECT_EQ(ChestItemAt(1, 1)->item.type, seal);
+    EXPECT_EQ(player->inventory.belt[0].kind, kBeltEmpty);
+
+    // The server: that request of player 1 moves the seal into player 1's
+    // belt, from the cell it names.
+    game.server = true;
+    Being& other = AddBeing(*level, 1, 340, 300);
+    SetPlayer(1, *level, 1, false);
+    Map& map = *level->map;
+    while (map.objects.count <= uint32_t(kChest)) {
+        ASSERT_TRUE(map.objects.Grow(1));
+        map.objects.data[map.objects.count++].map = &map;
+    }
+    OpenChest(1);
+    PutInBag(other, Item(potion), 0, 0);
+    EXPECT_TRUE(Click("cokoliv", 1, 1, 0, kDoubleClickFlag, 1));
+    EXPECT_EQ(ChestItemAt(1, 1), nullptr);
+    EXPECT_EQ(other.inventory.belt[0].item.type, seal);
+    EXPECT_EQ(other.inventory.bag.count, 1u) << "the item in bag cell (0,0) is untouched";
+    EXPECT_EQ(player->inventory.belt[0].kind, kBeltEmpty) << "the local player is untouched";
+    // A belt slot is its own machine's: the server does not use one.
+    EXPECT_FALSE(Click("x", kPlaceBelt, 0, 0, kDoubleClickFlag, 1));
+    EXPECT_EQ(other.inventory.belt[0].item.type, seal);
 }
 
 TEST_F(ItemMoveTest, ARemoteRequestOutOfReachIsRefused)

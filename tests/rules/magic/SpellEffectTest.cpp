@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Placeholder.h"
 #include "tests/rules/RulesKit.h"
 #include "tests/world/items/ItemTestKit.h"
 #include "tests/world/level/events/LevelTestLink.h"

@@ -27,8 +27,7 @@ namespace {
 
 constexpr const char* kHolyGround = "animations\\proj\\svata puda\\svata puda";
 
-// The lines of the log after the first `skip`, without their tick prefixes
-// and without the notes of functions not built yet.
+// The lines of the log after the first `skip`, without their tick prefixes.
 std::vector<std::string> LinesAfter(const std::string& text, size_t skip)
 {
     std::vector<std::string> lines;
@@ -40,8 +39,7 @@ std::vector<std::string> LinesAfter(const std::string& text, size_t skip)
         std::string line = text.substr(start, end - start);
         const size_t colon = line.find(": ");
         line = colon == std::string::npos ? line : line.substr(colon + 2);
-        if (line.rfind("INFO: not built yet", 0) != 0)
-            lines.push_back(line);
+        lines.push_back(line);
         start = end + 2;
     }
     return std::vector<std::string>(lines.begin() + std::min(skip, lines.size()), lines.end());

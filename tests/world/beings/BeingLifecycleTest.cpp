@@ -1,7 +1,6 @@
 // Creating beings from character types, releasing and reviving them.
 #include <gtest/gtest.h>
 
-#include "foundation/Placeholder.h"
 #include "tests/scene/KitLog.h"
 #include "tests/world/beings/BeingKit.h"
 #include "world/chartypes/CharTypeTable.h"

@@ -417,8 +417,9 @@ TEST(ItemAreas, MapToPlaces)
         EXPECT_EQ(GetItemAreaLocation(token, &place, &index, c.quickCheck, &inv, ui), c.ok) << c.what;
         EXPECT_EQ(place, c.place) << c.what;
         EXPECT_EQ(index, c.index) << c.what;
-        if (c.tokenAfter)
+        if (c.tokenAfter) {
             EXPECT_EQ(token.name, c.tokenAfter) << c.what;
+        }
     }
     Token token("#2_mapchar_weapons_ia");
     FakeUI ui;

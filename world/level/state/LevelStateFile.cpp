@@ -696,6 +696,22 @@ bool Apply(Level& level, const LevelState& state)
                    level.graphicsBase);
         return false;
     }
+    // A being stands inside the level's map (one without cells sets no bounds).
+    if (map && map->cols != 0 && map->rows != 0) {
+        const int64_t width = int64_t(map->cols) * map->cellWidth, height = int64_t(map->rows) * map->cellHeight;
+        for (uint32_t slot = 0; slot < state.beings.size(); ++slot) {
+            const BeingState& b = state.beings[slot];
+            if (b.present && (b.x < 0 || b.x > width || b.y < 0 || b.y > height)) {
+                char line[300];
+                std::snprintf(line, sizeof line,
+                              "ERROR when loading level state: the being of slot %u stands outside the level "
+                              "(%d:%d; level: %.100s)",
+                              slot, b.x, b.y, level.graphicsBase);
+                Report(line);
+                return false;
+            }
+        }
+    }
     const bool maskStored = state.maskWidth != 0 && state.maskHeight != 0;
     if (maskStored && level.mask &&
         (uint32_t(level.maskWidth) != state.maskWidth || uint32_t(level.maskHeight) != state.maskHeight)) {

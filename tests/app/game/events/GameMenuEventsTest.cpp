@@ -161,10 +161,11 @@ TEST_F(MenuEvents, SaveSlotsSelectByTheirSaveNameOnly)
         EXPECT_TRUE(Event(c.object, "normal", "lock", 3)) << c.object;
         EXPECT_EQ(game->selectedSave, c.selected == -2 ? 1 : c.selected) << c.object;
         EXPECT_EQ(Clicks(), c.clicks) << c.object;
-        if (c.selected != -2)
+        if (c.selected != -2) {
             EXPECT_TRUE(services->Has(std::string("SetButtonState menu-loadgame-load_btr ") +
                                       (c.selected < 0 ? "unuse" : "normal")))
                 << c.object;
+        }
     }
     // A selected slot cannot be switched off by clicking it.
     game->selectedSave = 0;

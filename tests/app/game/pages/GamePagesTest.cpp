@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -370,6 +371,25 @@ TEST_F(GamePages, ItemInfoOfMoneyOnTheGroundShowsTheAmountAndNoPrice)
     EXPECT_EQ(ValueOf("money"), u"37 gold");
     EXPECT_EQ(Window("priceiibfb-value_dw"), nullptr);
     EXPECT_FALSE(rules->ShowItemInfo(0, int(id >> 32), int(uint32_t(id)) + 1000)) << "no such item";
+}
+
+TEST_F(GamePages, ThePriceLineFollowsTheItemsOwnPrice)
+{
+    // A sealed letter's type has no price, the letter itself is worth 1; a
+    // scroll of no known spell is worth nothing, whatever its type's price.
+    const ItemRecord letter = MakeItem("letter_sealed");
+    ASSERT_EQ(app->items->GetType(letter.type)->price, 0);
+    ASSERT_TRUE(rules->PlaceItem(levelSlot, self->index, kBagPlace, 0, letter));
+    ASSERT_TRUE(rules->ShowItemInfo(1, kBagPlace, 0));
+    EXPECT_EQ(ValueOf("price"), u"1 gold");
+
+    ItemRecord scroll = MakeItem("scroll");
+    scroll.attributes[0] = {kAttributeScrollSpell, 250};
+    ASSERT_NE(app->items->GetType(scroll.type)->price, 0);
+    ASSERT_EQ(rules->GetItemPrice(-1, scroll, INT_MAX, 1, false), 0);
+    ASSERT_TRUE(rules->PlaceItem(levelSlot, self->index, kBagPlace + 1, 0, scroll));
+    ASSERT_TRUE(rules->ShowItemInfo(1, kBagPlace + 1, 0));
+    EXPECT_EQ(Window("priceiibfb-value_dw"), nullptr) << "no \"0 gold\"";
 }
 
 TEST_F(GamePages, AnUnidentifiedItemOpensOnlyWithEnoughIdentification)

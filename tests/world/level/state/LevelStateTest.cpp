@@ -383,6 +383,37 @@ TEST_F(LevelStateTest, AStateThatDoesNotFitTheLevelIsRefusedWithItsMessage)
         EXPECT_EQ(level.events.count, 0u);
     }
 
+    // A being outside the level's map, at the far ends of the coordinates or
+    // just past the map's edge, is refused before anything changes; one on
+    // the edge passes that check (and this one's empty record is refused).
+    struct Place {
+        int32_t x, y;
+        const char* message;
+    };
+    const Place places[] = {
+        {1000, 0, "ERROR when loading level state: the being of slot 20 cannot be made"},
+        {INT32_MIN, INT32_MAX, "ERROR when loading level state: the being of slot 20 stands outside the level"},
+        {1001, 200, "the being of slot 20 stands outside the level (1001:200; level: hall_pri)"},
+        {100, -1, "the being of slot 20 stands outside the level (100:-1; level: hall_pri)"},
+    };
+    for (const Place& at : places) {
+        SCOPED_TRACE(at.x);
+        kit::StaFile far = file;
+        far.beings[20].x = at.x;
+        far.beings[20].y = at.y;
+        Level level;
+        Init(level, "hall_pri");
+        level.map = MakeMap();
+        level.map->cols = level.map->rows = 10; // 1000 x 1000 pixels
+        level.map->cellWidth = level.map->cellHeight = 100;
+        EXPECT_FALSE(Restore(level, far.Bytes()));
+        EXPECT_TRUE(log.Contains(at.message)) << at.message;
+        if (at.x == 1000) {
+            EXPECT_FALSE(log.Contains("stands outside the level"));
+        }
+        EXPECT_EQ(level.map->objects.data[1].state, at.x == 1000 ? 0x4000u : 0u);
+    }
+
     // A level without a map takes no objects.
     Level bare;
     Init(bare, "bare_pri");
