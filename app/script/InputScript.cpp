@@ -97,7 +97,9 @@ const std::vector<std::string>& InputScriptFields()
     static const std::vector<std::string> fields = {"state", "level", "x",     "y",    "health",
                                                     "money", "items", "quests", "done", "players",
                                                     "others", "shop",   "doors", "talk", "notes",
-                                                    "moved",  "ground", "targets", "hover", "chat"};
+                                                    "moved",  "ground", "targets", "hover", "chat",
+                                                    "saves",  "chosen", "question",
+                                                    "paused", "panel",  "lit",     "journal", "name"};
     return fields;
 }
 
