@@ -58,11 +58,21 @@ fi
 
 CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTM_SANITIZE=ON -DTM_LIBFUZZER=ON -DTM_BUILD_BENCH=OFF > /dev/null
-cmake --build "$BUILD_DIR" -j "$BUILD_JOBS" --target $(for t in "${TARGETS[@]}"; do echo "fuzz_${t#*/}"; done)
+cmake --build "$BUILD_DIR" -j "$BUILD_JOBS" --target mkdemo $(for t in "${TARGETS[@]}"; do echo "fuzz_${t#*/}"; done)
 
 # Everything a run leaves behind (its own TMPDIR, scratch files, new inputs).
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/tm_fuzzrun_XXXXXX")"
 trap 'rm -rf "$WORK"' EXIT
+
+# The targets that run the demo game copy the demo data written once here.
+for target in "${TARGETS[@]}"; do
+  if grep -q 'fuzz/DemoGame.h' "fuzz/$target.cpp"; then
+    "$ROOT/$BUILD_DIR/bin/mkdemo" "$WORK/demo-data" > "$WORK/mkdemo.log" 2>&1 ||
+      { echo "fuzz: mkdemo failed:" >&2; tail -5 "$WORK/mkdemo.log" >&2; exit 2; }
+    export TM_TEST_DEMO_DATA="$WORK/demo-data"
+    break
+  fi
+done
 
 run_target() {
   local target="$1" name="${1#*/}"

@@ -312,7 +312,9 @@ bool ScriptContext::ParsePredicate(const std::u16string& word, bool* npResult, b
         return true;
 
     std::string name;
-    uint8_t potion[5];
+    // Up to five ids and the end mark the potion search reads after them.
+    uint8_t potion[6];
+    potion[5] = 255;
     switch (kPredicates[which].arg) {
     case kNone:
         break;

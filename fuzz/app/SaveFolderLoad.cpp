@@ -9,59 +9,35 @@
 #include <set>
 #include <string>
 
-#include "app/Application.h"
-#include "app/StartConfig.h"
 #include "app/game/Game.h"
-#include "foundation/Archive/LHFS.h"
-#include "fuzz/FuzzSupport.h"
-#include "platform/window/MessageBox.h"
-#include "tools/kit/demo/DemoData.h"
+#include "fuzz/DemoGame.h"
+#include "fuzz/FuzzPaths.h"
 
 namespace {
 
 struct Setup {
-    std::string root, saves, current;
-    Game* game = nullptr;
+    fuzz::DemoGame& demo = fuzz::DemoGame::Get(fuzz::DemoGame::Start::kMenu);
+    const std::string root = demo.root;
+    const std::string saves = root + "/saves/";
+    const std::string current = root + "/current/";
+    Game* game = demo.game;
+    std::set<std::string> before; // the files of the game folder after the start-up
+
     Setup()
     {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-        SetMessageBoxAnswerForTesting(IDOK);
-        root = fuzz::GameFolder::Path();
-        saves = root + "/saves/";
-        current = root + "/current/";
         std::filesystem::create_directories(saves + "f");
         std::filesystem::create_directories(current);
-        // The settings the start-up reads and writes stay in the game folder.
-        setenv("XDG_DOCUMENTS_DIR", (root + "/documents").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-        std::string error;
-        // Without the video archive the start-up plays no intro.
-        if (!demo::WriteDemoData(root, &error) || !std::filesystem::remove(root + "/" + demo::kVideoArchive) ||
-            !LHFS::Open("main.dat", 1)) {
-            std::fprintf(stderr, "SaveFolderLoad: no demo data: %s\n", error.c_str());
-            std::abort();
-        }
-        ReadStartConfig("");
-        StartConfig::sound = false;
-        static char instance = 0;
-        app = new Application;
-        theApplication = app;
-        app->Init(reinterpret_cast<HINSTANCE>(&instance));
-        game = app->game;
         game->saveGamesFolder = saves;
         game->currentGameFolder = current;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
             if (!entry.is_directory())
                 before.insert(entry.path().string());
     }
-    ~Setup()
+    static Setup& Get()
     {
-        theApplication = nullptr;
-        delete app;
+        static Setup setup;
+        return setup;
     }
-    std::set<std::string> before; // the files of the game folder after the start-up
-    Application* app = nullptr;
 };
 
 // Every file below the game folder must be the input, in the current-game
@@ -83,9 +59,18 @@ void CheckFiles(const Setup& setup)
 
 } // namespace
 
+// The game starts before the first input, after the paths of the command
+// line are made absolute: it changes the working folder.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    fuzz::MakePathArgumentsAbsolute(argc, argv);
+    Setup::Get();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static Setup setup;
+    Setup& setup = Setup::Get();
     FILE* f = std::fopen((setup.saves + "f/save.npk").c_str(), "wb");
     if (!f)
         return 0;

@@ -10,6 +10,7 @@
 #include "app/Application.h"
 #include "app/game/Game.h"
 #include "foundation/LocalizedTexts.h"
+#include "fuzz/FuzzPaths.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/window/MessageBox.h"
 #include "tools/kit/foundation/TagTableWriter.h"
@@ -33,13 +34,27 @@ struct Setup {
             app->texts->Load("texts.txt");
         app->game->saveGamesFolder = saves;
     }
+    static Setup& Get()
+    {
+        static Setup setup;
+        return setup;
+    }
 };
 
 } // namespace
 
+// The paths of the command line are made absolute before the set-up
+// changes the working folder.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    fuzz::MakePathArgumentsAbsolute(argc, argv);
+    Setup::Get();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static Setup setup;
+    Setup& setup = Setup::Get();
     FILE* f = std::fopen((setup.saves + "s/info.dat").c_str(), "wb");
     if (!f)
         return 0;

@@ -1,16 +1,28 @@
-// The bounded readers of the game messages: the input is one message, its
-// first byte the type; every reader of that type must refuse it or read it
-// without passing its end, and what it reads must be written back to the
-// same bytes.
+// The bounded readers of the game messages and their handlers: the input is
+// one message, its first byte the type; every reader of that type must
+// refuse it or read it without passing its end, and what it reads must be
+// written back to the same bytes. Then the running demo game's sessions
+// handle it: a server's from its remote player, who plays its own being in
+// the local player's level, and a client's from its server, each followed
+// by a frame of the game.
+//
+// The game is kept from input to input and starts anew every kInputsPerGame
+// inputs and whenever the local player has lost its being.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "fuzz/DemoGame.h"
+#include "fuzz/FuzzPaths.h"
+#include "fuzz/net/DemoSession.h"
 #include "net/NetworkMessage.h"
 #include "net/messages/GameMessages.h"
 
 namespace {
+
+constexpr int kInputsPerGame = 64;
+constexpr int kFrameMs = 40;
 
 // Reads the message as T; a message read whole must be written back byte for byte.
 template <typename T>
@@ -32,6 +44,15 @@ void Check(const uint8_t* npData, size_t size)
 
 } // namespace
 
+// The game starts before the first input, after the paths of the command
+// line are made absolute: it changes the working folder.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    fuzz::MakePathArgumentsAbsolute(argc, argv);
+    fuzz::DemoGame::Get(fuzz::DemoGame::Start::kNewGame);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1 || size > 65536)
@@ -46,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case kActionRequest: Check<ActionRequest>(m, size); break;
     case kDialogue: Check<Dialogue>(m, size); break;
     case kPartyCommand: Check<PartyCommand>(m, size); break;
-    case kCastRequest: Check<CastRequest>(m, size); break;
-    case kShootRequest: Check<ShootRequest>(m, size); break;
+    case kCastRequest: Check<netmsg::CastRequest>(m, size); break;
+    case kShootRequest: Check<netmsg::ShootRequest>(m, size); break;
     case kChatLine: Check<ChatLine>(m, size); break;
     case kQuickWeapons: Check<QuickWeapons>(m, size); break;
     case kPlayerPanel: Check<PlayerPanel>(m, size); break;
@@ -60,6 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case kBeltSlot: Check<BeltSlot>(m, size); break;
     case kSpendPoints: Check<SpendPoints>(m, size); break;
     default: break;
+    }
+    fuzz::DemoGame& demo = fuzz::DemoGame::Get(fuzz::DemoGame::Start::kNewGame);
+    demo.NextInput(kInputsPerGame);
+    for (const bool server : {true, false}) {
+        fuzz::DemoSession session(demo, server);
+        session.Receive(m, size, kFrameMs);
     }
     return 0;
 }

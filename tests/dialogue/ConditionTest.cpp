@@ -164,6 +164,32 @@ TEST_F(Conditions, PredicatesAskTheBoundWorld)
     EXPECT_EQ(Eval(u"inlevel"), 0) << "the others compare with an empty name";
 }
 
+// A set of five ids fills the potion set: the search still finds exactly
+// that make-up, and nothing of fewer or other ids.
+TEST_F(Conditions, PotionPredicatesTakeSetsOfUpToFiveIngredients)
+{
+    Level& level = MakeLevel(3);
+    Being& player = AddBeing(level, 0);
+    AddBeing(level, 40);
+    context.Set(3, 0, 40, &locals);
+    ItemRecord potion = itemkit::MakeItem(db.FindType("flask"), 1, 1);
+    itemkit::SetAttributes(potion, {{240, 1}, {241, 1}, {242, 1}, {243, 1}, {244, 1}});
+    ASSERT_TRUE(player.inventory.bag.Grow(1));
+    player.inventory.bag.data[player.inventory.bag.count++] = {potion, 0, 0};
+
+    const std::pair<const char16_t*, int> cases[] = {
+        {u"playerhaspotion sbdir", 1},
+        {u"playerhaspotion ridbs", 1},
+        {u"playerhaspotion sbdirz", 1}, // letters past the fifth are not read
+        {u"playerhaspotion sbdi", 0},
+        {u"playerhaspotion sbdiz", 0},
+        {u"haspotion sbdir", 0},
+    };
+    for (const auto& [condition, expected] : cases)
+        EXPECT_EQ(Eval(condition), expected)
+            << std::string(condition, condition + std::char_traits<char16_t>::length(condition));
+}
+
 TEST_F(Conditions, JournalPredicatesReadTheBooks)
 {
     ASSERT_TRUE(quests.quests.Grow(1));

@@ -263,6 +263,27 @@ TEST_F(LevelBeings, BeingsFromBlobs)
     EXPECT_EQ(level.beings[17], nullptr);
 }
 
+// A being whose attribute block carries another name than its type (an
+// edited save, a renamed block) keeps its type through every save and load.
+TEST_F(LevelBeings, ABlobNamesTheTypeTheBeingWasMadeFrom)
+{
+    for (const char* blockName : {"", "PobitaMonstra", "no such type"}) {
+        ASSERT_EQ(Add(20), 20);
+        const CharType* orc = level.beings[20]->charType;
+        ASSERT_NE(orc, nullptr);
+        std::snprintf(level.beings[20]->attribs.name, sizeof level.beings[20]->attribs.name, "%s", blockName);
+        for (int load = 0; load < 2; ++load) {
+            ByteBuffer out;
+            ASSERT_TRUE(WriteBeingBlob(*level.beings[20], 0, out));
+            level.RemoveBeing(20);
+            ASSERT_EQ(level.AddBeing(nullptr, false, 20, out.GetData(), out.GetSize()), 20) << blockName;
+            EXPECT_EQ(level.beings[20]->charType, orc) << blockName;
+            EXPECT_STREQ(level.beings[20]->attribs.name, blockName);
+        }
+        level.RemoveBeing(20);
+    }
+}
+
 TEST_F(LevelBeings, ATestPlayerKnowsEverything)
 {
     link.testMode = true;

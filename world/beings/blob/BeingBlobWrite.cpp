@@ -8,6 +8,7 @@
 #include "world/beings/blob/BeingBlob.h"
 #include "world/beings/blob/BlobFormat.h"
 #include "world/chartypes/CharAttributes.h"
+#include "world/chartypes/CharType.h"
 
 namespace {
 
@@ -207,8 +208,10 @@ bool WriteBeingBlob(Being& being, int flags, ByteBuffer& out)
 
     w.Byte(kBeingBlobVersion);
     if (!shortForm) {
+        // The type the being was made from: its attribute block may carry
+        // another name, which no type of the table need have.
         w.Byte(kBlobCharType);
-        w.Text(being.attribs.name, kCharNameSize - 1);
+        w.Text(being.charType != nullptr ? being.charType->attribs.name : being.attribs.name, kCharNameSize - 1);
     }
 
     uint8_t block[kBlobAttributeBlockSize];
