@@ -508,11 +508,10 @@ public:
         *params = _creation;
         return D3D_OK;
     }
-    void SetCursorPosition(int x, int y, DWORD) override
-    {
-        if (SDL_Window* w = GetSDLWindow(_window))
-            SDL_WarpMouseInWindow(w, x, y);
-    }
+    // The cursor shown is the window system's own pointer, which is already
+    // where the mouse is: it is not moved (a moved pointer reports a move,
+    // whose handler would set the position again, for ever).
+    void SetCursorPosition(int, int, DWORD) override {}
     BOOL ShowCursor(BOOL show) override
     {
         const BOOL old = _cursorShown;

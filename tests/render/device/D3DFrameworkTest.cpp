@@ -314,7 +314,16 @@ TEST_F(RunningFramework, AWindowAsLargeAsTheMonitorShowsAllOfItsPicture)
     window = MakeWindow(int(m.right - m.left), int(m.bottom - m.top));
     ASSERT_NE(window, nullptr);
     ASSERT_EQ(InitD3DFramework(window), S_OK);
-    PumpMessages();
+    // The window's messages come to an end: a mouse move must not lead to
+    // another one (the pointer is not moved by the device's cursor).
+    MSG msg;
+    int handled = 0;
+    while (handled < 10000 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message != WM_QUIT)
+            DispatchMessageA(&msg);
+        ++handled;
+    }
+    EXPECT_LT(handled, 10000) << "the messages never ended";
     // The client area covers the monitor; the caption lies above it.
     POINT corner{0, 0};
     ClientToScreen(window, &corner);
