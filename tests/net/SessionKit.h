@@ -272,8 +272,11 @@ public:
         return client.session->Connect();
     }
 
-    // Runs the passes of both games until the condition holds.
-    bool Pump(const std::function<bool()>& done, Side* other = nullptr, int ms = 5000)
+    // Runs the passes of both games until the condition holds. A loaded
+    // machine may take long (the clock sync, for one, starts over whenever a
+    // round trip comes out far slower than the others), so the limit is wide:
+    // it only ends a run that will never get there.
+    bool Pump(const std::function<bool()>& done, Side* other = nullptr, int ms = 60000)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < end) {
