@@ -174,7 +174,7 @@ void RulesEngine::RefreshStatsPage(bool onlyWhenDirty)
         const char16_t* skillName = _session->GetLocalizedText(nameId, false);
         if ((value <= 0 && base <= 0) || skillName == nullptr)
             continue;
-        char prefix[16];
+        char prefix[24];
         std::snprintf(prefix, sizeof prefix, "Skill%2d", skill - kSkillFirst);
         const std::string nameWindow = std::string(prefix) + "statsfb-name_dw";
         if (ui->FindDlgWnd(nameWindow.c_str()) == nullptr) {
