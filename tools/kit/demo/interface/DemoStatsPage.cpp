@@ -111,7 +111,7 @@ void AddDemoStatsPage(DemoSet& set, kit::TileDesc& stats, const std::string& pre
         y += kRow;
     }
 
-    // The right column: resistances, points and ratings, then the skills.
+    // The middle column: resistances, points and ratings; the skills beside it.
     y = top + 80;
     for (const char* name : {"stats-resfire_dw", "stats-resfreeze_dw", "stats-reslightning_dw",
                              "stats-respoison_dw", "stats-resmagic_dw", "stats-attrpoints_dw",
@@ -119,7 +119,7 @@ void AddDemoStatsPage(DemoSet& set, kit::TileDesc& stats, const std::string& pre
         w.Window(stats, name, left + 360, y, 100, 20);
         y += kRow;
     }
-    w.Window(stats, "skillstable_ca_sb", left + 250, top + 310, 210, 150);
+    w.Window(stats, "skillstable_ca_sb", left + 490, top + 80, 210, 300);
 }
 
 bool AddDemoStatsFloatBox(DemoSet& set, std::string* error)

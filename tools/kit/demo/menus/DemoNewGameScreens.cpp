@@ -14,8 +14,11 @@
 //
 // The automap: its frame page "graphics\ui\automap\automap_back.gfx", the
 // markers "hrac.ani" (the player) and "pomocnik.ani" (a companion), and the
-// map scene of the demo level, whose root holds the parchment as sprite 0
-// and the drawn village as sprite 1, shown through the exploration mask.
+// map scenes of the demo levels ("Graphics\UI\automap\<level>.GFX", made
+// by PackDemoLevelMap), whose roots hold the parchment as sprite 0 and the
+// drawn level as sprite 1, shown through the exploration mask. Each map
+// shows its level from (0, 0) to the far corner of its walkable part; the
+// levels' calibration in the levels information says the same.
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -157,24 +160,47 @@ bool AddDemoNewGameScreens(DemoSet& set, std::string* error)
     return true;
 }
 
+void PackDemoLevelMap(DemoSet& set, const std::string& level, const std::vector<DemoMapShape>& shapes)
+{
+    const std::string folder = "graphics\\ui\\automap\\";
+    const int w = kDemoLevelMapWidth, h = kDemoLevelMapHeight;
+    set.Pack(folder + level + "_base.tga", Tga(w, h, [](int x, int y) {
+                 return ((x * 7 + y * 13) % 29 < 2) ? 0xFF7A6646u : 0xFF8C7856u;
+             }));
+    set.Pack(folder + level + "_layer.tga", Tga(w, h, [&](int x, int y) {
+                 uint32_t colour = 0x00000000u;
+                 for (const DemoMapShape& shape : shapes)
+                     if (x >= shape.x1 && x < shape.x2 && y >= shape.y1 && y < shape.y2)
+                         colour = shape.colour;
+                 return colour;
+             }));
+    kit::TileDesc map = Node(level + "-map", 0, 0, w, h);
+    map.back.push_back(Ani({folder + level + "_base.tga"}, 0, 0, w, h, 3));
+    map.back.push_back(Ani({folder + level + "_layer.tga"}, 0, 0, w, h, 3));
+    set.Pack("Graphics\\UI\\automap\\" + level + ".GFX", SceneFile(map));
+}
+
 bool AddDemoAutomap(DemoSet& set, std::string* error)
 {
     (void)error;
     const std::string folder = "graphics\\ui\\automap\\";
-    const int w = kDemoSceneWidth / 2, h = kDemoSceneHeight / 2;
-    // The map scene: sprite 0 the parchment, sprite 1 the village drawn on it.
-    set.Pack(folder + "village_base.tga", Tga(w, h, [](int x, int y) {
-                 return ((x * 7 + y * 13) % 29 < 2) ? 0xFF7A6646u : 0xFF8C7856u;
-             }));
-    set.Pack(folder + "village_layer.tga", Tga(w, h, [w, h](int x, int y) {
-                 const bool road = std::abs(y - h / 2) < 6 || std::abs(x - w / 3) < 5;
-                 const bool house = (x / 60 + y / 50) % 3 == 0 && x % 60 > 14 && y % 50 > 14;
-                 return road ? 0xFF5A4A30u : house ? 0xFF3A2E20u : 0x00000000u;
-             }));
-    kit::TileDesc map = Node("village-map", 0, 0, w, h);
-    map.back.push_back(Ani({folder + "village_base.tga"}, 0, 0, w, h, 3));
-    map.back.push_back(Ani({folder + "village_layer.tga"}, 0, 0, w, h, 3));
-    set.Pack("Graphics\\UI\\automap\\village.GFX", SceneFile(map));
+    const int w = kDemoLevelMapWidth, h = kDemoLevelMapHeight;
+    // The village at half its size: the road, the houses, the garden fence
+    // with its gate, the well and the trees (DemoScene.cpp, DemoGate.cpp).
+    static_assert(kDemoSceneWidth == 2 * kDemoLevelMapWidth && kDemoSceneHeight == 2 * kDemoLevelMapHeight);
+    constexpr uint32_t kRoad = 0xFF5A4A30u, kHouse = 0xFF3A2E20u, kFence = 0xFF6A5030u, kWater = 0xFF304060u,
+                       kTree = 0xFF3E5A2Au;
+    PackDemoLevelMap(set, kDemoLevelName,
+                     {{0, 220, w, 260, kRoad},
+                      {60, 90, 140, 158, kHouse},
+                      {380, 80, 460, 148, kHouse},
+                      {0, 160, 144, 176, kFence},
+                      {176, 160, 224, 176, kFence},
+                      {308, 310, 332, 330, kWater},
+                      {158, 330, 182, 370, kTree},
+                      {468, 330, 492, 370, kTree},
+                      {528, 360, 552, 400, kTree},
+                      {488, 400, 512, 440, kTree}});
 
     // The frame page: a border with the close button "automap-back_btr".
     kit::TileDesc frame = Node("automap-frame", 0, 0, w, h);
