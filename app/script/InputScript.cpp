@@ -97,7 +97,8 @@ const std::vector<std::string>& InputScriptFields()
     static const std::vector<std::string> fields = {"state", "level", "x",     "y",    "health",
                                                     "money", "items", "quests", "done", "players",
                                                     "others", "shop",   "doors", "talk", "notes",
-                                                    "moved",  "ground", "targets", "hover", "chat"};
+                                                    "moved",  "ground", "targets", "hover", "chat",
+                                                    "screen", "panels", "tabs",    "hud"};
     return fields;
 }
 

@@ -1,0 +1,97 @@
+// The demo's HUD in the running game: a new game opens no panel, and the
+// level map marks the player where its picture draws the player's place.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "app/StartConfig.h"
+#include "scene/Interactive.h"
+#include "tests/app/game/DemoNewGameFixture.h"
+#include "tools/kit/demo/DemoData.h"
+#include "tools/kit/demo/levels/DemoHillbrandt.h"
+#include "ui/UI.h"
+
+namespace {
+
+class GameDemoHud : public apptest::DemoNewGameFixture {
+protected:
+    std::string State(const char* name)
+    {
+        const char* state = game->ui->GetButtonState(name);
+        return state ? state : "-";
+    }
+    // The new game of a start configuration written here.
+    void StartIn(const std::string& config)
+    {
+        std::ofstream("hud.cfg", std::ios::binary) << config;
+        startConfigAccepted = ReadStartConfig("hud.cfg");
+        ASSERT_TRUE(startConfigAccepted);
+        StartConfig::sound = false;
+        Start();
+        game = app->game;
+        ASSERT_EQ(game->state, Game::kRunning);
+    }
+    // Where the level map puts the local player's marker.
+    std::pair<int, int> PlayerMarker()
+    {
+        EXPECT_TRUE(game->ShowLevelMap());
+        if (game->levelMapMarkers.count == 0)
+            return {-1, -1};
+        const Movable* marker = game->levelMapMarkers.data[0];
+        return {marker->x, marker->y};
+    }
+};
+
+TEST_F(GameDemoHud, ANewGameOpensNoPanel)
+{
+    StartDemoGame();
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    EXPECT_FALSE(game->ui->IsComponentActive("framebtns_uic"));
+    EXPECT_FALSE(game->ui->IsComponentActive("invbtns-left_uic"));
+    EXPECT_EQ(State("inv_btn"), "normal");
+
+    // Rebuilding the inventory (as an item picked up does) keeps it closed
+    // and its tabs as they were; opened, it shows the character and bag 1.
+    game->RebuildInventoryPanel(game->localPlayerSlot);
+    EXPECT_FALSE(game->ui->IsComponentActive("invbtns-left_uic"));
+    game->ui->ActivateComponent("invbtns-left_uic");
+    EXPECT_EQ(State("lmapchar_btn"), "lock");
+    EXPECT_EQ(State("rbag1_btn"), "lock");
+    game->RebuildInventoryPanel(game->localPlayerSlot);
+    EXPECT_EQ(State("lmapchar_btn"), "lock");
+    EXPECT_TRUE(game->ui->IsComponentActive("bag1dt-right_uic"));
+}
+
+TEST_F(GameDemoHud, TheLevelMapMarksThePlayerOnTheRoadItStandsOn)
+{
+    // The village's map shows the village at half its size: the priest
+    // starts on the road, which the map draws from 220 to 260.
+    StartDemoGame();
+    const auto [x, y] = PlayerMarker();
+    EXPECT_EQ(x, demo::kDemoSceneWidth / 4);
+    EXPECT_EQ(y, demo::kDemoSceneHeight / 4);
+    EXPECT_GE(y, 220);
+    EXPECT_LT(y, 260);
+    // The exploration mask lies over the map at the same scale: the level
+    // scene's root (2560 x 1760, its grass beyond the village) at half size.
+    EXPECT_EQ(game->levelMapTransform, (Rect{0, 0, 1280, 880}));
+}
+
+TEST_F(GameDemoHud, TheHillsHaveALevelMapThatMarksThePlayerOnTheRoad)
+{
+    StartIn("gametype=single\r\nlevel_name=" + std::string(demo::kHillbrandtName) +
+            "\r\nplayer_maintype=priest\r\nplayer_chartype=player_knez\r\nplayer_x=" +
+            std::to_string(demo::kHillbrandtStartX) + "\r\nplayer_y=" + std::to_string(demo::kHillbrandtStartY) +
+            "\r\nspawn_beings=none\r\n");
+    // The hills' map shows all 8960 x 7680 of them: the start stands on the
+    // east road, which the map draws from 381 to 389.
+    const auto [x, y] = PlayerMarker();
+    EXPECT_EQ(x, demo::kHillbrandtStartX * demo::kDemoLevelMapWidth / demo::kHillbrandtWidth);
+    EXPECT_GE(y, 381);
+    EXPECT_LT(y, 389);
+    EXPECT_EQ(game->levelMapTransform, (Rect{0, 0, demo::kDemoLevelMapWidth, demo::kDemoLevelMapHeight}));
+}
+
+} // namespace
