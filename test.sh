@@ -87,7 +87,7 @@ if [ $# -eq 0 ] && command -v Xvfb > /dev/null 2>&1; then
       run_limited "the game run" "$out" bash "$root/tests/app/run-game.sh" "$build/bin/mkdemo" \
         "$build/bin/tarrowmere" "$build/game-run-x11"
       tail -n 1 "$out"
-      for playthrough in "journey menu.cfg" "trade start.cfg"; do
+      for playthrough in "journey menu.cfg" "trade start.cfg" "hud-800 start.cfg" "hud-1280 start.cfg"; do
         read -r name config <<< "$playthrough"
         run_limited "the $name play-through" "$out" bash "$root/tests/app/playthrough/run-playthrough.sh" \
           "$build/bin/mkdemo" "$build/bin/tarrowmere" "$build/playthrough-$name-x11" "$name" "$config"

@@ -7,6 +7,7 @@
 
 #include "app/StartConfig.h"
 #include "scene/Interactive.h"
+#include "scene/trees/TileGfx.h"
 #include "tests/app/game/DemoNewGameFixture.h"
 #include "tools/kit/demo/DemoData.h"
 #include "tools/kit/demo/levels/DemoHillbrandt.h"
@@ -66,17 +67,18 @@ TEST_F(GameDemoHud, ANewGameOpensNoPanel)
 
 TEST_F(GameDemoHud, TheLevelMapMarksThePlayerOnTheRoadItStandsOn)
 {
-    // The village's map shows the village at half its size: the priest
-    // starts on the road, which the map draws from 220 to 260.
+    // The village's map shows the village's 1280 x 960 on its 1024 x 768:
+    // the priest starts in the middle of the road, which the map draws from
+    // 352 to 416.
     StartDemoGame();
     const auto [x, y] = PlayerMarker();
-    EXPECT_EQ(x, demo::kDemoSceneWidth / 4);
-    EXPECT_EQ(y, demo::kDemoSceneHeight / 4);
-    EXPECT_GE(y, 220);
-    EXPECT_LT(y, 260);
+    EXPECT_EQ(x, demo::kDemoLevelMapWidth / 2);
+    EXPECT_EQ(y, demo::kDemoLevelMapHeight / 2);
+    EXPECT_GE(y, 352);
+    EXPECT_LT(y, 416);
     // The exploration mask lies over the map at the same scale: the level
-    // scene's root (2560 x 1760, its grass beyond the village) at half size.
-    EXPECT_EQ(game->levelMapTransform, (Rect{0, 0, 1280, 880}));
+    // scene's root (2560 x 1760, its grass beyond the village) at 4 / 5.
+    EXPECT_EQ(game->levelMapTransform, (Rect{0, 0, 2048, 1408}));
 }
 
 TEST_F(GameDemoHud, TheHillsHaveALevelMapThatMarksThePlayerOnTheRoad)
@@ -86,12 +88,37 @@ TEST_F(GameDemoHud, TheHillsHaveALevelMapThatMarksThePlayerOnTheRoad)
             std::to_string(demo::kHillbrandtStartX) + "\r\nplayer_y=" + std::to_string(demo::kHillbrandtStartY) +
             "\r\nspawn_beings=none\r\n");
     // The hills' map shows all 8960 x 7680 of them: the start stands on the
-    // east road, which the map draws from 381 to 389.
+    // east road, which the map draws from 610 to 622.
     const auto [x, y] = PlayerMarker();
     EXPECT_EQ(x, demo::kHillbrandtStartX * demo::kDemoLevelMapWidth / demo::kHillbrandtWidth);
-    EXPECT_GE(y, 381);
-    EXPECT_LT(y, 389);
+    EXPECT_GE(y, 610);
+    EXPECT_LT(y, 622);
     EXPECT_EQ(game->levelMapTransform, (Rect{0, 0, demo::kDemoLevelMapWidth, demo::kDemoLevelMapHeight}));
+}
+
+TEST_F(GameDemoHud, TheLevelMapClosesByItsButton)
+{
+    // The map is drawn over the whole screen in the 1024 x 768 of the
+    // interface's full-screen pages, where the level map takes the mouse:
+    // the close button acts where it is drawn.
+    StartDemoGame();
+    game->SetState(Game::kLevelMap, true);
+    Frame();
+    ASSERT_EQ(game->state, Game::kLevelMap);
+    TileGfx* page = game->ui->GetCurrentPageRoot();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->width, 1024);
+    EXPECT_EQ(page->height, 768);
+    Interactive* close = page->FindAnyInteractive("automap-back_btr");
+    ASSERT_NE(close, nullptr);
+    Rect box = Rect::Empty();
+    ASSERT_TRUE(close->GetBoundingRect(box));
+    EXPECT_LE(box.right, demo::kDemoLevelMapWidth);
+    const int x = (box.left + box.right) / 2, y = (box.top + box.bottom) / 2;
+    game->ui->MouseLeftClicked(x, y, nullptr, false);
+    game->ui->MouseMoved(x, y, x, y, nullptr, false);
+    game->ui->MouseLeftButtonReleased(x, y, nullptr, false);
+    EXPECT_EQ(game->state, Game::kRunning);
 }
 
 } // namespace

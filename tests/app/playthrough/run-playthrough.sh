@@ -8,7 +8,9 @@
 # Usage: run-playthrough.sh MKDEMO GAME WORK_FOLDER NAME [CONFIG]
 #   NAME.script and NAME.expected are read from this folder; CONFIG is the
 #   demo's start configuration to start with (start.cfg when not given);
-#   NAME.sed, when present, edits that configuration.
+#   NAME.sed, when present, edits that configuration, and
+#   NAME.d3dparams.sed the display settings (the screen size the game
+#   starts with).
 # The video driver comes from the caller (SDL_VIDEODRIVER; dummy when unset).
 set -euo pipefail
 
@@ -39,6 +41,9 @@ chmod 700 "$XDG_RUNTIME_DIR"
 # Motion blur off: fewer render targets a frame.
 if [ -f d3dparams.ini ]; then
     sed -i -e 's/^WantMotionBlur=.*/WantMotionBlur=0\r/' d3dparams.ini
+    if [ -f "$here/$name.d3dparams.sed" ]; then
+        sed -i -f "$here/$name.d3dparams.sed" d3dparams.ini
+    fi
 fi
 
 config=$start_config

@@ -139,17 +139,19 @@ bool AddDemoCursors(DemoSet& set, std::string* error);
 bool AddDemoNewGameScreens(DemoSet& set, std::string* error);
 // The automap: its frame page, the markers and the village's map scene.
 bool AddDemoAutomap(DemoSet& set, std::string* error);
-// The level maps ("Graphics\UI\automap\<level>.GFX"): each of this size,
-// its level drawn as shapes over the parchment. A level's calibration in
-// the levels information (LevelsInfoWriter.cpp) maps the level from (0, 0)
-// to the far corner of its walkable part onto the whole map.
-constexpr int kDemoLevelMapWidth = 640;
-constexpr int kDemoLevelMapHeight = 480;
+// The level maps ("Graphics\UI\automap\<level>.GFX"): each of the size of
+// the interface's full-screen pages, in whose coordinates the level map
+// takes the mouse, so that what it draws stretched to the screen is where a
+// click finds it. A map draws its level from (0, 0) to the far corner of
+// its walkable part (w x h) as shapes over the parchment; the level's
+// calibration in the levels information (LevelsInfoWriter.cpp) says the same.
+constexpr int kDemoLevelMapWidth = 1024;
+constexpr int kDemoLevelMapHeight = 768;
 struct DemoMapShape {
-    int x1, y1, x2, y2; // in map pixels, the right and bottom edges excluded
+    int x1, y1, x2, y2; // in level pixels, the right and bottom edges excluded
     uint32_t colour;    // ARGB
 };
-void PackDemoLevelMap(DemoSet& set, const std::string& level, const std::vector<DemoMapShape>& shapes);
+void PackDemoLevelMap(DemoSet& set, const std::string& level, int w, int h, const std::vector<DemoMapShape>& shapes);
 // The inventory pictures of the demo's items (DemoItemPictures.cpp).
 bool AddDemoItemPictures(DemoSet& set, std::string* error);
 // The potions' and arrows' inventory pictures and the active belt looks

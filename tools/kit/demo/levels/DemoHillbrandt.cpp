@@ -216,31 +216,25 @@ void PackLoadingPage(DemoSet& set)
              std::string(bytes.begin(), bytes.end()));
 }
 
-// The level map: the hills shrunk to the map's size, the road, the
-// ruins, rocks and trees near the start, the waymark and the blocked rim.
+// The level map: the whole hills, the road, the ruins, rocks and trees
+// near the start, the waymark and the blocked rim.
 void PackLevelMap(DemoSet& set)
 {
-    constexpr int kScaleX = kHillbrandtWidth / kDemoLevelMapWidth, kScaleY = kHillbrandtHeight / kDemoLevelMapHeight;
-    static_assert(kScaleX * kDemoLevelMapWidth == kHillbrandtWidth && kScaleY * kDemoLevelMapHeight == kHillbrandtHeight);
-    auto shape = [&](int x1, int y1, int x2, int y2, uint32_t colour) {
-        return DemoMapShape{x1 / kScaleX, y1 / kScaleY, (x2 + kScaleX - 1) / kScaleX, (y2 + kScaleY - 1) / kScaleY, colour};
-    };
     std::vector<DemoMapShape> shapes;
     const uint32_t kRim = 0xFF4A5A3Au;
-    shapes.push_back(shape(0, 0, kHillbrandtWidth, kRimY, kRim));
-    shapes.push_back(shape(0, kHillbrandtHeight - kRimY, kHillbrandtWidth, kHillbrandtHeight, kRim));
-    shapes.push_back(shape(0, 0, kRimX, kHillbrandtHeight, kRim));
-    shapes.push_back(shape(kHillbrandtWidth - kRimX, 0, kHillbrandtWidth, kHillbrandtHeight, kRim));
-    shapes.push_back(shape(kRimX, kRoadTop + 24, kHillbrandtWidth - kRimX, kRoadTop + kTileHeight - 24, 0xFF5A4A30u));
+    shapes.push_back({0, 0, kHillbrandtWidth, kRimY, kRim});
+    shapes.push_back({0, kHillbrandtHeight - kRimY, kHillbrandtWidth, kHillbrandtHeight, kRim});
+    shapes.push_back({0, 0, kRimX, kHillbrandtHeight, kRim});
+    shapes.push_back({kHillbrandtWidth - kRimX, 0, kHillbrandtWidth, kHillbrandtHeight, kRim});
+    shapes.push_back({kRimX, kRoadTop + 24, kHillbrandtWidth - kRimX, kRoadTop + kTileHeight - 24, 0xFF5A4A30u});
     for (const Ruin& r : kRuins)
-        shapes.push_back(shape(r.x, r.y, r.x + 192, r.y + 72, 0xFF4A4A48u));
+        shapes.push_back({r.x, r.y, r.x + 192, r.y + 72, 0xFF4A4A48u});
     for (const Spot& s : kRocks)
-        shapes.push_back(shape(s.x, s.y + 16, s.x + 96, s.y + 64, 0xFF6A6A68u));
+        shapes.push_back({s.x, s.y + 16, s.x + 96, s.y + 64, 0xFF6A6A68u});
     for (const Spot& s : kTrees)
-        shapes.push_back(shape(s.x + 8, s.y, s.x + 72, s.y + 120, 0xFF3E5A2Au));
-    shapes.push_back(shape(kHillbrandtExit.x1, kHillbrandtExit.y1 - 64, kHillbrandtExit.x2, kHillbrandtExit.y2,
-                           0xFFB08850u));
-    PackDemoLevelMap(set, kHillbrandtName, shapes);
+        shapes.push_back({s.x + 8, s.y, s.x + 72, s.y + 120, 0xFF3E5A2Au});
+    shapes.push_back({kHillbrandtExit.x1, kHillbrandtExit.y1 - 64, kHillbrandtExit.x2, kHillbrandtExit.y2, 0xFFB08850u});
+    PackDemoLevelMap(set, kHillbrandtName, kHillbrandtWidth, kHillbrandtHeight, shapes);
 }
 
 std::vector<mapkit::Rect> Walls()

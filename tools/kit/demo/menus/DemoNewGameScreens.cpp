@@ -160,17 +160,22 @@ bool AddDemoNewGameScreens(DemoSet& set, std::string* error)
     return true;
 }
 
-void PackDemoLevelMap(DemoSet& set, const std::string& level, const std::vector<DemoMapShape>& shapes)
+void PackDemoLevelMap(DemoSet& set, const std::string& level, int levelWidth, int levelHeight,
+                      const std::vector<DemoMapShape>& shapes)
 {
     const std::string folder = "graphics\\ui\\automap\\";
     const int w = kDemoLevelMapWidth, h = kDemoLevelMapHeight;
-    set.Pack(folder + level + "_base.tga", Tga(w, h, [](int x, int y) {
+    // The pictures are smaller than the map and stretched over it: the
+    // parchment at a quarter, the drawing at half the map's size.
+    set.Pack(folder + level + "_base.tga", Tga(w / 4, h / 4, [](int x, int y) {
                  return ((x * 7 + y * 13) % 29 < 2) ? 0xFF7A6646u : 0xFF8C7856u;
              }));
-    set.Pack(folder + level + "_layer.tga", Tga(w, h, [&](int x, int y) {
+    // A pixel of the drawing shows the level pixel at its place.
+    set.Pack(folder + level + "_layer.tga", Tga(w / 2, h / 2, [&](int x, int y) {
+                 const int64_t lx = int64_t(x) * levelWidth / (w / 2), ly = int64_t(y) * levelHeight / (h / 2);
                  uint32_t colour = 0x00000000u;
                  for (const DemoMapShape& shape : shapes)
-                     if (x >= shape.x1 && x < shape.x2 && y >= shape.y1 && y < shape.y2)
+                     if (lx >= shape.x1 && lx < shape.x2 && ly >= shape.y1 && ly < shape.y2)
                          colour = shape.colour;
                  return colour;
              }));
@@ -185,31 +190,41 @@ bool AddDemoAutomap(DemoSet& set, std::string* error)
     (void)error;
     const std::string folder = "graphics\\ui\\automap\\";
     const int w = kDemoLevelMapWidth, h = kDemoLevelMapHeight;
-    // The village at half its size: the road, the houses, the garden fence
-    // with its gate, the well and the trees (DemoScene.cpp, DemoGate.cpp).
-    static_assert(kDemoSceneWidth == 2 * kDemoLevelMapWidth && kDemoSceneHeight == 2 * kDemoLevelMapHeight);
+    // The village: the road, the houses, the garden fence with its gate, the
+    // well and the trees (DemoScene.cpp, DemoGate.cpp).
     constexpr uint32_t kRoad = 0xFF5A4A30u, kHouse = 0xFF3A2E20u, kFence = 0xFF6A5030u, kWater = 0xFF304060u,
                        kTree = 0xFF3E5A2Au;
-    PackDemoLevelMap(set, kDemoLevelName,
-                     {{0, 220, w, 260, kRoad},
-                      {60, 90, 140, 158, kHouse},
-                      {380, 80, 460, 148, kHouse},
-                      {0, 160, 144, 176, kFence},
-                      {176, 160, 224, 176, kFence},
-                      {308, 310, 332, 330, kWater},
-                      {158, 330, 182, 370, kTree},
-                      {468, 330, 492, 370, kTree},
-                      {528, 360, 552, 400, kTree},
-                      {488, 400, 512, 440, kTree}});
+    PackDemoLevelMap(set, kDemoLevelName, kDemoSceneWidth, kDemoSceneHeight,
+                     {{0, 440, kDemoSceneWidth, 520, kRoad},
+                      {120, 180, 280, 316, kHouse},
+                      {760, 160, 920, 296, kHouse},
+                      {0, 320, 288, 352, kFence},
+                      {352, 320, 448, 352, kFence},
+                      {616, 620, 664, 660, kWater},
+                      {316, 620, 364, 740, kTree},
+                      {936, 620, 984, 740, kTree},
+                      {1056, 680, 1104, 800, kTree},
+                      {976, 760, 1024, 880, kTree}});
 
     // The frame page: a border with the close button "automap-back_btr".
     kit::TileDesc frame = Node("automap-frame", 0, 0, w, h);
-    set.Pack(folder + "automap_frame.tga", Tga(w, h, [w, h](int x, int y) {
-                 return x < 6 || y < 6 || x >= w - 6 || y >= h - 6 ? 0xFF4A3A24u : 0x00000000u;
+    // The border, stretched from an eighth of the size.
+    set.Pack(folder + "automap_frame.tga", Tga(w / 8, h / 8, [w, h](int x, int y) {
+                 return x < 1 || y < 1 || x >= w / 8 - 1 || y >= h / 8 - 1 ? 0xFF4A3A24u : 0x00000000u;
              }));
     frame.back.push_back(Ani({folder + "automap_frame.tga"}, 0, 0, w, h, 3));
-    set.Pack(folder + "automap_close.tga", Tga(24, 24, Box(24, 24, 0xFF6A2018u, 0xFFE0C080u)));
-    AddObject(frame, "automap-back_btr", Ani({folder + "automap_close.tga"}, w - 34, 10, 24, 24, 3));
+    // Its three faces carry the state words, as every button's do: a press
+    // shows "lock", and a button without such a face would vanish under the
+    // mouse and never act on the release.
+    std::vector<std::string> faces;
+    for (const char* state : {"normal", "lock", "unuse"}) {
+        const std::string face = state;
+        faces.push_back(folder + "automap_close_" + face + ".tga");
+        set.Pack(faces.back(), Tga(24, 24, Box(24, 24, face == "lock" ? 0xFFA03020u : face == "unuse" ? 0xFF505050u
+                                                                                                   : 0xFF6A2018u,
+                                              0xFFE0C080u)));
+    }
+    AddObject(frame, "automap-back_btr", Ani(faces, w - 34, 10, 24, 24, 3));
     set.Pack(folder + "automap_back.gfx", SceneFile(frame));
 
     // The markers.
