@@ -58,17 +58,22 @@ constexpr int kLeftPageX = kPanelLeft + 8, kRightPageX = kPanelLeft + kPanelWidt
 // The item-info box.
 constexpr int kBoxW = 400, kBoxH = kPanelHeight, kBoxX = kPanelLeft + (kPanelWidth - kBoxW) / 2, kBoxY = kPanelTop;
 constexpr int kLinesH = kBoxH - 240;
-// The conversation: the lower part of the panels' area.
-constexpr int kTalkX = kPanelLeft, kTalkY = 404, kTalkW = kPanelWidth, kTalkH = kPanelBottom - kTalkY;
+// The item's name, and one value line of its float box: each box is raised
+// by 10 pixels over the one before, so a line is that much taller than its
+// text.
+constexpr int kNameH = 36, kLineH = 34;
+// The conversation: over the lower part of the panels' area, as wide as an
+// 800 x 600 screen.
+constexpr int kTalkW = 800, kTalkX = (kPageWidth - kTalkW) / 2, kTalkY = 384, kTalkH = kPanelBottom - kTalkY;
 constexpr int kTalkLinesH = kTalkH - 16;
 // The console: the right end of the bar along the bottom.
 constexpr int kConsoleW = 264, kConsoleH = 112;
 constexpr int kConsoleX = kPageWidth - 8 - kConsoleW, kConsoleY = kBarTop + 8;
 static_assert(kConsoleX >= kBarLeftPartRight + 16 + (kPageWidth - 800), "the console clears the buttons at 800 pixels");
 const int kClearSizes[][2] = {{kPageW, kPageH},     {kPageW - kBar - 4, kPageH},
-                              {kBoxW - 32, 28},     {kBoxW - 32 - kBar - 4, kLinesH},
-                              {128, 128},           {190, 24},
-                              {144, 24},            {kTalkW - 24 - kBar - 4, kTalkLinesH},
+                              {kBoxW - 32, kNameH}, {kBoxW - 32 - kBar - 4, kLinesH},
+                              {128, 128},           {190, kLineH},
+                              {144, kLineH},        {kTalkW - 24 - kBar - 4, kTalkLinesH},
                               {kConsoleW - kBar - 4, kConsoleH}};
 const int kFaceSizes[][2] = {{kButtonWidth, kButtonHeight}, {kBar, kBar}, {kBar, 40}};
 const int kShaftHeights[] = {kPageH - 2 * kBar, kLinesH - 2 * kBar, kTalkLinesH - 2 * kBar, kConsoleH - 2 * kBar};
@@ -152,7 +157,7 @@ void AddDemoBookPanels(DemoSet& set, kit::TileDesc& frame, kit::TileDesc& panels
     panels.children.push_back(book);
 
     kit::TileDesc box = w.Panel("iteminfoboxdt_uic", kBoxX, kBoxY, kBoxW, kBoxH);
-    w.Window(box, "itemname_dw", kBoxX + 16, kBoxY + 12, kBoxW - 32, 28);
+    w.Window(box, "itemname_dw", kBoxX + 16, kBoxY + 12, kBoxW - 32, kNameH);
     AddObject(box, "iteminfo_ia", Ani({Clear(128, 128)}, kBoxX + 136, kBoxY + 48, 128, 128, 3));
     w.Scrolled(box, "iteminfo", kBoxX + 16, kBoxY + 184, kBoxW - 32, kLinesH);
     w.Button(box, "itemdestroy_btr", kBoxX + kBoxW - 16 - kButtonWidth, kBoxY + kBoxH - 44);
@@ -183,9 +188,9 @@ bool AddDemoBookPages(DemoSet& set, std::string*)
                  Tga(kBar, h, [](int, int) { return 0xFF2A2016u; }));
 
     // One value line of the item-info box: its label and its value.
-    kit::TileDesc line = Node("iibfb_uic", 0, 0, 340, 24);
-    AddObject(line, "iibfb-name_dw", Ani({Clear(190, 24)}, 0, 0, 190, 24, 3));
-    AddObject(line, "iibfb-value_dw", Ani({Clear(144, 24)}, 196, 0, 144, 24, 3));
+    kit::TileDesc line = Node("iibfb_uic", 0, 0, 340, kLineH);
+    AddObject(line, "iibfb-name_dw", Ani({Clear(190, kLineH)}, 0, 0, 190, kLineH, 3));
+    AddObject(line, "iibfb-value_dw", Ani({Clear(144, kLineH)}, 196, 0, 144, kLineH, 3));
     set.Pack("graphics\\UI\\iteminfobox-float-box.gfx", SceneFile(line));
 
     // The icons of the spells (by school) and of the skills (active or passive).
