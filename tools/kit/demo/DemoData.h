@@ -114,8 +114,7 @@ kit::TileDesc DemoBelt(DemoSet& set, const std::string& className);
 // The inventory, the trade pages and the statistics panel of a class's HUD
 // page, with their item areas, money counters and good/evil indicator,
 // added to the frame "framebtns_uic" (DemoHudPanels.cpp).
-void AddDemoHudPanels(DemoSet& set, kit::TileDesc& frame, kit::TileDesc& panels, const std::string& className,
-                      uint32_t accent);
+void AddDemoHudPanels(DemoSet& set, kit::TileDesc& panels, const std::string& className, uint32_t accent);
 // The journal and the spell book of a class's HUD page, added to
 // "framebtns_uic", and the item-info box, the conversation and the console,
 // added to "main_uic" (DemoBookPages.cpp); the float box, icons and texts

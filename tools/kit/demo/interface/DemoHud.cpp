@@ -232,7 +232,7 @@ kit::TileDesc HudPage(DemoSet& set, const ClassLook& look)
             return ((x / 8 + y / 8) % 2) ? 0xF0261C14u : 0xF0221810u;
         }));
     panels.back.push_back(Picture({prefix + "panels.tga"}, kPanelLeft, kPanelTop, kPanelWidth, kPanelHeight, 1));
-    AddDemoHudPanels(set, main, panels, look.name, look.accent);
+    AddDemoHudPanels(set, panels, look.name, look.accent);
     AddDemoBookPanels(set, main, panels, look.name, look.accent);
     if (kit::TileDesc* book = FindChild(panels, "ssbook_uic"))
         AddSchoolTabs(set, *book, prefix);

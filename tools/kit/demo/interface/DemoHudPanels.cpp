@@ -186,10 +186,8 @@ kit::TileDesc DemoBelt(DemoSet& set, const std::string& className)
     return belt;
 }
 
-void AddDemoHudPanels(DemoSet& set, kit::TileDesc& frame, kit::TileDesc& panels, const std::string& className,
-                      uint32_t accent)
+void AddDemoHudPanels(DemoSet& set, kit::TileDesc& panels, const std::string& className, uint32_t accent)
 {
-    (void)frame;
     const std::string prefix = className + "_";
     auto put = [&](const std::string& name, const std::string& image) { set.Pack(Picture(prefix, name), image); };
 
