@@ -2,10 +2,14 @@
 // level map marks the player where its picture draws the player's place.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/StartConfig.h"
+#include "platform/d3d8/D3D8.h"
+#include "render/device/D3DFramework.h"
 #include "scene/Interactive.h"
 #include "scene/trees/TileGfx.h"
 #include "tests/app/game/DemoNewGameFixture.h"
@@ -79,6 +83,42 @@ TEST_F(GameDemoHud, TheLevelMapMarksThePlayerOnTheRoadItStandsOn)
     // The exploration mask lies over the map at the same scale: the level
     // scene's root (2560 x 1760, its grass beyond the village) at 4 / 5.
     EXPECT_EQ(game->levelMapTransform, (Rect{0, 0, 2048, 1408}));
+}
+
+TEST_F(GameDemoHud, TheLevelMapIsDrawnOverTheWholeScreen)
+{
+    // The parchment and the drawn level cover the map from corner to corner
+    // at the scale the markers are placed with: beside the player's marker
+    // (in the middle of the screen) the road is drawn, and the far corner
+    // is parchment.
+    StartDemoGame();
+    game->SetState(Game::kLevelMap, true);
+    Frame();
+    ASSERT_EQ(game->state, Game::kLevelMap);
+    app->Render();
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    IDirect3DSurface8* back = nullptr;
+    ASSERT_TRUE(g_pD3DDevice && SUCCEEDED(g_pD3DDevice->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back)) && back);
+    D3DSURFACE_DESC desc{};
+    D3DLOCKED_RECT locked{};
+    if (SUCCEEDED(back->GetDesc(&desc)) && D3D8FormatBytes(desc.Format) == 4 &&
+        SUCCEEDED(back->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+        width = int(desc.Width), height = int(desc.Height);
+        pixels.resize(size_t(width) * height);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(&pixels[size_t(y) * width], static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch,
+                        size_t(width) * 4);
+        back->UnlockRect();
+    }
+    back->Release();
+    ASSERT_GT(width, 0);
+    auto rgb = [&](int x, int y) { return pixels[size_t(y) * width + x] & 0xFFFFFFu; };
+    auto parchment = [](uint32_t c) { return c == 0x8C7856u || c == 0x7A6646u; };
+    const uint32_t road = rgb(width / 2 + width / 20, height / 2);
+    EXPECT_TRUE(road != 0 && !parchment(road)) << "beside the player's marker: " << std::hex << road;
+    const uint32_t corner = rgb(width - width / 10, height - height / 10);
+    EXPECT_TRUE(parchment(corner)) << "the far corner: " << std::hex << corner;
 }
 
 TEST_F(GameDemoHud, TheHillsHaveALevelMapThatMarksThePlayerOnTheRoad)

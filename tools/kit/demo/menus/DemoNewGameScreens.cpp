@@ -165,14 +165,14 @@ void PackDemoLevelMap(DemoSet& set, const std::string& level, int levelWidth, in
 {
     const std::string folder = "graphics\\ui\\automap\\";
     const int w = kDemoLevelMapWidth, h = kDemoLevelMapHeight;
-    // The pictures are smaller than the map and stretched over it: the
-    // parchment at a quarter, the drawing at half the map's size.
-    set.Pack(folder + level + "_base.tga", Tga(w / 4, h / 4, [](int x, int y) {
+    // The pictures are the map's size: a sprite draws its picture pixel
+    // for pixel.
+    set.Pack(folder + level + "_base.tga", Tga(w, h, [](int x, int y) {
                  return ((x * 7 + y * 13) % 29 < 2) ? 0xFF7A6646u : 0xFF8C7856u;
              }));
     // A pixel of the drawing shows the level pixel at its place.
-    set.Pack(folder + level + "_layer.tga", Tga(w / 2, h / 2, [&](int x, int y) {
-                 const int64_t lx = int64_t(x) * levelWidth / (w / 2), ly = int64_t(y) * levelHeight / (h / 2);
+    set.Pack(folder + level + "_layer.tga", Tga(w, h, [&](int x, int y) {
+                 const int64_t lx = int64_t(x) * levelWidth / w, ly = int64_t(y) * levelHeight / h;
                  uint32_t colour = 0x00000000u;
                  for (const DemoMapShape& shape : shapes)
                      if (lx >= shape.x1 && lx < shape.x2 && ly >= shape.y1 && ly < shape.y2)
@@ -208,9 +208,8 @@ bool AddDemoAutomap(DemoSet& set, std::string* error)
 
     // The frame page: a border with the close button "automap-back_btr".
     kit::TileDesc frame = Node("automap-frame", 0, 0, w, h);
-    // The border, stretched from an eighth of the size.
-    set.Pack(folder + "automap_frame.tga", Tga(w / 8, h / 8, [w, h](int x, int y) {
-                 return x < 1 || y < 1 || x >= w / 8 - 1 || y >= h / 8 - 1 ? 0xFF4A3A24u : 0x00000000u;
+    set.Pack(folder + "automap_frame.tga", Tga(w, h, [w, h](int x, int y) {
+                 return x < 6 || y < 6 || x >= w - 6 || y >= h - 6 ? 0xFF4A3A24u : 0x00000000u;
              }));
     frame.back.push_back(Ani({folder + "automap_frame.tga"}, 0, 0, w, h, 3));
     // Its three faces carry the state words, as every button's do: a press
