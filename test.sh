@@ -87,10 +87,11 @@ if [ $# -eq 0 ] && command -v Xvfb > /dev/null 2>&1; then
       run_limited "the game run" "$out" bash "$root/tests/app/run-game.sh" "$build/bin/mkdemo" \
         "$build/bin/tarrowmere" "$build/game-run-x11"
       tail -n 1 "$out"
-      for playthrough in "journey menu.cfg" "trade start.cfg" "hud-800 start.cfg" "hud-1280 start.cfg"; do
-        read -r name config <<< "$playthrough"
+      for playthrough in "journey menu.cfg" "trade start.cfg" "savelist start.cfg 800x600" \
+        "question start.cfg 1280x1024" "hud-800 start.cfg 800x600" "hud-1280 start.cfg 1280x1024"; do
+        read -r name config size <<< "$playthrough"
         run_limited "the $name play-through" "$out" bash "$root/tests/app/playthrough/run-playthrough.sh" \
-          "$build/bin/mkdemo" "$build/bin/tarrowmere" "$build/playthrough-$name-x11" "$name" "$config"
+          "$build/bin/mkdemo" "$build/bin/tarrowmere" "$build/playthrough-$name-x11" "$name" "$config" "$size"
         tail -n 1 "$out"
       done
     }
@@ -103,9 +104,10 @@ if [ $# -eq 0 ] && command -v Xvfb > /dev/null 2>&1; then
     wait "$games_pid" || status=1
     [ "$status" -eq 0 ] || exit 1
     # The host and the client keep step with the wall clock: they play alone.
+    # Here they play beside hostile peers (the plain play runs in the tests).
     export DISPLAY="${displays[0]}"
     run_limited "the networked play-through" "$build/x11-network-output.txt" \
-      bash "$root/tests/app/playthrough/run-network-playthrough.sh" \
+      env PLAYTHROUGH_HOSTILE=1 bash "$root/tests/app/playthrough/run-network-playthrough.sh" \
       "$build/bin/mkdemo" "$build/bin/tarrowmere" "$build/playthrough-network-x11"
     tail -n 1 "$build/x11-network-output.txt"
   )

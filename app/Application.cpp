@@ -168,9 +168,10 @@ void Application::Init(HINSTANCE npInstance)
         SetWindowPos(g_hMainWindow, nullptr, server ? 50 : 550, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     } else {
         CreateWindowAndDevice(instance, int(g_D3DSettings.InitialScreenWidth), int(g_D3DSettings.InitialScreenHeight));
-        RECT monitor{0, 0, 0, 0};
-        GetMonitorRect(monitor, true);
-        SetWindowPos(g_hMainWindow, nullptr, monitor.left, monitor.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        RECT window{0, 0, 0, 0};
+        GetWindowRect(g_hMainWindow, &window);
+        const POINT at = WindowPlaceOnMonitor(g_hMainWindow, window.right - window.left, window.bottom - window.top);
+        SetWindowPos(g_hMainWindow, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     }
 
     // A recorded input script is read for the window's size.

@@ -15,10 +15,10 @@
 #include "platform/core/CodePage.h"
 #include "platform/threads/Time.h"
 
-namespace {
-
 // {4F10B8A2-21B5-4BD7-ADA8-FB6189D2803F}
-const GUID kApplicationGuid = {0x4F10B8A2, 0x21B5, 0x4BD7, {0xAD, 0xA8, 0xFB, 0x61, 0x89, 0xD2, 0x80, 0x3F}};
+const GUID kNetworkApplicationGuid = {0x4F10B8A2, 0x21B5, 0x4BD7, {0xAD, 0xA8, 0xFB, 0x61, 0x89, 0xD2, 0x80, 0x3F}};
+
+namespace {
 
 constexpr int kPlayerSlots = 16;
 constexpr DWORD kGuaranteed = DPNSEND_GUARANTEED;
@@ -163,7 +163,10 @@ bool NetworkSession::Init(bool isServer)
         std::lock_guard lock(_countLock);
         _receivesQueued = 0;
         _receivesBySender.clear();
+        _senders.clear();
+        _heard.clear();
     }
+    _floodPasses.clear();
     bool ok;
     if (server) {
         ok = SUCCEEDED(DirectPlay8Create(CLSID_DirectPlay8Server, reinterpret_cast<void**>(&dpServer))) &&
@@ -254,7 +257,7 @@ bool NetworkSession::Host(const char* npSessionName, int maxPlayers)
     DPN_APPLICATION_DESC desc{};
     desc.dwSize = sizeof desc;
     desc.dwFlags = DPNSESSION_CLIENT_SERVER;
-    desc.guidApplication = kApplicationGuid;
+    desc.guidApplication = kNetworkApplicationGuid;
     desc.dwMaxPlayers = DWORD(maxPlayers - 1);
     desc.pwszSessionName = name.data();
     desc.pvApplicationReservedData = &gameType;
@@ -289,7 +292,7 @@ bool NetworkSession::EnumHosts(const char* npHostName)
     }
     DPN_APPLICATION_DESC desc{};
     desc.dwSize = sizeof desc;
-    desc.guidApplication = kApplicationGuid;
+    desc.guidApplication = kNetworkApplicationGuid;
     return SUCCEEDED(dpClient->EnumHosts(&desc, hostAddress, deviceAddress, nullptr, 0, 0, 0, 0, nullptr,
                                          &enumHandle, 0));
 }
@@ -354,7 +357,7 @@ bool NetworkSession::Connect()
     DPN_APPLICATION_DESC desc{};
     desc.dwSize = sizeof desc;
     desc.guidInstance = instance;
-    desc.guidApplication = kApplicationGuid;
+    desc.guidApplication = kNetworkApplicationGuid;
     Links().SetGameType(gameType);
     const HRESULT result =
         dpClient->Connect(&desc, host, device, nullptr, nullptr, nullptr, 0, nullptr, nullptr, DPNCONNECT_SYNC);
@@ -425,13 +428,18 @@ bool NetworkSession::PushEvent(const NetworkEvent& event)
     const bool isReceive = event.id == DPN_MSGID_RECEIVE;
     if (isReceive) {
         // Receives leave room for the connection events, and no sender may
-        // take more than its share.
+        // take more than its share. Kept or not, a message is a sign of life.
         std::lock_guard lock(_countLock);
-        uint32_t& bySender = _receivesBySender[event.player];
-        if (_receivesQueued >= kEventCapacity - kReservedEvents || bySender >= kEventsPerSender)
+        uint32_t& refused = _heard[event.player];
+        auto bySender = _receivesBySender.try_emplace(event.player, 0).first;
+        if (_receivesQueued >= kReceiveRoom || bySender->second >= ShareLocked()) {
+            ++refused;
+            if (bySender->second == 0)
+                _receivesBySender.erase(bySender);
             return false;
+        }
         ++_receivesQueued;
-        ++bySender;
+        ++bySender->second;
     }
     if (events->Push(event))
         return true;
@@ -451,11 +459,19 @@ HRESULT NetworkSession::MessageCallback(void* npContext, DWORD messageId, void* 
     switch (messageId) {
     case DPN_MSGID_CREATE_PLAYER: {
         const auto* m = static_cast<DPNMSG_CREATE_PLAYER*>(npMessage);
+        {
+            std::lock_guard lock(self->_countLock);
+            self->_senders.insert(m->dpnidPlayer);
+        }
         self->PushEvent(NetworkEvent{messageId, m->dpnidPlayer, nullptr, 0, 0});
         return S_OK;
     }
     case DPN_MSGID_DESTROY_PLAYER: {
         const auto* m = static_cast<DPNMSG_DESTROY_PLAYER*>(npMessage);
+        {
+            std::lock_guard lock(self->_countLock);
+            self->_senders.erase(m->dpnidPlayer);
+        }
         self->PushEvent(NetworkEvent{messageId, m->dpnidPlayer, nullptr, m->dwReason, 0});
         return S_OK;
     }
@@ -555,12 +571,51 @@ int NetworkSession::SlotOfId(DPNID id)
     return -1;
 }
 
+uint32_t NetworkSession::ReceiveShare()
+{
+    std::lock_guard lock(_countLock);
+    return ShareLocked();
+}
+
+void NetworkSession::CheckSenders()
+{
+    std::unordered_map<DPNID, uint32_t> heard;
+    {
+        std::lock_guard lock(_countLock);
+        heard.swap(_heard);
+    }
+    if (!server)
+        return;
+    for (auto it = _floodPasses.begin(); it != _floodPasses.end();) {
+        auto h = heard.find(it->first);
+        it = h == heard.end() || h->second == 0 ? _floodPasses.erase(it) : std::next(it);
+    }
+    const int64_t now = Links().FrameTime();
+    for (const auto& [id, refused] : heard) {
+        const int slot = SlotOfId(id);
+        if (slot < 0 || slot == Links().LocalPlayerSlot())
+            continue;
+        Links().Player(slot)->lastMessageTime = now;
+        if (refused == 0 || ++_floodPasses[id] < kFloodPasses)
+            continue;
+        _floodPasses.erase(id);
+        char line[128];
+        std::snprintf(line, sizeof line, "WARNING: Network player dropped for flooding: slot %d", slot);
+        Links().Log(line);
+        Links().RemovePlayer(slot, kNotifyDestroy | kNotifyBroadcast, kReasonTimedOut);
+    }
+}
+
 bool NetworkSession::ProcessEvents(bool discard)
 {
     if (!events)
         return false;
+    if (!discard)
+        CheckSenders();
     NetworkEvent event{};
-    for (;;) {
+    // A pass handles at most a queue's worth: senders that refill the queue
+    // while it is emptied wait for the next pass.
+    for (uint32_t taken = 0;; ++taken) {
         if (discard) {
             // The transport object is closed or about to be: its buffers go with it.
             if (event.id == DPN_MSGID_RECEIVE) {
@@ -570,7 +625,7 @@ bool NetworkSession::ProcessEvents(bool discard)
         } else {
             ReturnEventBuffer(event);
         }
-        if (!events->Pop(event))
+        if ((!discard && taken == kEventCapacity) || !events->Pop(event))
             return true;
         if (discard)
             continue;
@@ -740,10 +795,33 @@ bool NetworkSession::AdvanceConnections()
     return true;
 }
 
+void NetworkSession::CheckBacklogs()
+{
+    for (int slot = 1; slot < kPlayerSlots; ++slot) {
+        PlayerSlot* player = Links().Player(slot);
+        DWORD messages = 0, bytes = 0;
+        if (!player || !player->active || slot == Links().LocalPlayerSlot() || !dpServer ||
+            FAILED(dpServer->GetSendQueueInfo(player->networkId, &messages, &bytes, 0)))
+            continue;
+        // Past either bound only guaranteed messages are left: the client
+        // does not take them in.
+        if (messages <= DPN_SENDQUEUE_MAX_MESSAGES && bytes <= DPN_SENDQUEUE_MAX_BYTES)
+            continue;
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "WARNING: Network player dropped for not taking its messages: slot %d (%u messages, %u bytes "
+                      "waiting)",
+                      slot, unsigned(messages), unsigned(bytes));
+        Links().Log(line);
+        Links().RemovePlayer(slot, kNotifyDestroy | kNotifyBroadcast, kReasonTimedOut);
+    }
+}
+
 bool NetworkSession::Update()
 {
     const int64_t now = Links().FrameTime();
     if (server) {
+        CheckBacklogs();
         for (int slot = 1; slot < kPlayerSlots; ++slot) {
             PlayerSlot* player = Links().Player(slot);
             if (!player || !player->active)
@@ -768,6 +846,9 @@ bool NetworkSession::Update()
     }
     PlayerSlot* local = Links().Player(Links().LocalPlayerSlot());
     if (local && local->active) {
+        // A pong may be lost: the clock sync asks again.
+        if (_timeSyncing && local->connectionState == kTimeSync && Links().LiveTime() - pingSentAt > kPingRetry)
+            SendPing();
         const int64_t period = local->connectionState == kPlaying ? kPlayingKeepAlive : kJoiningKeepAlive;
         if (now - local->lastMessageTime > period)
             SendKeepAlive();
@@ -871,9 +952,11 @@ bool NetworkSession::SendPing()
 
 bool NetworkSession::SendPong(DPNID to)
 {
+    // Not guaranteed: a client that pings without taking the answers in
+    // must not pile them up; a client whose pong is lost pings again.
     MessageWriter message(kPong);
     message.I64(Links().LiveTime());
-    return SendTo(to, message.Data(), message.Size(), 0, kGuaranteed);
+    return SendTo(to, message.Data(), message.Size(), 0, 0);
 }
 
 bool NetworkSession::SendKeepAlive()
@@ -1005,8 +1088,11 @@ bool NetworkSession::OnPong(int slot, MessageReader& message)
 {
     int64_t serverTime = 0;
     PlayerSlot* local = Links().Player(slot);
-    if (server || !local || local->connectionState != kTimeSync || !_timeSyncing || !message.I64(&serverTime))
+    if (server || !local || local->connectionState != kTimeSync || !_timeSyncing)
         return true;
+    // A game time no server can have would throw the clock arithmetic off.
+    if (!message.I64(&serverTime) || !message.AtEnd() || serverTime < 0 || serverTime > kMaxClockTime)
+        return Drop(slot, kPong, "malformed");
     const int64_t now = Links().FrameTime();
     const int64_t roundTrip = now - pingSentAt;
     const int64_t estimate = serverTime + roundTrip / 2;

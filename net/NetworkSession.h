@@ -8,6 +8,12 @@
 // moves every joining player through its connection states, and Update
 // drops silent players (server) or sends keep-alives (client).
 //
+// Hostile peers: the queue's room for received messages is shared fairly
+// among the senders, so that a flooding sender loses only its own messages
+// (and is dropped when it keeps doing so); every message received, kept or
+// not, keeps its sender from timing out; a client whose guaranteed messages
+// pile up because it does not take them in is dropped.
+//
 // Every message is one transport message: a type byte 0..30 and a packed
 // little-endian payload. Each handler reads its message through a bounded
 // reader and ignores a message shorter than its layout.
@@ -20,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/CriticalSection.h"
@@ -54,8 +61,20 @@ public:
     static constexpr uint32_t kEventCapacity = 1000;
     // Records kept free for create, destroy and terminate events.
     static constexpr uint32_t kReservedEvents = 100;
-    // The most receive events one sender may have waiting.
-    static constexpr uint32_t kEventsPerSender = 300;
+    // The records received messages may take. Each sender may have at most
+    // its share waiting: the room divided by one more than the number of
+    // players the transport announced (the spare share is a newcomer's), so
+    // that the others' messages always find room.
+    static constexpr uint32_t kReceiveRoom = kEventCapacity - kReservedEvents;
+    // A player whose messages were refused for its share in this many passes
+    // in a row is dropped.
+    static constexpr uint32_t kFloodPasses = 25;
+    // The largest game time (microseconds) a server sends in a pong: about
+    // 285 years.
+    static constexpr int64_t kMaxClockTime = int64_t(1) << 53;
+    // A client that syncing its clock has waited this long (microseconds)
+    // for a pong pings again: pongs are not guaranteed.
+    static constexpr int64_t kPingRetry = 1000000;
     static constexpr int kMessageTypes = 31;
     static constexpr int kLevelNameSize = 256;
     // Time-outs and keep-alive periods (microseconds).
@@ -119,6 +138,8 @@ public:
     HRESULT DestroyClient(uint32_t networkId);
     // Messages waiting for the player; 0 when unknown.
     uint32_t GetSendQueueLength(int playerSlot);
+    // The messages a sender may have waiting in the event queue now.
+    uint32_t ReceiveShare();
 
     // Message 0 about a slot to a player (0: to all).
     bool SendAddPlayer(DPNID to, int playerSlot);
@@ -263,14 +284,28 @@ private:
     std::unique_ptr<NetworkLinks> _links;
     // Between message 2 and the ready message of a client.
     bool _timeSyncing = false;
-    // Receive events waiting in the queue, in all and by sender.
+    // Under _countLock, between the transport's threads and the main
+    // thread: the receive events waiting in the queue, in all and by sender;
+    // the players the transport announced; the senders heard from since the
+    // last pass, with the number of their messages refused for their share.
     std::mutex _countLock;
     uint32_t _receivesQueued = 0;
     std::unordered_map<DPNID, uint32_t> _receivesBySender;
+    std::unordered_set<DPNID> _senders;
+    std::unordered_map<DPNID, uint32_t> _heard;
+    // Main thread: the passes in a row in which a sender was refused.
+    std::unordered_map<DPNID, uint32_t> _floodPasses;
+    uint32_t ShareLocked() const { return kReceiveRoom / (uint32_t(_senders.size()) + 1); }
+    // Refreshes the senders heard from and drops the ones that keep flooding.
+    void CheckSenders();
+    // Drops the clients that do not take in their guaranteed messages.
+    void CheckBacklogs();
 };
 
 // The default port of a session.
 constexpr uint16_t kDefaultNetworkPort = 100;
+// The game's application GUID: hosts, searches and connections name it.
+extern const GUID kNetworkApplicationGuid;
 
 // Starts the application's session from the start configuration: a server
 // hosts on net_port, a client searches 127.0.0.1 (local), net_address or the

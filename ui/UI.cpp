@@ -173,6 +173,7 @@ void UI::OpenModalPage(const char* npGfxPath)
         return;
     GameClock::Pause();
     modalPage.shown = true;
+    ++modalPage.shows;
 }
 
 void UI::SetScreen(int mode)
@@ -225,6 +226,28 @@ TileGfx* UI::GetCurrentPageRoot()
     if (menuMode)
         return RootOf(menuPage);
     return RootOf(mainPage);
+}
+
+bool UI::HoldsObject(const Interactive* npObject)
+{
+    // Compares pointers only: the object may be gone.
+    class Finder : public InteractivesVisitor {
+    public:
+        explicit Finder(const Interactive* sought) : object(sought) {}
+        bool Visit(Interactive* candidate, void*) override
+        {
+            found = candidate == object;
+            return !found;
+        }
+        const Interactive* object;
+        bool found = false;
+    } finder(npObject);
+    LevelGfx* pages[] = {mainPage, menuPage, customPage, modalPage.page, automap.GetPage(),
+                         newGame ? newGame->classPage : nullptr, newGame ? newGame->attributePage : nullptr};
+    for (LevelGfx* page : pages)
+        if (TileGfx* root = RootOf(page); root && (root->EnumerateInteractives(finder, true, 0), finder.found))
+            return true;
+    return false;
 }
 
 LevelGfx* UI::GetCurrentPage()

@@ -90,6 +90,8 @@ public:
     bool IsAutomapShown() const { return automap.shown; }
     bool HasCustomPage() const { return customPage != nullptr; }
     bool IsModalPageShown() const { return modalPage.shown; }
+    // The object belongs to one of the UI's pages (float boxes included).
+    bool HoldsObject(const Interactive* npObject);
     // The state word of the named object of the current page; null when none.
     const char* GetButtonState(const char* npObject);
 
@@ -156,6 +158,9 @@ public:
     DialogWindow* CreateTextBox(int x, int y, const char16_t* npText, const char16_t* npFont, float scaleX,
                                 float scaleY, int insetX, int insetY, int hAlign, int vAlign, int width,
                                 bool background, uint32_t backgroundColour);
+    // Draws the free text box before the page, under the HUD (the world's
+    // labels); false when it is no free text box.
+    bool PutTextBoxBelowPage(DialogWindow* npWindow);
     // The slider of that base name; null when none.
     Ui::Slider* FindSlider(const char* npName);
     // True when the named panel and all its parents are shown.
@@ -202,8 +207,9 @@ public:
     bool SetHudButtonState(Interactive* npObject, UIObjectId current, UIObjectId state, TileGfx* npRoot,
                            bool* npHandled);
     // The UI side of the "menu-" and "newgame-" buttons once the game
-    // accepted the change; the result of the click.
-    bool HandleMenuButton(Interactive* npObject, UIObjectId requested, TileGfx* npRoot);
+    // accepted the change (modalShownAgain: the game's reaction showed the
+    // modal page again); the result of the click.
+    bool HandleMenuButton(Interactive* npObject, UIObjectId requested, TileGfx* npRoot, bool modalShownAgain);
     bool HandleNewGameButton(Interactive* npObject, UIObjectId requested, TileGfx* npRoot);
 
     // ---- fields, in the order they are made
@@ -230,7 +236,6 @@ public:
     LevelGfx* customPage = nullptr;     // owned
 
     Animation* worldMapCursor = nullptr; // the cursor over a world-map location
-    bool sight = true;                   // cleared while the local character is blind
 
 private:
     // Deletes the main page with its bars.

@@ -2,6 +2,7 @@
 // the panel itself with its sub-panels.
 #include <cstring>
 
+#include "scene/Interactive.h"
 #include "scene/trees/TileGfx.h"
 #include "ui/UI.h"
 #include "ui/pages/UIComponentManager.h"
@@ -56,6 +57,23 @@ const char* TabPanel(UIObjectId tab, const char* const (&buttons)[5], const char
     return nullptr;
 }
 
+// The buttons that open the side panels.
+const char* const kPanelButtons[] = {"inv_btn", "journal_btn", "ssbook_btn", "stats_btn"};
+
+// With every side panel closed, the panel buttons that the page still shows
+// (buttons beside the panels rather than tabs inside the frame that opens
+// them) are switched off: they light only while their panel is open. Tabs
+// inside a hidden frame keep the one the frame opens on.
+void SwitchOffShownPanelButtons(TileGfx* hud)
+{
+    for (const char* name : kPanelButtons) {
+        FindInteractiveVisitor shown(name);
+        hud->EnumerateShownInteractives(shown, true, 0);
+        if (shown.result)
+            UIButtonManager::SetState(shown.result, kUIStateNormal);
+    }
+}
+
 const char* const kShopButtons[] = {"shop1_btn", "shop2_btn", "shop3_btn", "shop4_btn", "shop5_btn"};
 const char* const kShopPanels[] = {"shop1dt_uic", "shop2dt_uic", "shop3dt_uic", "shop4dt_uic", "shop5dt_uic"};
 const char* const kChestButtons[] = {"chest1_btn", "chest2_btn", "chest3_btn", "chest4_btn", "chest5_btn"};
@@ -88,7 +106,11 @@ void UI::ActivateComponent(const char* npPanel)
     };
 
     // 3.
-    if (Is(npPanel, "framebtns_uic")) {
+    if (mainTab) {
+        activate(npPanel);
+        if (hud)
+            SwitchOffShownPanelButtons(hud);
+    } else if (Is(npPanel, "framebtns_uic")) {
         if (!hud)
             return;
         const UIObjectId frame = buttons.RefreshFrameButtons(hud);

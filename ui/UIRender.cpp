@@ -36,11 +36,15 @@ void UI::Render()
             r.DrawPage(*menuPage, true, true);
     } else if (IsMainPageShown()) {
         r.SetMainPageView(mainPage->viewRect);
+        // The world's labels lie under the HUD and its panels.
+        dialogWindows.DrawWindowsBelowPage(0, 0);
         portraits.Draw();
         r.DrawPage(*mainPage, true, true);
         mainPageDrawn = true;
     }
     // 4 - 9.
+    if (!mainPageDrawn)
+        dialogWindows.DrawWindowsBelowPage(0, 0);
     dialogWindows.DrawWindows(0, 0);
     if (mainPageDrawn)
         r.SetBestFiltering();

@@ -467,8 +467,10 @@ public:
     // Shows a player's chat line in the local console (never runs it) and,
     // on a server, passes it on to the other clients; false when that failed.
     bool ProcessChatLine(int author, const char16_t* npLine);
-    // The save page's save action; false when no name is available.
-    bool RequestSave();
+    // The save page's save action; false when no name is available. A name
+    // that cannot be a save's is refused, with the reason shown in the
+    // question box when tellRefusal is set.
+    bool RequestSave(bool tellRefusal = true);
     // Open the game menu (state 3) or the level map (state 9) from the
     // running game; false while an item is held or a panel is open.
     bool OpenGameMenu();
@@ -675,7 +677,9 @@ public:
     // The cursor of the previous input step; x -1 before the first.
     int32_t prevCursorX = -1;
     int32_t prevCursorY = -1;
-    UINewGame* newGameScreen = nullptr; // the character-creation screen while shown
+    // The character-creation screen while the interface shows the new-game
+    // pages (created and closed by the interface's screens); null otherwise.
+    UINewGame* NewGameScreen() const { return ui ? ui->newGame : nullptr; }
     // Character creation: the difficulty and portrait (0..31) chosen on the
     // new-game pages, and the blob of the created character that the next
     // new game takes over (empty: none).

@@ -262,7 +262,8 @@ void Game::ApplyLocalPlayerEffects()
     }
     input->mouseJitter = jitter;
     input->mouseInverted = inverted;
-    ui->sight = !blind;
+    // A blind player sees no cursor; it goes on following the mouse.
+    ui->cursors.shown = !blind;
 }
 
 void Game::SetLocalPlayer(int slot)

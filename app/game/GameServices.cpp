@@ -56,7 +56,7 @@ public:
         DialogWindow* window = Ui() ? Ui()->FindDlgWnd(npWindow) : nullptr;
         if (!window)
             return false;
-        window->ScrollTo(window->GetScrollOffset() + pages * window->GetTextWidth(), 0.001f);
+        window->ScrollTo(window->GetScrollOffset() + pages * window->GetPageStep(), 0.001f);
         return true;
     }
     bool GetTextWindowRect(const char* npWindow, Rect* npRect) override
@@ -137,6 +137,11 @@ public:
         return ui ? ui->CreateTextBox(x, y, npText, npFont, scaleX, scaleY, layoutA, layoutB, layoutC, layoutD,
                                       maxWidth, layoutFlag, background)
                   : nullptr;
+    }
+    void PutTextBoxBelowPage(DialogWindow* npWindow) override
+    {
+        if (UI* ui = Ui())
+            ui->PutTextBoxBelowPage(npWindow);
     }
     void DeleteWindow(DialogWindow* npWindow) override
     {

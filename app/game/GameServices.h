@@ -63,6 +63,8 @@ public:
     virtual DialogWindow* CreateTextBox(int x, int y, const char16_t* npText, const char16_t* npFont, float scaleX,
                                         float scaleY, int layoutA, int layoutB, int layoutC, int layoutD,
                                         int maxWidth, bool layoutFlag, uint32_t background) = 0;
+    // The text window is drawn under the interface page (a label of the world).
+    virtual void PutTextBoxBelowPage(DialogWindow* npWindow) = 0;
     // Takes the window out of the interface's window list and deletes it.
     virtual void DeleteWindow(DialogWindow* npWindow) = 0;
     // The window rectangle; an empty rectangle for a null window.

@@ -98,7 +98,9 @@ const std::vector<std::string>& InputScriptFields()
                                                     "money", "items", "quests", "done", "players",
                                                     "others", "shop",   "doors", "talk", "notes",
                                                     "moved",  "ground", "targets", "hover", "chat",
-                                                    "screen", "panels", "tabs",    "hud"};
+                                                    "saves",  "chosen", "question",
+                                                    "paused", "panel",  "lit",     "journal", "name",
+                                                    "screen", "tabs",   "hud"};
     return fields;
 }
 

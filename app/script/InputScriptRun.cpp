@@ -186,28 +186,115 @@ std::string LastChatLine(Game& game)
     return "-";
 }
 
+// The saved games of the save and load pages in their order, the chosen
+// one, and the question the question box asks while it is up.
+std::string SaveList(Game& game)
+{
+    std::string list;
+    for (uint32_t i = 0; i < game.saveList.count; ++i)
+        list += (list.empty() ? "" : ",") + std::string(game.saveList.data[i].folderName);
+    return list.empty() ? "-" : list;
+}
+
+std::string ChosenSave(Game& game)
+{
+    const int32_t chosen = game.selectedSave;
+    return chosen >= 0 && uint32_t(chosen) < game.saveList.count ? game.saveList.data[chosen].folderName : "-";
+}
+
+std::string Question(Game& game)
+{
+    const bool asking = game.ui && game.ui->IsModalPageShown() && game.ui->modalPage.path &&
+                        *game.ui->modalPage.path == "graphics\\ui\\menu\\question_box.gfx";
+    return asking ? std::to_string(game.pendingQuestion) : "-";
+}
+
+// Appends a word to a comma-separated list.
+void AddWord(std::string& list, const std::string& word)
+{
+    if (!list.empty())
+        list += ',';
+    list += word;
+}
+
+// The pause reasons the game holds, by number ("-" when the world runs).
+std::string PauseReasons(const Game& game)
+{
+    std::string reasons;
+    for (int reason = 0; reason < Game::kPauseReasons; ++reason)
+        if (game.pauseReasons[reason])
+            AddWord(reasons, std::to_string(reason));
+    return reasons.empty() ? "-" : reasons;
+}
+
+// The HUD's side panels shown, by name without "_uic" ("-" when none).
+std::string ShownPanels(Game& game)
+{
+    static const char* const kPanels[] = {"invbtns-left_uic", "journal_uic",  "ssbook_uic",
+                                          "stats_uic",        "chestbg_uic", "shoppingbg_uic"};
+    std::string shown;
+    for (const char* panel : kPanels)
+        if (game.ui && game.ui->IsComponentActive(panel))
+            AddWord(shown, std::string(panel, std::strlen(panel) - 4));
+    return shown.empty() ? "-" : shown;
+}
+
+// The HUD's panel buttons that are lit ("lock"), by name ("-" when none).
+std::string LitButtons(Game& game)
+{
+    static const char* const kButtons[] = {"inv_btn", "journal_btn", "ssbook_btn", "stats_btn", "maintop_bt2"};
+    std::string lit;
+    for (const char* button : kButtons) {
+        const char* state = game.ui ? game.ui->GetButtonState(button) : nullptr;
+        if (state && std::strcmp(state, "lock") == 0)
+            AddWord(lit, button);
+    }
+    return lit.empty() ? "-" : lit;
+}
+
+// What the open journal shows: its chosen book and the ids of the quests or
+// notes on its pages, as book:id,id ("-" while the journal is closed).
+std::string JournalShown(Game& game)
+{
+    const RulesEngine* rules = theApplication ? theApplication->rules : nullptr;
+    if (!game.ui || !rules || !game.ui->IsComponentActive("journal_uic"))
+        return "-";
+    static const char* const kTabs[] = {"questbook_btn", "notebook_btn", "provebook_btn"};
+    int book = -1;
+    for (int i = 0; i < 3 && book < 0; ++i)
+        if (const char* state = game.ui->GetButtonState(kTabs[i]); state && std::strcmp(state, "lock") == 0)
+            book = i;
+    if (book < 0)
+        return "none:-";
+    std::string ids;
+    for (const BookEntry& entry : rules->bookEntries) {
+        const char* id = nullptr;
+        if (book == 0 && game.questBook && entry.id >= 0 && uint32_t(entry.id) < game.questBook->quests.count)
+            id = game.questBook->quests.data[entry.id].id;
+        else if (book > 0 && game.noteBook && entry.id >= 0 && uint32_t(entry.id) < game.noteBook->notes.count)
+            id = game.noteBook->notes.data[entry.id].id;
+        AddWord(ids, id ? id : "?");
+    }
+    return std::string(kTabs[book], std::strlen(kTabs[book]) - 4) + ":" + (ids.empty() ? "-" : ids);
+}
+
+// The name the statistics page shows, each space as '_' ("-" when none).
+std::string SheetName(Game& game)
+{
+    DialogWindow* window = game.ui ? game.ui->FindDlgWnd("stats-name_dw") : nullptr;
+    const TextPart* part = window && window->GetTextPartCount() > 0 ? window->GetTextPart(0) : nullptr;
+    std::string name;
+    for (char16_t c : part ? part->text : std::u16string())
+        name += c == u' ' ? '_' : c < 0x80 ? char(c) : '?';
+    return name.empty() ? "-" : name;
+}
+
 // The name without its kind's suffix ("invbtns-left_uic" is "invbtns-left").
 std::string Plain(const char* name)
 {
     const std::string text = name;
     const size_t end = text.rfind('_');
     return end == std::string::npos ? text : text.substr(0, end);
-}
-
-// The interface's panels that are shown, in a fixed order, and "automap"
-// while the level map is up ("-" when none).
-std::string ShownPanels(Game& game)
-{
-    static const char* const kPanels[] = {"invbtns-left_uic", "journal_uic",   "ssbook_uic",        "stats_uic",
-                                          "shoppingbg_uic",   "chestbg_uic",   "iteminfoboxdt_uic", "dialogbox_uic"};
-    UI* ui = game.ui;
-    std::string panels;
-    if (ui && ui->automap.shown)
-        panels = "automap";
-    for (const char* panel : kPanels)
-        if (ui && !ui->menuMode && ui->IsComponentActive(panel))
-            panels += (panels.empty() ? "" : ",") + Plain(panel);
-    return panels.empty() ? "-" : panels;
 }
 
 // The selected tab of each half of the inventory and of the spell book
@@ -683,8 +770,11 @@ std::string GameStateLine(const std::vector<std::string>& healthFields)
     line << " moved=" << MovedPlayers(*game, nullptr) << " ground=" << GroundOf(level);
     line << " targets=" << PlayerTargets(*game) << " hover=" << HoveredBeing(level);
     line << " chat=" << LastChatLine(*game);
-    line << " screen=" << g_BackBufferDesc.Width << 'x' << g_BackBufferDesc.Height << " panels=" << ShownPanels(*game)
-         << " tabs=" << SelectedTabs(*game) << " hud=" << HudOnScreen(*game);
+    line << " saves=" << SaveList(*game) << " chosen=" << ChosenSave(*game) << " question=" << Question(*game);
+    line << " paused=" << PauseReasons(*game) << " panel=" << ShownPanels(*game) << " lit=" << LitButtons(*game);
+    line << " journal=" << JournalShown(*game) << " name=" << SheetName(*game);
+    line << " screen=" << g_BackBufferDesc.Width << 'x' << g_BackBufferDesc.Height << " tabs=" << SelectedTabs(*game)
+         << " hud=" << HudOnScreen(*game);
     for (const std::string& field : healthFields)
         line << ' ' << field << '=' << HealthOf(level, field.substr(std::strlen(kInputScriptHealthPrefix)));
     return line.str();

@@ -48,7 +48,8 @@ int InputScriptExitCode(int gameCode);
 // The game's state line: "state=N level=NAME x=X y=Y health=H money=M
 // items=(place,index,type,count)... quests=ID,... done=ID,... notes=ID,...
 // shop=N talk=TYPE players=N others=slot:x,y,health;... moved=slot,...
-// ground=type:count,... targets=slot:TYPE,... hover=TYPE chat=LINE" ("-" for an empty
+// ground=type:count,... targets=slot:TYPE,... hover=TYPE chat=LINE
+// saves=NAME,... chosen=NAME question=N" ("-" for an empty
 // list or no level; notes are the journal's written notes, shop counts the
 // wares of an open shop, talk names the character type of the local
 // player's conversation partner). A bag place is 0 with the cell x:y as its
@@ -57,7 +58,9 @@ int InputScriptExitCode(int gameCode);
 // saw them; ground the items lying in sight on its level's ground, by type
 // and count in ascending order; targets the beings the players' beings
 // attack; hover the being under the cursor; chat the last chat line the
-// local console shows, each space as '_'.
+// local console shows, each space as '_'; saves the saved games as the save
+// and load pages list them, chosen the one chosen there, question the
+// number of the question the question box asks while it is up.
 std::string GameStateLine();
 // ... followed by the "health.TYPE" fields named: the states of the local
 // player's level's beings of the character type, in the level's order,

@@ -3,7 +3,6 @@
 // message is read whole by its bounded reader first; a message that is
 // malformed or names what its sender may not act on is dropped, counted and
 // logged, and changes nothing.
-#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -89,11 +88,12 @@ bool NetworkSession::OnMovementRequest(int slot, MessageReader& message)
 {
     MovementRequest m;
     int levelSlot = -1, being = -1;
-    if (!Read(message, &m))
+    if (!Read(message, &m) || !Links().Player(slot))
         return Drop(slot, kMovementRequest, "malformed");
+    // The player's run mode needs no being; the rest does.
+    Links().SetPlayerRunMode(slot, (m.flags & 2) != 0);
     if (!RequestContext(slot, kMovementRequest, &levelSlot, &being))
         return true;
-    Links().SetPlayerRunMode(slot, (m.flags & 2) != 0);
     Links().SetBeingRunning(levelSlot, being, (m.flags & 1) != 0);
     // The request always moves the player's own character.
     Links().SetAction(levelSlot, slot, m.kind, m.value, m.x, m.y);
@@ -104,10 +104,9 @@ bool NetworkSession::HandleActionRequest(int slot, MessageReader& message)
 {
     ActionRequest m;
     int levelSlot = -1, being = -1;
-    if (!Read(message, &m))
+    PlayerSlot* player = Links().Player(slot);
+    if (!Read(message, &m) || !player)
         return Drop(slot, kActionRequest, "malformed");
-    if (!RequestContext(slot, kActionRequest, &levelSlot, &being))
-        return true;
     // Check the fields that name something before anything changes.
     const int kind = m.Kind();
     switch (kind) {
@@ -129,11 +128,13 @@ bool NetworkSession::HandleActionRequest(int slot, MessageReader& message)
             return Drop(slot, kActionRequest, "unknown request");
         break;
     }
-    PlayerSlot* player = Links().Player(slot);
+    // The player's modes and selection need no being; the request does.
     Links().SetPlayerRunMode(slot, (m.word & ActionRequest::kRunMode) != 0);
     player->attackMode = (m.word & ActionRequest::kAttackMode) != 0;
-    Links().SetBeingRunning(levelSlot, being, (m.word & ActionRequest::kRunning) != 0);
     player->selectedSpellOrSkill = m.selection;
+    if (!RequestContext(slot, kActionRequest, &levelSlot, &being))
+        return true;
+    Links().SetBeingRunning(levelSlot, being, (m.word & ActionRequest::kRunning) != 0);
     const uint32_t flags = m.word & ~0xFu;
     switch (kind) {
     case 0:
@@ -356,7 +357,7 @@ bool NetworkSession::OnPlayerPanel(int slot, MessageReader& message)
 bool NetworkSession::OnPlaySound(int slot, MessageReader& message)
 {
     PlaySound m;
-    if (!Read(message, &m) || !std::isfinite(m.gain) || !std::isfinite(m.dx) || !std::isfinite(m.dy))
+    if (!Read(message, &m))
         return Drop(slot, kPlaySound, "malformed");
     // The name becomes a path of the game's data.
     if (!IsPlainDataName(m.name))

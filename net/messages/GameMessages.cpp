@@ -1,5 +1,6 @@
 #include "net/messages/GameMessages.h"
 
+#include <climits>
 #include <cstring>
 
 namespace netmsg {
@@ -316,8 +317,12 @@ bool Read(MessageReader& r, PanelRequest* m) { return r.Size() == 6 && r.U8(&m->
 
 bool Read(MessageReader& r, PlaySound* m)
 {
+    // An offset becomes an int where the sound is panned: one that does not
+    // fit (or is no number) is no offset a server sends.
+    auto offset = [](double v) { return v >= double(INT_MIN) && v <= double(INT_MAX); };
     return r.F64(&m->gain) && r.F64(&m->dx) && r.F64(&m->dy) && r.F64(&m->extra) &&
-           r.AnsiText(&m->name, kMaxSoundName) && r.AtEnd();
+           r.AnsiText(&m->name, kMaxSoundName) && r.AtEnd() && m->gain >= 0 && m->gain <= PlaySound::kMaxGain &&
+           offset(m->dx) && offset(m->dy);
 }
 
 bool Read(MessageReader& r, UseItemRequest* m)

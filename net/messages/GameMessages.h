@@ -146,8 +146,10 @@ struct PanelRequest {
     uint8_t kind = 0;
     int32_t target = 0;
 };
-// 23
+// 23; the gain is 0..1000 (a sound's distance gain), the offsets are the
+// differences of map coordinates that fit an int; the fourth value is unused.
 struct PlaySound {
+    static constexpr double kMaxGain = 1000.0;
     double gain = 0, dx = 0, dy = 0, extra = 0;
     std::string name;
 };

@@ -32,11 +32,17 @@ bool F32(MessageReader& in, float* v)
     return true;
 }
 
+// Map coordinates a server sends lie well inside this: the rules take
+// differences of them in ints.
+constexpr int32_t kCoordinateBound = 1000000000;
+
 // A finite coordinate that fits the integers it becomes.
 bool Coordinate(MessageReader& in, float* v)
 {
-    return F32(in, v) && std::isfinite(*v) && std::fabs(*v) < 1e9f;
+    return F32(in, v) && std::isfinite(*v) && std::fabs(*v) < float(kCoordinateBound);
 }
+
+bool IsCoordinate(int32_t v) { return v > -kCoordinateBound && v < kCoordinateBound; }
 
 int32_t Get32(const uint8_t* p) { return int32_t(uint32_t(p[0]) | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24); }
 
@@ -290,6 +296,13 @@ private:
         uint16_t count = 0;
         if (!_in.U16(&count) || uint32_t(count) * kItemChangeSize > _in.Left())
             return false;
+        // A ground item put where no map reaches is no change a server
+        // sends: the reading stops before any change of the section.
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint8_t* p = _in.Here() + i * kItemChangeSize;
+            if ((p[0] & 3) == 0 && (p[0] & kPutBit) && (!IsCoordinate(Get32(p + 9)) || !IsCoordinate(Get32(p + 13))))
+                return false;
+        }
         _world.Log("\tItems change");
         for (uint32_t i = 0; i < count; ++i) {
             const uint8_t* p = _in.Here();

@@ -14,11 +14,21 @@
 //    a newer one is dropped). Every peer has a queue in front of ENet: a
 //    message waits there while ENet's reliable window is full, a message
 //    with a time-out is dropped when it is still waiting when its time is up,
-//    and GetSendQueueInfo counts the messages waiting there.
+//    and GetSendQueueInfo counts the messages waiting there. The queue is
+//    bounded (DPN_SENDQUEUE_MAX_MESSAGES, DPN_SENDQUEUE_MAX_BYTES): a message
+//    that would pass a bound drops the oldest unguaranteed messages first,
+//    and an unguaranteed one that still does not fit is dropped itself.
+//    Guaranteed messages are never dropped, so only they can take a queue
+//    past its bounds: a caller that sees that should drop the peer.
 //  - The connect handshake carries the application and instance GUIDs and
 //    the client's name (SetClientInfo); the server reads it with
 //    GetClientInfo. A client with the wrong application GUID, or arriving at
 //    a full session, is refused.
+//  - Connections that have not finished the handshake have room of their
+//    own beside the players' (at most DPN_MAX_PENDING_CONNECTIONS; a new one
+//    beyond that replaces the oldest), and one that has not sent a valid
+//    hello within DPN_HELLO_TIMEOUT_MS is dropped: connections that never say
+//    hello cannot keep players out.
 //  - A receive message hands the handler ENet's buffer: the handler returns
 //    DPNSUCCESS_PENDING to keep it, and the buffer stays valid until it is
 //    given back with ReturnBuffer (or the object is closed, which frees every
@@ -43,6 +53,13 @@ using DPNHANDLE = DWORD;
 
 constexpr DPNID DPNID_ALL_PLAYERS_GROUP = 0;
 constexpr WORD DPN_DEFAULT_PORT = 2302;
+// The bounds of a peer's send queue (see above).
+constexpr DWORD DPN_SENDQUEUE_MAX_MESSAGES = 2048;
+constexpr DWORD DPN_SENDQUEUE_MAX_BYTES = 1u << 20;
+// Connections of a server that have not joined yet, and how long one may
+// take to say hello.
+constexpr DWORD DPN_MAX_PENDING_CONNECTIONS = 16;
+constexpr DWORD DPN_HELLO_TIMEOUT_MS = 5000;
 
 // Classes of DirectPlay8Create.
 extern const GUID CLSID_DirectPlay8Server;

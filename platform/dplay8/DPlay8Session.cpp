@@ -53,6 +53,12 @@ constexpr size_t kMaxAppData = 1024;
 constexpr DWORD kDefaultRetryMs = 500;
 constexpr DWORD kConnectTimeoutMs = 10000;
 constexpr DWORD kCloseDrainMs = 300;
+// A player the server dropped is let go when its connection has not closed
+// by then.
+constexpr ULONGLONG kLeavingTimeoutMs = 5000;
+// Peers of a server beyond its players and its connections still joining:
+// room for the players it is dropping.
+constexpr size_t kLeavingRoom = 8;
 // Why a side ends a connection (the data of ENet's disconnect).
 enum : enet_uint32 { kLeaving = 1, kDestroyed = 2, kRefused = 3, kFull = 4, kClosing = 5 };
 
@@ -134,7 +140,7 @@ public:
             return false;
         name->clear();
         for (uint32_t i = 0; i < n; ++i) {
-            uint32_t c;
+            uint32_t c = 0;
             U16(&c);
             name->push_back(char16_t(c));
         }
@@ -186,6 +192,8 @@ struct Outgoing {
     ULONGLONG expires; // tick count; 0 never
 };
 
+bool IsGuaranteed(const ENetPacket* packet) { return (packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0; }
+
 // One connection and the messages queued for it.
 struct Link {
     DPNID id = 0;
@@ -193,9 +201,13 @@ struct Link {
     bool joined = false;  // the handshake is done
     bool leaving = false; // the server dropped it
     DWORD destroyReason = 0;
+    // Tick count of the connection (until it joins) or of its drop.
+    ULONGLONG since = 0;
     std::u16string name;
     std::deque<Outgoing> queue;
     size_t queuedBytes = 0;
+    size_t unguaranteed = 0;      // messages of the queue that may be dropped
+    size_t unguaranteedBytes = 0; // and their size
 
     void DropQueue()
     {
@@ -203,19 +215,40 @@ struct Link {
             enet_packet_destroy(o.packet);
         queue.clear();
         queuedBytes = 0;
+        unguaranteed = unguaranteedBytes = 0;
+    }
+    // Queues a message within the queue's bounds: the oldest unguaranteed
+    // messages make room first; an unguaranteed message that would not fit
+    // beside the guaranteed ones is dropped, a guaranteed one is always
+    // queued.
+    void Enqueue(ENetPacket* packet, ULONGLONG expires)
+    {
+        const bool guaranteed = IsGuaranteed(packet);
+        auto over = [&](size_t count, size_t bytes) {
+            return count + 1 > DPN_SENDQUEUE_MAX_MESSAGES || bytes + packet->dataLength > DPN_SENDQUEUE_MAX_BYTES;
+        };
+        if (!guaranteed && over(queue.size() - unguaranteed, queuedBytes - unguaranteedBytes)) {
+            enet_packet_destroy(packet);
+            return;
+        }
+        for (auto it = queue.begin(); unguaranteed > 0 && over(queue.size(), queuedBytes) && it != queue.end();)
+            it = IsGuaranteed(it->packet) ? std::next(it) : Erase(it);
+        queue.push_back(Outgoing{packet, expires});
+        queuedBytes += packet->dataLength;
+        if (!guaranteed) {
+            ++unguaranteed;
+            unguaranteedBytes += packet->dataLength;
+        }
     }
     // Hands queued messages to ENet while its reliable window has room; drops
     // the ones whose time ran out.
     void Feed(ULONGLONG now)
     {
         for (auto it = queue.begin(); it != queue.end();) {
-            if (it->expires && now >= it->expires) {
-                queuedBytes -= it->packet->dataLength;
-                enet_packet_destroy(it->packet);
-                it = queue.erase(it);
-            } else {
+            if (it->expires && now >= it->expires)
+                it = Erase(it);
+            else
                 ++it;
-            }
         }
         if (!peer || peer->state != ENET_PEER_STATE_CONNECTED || !enet_list_empty(&peer->outgoingCommands))
             return;
@@ -226,11 +259,28 @@ struct Link {
             if (inTransit > 0 && inTransit + o.packet->dataLength > peer->windowSize)
                 break;
             queue.pop_front();
-            queuedBytes -= o.packet->dataLength;
+            Forget(o.packet);
             handed += o.packet->dataLength;
             if (enet_peer_send(peer, kAppChannel, o.packet) < 0)
                 enet_packet_destroy(o.packet);
         }
+    }
+
+private:
+    // A message leaves the queue's counts.
+    void Forget(const ENetPacket* packet)
+    {
+        queuedBytes -= packet->dataLength;
+        if (!IsGuaranteed(packet)) {
+            --unguaranteed;
+            unguaranteedBytes -= packet->dataLength;
+        }
+    }
+    std::deque<Outgoing>::iterator Erase(std::deque<Outgoing>::iterator it)
+    {
+        Forget(it->packet);
+        enet_packet_destroy(it->packet);
+        return queue.erase(it);
     }
 };
 
@@ -386,11 +436,9 @@ protected:
         }
         return packet;
     }
-    static bool Enqueue(Link& link, ENetPacket* packet, DWORD timeOutMs)
+    static void Enqueue(Link& link, ENetPacket* packet, DWORD timeOutMs)
     {
-        link.queue.push_back(Outgoing{packet, timeOutMs ? GetTickCount64() + timeOutMs : 0});
-        link.queuedBytes += packet->dataLength;
-        return true;
+        link.Enqueue(packet, timeOutMs ? GetTickCount64() + timeOutMs : 0);
     }
 
     void SetIntercept() { _host->intercept = &Endpoint::Intercept; }
@@ -499,8 +547,10 @@ public:
         _sessionName = NameOf(npDesc->pwszSessionName, kMaxNameChars);
         const uint8_t* data = static_cast<const uint8_t*>(npDesc->pvApplicationReservedData);
         _appData.assign(data, data + npDesc->dwApplicationReservedDataSize);
-        // Room for the players and for the handshakes of a few refused ones.
-        const size_t peers = (_maxPlayers ? _maxPlayers : 64) + 8;
+        // Room for the players, for the connections still joining (one more
+        // than their bound: a new one arrives before the oldest makes way)
+        // and for the players being dropped.
+        const size_t peers = (_maxPlayers ? _maxPlayers : 64) + DPN_MAX_PENDING_CONNECTIONS + 1 + kLeavingRoom;
         _host = enet_host_create(&address, peers, kChannels, 0, 0);
         if (!_host)
             return DPNERR_ADDRESSING;
@@ -575,6 +625,7 @@ public:
         if (!link || link->leaving)
             return DPNERR_INVALIDPLAYER;
         link->leaving = true;
+        link->since = GetTickCount64();
         link->destroyReason = DPNDESTROYPLAYERREASON_HOSTDESTROYEDPLAYER;
         link->DropQueue();
         enet_peer_disconnect(link->peer, kDestroyed);
@@ -666,6 +717,33 @@ private:
             n += link.joined && !link.leaving;
         return n;
     }
+    size_t PendingCount() const
+    {
+        size_t n = 0;
+        for (const auto& [id, link] : _links)
+            n += !link.joined;
+        return n;
+    }
+    void DropOldestPending()
+    {
+        auto oldest = _links.end();
+        for (auto it = _links.begin(); it != _links.end(); ++it)
+            if (!it->second.joined && (oldest == _links.end() || it->second.since < oldest->second.since))
+                oldest = it;
+        if (oldest != _links.end())
+            DropNow(oldest);
+    }
+    // Ends a connection at once (no disconnect event follows); a player is
+    // reported gone.
+    std::map<DPNID, Link>::iterator DropNow(std::map<DPNID, Link>::iterator it)
+    {
+        Link& link = it->second;
+        if (link.joined)
+            QueueDestroy(link.id, link.destroyReason ? link.destroyReason : DPNDESTROYPLAYERREASON_CONNECTIONLOST);
+        link.DropQueue();
+        enet_peer_disconnect_now(link.peer, link.joined ? kDestroyed : kRefused);
+        return _links.erase(it);
+    }
 
     void OnDrainDisconnect(ENetPeer* peer) override
     {
@@ -680,11 +758,16 @@ private:
     {
         switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT: {
+            // Connections still joining keep to their own room: the oldest
+            // makes way for the new one.
+            if (PendingCount() >= DPN_MAX_PENDING_CONNECTIONS)
+                DropOldestPending();
             Link link;
             link.id = _nextId++;
             if (_nextId == DPNID_ALL_PLAYERS_GROUP)
                 _nextId = 1;
             link.peer = event.peer;
+            link.since = GetTickCount64();
             _links.emplace(link.id, std::move(link));
             break;
         }
@@ -757,8 +840,19 @@ private:
 
     void OnTick(ULONGLONG now) override
     {
-        for (auto& [id, link] : _links)
+        for (auto it = _links.begin(); it != _links.end();) {
+            Link& link = it->second;
+            // A connection that said no valid hello in time, and a dropped
+            // player whose connection does not close, are ended.
+            const ULONGLONG age = now > link.since ? now - link.since : 0;
+            const bool overdue = !link.joined ? age > DPN_HELLO_TIMEOUT_MS : link.leaving && age > kLeavingTimeoutMs;
+            if (overdue) {
+                it = DropNow(it);
+                continue;
+            }
             link.Feed(now);
+            ++it;
+        }
     }
 
     bool OnRaw(const ENetAddress& from, const uint8_t* npData, size_t size) override

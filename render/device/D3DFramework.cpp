@@ -110,6 +110,35 @@ void ChooseCurrentMode(DeviceEntry& dev)
     }
 }
 
+// A device that starts in a window runs at the window's size, which the
+// monitor's own modes need not list (a 1024 x 768 window on a 1280 x 1024
+// screen): that size is added to the list, in its place in the order, so
+// that the running mode can be chosen and kept. A full list gives up its
+// last mode for it.
+void AddWindowedMode(DeviceEntry& dev, const DisplayModeEntry& windowed)
+{
+    for (uint32_t i = 0; i < dev.modeCount; ++i)
+        if (dev.modes[i].width == windowed.width && dev.modes[i].height == windowed.height)
+            return;
+    auto before = [](const DisplayModeEntry& x, const DisplayModeEntry& y) {
+        if (x.displayFormat != y.displayFormat)
+            return x.displayFormat > y.displayFormat;
+        if (x.width != y.width)
+            return x.width < y.width;
+        if (x.height != y.height)
+            return x.height < y.height;
+        return x.refreshRate < y.refreshRate;
+    };
+    if (dev.modeCount >= uint32_t(kMaxModesPerDevice))
+        dev.modeCount = uint32_t(kMaxModesPerDevice) - 1;
+    uint32_t at = 0;
+    while (at < dev.modeCount && !before(windowed, dev.modes[at]))
+        ++at;
+    std::copy_backward(dev.modes + at, dev.modes + dev.modeCount, dev.modes + dev.modeCount + 1);
+    dev.modes[at] = windowed;
+    ++dev.modeCount;
+}
+
 // The quick set-up: adapter 0, HAL, one mode, no mode list.
 bool QuickSetup()
 {
@@ -157,14 +186,13 @@ void RememberWindow(HWND window)
     GetClientRect(window, &g_ClientRect);
 }
 
-// Moves and shows the window at the top-left corner of the adapter's monitor
-// with the saved window size.
+// Moves and shows the window inside the adapter's monitor with the saved
+// window size.
 void PlaceWindowOnMonitor()
 {
-    RECT monitor{0, 0, 0, 0};
-    GetMonitorRect(monitor, true);
-    SetWindowPos(g_hMainWindow, HWND_NOTOPMOST, monitor.left, monitor.top, g_WindowRect.right - g_WindowRect.left,
-                 g_WindowRect.bottom - g_WindowRect.top, SWP_SHOWWINDOW);
+    const LONG width = g_WindowRect.right - g_WindowRect.left, height = g_WindowRect.bottom - g_WindowRect.top;
+    const POINT at = WindowPlaceOnMonitor(g_hMainWindow, width, height);
+    SetWindowPos(g_hMainWindow, HWND_NOTOPMOST, at.x, at.y, width, height, SWP_SHOWWINDOW);
 }
 
 } // namespace
@@ -370,6 +398,14 @@ HRESULT EnumerateD3DDevices()
                         halHasModes = true;
                 }
             }
+            const bool backFormatWanted = s.BackBufferFormat == 0 || D3DFORMAT(s.BackBufferFormat) == backFormats[0];
+            if (desktopUsable && capsWindowed && s.StartWindowed && backFormatWanted && s.InitialScreenWidth > 0 &&
+                s.InitialScreenHeight > 0) {
+                AddWindowedMode(d, {s.InitialScreenWidth, s.InitialScreenHeight, formats[0], backFormats[0],
+                                    a.desktopMode.RefreshRate, behaviors[0], depthFormats[0]});
+                if (isHal)
+                    halHasModes = true;
+            }
             ChooseCurrentMode(d);
             if (desktopUsable && capsWindowed) {
                 d.canRenderWindowed = true;
@@ -570,6 +606,29 @@ HRESULT InitD3DFramework(HWND mainWindow)
         g_pD3D = nullptr;
         return ShowGfxError(GfxErrorKind::Fatal, hr);
     }
+}
+
+POINT WindowPlaceInside(const RECT& monitor, const RECT& frame, LONG width, LONG height)
+{
+    // At the corner when the whole window fits; else moved back so that its
+    // right and bottom edges meet the monitor's, but never so far that the
+    // client area leaves the monitor on the left or the top. A monitor that
+    // could not be read keeps the corner.
+    const auto place = [](LONG low, LONG high, LONG size, LONG frameLow) {
+        return high <= low ? low : std::max<LONG>(low - frameLow, std::min<LONG>(low, high - size));
+    };
+    return POINT{place(monitor.left, monitor.right, width, frame.left),
+                 place(monitor.top, monitor.bottom, height, frame.top)};
+}
+
+POINT WindowPlaceOnMonitor(HWND window, LONG width, LONG height)
+{
+    RECT monitor{0, 0, 0, 0};
+    GetMonitorRect(monitor, true);
+    // The frame around the client area of the window's style.
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRect(&frame, DWORD(GetWindowLongA(window, GWL_STYLE)), FALSE);
+    return WindowPlaceInside(monitor, RECT{-frame.left, -frame.top, frame.right, frame.bottom}, width, height);
 }
 
 void GetMonitorRect(RECT& rect, bool whole)

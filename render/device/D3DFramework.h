@@ -125,6 +125,12 @@ bool CheckAdapterDesktopFormat(AdapterEntry& adapter, UINT adapterOrdinal);
 // else its work area); all zero when it cannot be read. Throws
 // Orvel::InternalError("sup-no-d3d") without a Direct3D object.
 void GetMonitorRect(RECT& rect, bool whole);
+// The top-left corner for a window of that size on the monitor: its corner
+// when the window fits, else as far up and left as keeps the client area
+// (inside the frame's widths: left, top, right, bottom) on the monitor.
+POINT WindowPlaceInside(const RECT& monitor, const RECT& frame, LONG width, LONG height);
+// The same for the window on the adapter's monitor, with its style's frame.
+POINT WindowPlaceOnMonitor(HWND window, LONG width, LONG height);
 HRESULT ShowGfxError(GfxErrorKind kind, HRESULT code);
 // The text ShowGfxError shows for a code and kind.
 const char* GfxErrorMessage(HRESULT code);

@@ -221,11 +221,10 @@ HRESULT ToggleFullscreen()
     const HRESULT hr = ResetD3DDevice();
     if (SUCCEEDED(hr)) {
         if (g_Windowed) {
-            RECT monitor{0, 0, 0, 0};
-            GetMonitorRect(monitor, true);
-            SetWindowPos(g_hMainWindow, HWND_NOTOPMOST, monitor.left, monitor.top,
-                         g_WindowRect.right - g_WindowRect.left, g_WindowRect.bottom - g_WindowRect.top,
-                         SWP_SHOWWINDOW);
+            const LONG width = g_WindowRect.right - g_WindowRect.left;
+            const LONG height = g_WindowRect.bottom - g_WindowRect.top;
+            const POINT at = WindowPlaceOnMonitor(g_hMainWindow, width, height);
+            SetWindowPos(g_hMainWindow, HWND_NOTOPMOST, at.x, at.y, width, height, SWP_SHOWWINDOW);
         }
         g_WindowActive = TRUE;
         return S_OK;

@@ -401,9 +401,16 @@ bool RulesEngine::DestroyItem(int playerSlot, int sourceKind, int place, int ind
     int levelSlot = -1, being = -1;
     if (!_session->GetPlayerBeing(playerSlot, &levelSlot, &being) || FindBeing(levelSlot, being) == nullptr)
         return false;
+    // A remote player destroys only what it holds: the items of its own
+    // being's places, not a chest's or the ground's. A client's check
+    // answers as its server will.
+    const bool held = sourceKind == 1 || sourceKind == 3;
+    const bool remote = playerSlot != local || (_session->IsNetworkGame() && !_session->IsServer());
+    if (remote && !held)
+        return false;
     Level* level = FindLevel(levelSlot);
     ItemRecord item;
-    if (sourceKind == 1 || sourceKind == 3) {
+    if (held) {
         if (!TakeItem(levelSlot, being, place, index, &item, checkOnly))
             return false;
     } else {
@@ -415,13 +422,9 @@ bool RulesEngine::DestroyItem(int playerSlot, int sourceKind, int place, int ind
             stored = FindChestItemAt(levelSlot, player->panelTarget, place, index);
         } else if (level != nullptr) {
             const uint64_t id = (uint64_t(uint32_t(place)) << 32) + uint64_t(int64_t(index));
-            // A remote player reaches only what lies on the ground.
-            const bool remote = playerSlot != local;
-            for (uint32_t i = 0; i < level->groundItems.count && stored < 0; ++i) {
-                const ItemOnGround& entry = level->groundItems.data[i];
-                if (entry.uniqueId == id && (!remote || entry.container == -1))
+            for (uint32_t i = 0; i < level->groundItems.count && stored < 0; ++i)
+                if (level->groundItems.data[i].uniqueId == id)
                     stored = int(i);
-            }
         }
         if (level == nullptr || stored < 0 || uint32_t(stored) >= level->groundItems.count)
             return false;

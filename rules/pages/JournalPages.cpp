@@ -183,9 +183,12 @@ bool RulesEngine::ShowPanel(const char* npPanel)
             if (_session->GetPlayerBeing(local, &levelSlot, &being))
                 if (Being* own = FindBeing(levelSlot, being))
                     own->RebuildGfxIfPending();
-            pages->Resume(kPanelPause);
             sound = _session->IsComponentActive("dialogbox_uic") ? nullptr : "UI\\MultipanelHide";
         }
+        // The pause that opening a panel began ends with it, whatever panel
+        // the page shows: a book or the statistics outside the frame's
+        // panels holds the pause as well.
+        pages->Resume(kPanelPause);
     } else {
         // 4. Opening.
         pages->Pause(kPanelPause);

@@ -113,6 +113,39 @@ TEST_F(GameNetworkLinksTest, RequestsReachTheLevelsBeingsAndItems)
     EXPECT_EQ(self->behaviour.stateParam, 0u);
 }
 
+// A remote player's request to destroy an item reaches only what it holds:
+// its own being's items, not the items lying on the ground.
+TEST_F(GameNetworkLinksTest, ARemotePlayerDestroysOnlyWhatItHolds)
+{
+    StartDemoGame();
+    constexpr int kRemote = 2;
+    ASSERT_TRUE(links->CreatePlayerBeing(levelSlot, "player_knez", kRemote));
+    PlayerSlot& remote = game->players[kRemote];
+    remote.active = 1;
+    remote.levelSlot = levelSlot;
+    remote.beingIndex = kRemote;
+    Being* own = level->GetBeing(kRemote);
+    ASSERT_NE(own, nullptr);
+    ASSERT_GT(level->groundItems.count, 0u);
+    const uint32_t count = level->groundItems.count;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t id = level->groundItems.data[i].uniqueId;
+        links->DestroyItem(kRemote, 0, int32_t(id >> 32), int32_t(uint32_t(id)));
+    }
+    EXPECT_EQ(level->groundItems.count, count);
+    // What its being carries goes: a copy of a ground item in its spare
+    // weapon slot.
+    own->inventory.stored[0] = level->groundItems.data[0].item;
+    ItemRecord there;
+    ASSERT_TRUE(app->rules->TakeItem(levelSlot, kRemote, kPlaceStoredWeapons, 0, &there, true));
+    links->DestroyItem(kRemote, 1, kPlaceStoredWeapons, 0);
+    EXPECT_TRUE(own->inventory.stored[0].IsEmpty());
+    // The local player's Destroy button still reaches the ground.
+    const uint64_t id = level->groundItems.data[0].uniqueId;
+    EXPECT_TRUE(app->rules->DestroyItem(game->localPlayerSlot, 0, int32_t(id >> 32), int32_t(uint32_t(id)), false));
+    EXPECT_EQ(level->groundItems.count, count - 1);
+}
+
 // The operations that are not built yet are seen through their placeholders:
 // a probe with values every built operation refuses tells whether the
 // operation is one still (a built one is tested with its own part).

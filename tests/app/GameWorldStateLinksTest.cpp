@@ -3,6 +3,7 @@
 // game's links, brings the level copy and the being back to what was sent.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "net/NetworkSession.h"
 #include "net/state/WorldState.h"
 #include "net/state/WorldStateLinks.h"
+#include "rules/RulesEngine.h"
 #include "tests/app/game/DemoNewGameFixture.h"
 #include "world/beings/Being.h"
 #include "world/level/Level.h"
@@ -124,6 +126,38 @@ TEST_F(GameWorldStateLinksTest, AJoiningPlayerIsSentEveryGroundItemAsItLies)
     }
     // Nobody else is told.
     EXPECT_EQ(game->players[0].itemChanges.count + game->players[1].itemChanges.count, 0u);
+}
+
+// A world state that puts a ground item where no map reaches is refused
+// before the item reaches the level, so the rules never take a distance to
+// it; one inside the map is put there.
+TEST_F(GameWorldStateLinksTest, AGroundItemOutsideEveryMapIsRefusedBeforeItReachesTheLevel)
+{
+    StartDemoGame();
+    ASSERT_GT(level->groundItems.count, 0u);
+    const ItemRecord item = level->groundItems.data[0].item;
+    auto message = [&](int32_t x, int32_t y) {
+        MessageWriter m(6);
+        m.I64(GameClock::gameTime).U8(8).U16(1);
+        m.U8(4).I64(0x7000000001).I32(x).I32(y).I32(-1).I32(0).I32(0);
+        m.I32(item.type).I32(item.count).I32(item.maximum).U8(item.flags);
+        for (const ItemAttribute& a : item.attributes)
+            m.U8(a.id).I32(a.value);
+        return m.bytes;
+    };
+    const uint32_t count = level->groundItems.count;
+    for (int32_t x : {-1000000000, INT_MAX, INT_MIN}) {
+        SCOPED_TRACE(x);
+        EXPECT_FALSE(Apply(message(x, 300)));
+        EXPECT_EQ(level->groundItems.count, count);
+    }
+    // The rules look for hidden items around the player's being.
+    app->rules->SetTime(app->rules->GetTime() + 60000);
+    app->rules->RevealHiddenGroundItems();
+    ASSERT_TRUE(Apply(message(700, 300)));
+    ASSERT_EQ(level->groundItems.count, count + 1);
+    EXPECT_EQ(level->groundItems.data[count].x, 700);
+    EXPECT_EQ(level->groundItems.data[count].uniqueId, 0x7000000001u);
 }
 
 } // namespace

@@ -648,7 +648,8 @@ TEST(GameMessageServer, RequestsNeedTheSendersBeing)
     side.Deliver({9, 4, 0, 7, 0, 0, 0, 100, 0, 200, 0, 3});
     side.Deliver({30});
     side.Deliver({17, 1, 0, 5, 3, 0, 0, 0, 10, 0, 20, 0});
-    EXPECT_TRUE(side.game->calls.empty());
+    // A movement request without a being still sets the player's run mode.
+    EXPECT_EQ(side.game->calls, Calls{"SetPlayerRunMode 1 1"});
     EXPECT_EQ(side.session.droppedMessages, 3u);
     // The drops are counted in the log without flooding it.
     ASSERT_EQ(side.game->log.size(), 1u);
@@ -656,6 +657,39 @@ TEST(GameMessageServer, RequestsNeedTheSendersBeing)
     for (int i = 0; i < 7; ++i)
         side.Deliver({30});
     EXPECT_EQ(side.game->log.size(), 2u);
+}
+
+// Without a being, the parts of messages 9 and 10 that need none are kept:
+// the run mode, the attack mode and the spell or skill selection; the rest
+// is dropped. A malformed request changes nothing.
+TEST(GameMessageServer, WithoutABeingTheModesAndTheSelectionStillChange)
+{
+    const struct {
+        const char* name;
+        Bytes message;
+        Calls calls;
+        uint8_t attackMode;
+        int32_t selection;
+    } cases[] = {
+        {"9 run mode off", {9, 4, 0, 7, 0, 0, 0, 100, 0, 200, 0, 1}, {"SetPlayerRunMode 1 0"}, 0, -1},
+        {"10 walk, running, attacking", Action(0x50000000, 0, 30, 40), {"SetPlayerRunMode 1 1"}, 1, 12},
+        {"10 item move", Action(7, 2, 3, 4, "bag"), {"SetPlayerRunMode 1 0"}, 0, 12},
+        {"10 kind 9", Action(0x50000009, 0, 1, 2), {}, 0, -1},
+        {"10 being out of range", Action(0x50000001, 0, 216, 0), {}, 0, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Receiver side(true);
+        PlayerSlot& player = side.game->players[1];
+        player.beingIndex = -1;
+        player.attackMode = 0;
+        player.selectedSpellOrSkill = -1;
+        side.Deliver(c.message);
+        EXPECT_EQ(side.game->calls, c.calls);
+        EXPECT_EQ(player.attackMode, c.attackMode);
+        EXPECT_EQ(player.selectedSpellOrSkill, c.selection);
+        EXPECT_EQ(side.session.droppedMessages, 1u);
+    }
 }
 
 TEST(GameMessageServer, AJoiningPlayersCharacterType)
@@ -704,6 +738,9 @@ TEST(GameMessageClient, NoticesActOnTheLocalPlayer)
         {"21 panel", {21, 4, 40, 0, 0, 0, 55, 0, 0, 0}, {"SetPlayerPanel 1 4 40 55"}},
         {"23 sound", netmsg::Write(netmsg::PlaySound{750.0, -10.0, 5.0, 0.0, "UI\\a"}).bytes,
          {"PlaySound UI\\a 750 -10 5"}},
+        {"23 sound at the ends of its ranges",
+         netmsg::Write(netmsg::PlaySound{1000.0, -2147483648.0, 2147483647.0, 0.0, "UI\\a"}).bytes,
+         {"PlaySound UI\\a 1000 -2147483648 2147483647"}},
         {"25 console", Cat({{25, 5}, Wide("Hello")}), {"ShowConsoleMessage 1 5 Hello"}},
         {"28 belt spell", {28, 9, 40}, {"AssignSpellToBelt 1 9 40"}},
         {"28 belt, the last spell", {28, 0, 69}, {"AssignSpellToBelt 1 0 69"}},
@@ -726,6 +763,10 @@ TEST(GameMessageClient, MalformedAndHostileNoticesAreIgnored)
         {"23 path outside the data", netmsg::Write(netmsg::PlaySound{750.0, 0, 0, 0, "..\\..\\x"}).bytes, {}},
         {"23 drive", netmsg::Write(netmsg::PlaySound{750.0, 0, 0, 0, "C:\\x"}).bytes, {}},
         {"23 not a number", netmsg::Write(netmsg::PlaySound{nan, 0, 0, 0, "UI\\a"}).bytes, {}},
+        {"23 x far beyond the ints", netmsg::Write(netmsg::PlaySound{750.0, -1e300, 0, 0, "UI\\a"}).bytes, {}},
+        {"23 y just beyond the ints", netmsg::Write(netmsg::PlaySound{750.0, 0, 2147483648.0, 0, "UI\\a"}).bytes, {}},
+        {"23 gain above 1000", netmsg::Write(netmsg::PlaySound{1000.5, 0, 0, 0, "UI\\a"}).bytes, {}},
+        {"23 negative gain", netmsg::Write(netmsg::PlaySound{-1.0, 0, 0, 0, "UI\\a"}).bytes, {}},
         {"25 unterminated", {25, 5, 'H', 0, 'i'}, {}},
         {"28 belt slot 10", {28, 10, 40}, {}},
         {"28 neither a spell nor a skill", {28, 0, 103}, {}},

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "rules/PlayerSlot.h"
 #include "tests/net/FakeWorldState.h"
 #include "tests/net/SessionKit.h"
+#include "tools/kit/net/HostilePeers.h"
 
 namespace {
 
@@ -209,8 +212,9 @@ TEST_F(SessionPair, KeepAlivesKeepTheClientsSlotFresh)
         const bool arrived =
             Pump([&] { return host.Slot(1).lastMessageTime == serverNow; }, nullptr, c.sent ? 3000 : 300);
         EXPECT_EQ(arrived, c.sent);
-        if (c.sent)
+        if (c.sent) {
             EXPECT_EQ(client.Slot(1).lastMessageTime, client.game->frame);
+        }
     }
 }
 
@@ -292,6 +296,107 @@ TEST_F(SessionPair, ChatLinesCrossInBothDirections)
     EXPECT_TRUE(client.session->SendChatText(2, u"spoof"));
     Pump([] { return false; }, &second, 100);
     EXPECT_EQ(host.game->chat.size(), 1u);
+}
+
+kit::HostilePeers::Options Hostile(kit::HostileRole role, int count, uint16_t port)
+{
+    kit::HostilePeers::Options options;
+    options.role = role;
+    options.count = count;
+    options.port = port;
+    options.app = kNetworkApplicationGuid;
+    return options;
+}
+
+// Clients that flood the server with tiny messages beside an honest one, at
+// a pace the server's passes cannot keep up with (a pass every 20 ms or
+// more, as a loaded server's frames; its clock runs 400 ms a pass, past the
+// time-out of a silent player): the honest client's guaranteed messages all
+// arrive, in order, and it stays joined. Flooders the server drops come
+// back.
+TEST_F(SessionPair, FloodersBesideAnHonestClientLoseNothingOfItsAndKeepItJoined)
+{
+    JoinToLevelName();
+    host.Slot(1).connectionState = NetworkSession::kPlaying;
+    client.Slot(1).connectionState = NetworkSession::kPlaying;
+    for (int flooders : {1, 3}) {
+        SCOPED_TRACE(flooders);
+        kit::HostilePeers::Options options = Hostile(kit::HostileRole::kFlooder, flooders, port);
+        options.floodRate = 25000;
+        options.reconnect = true;
+        options.reconnectDelayMs = 100;
+        kit::HostilePeers flood(options);
+        ASSERT_TRUE(flood.Ready());
+        ASSERT_TRUE(Pump([&] {
+            flood.Step();
+            return flood.Joined() == flooders;
+        }));
+        host.game->chat.clear();
+        constexpr int kLines = 500;
+        const int64_t start = host.game->frame;
+        int sent = 0;
+        while (host.game->chat.size() < size_t(kLines) ||
+               host.game->frame - start <= NetworkSession::kPlayingTimeout) {
+            ASSERT_LT(host.game->frame - start, 10 * NetworkSession::kPlayingTimeout)
+                << host.game->chat.size() << " of the lines arrived";
+            for (int i = 0; i < 5 && sent < kLines; ++i, ++sent) {
+                const char16_t line[] = {u'l', char16_t(u'0' + sent % 10), 0};
+                ASSERT_TRUE(client.session->SendChatText(1, line));
+            }
+            flood.Step();
+            host.game->frame += 400000;
+            client.game->frame += 400000;
+            Pump([] { return true; });
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_EQ(host.game->chat.size(), size_t(kLines));
+        for (int i = 0; i < kLines; ++i)
+            ASSERT_EQ(host.game->chat[i].second.back(), char16_t(u'0' + i % 10)) << i;
+        EXPECT_TRUE(host.Slot(1).active);
+        EXPECT_TRUE(client.session->running);
+        EXPECT_GT(flood.Counts().sent, uint64_t(kLines));
+        EXPECT_FALSE(Has(host.game->log, "INFO: Network player timed out: slot 1"));
+        EXPECT_FALSE(Has(host.game->log, "WARNING: Network player dropped for flooding: slot 1"));
+    }
+}
+
+// A client that does not take in what the server sends: the pongs to its
+// pings never pile up past the queue's bound and cost it nothing, but a
+// guaranteed backlog past the bound drops it with a log line.
+TEST_F(SessionPair, AClientThatDoesNotTakeItsMessagesInIsBoundedThenDropped)
+{
+    kit::HostilePeers::Options options = Hostile(kit::HostileRole::kSlowReader, 1, port);
+    options.readEveryMs = 1000;
+    kit::HostilePeers slow(options);
+    ASSERT_TRUE(slow.Ready());
+    ASSERT_TRUE(Pump([&] {
+        slow.Step();
+        return slow.Joined() == 1 && host.Slot(1).active;
+    }));
+    for (int burst = 0; burst < 30; ++burst) {
+        for (int i = 0; i < 100; ++i)
+            slow.Send({7}, false);
+        Pump([&] {
+            slow.Step();
+            return false;
+        }, nullptr, 10);
+        ASSERT_LE(host.session->GetSendQueueLength(1), DPN_SENDQUEUE_MAX_MESSAGES);
+    }
+    ASSERT_TRUE(host.session->Update());
+    EXPECT_TRUE(host.Slot(1).active);
+    EXPECT_TRUE(host.game->removals.empty());
+
+    const std::vector<uint8_t> chunk(1000, 16);
+    // Beyond the bound by more than ENet's window towards it takes in.
+    for (DWORD bytes = 0; bytes <= DPN_SENDQUEUE_MAX_BYTES + 65536; bytes += DWORD(chunk.size()))
+        ASSERT_TRUE(host.session->SendTo(host.Slot(1).networkId, chunk.data(), uint32_t(chunk.size()), 0,
+                                         DPNSEND_GUARANTEED));
+    ASSERT_TRUE(host.session->Update());
+    EXPECT_EQ(host.game->removals, (std::vector<Removal>{{1, 3, 2}}));
+    ASSERT_FALSE(host.game->log.empty());
+    EXPECT_EQ(host.game->log.back().rfind("WARNING: Network player dropped for not taking its messages: slot 1 (", 0),
+              0u)
+        << host.game->log.back();
 }
 
 TEST_F(SessionPair, StoppingTheServerDropsEveryClient)
@@ -485,32 +590,197 @@ TEST(NetworkSessionHosts, RepeatedAnswersRefreshTheirEntryAndTheFirstHostStaysFi
     EXPECT_EQ(side.session->chosenHost, -1);
 }
 
-TEST(NetworkSessionEvents, FloodingSenderLosesOnlyItsOwnMessages)
+// The transport's handler as it is called for a receive.
+HRESULT Receive(NetworkSession& session, DPNID sender, uint8_t* npData, DWORD size)
+{
+    DPNMSG_RECEIVE m{sizeof m, sender, nullptr, npData, size, 0};
+    return NetworkSession::MessageCallback(&session, DPN_MSGID_RECEIVE, &m);
+}
+
+void Announce(NetworkSession& session, DPNID player, bool created)
+{
+    DPNMSG_CREATE_PLAYER create{sizeof create, player, nullptr};
+    DPNMSG_DESTROY_PLAYER destroy{sizeof destroy, player, nullptr, DPNDESTROYPLAYERREASON_NORMAL};
+    NetworkSession::MessageCallback(&session, created ? DPN_MSGID_CREATE_PLAYER : DPN_MSGID_DESTROY_PLAYER,
+                                    created ? static_cast<void*>(&create) : static_cast<void*>(&destroy));
+}
+
+// The room for received messages is shared by the players the transport
+// announced: a flooding sender gets its share, and every other sender still
+// finds room for a share of its own.
+TEST(NetworkSessionEvents, ASendersShareShrinksAsSendersGrowAndTheOthersAlwaysFindRoom)
+{
+    for (int players : {1, 2, 5, 16}) {
+        SCOPED_TRACE(players);
+        Side side;
+        ASSERT_TRUE(side.session->Init(false));
+        for (int p = 0; p < players; ++p)
+            Announce(*side.session, 0x100 + p, true);
+        const uint32_t share = NetworkSession::kReceiveRoom / uint32_t(players + 1);
+        EXPECT_EQ(side.session->ReceiveShare(), share);
+        uint8_t data[1] = {13};
+        int kept = 0;
+        for (int i = 0; i < 1000; ++i)
+            kept += Receive(*side.session, 0x100, data, 1) == DPNSUCCESS_PENDING;
+        EXPECT_EQ(kept, int(share));
+        for (int p = 1; p < players; ++p) {
+            int others = 0;
+            for (uint32_t i = 0; i < share; ++i)
+                others += Receive(*side.session, 0x100 + p, data, 1) == DPNSUCCESS_PENDING;
+            EXPECT_EQ(others, int(share)) << p;
+        }
+        // A newcomer, not yet announced, too.
+        int newcomer = 0;
+        for (uint32_t i = 0; i < share; ++i)
+            newcomer += Receive(*side.session, 0x900, data, 1) == DPNSUCCESS_PENDING;
+        EXPECT_EQ(newcomer, int(share));
+        // The room for connection events is kept.
+        for (uint32_t i = 0; i < NetworkSession::kReservedEvents; ++i)
+            Announce(*side.session, 0x100, false);
+        // Handling the events frees the room again; a player gone gives its share back.
+        ASSERT_TRUE(side.session->ProcessEvents(false));
+        EXPECT_EQ(side.session->ReceiveShare(), NetworkSession::kReceiveRoom / uint32_t(players));
+        EXPECT_EQ(Receive(*side.session, 0x100, data, 1), DPNSUCCESS_PENDING);
+        side.session->ProcessEvents(true);
+    }
+}
+
+// A player that keeps sending more than its share is dropped, once it did in
+// so many passes in a row; one that exceeded it once stays, and so does
+// every player that keeps to its share.
+TEST(NetworkSessionEvents, APlayerThatKeepsFloodingIsDroppedWithALogLine)
 {
     Side side;
-    ASSERT_TRUE(side.session->Init(false));
+    ASSERT_TRUE(side.session->Init(true));
+    side.game->local = 0;
+    side.game->AddPlayer(0);
+    for (int slot : {1, 2}) {
+        side.game->AddPlayer(slot);
+        side.Slot(slot).networkId = DPNID(0x100 * slot);
+        side.Slot(slot).connectionState = NetworkSession::kPlaying;
+        Announce(*side.session, side.Slot(slot).networkId, true);
+    }
+    side.session->ProcessEvents(false);
     uint8_t data[1] = {13};
-    auto receive = [&](DPNID sender) {
-        DPNMSG_RECEIVE m{sizeof m, sender, nullptr, data, 1, 0};
-        return NetworkSession::MessageCallback(side.session, DPN_MSGID_RECEIVE, &m);
+    auto pass = [&](uint32_t flood) {
+        side.game->frame += 40000;
+        for (uint32_t i = 0; i < flood; ++i)
+            Receive(*side.session, 0x100, data, 1);
+        Receive(*side.session, 0x200, data, 1);
+        return side.session->ProcessEvents(false);
     };
-    int kept = 0;
-    for (int i = 0; i < 1000; ++i)
-        kept += receive(0x100) == DPNSUCCESS_PENDING;
-    EXPECT_EQ(kept, int(NetworkSession::kEventsPerSender));
-    // Others still get in, up to the room left for connection events.
-    int others = 0;
-    for (DPNID sender = 0x200; sender < 0x210; ++sender)
-        for (int i = 0; i < 100; ++i)
-            others += receive(sender) == DPNSUCCESS_PENDING;
-    EXPECT_EQ(kept + others, int(NetworkSession::kEventCapacity - NetworkSession::kReservedEvents));
-    DPNMSG_DESTROY_PLAYER destroy{sizeof destroy, 0x100, nullptr, DPNDESTROYPLAYERREASON_NORMAL};
-    for (int i = 0; i < int(NetworkSession::kReservedEvents); ++i)
-        NetworkSession::MessageCallback(side.session, DPN_MSGID_DESTROY_PLAYER, &destroy);
-    // Handling the events frees the room again.
-    ASSERT_TRUE(side.session->ProcessEvents(false));
-    EXPECT_EQ(receive(0x100), DPNSUCCESS_PENDING);
+    const uint32_t share = side.session->ReceiveShare();
+    // Over its share in all passes but one, then within it: the count
+    // starts again.
+    for (uint32_t i = 1; i < NetworkSession::kFloodPasses; ++i)
+        ASSERT_TRUE(pass(share + 1));
+    ASSERT_TRUE(pass(share));
+    for (uint32_t i = 1; i < NetworkSession::kFloodPasses; ++i)
+        ASSERT_TRUE(pass(share + 1));
+    EXPECT_TRUE(side.game->removals.empty());
+    ASSERT_TRUE(pass(share + 1));
+    EXPECT_EQ(side.game->removals, (std::vector<Removal>{{1, 3, 2}}));
+    ASSERT_FALSE(side.game->log.empty());
+    EXPECT_EQ(side.game->log.back(), "WARNING: Network player dropped for flooding: slot 1");
+    // The other player's messages all counted, and so did its signs of life.
+    EXPECT_TRUE(side.Slot(2).active);
+    EXPECT_EQ(side.Slot(2).lastMessageTime, side.game->frame);
     side.session->ProcessEvents(true);
+}
+
+// A pass handles at most a queue's worth of events: a sender that refills the
+// queue while it is emptied waits for the next pass.
+TEST(NetworkSessionEvents, APassEndsAfterAQueuesWorthOfEvents)
+{
+    // Every chat line handled is followed by another one, as the transport's
+    // thread delivers them while the pass runs.
+    struct RefillingGame final : nettest::FakeGame {
+        using FakeGame::FakeGame;
+        void ProcessChatLine(int author, const char16_t* npText) override
+        {
+            ++handled;
+            if (handled < 5000)
+                Receive(**session, 1, line.data(), DWORD(line.size()));
+        }
+        std::vector<uint8_t> line = {19, 0, 'h', 0, 'i', 0, 0, 0};
+        uint32_t handled = 0;
+    };
+    NetworkSession* session = nullptr;
+    auto* game = new RefillingGame(&session);
+    session = new NetworkSession(game);
+    ASSERT_TRUE(session->Init(false));
+    game->AddPlayer(0);
+    game->AddPlayer(3);
+    game->local = 3;
+    Receive(*session, 1, game->line.data(), DWORD(game->line.size()));
+    ASSERT_TRUE(session->ProcessEvents(false));
+    EXPECT_EQ(game->handled, NetworkSession::kEventCapacity);
+    ASSERT_TRUE(session->ProcessEvents(false));
+    EXPECT_EQ(game->handled, 2 * NetworkSession::kEventCapacity);
+    session->ProcessEvents(true);
+    delete session;
+}
+
+// Starts a client's time sync in slot 3 (message 2), as the server does.
+void StartTimeSync(Side& side)
+{
+    ASSERT_TRUE(side.session->Init(false));
+    side.game->AddPlayer(3);
+    side.game->local = 3;
+    MessageWriter slot(2);
+    slot.U16(3);
+    Receive(*side.session, 1, slot.bytes.data(), DWORD(slot.bytes.size()));
+    ASSERT_TRUE(side.session->ProcessEvents(false));
+}
+
+// Pongs are not guaranteed: a client still syncing pings again when its pong
+// is late, and only then.
+TEST(NetworkSessionClock, ALatePongIsAskedForAgain)
+{
+    Side side;
+    StartTimeSync(side);
+    side.game->frame = 2000000;
+    side.session->pingSentAt = side.game->frame - NetworkSession::kPingRetry;
+    ASSERT_TRUE(side.session->Update());
+    EXPECT_EQ(side.session->pingSentAt, side.game->frame - NetworkSession::kPingRetry);
+    side.game->frame += 1;
+    ASSERT_TRUE(side.session->Update());
+    EXPECT_EQ(side.session->pingSentAt, side.game->frame);
+    // Once the clocks agree no ping follows.
+    side.Slot(3).connectionState = NetworkSession::kLevelNameSent;
+    side.game->frame += 5 * NetworkSession::kPingRetry;
+    ASSERT_TRUE(side.session->Update());
+    EXPECT_NE(side.session->pingSentAt, side.game->frame);
+}
+
+// A pong whose time no server can have is refused whole; the clock keeps its
+// time.
+TEST(NetworkSessionClock, APongOutsideTheGamesTimesIsRefused)
+{
+    for (int64_t serverTime : {int64_t(-1), NetworkSession::kMaxClockTime + 1, INT64_MAX - 5, INT64_MIN}) {
+        SCOPED_TRACE(serverTime);
+        Side side;
+        StartTimeSync(side);
+        side.game->frame = 10000000;
+        side.session->pingSentAt = side.game->frame - 1000;
+        MessageWriter pong(8);
+        pong.I64(serverTime);
+        Receive(*side.session, 1, pong.bytes.data(), DWORD(pong.bytes.size()));
+        ASSERT_TRUE(side.session->ProcessEvents(false));
+        EXPECT_EQ(side.game->frame, 10000000);
+        EXPECT_EQ(side.session->goodPings, 0u);
+        EXPECT_EQ(side.session->droppedMessages, 1u);
+    }
+    // The largest one is taken.
+    Side side;
+    StartTimeSync(side);
+    side.game->frame = 10000000;
+    side.session->pingSentAt = side.game->frame - 1000;
+    MessageWriter pong(8);
+    pong.I64(NetworkSession::kMaxClockTime);
+    Receive(*side.session, 1, pong.bytes.data(), DWORD(pong.bytes.size()));
+    ASSERT_TRUE(side.session->ProcessEvents(false));
+    EXPECT_EQ(side.game->frame, NetworkSession::kMaxClockTime + 500);
 }
 
 TEST(NetworkSessionClock, PongTolerance)

@@ -27,7 +27,7 @@ struct Removal {
 };
 
 // The player slots and clock of one game.
-class FakeGame final : public NetworkLinks {
+class FakeGame : public NetworkLinks {
 public:
     explicit FakeGame(NetworkSession** npSession) : session(npSession) {}
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -526,6 +527,36 @@ TEST_F(WorldStateApply, ItemChangeKindsAndControlEntries)
                                             "take 40 2 3",          "held 11",
                                             "held -1"};
     EXPECT_EQ(world.calls, calls);
+}
+
+// A ground item put where no map reaches is no change a server sends: the
+// section is refused before any of its changes; taking such an item away,
+// or an item carried by a being, names no place on the ground.
+TEST_F(WorldStateApply, GroundItemsOutsideEveryMapAreRefused)
+{
+    const struct {
+        int kind, x, y;
+        bool taken;
+    } cases[] = {
+        {4, INT_MIN, 20, false},
+        {4, 10, INT_MAX, false},
+        {4, -1000000000, 0, false},
+        {4, 0, 1000000000, false},
+        {4, -999999999, 999999999, true},
+        {0, INT_MIN, INT_MIN, true},
+        {5, INT_MIN, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << " " << c.x << " " << c.y);
+        world.calls.clear();
+        const Bytes good = ItemChangeBytes(Change(4, 0x600, 1, 2, -1, 0, 0, 11));
+        const Bytes message = Expect()
+                                  .U8(6).I64(1)
+                                  .U8(8).N(2, 2).Raw(good).Raw(ItemChangeBytes(Change(c.kind, 0x700, c.x, c.y, 3, 0, 0, 11)))
+                                  .b;
+        EXPECT_EQ(Apply(message), c.taken);
+        EXPECT_EQ(world.calls.size(), c.taken ? 2u : 0u);
+    }
 }
 
 // A message cut or garbled at a bound stops the reading there.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/dplay8/DPlay8.h"
+#include "tools/kit/net/HostilePeers.h"
 
 namespace {
 
@@ -370,6 +371,92 @@ TEST(DPlay8Loopback, SendQueueGrowsUnderBlockedReceiverAndExpiredMessagesLeaveIt
     host.server->GetSendQueueInfo(player, &after, nullptr, 0);
     EXPECT_EQ(after, 0u);
     client.events.block = false;
+}
+
+// A blocked client takes nothing in: the server's queue towards it keeps
+// its bounds by dropping unguaranteed messages, oldest first; guaranteed
+// messages are never dropped and may take it past them.
+TEST(DPlay8Loopback, SendQueueKeepsItsBoundsByDroppingUnguaranteedMessagesFirst)
+{
+    HostedServer host;
+    ConnectedClient client;
+    ASSERT_EQ(client.Connect(host.port, u"Slow"), S_OK);
+    ASSERT_TRUE(host.events.WaitFor([&] { return host.events.created.size() == 2; }));
+    const DPNID player = host.events.created[1];
+    client.events.block = true;
+    uint8_t first = 1;
+    DPN_BUFFER_DESC one{1, &first};
+    ASSERT_TRUE(SUCCEEDED(host.server->SendTo(player, &one, 1, 0, nullptr, nullptr, DPNSEND_GUARANTEED)));
+    for (int i = 0; i < 500 && !client.events.blocked; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(client.events.blocked.load());
+    // Enough guaranteed data to fill ENet's window: the rest waits.
+    std::vector<uint8_t> big(200000, 7);
+    DPN_BUFFER_DESC bigBuffer{DWORD(big.size()), big.data()};
+    ASSERT_TRUE(SUCCEEDED(host.server->SendTo(player, &bigBuffer, 1, 0, nullptr, nullptr, DPNSEND_GUARANTEED)));
+    auto queued = [&] {
+        DWORD messages = 0, bytes = 0;
+        EXPECT_EQ(host.server->GetSendQueueInfo(player, &messages, &bytes, 0), S_OK);
+        return std::make_pair(messages, bytes);
+    };
+    // Unguaranteed messages up to the bound of messages, and beyond.
+    uint8_t tiny = 2;
+    DPN_BUFFER_DESC tinyBuffer{1, &tiny};
+    for (DWORD i = 0; i < DPN_SENDQUEUE_MAX_MESSAGES + 100; ++i)
+        ASSERT_TRUE(SUCCEEDED(host.server->SendTo(player, &tinyBuffer, 1, 0, nullptr, nullptr, 0)));
+    EXPECT_LE(queued().first, DPN_SENDQUEUE_MAX_MESSAGES);
+    // One that could never fit is dropped itself.
+    std::vector<uint8_t> huge(DPN_SENDQUEUE_MAX_BYTES + 1, 9);
+    DPN_BUFFER_DESC hugeBuffer{DWORD(huge.size()), huge.data()};
+    const auto before = queued();
+    ASSERT_TRUE(SUCCEEDED(host.server->SendTo(player, &hugeBuffer, 1, 0, nullptr, nullptr, 0)));
+    EXPECT_EQ(queued(), before);
+    // A guaranteed one makes room by dropping the unguaranteed ones; then an
+    // unguaranteed one finds none.
+    hugeBuffer.dwBufferSize = DPN_SENDQUEUE_MAX_BYTES;
+    ASSERT_TRUE(SUCCEEDED(host.server->SendTo(player, &hugeBuffer, 1, 0, nullptr, nullptr, DPNSEND_GUARANTEED)));
+    EXPECT_EQ(queued(), std::make_pair(DWORD(1), DPN_SENDQUEUE_MAX_BYTES));
+    ASSERT_TRUE(SUCCEEDED(host.server->SendTo(player, &tinyBuffer, 1, 0, nullptr, nullptr, 0)));
+    EXPECT_EQ(queued(), std::make_pair(DWORD(1), DPN_SENDQUEUE_MAX_BYTES));
+    // Guaranteed messages are all kept, past the bounds.
+    for (DWORD i = 0; i < DPN_SENDQUEUE_MAX_MESSAGES; ++i)
+        ASSERT_TRUE(SUCCEEDED(host.server->SendTo(player, &tinyBuffer, 1, 0, nullptr, nullptr, DPNSEND_GUARANTEED)));
+    EXPECT_GT(queued().first, DPN_SENDQUEUE_MAX_MESSAGES);
+    EXPECT_EQ(host.server->CancelAsyncOperation(0, DPNCANCEL_SEND), S_OK);
+    client.events.block = false;
+}
+
+// Connections that never say hello: more of them than the server has room
+// for players do not keep a client out, and each is dropped once its time to
+// say hello has passed.
+TEST(DPlay8Loopback, SilentConnectionsNeitherKeepClientsOutNorStay)
+{
+    HostedServer host;
+    kit::HostilePeers::Options options;
+    options.role = kit::HostileRole::kSilent;
+    options.count = 40;
+    options.port = host.port;
+    options.app = kApp;
+    kit::HostilePeers silent(options);
+    ASSERT_TRUE(silent.Ready());
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5000 && silent.Counts().connected < 30; ++i)
+        silent.Run(1);
+    ASSERT_GE(silent.Counts().connected, 30u);
+    // The client joins while they are there.
+    ConnectedClient client;
+    ASSERT_EQ(client.Connect(host.port, u"Honest"), S_OK);
+    ASSERT_TRUE(host.events.WaitFor([&] { return host.events.created.size() == 2; }));
+    // Every silent connection ends: the ones beyond the room for joining
+    // ones at once, the others when their time is up.
+    for (int i = 0; i < 30000 && silent.Counts().dropped < silent.Counts().connected; ++i)
+        silent.Run(1);
+    EXPECT_EQ(silent.Counts().dropped, silent.Counts().connected);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(DPN_HELLO_TIMEOUT_MS));
+    // The client stays.
+    EXPECT_TRUE(SUCCEEDED(client.Send({1}, DPNSEND_GUARANTEED)));
+    ASSERT_TRUE(host.events.WaitFor([&] { return host.events.received.size() == 1; }));
+    EXPECT_TRUE(host.events.destroyed.empty());
 }
 
 TEST(DPlay8Loopback, EnumerationFindsTheHostWithItsNameAndData)

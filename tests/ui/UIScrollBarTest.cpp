@@ -1,6 +1,7 @@
-// Scroll bars through the UI's mouse path: paging by buttons and shaft,
-// holding, dragging the rider (past the ends, off to the side), the IDLE
-// rule and windows whose content fits.
+// Scroll bars through the UI's mouse path: paging by buttons and shaft (a
+// page no longer than the window is high), holding, dragging the rider
+// (past the ends, off to the side), the IDLE rule and windows whose content
+// fits.
 #include <gtest/gtest.h>
 
 #include "scene/objects/IGfxMan.h"
@@ -61,14 +62,14 @@ TEST_F(UIScrollBarTest, TheDownButtonPagesAtOnceAndHoldingAddsLines)
     ui.MouseLeftClicked(kBarX, 390, nullptr, false);
     EXPECT_EQ(bar->GetState(), UIScrollBar::kDownHeld);
     EXPECT_EQ(uikit::StateOf(bar->downButton), "lock");
-    EXPECT_EQ(w->scrollTarget, 270) << "one text width";
+    EXPECT_EQ(w->scrollTarget, 200) << "one page: the text width (270), but no more than the window's height";
     EXPECT_EQ(w->scrollSpeed, w->pageScrollSpeed);
     Settle(w);
-    EXPECT_EQ(w->GetScrollOffset(), 270);
-    EXPECT_EQ(w->scrollTarget, 270 + uikit::kLineGap) << "held at rest: a line more";
-    EXPECT_EQ(RiderTop(), kShaftTop + 54) << "the rider follows the window";
+    EXPECT_EQ(w->GetScrollOffset(), 200);
+    EXPECT_EQ(w->scrollTarget, 200 + uikit::kLineGap) << "held at rest: a line more";
+    EXPECT_EQ(RiderTop(), kShaftTop + 40) << "the rider follows the window";
     Settle(w);
-    EXPECT_EQ(w->GetScrollOffset(), 286);
+    EXPECT_EQ(w->GetScrollOffset(), 216);
 
     // Off the button the hold pauses; the release ends it.
     ui.MouseMoved(kBarX, 390, 600, 390, nullptr, false);
@@ -78,9 +79,9 @@ TEST_F(UIScrollBarTest, TheDownButtonPagesAtOnceAndHoldingAddsLines)
     EXPECT_EQ(bar->GetState(), UIScrollBar::kIdle);
     EXPECT_EQ(uikit::StateOf(bar->downButton), "normal");
 
-    // The up button pages back from the last line reached (302).
+    // The up button pages back from the last line reached (232).
     ui.MouseLeftClicked(kBarX, 110, nullptr, false);
-    EXPECT_EQ(w->scrollTarget, 302 - 270);
+    EXPECT_EQ(w->scrollTarget, 232 - 200);
 }
 
 TEST_F(UIScrollBarTest, HoldingTheShaftPagesUntilTheRiderReachesTheMouse)
@@ -89,19 +90,19 @@ TEST_F(UIScrollBarTest, HoldingTheShaftPagesUntilTheRiderReachesTheMouse)
     ui.MouseLeftClicked(kBarX, 200, nullptr, false); // below the rider's middle (150)
     EXPECT_EQ(bar->GetState(), UIScrollBar::kShaftBelow);
     Settle(w);
-    EXPECT_EQ(w->GetScrollOffset(), 270);
+    EXPECT_EQ(w->GetScrollOffset(), 200);
     Settle(w);
-    EXPECT_EQ(w->GetScrollOffset(), 540);
+    EXPECT_EQ(w->GetScrollOffset(), 400);
     Settle(w);
     Settle(w);
-    EXPECT_EQ(w->GetScrollOffset(), 540) << "the rider has reached the mouse";
+    EXPECT_EQ(w->GetScrollOffset(), 400) << "the rider has reached the mouse";
     EXPECT_FALSE(w->IsScrolling());
     ui.MouseLeftButtonReleased(kBarX, 200, nullptr, false);
 
     // Above the rider's middle: page up.
     ui.MouseLeftClicked(kBarX, kShaftTop + 2, nullptr, false);
     EXPECT_EQ(bar->GetState(), UIScrollBar::kShaftAbove);
-    EXPECT_EQ(w->scrollTarget, 270);
+    EXPECT_EQ(w->scrollTarget, 200);
 }
 
 TEST_F(UIScrollBarTest, DraggingTheRiderJumpsTheContentAndPinsAtTheEnds)
@@ -141,7 +142,7 @@ TEST_F(UIScrollBarTest, ASecondPressWhileHeldIsReportedAndChangesNothing)
     EXPECT_TRUE(
         log.Contains("Error in UIScrollBar::MouseLeftButtonPressed: mouse pressed and scroll bar not in IDLE state!"));
     EXPECT_EQ(bar->GetState(), UIScrollBar::kDownHeld);
-    EXPECT_EQ(w->scrollTarget, 270);
+    EXPECT_EQ(w->scrollTarget, 200);
     EXPECT_EQ(uikit::StateOf(bar->upButton), "normal");
 }
 
@@ -173,7 +174,27 @@ TEST_F(UIScrollBarTest, AShaftNoTallerThanItsRiderIsReported)
     EXPECT_TRUE(log.Contains("ERROR in UIScrollBar::CheckRiderPosAfterScroll - Invalid scroll bar components' size."));
     // The buttons still page.
     ui.MouseLeftClicked(kBarX, 390, nullptr, false);
-    EXPECT_EQ(w->scrollTarget, 770);
+    EXPECT_EQ(w->scrollTarget, 700);
+}
+
+TEST_F(UIScrollBarTest, APageIsTheTextWidthButNeverMoreThanTheWindowsHeight)
+{
+    const struct {
+        int width, height, page;
+    } cases[] = {
+        {300, 300, 270}, // a square page: its text width
+        {300, 270, 270},
+        {300, 269, 269},
+        {466, 112, 112}, // a wide, low message box: one window's height
+        {40, 100, 10},
+        {20, 100, 0},    // margins wider than the window
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        DialogWindow w;
+        w.clientRect = Rect{50, 60, 50 + c.width, 60 + c.height};
+        EXPECT_EQ(w.GetPageStep(), c.page);
+    }
 }
 
 } // namespace

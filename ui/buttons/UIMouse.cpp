@@ -2,30 +2,99 @@
 // animation, or on the release of a held button.
 #include "ui/UI.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "scene/animation/Animation.h"
 #include "scene/trees/TileGfx.h"
 #include "ui/buttons/MouseLeftClickedVisitor.h"
+#include "ui/objects/UIPointWalk.h"
 
 // ---- the left-click run ---------------------------------------------------------------------------
+
+namespace {
+
+// The objects under the click that a left click acts on (buttons of every
+// kind, riders, scroll-bar and slider parts), in visiting order, each with
+// the node that holds it.
+class ClickTargets : public UIObjectsVisitor, public UIPointWalk {
+public:
+    ClickTargets(int x, int y) : UIPointWalk(x, y) {}
+
+    bool Visit(Interactive* object, void* context) override
+    {
+        reacts = false;
+        UIObjectsVisitor::Visit(object, context);
+        if (reacts && object->HitTest(pointX, pointY, false))
+            found.push_back({object, static_cast<TileGfx*>(context)});
+        return true;
+    }
+    void OnClickable(Interactive*, TileGfx*) override { reacts = true; }
+    void OnScrollBarPart(Interactive*, TileGfx*) override { reacts = true; }
+    void OnSliderPart(Interactive*, TileGfx*) override { reacts = true; }
+
+    struct Target {
+        Interactive* object;
+        TileGfx* owner;
+    };
+    std::vector<Target> found;
+
+private:
+    bool reacts = false;
+};
+
+// The tree a click goes to now: the modal page when it is up, else the
+// current page; the named node of it when a name is given. Null for none.
+TileGfx* ClickTree(UI& ui, const char* npSubtree)
+{
+    TileGfx* root = ui.modalPage.shown && ui.modalPage.GetRoot() ? ui.modalPage.GetRoot() : ui.GetCurrentPageRoot();
+    if (!root || !npSubtree)
+        return root;
+    return root->FindByName(npSubtree, true);
+}
+
+std::vector<ClickTargets::Target> FindClickTargets(UI& ui, int x, int y, const char* npSubtree, bool ownOnly)
+{
+    ClickTargets targets(x, y);
+    if (TileGfx* tree = ClickTree(ui, npSubtree))
+        tree->EnumerateShownInteractives(targets, !npSubtree || !ownOnly, 0);
+    return std::move(targets.found);
+}
+
+} // namespace
 
 void MouseLeftClickedVisitor::Run(UI* npUI, int x, int y, const char* npSubtree, bool ownOnly)
 {
     if (!npUI)
         return;
+    // The objects under the point are gathered before any of them reacts: a
+    // reaction may change the page in any way (load a page into it, refill
+    // a list, close float boxes, open a modal page), and no walk may go on
+    // over a tree that changes under it. Each one then reacts in turn while
+    // the page still shows it under the point; one that a reaction took
+    // away, hid or moved is left out.
+    const std::vector<ClickTargets::Target> targets = FindClickTargets(*npUI, x, y, npSubtree, ownOnly);
+    const bool modalBefore = npUI->modalPage.shown;
     MouseLeftClickedVisitor visitor(npUI, x, y);
-    TileGfx* root = npUI->modalPage.shown && npUI->modalPage.GetRoot() ? npUI->modalPage.GetRoot()
-                                                                        : npUI->GetCurrentPageRoot();
-    if (!root)
-        return;
-    if (!npSubtree) {
-        root->EnumerateShownInteractives(visitor, true, 0);
-        return;
+    std::vector<ClickTargets::Target> current;
+    for (size_t i = 0; i < targets.size(); ++i) {
+        // A modal page opened by a reaction takes the rest of the click.
+        if (!modalBefore && npUI->modalPage.shown)
+            break;
+        const ClickTargets::Target* target = &targets[i];
+        if (i > 0) {
+            current = FindClickTargets(*npUI, x, y, npSubtree, ownOnly);
+            const auto still = std::find_if(current.begin(), current.end(), [&](const ClickTargets::Target& t) {
+                return t.object == targets[i].object;
+            });
+            if (still == current.end())
+                continue;
+            target = &*still;
+        }
+        visitor.Visit(target->object, target->owner);
     }
-    if (TileGfx* node = root->FindByName(npSubtree, true))
-        node->EnumerateShownInteractives(visitor, !ownOnly, 0);
 }
 
 bool MouseLeftClickedVisitor::Hit(Interactive* object) { return object->HitTest(x, y, false); }

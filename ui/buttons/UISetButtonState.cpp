@@ -18,9 +18,15 @@ bool UI::SetButtonState(Interactive* npObject, UIObjectId state, uint8_t flags, 
     if (skipIfSame && state == current)
         return true;
     // 4. The game may refuse; a refused do-only request still shows the state.
+    const uint32_t modalShows = modalPage.shows;
     if (eventCallback && flags) {
         bool cancel = false;
-        if (!eventCallback(npObject->GetName(), current, state, flags, &cancel)) {
+        const bool accepted = eventCallback(npObject->GetName(), current, state, flags, &cancel);
+        // The game's reaction may have taken the object away with its page or
+        // float box: nothing is left to show.
+        if (!HoldsObject(npObject))
+            return accepted && !cancel;
+        if (!accepted) {
             if ((flags & kUIEventAsk) || cancel)
                 return false;
             UIButtonManager::SetState(npObject, state);
@@ -35,7 +41,7 @@ bool UI::SetButtonState(Interactive* npObject, UIObjectId state, uint8_t flags, 
     // 7. The menu and new-game pages.
     const char* name = npObject->GetName();
     if (name && std::strncmp(name, "menu-", 5) == 0)
-        return HandleMenuButton(npObject, state, root);
+        return HandleMenuButton(npObject, state, root, modalPage.shows != modalShows);
     if (name && std::strncmp(name, "newgame-", 8) == 0)
         return HandleNewGameButton(npObject, state, root);
     // 8.

@@ -8,6 +8,7 @@
 #include "scene/trees/TileGfx.h"
 #include "ui/items/UIItemGfx.h"
 #include "ui/objects/UIObjectsVisitor.h"
+#include "ui/objects/UIPointWalk.h"
 
 namespace {
 
@@ -88,9 +89,9 @@ bool EitherShown(const UIItemAreaManager::Placement& p)
 }
 
 // Finds the item-area object under a point; the last one visited wins.
-class UIItemAreaVisitor : public UIObjectsVisitor {
+class UIItemAreaVisitor : public UIObjectsVisitor, public UIPointWalk {
 public:
-    UIItemAreaVisitor(int px, int py) : x(px), y(py) {}
+    UIItemAreaVisitor(int px, int py) : UIPointWalk(px, py), x(px), y(py) {}
     void OnItemArea(Interactive* object, TileGfx*) override
     {
         Rect box = Rect::Empty();

@@ -91,7 +91,7 @@ bool UI::ShowActScreen(int act)
 
 // ---- menu and new-game buttons ------------------------------------------------------------------------------
 
-bool UI::HandleMenuButton(Interactive* npObject, UIObjectId requested, TileGfx* npRoot)
+bool UI::HandleMenuButton(Interactive* npObject, UIObjectId requested, TileGfx* npRoot, bool modalShownAgain)
 {
     if (!npObject)
         return false;
@@ -131,8 +131,11 @@ bool UI::HandleMenuButton(Interactive* npObject, UIObjectId requested, TileGfx* 
         UIButtonManager::SetStateByName(npRoot, "mainbottom_bt2", kUIStateLock);
         OpenModalPage(kQuitPage);
     } else if (NameIsAny(name, {"menu-questionbox-yes_btr", "menu-questionbox-no_btr"})) {
-        GameClock::Resume();
-        modalPage.shown = false;
+        // The box closes unless the answer asked the next question in it.
+        if (!modalShownAgain) {
+            GameClock::Resume();
+            modalPage.shown = false;
+        }
     } else if (NameIsAny(name, {"menu-newgame-single_btr", "menu-newgame-difficulty-easy_btr",
                                 "menu-newgame-difficulty-medium_btr", "menu-newgame-difficulty-hard_btr"})) {
         SetScreen(kScreenClassSelection);

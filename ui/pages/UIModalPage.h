@@ -3,6 +3,7 @@
 // The page stays loaded after it closes, for the next use of the same file.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -34,6 +35,9 @@ public:
 
     LevelGfx* page = nullptr; // owned
     bool shown = false;
+    // Counts the times the page was shown: a reaction that shows it again
+    // (the next question) is told from one that did not.
+    uint32_t shows = 0;
     std::optional<std::string> path;
     UI* owner = nullptr;
 };

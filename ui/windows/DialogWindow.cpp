@@ -13,6 +13,7 @@
 #include "render/textures/SimpleTexD3D8.h"
 #include "scene/animation/Animation.h"
 #include "scene/trees/TileGfx.h"
+#include "ui/objects/UIPointWalk.h"
 
 namespace {
 
@@ -431,6 +432,12 @@ int DialogWindow::GetTextWidth() const
         0, int64_t(clientRect.right) - clientRect.left - int64_t(topMargin) - int64_t(bottomMargin)));
 }
 
+int DialogWindow::GetPageStep() const
+{
+    const int64_t visibleHeight = std::max<int64_t>(0, int64_t(clientRect.bottom) - clientRect.top);
+    return Clamp32(std::min<int64_t>(GetTextWidth(), visibleHeight));
+}
+
 bool DialogWindow::GetWindowRect(Rect* npRect) const
 {
     if (!npRect)
@@ -779,8 +786,17 @@ bool DialogWindow::EnumerateShownInteractives(InteractivesVisitor& visitor, bool
 {
     if (!visible)
         return true;
+    // What lies outside the client area is not shown: a walk for a point
+    // outside it finds nothing here, and parts that do not reach into it
+    // (scrolled away, or past the window's end) are passed over, as the
+    // drawing passes them over.
+    if (const auto* walk = dynamic_cast<const UIPointWalk*>(&visitor);
+        walk && !clientRect.Contains(walk->pointX, walk->pointY))
+        return true;
+    Rect r;
     for (const TreePart& p : treeParts)
-        if (p.tree && !p.tree->EnumerateShownInteractives(visitor, recursive, order))
+        if (TreeRect(p.tree, r) && r.Intersects(clientRect) &&
+            !p.tree->EnumerateShownInteractives(visitor, recursive, order))
             return false;
     return true;
 }

@@ -102,6 +102,10 @@ public:
     int GetLineHeight(const DialogFont* npFont) const;
     void SetTextPartsDist(float distance);
     int GetTextWidth() const;
+    // One page of scrolling: the text width, which suits the square pages,
+    // but never more than the client area's height, so that a wide and low
+    // window skips none of its lines.
+    int GetPageStep() const;
     int GetTopMargin() const { return topMargin; }
     int GetBottomMargin() const { return bottomMargin; }
     bool IsVisible() const { return visible; }

@@ -35,6 +35,9 @@ public:
     }
 
     DialogWindow window;
+    // A free window that belongs to the world (a label over a thing, a
+    // rising number) is drawn before the page, so the HUD lies over it.
+    bool belowPage = false;
 };
 
 // A window made from a "_dw" object.

@@ -471,7 +471,15 @@ void UIDlgWndManager::DrawWindows(int x, int y)
     for (UIScrollBar* bar : scrollBars)
         bar->Update();
     for (UIDialogWindow* window : freeWindows)
-        window->window.Draw(x, y);
+        if (!window->belowPage)
+            window->window.Draw(x, y);
+}
+
+void UIDlgWndManager::DrawWindowsBelowPage(int x, int y)
+{
+    for (UIDialogWindow* window : freeWindows)
+        if (window->belowPage)
+            window->window.Draw(x, y);
 }
 
 void UIDlgWndManager::OnMouseMoved(int oldX, int oldY, int x, int y)

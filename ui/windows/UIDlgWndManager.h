@@ -63,8 +63,11 @@ public:
     void MoveWindowsOf(int dx, int dy, Interactive* npObject);
 
     // ---- per frame and input
-    // Each scroll bar's frame step, then every free window.
+    // Each scroll bar's frame step, then every free window that is drawn
+    // over the page.
     void DrawWindows(int x, int y);
+    // The free windows drawn before the page (the world's labels).
+    void DrawWindowsBelowPage(int x, int y);
     void OnMouseMoved(int oldX, int oldY, int x, int y);
     void OnMouseReleased(int x, int y);
     // A press on a scroll-bar part reaches every scroll bar.

@@ -63,13 +63,13 @@ bool UIScrollBar::Init(TileGfx* npTree, const char* npName)
 void UIScrollBar::PageUp()
 {
     DialogWindow& w = window->window;
-    w.ScrollTo(w.GetScrollOffset() - w.GetTextWidth(), w.pageScrollSpeed);
+    w.ScrollTo(w.GetScrollOffset() - w.GetPageStep(), w.pageScrollSpeed);
 }
 
 void UIScrollBar::PageDown()
 {
     DialogWindow& w = window->window;
-    w.ScrollTo(w.GetScrollOffset() + w.GetTextWidth(), w.pageScrollSpeed);
+    w.ScrollTo(w.GetScrollOffset() + w.GetPageStep(), w.pageScrollSpeed);
 }
 
 bool UIScrollBar::RiderMiddle(int* npMiddle)

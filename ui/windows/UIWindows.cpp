@@ -53,6 +53,16 @@ DialogWindow* UI::CreateTextBox(int x, int y, const char16_t* npText, const char
     return &window->window;
 }
 
+bool UI::PutTextBoxBelowPage(DialogWindow* npWindow)
+{
+    for (UIDialogWindow* window : dialogWindows.freeWindows)
+        if (&window->window == npWindow) {
+            window->belowPage = true;
+            return true;
+        }
+    return false;
+}
+
 TileGfx* UI::OpenFloatBox(const char* npWindow, const char* npFile, const char* npPrefix, int hAnchor, int vAnchor,
                           int hEdge, int vEdge, bool belowContent)
 {

@@ -119,6 +119,11 @@ int Game::AddTextBox(int x, int y, int offset, const char16_t* npText, int kind,
     if (!window)
         return -1;
     services->SetTextColour(window, 0, colour);
+    // Labels and rising numbers belong to the world: the HUD and its panels
+    // are drawn over them.
+    if (kind == GameTextBox::kLabel || kind == GameTextBox::kFloatingNumber || kind == GameTextBox::kFloatingText ||
+        kind == GameTextBox::kPermanentLabel)
+        services->PutTextBoxBelowPage(window);
 
     const uint32_t index = textBoxes.count;
     if (!textBoxes.InsertRange(index, 1)) {

@@ -170,7 +170,8 @@ bool Game::OnMenuUIEvent(UIObjectId object, UIObjectId current, UIObjectId reque
     // ---- the save and load pages
     if (object == "menu-savegame-save_btr") {
         click();
-        RequestSave();
+        // The press and the release both ask; a refused name is told once.
+        RequestSave(act);
         return true;
     }
     if (object == "menu-loadgame-load_btr") {

@@ -181,6 +181,7 @@ private:
     void SaveNameCharacter(unsigned char c);
     void DebugKey();
     void MouseButton(const InputEvent& event);
+    bool ClosePanelOfButtonAt(int x, int y);
     void WorldClick(const InputEvent& event, uint32_t action);
     void MenuKey(const InputEvent& event, uint32_t action);
     void GameKey(const InputEvent& event, uint32_t action);
@@ -228,10 +229,11 @@ void KeyboardPass::Run()
     while (input->GetEvent(&event)) {
         const uint32_t action = event.code & kInputActionMask;
         const bool character = (event.code & kInputCharacter) != 0;
-        // 1. A modal page takes only the mouse buttons; the Escape character
-        // ends it.
+        // 1. A modal page takes only the mouse buttons; Escape ends it: the
+        // Escape character in text entry, the Escape key's action outside it
+        // (the keyboard then gives no characters).
         if (game.ui->modalPage.shown) {
-            if (character && (event.code & 0xFF) == uint32_t(kEscape)) {
+            if ((character && (event.code & 0xFF) == uint32_t(kEscape)) || (!character && action == kActEscape)) {
                 GameClock::Resume();
                 game.ui->modalPage.shown = false;
             }
@@ -315,7 +317,7 @@ void KeyboardPass::MenuTextCharacter(unsigned char c)
             game.displayModeChangeRequested = 1;
     }
     // 2. The name of the new character.
-    if (game.state == Game::kMainMenu && game.newGameScreen) {
+    if (game.state == Game::kMainMenu && game.NewGameScreen()) {
         Level* creation = game.GetLevel(Game::kCreationLevelSlot);
         char16_t* name = creation ? world.GetVisibleName(*creation, 0) : nullptr;
         if (name) {
@@ -353,8 +355,7 @@ void KeyboardPass::SaveNameCharacter(unsigned char c)
         suggested = StrCmpI(name, newSave) == 0;
     }
     if (c == kEnter) {
-        if (Game::IsValidSaveName(name))
-            game.RequestSave();
+        game.RequestSave();
     } else if (c == kBackspace) {
         if (suggested)
             name[0] = 0;
@@ -404,7 +405,7 @@ void KeyboardPass::MouseButton(const InputEvent& event)
         services.MouseLeftClicked(x, y);
         if (local)
             local->soundFlag = 0;
-        if (game.uiClickHandled || game.ui->buttons.GetPressedButton()) {
+        if (game.uiClickHandled || game.ui->buttons.GetPressedButton() || ClosePanelOfButtonAt(x, y)) {
             input->BlockUntilRelease(kActPrimaryButton);
             return;
         }
@@ -415,6 +416,29 @@ void KeyboardPass::MouseButton(const InputEvent& event)
         return;
     }
     WorldClick(event, action);
+}
+
+// A click on the lit button of the side panel shown (which the interface
+// leaves alone, the button being chosen already) closes the panel, as a
+// second press of the panel's key does.
+bool KeyboardPass::ClosePanelOfButtonAt(int x, int y)
+{
+    static const struct {
+        const char* button;
+        const char* panel;
+    } kPanels[] = {{"inv_btn", "invbtns-left_uic"},
+                   {"journal_btn", "journal_uic"},
+                   {"ssbook_btn", "ssbook_uic"},
+                   {"stats_btn", "stats_uic"}};
+    if (game.state != Game::kRunning || !HasLocalSlot() || game.players[slot].panelMode != Game::kPanelNone)
+        return false;
+    for (const auto& row : kPanels)
+        if (services.IsComponentActive(row.panel) && IsLocked(services, row.button) &&
+            services.HitTestObject(row.button, x, y)) {
+            services.ToggleInventoryPanel(true);
+            return true;
+        }
+    return false;
 }
 
 void KeyboardPass::WorldClick(const InputEvent& event, uint32_t action)
@@ -723,8 +747,10 @@ void KeyboardPass::BookToggle(const char* npPanel, const char* npTab, void (Game
         return;
     }
     services.ShowPanel(npPanel);
+    // The tab is chosen as a click on it chooses it (asked and done), so that
+    // the game shows its page as it does for the HUD's buttons.
     if (!IsLocked(services, npTab))
-        services.SetButtonState(npTab, "lock", 0, true); // selecting the tab shows its page
+        services.SetButtonState(npTab, "lock", kUIEventClick, true);
     else
         (services.*showPage)();
     game.UpdateMouseCursor(true, false);
@@ -737,7 +763,7 @@ void KeyboardPass::SpellBook()
     } else {
         services.ShowPanel("ssbook_uic");
         if (!IsLocked(services, "fire_btn"))
-            services.SetButtonState("fire_btn", "lock", 0, true);
+            services.SetButtonState("fire_btn", "lock", kUIEventClick, true);
         else
             services.ShowSpellBookPage(4);
     }

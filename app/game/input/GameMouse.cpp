@@ -69,6 +69,18 @@ int CursorOfMode(int mode)
     }
 }
 
+// Lets the local player's cursor picture (a held item, a chosen spell or
+// skill) go. The interface keeps a picture that is still the cursor, so the
+// default cursor comes back first; the mode's own cursor follows.
+void DropCursorPicture(GameServices& services, PlayerSlot& player)
+{
+    if (!player.cursorPicture)
+        return;
+    services.SetCursor(UICursors::kDefault);
+    services.DeleteItemGfx(player.cursorPicture);
+    player.cursorPicture = nullptr;
+}
+
 NetworkSession* ActiveServer()
 {
     NetworkSession* session = theApplication ? theApplication->network : nullptr;
@@ -125,10 +137,7 @@ bool Game::SetMouseMode(uint8_t newMode, bool testOnly)
         if (localSlot) {
             PlayerSlot& local = players[localPlayerSlot];
             local.heldItem.type = -1;
-            if (local.cursorPicture) {
-                services->DeleteItemGfx(local.cursorPicture);
-                local.cursorPicture = nullptr;
-            }
+            DropCursorPicture(*services, local);
         }
     } else if (left == kMouseDrop) {
         for (const char* button : kDropButtons)
@@ -194,10 +203,8 @@ bool Game::SetHeldItem(uint32_t slot, const ItemRecord* npItem)
     const bool holding = npItem && npItem->type != -1;
     if (local && !SetMouseMode(holding ? kMouseHeldItem : kMouseNormal, true))
         return false;
-    if (local && player.cursorPicture) {
-        services->DeleteItemGfx(player.cursorPicture);
-        player.cursorPicture = nullptr;
-    }
+    if (local)
+        DropCursorPicture(*services, player);
 
     // 3. Letting go.
     if (!holding) {
@@ -249,10 +256,8 @@ bool SelectSpellOrSkill(Game& game, uint32_t slot, uint8_t id, bool skill)
     const bool local = int32_t(slot) == game.localPlayerSlot;
     GameServices& services = game.Services();
     // 2.
-    if (local && player.cursorPicture) {
-        services.DeleteItemGfx(player.cursorPicture);
-        player.cursorPicture = nullptr;
-    }
+    if (local)
+        DropCursorPicture(services, player);
     // 3. Choosing.
     if (!clearing) {
         player.selectedSpellOrSkill = id;

@@ -345,8 +345,10 @@ bool Game::ShowQuestionBox(int32_t question, const char* npTextKey)
     if (!ui)
         return true;
     ui->OpenModalPage("graphics\\ui\\menu\\question_box.gfx");
-    const Rect screen{0, 0, int32_t(g_BackBufferDesc.Width), int32_t(g_BackBufferDesc.Height)};
-    PlaceQuestionBox(screen, 2, 2, 2, 2, 0, 0);
+    // The box is a full-screen page: drawn into the 1024 x 768 space of the
+    // interface, stretched to the screen, and clicked in that space too,
+    // whatever the screen's size.
+    PlaceQuestionBox(Rect{0, 0, 1024, 768}, 2, 2, 2, 2, 0, 0);
     SetWindowText(*ui, "menu-questionbox-text_dw", text, 2, 2, 2, 2);
     return true;
 }
@@ -358,9 +360,12 @@ bool Game::PlaceQuestionBox(const Rect& reference, int pointX, int edgeX, int po
     Rect* bounds = scene ? scene->GetBoundingRect() : nullptr;
     if (!bounds || bounds->IsEmpty() || bounds->Width() <= 0 || bounds->Height() <= 0)
         return false;
+    // The box's content need not start at the root's origin: the root moves
+    // by as much as the content's box must.
     Rect placed = *bounds;
     placed.AlignTo(reference, pointX, pointY, edgeX, edgeY);
-    scene->MoveTo(placed.left + offsetX, placed.top + offsetY);
+    scene->Move(int(int64_t(placed.left) + offsetX - bounds->left), int(int64_t(placed.top) + offsetY - bounds->top),
+                true, false);
     return true;
 }
 

@@ -173,14 +173,21 @@ bool StateFileLevel(const std::string& name, std::string* npOut)
 
 // ---- the save page's action ------------------------------------------------------------------
 
-bool Game::RequestSave()
+bool Game::RequestSave(bool tellRefusal)
 {
     const char* name = selectedSave >= 0 && uint32_t(selectedSave) < saveList.count
                            ? saveList.data[selectedSave].folderName
                            : saveName;
-    // Only a plain folder name right under the save root is looked at.
-    if (!name[0] || !IsValidSaveName(name))
+    if (!name[0])
         return false;
+    // Only a plain folder name right under the save root is looked at. The
+    // player is told why another name is not taken, on the save page itself:
+    // the question box with no question behind it (either answer closes it).
+    if (!IsValidSaveName(name)) {
+        if (tellRefusal)
+            ShowQuestionBox(0, "SaveName_Refused");
+        return false;
+    }
     if (!PathExists(saveGamesFolder + name)) {
         SetState(kSaveSelected, true);
         return true;

@@ -244,12 +244,12 @@ TEST_F(GamePlayers, TheLocalCharactersEffectsReachTheControls)
     game->ApplyLocalPlayerEffects();
     EXPECT_TRUE(app->input->mouseJitter);
     EXPECT_FALSE(app->input->mouseInverted);
-    EXPECT_FALSE(game->ui->sight) << "blind";
+    EXPECT_FALSE(game->ui->cursors.shown) << "blind";
     self.effects = {15};
     game->ApplyLocalPlayerEffects();
     EXPECT_FALSE(app->input->mouseJitter);
     EXPECT_TRUE(app->input->mouseInverted);
-    EXPECT_TRUE(game->ui->sight);
+    EXPECT_TRUE(game->ui->cursors.shown);
     game->state = Game::kGameMenu; // outside the running game nothing applies
     game->ApplyLocalPlayerEffects();
     EXPECT_FALSE(app->input->mouseInverted);

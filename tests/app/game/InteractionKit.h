@@ -118,14 +118,28 @@ public:
         Log("SetTextWindowLine", npWindow, WideToCodePage(npText));
         return true;
     }
-    void SetCursor(int cursor) override { Log("SetCursor", cursor); }
+    void SetCursor(int cursor) override
+    {
+        Log("SetCursor", cursor);
+        itemCursor = 0;
+    }
     UIItemGfx* CreateItemGfx(const char* npPath) override
     {
         Log("CreateItemGfx", npPath);
         return Picture(nextPicture++);
     }
-    void SetItemCursor(UIItemGfx* npPicture) override { Log("SetItemCursor", Number(npPicture)); }
-    void DeleteItemGfx(UIItemGfx* npPicture) override { Log("DeleteItemGfx", Number(npPicture)); }
+    void SetItemCursor(UIItemGfx* npPicture) override
+    {
+        Log("SetItemCursor", Number(npPicture));
+        if (npPicture)
+            itemCursor = Number(npPicture);
+    }
+    // As the interface does, a picture that is still the cursor stays.
+    void DeleteItemGfx(UIItemGfx* npPicture) override
+    {
+        const int number = Number(npPicture);
+        Log(number != 0 && number == itemCursor ? "DeleteItemGfx refused" : "DeleteItemGfx", number);
+    }
     UIItemGfx* TakeItemFromArea(const char* npPanel, const char* npArea) override
     {
         Log("TakeItemFromArea", npPanel, npArea);
@@ -142,6 +156,7 @@ public:
     {
         return nullptr;
     }
+    void PutTextBoxBelowPage(DialogWindow*) override {}
     void DeleteWindow(DialogWindow*) override {}
     Rect GetWindowRect(DialogWindow*) override { return Rect::Empty(); }
     void MoveWindowBy(DialogWindow*, int, int) override {}
@@ -437,6 +452,7 @@ public:
     }
 
     int nextPicture = 1;
+    int itemCursor = 0; // the picture that is the cursor (0: a default cursor)
 
 protected:
     static char* PictureBlock()

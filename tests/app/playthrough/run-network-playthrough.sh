@@ -21,6 +21,20 @@
 # PLAYTHROUGH_PACE milliseconds a pass, 50 when unset), slower than either
 # runs on its own.
 #
+# With PLAYTHROUGH_HOSTILE=1 the game is played beside hostile peers
+# (hostilepeers, built beside MKDEMO): 30 connections that never say hello,
+# open before the client starts, and three clients that join once the client
+# has its slot and flood the server with keep-alives; the server drops them
+# (the silent ones when their time to say hello is up, the flooders for
+# flooding) and they come back, for the whole run. The host and the client
+# then play network-host-hostile.script and network-client-hostile.script:
+# the client joins, walks, picks up the coins, chats and leaves (the wolf is
+# left out: its way depends on the host's pace, which the hostile peers
+# change), the host waits for the client's character rather than for a count
+# of players (the flooders are players too) and no checkpoint counts the
+# players. The run fails when the server dropped the client for anything but
+# its leaving.
+#
 # Usage: run-network-playthrough.sh MKDEMO GAME WORK_FOLDER
 # The video driver comes from the caller (SDL_VIDEODRIVER; dummy when unset);
 # PLAYTHROUGH_PORT, when set, replaces the demo's port in both start
@@ -32,8 +46,12 @@ game=$(realpath "$2")
 work=$3
 here=$(cd "$(dirname "$0")" && pwd)
 export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-dummy}" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
+hostile=${PLAYTHROUGH_HOSTILE:-0}
+hostile_peers="$(dirname "$mkdemo")/hostilepeers"
 host_pid=
 client_pid=
+silent_pid=
+flood_pid=
 
 fail() {
     echo "run-network-playthrough: $*" >&2
@@ -45,8 +63,9 @@ fail() {
             fi
         done
     done
-    [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null
-    [ -n "$client_pid" ] && kill "$client_pid" 2>/dev/null
+    for pid in "$host_pid" "$client_pid" "$silent_pid" "$flood_pid"; do
+        [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    done
     exit 1
 }
 
@@ -67,26 +86,58 @@ for side in server client; do
 done
 
 run_side() {
-    local side=$1 config=$2 script=$3
+    local side=$1 config=$2 script=$3 expected=$4
     cd "$work/$side"
     exec env XDG_DOCUMENTS_DIR="$PWD/documents" XDG_CONFIG_HOME="$PWD/config" XDG_CACHE_HOME="$PWD/cache" \
         XDG_RUNTIME_DIR="$PWD/runtime" TM_INPUT_SCRIPT="$here/$script.script" \
         TM_INPUT_PACE="${PLAYTHROUGH_PACE:-50}" \
-        TM_INPUT_EXPECTED="$here/$script.expected" TM_CHECKPOINT_DIR="$PWD/checkpoints" \
+        TM_INPUT_EXPECTED="$here/$expected.expected" TM_CHECKPOINT_DIR="$PWD/checkpoints" \
         timeout --kill-after=10 "${PLAYTHROUGH_TIMEOUT:-400}" "$game" "$config" > "$work/$side/output.txt" 2>&1
 }
 
-(run_side server server.cfg network-host) &
-host_pid=$!
-for _ in $(seq 1 600); do
-    grep -q "INFO: Hosting the network game" "$work/server/server_log.txt" 2>/dev/null && break
-    kill -0 "$host_pid" 2>/dev/null || break
-    sleep 0.1
-done
-grep -q "INFO: Hosting the network game" "$work/server/server_log.txt" 2>/dev/null || fail "the host did not start"
+# Waits up to 60 seconds for a line in the server's log.
+wait_for_server() {
+    local log="$work/server/server_log.txt"
+    for _ in $(seq 1 600); do
+        [ -f "$log" ] && tr -d '\r' < "$log" | grep -q "$1" && return 0
+        kill -0 "$host_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    [ -f "$log" ] && tr -d '\r' < "$log" | grep -q "$1"
+}
 
-(run_side client client.cfg network-client) &
+# The hostile peers, SILENT and FLOODERS of them, until they are told to stop.
+start_hostile() {
+    "$hostile_peers" "$port" "$1" "$2" > "$work/hostile-$1-$2.txt" 2>&1 &
+}
+
+host_script=network-host
+client_script=network-client
+if [ "$hostile" = 1 ]; then
+    [ -x "$hostile_peers" ] || fail "no hostilepeers beside $mkdemo"
+    host_script=network-host-hostile
+    client_script=network-client-hostile
+fi
+port=$(tr -d '\r' < "$work/server/server.cfg" | sed -n 's/^net_port=//p')
+
+(run_side server server.cfg "$host_script" "$host_script") &
+host_pid=$!
+wait_for_server "INFO: Hosting the network game" || fail "the host did not start"
+
+# The silent connections are open long before the client, which starts its
+# game first, then searches and joins; the flooders come once it has its
+# slot, and flood the rest of its joining and its play.
+if [ "$hostile" = 1 ]; then
+    start_hostile 30 0
+    silent_pid=$!
+fi
+(run_side client client.cfg "$client_script" "$client_script") &
 client_pid=$!
+if [ "$hostile" = 1 ]; then
+    wait_for_server "INFO: Network player joined: slot 1," || fail "the client did not get its slot"
+    start_hostile 0 3
+    flood_pid=$!
+fi
 status=0
 wait "$client_pid" || status=$?
 client_pid=
@@ -97,6 +148,27 @@ wait "$host_pid" || status=$?
 host_pid=
 cat "$work/server/output.txt"
 [ "$status" -eq 0 ] || fail "the host ended with $status"
+if [ "$hostile" = 1 ]; then
+    for pid in "$silent_pid" "$flood_pid"; do
+        kill -TERM "$pid" 2>/dev/null || true
+        wait "$pid" || fail "hostilepeers ended with $?"
+    done
+    silent_pid=
+    flood_pid=
+    silent=$(cat "$work/hostile-30-0.txt")
+    flood=$(cat "$work/hostile-0-3.txt")
+    echo "$silent"
+    echo "$flood"
+    [[ "$silent" =~ ([0-9]+)\ dropped\ by\ the\ server\; ]] && [ "${BASH_REMATCH[1]}" -gt 0 ] ||
+        fail "the server dropped none of the silent connections"
+    [[ "$flood" =~ flooders\ ([0-9]+)\ joined ]] && [ "${BASH_REMATCH[1]}" -gt 0 ] || fail "no flooder joined"
+    if tr -d '\r' < "$work/server/server_log.txt" |
+        grep -E "Network player (timed out|dropped for [a-z ]+): slot 1( |$)"; then
+        fail "the server dropped the client"
+    fi
+    echo "run-network-playthrough: the server dropped flooders $(tr -d '\r' < "$work/server/server_log.txt" |
+        grep -c "dropped for flooding") times"
+fi
 
 tr -d '\r' < "$work/server/server_log.txt" | grep -q "INFO: Network player left: slot 1, reason 1" ||
     fail "the host did not see the client leave normally"
@@ -105,4 +177,8 @@ for log in "$work/server/server_log.txt" "$work/client/client_log.txt"; do
         fail "$log has an error line"
     fi
 done
-echo "run-network-playthrough: the client joined, walked, picked up the coins, attacked the wolf, chatted and left; the host saw it and ran on"
+if [ "$hostile" = 1 ]; then
+    echo "run-network-playthrough: beside silent connections and flooders, the client joined, walked, picked up the coins, chatted and left; the host saw it and ran on"
+else
+    echo "run-network-playthrough: the client joined, walked, picked up the coins, attacked the wolf, chatted and left; the host saw it and ran on"
+fi

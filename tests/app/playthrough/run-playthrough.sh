@@ -5,12 +5,12 @@
 # when the game ends with exit status 0 (every line played, every checkpoint
 # as expected) and its log has no ERROR line.
 #
-# Usage: run-playthrough.sh MKDEMO GAME WORK_FOLDER NAME [CONFIG]
+# Usage: run-playthrough.sh MKDEMO GAME WORK_FOLDER NAME [CONFIG [SIZE]]
 #   NAME.script and NAME.expected are read from this folder; CONFIG is the
 #   demo's start configuration to start with (start.cfg when not given);
-#   NAME.sed, when present, edits that configuration, and
-#   NAME.d3dparams.sed the display settings (the screen size the game
-#   starts with).
+#   NAME.sed, when present, edits that configuration. SIZE (WIDTHxHEIGHT,
+#   such as 800x600) is the screen size the game starts at (the demo's
+#   own when not given).
 # The video driver comes from the caller (SDL_VIDEODRIVER; dummy when unset).
 set -euo pipefail
 
@@ -19,6 +19,7 @@ game=$(realpath "$2")
 work=$3
 name=$4
 start_config=${5:-start.cfg}
+size=${6:-}
 here=$(cd "$(dirname "$0")" && pwd)
 export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-dummy}" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 
@@ -41,9 +42,11 @@ chmod 700 "$XDG_RUNTIME_DIR"
 # Motion blur off: fewer render targets a frame.
 if [ -f d3dparams.ini ]; then
     sed -i -e 's/^WantMotionBlur=.*/WantMotionBlur=0\r/' d3dparams.ini
-    if [ -f "$here/$name.d3dparams.sed" ]; then
-        sed -i -f "$here/$name.d3dparams.sed" d3dparams.ini
-    fi
+fi
+if [ -n "$size" ]; then
+    [[ "$size" =~ ^([0-9]+)x([0-9]+)$ ]] || fail "the size $size is not WIDTHxHEIGHT"
+    sed -i -e "s/^InitialScreenWidth=.*/InitialScreenWidth=${BASH_REMATCH[1]}\r/" \
+        -e "s/^InitialScreenHeight=.*/InitialScreenHeight=${BASH_REMATCH[2]}\r/" d3dparams.ini
 fi
 
 config=$start_config

@@ -95,6 +95,8 @@ TEST_F(EnumTest, StartModeChoice)
         SCOPED_TRACE(c.name);
         g_D3DSettings.BackBufferFormat = c.backBufferFormat;
         g_D3DSettings.RefreshRate = c.refreshRate;
+        // Full screen: a window's size would be added to the list.
+        g_D3DSettings.StartWindowed = false;
         Fake().adapters = {FakeAdapter{}};
         Fake().adapters[0].modes = c.modes;
         ASSERT_EQ(Enumerate(), S_OK);
@@ -107,14 +109,63 @@ TEST_F(EnumTest, StartModeChoice)
     }
 }
 
+TEST_F(EnumTest, TheWindowsSizeIsListedAndChosenWhenTheMonitorLacksIt)
+{
+    // A 1024 x 768 window on a monitor whose only mode is 1280 x 1024: the
+    // running size joins the list in its place and is the current mode.
+    g_D3DSettings.InitialScreenWidth = 1024;
+    g_D3DSettings.InitialScreenHeight = 768;
+    Fake().adapters = {FakeAdapter{}};
+    Fake().adapters[0].modes = {M(1280, 1024, 60), M(640, 480, 60)};
+    ASSERT_EQ(Enumerate(), S_OK);
+    const DeviceEntry& d = Hal();
+    ASSERT_EQ(d.modeCount, 3u);
+    EXPECT_EQ(d.modes[0].width, 640u);
+    EXPECT_EQ(d.modes[1].width, 1024u);
+    EXPECT_EQ(d.modes[1].height, 768u);
+    EXPECT_EQ(d.modes[1].displayFormat, D3DFMT_X8R8G8B8);
+    EXPECT_EQ(d.modes[1].refreshRate, 60u) << "the desktop's rate";
+    EXPECT_EQ(d.modes[1].backBufferFormat, d.modes[0].backBufferFormat);
+    EXPECT_EQ(d.modes[1].depthFormat, d.modes[0].depthFormat);
+    EXPECT_EQ(d.modes[2].width, 1280u);
+    EXPECT_EQ(d.currentMode, 1u);
+    EXPECT_TRUE(g_Windowed);
+    g_pD3D->Release();
+
+    // A listed size is not added twice; full screen runs in a listed mode.
+    for (const bool windowed : {true, false}) {
+        SCOPED_TRACE(windowed);
+        g_D3DSettings.StartWindowed = windowed;
+        Fake().adapters = {FakeAdapter{}};
+        Fake().adapters[0].modes = windowed ? std::vector<D3DDISPLAYMODE>{M(1024, 768, 75), M(1280, 1024, 60)}
+                                            : std::vector<D3DDISPLAYMODE>{M(1280, 1024, 60)};
+        ASSERT_EQ(Enumerate(), S_OK);
+        EXPECT_EQ(Hal().modeCount, windowed ? 2u : 1u);
+        EXPECT_EQ(Hal().modes[Hal().currentMode].width, windowed ? 1024u : 1280u);
+        g_pD3D->Release();
+    }
+}
+
 TEST_F(EnumTest, ModeCapKeepsTheFirstThousand)
 {
+    g_D3DSettings.InitialScreenWidth = 640;
+    g_D3DSettings.InitialScreenHeight = 480;
     Fake().adapters.push_back({});
     for (UINT i = 0; i < 1200; ++i)
         Fake().adapters[0].modes.push_back(M(640 + i, 480, 60));
     ASSERT_EQ(Enumerate(), S_OK);
     EXPECT_EQ(Hal().modeCount, 1000u);
     EXPECT_EQ(Hal().modes[999].width, 640u + 999);
+    g_pD3D->Release();
+
+    // A window's size missing from a full list takes the last place's mode.
+    g_D3DSettings.InitialScreenWidth = 700;
+    g_D3DSettings.InitialScreenHeight = 500;
+    ASSERT_EQ(Enumerate(), S_OK);
+    EXPECT_EQ(Hal().modeCount, 1000u);
+    EXPECT_EQ(Hal().modes[Hal().currentMode].width, 700u);
+    EXPECT_EQ(Hal().modes[Hal().currentMode].height, 500u);
+    EXPECT_EQ(Hal().modes[999].width, 640u + 998);
 }
 
 TEST_F(EnumTest, WindowedFallbacksToTheReferenceDevice)

@@ -305,6 +305,51 @@ TEST_F(RunningFramework, MonitorRectNeedsDirect3D)
     EXPECT_THROW(GetMonitorRect(r, true), Orvel::InternalError);
 }
 
+TEST_F(RunningFramework, AWindowAsLargeAsTheMonitorShowsAllOfItsPicture)
+{
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetMonitorInfoA(MonitorFromDisplayIndex(0), &info));
+    const RECT m = info.rcMonitor;
+    window = MakeWindow(int(m.right - m.left), int(m.bottom - m.top));
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(InitD3DFramework(window), S_OK);
+    PumpMessages();
+    // The client area covers the monitor; the caption lies above it.
+    POINT corner{0, 0};
+    ClientToScreen(window, &corner);
+    EXPECT_EQ(corner.x, m.left);
+    EXPECT_EQ(corner.y, m.top);
+    EXPECT_EQ(g_ScreenWidth, UINT(m.right - m.left));
+    EXPECT_EQ(g_ScreenHeight, UINT(m.bottom - m.top));
+}
+
+TEST(WindowPlace, AWindowKeepsItsPictureOnTheMonitor)
+{
+    // A frame of 4 pixels on each side and a 24-pixel caption above.
+    const RECT frame{4, 28, 4, 4};
+    const struct {
+        const char* name;
+        RECT monitor;
+        LONG width, height;
+        POINT at;
+    } cases[] = {
+        {"fits: the corner", {0, 0, 1280, 1024}, 1032, 800, {0, 0}},
+        {"fits exactly", {0, 0, 1032, 800}, 1032, 800, {0, 0}},
+        {"as large as the monitor: the frame goes off", {0, 0, 1280, 1024}, 1288, 1056, {-4, -28}},
+        {"a little too large", {0, 0, 1030, 790}, 1032, 800, {-2, -10}},
+        {"larger still: the picture's corner stays", {0, 0, 800, 600}, 1032, 800, {-4, -28}},
+        {"a second monitor", {1280, 0, 2304, 768}, 1032, 800, {1276, -28}},
+        {"no monitor read", {0, 0, 0, 0}, 1032, 800, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const POINT at = WindowPlaceInside(c.monitor, frame, c.width, c.height);
+        EXPECT_EQ(at.x, c.at.x);
+        EXPECT_EQ(at.y, c.at.y);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Buffers and gamma
 

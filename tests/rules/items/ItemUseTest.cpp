@@ -291,24 +291,39 @@ TEST_F(ItemUseTest, RemoteRequestsOutsideThePlayersReachAreRefused)
     game.server = true;
     Being& other = AddBeing(*level, 1, 360, 300);
     SetPlayer(1, *level, 1, false);
-    // An item in a chest the remote player has not opened, named by its id.
+    // An item lying on the ground and one in a chest the remote player has
+    // open, both named by their ids: neither is the player's.
     ASSERT_TRUE(engine.AddGroundItem(level->slot, 320, 300, -1, Item(smallValuable), 0, RulesEngine::kNeverExpires,
                                      0, 0));
+    ASSERT_TRUE(engine.AddGroundItem(level->slot, 0, 0, 1, Item(smallValuable), 0, RulesEngine::kNeverExpires, 0, 0));
     const uint32_t count = level->groundItems.count;
-    level->groundItems.data[count - 1].container = 1;
-    const uint64_t id = level->groundItems.data[count - 1].uniqueId;
+    game.players[1].panelMode = 2;
+    game.players[1].panelTarget = 1;
     PutInBag(*player, Item(sword), 0, 0);
 
-    EXPECT_FALSE(engine.DestroyItem(1, 0, int(id >> 32), int(uint32_t(id)), false));
+    for (uint32_t i = count - 2; i < count; ++i) {
+        const uint64_t id = level->groundItems.data[i].uniqueId;
+        EXPECT_FALSE(engine.DestroyItem(1, 0, int(id >> 32), int(uint32_t(id)), true)) << i;
+        EXPECT_FALSE(engine.DestroyItem(1, 0, int(id >> 32), int(uint32_t(id)), false)) << i;
+    }
+    EXPECT_FALSE(engine.DestroyItem(1, 2, 0, 0, true)) << "a cell of the open chest";
+    EXPECT_FALSE(engine.DestroyItem(1, 2, 0, 0, false));
     EXPECT_EQ(level->groundItems.count, count);
     EXPECT_FALSE(engine.DestroyItem(1, 1, 0, 0, false)) << "another player's bag is not the sender's";
     EXPECT_EQ(At(0, 0).type, sword);
     EXPECT_FALSE(engine.DestroyItem(1, 1, kPlaceEquipment, 11, false)) << "a slot out of range";
-    EXPECT_FALSE(engine.DestroyItem(1, 2, 0, 0, false)) << "no chest open";
-    EXPECT_EQ(level->groundItems.count, count);
     EXPECT_FALSE(engine.UseItem(other, kPlaceBelt, 12, nullptr, -1, 0, 0));
     EXPECT_FALSE(engine.SelectQuickWeapons(1, 7, 1));
     EXPECT_EQ(other.inventory.quickSets[0], 0);
+    // What it holds in its own places it destroys.
+    PutInBag(other, Item(sword), 0, 0);
+    EXPECT_TRUE(engine.DestroyItem(1, 3, 0, 0, false));
+    ItemRecord left;
+    EXPECT_FALSE(engine.TakeItem(level->slot, 1, 0, 0, &left, true));
+    // The server's own player destroys the ground item as before.
+    const uint64_t id = level->groundItems.data[count - 2].uniqueId;
+    EXPECT_TRUE(engine.DestroyItem(0, 0, int(id >> 32), int(uint32_t(id)), false));
+    EXPECT_EQ(level->groundItems.count, count - 1);
 }
 
 TEST_F(ItemUseTest, AClientSendsItsUsesAndDestroys)
@@ -318,9 +333,15 @@ TEST_F(ItemUseTest, AClientSendsItsUsesAndDestroys)
     EXPECT_TRUE(engine.UseItem(*player, 0, 0, nullptr, -1, 7, 8));
     EXPECT_TRUE(Traced("send use 0,0 -1 7,8"));
     EXPECT_EQ(At(0, 0).type, potion) << "the server uses it";
+    EXPECT_TRUE(engine.DestroyItem(0, 1, 0, 0, true));
     EXPECT_TRUE(engine.DestroyItem(0, 1, 0, 0, false));
     EXPECT_TRUE(Traced("send destroy 1 0,0"));
     EXPECT_EQ(At(0, 0).type, potion);
+    // Its check answers as the server will: a ground item is not its own.
+    ASSERT_TRUE(engine.AddGroundItem(level->slot, 320, 300, -1, Item(smallValuable), 0, RulesEngine::kNeverExpires,
+                                     0, 0));
+    const uint64_t id = level->groundItems.data[level->groundItems.count - 1].uniqueId;
+    EXPECT_FALSE(engine.DestroyItem(0, 0, int(id >> 32), int(uint32_t(id)), true));
 }
 
 } // namespace

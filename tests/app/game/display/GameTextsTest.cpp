@@ -76,6 +76,19 @@ TEST_F(GameTexts, ABoxLivesByItsKindAndLength)
     EXPECT_EQ(game->textBoxes.count, std::size(cases));
 }
 
+TEST_F(GameTexts, TheWorldsLabelsAndNumbersLieUnderTheInterface)
+{
+    // Labels and rising numbers follow things of the world: the HUD and its
+    // panels cover them. Messages and the estimate stay over the interface.
+    for (int kind = GameTextBox::kMessage; kind <= GameTextBox::kPermanentLabel; ++kind) {
+        const int index = game->AddTextBox(30, 40, 0, u"x", kind, kDefault, true, true, 1, 1);
+        ASSERT_GE(index, 0);
+        const bool world = kind == GameTextBox::kLabel || kind == GameTextBox::kFloatingNumber ||
+                           kind == GameTextBox::kFloatingText || kind == GameTextBox::kPermanentLabel;
+        EXPECT_EQ(services->windows.at(game->textBoxes.data[index].window).belowPage, world) << kind;
+    }
+}
+
 TEST_F(GameTexts, EachModeRemovesItsKinds)
 {
     struct Case {

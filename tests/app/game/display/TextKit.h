@@ -35,6 +35,7 @@ struct FakeWindow {
     bool layoutFlag = false;
     uint32_t background = 0;
     int widenedBy = 0;
+    bool belowPage = false;
 };
 
 class TextServices final : public gamekit::FakeServices {
@@ -78,6 +79,11 @@ public:
         w.background = background;
         ++created;
         return window;
+    }
+    void PutTextBoxBelowPage(DialogWindow* npWindow) override
+    {
+        ASSERT_EQ(windows.count(npWindow), 1u);
+        windows[npWindow].belowPage = true;
     }
     void DeleteWindow(DialogWindow* npWindow) override
     {

@@ -5,6 +5,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstdio>
 #include <string>
 
 #include "app/Input.h"
@@ -12,6 +13,7 @@
 #include "scene/trees/TileGfx.h"
 #include "tests/app/game/ClickFixture.h"
 #include "ui/UI.h"
+#include "ui/windows/DialogWindow.h"
 
 namespace {
 
@@ -62,6 +64,32 @@ TEST_F(MenuFlow, SaveIntoANewSlotAndLoadItBack)
     ASSERT_TRUE(game->World().GetPosition(*level, game->GetLocalPlayerBeingIndex(), &loadedX, &loadedY));
     EXPECT_EQ(loadedX, x);
     EXPECT_EQ(loadedY, y);
+}
+
+TEST_F(MenuFlow, ASaveNameThatCannotBeUsedIsRefusedWithItsReason)
+{
+    StartDemoGame();
+    ASSERT_TRUE(game->SetState(Game::kGameMenu, true));
+    Frame();
+    Click("menu-savegame_btn");
+    ASSERT_TRUE(game->ui->IsComponentActive("menu-savegame_uic"));
+    const uint32_t saves = game->saveList.count;
+    for (const char* name : {" lead", "trail ", "..", ".hidden", "dot."}) {
+        SCOPED_TRACE(name);
+        std::snprintf(game->saveName, sizeof game->saveName, "%s", name);
+        Click("menu-savegame-save_btr");
+        ASSERT_TRUE(game->ui->IsModalPageShown()) << "the reason, on the save page";
+        DialogWindow* text = game->ui->FindDlgWnd("menu-questionbox-text_dw");
+        ASSERT_NE(text, nullptr);
+        ASSERT_EQ(text->GetTextPartCount(), 1);
+        EXPECT_EQ(text->GetTextPart(0)->text, u"A save name may not begin or end with a space or a dot.");
+        Click(std::string(name) == ".." ? "menu-questionbox-yes_btr" : "menu-questionbox-no_btr");
+        EXPECT_FALSE(game->ui->IsModalPageShown());
+        EXPECT_EQ(game->state, Game::kGameMenu) << "nothing saved, still on the page";
+        EXPECT_TRUE(game->ui->IsComponentActive("menu-savegame_uic"));
+    }
+    game->RefreshSaveLoadMenu();
+    EXPECT_EQ(game->saveList.count, saves);
 }
 
 TEST_F(MenuFlow, TheHudFrameOpensTheMenuAndStealingNeedsAThief)

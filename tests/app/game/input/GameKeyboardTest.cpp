@@ -345,10 +345,12 @@ TEST_F(Keyboard, TheNewCharactersName)
 {
     Level* creation = PutLevel(Game::kCreationLevelSlot, "", false);
     gamekit::FakeBeing& being = world->Being(creation, 0);
-    char dummy = 0;
-    game->newGameScreen = reinterpret_cast<UINewGame*>(&dummy);
     game->state = Game::kMainMenu;
     game->SetTextEntryMode(2);
+    Type("x");
+    EXPECT_EQ(std::u16string(being.visibleName), u"") << "no name is typed without the new-game pages";
+    game->ui->SetScreen(UI::kScreenAttributes);
+    ASSERT_NE(game->NewGameScreen(), nullptr);
     services->calls.clear();
     Type("Ab\x01\r\x1b");
     EXPECT_EQ(std::u16string(being.visibleName), u"Ab") << "control characters are refused";
@@ -358,7 +360,8 @@ TEST_F(Keyboard, TheNewCharactersName)
     EXPECT_EQ(std::u16string(being.visibleName).size(), 39u) << "the name keeps its terminator";
     // The sheet shows the name after every change.
     EXPECT_EQ(services->Count("SetWindowText newgame-attribs-name_dw"), 5 + 1 + 45);
-    game->newGameScreen = nullptr;
+    game->ui->SetScreen(UI::kScreenNormal);
+    EXPECT_EQ(game->NewGameScreen(), nullptr) << "the pages closed";
 }
 
 TEST_F(Keyboard, WheelTargets)
@@ -394,20 +397,28 @@ TEST_F(Keyboard, WheelTargets)
                      "ScrollTextWindow iteminfo_sb -1"}));
 }
 
-TEST_F(Keyboard, AModalPageTakesOnlyTheMouseButtonsAndTheEscapeCharacter)
+TEST_F(Keyboard, AModalPageTakesOnlyTheMouseButtonsAndEscape)
 {
     GameClock::Pause();
     game->ui->modalPage.shown = true;
     Tap(DIK_K); // the K key's action is no Escape
     Tap(DIK_R);
-    Tap(DIK_ESCAPE);
     EXPECT_TRUE(game->ui->modalPage.shown);
     EXPECT_TRUE(GameClock::paused);
     EXPECT_EQ(game->players[0].runMode, 1) << "R did not switch running off";
     EXPECT_EQ(services->Count("ShowPanel"), 0);
     Click(0);
     EXPECT_EQ(services->Count("MouseLeftClicked"), 1);
+    // The Escape key outside text entry.
+    game->state = Game::kRunning;
+    Tap(DIK_ESCAPE);
+    EXPECT_FALSE(game->ui->modalPage.shown);
+    EXPECT_FALSE(GameClock::paused);
+    EXPECT_EQ(game->state, Game::kRunning) << "the key did nothing more: no game menu";
 
+    // The Escape character in text entry.
+    GameClock::Pause();
+    game->ui->modalPage.shown = true;
     input->SetCharMode(true);
     Type("a\x1b");
     EXPECT_FALSE(game->ui->modalPage.shown);

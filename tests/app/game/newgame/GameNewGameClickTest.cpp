@@ -1,8 +1,10 @@
 // A new game made on the demo's own pages, clicked through the window's
-// input from the main menu: the difficulty, the class, the attribute points
-// and the books, the start in the hills with the chosen character, and the
-// walk along the road to the waymark that leads to the village. And the
-// demo's ready-made character: its name and its beings' launch tables.
+// input from the main menu: the difficulty, the class, the attribute points,
+// the books and the name, the start in the hills with the chosen
+// character, and the walk along the road to the waymark that leads to the
+// village; the questions about points and books left, one after the other.
+// And the demo's ready-made character: its name and its beings' launch
+// tables.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
@@ -131,6 +133,16 @@ TEST_F(NewGameClicks, APaladinMadeOnThePagesStartsInTheHillsAndWalksToTheVillage
     EXPECT_EQ(game->World().GetSkillTableLevel(*Creation(), 0, 72), 1);
     EXPECT_STREQ(ui.GetButtonState("newgame-attribs-whitemagic1_bt2"), "lock");
 
+    // The name: the class's name the page offers taken back and another
+    // typed, as the window delivers the characters.
+    for (const char c : std::string(7, '\b') + "Ada")
+        SendMessageA(g_hMainWindow, WM_CHAR, WPARAM(static_cast<unsigned char>(c)), 1);
+    Frame();
+    DialogWindow* nameWindow = ui.FindDlgWnd("newgame-attribs-name_dw");
+    ASSERT_NE(nameWindow, nullptr);
+    ASSERT_NE(nameWindow->GetTextPart(0), nullptr);
+    EXPECT_EQ(nameWindow->GetTextPart(0)->text, u"Ada_");
+
     // The start: the character stands in the hills where the game puts it.
     Click("newgame-attribs-startgame_btr");
     level = RunUntilIn(demo::kHillbrandtName, 100);
@@ -151,7 +163,13 @@ TEST_F(NewGameClicks, APaladinMadeOnThePagesStartsInTheHillsAndWalksToTheVillage
     EXPECT_EQ(game->World().GetSkillTableLevel(*level, being, 72), 1);
     const int spell = ScrollSpell(*player);
     EXPECT_TRUE(spell == 40 || spell == 61) << "a scroll of a chosen book, not " << spell;
-    EXPECT_STREQ(player->name, "paladin") << "named as its page showed it";
+    EXPECT_STREQ(player->name, "Ada") << "named as its page showed it";
+    app->rules->statsPageDirty = 1;
+    app->rules->RefreshStatsPage(true);
+    DialogWindow* sheetName = ui.FindDlgWnd("stats-name_dw");
+    ASSERT_NE(sheetName, nullptr);
+    ASSERT_NE(sheetName->GetTextPart(0), nullptr);
+    EXPECT_EQ(sheetName->GetTextPart(0)->text, u"Ada") << "the statistics show the name";
 
     // A click on the waymark walks there and travels to the village.
     ASSERT_NE(level->scene, nullptr);
@@ -199,3 +217,33 @@ TEST_F(NewGameClicks, TheReadyMadePriestIsNamedAndNoLaunchTableIsMissing)
 }
 
 } // namespace
+
+// Start with points and books left: the first question asks about the
+// points; yes spends them and asks about the books at once, and yes again
+// chooses them.
+TEST_F(NewGameClicks, YesToThePointsLeftAsksAboutTheBooksAtOnce)
+{
+    StartOnTheMenu();
+    ASSERT_FALSE(HasFatalFailure());
+    UI& ui = *game->ui;
+    Click("menu-newgame_btn");
+    Click("menu-newgame-difficulty-easy_btr");
+    Click("newgame-selectplayer-paladin_btr");
+    for (int i = 0; i < 250 && !(Creation() && game->World().HasBeing(*Creation(), 0)); ++i)
+        DrawnFrame();
+    ASSERT_EQ(Points(), 25);
+
+    Click("newgame-attribs-startgame_btr");
+    ASSERT_TRUE(ui.IsModalPageShown());
+    EXPECT_EQ(game->pendingQuestion, 4);
+    Click("menu-questionbox-yes_btr");
+    EXPECT_EQ(Points(), 0);
+    EXPECT_TRUE(ui.IsModalPageShown()) << "the question about the books";
+    EXPECT_EQ(game->pendingQuestion, 5);
+    Click("menu-questionbox-yes_btr");
+    EXPECT_FALSE(ui.IsModalPageShown());
+    int books = 0;
+    for (int skill = 70; skill <= 75; ++skill)
+        books += game->World().GetSkillTableLevel(*Creation(), 0, skill) > 0;
+    EXPECT_EQ(books, 2) << "a paladin's two white books";
+}

@@ -126,11 +126,19 @@ bool AddDemoStatsFloatBox(DemoSet& set, std::string* error)
 {
     (void)error;
     StatsWriter w(set, "floatbox_");
-    kit::TileDesc box = Node("statsfb_uic", 0, 0, 204, 20);
-    w.Window(box, "statsfb-name_dw", 0, 0, 130, 20);
-    w.Window(box, "statsfb-value_dw", 130, 0, 30, 20);
-    w.Button(box, "statsfb-up_btr", 164, 1, "+");
-    w.Button(box, "statsfb-down_btr", 184, 1, "-");
+    // Each row is placed one parts distance below the rows before it and
+    // then raised by kRaise: a clear band of that height above the row's
+    // windows and buttons keeps the raised row off the one above it, so
+    // that no button overlaps another row's.
+    constexpr int kRaise = 10, kHeight = 20;
+    kit::TileDesc box = Node("statsfb_uic", 0, 0, 204, kRaise + kHeight);
+    const std::string band = Path("floatbox_band.tga");
+    w.Put(band, Tga(204, kRaise + kHeight, [](int, int) { return 0x00000000u; }));
+    box.back.push_back(Ani({band}, 0, 0, 204, kRaise + kHeight, 1));
+    w.Window(box, "statsfb-name_dw", 0, kRaise, 130, kHeight);
+    w.Window(box, "statsfb-value_dw", 130, kRaise, 30, kHeight);
+    w.Button(box, "statsfb-up_btr", 164, kRaise + 1, "+");
+    w.Button(box, "statsfb-down_btr", 184, kRaise + 1, "-");
     set.Pack("graphics\\UI\\stats-float-box.gfx", SceneFile(box));
     return true;
 }

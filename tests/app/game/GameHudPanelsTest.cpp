@@ -1,0 +1,212 @@
+// The side panels of the demo's HUD opened and closed as a player does: with
+// the book keys and the panel buttons, through the window's own input. A
+// panel that pauses the world lets it go on when it closes, however it is
+// closed; the keys show the same pages as the buttons; the world's labels
+// lie under the HUD.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/game/Game.h"
+#include "foundation/GameClock.h"
+#include "platform/d3d8/D3D8.h"
+#include "render/device/D3DFramework.h"
+#include "tests/app/game/ClickFixture.h"
+#include "ui/UI.h"
+#include "ui/windows/DialogWindow.h"
+
+namespace {
+
+class HudPanels : public apptest::ClickFixture {
+protected:
+    void SetUp() override
+    {
+        ClickFixture::SetUp();
+        StartDemoGame();
+        ASSERT_FALSE(HasFatalFailure());
+        ui = game->ui;
+        ASSERT_NE(ui, nullptr);
+        Frame();
+    }
+    // A key stroke as the window system delivers it; a frame sees each edge.
+    void Key(SDL_Scancode key)
+    {
+        for (const bool down : {true, false}) {
+            SDL_Event e{};
+            e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+            e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.scancode = key;
+            SDL_PushEvent(&e);
+            Frame();
+        }
+    }
+    bool Lit(const char* npButton)
+    {
+        const char* state = ui->GetButtonState(npButton);
+        return state && std::strcmp(state, "lock") == 0;
+    }
+    bool PanelPause() const { return game->pauseReasons[Game::kPausePanel] != 0; }
+    std::vector<std::u16string> Page(const char* npWindow)
+    {
+        std::vector<std::u16string> texts;
+        if (DialogWindow* window = ui->FindDlgWnd(npWindow))
+            for (int i = 0; i < window->GetTextPartCount(); ++i)
+                texts.push_back(window->GetTextPart(i)->text);
+        return texts;
+    }
+
+    UI* ui = nullptr;
+};
+
+TEST_F(HudPanels, ABookClosedByItsKeyLetsTheWorldGoOn)
+{
+    const struct {
+        SDL_Scancode key;
+        const char* panel;
+    } books[] = {{SDL_SCANCODE_N, "journal_uic"}, {SDL_SCANCODE_Q, "journal_uic"}, {SDL_SCANCODE_P, "journal_uic"},
+                 {SDL_SCANCODE_K, "ssbook_uic"},  {SDL_SCANCODE_S, "ssbook_uic"},  {SDL_SCANCODE_C, "stats_uic"}};
+    for (const auto& book : books) {
+        SCOPED_TRACE(book.panel + std::string(" by ") + SDL_GetScancodeName(book.key));
+        Key(book.key);
+        EXPECT_TRUE(ui->IsComponentActive(book.panel));
+        EXPECT_TRUE(game->IsPaused()) << "an open book holds the world";
+        Key(book.key);
+        EXPECT_FALSE(ui->IsComponentActive(book.panel));
+        EXPECT_FALSE(game->IsPaused()) << "the world goes on";
+        for (const char* button : {"inv_btn", "journal_btn", "ssbook_btn", "stats_btn"})
+            EXPECT_FALSE(Lit(button)) << button << " lit with no panel open";
+    }
+    // The game time runs again.
+    const int64_t before = GameClock::gameTime;
+    Frame();
+    Frame();
+    EXPECT_GT(GameClock::gameTime, before);
+}
+
+TEST_F(HudPanels, EveryWayOfClosingABookEndsItsPause)
+{
+    // Its button, clicked again.
+    Key(SDL_SCANCODE_N);
+    ASSERT_TRUE(PanelPause());
+    Click("journal_btn");
+    EXPECT_FALSE(ui->IsComponentActive("journal_uic"));
+    EXPECT_FALSE(PanelPause());
+    EXPECT_FALSE(Lit("journal_btn"));
+
+    // Escape: the game menu opens over the closed book; back in the game the
+    // world goes on.
+    Key(SDL_SCANCODE_S);
+    ASSERT_TRUE(PanelPause());
+    Key(SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(game->state, Game::kGameMenu);
+    EXPECT_FALSE(PanelPause());
+    Click("menu-resumegame_btr");
+    EXPECT_EQ(game->state, Game::kRunning);
+    EXPECT_FALSE(game->IsPaused());
+    EXPECT_FALSE(ui->IsComponentActive("ssbook_uic"));
+}
+
+TEST_F(HudPanels, TheNoteKeyShowsTheNotesAsTheirTabDoes)
+{
+    // The tab clicked in the journal the quest key opened.
+    Key(SDL_SCANCODE_Q);
+    const std::vector<std::u16string> quests = Page("journal-leftpage_dw");
+    ASSERT_FALSE(quests.empty()) << "the quest in progress";
+    Click("notebook_btn");
+    const std::vector<std::u16string> notes = Page("journal-leftpage_dw");
+    ASSERT_FALSE(notes.empty()) << "the note of the arrival";
+    EXPECT_NE(notes, quests);
+    Key(SDL_SCANCODE_N);
+    ASSERT_FALSE(ui->IsComponentActive("journal_uic"));
+
+    // From the quests again, then the key: the notes, not the quests.
+    Key(SDL_SCANCODE_Q);
+    EXPECT_EQ(Page("journal-leftpage_dw"), quests);
+    Key(SDL_SCANCODE_Q);
+    Key(SDL_SCANCODE_N);
+    EXPECT_TRUE(ui->IsComponentActive("journal_uic"));
+    EXPECT_TRUE(Lit("notebook_btn"));
+    EXPECT_EQ(Page("journal-leftpage_dw"), notes);
+}
+
+TEST_F(HudPanels, ASecondClickOnItemsClosesTheInventory)
+{
+    Click("inv_btn");
+    EXPECT_TRUE(ui->IsComponentActive("invbtns-left_uic"));
+    EXPECT_TRUE(Lit("inv_btn"));
+    Click("inv_btn");
+    EXPECT_FALSE(ui->IsComponentActive("invbtns-left_uic"));
+    EXPECT_FALSE(Lit("inv_btn")) << "out once the panel is closed";
+    EXPECT_FALSE(game->IsPaused());
+
+    // Closed another way, the button goes out as well.
+    Click("inv_btn");
+    Key(SDL_SCANCODE_I);
+    EXPECT_FALSE(ui->IsComponentActive("invbtns-left_uic"));
+    EXPECT_FALSE(Lit("inv_btn"));
+}
+
+// The back buffer's pixels inside the rectangle, row by row.
+std::vector<uint32_t> Pixels(const Rect& r)
+{
+    std::vector<uint32_t> pixels;
+    IDirect3DSurface8* back = nullptr;
+    if (!g_pD3DDevice || FAILED(g_pD3DDevice->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back)) || !back)
+        return pixels;
+    D3DSURFACE_DESC desc{};
+    D3DLOCKED_RECT locked{};
+    if (SUCCEEDED(back->GetDesc(&desc)) && D3D8FormatBytes(desc.Format) == 4 &&
+        SUCCEEDED(back->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+        for (int y = std::max(0, r.top); y < std::min(int(desc.Height), r.bottom); ++y)
+            for (int x = std::max(0, r.left); x < std::min(int(desc.Width), r.right); ++x)
+                pixels.push_back(
+                    *reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4));
+        back->UnlockRect();
+    }
+    back->Release();
+    return pixels;
+}
+
+TEST_F(HudPanels, TheWorldsLabelsLieUnderTheHudAndItsPanels)
+{
+    // A box of each kind over the HUD's frame and over the open inventory:
+    // the frame and the panel hide a label and a rising number; a message
+    // shows over them.
+    const struct {
+        const char* where;
+        int x, y;
+        bool inventory;
+    } places[] = {{"the frame", 480, 700, false}, {"the inventory", 260, 300, true}};
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.where);
+        if (place.inventory) {
+            Click("inv_btn");
+            ASSERT_TRUE(ui->IsComponentActive("invbtns-left_uic"));
+        }
+        app->Render();
+        for (const int kind : {GameTextBox::kLabel, GameTextBox::kFloatingNumber, GameTextBox::kShortMessage}) {
+            SCOPED_TRACE(kind);
+            const int box = game->AddTextBox(place.x, place.y, 0, u"WWWWWWWWWW", kind, 0xFFFFFFFFu, true, true, 1, 1);
+            ASSERT_GE(box, 0);
+            Rect r{};
+            ASSERT_TRUE(game->textBoxes.data[box].window->GetWindowRect(&r));
+            app->Render();
+            const std::vector<uint32_t> with = Pixels(r);
+            game->RemoveTextBox(box, true);
+            app->Render();
+            const std::vector<uint32_t> without = Pixels(r);
+            ASSERT_FALSE(with.empty());
+            if (kind == GameTextBox::kShortMessage)
+                EXPECT_NE(with, without) << "a message shows over the interface";
+            else
+                EXPECT_EQ(with, without) << "the interface covers the world's label";
+        }
+    }
+}
+
+} // namespace

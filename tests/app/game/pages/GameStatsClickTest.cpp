@@ -1,0 +1,103 @@
+// The statistics page of the demo game clicked through the window's own
+// input: the rows of its skills table keep their buttons apart, so that one
+// click spends one point, and rows past the table's window take no click.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "app/Input.h"
+#include "rules/RulesEngine.h"
+#include "scene/trees/TileGfx.h"
+#include "tests/app/game/ClickFixture.h"
+#include "ui/UI.h"
+#include "ui/windows/DialogWindow.h"
+#include "world/beings/Being.h"
+#include "world/level/Level.h"
+
+namespace {
+
+class StatsClick : public apptest::ClickFixture {};
+
+TEST_F(StatsClick, OneClickOnASkillRowsButtonSpendsOnePoint)
+{
+    StartDemoGame();
+    Frame();
+    Being& me = *level->GetBeing(game->GetLocalPlayerBeingIndex());
+    me.abilityPoints = 10;
+    Click("stats_btn");
+    app->rules->statsPageDirty = 1;
+    app->rules->RefreshStatsPage(true);
+    TileGfx* root = game->ui->GetMainPageRoot();
+    ASSERT_NE(root, nullptr);
+    DialogWindow* table = game->ui->FindDlgWnd("skillstable_sb");
+    ASSERT_NE(table, nullptr);
+
+    // The rows' buttons, in the table's order; none overlaps another.
+    struct Row {
+        int skill;
+        Interactive* up;
+        Rect box;
+    };
+    std::vector<Row> rows;
+    std::vector<Rect> buttons;
+    for (int skill = 70; skill <= 102; ++skill)
+        for (const char* which : {"up", "down"}) {
+            char name[40];
+            std::snprintf(name, sizeof name, "Skill%2dstatsfb-%s_btr", skill - 70, which);
+            Interactive* button = root->FindAnyInteractive(name);
+            Rect box;
+            if (!button || !button->GetBoundingRect(box))
+                continue;
+            for (const Rect& other : buttons)
+                EXPECT_FALSE(box.Intersects(other)) << name;
+            buttons.push_back(box);
+            if (which[0] == 'u')
+                rows.push_back({skill, button, box});
+        }
+    ASSERT_GE(rows.size(), 2u);
+
+    // A click low on a raise button that the table shows, where the next
+    // row's button came up to, raises its own skill alone.
+    const Row* row = nullptr;
+    for (const Row& r : rows)
+        if (!row && r.up->GetState() && std::strcmp(r.up->GetState(), "normal") == 0 &&
+            r.box.bottom < table->clientRect.bottom)
+            row = &r;
+    ASSERT_NE(row, nullptr) << "no skill can be raised";
+    int before[33];
+    for (int s = 0; s < 33; ++s)
+        before[s] = me.attribs.skills[s].points;
+    const int x = (row->box.left + row->box.right) / 2, y = row->box.bottom - 2;
+    app->input->SetCursorPos(x, y);
+    Frame();
+    Button(true, x, y);
+    Button(false, x, y);
+    EXPECT_EQ(me.abilityPoints, 9);
+    for (int s = 0; s < 33; ++s)
+        EXPECT_EQ(me.attribs.skills[s].points, before[s] + (s == row->skill - 70 ? 1 : 0)) << "skill " << 70 + s;
+
+    // A row past the table's window takes no click (the page's own objects
+    // looked up again: the refresh after the click may have rebuilt them).
+    app->rules->RefreshStatsPage(true);
+    Rect hidden = Rect::Empty();
+    for (int skill = 70; skill <= 102 && !hidden.IsValid(); ++skill) {
+        char name[40];
+        std::snprintf(name, sizeof name, "Skill%2dstatsfb-up_btr", skill - 70);
+        Interactive* up = root->FindAnyInteractive(name);
+        Rect box;
+        if (up && up->GetBoundingRect(box) && up->GetState() && std::strcmp(up->GetState(), "normal") == 0 &&
+            box.top >= table->clientRect.bottom)
+            hidden = box;
+    }
+    ASSERT_TRUE(hidden.IsValid()) << "the table shows all its rows";
+    const int hx = (hidden.left + hidden.right) / 2, hy = (hidden.top + hidden.bottom) / 2;
+    app->input->SetCursorPos(hx, hy);
+    Frame();
+    Button(true, hx, hy);
+    Button(false, hx, hy);
+    EXPECT_EQ(me.abilityPoints, 9);
+}
+
+} // namespace
