@@ -440,6 +440,29 @@ TEST_F(DemoHudDrawn, TheBeltAndTheOpenedBag)
     EXPECT_NE(PixelAfterFrame(184 + 18 + 20, 200 + 16 + 20) & 0xFFFFFFu, 0x00FF00u) << "a bag cell shows";
 }
 
+TEST_F(DemoHudDrawn, TheShopModesShowTheirWholeLabels)
+{
+    Init(1024, 768);
+    ui->ActivateComponent("shoppingbg_uic");
+    const std::vector<DWORD> pixels = Frame();
+    auto at = [&](int x, int y) { return pixels.at(size_t(y) * g_BackBufferDesc.Width + size_t(x)) & 0xFFFFFFu; };
+    for (const char* mode : {"shopbuy_bt2", "shopsell_bt2", "shopidentify_bt2", "shoprepair_bt2", "shopsteal_bt2",
+                             "shopexit_bt2"}) {
+        SCOPED_TRACE(mode);
+        Rect box = Rect::Empty();
+        ASSERT_TRUE(Object(mode)->GetBoundingRect(box));
+        // Inside the face's 2-pixel border, the two columns along each side
+        // show the face's fill alone: a label that does not fit reaches them.
+        const DWORD fill = at(box.left + 2, box.top + 2);
+        int touched = 0;
+        for (int y = box.top + 2; y < box.bottom - 2; ++y)
+            for (int x : {box.left + 2, box.left + 3, box.right - 4, box.right - 3})
+                touched += at(x, y) != fill;
+        EXPECT_EQ(touched, 0) << "the label at " << box.left << "," << box.top << " - " << box.right << ","
+                              << box.bottom << " is cut";
+    }
+}
+
 TEST_F(DemoHudDrawn, TheMoneyCountersShowTheirAmount)
 {
     Init(1024, 768);

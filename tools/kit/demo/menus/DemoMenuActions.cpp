@@ -129,9 +129,11 @@ void AddDemoHudTabs(DemoSet& set, kit::TileDesc& frame, kit::TileDesc& panels, c
             const char* label;
         } modes[] = {{"shopbuy_bt2", "Buy"},     {"shopsell_bt2", "Sell"},   {"shopidentify_bt2", "Ident"},
                      {"shoprepair_bt2", "Repair"}, {"shopsteal_bt2", "Steal"}, {"shopexit_bt2", "Leave"}};
+        // Six to the column's width: as tall as the tabs, so that their
+        // labels take the tabs' smaller letters and fit.
         for (int i = 0; i < 6; ++i)
-            Button(set, *panel, key, modes[i].name, panel->x + 4 + i * 58, hud::kPanelBottom - 40, 54, 32, accent,
-                   modes[i].label);
+            Button(set, *panel, key, modes[i].name, panel->x + 4 + i * 58, hud::kPanelBottom - 8 - kTabHeight, 54,
+                   kTabHeight, accent, modes[i].label);
     }
 }
 
