@@ -57,16 +57,21 @@ TEST(DemoHud, EveryClassPageHoldsTheAreasAndWidgets)
             EXPECT_NE(scene.root->FindByName(panel, false), nullptr) << panel;
 
         // The panels the game asks about lie in the frames it asks about:
-        // the frame holds the inventory, the books and the statistics (so
-        // that "framebtns_uic" is active while one of them is shown), the
+        // the inventory's frame holds the inventory, the statistics and the
+        // trade pages (so that "framebtns_uic" is active while one of them
+        // is shown) but no book (the rules take that frame for the
+        // inventory's); the books lie beside it in the centred frame; the
         // weapon sets lie in the paper doll (so that showing a set keeps
         // the doll), and the item-info box is centred with its own node.
         TileGfx* frame = scene.root->FindByName("frame_uic", false);
         TileGfx* panels = frame ? frame->FindByName("framebtns_uic", false) : nullptr;
         ASSERT_NE(panels, nullptr);
-        for (const char* panel : {"invbtns-left_uic", "journal_uic", "ssbook_uic", "stats_uic", "shoppingbg_uic",
-                                  "chestbg_uic"})
+        for (const char* panel : {"invbtns-left_uic", "stats_uic", "shoppingbg_uic", "chestbg_uic"})
             EXPECT_TRUE(Under(panels, panel)) << panel;
+        for (const char* panel : {"journal_uic", "ssbook_uic"}) {
+            EXPECT_TRUE(Under(frame, panel)) << panel;
+            EXPECT_FALSE(Under(panels, panel)) << panel;
+        }
         for (const char* side : {"left", "right"})
             for (const char* set : {"q1", "q2", "q3"}) {
                 const std::string doll = std::string("mapchardt-") + side + "_uic";
@@ -80,7 +85,7 @@ TEST(DemoHud, EveryClassPageHoldsTheAreasAndWidgets)
         for (const char* tab : {"lmapchar_btn", "lbag1_btn", "lbag4_btn", "rmapchar_btn", "rbag1_btn", "rbag4_btn",
                                 "lqweapon3_btn", "rdropitem_bt2"})
             EXPECT_NE(panels->FindAnyInteractive(tab), nullptr) << tab;
-        TileGfx* book = panels->FindByName("ssbook_uic", false);
+        TileGfx* book = frame->FindByName("ssbook_uic", false);
         ASSERT_NE(book, nullptr);
         for (const char* tab : {"fire_btn", "earth_btn", "air_btn", "water_btn", "body_btn", "magic_btn", "human_btn",
                                 "skillbook_bt2"})
@@ -341,9 +346,10 @@ TEST_F(DemoHudPanels, TheFramesAreActiveWhileTheirPanelsAreShown)
 {
     for (const char* panel : {"invbtns-left_uic", "journal_uic", "ssbook_uic", "stats_uic"}) {
         SCOPED_TRACE(panel);
+        const bool book = std::string(panel) == "journal_uic" || std::string(panel) == "ssbook_uic";
         ui->ActivateComponent(panel);
         EXPECT_TRUE(Active(panel));
-        EXPECT_TRUE(Active("framebtns_uic"));
+        EXPECT_EQ(Active("framebtns_uic"), !book) << "the inventory's frame shows with its own panels alone";
         EXPECT_TRUE(ui->IsPointInFrame(500, 300));
         ui->ActivateComponent("main_uic");
         EXPECT_FALSE(Active(panel));

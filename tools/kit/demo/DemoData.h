@@ -115,11 +115,11 @@ kit::TileDesc DemoBelt(DemoSet& set, const std::string& className);
 // page, with their item areas, money counters and good/evil indicator,
 // added to the frame "framebtns_uic" (DemoHudPanels.cpp).
 void AddDemoHudPanels(DemoSet& set, kit::TileDesc& panels, const std::string& className, uint32_t accent);
-// The journal and the spell book of a class's HUD page, added to
-// "framebtns_uic", and the item-info box, the conversation and the console,
-// added to "main_uic" (DemoBookPages.cpp); the float box, icons and texts
-// they show.
-void AddDemoBookPanels(DemoSet& set, kit::TileDesc& frame, kit::TileDesc& panels, const std::string& className,
+// The journal and the spell book of a class's HUD page, added to their own
+// node beside "framebtns_uic", and the item-info box, the conversation and
+// the console, added to "main_uic" (DemoBookPages.cpp); the float box, icons
+// and texts they show.
+void AddDemoBookPanels(DemoSet& set, kit::TileDesc& frame, kit::TileDesc& books, const std::string& className,
                        uint32_t accent);
 bool AddDemoBookPages(DemoSet& set, std::string* error);
 void AddDemoBookTexts(LocalizedTextsWriter& texts);

@@ -1,5 +1,6 @@
 // The book pages of the demo's HUD and their content, added to each class's
-// page: in the frame "framebtns_uic", next to the inventory (DemoHud.cpp):
+// page: in "bookpages_uic", beside the inventory's frame "framebtns_uic" in
+// the centred "frame_uic" (DemoHud.cpp):
 //  - "journal_uic": the two journal pages "journal-leftpage_dw" and
 //    "journal-rightpage_dw" with the section buttons "questbook_btn",
 //    "notebook_btn" and "provebook_btn";
@@ -137,7 +138,7 @@ std::string Icon(uint32_t colour)
 
 } // namespace
 
-void AddDemoBookPanels(DemoSet& set, kit::TileDesc& frame, kit::TileDesc& panels, const std::string& className,
+void AddDemoBookPanels(DemoSet& set, kit::TileDesc& frame, kit::TileDesc& books, const std::string& className,
                        uint32_t accent)
 {
     PageWriter w(set, className, accent);
@@ -148,13 +149,13 @@ void AddDemoBookPanels(DemoSet& set, kit::TileDesc& frame, kit::TileDesc& panels
     w.Button(journal, "questbook_btn", kPanelLeft + 4, kTabRowY);
     w.Button(journal, "provebook_btn", kPanelLeft + 104, kTabRowY);
     w.Button(journal, "notebook_btn", kPanelLeft + 204, kTabRowY);
-    panels.children.push_back(journal);
+    books.children.push_back(journal);
 
     kit::TileDesc book = w.Panel("ssbook_uic", kPanelLeft, kPanelTop, kPanelWidth, kPanelHeight);
     w.Scrolled(book, "ssbookleft", kLeftPageX, kPageTop, kPageW, kPageH);
     w.Scrolled(book, "ssbookright", kRightPageX, kPageTop, kPageW, kPageH);
     w.Button(book, "skillbook_bt2", kPanelRight - 4 - kButtonWidth, kTabRowY);
-    panels.children.push_back(book);
+    books.children.push_back(book);
 
     kit::TileDesc box = w.Panel("iteminfoboxdt_uic", kBoxX, kBoxY, kBoxW, kBoxH);
     w.Window(box, "itemname_dw", kBoxX + 16, kBoxY + 12, kBoxW - 32, kNameH);

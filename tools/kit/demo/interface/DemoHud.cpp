@@ -19,9 +19,10 @@
 //
 // "main_uic" holds the panels: the centred frame "frame_uic" with
 // "framebtns_uic" (the frame behind the inventory "invbtns-left_uic", the
-// journal "journal_uic", the spell book "ssbook_uic", the statistics
-// "stats_uic" and the shop and chest pages), the item-info box (in the
-// centred "iteminfobox_uic") and the conversation "dialogbox_uic". Every
+// statistics "stats_uic" and the shop and chest pages) and "bookpages_uic"
+// (the journal "journal_uic" and the spell book "ssbook_uic"), the
+// item-info box (in the centred "iteminfobox_uic") and the conversation
+// "dialogbox_uic". Every
 // button is an automaton-driven object over one animation whose three
 // frames show the words "normal", "lock" and "unuse" in their picture
 // names; its label is written in the demo's font.
@@ -223,8 +224,11 @@ kit::TileDesc HudPage(DemoSet& set, const ClassLook& look)
     for (const ButtonSpec& b : buttons)
         AddButton(set, main, prefix, b, look.accent);
 
-    // The panels: the frame behind the inventory, the books, the statistics
-    // and the trade pages fills the panels' area.
+    // The panels: the frame behind the inventory, the statistics and the
+    // trade pages fills the panels' area. The books lie beside it in their
+    // own node over the same area: the rules take "framebtns_uic" for the
+    // inventory's frame (Escape, hover, the item-info box, the closing of
+    // a book), so a book shown in it would pass for the inventory.
     kit::TileDesc panels = pictures::Node("framebtns_uic", kPanelLeft, kPanelTop, kPanelWidth, kPanelHeight, false);
     put(prefix + "panels.tga", Image(kPanelWidth, kPanelHeight, [&](int x, int y) {
             if (x < 3 || y < 3 || x >= kPanelWidth - 3 || y >= kPanelHeight - 3)
@@ -233,12 +237,15 @@ kit::TileDesc HudPage(DemoSet& set, const ClassLook& look)
         }));
     panels.back.push_back(Picture({prefix + "panels.tga"}, kPanelLeft, kPanelTop, kPanelWidth, kPanelHeight, 1));
     AddDemoHudPanels(set, panels, look.name, look.accent);
-    AddDemoBookPanels(set, main, panels, look.name, look.accent);
-    if (kit::TileDesc* book = FindChild(panels, "ssbook_uic"))
+    kit::TileDesc books = pictures::Node("bookpages_uic", kPanelLeft, kPanelTop, kPanelWidth, kPanelHeight, false);
+    AddDemoBookPanels(set, main, books, look.name, look.accent);
+    if (kit::TileDesc* book = FindChild(books, "ssbook_uic"))
         AddSchoolTabs(set, *book, prefix);
     AddDemoHudTabs(set, main, panels, look.name, look.accent);
+    // The centred frame the game lays out for the screen holds both.
     kit::TileDesc frame = pictures::Node("frame_uic", kPanelLeft, kPanelTop, kPanelWidth, kPanelHeight);
     frame.children.push_back(panels);
+    frame.children.push_back(books);
     main.children.insert(main.children.begin(), frame);
 
     // The anchors, after every other object of the bar: the left part with

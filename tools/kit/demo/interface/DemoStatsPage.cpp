@@ -119,7 +119,7 @@ void AddDemoStatsPage(DemoSet& set, kit::TileDesc& stats, const std::string& pre
         w.Window(stats, name, left + 360, y, 100, 20);
         y += kRow;
     }
-    w.Window(stats, "skillstable_ca_sb", left + 490, top + 80, 210, 300);
+    w.Window(stats, "skillstable_ca_sb", left + 490, top + 80, 210, 150);
 }
 
 bool AddDemoStatsFloatBox(DemoSet& set, std::string* error)
