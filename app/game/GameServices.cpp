@@ -115,10 +115,10 @@ public:
         if (UI* ui = Ui())
             ui->ClearShopItemAreas();
     }
-    void SelectInventoryTab(int tab) override
+    void SetBagCount(int count) override
     {
         if (UI* ui = Ui())
-            ui->SelectInventoryTab(tab);
+            ui->SetBagCount(count);
     }
     void UpdateMoneyCounters(int amount) override
     {

@@ -53,7 +53,8 @@ public:
     virtual void ClearItemArea(const char* npComponent) = 0;
     virtual void ClearChestItemAreas() = 0;
     virtual void ClearShopItemAreas() = 0;
-    virtual void SelectInventoryTab(int tab) = 0;
+    // The number of usable bags (0 to 4): their tabs are enabled and selected again.
+    virtual void SetBagCount(int count) = 0;
     virtual void UpdateMoneyCounters(int amount) = 0;
 
     // ---- the interface's small text windows

@@ -99,7 +99,8 @@ const std::vector<std::string>& InputScriptFields()
                                                     "others", "shop",   "doors", "talk", "notes",
                                                     "moved",  "ground", "targets", "hover", "chat",
                                                     "saves",  "chosen", "question",
-                                                    "paused", "panel",  "lit",     "journal", "name"};
+                                                    "paused", "panel",  "lit",     "journal", "name",
+                                                    "screen", "tabs",   "hud"};
     return fields;
 }
 

@@ -24,6 +24,7 @@
 #include "platform/core/Random.h"
 #include "rules/RulesEngine.h"
 #include "rules/world/Footprint.h"
+#include "scene/trees/TileGfx.h"
 #include "ui/UI.h"
 #include "ui/windows/DialogWindow.h"
 #include "platform/dinput/DInput.h"
@@ -300,6 +301,73 @@ std::string SheetName(Game& game)
     for (char16_t c : part ? part->text : std::u16string())
         name += c == u' ' ? '_' : c < 0x80 ? char(c) : '?';
     return name.empty() ? "-" : name;
+}
+
+// The name without its kind's suffix ("invbtns-left_uic" is "invbtns-left").
+std::string Plain(const char* name)
+{
+    const std::string text = name;
+    const size_t end = text.rfind('_');
+    return end == std::string::npos ? text : text.substr(0, end);
+}
+
+// The selected tab of each half of the inventory and of the spell book
+// ("-" for a group without one).
+std::string SelectedTabs(Game& game)
+{
+    static const std::vector<std::vector<const char*>> kGroups = {
+        {"lmapchar_btn", "lbag1_btn", "lbag2_btn", "lbag3_btn", "lbag4_btn"},
+        {"rmapchar_btn", "rbag1_btn", "rbag2_btn", "rbag3_btn", "rbag4_btn"},
+        {"fire_btn", "earth_btn", "air_btn", "water_btn", "body_btn", "magic_btn", "human_btn", "skillbook_bt2"}};
+    TileGfx* root = game.ui ? game.ui->GetMainPageRoot() : nullptr;
+    std::string tabs;
+    for (const auto& group : kGroups) {
+        std::string selected = "-";
+        for (const char* tab : group) {
+            Interactive* object = root ? root->FindAnyInteractive(tab) : nullptr;
+            const char* state = object ? object->GetState() : nullptr;
+            if (state && std::strcmp(state, "lock") == 0) {
+                selected = Plain(tab);
+                break;
+            }
+        }
+        tabs += (tabs.empty() ? "" : ",") + selected;
+    }
+    return tabs;
+}
+
+// "ok" when every shown object of the interface page lies on the screen,
+// else the name of the first one that does not ("-" while another page is
+// up).
+class OffScreenFinder : public InteractivesVisitor {
+public:
+    explicit OffScreenFinder(const Rect& screen) : _screen(screen) {}
+    bool Visit(Interactive* object, void* owner) override
+    {
+        Rect box = Rect::Empty();
+        const char* name = object ? object->GetName() : nullptr;
+        if (!owner || !name || !object->GetBoundingRect(box) || !box.IsValid())
+            return true;
+        if (box.left < _screen.left || box.top < _screen.top || box.right > _screen.right || box.bottom > _screen.bottom) {
+            first = name;
+            return false;
+        }
+        return true;
+    }
+    std::string first;
+
+private:
+    Rect _screen;
+};
+
+std::string HudOnScreen(Game& game)
+{
+    UI* ui = game.ui;
+    if (!ui || ui->GetCurrentPage() != ui->mainPage || !ui->GetMainPageRoot())
+        return "-";
+    OffScreenFinder finder(Rect{0, 0, int(g_BackBufferDesc.Width), int(g_BackBufferDesc.Height)});
+    ui->GetMainPageRoot()->EnumerateShownInteractives(finder, true, 0);
+    return finder.first.empty() ? "ok" : finder.first;
 }
 
 void Fail(const std::string& text)
@@ -745,6 +813,8 @@ std::string GameStateLine(const std::vector<std::string>& healthFields)
     line << " saves=" << SaveList(*game) << " chosen=" << ChosenSave(*game) << " question=" << Question(*game);
     line << " paused=" << PauseReasons(*game) << " panel=" << ShownPanels(*game) << " lit=" << LitButtons(*game);
     line << " journal=" << JournalShown(*game) << " name=" << SheetName(*game);
+    line << " screen=" << g_BackBufferDesc.Width << 'x' << g_BackBufferDesc.Height << " tabs=" << SelectedTabs(*game)
+         << " hud=" << HudOnScreen(*game);
     for (const std::string& field : healthFields)
         line << ' ' << field << '=' << HealthOf(level, field.substr(std::strlen(kInputScriptHealthPrefix)));
     return line.str();

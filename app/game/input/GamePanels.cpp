@@ -26,7 +26,8 @@ constexpr const char* kInventoryAreas[] = {"bag1dt-left_uic",      "bag2dt-left_
                                            "bag4dt-left_uic",      "mapchardt-left_uic",   "mapcharq1dt-left_uic",
                                            "mapcharq2dt-left_uic", "mapcharq3dt-left_uic", "unislots_uic"};
 constexpr const char* kQuickWeaponButtons[] = {"lqweapon1_btn", "lqweapon2_btn", "lqweapon3_btn"};
-constexpr int kInventoryTab = 4;
+// Every character carries four bags.
+constexpr int kBagCount = 4;
 
 NetworkSession* ActiveSession()
 {
@@ -78,10 +79,11 @@ void Game::RebuildInventoryPanel(int slot)
         services->PlaceItem(levelSlot, being, x, y, copy);
     }
 
-    // 4, 5.
+    // 4, 5. The bags' tabs only follow the bag count: choosing a tab would
+    // show its page, and so open the inventory.
     for (const char* area : kInventoryAreas)
         services->ClearItemArea(area);
-    services->SelectInventoryTab(kInventoryTab);
+    services->SetBagCount(kBagCount);
     services->UpdateMoneyCounters(0);
     services->UpdateMoneyCounters(world->GetMoney(*level, being));
 

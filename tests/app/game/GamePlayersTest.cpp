@@ -97,9 +97,10 @@ TEST_F(GamePlayers, TakingOverBeings)
     FakeBeing& other = world->Being(level, 2);
     other.player = 2; // another player's character
     FakeBeing& creature = world->Being(level, 30);
-    // The HUD's last bag tab shows when the inventory page is rebuilt.
+    // The HUD's quick-weapon tab of the being's set shows when the inventory
+    // page is rebuilt.
     uikit::PageBuilder hud;
-    Interactive* lastBag = hud.Button("lbag4_btn", 0, 0, 20, 20);
+    Interactive* quickWeapon = hud.Button("lqweapon1_btn", 0, 0, 20, 20);
     game->ui->mainPage = hud.Release();
     game->ui->SetUpPage(*game->ui->mainPage);
 
@@ -108,7 +109,7 @@ TEST_F(GamePlayers, TakingOverBeings)
     game->players[0].flags = 0;
     EXPECT_TRUE(game->SetPlayerBeing(0, 0)) << "the being it controls already";
     EXPECT_EQ(game->players[0].flags, 0u) << "nothing changed";
-    EXPECT_EQ(uikit::StateOf(lastBag), "normal") << "no inventory page rebuilt";
+    EXPECT_EQ(uikit::StateOf(quickWeapon), "normal") << "no inventory page rebuilt";
 
     ASSERT_TRUE(game->SetPlayerBeing(0, 30));
     EXPECT_EQ(game->players[0].beingIndex, 30);
@@ -119,7 +120,7 @@ TEST_F(GamePlayers, TakingOverBeings)
     EXPECT_EQ(creature.speedUpdates, 1);
     EXPECT_EQ(game->players[0].flags, 0x13u);
     EXPECT_EQ(game->players[5].flags & 2u, 2u) << "every slot hears that control changed";
-    EXPECT_EQ(uikit::StateOf(lastBag), "lock") << "the inventory page rebuilt";
+    EXPECT_EQ(uikit::StateOf(quickWeapon), "lock") << "the inventory page rebuilt";
 
     ASSERT_TRUE(game->SetPlayerBeing(0, -1));
     EXPECT_EQ(creature.player, -1) << "a creature without its player";

@@ -148,7 +148,7 @@ public:
     void ClearItemArea(const char* npComponent) override { Log("ClearItemArea", npComponent); }
     void ClearChestItemAreas() override { Log("ClearChestItemAreas"); }
     void ClearShopItemAreas() override { Log("ClearShopItemAreas"); }
-    void SelectInventoryTab(int tab) override { Log("SelectInventoryTab", tab); }
+    void SetBagCount(int count) override { Log("SetBagCount", count); }
     void UpdateMoneyCounters(int amount) override { Log("UpdateMoneyCounters", amount); }
 
     DialogWindow* CreateTextBox(int, int, const char16_t*, const char16_t*, float, float, int, int, int, int, int,

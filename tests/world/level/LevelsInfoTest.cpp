@@ -247,5 +247,5 @@ TEST_F(LevelsInfoFile, TheDemoTableReads)
     ASSERT_EQ(info.entries.size(), DemoLevelsInfo().size());
     const LevelsInfoEntry& village = Entry("village");
     EXPECT_TRUE(village.IsOutdoor());
-    EXPECT_EQ(Mapping(village.mapMapping2), (std::vector<int>{1280, 960, 512, 384}));
+    EXPECT_EQ(Mapping(village.mapMapping2), (std::vector<int>{1280, 960, 1024, 768}));
 }

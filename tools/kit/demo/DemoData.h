@@ -114,14 +114,19 @@ bool AddDemoInterfaceSounds(DemoSet& set, std::string* error);
 bool AddDemoEffects(DemoSet& set, std::string* error);
 // The HUD pages of the three UI classes ("graphics\UI\thief.gfx", ...).
 bool AddDemoHud(DemoSet& set, std::string* error);
-// The item areas, money counters and good/evil indicator of a class's HUD
-// page (DemoHudPanels.cpp): the panels join the frame "main_uic", which
-// goes into the belt "unislots_uic" under the root.
-void AddDemoHudPanels(DemoSet& set, kit::TileDesc& root, kit::TileDesc frame, const std::string& className,
-                      uint32_t accent);
-// The journal, spell book and item-info panels of a class's HUD page, added
-// to the frame (DemoBookPages.cpp); the float box, icons and texts they show.
-void AddDemoBookPanels(DemoSet& set, kit::TileDesc& frame, const std::string& className, uint32_t accent);
+// The belt "unislots_uic" of a class's HUD page, which holds "main_uic"
+// (DemoHudPanels.cpp).
+kit::TileDesc DemoBelt(DemoSet& set, const std::string& className);
+// The inventory, the trade pages and the statistics panel of a class's HUD
+// page, with their item areas, money counters and good/evil indicator,
+// added to the frame "framebtns_uic" (DemoHudPanels.cpp).
+void AddDemoHudPanels(DemoSet& set, kit::TileDesc& panels, const std::string& className, uint32_t accent);
+// The journal and the spell book of a class's HUD page, added to their own
+// node beside "framebtns_uic", and the item-info box, the conversation and
+// the console, added to "main_uic" (DemoBookPages.cpp); the float box, icons
+// and texts they show.
+void AddDemoBookPanels(DemoSet& set, kit::TileDesc& frame, kit::TileDesc& books, const std::string& className,
+                       uint32_t accent);
 bool AddDemoBookPages(DemoSet& set, std::string* error);
 void AddDemoBookTexts(LocalizedTextsWriter& texts);
 // The texts of the button tooltips and the money messages.
@@ -137,8 +142,21 @@ bool AddDemoCursors(DemoSet& set, std::string* error);
 // The new-game screens: "graphics\UI\menu\select_player.gfx",
 // "graphics\UI\menu\attrib.gfx" and the portraits of each class.
 bool AddDemoNewGameScreens(DemoSet& set, std::string* error);
-// The automap: its frame page, the markers and the map scene of each level.
+// The automap: its frame page, the markers and the village's map scene.
 bool AddDemoAutomap(DemoSet& set, std::string* error);
+// The level maps ("Graphics\UI\automap\<level>.GFX"): each of the size of
+// the interface's full-screen pages, in whose coordinates the level map
+// takes the mouse, so that what it draws stretched to the screen is where a
+// click finds it. A map draws its level from (0, 0) to the far corner of
+// its walkable part (w x h) as shapes over the parchment; the level's
+// calibration in the levels information (LevelsInfoWriter.cpp) says the same.
+constexpr int kDemoLevelMapWidth = 1024;
+constexpr int kDemoLevelMapHeight = 768;
+struct DemoMapShape {
+    int x1, y1, x2, y2; // in level pixels, the right and bottom edges excluded
+    uint32_t colour;    // ARGB
+};
+void PackDemoLevelMap(DemoSet& set, const std::string& level, int w, int h, const std::vector<DemoMapShape>& shapes);
 // The inventory pictures of the demo's items (DemoItemPictures.cpp).
 bool AddDemoItemPictures(DemoSet& set, std::string* error);
 // The potions' and arrows' inventory pictures and the active belt looks
@@ -166,9 +184,11 @@ void AddDemoControlTexts(LocalizedTextsWriter& texts);
 bool AddDemoMenuActions(DemoSet& set, std::string* error);
 // The texts of the questions and of the shop's refusals.
 void AddDemoMenuActionTexts(LocalizedTextsWriter& texts);
-// The HUD's quick-weapon, shop and chest tabs, the shop modes and
-// the frame's menu and quit toggles, added to a class's frame "main_uic".
-void AddDemoHudTabs(DemoSet& set, kit::TileDesc& frame, const std::string& className, uint32_t accent);
+// The HUD's shop and chest tabs and the shop modes, added to the trade
+// pages in "framebtns_uic", and the bar's menu and quit toggles, added to
+// "main_uic".
+void AddDemoHudTabs(DemoSet& set, kit::TileDesc& frame, kit::TileDesc& panels, const std::string& className,
+                    uint32_t accent);
 // The titles of the menu pages and of the stats page, and the credits list
 // (DemoMenuTitles.cpp).
 void AddDemoMenuTitleTexts(LocalizedTextsWriter& texts);

@@ -55,8 +55,10 @@ std::vector<KitLevelInfo> DemoLevelsInfo()
     village.loadingScreen = u"venkov";
     village.outdoor = u"true";
     village.mapTravelPos = std::array<int, 2>{420, 310};
+    // The level map (DemoNewGameScreens.cpp) shows the village's 1280 x 960
+    // from (0, 0) on its 1024 x 768, whatever the scene holds beyond.
     village.mapMapping1 = std::array<int, 4>{0, 0, 0, 0};
-    village.mapMapping2 = std::array<int, 4>{1280, 960, 512, 384};
+    village.mapMapping2 = std::array<int, 4>{1280, 960, 1024, 768};
     // Gives the smith's quest (the demo journal, tools/kit/demo/interface/DemoJournal.cpp);
     // the wolf's quest is the elder's to give.
     village.firstScript = u"setquest supplies; note arrival;";
@@ -66,8 +68,9 @@ std::vector<KitLevelInfo> DemoLevelsInfo()
     hills.loadingScreen = u"hills";
     hills.outdoor = u"true";
     hills.mapTravelPos = std::array<int, 2>{7610, 6160};
+    // Its map (DemoHillbrandt.cpp) shows the whole 8960 x 7680 on 1024 x 768.
     hills.mapMapping1 = std::array<int, 4>{0, 0, 0, 0};
-    hills.mapMapping2 = std::array<int, 4>{8960, 7680, 512, 384};
+    hills.mapMapping2 = std::array<int, 4>{8960, 7680, 1024, 768};
     return {village, hills};
 }
 

@@ -200,7 +200,7 @@ TEST_F(Panels, RebuildingTheInventoryPage)
                                  "ClearItemArea bag3dt-left_uic",      "ClearItemArea bag4dt-left_uic",
                                  "ClearItemArea mapchardt-left_uic",   "ClearItemArea mapcharq1dt-left_uic",
                                  "ClearItemArea mapcharq2dt-left_uic", "ClearItemArea mapcharq3dt-left_uic",
-                                 "ClearItemArea unislots_uic",         "SelectInventoryTab 4",
+                                 "ClearItemArea unislots_uic",         "SetBagCount 4",       
                                  "UpdateMoneyCounters 0",              "UpdateMoneyCounters 250",
                                  "SetButtonState lqweapon2_btn lock"};
     ASSERT_GE(services->calls.size(), expectedStart.size());

@@ -1,16 +1,20 @@
 // The book pages of the demo's HUD and their content, added to each class's
-// page next to the other panels of "main_uic":
+// page: in "bookpages_uic", beside the inventory's frame "framebtns_uic" in
+// the centred "frame_uic" (DemoHud.cpp):
 //  - "journal_uic": the two journal pages "journal-leftpage_dw" and
 //    "journal-rightpage_dw" with the section buttons "questbook_btn",
 //    "notebook_btn" and "provebook_btn", labelled with their books;
 //  - "ssbook_uic": the spell book's scrolled pages "ssbookleft_sb" and
-//    "ssbookright_sb" with the skill-list toggle "skillbook_bt2" ("Skills");
-//  - "iteminfoboxdt_uic": the item-info box with the name window
-//    "itemname_dw", the picture area "iteminfo_ia", the scrolled lines
-//    "iteminfo_sb" and the release button "itemdestroy_btr";
+//    "ssbookright_sb" with the skill-list toggle "skillbook_bt2" ("Skills",
+//    at the end of the row of the school tabs, DemoHud.cpp);
+// and in "main_uic":
+//  - "iteminfoboxdt_uic" in the centred "iteminfobox_uic": the item-info
+//    box with the name window "itemname_dw", the picture area
+//    "iteminfo_ia", the scrolled lines "iteminfo_sb" and the release button
+//    "itemdestroy_btr";
 //  - "dialogbox_uic": the conversation's scrolled lines "dialogbox_sb";
-//  - the message console "consoleinfobox_sb", scrolled lines in the right
-//    part of the frame along the bottom (the rules' messages to the player
+//  - the message console "consoleinfobox_sb", scrolled lines at the right
+//    end of the bar along the bottom (the rules' messages to the player
 //    and the chat of a network game).
 // Besides: the float box of one value line of the item-info box
 // ("graphics\UI\iteminfobox-float-box.gfx"), the icons of every spell and
@@ -21,6 +25,7 @@
 
 #include "rules/magic/Spells.h"
 #include "tools/kit/demo/DemoPictures.h"
+#include "tools/kit/demo/interface/DemoHudLayout.h"
 #include "tools/kit/foundation/TagTableWriter.h"
 #include "world/beings/SkillDefinitions.h"
 
@@ -31,10 +36,7 @@ namespace {
 using namespace pictures;
 
 constexpr const char* kFolder = "graphics\\UI\\demo\\";
-constexpr int kTop = 40, kHeight = 540;
-constexpr int kLeftX = 16, kRightX = 528, kHalfWidth = 480;
 constexpr int kButtonWidth = 96, kButtonHeight = 28, kBar = 20;
-
 std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
 // The shared pictures of the pages: transparent ones that give text windows
@@ -49,15 +51,31 @@ std::string Face(const char* state, int w, int h)
            ".tga";
 }
 
-constexpr int kPageW = kHalfWidth - 16, kPageH = kHeight - 64;
-constexpr int kBoxX = 312, kBoxY = 60, kBoxW = 400, kBoxH = 500;
+using namespace hud;
+
+// The journal's and the spell book's two pages, side by side under the tabs.
+constexpr int kPageTop = kPanelTop + 40;
+constexpr int kPageW = (kPanelWidth - 24) / 2, kPageH = kPanelHeight - 48;
+constexpr int kLeftPageX = kPanelLeft + 8, kRightPageX = kPanelLeft + kPanelWidth / 2 + 4;
+// The item-info box.
+constexpr int kBoxW = 400, kBoxH = kPanelHeight, kBoxX = kPanelLeft + (kPanelWidth - kBoxW) / 2, kBoxY = kPanelTop;
 constexpr int kLinesH = kBoxH - 240;
-constexpr int kTalkX = 112, kTalkY = 404, kTalkW = 800, kTalkH = 176, kTalkLinesH = kTalkH - 24;
-constexpr int kConsoleX = 524, kConsoleY = 648, kConsoleW = 484, kConsoleH = 112;
+// The item's name, and one value line of its float box: each box is raised
+// by 10 pixels over the one before, so a line is that much taller than its
+// text.
+constexpr int kNameH = 36, kLineH = 34;
+// The conversation: over the lower part of the panels' area, as wide as an
+// 800 x 600 screen.
+constexpr int kTalkW = 800, kTalkX = (kPageWidth - kTalkW) / 2, kTalkY = 384, kTalkH = kPanelBottom - kTalkY;
+constexpr int kTalkLinesH = kTalkH - 16;
+// The console: the right end of the bar along the bottom.
+constexpr int kConsoleW = 264, kConsoleH = 112;
+constexpr int kConsoleX = kPageWidth - 8 - kConsoleW, kConsoleY = kBarTop + 8;
+static_assert(kConsoleX >= kBarLeftPartRight + 16 + (kPageWidth - 800), "the console clears the buttons at 800 pixels");
 const int kClearSizes[][2] = {{kPageW, kPageH},     {kPageW - kBar - 4, kPageH},
-                              {kBoxW - 32, 28},     {kBoxW - 32 - kBar - 4, kLinesH},
-                              {128, 128},           {190, 24},
-                              {144, 24},            {kTalkW - 24 - kBar - 4, kTalkLinesH},
+                              {kBoxW - 32, kNameH}, {kBoxW - 32 - kBar - 4, kLinesH},
+                              {128, 128},           {190, kLineH},
+                              {144, kLineH},        {kTalkW - 24 - kBar - 4, kTalkLinesH},
                               {kConsoleW - kBar - 4, kConsoleH}};
 const int kFaceSizes[][2] = {{kButtonWidth, kButtonHeight}, {kBar, kBar}, {kBar, 40}};
 const int kShaftHeights[] = {kPageH - 2 * kBar, kLinesH - 2 * kBar, kTalkLinesH - 2 * kBar, kConsoleH - 2 * kBar};
@@ -148,30 +166,33 @@ std::string Icon(uint32_t colour)
 
 } // namespace
 
-void AddDemoBookPanels(DemoSet& set, kit::TileDesc& frame, const std::string& className, uint32_t accent)
+void AddDemoBookPanels(DemoSet& set, kit::TileDesc& frame, kit::TileDesc& books, const std::string& className,
+                       uint32_t accent)
 {
     PageWriter w(set, className, accent);
 
-    kit::TileDesc journal = w.Panel("journal_uic", kLeftX, kTop, kRightX + kHalfWidth - kLeftX, kHeight);
-    w.Window(journal, "journal-leftpage_dw", kLeftX + 8, kTop + 48, kPageW, kPageH);
-    w.Window(journal, "journal-rightpage_dw", kRightX + 8, kTop + 48, kPageW, kPageH);
-    w.Tab(journal, "questbook_btn", kLeftX + 16, kTop + 10, "Quests");
-    w.Tab(journal, "provebook_btn", kLeftX + 124, kTop + 10, "Proofs");
-    w.Tab(journal, "notebook_btn", kLeftX + 232, kTop + 10, "Notes");
-    frame.children.push_back(journal);
+    kit::TileDesc journal = w.Panel("journal_uic", kPanelLeft, kPanelTop, kPanelWidth, kPanelHeight);
+    w.Window(journal, "journal-leftpage_dw", kLeftPageX, kPageTop, kPageW, kPageH);
+    w.Window(journal, "journal-rightpage_dw", kRightPageX, kPageTop, kPageW, kPageH);
+    w.Tab(journal, "questbook_btn", kPanelLeft + 4, kTabRowY, "Quests");
+    w.Tab(journal, "provebook_btn", kPanelLeft + 104, kTabRowY, "Proofs");
+    w.Tab(journal, "notebook_btn", kPanelLeft + 204, kTabRowY, "Notes");
+    books.children.push_back(journal);
 
-    kit::TileDesc book = w.Panel("ssbook_uic", kLeftX, kTop, kRightX + kHalfWidth - kLeftX, kHeight);
-    w.Scrolled(book, "ssbookleft", kLeftX + 8, kTop + 48, kPageW, kPageH);
-    w.Scrolled(book, "ssbookright", kRightX + 8, kTop + 48, kPageW, kPageH);
-    w.Tab(book, "skillbook_bt2", kLeftX + 16, kTop + 10, "Skills");
-    frame.children.push_back(book);
+    kit::TileDesc book = w.Panel("ssbook_uic", kPanelLeft, kPanelTop, kPanelWidth, kPanelHeight);
+    w.Scrolled(book, "ssbookleft", kLeftPageX, kPageTop, kPageW, kPageH);
+    w.Scrolled(book, "ssbookright", kRightPageX, kPageTop, kPageW, kPageH);
+    w.Tab(book, "skillbook_bt2", kPanelRight - 4 - kButtonWidth, kTabRowY, "Skills");
+    books.children.push_back(book);
 
     kit::TileDesc box = w.Panel("iteminfoboxdt_uic", kBoxX, kBoxY, kBoxW, kBoxH);
-    w.Window(box, "itemname_dw", kBoxX + 16, kBoxY + 12, kBoxW - 32, 28);
+    w.Window(box, "itemname_dw", kBoxX + 16, kBoxY + 12, kBoxW - 32, kNameH);
     AddObject(box, "iteminfo_ia", Ani({Clear(128, 128)}, kBoxX + 136, kBoxY + 48, 128, 128, 3));
     w.Scrolled(box, "iteminfo", kBoxX + 16, kBoxY + 184, kBoxW - 32, kLinesH);
     w.Button(box, "itemdestroy_btr", kBoxX + kBoxW - 16 - kButtonWidth, kBoxY + kBoxH - 44);
-    frame.children.push_back(box);
+    kit::TileDesc centred = Node("iteminfobox_uic", kBoxX, kBoxY, kBoxW, kBoxH, false);
+    centred.children.push_back(box);
+    frame.children.push_back(centred);
 
     kit::TileDesc talk = w.Panel("dialogbox_uic", kTalkX, kTalkY, kTalkW, kTalkH);
     w.Scrolled(talk, "dialogbox", kTalkX + 12, kTalkY + 12, kTalkW - 24, kTalkLinesH);
@@ -196,9 +217,9 @@ bool AddDemoBookPages(DemoSet& set, std::string*)
                  Tga(kBar, h, [](int, int) { return 0xFF2A2016u; }));
 
     // One value line of the item-info box: its label and its value.
-    kit::TileDesc line = Node("iibfb_uic", 0, 0, 340, 24);
-    AddObject(line, "iibfb-name_dw", Ani({Clear(190, 24)}, 0, 0, 190, 24, 3));
-    AddObject(line, "iibfb-value_dw", Ani({Clear(144, 24)}, 196, 0, 144, 24, 3));
+    kit::TileDesc line = Node("iibfb_uic", 0, 0, 340, kLineH);
+    AddObject(line, "iibfb-name_dw", Ani({Clear(190, kLineH)}, 0, 0, 190, kLineH, 3));
+    AddObject(line, "iibfb-value_dw", Ani({Clear(144, kLineH)}, 196, 0, 144, kLineH, 3));
     set.Pack("graphics\\UI\\iteminfobox-float-box.gfx", SceneFile(line));
 
     // The icons of the spells (by school) and of the skills (active or

@@ -2,16 +2,30 @@
 // and "graphics\UI\paladin.gfx", one per UI class, drawn with plain shapes in
 // the class's colour.
 //
-// Each page is 1024 x 768. Its root "hud" holds the belt "unislots_uic",
-// which holds "main_uic" (both the page's size) with the frame along the
-// bottom: the three bars ("health_vpb", "stamina_vpb", "mana_vpb"), the
-// frame buttons ("inv_btn", "journal_btn", "ssbook_btn", "stats_btn"), the
-// release button "automap_btr", the toggle "maintop_bt2" and the delayed
-// toggle "runmode_btd"; and the panel "spells_uic" with the spell-school
-// radio group ("fire_btn", "earth_btn", "air_btn", "water_btn"). Every
-// button is an automaton-driven object over one animation whose three frames
-// show the words "normal", "lock" and "unuse" in their picture names; its
-// label is written in the demo's font.
+// Each page is 1024 x 768 (DemoHudLayout.h). Its root "hud" holds the belt
+// "unislots_uic", which holds "main_uic" (both the page's size) with the bar
+// along the bottom: the three bars ("health_vpb", "stamina_vpb",
+// "mana_vpb"), the frame buttons ("inv_btn", "journal_btn", "ssbook_btn",
+// "stats_btn"), the release button "automap_btr", the toggles "maintop_bt2",
+// "mainmiddle_bt2" and "mainbottom_bt2", the delayed toggle "runmode_btd"
+// and the console. Three objects without a kind anchor the bar to the
+// screen's bottom edge: "hudleft_..._align" (the left part of the bar's
+// picture, the bars and the buttons) to its bottom-left corner,
+// "hudmiddle_..._align" to the middle of the edge and "hudright_..._align"
+// (the right part with the console) to the bottom-right corner; each moves
+// the sprites it shares with the objects over them, so the buttons go with
+// it. The three parts of the bar's picture overlap at 1024 pixels and meet
+// at 1920.
+//
+// "main_uic" holds the panels: the centred frame "frame_uic" with
+// "framebtns_uic" (the frame behind the inventory "invbtns-left_uic", the
+// statistics "stats_uic" and the shop and chest pages) and "bookpages_uic"
+// (the journal "journal_uic" and the spell book "ssbook_uic"), the
+// item-info box (in the centred "iteminfobox_uic") and the conversation
+// "dialogbox_uic". Every
+// button is an automaton-driven object over one animation whose three
+// frames show the words "normal", "lock" and "unuse" in their picture
+// names; its label is written in the demo's font.
 #include "tools/kit/demo/DemoData.h"
 
 #include <algorithm>
@@ -23,6 +37,7 @@
 #include "platform/graphics/Glyphs.h"
 #include "render/images/Tga.h"
 #include "tools/kit/demo/DemoPictures.h"
+#include "tools/kit/demo/interface/DemoHudLayout.h"
 #include "tools/kit/foundation/ByteBuilder.h"
 #include "tools/kit/scene/TileGfxWriter.h"
 
@@ -30,10 +45,13 @@ namespace demo {
 
 namespace {
 
+using namespace hud;
+
 constexpr const char* kFolder = "graphics\\UI\\demo\\";
-constexpr int kPageWidth = 1024, kPageHeight = 768;
-constexpr int kFrameTop = 640;
+constexpr int kBarHeight = kPageHeight - kBarTop;
+constexpr int kBarPartWidth = 640;
 constexpr int kButtonWidth = 72, kButtonHeight = 32;
+constexpr int kSchoolTabWidth = 84, kBookTabHeight = 28;
 
 std::string ImageOf(int w, int h, const std::vector<uint32_t>& pixels)
 {
@@ -69,20 +87,20 @@ const ClassLook kClasses[] = {{"thief", 0xFF3C8C46u}, {"priest", 0xFFC8A03Cu}, {
 
 // A button face with its label: raised with a light edge ("normal"), sunk
 // and brighter ("lock"), or grey ("unuse").
-std::string ButtonFace(uint32_t colour, const std::string& state, const char* label)
+std::string ButtonFace(int w, int h, uint32_t colour, const std::string& state, const char* label)
 {
     const bool lock = state == "lock";
     std::vector<uint32_t> pixels;
-    for (int y = 0; y < kButtonHeight; ++y)
-        for (int x = 0; x < kButtonWidth; ++x) {
-            const bool border = x < 2 || y < 2 || x >= kButtonWidth - 2 || y >= kButtonHeight - 2;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool border = x < 2 || y < 2 || x >= w - 2 || y >= h - 2;
             if (border)
                 pixels.push_back(lock ? 0xFF202020u : 0xFFE0E0E0u);
             else
                 pixels.push_back(state == "unuse" ? 0xFF606060u : Scale(colour, lock ? 140 : 90));
         }
-    DrawLabel(kButtonWidth, kButtonHeight, pixels, label, lock ? 0xFFFFFFu : state == "unuse" ? 0x9A9A9Au : 0x101010u);
-    return ImageOf(kButtonWidth, kButtonHeight, pixels);
+    DrawLabel(w, h, pixels, label, lock ? 0xFFFFFFu : state == "unuse" ? 0x9A9A9Au : 0x101010u);
+    return ImageOf(w, h, pixels);
 }
 
 kit::AniDesc Picture(const std::vector<std::string>& names, int x, int y, int w, int h, int32_t state)
@@ -93,15 +111,7 @@ kit::AniDesc Picture(const std::vector<std::string>& names, int x, int y, int w,
     return pictures::Ani(paths, x, y, w, h, state);
 }
 
-using pictures::ShowMove;
-
-// Adds a named object over a new front sprite of the node.
-void AddObject(kit::TileDesc& node, const std::string& name, const kit::AniDesc& sprite)
-{
-    const int32_t move = int32_t(node.back.size() + node.front.size());
-    node.front.push_back(sprite);
-    node.groups.push_back(kit::TileGroupDesc{name, 0, ShowMove(move)});
-}
+using pictures::AddObject;
 
 struct ButtonSpec {
     const char* name;
@@ -109,12 +119,65 @@ struct ButtonSpec {
     const char* label;
 };
 
-void AddButton(kit::TileDesc& node, const std::string& prefix, const ButtonSpec& b)
+// A labelled button of the page's pictures (the prefix names the class).
+void AddButton(DemoSet& set, kit::TileDesc& node, const std::string& prefix, const ButtonSpec& b, uint32_t colour,
+               int w = kButtonWidth, int h = kButtonHeight)
 {
     const std::string base = prefix + b.name;
-    AddObject(node, b.name,
-              Picture({base + "_normal.tga", base + "_lock.tga", base + "_unuse.tga"}, b.x, b.y, kButtonWidth,
-                      kButtonHeight, 3));
+    for (const char* state : {"normal", "lock", "unuse"})
+        set.Pack(kFolder + base + "_" + state + ".tga", ButtonFace(w, h, colour, state, b.label));
+    AddObject(node, b.name, Picture({base + "_normal.tga", base + "_lock.tga", base + "_unuse.tga"}, b.x, b.y, w, h, 3));
+}
+
+kit::TileDesc* FindChild(kit::TileDesc& node, const std::string& name)
+{
+    for (kit::TileDesc& child : node.children)
+        if (child.name == name)
+            return &child;
+    return nullptr;
+}
+
+// The sprite an object shows (its automaton's first move).
+int32_t MoveOf(const kit::TileGroupDesc& group)
+{
+    const auto& state = group.automat.states.empty() ? std::nullopt : group.automat.states[0];
+    return state && !state->transitions.empty() && !state->transitions[0].steps.empty()
+               ? state->transitions[0].steps[0].move
+               : -1;
+}
+
+// An object that anchors the sprites to the screen by the tag in its name:
+// its automaton names every move and plays nothing.
+void AddAnchor(kit::TileDesc& node, const std::string& name, const std::vector<int32_t>& moves)
+{
+    kit::AutTransition never{999, 0, {}};
+    for (int32_t move : moves)
+        never.steps.push_back(kit::AutStep{move, std::nullopt});
+    kit::AutState only;
+    only.transitions.push_back(never);
+    kit::AutDesc automat;
+    automat.states = {only};
+    node.groups.push_back(kit::TileGroupDesc{name, 0, automat});
+}
+
+// The spell book's school tabs, in the order of its radio group, before
+// the skills' tab.
+void AddSchoolTabs(DemoSet& set, kit::TileDesc& book, const std::string& prefix)
+{
+    const struct {
+        const char* name;
+        const char* label;
+        uint32_t colour;
+    } schools[] = {{"fire_btn", "Fire", 0xFFD05020u},   {"earth_btn", "Earth", 0xFF806030u},
+                   {"air_btn", "Air", 0xFFA0D0E0u},     {"water_btn", "Water", 0xFF3070C0u},
+                   {"body_btn", "Body", 0xFFC06070u},   {"magic_btn", "Magic", 0xFF8050C0u},
+                   {"human_btn", "Human", 0xFFC0B080u}};
+    int x = kPanelLeft + 4;
+    for (const auto& school : schools) {
+        AddButton(set, book, prefix, ButtonSpec{school.name, x, kTabRowY, school.label}, school.colour,
+                  kSchoolTabWidth, kBookTabHeight);
+        x += kSchoolTabWidth + 4;
+    }
 }
 
 kit::TileDesc HudPage(DemoSet& set, const ClassLook& look)
@@ -126,16 +189,16 @@ kit::TileDesc HudPage(DemoSet& set, const ClassLook& look)
     root.name = "hud";
     root.width = kPageWidth, root.height = kPageHeight;
 
-    // The frame along the bottom.
-    kit::TileDesc frame;
-    frame.name = "main_uic";
-    frame.width = kPageWidth, frame.height = kPageHeight;
-    put(prefix + "frame.tga", Image(kPageWidth, kPageHeight - kFrameTop, [&](int x, int y) {
+    // The bar along the bottom: its picture in three overlapping parts.
+    kit::TileDesc main = pictures::Node("main_uic", 0, 0, kPageWidth, kPageHeight);
+    put(prefix + "bar.tga", Image(kBarPartWidth, kBarHeight, [&](int, int y) {
             if (y < 3)
                 return look.accent;
-            return ((x / 4 + y / 4) % 2) ? 0xFF2A2018u : 0xFF30261Cu;
+            return (y / 4) % 2 ? 0xFF2A2018u : 0xFF30261Cu;
         }));
-    frame.back.push_back(Picture({prefix + "frame.tga"}, 0, kFrameTop, kPageWidth, kPageHeight - kFrameTop, 1));
+    const int partX[] = {0, (kPageWidth - kBarPartWidth) / 2, kPageWidth - kBarPartWidth};
+    for (int x : partX)
+        main.back.push_back(Picture({prefix + "bar.tga"}, x, kBarTop, kBarPartWidth, kBarHeight, 1));
 
     // The bars: health, stamina and mana.
     const struct {
@@ -148,42 +211,62 @@ kit::TileDesc HudPage(DemoSet& set, const ClassLook& look)
         put(picture, Image(16, 100, [colour](int x, int y) {
                 return x == 0 || x == 15 || y == 0 || y == 99 ? 0xFF101010u : Scale(colour, 60 + y * 2 / 5);
             }));
-        AddObject(frame, bars[i].name, Picture({picture}, 16 + i * 24, kFrameTop + 16, 16, 100, 3));
+        AddObject(main, bars[i].name, Picture({picture}, 16 + i * 24, kBarTop + 16, 16, 100, 3));
     }
 
     // The buttons of each kind.
     const ButtonSpec buttons[] = {
-        {"inv_btn", 120, kFrameTop + 20, "Items"},    {"journal_btn", 200, kFrameTop + 20, "Journal"},
-        {"ssbook_btn", 280, kFrameTop + 20, "Spells"}, {"stats_btn", 360, kFrameTop + 20, "Stats"},
-        {"automap_btr", 440, kFrameTop + 20, "Map"},   {"maintop_bt2", 120, kFrameTop + 72, "Panel"},
-        {"runmode_btd", 200, kFrameTop + 72, "Run"},
+        {"inv_btn", 120, kBarTop + 20, "Items"},    {"journal_btn", 200, kBarTop + 20, "Journal"},
+        {"ssbook_btn", 280, kBarTop + 20, "Spells"}, {"stats_btn", 360, kBarTop + 20, "Stats"},
+        {"automap_btr", 440, kBarTop + 20, "Map"},   {"maintop_bt2", 120, kBarTop + 72, "Panel"},
+        {"runmode_btd", 200, kBarTop + 72, "Run"},
     };
-    for (const ButtonSpec& b : buttons) {
-        for (const char* state : {"normal", "lock", "unuse"})
-            put(prefix + b.name + "_" + state + ".tga", ButtonFace(look.accent, state, b.label));
-        AddButton(frame, prefix, b);
-    }
+    for (const ButtonSpec& b : buttons)
+        AddButton(set, main, prefix, b, look.accent);
 
-    // The spell-school panel: a radio group over a plain backdrop.
-    kit::TileDesc spells;
-    spells.name = "spells_uic";
-    spells.x = 600, spells.y = kFrameTop + 12, spells.width = 400, spells.height = 104;
-    put(prefix + "spells.tga", Image(spells.width, spells.height, [&](int x, int y) {
-            const bool border = x < 2 || y < 2 || x >= spells.width - 2 || y >= spells.height - 2;
-            return border ? look.accent : 0xFF1C1812u;
+    // The panels: the frame behind the inventory, the statistics and the
+    // trade pages fills the panels' area. The books lie beside it in their
+    // own node over the same area: the rules take "framebtns_uic" for the
+    // inventory's frame (Escape, hover, the item-info box, the closing of
+    // a book), so a book shown in it would pass for the inventory.
+    kit::TileDesc panels = pictures::Node("framebtns_uic", kPanelLeft, kPanelTop, kPanelWidth, kPanelHeight, false);
+    put(prefix + "panels.tga", Image(kPanelWidth, kPanelHeight, [&](int x, int y) {
+            if (x < 3 || y < 3 || x >= kPanelWidth - 3 || y >= kPanelHeight - 3)
+                return look.accent;
+            return ((x / 8 + y / 8) % 2) ? 0xF0261C14u : 0xF0221810u;
         }));
-    spells.back.push_back(Picture({prefix + "spells.tga"}, spells.x, spells.y, spells.width, spells.height, 1));
-    const char* const schools[] = {"fire_btn", "earth_btn", "air_btn", "water_btn"};
-    const char* const schoolLabels[] = {"Fire", "Earth", "Air", "Water"};
-    const uint32_t schoolColours[] = {0xFFD05020u, 0xFF806030u, 0xFFA0D0E0u, 0xFF3070C0u};
-    for (int i = 0; i < 4; ++i) {
-        for (const char* state : {"normal", "lock", "unuse"})
-            put(prefix + schools[i] + "_" + state + ".tga", ButtonFace(schoolColours[i], state, schoolLabels[i]));
-        AddButton(spells, prefix, ButtonSpec{schools[i], spells.x + 16 + i * 94, spells.y + 36, schoolLabels[i]});
+    panels.back.push_back(Picture({prefix + "panels.tga"}, kPanelLeft, kPanelTop, kPanelWidth, kPanelHeight, 1));
+    AddDemoHudPanels(set, panels, look.name, look.accent);
+    kit::TileDesc books = pictures::Node("bookpages_uic", kPanelLeft, kPanelTop, kPanelWidth, kPanelHeight, false);
+    AddDemoBookPanels(set, main, books, look.name, look.accent);
+    if (kit::TileDesc* book = FindChild(books, "ssbook_uic"))
+        AddSchoolTabs(set, *book, prefix);
+    AddDemoHudTabs(set, main, panels, look.name, look.accent);
+    // The centred frame the game lays out for the screen holds both.
+    kit::TileDesc frame = pictures::Node("frame_uic", kPanelLeft, kPanelTop, kPanelWidth, kPanelHeight);
+    frame.children.push_back(panels);
+    frame.children.push_back(books);
+    main.children.insert(main.children.begin(), frame);
+
+    // The anchors, after every other object of the bar: the left part with
+    // the bars and the buttons, the middle part, the right part with the
+    // console.
+    std::vector<int32_t> left{0}, right{2};
+    for (const kit::TileGroupDesc& group : main.groups) {
+        const int32_t move = MoveOf(group);
+        if (move < 0)
+            continue;
+        const kit::AniDesc& sprite = size_t(move) < main.back.size() ? main.back[size_t(move)]
+                                                                      : main.front[size_t(move) - main.back.size()];
+        (sprite.x < kBarLeftPartRight ? left : right).push_back(move);
     }
-    frame.children.push_back(spells);
-    AddDemoBookPanels(set, frame, look.name, look.accent);
-    AddDemoHudPanels(set, root, frame, look.name, look.accent);
+    AddAnchor(main, "hudleft_what(0,100)_where(0,100)_align", left);
+    AddAnchor(main, "hudmiddle_what(50,100)_where(50,100)_align", {1});
+    AddAnchor(main, "hudright_what(100,100)_where(100,100)_align", right);
+
+    kit::TileDesc belt = DemoBelt(set, look.name);
+    belt.children.push_back(main);
+    root.children.push_back(belt);
     return root;
 }
 

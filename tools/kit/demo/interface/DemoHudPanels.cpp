@@ -1,39 +1,48 @@
 // The item areas and widgets of the demo's HUD pages, added to each class's
-// page (DemoHud.cpp). The root holds "unislots_uic" (the page's size) with
-// the ten belt slots "unislot1_ia" .. "unislot10_ia" above the frame; it
-// holds the frame "main_uic", and that the panels (opening a panel hides
-// its siblings, so the belt stays above them all):
-//  - "invbtns-left_uic" (hidden until the inventory is opened) with the two
-//    inventory halves: the paper doll "mapchardt-left_uic" /
-//    "mapchardt-right_uic" with its nine slots, the three quick-weapon sets
-//    "mapcharq1dt-..." to "mapcharq3dt-..." with a weapon and a shield slot
-//    each, the four bag pages "bag1dt-..." to "bag4dt-..." of 8 x 6 cells
-//    under "bagbg-left_uic", and the money counters
-//    "cashcounterbagleft_dw" and "cashcounterbagright_dw";
+// page (DemoHud.cpp; the places are DemoHudLayout.h's):
+//  - the belt "unislots_uic" (the page's size) with the ten slots
+//    "unislot1_ia" .. "unislot10_ia" along the top;
+//  - in the frame "framebtns_uic": the inventory "invbtns-left_uic" with
+//    its two columns. Each column ("inventory-left", "inventory-right")
+//    has two rows of tabs: the character and the four bags ("lmapchar_btn",
+//    "lbag1_btn" .. "lbag4_btn", and "r..." on the right), then the three
+//    quick-weapon sets ("lqweapon1_btn" .. "lqweapon3_btn", "r...") and the
+//    drop toggle ("ldropitem_bt2", "rdropitem_bt2"). Under them one half
+//    shows the character, "mapcharbg-left_uic" with the paper doll
+//    "mapchardt-left_uic" and its nine slots, which holds the three
+//    quick-weapon sets "mapcharq1dt-left_uic" .. "mapcharq3dt-left_uic" with
+//    a weapon and a shield slot each (and "...-right_uic" likewise), or the
+//    bags, "bagbg-left_uic" with the four bag pages "bag1dt-left_uic" ..
+//    "bag4dt-left_uic" of 8 x 6 cells and the money counter
+//    "cashcounterbagleft_dw" ("...-right_uic" and "cashcounterbagright_dw");
 //  - the shop pages "shop1dt_uic" .. "shop5dt_uic" under "shoppingbg_uic"
 //    and the chest pages "chest1dt_uic" .. "chest5dt_uic" under
-//    "chestbg_uic", whose cells lie over the left bag's;
+//    "chestbg_uic" over the left column, whose cells lie over the left bag's;
 //  - "stats_uic" with the good/evil indicator ("stats-goodevil-shaft_lct"
 //    and its rider "stats-goodevil-rider_lct").
 // Paper-doll and weapon slots show a highlight while they hold an item (the
 // slot look); the slot outlines and their labels are drawn on the halves'
-// backgrounds.
+// backgrounds. The money counters' boxes are back sprites, so that the
+// amount the counter writes shows over them.
 #include <cstdio>
 #include <string>
 
 #include "tools/kit/demo/DemoPictures.h"
+#include "tools/kit/demo/interface/DemoHudLayout.h"
 
 namespace demo {
 
 namespace {
 
 using namespace pictures;
+using namespace hud;
 
 constexpr const char* kFolder = "graphics\\UI\\demo\\";
-constexpr int kHalfWidth = 480, kHalfTop = 40, kHalfHeight = 540;
-constexpr int kLeftX = 16, kRightX = 528;
 constexpr int kCell = 40, kBagColumns = 8, kBagRows = 6;
-constexpr int kBagX = 80, kBagY = 120; // from the half's top-left
+constexpr int kBagX = (kColumnWidth - kBagColumns * kCell) / 2, kBagY = 16; // from the half's top-left
+constexpr int kCounterWidth = 160, kCounterHeight = 24;
+constexpr int kCounterX = kColumnWidth - kBagX - kCounterWidth, kCounterY = kBagY + kBagRows * kCell + 8;
+constexpr int kTabHeight = 28;
 
 struct Slot {
     const char* area;
@@ -43,26 +52,27 @@ struct Slot {
 
 // The paper doll's slots, and the slots of each quick-weapon set.
 const Slot kDollSlots[] = {
-    {"#2_mapchar_head_ia", 208, 40, 64, 64, "Head"},   {"#2_mapchar_neck_ia", 288, 52, 40, 40, "Neck"},
-    {"#2_mapchar_body_ia", 208, 116, 64, 104, "Body"}, {"#2_mapchar_hands_ia", 128, 140, 56, 56, "Hands"},
-    {"#2_mapchar_belt_ia", 208, 232, 64, 32, "Belt"},  {"#2_mapchar_ring1_ia", 136, 232, 32, 32, "Ring"},
-    {"#2_mapchar_ring2_ia", 312, 232, 32, 32, "Ring"}, {"#2_mapchar_feet_ia", 208, 280, 64, 64, "Feet"},
-    {"#2_mapchar_quiver_ia", 392, 40, 48, 112, "Arrows"},
+    {"#2_mapchar_head_ia", 146, 8, 64, 64, "Head"},   {"#2_mapchar_neck_ia", 222, 20, 40, 40, "Neck"},
+    {"#2_mapchar_body_ia", 146, 80, 64, 104, "Body"}, {"#2_mapchar_hands_ia", 74, 104, 56, 56, "Hands"},
+    {"#2_mapchar_belt_ia", 146, 192, 64, 32, "Belt"},  {"#2_mapchar_ring1_ia", 98, 192, 32, 32, "Ring"},
+    {"#2_mapchar_ring2_ia", 226, 192, 32, 32, "Ring"}, {"#2_mapchar_feet_ia", 146, 232, 64, 64, "Feet"},
+    {"#2_mapchar_quiver_ia", 290, 8, 48, 112, "Arrows"},
 };
-const Slot kWeaponSlots[] = {{"#2_mapchar_weapons_ia", 40, 220, 64, 144, "Weapon"},
-                             {"#2_mapchar_shield_ia", 376, 220, 64, 144, "Shield"}};
+const Slot kWeaponSlots[] = {{"#2_mapchar_weapons_ia", 10, 160, 64, 144, "Weapon"},
+                             {"#2_mapchar_shield_ia", 282, 160, 64, 144, "Shield"}};
 
 std::string Picture(const std::string& prefix, const std::string& name) { return kFolder + prefix + name; }
 
 // The background of a half: a panel with the outlines of the slots given,
 // each slot labelled.
-std::string HalfBackground(uint32_t accent, const std::vector<Slot>& slots, bool grid)
+std::string HalfBackground(uint32_t accent, const std::vector<Slot>& slots, int w = kColumnWidth,
+                           int h = kHalfHeight)
 {
     std::vector<uint32_t> pixels;
-    for (int y = 0; y < kHalfHeight; ++y)
-        for (int x = 0; x < kHalfWidth; ++x) {
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
             uint32_t pixel = ((x / 6 + y / 6) % 2) ? 0xFF281E16u : 0xFF2C221Au;
-            if (x < 3 || y < 3 || x >= kHalfWidth - 3 || y >= kHalfHeight - 3)
+            if (x < 3 || y < 3 || x >= w - 3 || y >= h - 3)
                 pixel = accent;
             else
                 for (const Slot& s : slots)
@@ -72,15 +82,14 @@ std::string HalfBackground(uint32_t accent, const std::vector<Slot>& slots, bool
                     }
             pixels.push_back(pixel);
         }
-    (void)grid;
     for (const Slot& s : slots)
-        DrawText(kHalfWidth, kHalfHeight, pixels, s.label, 11, 0x8A7350u, [&s](SIZE extent) {
+        DrawText(w, h, pixels, s.label, 11, 0x8A7350u, [&s](SIZE extent) {
             return POINT{s.x + (s.w - extent.cx) / 2, s.y + (s.h - extent.cy) / 2};
         });
-    return TgaOfPixels(kHalfWidth, kHalfHeight, pixels);
+    return TgaOfPixels(w, h, pixels);
 }
 
-kit::TileDesc Half(const std::string& name, int x, bool shown) { return Node(name, x, kHalfTop, kHalfWidth, kHalfHeight, shown); }
+kit::TileDesc Half(const std::string& name, int x, bool shown) { return Node(name, x, kHalfTop, kColumnWidth, kHalfHeight, shown); }
 
 // The slot objects of an area list for one side ("l" or "r"): highlights
 // that the slot looks switch on and off.
@@ -108,102 +117,171 @@ void AddCells(kit::TileDesc& node, const std::string& cellPicture, const std::st
         }
 }
 
+// A named object over a new back sprite of a node that has no front
+// sprite yet (the objects' moves count the back sprites first).
+void AddBackObject(kit::TileDesc& node, const std::string& name, const kit::AniDesc& sprite)
+{
+    const int32_t move = int32_t(node.back.size());
+    node.back.push_back(sprite);
+    node.groups.push_back(kit::TileGroupDesc{name, 0, ShowMove(move)});
+}
+
+// A tab of three faces with its label, in the class's colour.
+std::string TabFace(int w, int h, uint32_t accent, const std::string& state, const char* label)
+{
+    const bool lock = state == "lock", unuse = state == "unuse";
+    std::vector<uint32_t> pixels;
+    pixels.reserve(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (x < 2 || y < 2 || x >= w - 2 || y >= h - 2)
+                pixels.push_back(lock ? 0xFF202020u : 0xFFE0D0A0u);
+            else if (unuse)
+                pixels.push_back(0xFF505050u);
+            else
+                pixels.push_back(lock ? accent : (0xFF000000u | ((accent >> 1) & 0x007F7F7Fu)));
+        }
+    DrawText(w, h, pixels, label, 12, lock ? 0xFFFFFFu : unuse ? 0x9A9A9Au : 0xF0E0C0u,
+             [w, h](SIZE size) { return POINT{(w - size.cx) / 2, (h - size.cy) / 2}; });
+    return TgaOfPixels(w, h, pixels);
+}
+
+void AddTab(DemoSet& set, kit::TileDesc& node, const std::string& prefix, const std::string& name, int x, int y,
+            int w, uint32_t accent, const char* label)
+{
+    std::vector<std::string> faces;
+    for (const char* state : {"normal", "lock", "unuse"}) {
+        faces.push_back(Picture(prefix, "tab_" + name + "_" + state + ".tga"));
+        set.Pack(faces.back(), TabFace(w, kTabHeight, accent, state, label));
+    }
+    AddObject(node, name, Ani(faces, x, y, w, kTabHeight, 3));
+}
+
+// A column's two rows of tabs: what the half shows, then the quick-weapon
+// sets and the drop toggle.
+void AddColumnTabs(DemoSet& set, kit::TileDesc& column, const std::string& prefix, const std::string& side,
+                   uint32_t accent)
+{
+    const struct {
+        std::string name;
+        const char* label;
+    } views[] = {{side + "mapchar_btn", "Char"}, {side + "bag1_btn", "Bag 1"}, {side + "bag2_btn", "Bag 2"},
+                 {side + "bag3_btn", "Bag 3"}, {side + "bag4_btn", "Bag 4"}};
+    int x = column.x + 4;
+    for (const auto& tab : views) {
+        AddTab(set, column, prefix, tab.name, x, kTabRowY, 66, accent, tab.label);
+        x += 70;
+    }
+    const struct {
+        std::string name;
+        const char* label;
+    } weapons[] = {{side + "qweapon1_btn", "W1"}, {side + "qweapon2_btn", "W2"}, {side + "qweapon3_btn", "W3"}};
+    x = column.x + 4;
+    for (const auto& tab : weapons) {
+        AddTab(set, column, prefix, tab.name, x, kSecondTabRowY, 48, accent, tab.label);
+        x += 52;
+    }
+    AddTab(set, column, prefix, side + "dropitem_bt2", column.x + column.width - 4 - 66, kSecondTabRowY, 66, accent,
+           "Drop");
+}
+
 } // namespace
 
-void AddDemoHudPanels(DemoSet& set, kit::TileDesc& root, kit::TileDesc frame, const std::string& className,
-                      uint32_t accent)
+kit::TileDesc DemoBelt(DemoSet& set, const std::string& className)
+{
+    const std::string prefix = className + "_";
+    set.Pack(Picture(prefix, "beltslot.tga"), Tga(kBeltSlot, kBeltSlot, Box(kBeltSlot, kBeltSlot, 0xE0181410u, 0xFF8A7350u)));
+    kit::TileDesc belt = Node("unislots_uic", 0, 0, kPageWidth, kPageHeight);
+    for (int i = 0; i < 10; ++i)
+        AddObject(belt, "unislot" + std::to_string(i + 1) + "_ia",
+                  Ani({Picture(prefix, "beltslot.tga")}, kBeltX + i * kBeltStep, kBeltY, kBeltSlot, kBeltSlot, 3));
+    return belt;
+}
+
+void AddDemoHudPanels(DemoSet& set, kit::TileDesc& panels, const std::string& className, uint32_t accent)
 {
     const std::string prefix = className + "_";
     auto put = [&](const std::string& name, const std::string& image) { set.Pack(Picture(prefix, name), image); };
 
-    // ---- the belt
-    put("beltslot.tga", Tga(36, 36, Box(36, 36, 0xE0181410u, 0xFF8A7350u)));
-    kit::TileDesc belt = Node("unislots_uic", 0, 0, root.width, root.height);
-    for (int i = 0; i < 10; ++i)
-        AddObject(belt, "unislot" + std::to_string(i + 1) + "_ia",
-                  Ani({Picture(prefix, "beltslot.tga")}, 302 + i * 40, 598, 36, 36, 3));
-
-    // ---- the inventory halves
+    // ---- the inventory's columns
     put("highlight.tga", Tga(8, 8, [](int, int) { return 0x5060C060u; }));
     put("cell.tga", Tga(kCell, kCell, Box(kCell, kCell, 0xFF161210u, 0xFF5A4A34u, 1)));
     std::vector<Slot> dollAndWeapons(std::begin(kDollSlots), std::end(kDollSlots));
     dollAndWeapons.insert(dollAndWeapons.end(), std::begin(kWeaponSlots), std::end(kWeaponSlots));
-    put("doll.tga", HalfBackground(accent, dollAndWeapons, false));
-    put("bags.tga", HalfBackground(accent, {}, true));
+    put("doll.tga", HalfBackground(accent, dollAndWeapons));
+    put("bags.tga", HalfBackground(accent, {}));
     const std::string highlight = Picture(prefix, "highlight.tga");
     const std::string cell = Picture(prefix, "cell.tga");
 
-    kit::TileDesc inventory = Node("invbtns-left_uic", 0, 0, 1024, 596, false);
+    kit::TileDesc inventory = Node("invbtns-left_uic", kPanelLeft, kPanelTop, kPanelWidth, kPanelHeight, false);
     for (const char* side : {"l", "r"}) {
         const bool left = side[0] == 'l';
-        const int halfX = left ? kLeftX : kRightX;
+        const int halfX = left ? kLeftColumnX : kRightColumnX;
         const std::string suffix = left ? "-left_uic" : "-right_uic";
-        // The character view: the paper doll and the three weapon sets.
-        kit::TileDesc view = Half(left ? "mapcharbg-left_uic" : "mapcharbg-right", halfX, true);
-        view.back.push_back(Ani({Picture(prefix, "doll.tga")}, halfX, kHalfTop, kHalfWidth, kHalfHeight, 3));
+        kit::TileDesc column =
+            Node(left ? "inventory-left" : "inventory-right", halfX, kPanelTop, kColumnWidth, kPanelHeight);
+        AddColumnTabs(set, column, prefix, side, accent);
+        // The character view: the paper doll holding the three weapon sets.
+        kit::TileDesc view = Half("mapcharbg" + suffix, halfX, !left);
+        view.back.push_back(Ani({Picture(prefix, "doll.tga")}, halfX, kHalfTop, kColumnWidth, kHalfHeight, 3));
         kit::TileDesc doll = Half("mapchardt" + suffix, halfX, true);
         AddSlots(doll, highlight, kDollSlots, std::size(kDollSlots), side, halfX);
-        view.children.push_back(doll);
         for (int set = 1; set <= 3; ++set) {
             kit::TileDesc weapons = Half("mapcharq" + std::to_string(set) + "dt" + suffix, halfX, set == 1);
             AddSlots(weapons, highlight, kWeaponSlots, std::size(kWeaponSlots), side, halfX);
-            view.children.push_back(weapons);
+            doll.children.push_back(weapons);
         }
+        view.children.push_back(doll);
         // The bag pages with the money counter.
-        kit::TileDesc bags = Half(left ? "bagbg-left_uic" : "bagbg-right", halfX, !left);
-        bags.back.push_back(Ani({Picture(prefix, "bags.tga")}, halfX, kHalfTop, kHalfWidth, kHalfHeight, 3));
+        kit::TileDesc bags = Half("bagbg" + suffix, halfX, left);
+        bags.back.push_back(Ani({Picture(prefix, "bags.tga")}, halfX, kHalfTop, kColumnWidth, kHalfHeight, 3));
+        put(std::string("counter_") + side + ".tga",
+            Tga(kCounterWidth, kCounterHeight, Box(kCounterWidth, kCounterHeight, 0xE0100C08u, 0xFF8A7350u, 1)));
+        AddBackObject(bags, left ? "cashcounterbagleft_dw" : "cashcounterbagright_dw",
+                      Ani({Picture(prefix, std::string("counter_") + side + ".tga")}, halfX + kCounterX,
+                          kHalfTop + kCounterY, kCounterWidth, kCounterHeight, 3));
         for (int page = 1; page <= 4; ++page) {
             kit::TileDesc bag = Half("bag" + std::to_string(page) + "dt" + suffix, halfX, page == 1);
             AddCells(bag, cell, std::string("#") + side + "_#2_bag_ia", halfX);
             bags.children.push_back(bag);
         }
-        put(std::string("counter_") + side + ".tga", Tga(160, 24, Box(160, 24, 0xE0100C08u, 0xFF8A7350u, 1)));
-        AddObject(bags, left ? "cashcounterbagleft_dw" : "cashcounterbagright_dw",
-                  Ani({Picture(prefix, std::string("counter_") + side + ".tga")}, halfX + kHalfWidth - 200,
-                      kHalfTop + 400, 160, 24, 3));
-        // The left half shows the bags, the right half the character.
-        if (left) {
-            view.flags = 2;
-            bags.flags = 3;
-        } else {
-            bags.flags = 2;
-        }
-        inventory.children.push_back(view);
-        inventory.children.push_back(bags);
+        column.children.push_back(view);
+        column.children.push_back(bags);
+        inventory.children.push_back(column);
     }
-    frame.children.push_back(inventory);
+    panels.children.push_back(inventory);
 
-    // ---- shop and chest pages over the left half
+    // ---- shop and chest pages over the left column (their tabs and the
+    // shop's modes: AddDemoHudTabs)
+    put("trade.tga", HalfBackground(accent, {}, kColumnWidth, kPanelHeight));
     for (const char* kind : {"shop", "chest"}) {
-        kit::TileDesc background = Node(std::string(kind) == "shop" ? "shoppingbg_uic" : "chestbg_uic", kLeftX,
-                                        kHalfTop, kHalfWidth, kHalfHeight, false);
-        background.back.push_back(Ani({Picture(prefix, "bags.tga")}, kLeftX, kHalfTop, kHalfWidth, kHalfHeight, 3));
+        kit::TileDesc background = Node(std::string(kind) == "shop" ? "shoppingbg_uic" : "chestbg_uic", kLeftColumnX,
+                                        kPanelTop, kColumnWidth, kPanelHeight, false);
+        background.back.push_back(
+            Ani({Picture(prefix, "trade.tga")}, kLeftColumnX, kPanelTop, kColumnWidth, kPanelHeight, 3));
         for (int page = 1; page <= 5; ++page) {
-            kit::TileDesc pageNode = Half(kind + std::to_string(page) + "dt_uic", kLeftX, page == 1);
-            AddCells(pageNode, cell, "#l_#2_bag_ia", kLeftX);
+            kit::TileDesc pageNode = Half(kind + std::to_string(page) + "dt_uic", kLeftColumnX, page == 1);
+            AddCells(pageNode, cell, "#l_#2_bag_ia", kLeftColumnX);
             background.children.push_back(pageNode);
         }
-        frame.children.push_back(background);
+        panels.children.push_back(background);
     }
 
     // ---- the statistics panel's good/evil indicator
-    kit::TileDesc stats = Node("stats_uic", kRightX, kHalfTop, kHalfWidth, kHalfHeight, false);
-    put("statsbg.tga", HalfBackground(accent, {}, false));
-    stats.back.push_back(Ani({Picture(prefix, "statsbg.tga")}, kRightX, kHalfTop, kHalfWidth, kHalfHeight, 3));
-    put("goodevil_shaft.tga", Tga(300, 12, [](int x, int) {
-            const int good = 255 - x * 255 / 299;
+    kit::TileDesc stats = Node("stats_uic", kPanelLeft, kPanelTop, kPanelWidth, kPanelHeight, false);
+    put("statsbg.tga", HalfBackground(accent, {}, kPanelWidth, kPanelHeight));
+    stats.back.push_back(Ani({Picture(prefix, "statsbg.tga")}, kPanelLeft, kPanelTop, kPanelWidth, kPanelHeight, 3));
+    put("goodevil_shaft.tga", Tga(200, 12, [](int x, int) {
+            const int good = 255 - x * 255 / 199;
             return 0xFF000000u | uint32_t(255 - good) << 16 | uint32_t(good / 2 + 60) << 8 | uint32_t(good);
         }));
     put("goodevil_rider.tga", Tga(12, 24, Box(12, 24, 0xFFF0E0B0u, 0xFF000000u, 1)));
     AddObject(stats, "stats-goodevil-shaft_lct",
-              Ani({Picture(prefix, "goodevil_shaft.tga")}, kRightX + 90, kHalfTop + 480, 300, 12, 3));
+              Ani({Picture(prefix, "goodevil_shaft.tga")}, kPanelLeft + 250, kPanelTop + 340, 200, 12, 3));
     AddObject(stats, "stats-goodevil-rider_lct",
-              Ani({Picture(prefix, "goodevil_rider.tga")}, kRightX + 90, kHalfTop + 474, 12, 24, 3));
+              Ani({Picture(prefix, "goodevil_rider.tga")}, kPanelLeft + 250, kPanelTop + 334, 12, 24, 3));
     AddDemoStatsPage(set, stats, prefix);
-    frame.children.push_back(stats);
-    AddDemoHudTabs(set, frame, className, accent);
-    belt.children.push_back(frame);
-    root.children.push_back(belt);
+    panels.children.push_back(stats);
 }
 
 } // namespace demo

@@ -122,7 +122,7 @@ void AddDemoStatsPage(DemoSet& set, kit::TileDesc& stats, const std::string& pre
         y += kRow;
     }
 
-    // The right column: resistances, points and ratings, then the skills.
+    // The middle column: resistances, points and ratings; the skills beside it.
     y = top + 80;
     for (const char* name : {"stats-resfire_dw", "stats-resfreeze_dw", "stats-reslightning_dw",
                              "stats-respoison_dw", "stats-resmagic_dw", "stats-attrpoints_dw",
@@ -132,9 +132,9 @@ void AddDemoStatsPage(DemoSet& set, kit::TileDesc& stats, const std::string& pre
         title(name, left + 250, y, 160);
         y += kRow;
     }
-    // The skills table and its title, below the last row of the column.
-    w.Window(stats, "stats-skillstable-title_dw", left + 250, y + 2, 210, 20);
-    w.Window(stats, "skillstable_ca_sb", left + 250, y + 24, 210, 150);
+    // The skills table in the right column, under its title.
+    w.Window(stats, "stats-skillstable-title_dw", left + 490, top + 80, 210, 20);
+    w.Window(stats, "skillstable_ca_sb", left + 490, top + 104, 210, 150);
 }
 
 bool AddDemoStatsFloatBox(DemoSet& set, std::string* error)

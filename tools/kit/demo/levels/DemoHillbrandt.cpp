@@ -13,8 +13,8 @@
 // Beyond the ruins, rocks and trees, a rim half a view wide around the hills
 // is blocked, so that the view never reaches past the ground.
 //
-// Written here: the scene, the map, the path sectors, the loading page and
-// the pictures under "graphics\hillbrandt\"; the level's line of
+// Written here: the scene, the map, the path sectors, the loading page, the
+// level map and the pictures under "graphics\hillbrandt\"; the level's line of
 // "graphics\Levels.txt" and its levels-information entry come with the
 // village's (DemoLevel.cpp, LevelsInfoWriter.cpp).
 #include <cmath>
@@ -216,6 +216,27 @@ void PackLoadingPage(DemoSet& set)
              std::string(bytes.begin(), bytes.end()));
 }
 
+// The level map: the whole hills, the road, the ruins, rocks and trees
+// near the start, the waymark and the blocked rim.
+void PackLevelMap(DemoSet& set)
+{
+    std::vector<DemoMapShape> shapes;
+    const uint32_t kRim = 0xFF4A5A3Au;
+    shapes.push_back({0, 0, kHillbrandtWidth, kRimY, kRim});
+    shapes.push_back({0, kHillbrandtHeight - kRimY, kHillbrandtWidth, kHillbrandtHeight, kRim});
+    shapes.push_back({0, 0, kRimX, kHillbrandtHeight, kRim});
+    shapes.push_back({kHillbrandtWidth - kRimX, 0, kHillbrandtWidth, kHillbrandtHeight, kRim});
+    shapes.push_back({kRimX, kRoadTop + 24, kHillbrandtWidth - kRimX, kRoadTop + kTileHeight - 24, 0xFF5A4A30u});
+    for (const Ruin& r : kRuins)
+        shapes.push_back({r.x, r.y, r.x + 192, r.y + 72, 0xFF4A4A48u});
+    for (const Spot& s : kRocks)
+        shapes.push_back({s.x, s.y + 16, s.x + 96, s.y + 64, 0xFF6A6A68u});
+    for (const Spot& s : kTrees)
+        shapes.push_back({s.x + 8, s.y, s.x + 72, s.y + 120, 0xFF3E5A2Au});
+    shapes.push_back({kHillbrandtExit.x1, kHillbrandtExit.y1 - 64, kHillbrandtExit.x2, kHillbrandtExit.y2, 0xFFB08850u});
+    PackDemoLevelMap(set, kHillbrandtName, kHillbrandtWidth, kHillbrandtHeight, shapes);
+}
+
 std::vector<mapkit::Rect> Walls()
 {
     std::vector<mapkit::Rect> walls;
@@ -244,6 +265,7 @@ bool AddDemoHillbrandt(DemoSet& set, std::string* error)
     if (!PackScene(set, base + ".gfx", error))
         return false;
     PackLoadingPage(set);
+    PackLevelMap(set);
 
     mapkit::SmallMap level;
     level.width = kHillbrandtWidth;

@@ -3,19 +3,19 @@
 //    with its text window "menu-questionbox-text_dw" and the buttons
 //    "menu-questionbox-yes_btr" and "menu-questionbox-no_btr";
 //  - the texts of the questions and of the shop's steal refusal;
-//  - the HUD's tabs and mode buttons, added to each class's page: the
-//    quick-weapon sets
-//    ("lqweapon1_btn" .. and "rqweapon1_btn" ..), the drop buttons
-//    ("ldropitem_bt2", "rdropitem_bt2"), the shop and chest tabs
-//    ("shop1_btn" .. "shop5_btn", "chest1_btn" .. "chest5_btn"), the shop
-//    modes ("shopbuy_bt2" .. "shopsteal_bt2" and "shopexit_bt2"), and the
-//    frame's game-menu and quit toggles ("mainmiddle_bt2", "mainbottom_bt2").
+//  - the HUD's tabs and mode buttons, added to each class's page: the shop
+//    and chest tabs ("shop1_btn" .. "shop5_btn", "chest1_btn" ..
+//    "chest5_btn"), the shop modes ("shopbuy_bt2" .. "shopsteal_bt2" and
+//    "shopexit_bt2"), and the bar's game-menu and quit toggles
+//    ("mainmiddle_bt2", "mainbottom_bt2"). (The inventory's tabs come with
+//    its columns, DemoHudPanels.cpp.)
 #include "tools/kit/demo/DemoData.h"
 
 #include <string>
 #include <vector>
 
 #include "tools/kit/demo/DemoPictures.h"
+#include "tools/kit/demo/interface/DemoHudLayout.h"
 #include "tools/kit/foundation/TagTableWriter.h"
 
 namespace demo {
@@ -100,43 +100,27 @@ void AddDemoMenuActionTexts(LocalizedTextsWriter& texts)
         .Add(u"Scroll_LowAbil", u"Nobody in your party is skilled enough for that.");
 }
 
-void AddDemoHudTabs(DemoSet& set, kit::TileDesc& frame, const std::string& className, uint32_t accent)
+void AddDemoHudTabs(DemoSet& set, kit::TileDesc& frame, kit::TileDesc& panels, const std::string& className,
+                    uint32_t accent)
 {
     const std::string key = className;
-    constexpr int kTabWidth = 48, kTabHeight = 28, kTabY = 8;
+    constexpr int kTabWidth = 48, kTabHeight = 28;
 
-    // The frame's other two toggles, beside the inventory toggle.
+    // The bar's other two toggles, beside the inventory toggle.
     Button(set, frame, key, "mainmiddle_bt2", 280, kFrameTop + 72, 72, 32, accent, "Menu");
     Button(set, frame, key, "mainbottom_bt2", 360, kFrameTop + 72, 72, 32, accent, "Quit");
 
-    // The quick-weapon sets and the drop button along the top of each column.
-    if (kit::TileDesc* inventory = Child(frame, "invbtns-left_uic")) {
-        for (const char* side : {"l", "r"}) {
-            const int x0 = side[0] == 'l' ? 16 : 528;
-            const std::string s = side;
-            const struct {
-                std::string name;
-                const char* label;
-            } tabs[] = {{s + "qweapon1_btn", "W1"}, {s + "qweapon2_btn", "W2"}, {s + "qweapon3_btn", "W3"},
-                        {s + "dropitem_bt2", "Drop"}};
-            int x = x0;
-            for (const auto& tab : tabs) {
-                Button(set, *inventory, key, tab.name, x, kTabY, kTabWidth, kTabHeight, accent, tab.label);
-                x += kTabWidth + 4;
-            }
-        }
-    }
-
-    // The shop's and the chest's page tabs, and the shop's modes.
+    // The shop's and the chest's page tabs over their cells (which lie
+    // where the left bag's do), and the shop's modes under them.
     for (const char* kind : {"shop", "chest"}) {
         const bool shop = kind[0] == 's';
-        kit::TileDesc* panel = Child(frame, shop ? "shoppingbg_uic" : "chestbg_uic");
+        kit::TileDesc* panel = Child(panels, shop ? "shoppingbg_uic" : "chestbg_uic");
         if (!panel)
             continue;
         for (int page = 1; page <= 5; ++page) {
             const std::string label = std::to_string(page);
-            Button(set, *panel, key, kind + std::to_string(page) + "_btn", panel->x + 80 + (page - 1) * 52,
-                   panel->y + 60, kTabWidth, kTabHeight, accent, label.c_str());
+            Button(set, *panel, key, kind + std::to_string(page) + "_btn", panel->x + 4 + (page - 1) * 52,
+                   hud::kTabRowY, kTabWidth, kTabHeight, accent, label.c_str());
         }
         if (!shop)
             continue;
@@ -145,9 +129,11 @@ void AddDemoHudTabs(DemoSet& set, kit::TileDesc& frame, const std::string& class
             const char* label;
         } modes[] = {{"shopbuy_bt2", "Buy"},     {"shopsell_bt2", "Sell"},   {"shopidentify_bt2", "Ident"},
                      {"shoprepair_bt2", "Repair"}, {"shopsteal_bt2", "Steal"}, {"shopexit_bt2", "Leave"}};
+        // Six to the column's width: as tall as the tabs, so that their
+        // labels take the tabs' smaller letters and fit.
         for (int i = 0; i < 6; ++i)
-            Button(set, *panel, key, modes[i].name, panel->x + 16 + i * 76, panel->y + 420, 72, 32, accent,
-                   modes[i].label);
+            Button(set, *panel, key, modes[i].name, panel->x + 4 + i * 58, hud::kPanelBottom - 8 - kTabHeight, 54,
+                   kTabHeight, accent, modes[i].label);
     }
 }
 

@@ -14,9 +14,11 @@
 //
 // The automap: its frame page "graphics\ui\automap\automap_back.gfx", the
 // markers "hrac.ani" (the player) and "pomocnik.ani" (a companion), and the
-// map scene of each demo level (the village and the hills), whose root holds
-// the parchment as sprite 0 and the drawn level as sprite 1, shown through
-// the exploration mask.
+// map scenes of the demo levels ("Graphics\UI\automap\<level>.GFX", made
+// by PackDemoLevelMap), whose roots hold the parchment as sprite 0 and the
+// drawn level as sprite 1, shown through the exploration mask. Each map
+// shows its level from (0, 0) to the far corner of its walkable part; the
+// levels' calibration in the levels information says the same.
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -181,35 +183,51 @@ bool AddDemoNewGameScreens(DemoSet& set, std::string* error)
     return true;
 }
 
+void PackDemoLevelMap(DemoSet& set, const std::string& level, int levelWidth, int levelHeight,
+                      const std::vector<DemoMapShape>& shapes)
+{
+    const std::string folder = "graphics\\ui\\automap\\";
+    const int w = kDemoLevelMapWidth, h = kDemoLevelMapHeight;
+    // The pictures are the map's size: a sprite draws its picture pixel
+    // for pixel.
+    set.Pack(folder + level + "_base.tga", Tga(w, h, [](int x, int y) {
+                 return ((x * 7 + y * 13) % 29 < 2) ? 0xFF7A6646u : 0xFF8C7856u;
+             }));
+    // A pixel of the drawing shows the level pixel at its place.
+    set.Pack(folder + level + "_layer.tga", Tga(w, h, [&](int x, int y) {
+                 const int64_t lx = int64_t(x) * levelWidth / w, ly = int64_t(y) * levelHeight / h;
+                 uint32_t colour = 0x00000000u;
+                 for (const DemoMapShape& shape : shapes)
+                     if (lx >= shape.x1 && lx < shape.x2 && ly >= shape.y1 && ly < shape.y2)
+                         colour = shape.colour;
+                 return colour;
+             }));
+    kit::TileDesc map = Node(level + "-map", 0, 0, w, h);
+    map.back.push_back(Ani({folder + level + "_base.tga"}, 0, 0, w, h, 3));
+    map.back.push_back(Ani({folder + level + "_layer.tga"}, 0, 0, w, h, 3));
+    set.Pack("Graphics\\UI\\automap\\" + level + ".GFX", SceneFile(map));
+}
+
 bool AddDemoAutomap(DemoSet& set, std::string* error)
 {
     (void)error;
     const std::string folder = "graphics\\ui\\automap\\";
-    const int w = kDemoSceneWidth / 2, h = kDemoSceneHeight / 2;
-    // The map scene of each level ("<level name>.GFX"): sprite 0 the
-    // parchment, sprite 1 the level drawn on it.
-    auto levelMap = [&](const std::string& level, const Painter& drawn) {
-        set.Pack(folder + level + "_base.tga", Tga(w, h, [](int x, int y) {
-                     return ((x * 7 + y * 13) % 29 < 2) ? 0xFF7A6646u : 0xFF8C7856u;
-                 }));
-        set.Pack(folder + level + "_layer.tga", Tga(w, h, drawn));
-        kit::TileDesc map = Node(level + "-map", 0, 0, w, h);
-        map.back.push_back(Ani({folder + level + "_base.tga"}, 0, 0, w, h, 3));
-        map.back.push_back(Ani({folder + level + "_layer.tga"}, 0, 0, w, h, 3));
-        set.Pack("Graphics\\UI\\automap\\" + level + ".GFX", SceneFile(map));
-    };
-    levelMap(kDemoLevelName, [w, h](int x, int y) {
-        const bool road = std::abs(y - h / 2) < 6 || std::abs(x - w / 3) < 5;
-        const bool house = (x / 60 + y / 50) % 3 == 0 && x % 60 > 14 && y % 50 > 14;
-        return road ? 0xFF5A4A30u : house ? 0xFF3A2E20u : 0x00000000u;
-    });
-    // The hills: rings of height lines and the path down to the waymark.
-    levelMap(kHillbrandtName, [w, h](int x, int y) {
-        const double rise = std::hypot(x - w * 0.35, y - h * 0.4) / 18.0;
-        const bool line = rise - std::floor(rise) < 0.12;
-        const bool path = std::abs(y - (h * 0.8 - (x - w * 0.55) * 0.2)) < 4 && x > w / 2;
-        return path ? 0xFF5A4A30u : line ? 0xFF6A5838u : 0x00000000u;
-    });
+    const int w = kDemoLevelMapWidth, h = kDemoLevelMapHeight;
+    // The village: the road, the houses, the garden fence with its gate, the
+    // well and the trees (DemoScene.cpp, DemoGate.cpp).
+    constexpr uint32_t kRoad = 0xFF5A4A30u, kHouse = 0xFF3A2E20u, kFence = 0xFF6A5030u, kWater = 0xFF304060u,
+                       kTree = 0xFF3E5A2Au;
+    PackDemoLevelMap(set, kDemoLevelName, kDemoSceneWidth, kDemoSceneHeight,
+                     {{0, 440, kDemoSceneWidth, 520, kRoad},
+                      {120, 180, 280, 316, kHouse},
+                      {760, 160, 920, 296, kHouse},
+                      {0, 320, 288, 352, kFence},
+                      {352, 320, 448, 352, kFence},
+                      {616, 620, 664, 660, kWater},
+                      {316, 620, 364, 740, kTree},
+                      {936, 620, 984, 740, kTree},
+                      {1056, 680, 1104, 800, kTree},
+                      {976, 760, 1024, 880, kTree}});
 
     // The frame page: a border with the close button "automap-back_btr".
     kit::TileDesc frame = Node("automap-frame", 0, 0, w, h);
@@ -217,8 +235,18 @@ bool AddDemoAutomap(DemoSet& set, std::string* error)
                  return x < 6 || y < 6 || x >= w - 6 || y >= h - 6 ? 0xFF4A3A24u : 0x00000000u;
              }));
     frame.back.push_back(Ani({folder + "automap_frame.tga"}, 0, 0, w, h, 3));
-    set.Pack(folder + "automap_close.tga", Tga(24, 24, Box(24, 24, 0xFF6A2018u, 0xFFE0C080u)));
-    AddObject(frame, "automap-back_btr", Ani({folder + "automap_close.tga"}, w - 34, 10, 24, 24, 3));
+    // Its three faces carry the state words, as every button's do: a press
+    // shows "lock", and a button without such a face would vanish under the
+    // mouse and never act on the release.
+    std::vector<std::string> faces;
+    for (const char* state : {"normal", "lock", "unuse"}) {
+        const std::string face = state;
+        faces.push_back(folder + "automap_close_" + face + ".tga");
+        set.Pack(faces.back(), Tga(24, 24, Box(24, 24, face == "lock" ? 0xFFA03020u : face == "unuse" ? 0xFF505050u
+                                                                                                   : 0xFF6A2018u,
+                                              0xFFE0C080u)));
+    }
+    AddObject(frame, "automap-back_btr", Ani(faces, w - 34, 10, 24, 24, 3));
     set.Pack(folder + "automap_back.gfx", SceneFile(frame));
 
     // The markers.
