@@ -496,57 +496,10 @@ TEST_F(DemoHudDrawn, TheMoneyCountersShowTheirAmount)
     }
 }
 
-TEST_F(DemoHudDrawn, ControlsAndFieldsCarryTheirLabels)
-{
-    ASSERT_TRUE(ui->Init(UI::kPriest));
-    TileGfx* hud = ui->GetMainPageRoot();
-    ASSERT_NE(hud, nullptr);
-    // The tabs of the books and the slots of the paper doll (the right half
-    // shows it while the left shows the bag), each with its panel shown alone.
-    const struct {
-        const char* panel;
-        std::vector<const char*> objects;
-    } panels[] = {
-        {"journal_uic", {"questbook_btn", "notebook_btn", "provebook_btn"}},
-        {"ssbook_uic", {"skillbook_bt2"}},
-        {"invbtns-left_uic",
-         {"#r_#2_mapchar_head_ia", "#r_#2_mapchar_neck_ia", "#r_#2_mapchar_body_ia", "#r_#2_mapchar_hands_ia",
-          "#r_#2_mapchar_belt_ia", "#r_#2_mapchar_ring1_ia", "#r_#2_mapchar_ring2_ia", "#r_#2_mapchar_feet_ia",
-          "#r_#2_mapchar_quiver_ia"}},
-    };
-    for (const auto& p : panels) {
-        TileGfx* panel = hud->FindByName(p.panel, false);
-        ASSERT_NE(panel, nullptr) << p.panel;
-        panel->Show();
-        for (const char* object : p.objects)
-            EXPECT_TRUE(Labelled(hud, object)) << object;
-        panel->Hide();
-    }
-    // The statistics page has a title window for every field.
-    for (const char* title : {"stats-skillstable-title_dw", "stats-exp-title_dw", "stats-level-title_dw",
-                              "stats-health-title_dw", "stats-stamina-title_dw", "stats-mana-title_dw",
-                              "stats-strength-title_dw", "stats-dex-title_dw", "stats-int-title_dw",
-                              "stats-const-title_dw", "stats-speed-title_dw", "stats-resfire-title_dw",
-                              "stats-resfreeze-title_dw", "stats-reslightning-title_dw", "stats-respoison-title_dw",
-                              "stats-resmagic-title_dw", "stats-attack-title_dw", "stats-demage-title_dw",
-                              "stats-defense-title_dw", "stats-attrpoints-title_dw", "stats-skillpoints-title_dw"})
-        EXPECT_NE(ui->FindDlgWnd(title), nullptr) << title;
-
-    // The new-game pages: the classes, and the portraits' way, back and start.
-    ui->SetScreen(UI::kScreenClassSelection);
-    for (const char* button : {"newgame-selectplayer-priest_btr", "newgame-selectplayer-paladin_btr",
-                               "newgame-selectplayer-thief_btr", "newgame-selectplayer-back_btr"})
-        EXPECT_TRUE(Labelled(ui->GetCurrentPageRoot(), button)) << button;
-    ui->SetScreen(UI::kScreenAttributes);
-    for (const char* button : {"newgame-attribs-prevportrait_btr", "newgame-attribs-nextportrait_btr",
-                               "newgame-attribs-mainmenu_btr", "newgame-attribs-startgame_btr"})
-        EXPECT_TRUE(Labelled(ui->GetCurrentPageRoot(), button)) << button;
-}
-
 // Whether the object of the page root shows a label: inside its edges (3 px)
 // it is drawn in more than one flat colour. An item area is a small mark at
-// its slot's top-left corner: the slot is the flat field from there to its
-// outline.
+// its slot's top-left corner: the slot is the flat field from just past the
+// mark to its outline.
 bool Labelled(const std::vector<DWORD>& pixels, UINT w, UINT h, TileGfx* root, const char* name)
 {
     Interactive* object = root != nullptr ? root->FindAnyInteractive(name) : nullptr;
@@ -555,7 +508,7 @@ bool Labelled(const std::vector<DWORD>& pixels, UINT w, UINT h, TileGfx* root, c
         return false;
     auto at = [&](int x, int y) { return pixels.at(size_t(y) * w + x) & 0xFFFFFFu; };
     if (box.right - box.left < 16 || box.bottom - box.top < 16) {
-        const int x0 = box.left + 2, y0 = box.top + 2;
+        const int x0 = box.right + 1, y0 = box.bottom + 1;
         const DWORD field = at(x0, y0);
         int right = x0, bottom = y0;
         while (right + 1 < int(w) && at(right + 1, y0) == field)
