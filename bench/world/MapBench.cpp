@@ -95,13 +95,10 @@ struct Query {
 // skipped) when it does not load.
 const Map* LoadedMap(benchmark::State& state)
 {
+    static Map loaded;
     static const Map* map = [] {
-        auto* m = new Map;
         const EnteredFolder inside(MapFolder().Path());
-        if (m->Load(kMapName) && m->rows == kSide)
-            return m;
-        delete m;
-        return static_cast<Map*>(nullptr);
+        return loaded.Load(kMapName) && loaded.rows == kSide ? &loaded : nullptr;
     }();
     if (map == nullptr)
         state.SkipWithError("the map did not load");

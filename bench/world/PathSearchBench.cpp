@@ -256,18 +256,24 @@ void TimeRoutes(benchmark::State& state, const std::vector<PathRequest>& routes,
     state.counters["sectors"] = TheLevel().map.GetSectorCount();
 }
 
-void BM_FindPath(benchmark::State& state)
+// Times the search over the level's routes of the benchmark's class.
+void TimeFindPath(benchmark::State& state, Level& level)
 {
-    Level* loaded = LoadedLevel(state);
-    if (loaded == nullptr)
-        return;
-    Level& level = *loaded;
     TimeRoutes(state, level.routes[state.range(0)], [&](const PathRequest& r, size_t) {
         uint32_t* path = nullptr;
         const bool ok = level.map.FindPath(r, &path);
         std::free(path);
         return ok;
     });
+}
+
+void BM_FindPath(benchmark::State& state)
+{
+    Level* loaded = LoadedLevel(state);
+    if (loaded == nullptr)
+        return;
+    Level& level = *loaded;
+    TimeFindPath(state, level);
 }
 
 void BM_FindPathWithoutComponents(benchmark::State& state)
@@ -277,12 +283,7 @@ void BM_FindPathWithoutComponents(benchmark::State& state)
         return;
     Level& level = *loaded;
     level.map.UseComponentAnswers(false);
-    TimeRoutes(state, level.routes[state.range(0)], [&](const PathRequest& r, size_t) {
-        uint32_t* path = nullptr;
-        const bool ok = level.map.FindPath(r, &path);
-        std::free(path);
-        return ok;
-    });
+    TimeFindPath(state, level);
     level.map.UseComponentAnswers(true);
 }
 
@@ -293,12 +294,7 @@ void BM_FindPathWithoutMemo(benchmark::State& state)
         return;
     Level& level = *loaded;
     level.map.UseDetourMemo(false);
-    TimeRoutes(state, level.routes[state.range(0)], [&](const PathRequest& r, size_t) {
-        uint32_t* path = nullptr;
-        const bool ok = level.map.FindPath(r, &path);
-        std::free(path);
-        return ok;
-    });
+    TimeFindPath(state, level);
     level.map.UseDetourMemo(true);
 }
 

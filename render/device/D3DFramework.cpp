@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
 
 #include "foundation/Exception.h"
 #include "foundation/Report.h"
@@ -110,6 +111,17 @@ void ChooseCurrentMode(DeviceEntry& dev)
     }
 }
 
+// The order of a device's modes: the larger format value first, then by
+// width, height and refresh rate.
+static std::tuple<int64_t, UINT, UINT, UINT> ModeOrder(const D3DDISPLAYMODE& m)
+{
+    return {-int64_t(m.Format), m.Width, m.Height, m.RefreshRate};
+}
+static std::tuple<int64_t, UINT, UINT, UINT> ModeOrder(const DisplayModeEntry& m)
+{
+    return {-int64_t(m.displayFormat), m.width, m.height, m.refreshRate};
+}
+
 // A device that starts in a window runs at the window's size, which the
 // monitor's own modes need not list (a 1024 x 768 window on a 1280 x 1024
 // screen): that size is added to the list, in its place in the order, so
@@ -120,19 +132,10 @@ void AddWindowedMode(DeviceEntry& dev, const DisplayModeEntry& windowed)
     for (uint32_t i = 0; i < dev.modeCount; ++i)
         if (dev.modes[i].width == windowed.width && dev.modes[i].height == windowed.height)
             return;
-    auto before = [](const DisplayModeEntry& x, const DisplayModeEntry& y) {
-        if (x.displayFormat != y.displayFormat)
-            return x.displayFormat > y.displayFormat;
-        if (x.width != y.width)
-            return x.width < y.width;
-        if (x.height != y.height)
-            return x.height < y.height;
-        return x.refreshRate < y.refreshRate;
-    };
     if (dev.modeCount >= uint32_t(kMaxModesPerDevice))
         dev.modeCount = uint32_t(kMaxModesPerDevice) - 1;
     uint32_t at = 0;
-    while (at < dev.modeCount && !before(windowed, dev.modes[at]))
+    while (at < dev.modeCount && !(ModeOrder(windowed) < ModeOrder(dev.modes[at])))
         ++at;
     std::copy_backward(dev.modes + at, dev.modes + dev.modeCount, dev.modes + dev.modeCount + 1);
     dev.modes[at] = windowed;
@@ -309,15 +312,8 @@ HRESULT EnumerateD3DDevices()
             }
             modes[modeCount++] = m;
         }
-        std::sort(modes, modes + modeCount, [](const D3DDISPLAYMODE& x, const D3DDISPLAYMODE& y) {
-            if (x.Format != y.Format)
-                return x.Format > y.Format;
-            if (x.Width != y.Width)
-                return x.Width < y.Width;
-            if (x.Height != y.Height)
-                return x.Height < y.Height;
-            return x.RefreshRate < y.RefreshRate;
-        });
+        std::sort(modes, modes + modeCount,
+                  [](const D3DDISPLAYMODE& x, const D3DDISPLAYMODE& y) { return ModeOrder(x) < ModeOrder(y); });
 
         for (int t = 0; t < 2; ++t) {
             if (a.deviceCount >= kMaxDevicesPerAdapter)
