@@ -49,7 +49,7 @@ TEST(DemoHud, EveryClassPageHoldsTheAreasAndWidgets)
         TileGfx* belt = scene.root->FindByName("unislots_uic", false);
         ASSERT_NE(belt, nullptr);
         EXPECT_TRUE(belt->IsShown());
-        for (const char* name : {"unislot1_ia", "unislot10_ia", "#r_#2_mapchar_head_ia", "#r_#2_mapchar_shield_ia",
+        for (const char* name : {"unislot1_ia", "unislot10_ia", "#l_#2_mapchar_head_ia", "#l_#2_mapchar_shield_ia",
                                  "#x7_#y5_#l_#2_bag_ia", "#x0_#y0_#r_#2_bag_ia", "cashcounterbagleft_dw",
                                  "cashcounterbagright_dw", "stats-goodevil-shaft_lct", "stats-goodevil-rider_lct"})
             EXPECT_NE(scene.root->FindAnyInteractive(name), nullptr) << name;
@@ -498,8 +498,7 @@ TEST_F(DemoHudDrawn, TheMoneyCountersShowTheirAmount)
 
 // Whether the object of the page root shows a label: inside its edges (3 px)
 // it is drawn in more than one flat colour. An item area is a small mark at
-// its slot's top-left corner: the slot is the flat field from just past the
-// mark to its outline.
+// its slot's top-left corner: the slot is the outline that runs from there.
 bool Labelled(const std::vector<DWORD>& pixels, UINT w, UINT h, TileGfx* root, const char* name)
 {
     Interactive* object = root != nullptr ? root->FindAnyInteractive(name) : nullptr;
@@ -508,14 +507,14 @@ bool Labelled(const std::vector<DWORD>& pixels, UINT w, UINT h, TileGfx* root, c
         return false;
     auto at = [&](int x, int y) { return pixels.at(size_t(y) * w + x) & 0xFFFFFFu; };
     if (box.right - box.left < 16 || box.bottom - box.top < 16) {
-        const int x0 = box.right + 1, y0 = box.bottom + 1;
-        const DWORD field = at(x0, y0);
-        int right = x0, bottom = y0;
-        while (right + 1 < int(w) && at(right + 1, y0) == field)
+        // The slot's outline runs right and down from the mark's corner.
+        const DWORD outline = at(box.left, box.top);
+        int right = box.left, bottom = box.top;
+        while (right + 1 < int(w) && at(right + 1, box.top) == outline)
             ++right;
-        while (bottom + 1 < int(h) && at(x0, bottom + 1) == field)
+        while (bottom + 1 < int(h) && at(box.left, bottom + 1) == outline)
             ++bottom;
-        box = Rect{box.left, box.top, right + 3, bottom + 3};
+        box = Rect{box.left, box.top, right + 1, bottom + 1};
     }
     std::map<DWORD, int> colours;
     for (int y = box.top + 3; y < box.bottom - 3 && y < int(h); ++y)
@@ -540,9 +539,9 @@ TEST_F(DemoHudDrawn, ControlsAndFieldsCarryTheirLabels)
         {"journal_uic", {"questbook_btn", "notebook_btn", "provebook_btn"}},
         {"ssbook_uic", {"skillbook_bt2"}},
         {"invbtns-left_uic",
-         {"#r_#2_mapchar_head_ia", "#r_#2_mapchar_neck_ia", "#r_#2_mapchar_body_ia", "#r_#2_mapchar_hands_ia",
-          "#r_#2_mapchar_belt_ia", "#r_#2_mapchar_ring1_ia", "#r_#2_mapchar_ring2_ia", "#r_#2_mapchar_feet_ia",
-          "#r_#2_mapchar_quiver_ia"}},
+         {"#l_#2_mapchar_head_ia", "#l_#2_mapchar_neck_ia", "#l_#2_mapchar_body_ia", "#l_#2_mapchar_hands_ia",
+          "#l_#2_mapchar_belt_ia", "#l_#2_mapchar_ring1_ia", "#l_#2_mapchar_ring2_ia", "#l_#2_mapchar_feet_ia",
+          "#l_#2_mapchar_quiver_ia", "#l_#2_mapchar_weapons_ia", "#l_#2_mapchar_shield_ia"}},
     };
     for (const auto& p : panels) {
         Init(1024, 768);
