@@ -105,6 +105,28 @@ inline Painter Box(int w, int h, uint32_t fill, uint32_t border, int edge = 2)
     };
 }
 
+// A face of a button or tab: raised ("normal"), sunk and bright ("lock") or
+// grey ("unuse"), with its label (if any) in the demo's font.
+inline std::string ButtonFace(int w, int h, uint32_t colour, const std::string& state, const char* label)
+{
+    const bool lock = state == "lock", unuse = state == "unuse";
+    std::vector<uint32_t> pixels;
+    pixels.reserve(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (x < 2 || y < 2 || x >= w - 2 || y >= h - 2)
+                pixels.push_back(lock ? 0xFF202020u : 0xFFE0D0A0u);
+            else if (unuse)
+                pixels.push_back(0xFF505050u);
+            else
+                pixels.push_back(lock ? colour : (0xFF000000u | ((colour >> 1) & 0x007F7F7Fu)));
+        }
+    if (label)
+        DrawText(w, h, pixels, label, h > 30 ? 16 : 12, lock ? 0xFFFFFFu : unuse ? 0x9A9A9Au : 0xF0E0C0u,
+                 [w, h](SIZE size) { return POINT{(w - size.cx) / 2, (h - size.cy) / 2}; });
+    return TgaOfPixels(w, h, pixels);
+}
+
 // An animation of the pictures (each w x h) at (x, y), in the play state.
 inline kit::AniDesc Ani(const std::vector<std::string>& pictures, int x, int y, int w, int h, int32_t state,
                         int32_t delay = 100)

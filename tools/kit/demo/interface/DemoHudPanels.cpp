@@ -126,33 +126,13 @@ void AddBackObject(kit::TileDesc& node, const std::string& name, const kit::AniD
     node.groups.push_back(kit::TileGroupDesc{name, 0, ShowMove(move)});
 }
 
-// A tab of three faces with its label, in the class's colour.
-std::string TabFace(int w, int h, uint32_t accent, const std::string& state, const char* label)
-{
-    const bool lock = state == "lock", unuse = state == "unuse";
-    std::vector<uint32_t> pixels;
-    pixels.reserve(size_t(w) * size_t(h));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            if (x < 2 || y < 2 || x >= w - 2 || y >= h - 2)
-                pixels.push_back(lock ? 0xFF202020u : 0xFFE0D0A0u);
-            else if (unuse)
-                pixels.push_back(0xFF505050u);
-            else
-                pixels.push_back(lock ? accent : (0xFF000000u | ((accent >> 1) & 0x007F7F7Fu)));
-        }
-    DrawText(w, h, pixels, label, 12, lock ? 0xFFFFFFu : unuse ? 0x9A9A9Au : 0xF0E0C0u,
-             [w, h](SIZE size) { return POINT{(w - size.cx) / 2, (h - size.cy) / 2}; });
-    return TgaOfPixels(w, h, pixels);
-}
-
 void AddTab(DemoSet& set, kit::TileDesc& node, const std::string& prefix, const std::string& name, int x, int y,
             int w, uint32_t accent, const char* label)
 {
     std::vector<std::string> faces;
     for (const char* state : {"normal", "lock", "unuse"}) {
         faces.push_back(Picture(prefix, "tab_" + name + "_" + state + ".tga"));
-        set.Pack(faces.back(), TabFace(w, kTabHeight, accent, state, label));
+        set.Pack(faces.back(), ButtonFace(w, kTabHeight, accent, state, label));
     }
     AddObject(node, name, Ani(faces, x, y, w, kTabHeight, 3));
 }

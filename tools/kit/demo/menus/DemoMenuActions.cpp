@@ -31,28 +31,6 @@ constexpr uint32_t kBorder = 0xFFB08A4Au;
 
 std::string Path(const std::string& name) { return kFolder + name; }
 
-// A face of a button: raised ("normal"), sunk and bright ("lock") or grey
-// ("unuse"), with its label in the demo's font.
-std::string Face(int w, int h, uint32_t colour, const std::string& state, const char* label)
-{
-    const bool lock = state == "lock", unuse = state == "unuse";
-    std::vector<uint32_t> pixels;
-    pixels.reserve(size_t(w) * size_t(h));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            if (x < 2 || y < 2 || x >= w - 2 || y >= h - 2)
-                pixels.push_back(lock ? 0xFF202020u : 0xFFE0D0A0u);
-            else if (unuse)
-                pixels.push_back(0xFF505050u);
-            else
-                pixels.push_back(lock ? colour : (0xFF000000u | ((colour >> 1) & 0x007F7F7Fu)));
-        }
-    if (label)
-        DrawText(w, h, pixels, label, h > 30 ? 16 : 12, lock ? 0xFFFFFFu : unuse ? 0x9A9A9Au : 0xF0E0C0u,
-                 [w, h](SIZE size) { return POINT{(w - size.cx) / 2, (h - size.cy) / 2}; });
-    return TgaOfPixels(w, h, pixels);
-}
-
 // A button of three faces (the picture names carry the state words); the
 // pictures are shared by every page that uses the same key.
 void Button(DemoSet& set, kit::TileDesc& node, const std::string& key, const std::string& name, int x, int y, int w,
@@ -61,7 +39,7 @@ void Button(DemoSet& set, kit::TileDesc& node, const std::string& key, const std
     std::vector<std::string> faces;
     for (const char* state : {"normal", "lock", "unuse"}) {
         faces.push_back(Path(key + "_" + name + "_" + state + ".tga"));
-        set.Pack(faces.back(), Face(w, h, colour, state, label));
+        set.Pack(faces.back(), ButtonFace(w, h, colour, state, label));
     }
     AddObject(node, name, Ani(faces, x, y, w, h, 3));
 }
