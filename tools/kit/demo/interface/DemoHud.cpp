@@ -90,16 +90,18 @@ const ClassLook kClasses[] = {{"thief", 0xFF3C8C46u}, {"priest", 0xFFC8A03Cu}, {
 std::string ButtonFace(int w, int h, uint32_t colour, const std::string& state, const char* label)
 {
     const bool lock = state == "lock";
+    const uint32_t fill = state == "unuse" ? 0xFF606060u : Scale(colour, lock ? 140 : 90);
     std::vector<uint32_t> pixels;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const bool border = x < 2 || y < 2 || x >= w - 2 || y >= h - 2;
-            if (border)
-                pixels.push_back(lock ? 0xFF202020u : 0xFFE0E0E0u);
-            else
-                pixels.push_back(state == "unuse" ? 0xFF606060u : Scale(colour, lock ? 140 : 90));
+            pixels.push_back(border ? (lock ? 0xFF202020u : 0xFFE0E0E0u) : fill);
         }
-    DrawLabel(w, h, pixels, label, lock ? 0xFFFFFFu : state == "unuse" ? 0x9A9A9Au : 0x101010u);
+    // A pressed face is brighter: a light colour (air, the human school)
+    // takes a dark label, so that it stays readable.
+    const uint32_t brightness = (((fill >> 16) & 0xFF) * 299 + ((fill >> 8) & 0xFF) * 587 + (fill & 0xFF) * 114) / 1000;
+    const uint32_t pressedLabel = brightness > 170 ? 0x101010u : 0xFFFFFFu;
+    DrawLabel(w, h, pixels, label, lock ? pressedLabel : state == "unuse" ? 0x9A9A9Au : 0x101010u);
     return ImageOf(w, h, pixels);
 }
 
