@@ -726,6 +726,21 @@ struct ExactWalker {
     }
 };
 
+#if defined(__SSE2__)
+// Four pixels of a light: the source, its bytes widened to 16 bits (lo and
+// hi, its low and high two pixels), by its own alpha added to the target's
+// d, saturating.
+__attribute__((always_inline)) inline __m128i AlphaAddFour(__m128i lo, __m128i hi, __m128i d)
+{
+    const __m128i c128 = _mm_set1_epi16(128), c257 = _mm_set1_epi16(257);
+    const __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(lo, 0xFF), 0xFF);
+    const __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(hi, 0xFF), 0xFF);
+    const __m128i mlo = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(lo, alo), c128), c257);
+    const __m128i mhi = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(hi, ahi), c128), c257);
+    return _mm_adds_epu8(_mm_packus_epi16(mlo, mhi), d);
+}
+#endif
+
 template <BlendMode Mode, bool Contiguous>
 void RunFastSpan(const FastSpan& s, const SpanRow& r)
 {
@@ -785,11 +800,7 @@ void RunFastSpan(const FastSpan& s, const SpanRow& r)
         } else if (Mode == kAdditive) {
             out = _mm_adds_epu8(srcPix, d);
         } else if (Mode == kAlphaAdditive) {
-            const __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(lo, 0xFF), 0xFF);
-            const __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(hi, 0xFF), 0xFF);
-            const __m128i mlo = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(lo, alo), c128), c257);
-            const __m128i mhi = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(hi, ahi), c128), c257);
-            out = _mm_adds_epu8(_mm_packus_epi16(mlo, mhi), d);
+            out = AlphaAddFour(lo, hi, d);
         } else {
             out = srcPix;
         }
@@ -890,6 +901,17 @@ void RunFastRows(const FastSpan& s, const SpanRow* rows, int n)
 }
 
 #if defined(__x86_64__) || defined(__i386__)
+// Eight pixels of a light: AlphaAddFour twice over.
+__attribute__((target("avx2"), always_inline)) inline __m256i AlphaAddEight(__m256i lo, __m256i hi, __m256i d)
+{
+    const __m256i c128 = _mm256_set1_epi16(128), c257 = _mm256_set1_epi16(257);
+    const __m256i alo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(lo, 0xFF), 0xFF);
+    const __m256i ahi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(hi, 0xFF), 0xFF);
+    const __m256i mlo = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(lo, alo), c128), c257);
+    const __m256i mhi = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(hi, ahi), c128), c257);
+    return _mm256_adds_epu8(_mm256_packus_epi16(mlo, mhi), d);
+}
+
 // Eight source pixels over the target's d by the blend mode: lo and hi are
 // the source's bytes widened to 16 bits (its low and high four pixels),
 // srcPix the same pixels packed.
@@ -913,14 +935,8 @@ __attribute__((target("avx2"), always_inline)) inline __m256i BlendEight(__m256i
     }
     if (Mode == kAdditive)
         return _mm256_adds_epu8(srcPix, d);
-    if (Mode == kAlphaAdditive) {
-        const __m256i c128 = _mm256_set1_epi16(128), c257 = _mm256_set1_epi16(257);
-        const __m256i alo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(lo, 0xFF), 0xFF);
-        const __m256i ahi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(hi, 0xFF), 0xFF);
-        const __m256i mlo = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(lo, alo), c128), c257);
-        const __m256i mhi = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(hi, ahi), c128), c257);
-        return _mm256_adds_epu8(_mm256_packus_epi16(mlo, mhi), d);
-    }
+    if (Mode == kAlphaAdditive)
+        return AlphaAddEight(lo, hi, d);
     return srcPix;
 }
 
@@ -1805,13 +1821,8 @@ private:
         case kReplace: return s;
         case kSaturate: return _mm_adds_epu8(s, d);
         case kAlphaSaturate: {
-            const __m128i zero = _mm_setzero_si128(), c128 = _mm_set1_epi16(128), c257 = _mm_set1_epi16(257);
-            const __m128i lo = _mm_unpacklo_epi8(s, zero), hi = _mm_unpackhi_epi8(s, zero);
-            const __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(lo, 0xFF), 0xFF);
-            const __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(hi, 0xFF), 0xFF);
-            const __m128i mlo = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(lo, alo), c128), c257);
-            const __m128i mhi = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(hi, ahi), c128), c257);
-            return _mm_adds_epu8(_mm_packus_epi16(mlo, mhi), d);
+            const __m128i zero = _mm_setzero_si128();
+            return AlphaAddFour(_mm_unpacklo_epi8(s, zero), _mm_unpackhi_epi8(s, zero), d);
         }
         case kWeighted: {
             const __m128i zero = _mm_setzero_si128();
@@ -1910,18 +1921,12 @@ private:
     __attribute__((target("avx2"), always_inline)) static __m256i Blend8(__m256i s, __m256i d)
     {
         const __m256i zero = _mm256_setzero_si256();
-        const __m256i c128 = _mm256_set1_epi16(128), c257 = _mm256_set1_epi16(257);
         if constexpr (K == kReplace) {
             return s;
         } else if constexpr (K == kSaturate) {
             return _mm256_adds_epu8(s, d);
         } else if constexpr (K == kAlphaSaturate) {
-            const __m256i lo = _mm256_unpacklo_epi8(s, zero), hi = _mm256_unpackhi_epi8(s, zero);
-            const __m256i alo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(lo, 0xFF), 0xFF);
-            const __m256i ahi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(hi, 0xFF), 0xFF);
-            const __m256i mlo = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(lo, alo), c128), c257);
-            const __m256i mhi = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(hi, ahi), c128), c257);
-            return _mm256_adds_epu8(_mm256_packus_epi16(mlo, mhi), d);
+            return AlphaAddEight(_mm256_unpacklo_epi8(s, zero), _mm256_unpackhi_epi8(s, zero), d);
         } else {
             return _mm256_packus_epi16(Weighted8<SF, DF>(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero)),
                                        Weighted8<SF, DF>(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero)));
