@@ -1147,6 +1147,22 @@ struct FastChoice {
     int alphaRef;
 };
 
+// The bits of an A8R8G8B8 pixel that a write mask leaves out: the target's
+// own bytes stay there.
+uint32_t MaskedOutBits(DWORD writeMask)
+{
+    uint32_t bits = 0;
+    if (!(writeMask & D3DCOLORWRITEENABLE_RED))
+        bits |= 0x00FF0000u;
+    if (!(writeMask & D3DCOLORWRITEENABLE_GREEN))
+        bits |= 0x0000FF00u;
+    if (!(writeMask & D3DCOLORWRITEENABLE_BLUE))
+        bits |= 0x000000FFu;
+    if (!(writeMask & D3DCOLORWRITEENABLE_ALPHA))
+        bits |= 0xFF000000u;
+    return bits;
+}
+
 bool ChooseFast(const DrawContext& c, FastChoice& out)
 {
     if (c.target.format != D3DFMT_A8R8G8B8 && c.target.format != D3DFMT_X8R8G8B8)
@@ -1156,15 +1172,9 @@ bool ChooseFast(const DrawContext& c, FastChoice& out)
     // The channels the write mask leaves out keep the target's bytes (a
     // target without alpha takes whatever alpha the rows work out, which
     // nothing reads).
-    out.keep = 0;
-    if (!(c.writeMask & D3DCOLORWRITEENABLE_RED))
-        out.keep |= 0x00FF0000u;
-    if (!(c.writeMask & D3DCOLORWRITEENABLE_GREEN))
-        out.keep |= 0x0000FF00u;
-    if (!(c.writeMask & D3DCOLORWRITEENABLE_BLUE))
-        out.keep |= 0x000000FFu;
-    if (!(c.writeMask & D3DCOLORWRITEENABLE_ALPHA) && c.target.format == D3DFMT_A8R8G8B8)
-        out.keep |= 0xFF000000u;
+    out.keep = MaskedOutBits(c.writeMask);
+    if (c.target.format != D3DFMT_A8R8G8B8)
+        out.keep &= 0x00FFFFFFu;
     const StageState& st = c.stages[0];
     if (st.texCoordIndex != 0)
         return false;
@@ -1440,12 +1450,7 @@ public:
             alphaPass[a] = !c->alphaTest || Compare(c->alphaFunc, a, int(c->alphaRef & 255));
             testing |= !alphaPass[a];
         }
-        keep = 0;
-        const uint32_t channel[4] = {D3DCOLORWRITEENABLE_BLUE, D3DCOLORWRITEENABLE_GREEN, D3DCOLORWRITEENABLE_RED,
-                                     D3DCOLORWRITEENABLE_ALPHA};
-        for (int i = 0; i < 4; ++i)
-            if (!(c->writeMask & channel[i]))
-                keep |= 0xFFu << (8 * i);
+        keep = MaskedOutBits(c->writeMask);
         SetBlend();
         PickWideWrite();
         straightWrite = blendKind == kReplace && keep == 0 && !testing;
