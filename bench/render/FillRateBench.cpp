@@ -208,32 +208,44 @@ void BM_MemcpyBound(benchmark::State& state)
 }
 BENCHMARK(BM_MemcpyBound)->Unit(benchmark::kMillisecond);
 
+// Rounds of two jobs, 0 and 1, taking turns at going first: prepare(job),
+// then job(job) timed by the thread's processor time (the machine is
+// shared), added to seconds[job]. Returns the number of rounds.
+template <class Prepare, class Job>
+int64_t TakeTurns(benchmark::State& state, double (&seconds)[2], Prepare prepare, Job job)
+{
+    int64_t rounds = 0;
+    for (auto _ : state) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const int which = int((turn + rounds) % 2);
+            prepare(which);
+            const double t0 = ThreadSeconds();
+            job(which);
+            seconds[which] += ThreadSeconds() - t0;
+        }
+        ++rounds;
+    }
+    return rounds;
+}
+
 // Both in one run: fill rate, the memcpy bound, their ratio and the frame time.
 void BM_FillRateAgainstMemcpy(benchmark::State& state)
 {
     SpriteScene scene;
     const size_t n = size_t(scene.PixelsPerFrame());
     std::vector<uint32_t> a(n, 1), b(n, 2);
-    double fillSec = 0, copySec = 0;
-    int64_t frames = 0;
+    double seconds[2] = {0, 0};
     TakeD3D8RasterCounts(scene.dev);
-    for (auto _ : state) {
-        // The two take turns going first; each is timed by the thread's
-        // processor time (the machine is shared).
-        for (int turn = 0; turn < 2; ++turn) {
-            const double t0 = ThreadSeconds();
-            if ((turn + frames) % 2 == 0) {
-                scene.Frame();
-                fillSec += ThreadSeconds() - t0;
-            } else {
-                std::memcpy(b.data(), a.data(), n * 4);
-                benchmark::DoNotOptimize(b.data());
-                benchmark::ClobberMemory();
-                copySec += ThreadSeconds() - t0;
-            }
+    const int64_t frames = TakeTurns(state, seconds, [](int) {}, [&](int job) {
+        if (job == 0) {
+            scene.Frame();
+        } else {
+            std::memcpy(b.data(), a.data(), n * 4);
+            benchmark::DoNotOptimize(b.data());
+            benchmark::ClobberMemory();
         }
-        ++frames;
-    }
+    });
+    const double fillSec = seconds[0], copySec = seconds[1];
     state.SetLabel(RasterPathLabel(scene.dev, double(frames)));
     const double fill = scene.PixelsPerFrame() * double(frames) / fillSec / 1e6;
     const double copy = double(n) * double(frames) / copySec / 1e6;
@@ -249,18 +261,10 @@ void BM_LightAgainstAlphaSprite(benchmark::State& state)
 {
     SpriteScene scene;
     double seconds[2] = {0, 0};
-    int64_t frames = 0;
     TakeD3D8RasterCounts(scene.dev);
-    for (auto _ : state) {
-        for (int turn = 0; turn < 2; ++turn) {
-            const bool light = (turn + frames) % 2 == 1;
-            scene.Blend(light);
-            const double t0 = ThreadSeconds();
-            scene.Frame();
-            seconds[light] += ThreadSeconds() - t0;
-        }
-        ++frames;
-    }
+    // Job 1 draws lights.
+    const int64_t frames =
+        TakeTurns(state, seconds, [&](int job) { scene.Blend(job == 1); }, [&](int) { scene.Frame(); });
     scene.Blend(false);
     state.SetLabel(RasterPathLabel(scene.dev, double(frames) * 2));
     const double pixels = scene.PixelsPerFrame() * double(frames);
@@ -274,21 +278,14 @@ BENCHMARK(BM_LightAgainstAlphaSprite)->Unit(benchmark::kMillisecond);
 void BM_TintAgainstSpriteFill(benchmark::State& state)
 {
     SpriteScene scene;
-    double fillSec = 0, tintSec = 0;
-    int64_t frames = 0;
-    for (auto _ : state) {
-        for (int turn = 0; turn < 2; ++turn) {
-            const double t0 = ThreadSeconds();
-            if ((turn + frames) % 2 == 0) {
-                scene.Frame();
-                fillSec += ThreadSeconds() - t0;
-            } else {
-                scene.Tint();
-                tintSec += ThreadSeconds() - t0;
-            }
-        }
-        ++frames;
-    }
+    double seconds[2] = {0, 0};
+    const int64_t frames = TakeTurns(state, seconds, [](int) {}, [&](int job) {
+        if (job == 0)
+            scene.Frame();
+        else
+            scene.Tint();
+    });
+    const double fillSec = seconds[0], tintSec = seconds[1];
     const double fill = scene.PixelsPerFrame() * double(frames) / fillSec / 1e6;
     const double tint = double(kW) * kH * double(frames) / tintSec / 1e6;
     state.counters["fill_Mpix/s"] = fill;
