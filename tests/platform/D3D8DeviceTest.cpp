@@ -72,13 +72,8 @@ TEST(D3D8Lost, LostDeviceResetsOnlyWithoutDefaultPoolResources)
 
 TEST(D3D8Lost, MinimisedFullScreenWindowLosesTheDevice)
 {
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "D3D8LostTest";
-    ASSERT_NE(RegisterClassExA(&wc), 0);
-    HWND wnd = CreateWindowExA(0, "D3D8LostTest", "t", WS_POPUP, 0, 0, 64, 48, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(wnd, nullptr);
+    HWND wnd = nullptr;
+    ASSERT_NO_FATAL_FAILURE(MakePopupWindow("D3D8LostTest", 64, 48, wnd));
     D3DPRESENT_PARAMETERS pp{};
     pp.BackBufferWidth = 64;
     pp.BackBufferHeight = 48;

@@ -120,13 +120,8 @@ TEST(D3D8Present, RowsGiveTheReferencePixels)
 
 TEST(D3D8Present, PresentPutsTheBackBufferInTheWindow)
 {
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "D3D8PresentTest";
-    ASSERT_NE(RegisterClassExA(&wc), 0);
-    HWND wnd = CreateWindowExA(0, "D3D8PresentTest", "t", WS_POPUP, 0, 0, 53, 29, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(wnd, nullptr);
+    HWND wnd = nullptr;
+    ASSERT_NO_FATAL_FAILURE(MakePopupWindow("D3D8PresentTest", 53, 29, wnd));
     SDL_Window* window = GetSDLWindow(wnd);
     if (!window) {
         DestroyWindow(wnd);

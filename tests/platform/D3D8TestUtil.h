@@ -1,6 +1,6 @@
 // Helpers of the software device tests: a headless device with a lockable
-// A8R8G8B8 back buffer, quads in pre-transformed vertices, and back-buffer
-// reads.
+// A8R8G8B8 back buffer, a window for a device to present into, quads in
+// pre-transformed vertices, and back-buffer reads.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/d3d8/D3D8.h"
+#include "platform/window/Window.h"
 
 namespace d3d8test {
 
@@ -41,6 +42,20 @@ inline IDirect3DDevice8* MakeDevice(UINT w, UINT h, D3DFORMAT bb = D3DFMT_A8R8G8
     IDirect3DDevice8* dev = nullptr;
     EXPECT_EQ(CreateSoftwareDevice(&pp, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &dev), D3D_OK);
     return dev;
+}
+
+// A popup window of w x h pixels, of a class of the given name (registered
+// here) whose procedure is the default one. Call it through
+// ASSERT_NO_FATAL_FAILURE.
+inline void MakePopupWindow(const char* className, int w, int h, HWND& out)
+{
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = className;
+    ASSERT_NE(RegisterClassExA(&wc), 0);
+    out = CreateWindowExA(0, className, "t", WS_POPUP, 0, 0, w, h, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(out, nullptr);
 }
 
 // Sprite-like drawing state: no culling, no lighting, pre-transformed vertices.
