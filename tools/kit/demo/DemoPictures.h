@@ -159,6 +159,15 @@ inline void AddObject(kit::TileDesc& node, const std::string& name, const kit::A
     node.groups.push_back(kit::TileGroupDesc{name, 0, automat ? *automat : ShowMove(move)});
 }
 
+// The child node of that name, or null.
+inline kit::TileDesc* Child(kit::TileDesc& node, const std::string& name)
+{
+    for (kit::TileDesc& child : node.children)
+        if (child.name == name)
+            return &child;
+    return nullptr;
+}
+
 inline kit::TileDesc Node(const std::string& name, int x, int y, int w, int h, bool shown = true)
 {
     kit::TileDesc node;

@@ -131,14 +131,6 @@ void AddButton(DemoSet& set, kit::TileDesc& node, const std::string& prefix, con
     AddObject(node, b.name, Picture({base + "_normal.tga", base + "_lock.tga", base + "_unuse.tga"}, b.x, b.y, w, h, 3));
 }
 
-kit::TileDesc* FindChild(kit::TileDesc& node, const std::string& name)
-{
-    for (kit::TileDesc& child : node.children)
-        if (child.name == name)
-            return &child;
-    return nullptr;
-}
-
 // The sprite an object shows (its automaton's first move).
 int32_t MoveOf(const kit::TileGroupDesc& group)
 {
@@ -241,7 +233,7 @@ kit::TileDesc HudPage(DemoSet& set, const ClassLook& look)
     AddDemoHudPanels(set, panels, look.name, look.accent);
     kit::TileDesc books = pictures::Node("bookpages_uic", kPanelLeft, kPanelTop, kPanelWidth, kPanelHeight, false);
     AddDemoBookPanels(set, main, books, look.name, look.accent);
-    if (kit::TileDesc* book = FindChild(books, "ssbook_uic"))
+    if (kit::TileDesc* book = pictures::Child(books, "ssbook_uic"))
         AddSchoolTabs(set, *book, prefix);
     AddDemoHudTabs(set, main, panels, look.name, look.accent);
     // The centred frame the game lays out for the screen holds both.

@@ -44,14 +44,6 @@ void Button(DemoSet& set, kit::TileDesc& node, const std::string& key, const std
     AddObject(node, name, Ani(faces, x, y, w, h, 3));
 }
 
-kit::TileDesc* Child(kit::TileDesc& node, const std::string& name)
-{
-    for (kit::TileDesc& child : node.children)
-        if (child.name == name)
-            return &child;
-    return nullptr;
-}
-
 void AddQuestionBox(DemoSet& set)
 {
     kit::TileDesc root;
