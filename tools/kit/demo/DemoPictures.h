@@ -86,16 +86,19 @@ inline void DrawText(int w, int h, std::vector<uint32_t>& pixels, const char* te
         DeleteDC(dc);
 }
 
-// A 32-bit top-to-bottom TGA image painted pixel by pixel (ARGB).
-inline std::string Tga(int w, int h, const Painter& paint)
+// The w x h pixels (ARGB) painted one by one, row by row.
+inline std::vector<uint32_t> Pixels(int w, int h, const Painter& paint)
 {
     std::vector<uint32_t> pixels;
     pixels.reserve(size_t(w > 0 ? w : 0) * size_t(h > 0 ? h : 0));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             pixels.push_back(paint(x, y));
-    return TgaOfPixels(w, h, pixels);
+    return pixels;
 }
+
+// A 32-bit top-to-bottom TGA image painted pixel by pixel (ARGB).
+inline std::string Tga(int w, int h, const Painter& paint) { return TgaOfPixels(w, h, Pixels(w, h, paint)); }
 
 // A frame-bordered box: border colour on the outer `edge` pixels.
 inline Painter Box(int w, int h, uint32_t fill, uint32_t border, int edge = 2)

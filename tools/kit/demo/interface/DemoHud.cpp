@@ -91,12 +91,7 @@ std::string ButtonFace(int w, int h, uint32_t colour, const std::string& state, 
 {
     const bool lock = state == "lock";
     const uint32_t fill = state == "unuse" ? 0xFF606060u : Scale(colour, lock ? 140 : 90);
-    std::vector<uint32_t> pixels;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const bool border = x < 2 || y < 2 || x >= w - 2 || y >= h - 2;
-            pixels.push_back(border ? (lock ? 0xFF202020u : 0xFFE0E0E0u) : fill);
-        }
+    std::vector<uint32_t> pixels = pictures::Pixels(w, h, pictures::Box(w, h, fill, lock ? 0xFF202020u : 0xFFE0E0E0u));
     // A pressed face is brighter: a light colour (air, the human school)
     // takes a dark label, so that it stays readable.
     const uint32_t brightness = (((fill >> 16) & 0xFF) * 299 + ((fill >> 8) & 0xFF) * 587 + (fill & 0xFF) * 114) / 1000;

@@ -46,16 +46,7 @@ std::string ImageOf(int w, int h, const std::vector<uint32_t>& pixels)
     return pictures::TgaOfPixels(w, h, pixels);
 }
 
-template <class Pixel>
-std::vector<uint32_t> Pixels(int w, int h, Pixel pixel)
-{
-    std::vector<uint32_t> pixels;
-    pixels.reserve(size_t(w) * size_t(h));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            pixels.push_back(pixel(x, y));
-    return pixels;
-}
+using pictures::Pixels;
 
 // Writes the text in the demo's font, centred at (cx, cy) of the picture;
 // the alpha of the pixels stays.
