@@ -86,6 +86,27 @@ inline void DrawText(int w, int h, std::vector<uint32_t>& pixels, const char* te
         DeleteDC(dc);
 }
 
+// While it lives, the demo's TrueType face (the loose "Local\\nosferatu.ttf"
+// the fonts' writer made) is known to DrawText.
+class DemoFontInUse {
+public:
+    explicit DemoFontInUse(const DemoSet& set)
+        : _path(set.LoosePath("Local\\nosferatu.ttf")), _added(AddFontResourceA(_path.c_str()) > 0)
+    {
+    }
+    ~DemoFontInUse()
+    {
+        if (_added)
+            RemoveFontResourceA(_path.c_str());
+    }
+    DemoFontInUse(const DemoFontInUse&) = delete;
+    DemoFontInUse& operator=(const DemoFontInUse&) = delete;
+
+private:
+    std::string _path;
+    bool _added;
+};
+
 // The w x h pixels (ARGB) painted one by one, row by row.
 inline std::vector<uint32_t> Pixels(int w, int h, const Painter& paint)
 {

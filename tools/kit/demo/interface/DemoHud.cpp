@@ -243,13 +243,9 @@ kit::TileDesc HudPage(DemoSet& set, const ClassLook& look)
 bool AddDemoHud(DemoSet& set, std::string* error)
 {
     // The labels are drawn in the demo's TrueType face.
-    const std::string ttf = set.LoosePath("Local\\nosferatu.ttf");
-    const bool fontAdded = AddFontResourceA(ttf.c_str()) > 0;
-    for (const ClassLook& look : kClasses) {
+    const pictures::DemoFontInUse font(set);
+    for (const ClassLook& look : kClasses)
         set.Pack(std::string("graphics\\UI\\") + look.name + ".gfx", pictures::SceneFile(HudPage(set, look)));
-    }
-    if (fontAdded)
-        RemoveFontResourceA(ttf.c_str());
     return true;
 }
 

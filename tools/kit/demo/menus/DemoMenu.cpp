@@ -366,17 +366,16 @@ void AddDemoMenuTexts(LocalizedTextsWriter& texts)
 
 bool AddDemoMenu(DemoSet& set, std::string* error)
 {
-    // The labels are drawn in the demo's TrueType face.
-    const std::string ttf = set.LoosePath("Local\\nosferatu.ttf");
-    const bool fontAdded = AddFontResourceA(ttf.c_str()) > 0;
-    MenuWriter writer(set);
-    AddMenuPage(writer);
-    AddSubPages(writer);
-    AddQuitPage(writer);
-    AddActPages(writer);
-    AddFloatBoxes(writer);
-    if (fontAdded)
-        RemoveFontResourceA(ttf.c_str());
+    {
+        // The labels are drawn in the demo's TrueType face.
+        const pictures::DemoFontInUse font(set);
+        MenuWriter writer(set);
+        AddMenuPage(writer);
+        AddSubPages(writer);
+        AddQuitPage(writer);
+        AddActPages(writer);
+        AddFloatBoxes(writer);
+    }
     // A start without a level: the intro video, then the main menu.
     const std::string menu = "; The demo from its main menu.\r\n"
                              "gametype=single\r\n"

@@ -109,11 +109,8 @@ void AddDemoHudTabs(DemoSet& set, kit::TileDesc& frame, kit::TileDesc& panels, c
 
 bool AddDemoMenuActions(DemoSet& set, std::string*)
 {
-    const std::string ttf = set.LoosePath("Local\\nosferatu.ttf");
-    const bool fontAdded = AddFontResourceA(ttf.c_str()) > 0;
+    const DemoFontInUse font(set);
     AddQuestionBox(set);
-    if (fontAdded)
-        RemoveFontResourceA(ttf.c_str());
     return true;
 }
 

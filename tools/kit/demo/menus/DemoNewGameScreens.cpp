@@ -170,12 +170,9 @@ bool AddDemoNewGameScreens(DemoSet& set, std::string* error)
 {
     (void)error;
     // The buttons' labels are drawn in the demo's TrueType face.
-    const std::string ttf = set.LoosePath("Local\\nosferatu.ttf");
-    const bool fontAdded = AddFontResourceA(ttf.c_str()) > 0;
+    const DemoFontInUse font(set);
     AddClassPage(set);
     AddAttributePage(set);
-    if (fontAdded)
-        RemoveFontResourceA(ttf.c_str());
     return true;
 }
 
