@@ -5,23 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "render/textures/Bitmap.h"
 #include "scene/GfxIni.h"
+#include "tests/chargfx/CharKit.h"
 #include "tests/common/TempFolder.h"
 #include "tools/kit/chargfx/CharFileConvert.h"
 #include "tools/kit/chargfx/CharWriter.h"
 
 namespace {
 
-class CharFileConvert : public ::testing::Test {
+class CharFileConvert : public charkit::CharTypeTest {
 protected:
-    void SetUp() override { g_LoadBitmapsAtOnce = false; }
-    void TearDown() override
-    {
-        g_LoadBitmapsAtOnce = true;
-        ResetGfxSettingsForTesting();
-        ResetBitmapRegistryForTesting();
-    }
     testkit::TempFolder folder{"tm_chrconvert_", true};
 };
 

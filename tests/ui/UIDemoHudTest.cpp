@@ -118,7 +118,7 @@ public:
     {
         if (folder)
             return;
-        folder = new testkit::TempFolder("tm_demohud_data_");
+        folder = std::make_unique<testkit::TempFolder>("tm_demohud_data_");
         std::string error;
         ASSERT_TRUE(demo::WriteDemoData(folder->path, &error)) << error;
     }
@@ -138,7 +138,7 @@ public:
         std::error_code ignored;
         std::filesystem::current_path(previous, ignored);
     }
-    inline static testkit::TempFolder* folder = nullptr;
+    inline static std::unique_ptr<testkit::TempFolder> folder; // removed when the program ends
     inline static std::filesystem::path previous;
 };
 

@@ -86,16 +86,40 @@ inline void DrawText(int w, int h, std::vector<uint32_t>& pixels, const char* te
         DeleteDC(dc);
 }
 
-// A 32-bit top-to-bottom TGA image painted pixel by pixel (ARGB).
-inline std::string Tga(int w, int h, const Painter& paint)
+// While it lives, the demo's TrueType face (the loose "Local\\nosferatu.ttf"
+// the fonts' writer made) is known to DrawText.
+class DemoFontInUse {
+public:
+    explicit DemoFontInUse(const DemoSet& set)
+        : _path(set.LoosePath("Local\\nosferatu.ttf")), _added(AddFontResourceA(_path.c_str()) > 0)
+    {
+    }
+    ~DemoFontInUse()
+    {
+        if (_added)
+            RemoveFontResourceA(_path.c_str());
+    }
+    DemoFontInUse(const DemoFontInUse&) = delete;
+    DemoFontInUse& operator=(const DemoFontInUse&) = delete;
+
+private:
+    std::string _path;
+    bool _added;
+};
+
+// The w x h pixels (ARGB) painted one by one, row by row.
+inline std::vector<uint32_t> Pixels(int w, int h, const Painter& paint)
 {
     std::vector<uint32_t> pixels;
     pixels.reserve(size_t(w > 0 ? w : 0) * size_t(h > 0 ? h : 0));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             pixels.push_back(paint(x, y));
-    return TgaOfPixels(w, h, pixels);
+    return pixels;
 }
+
+// A 32-bit top-to-bottom TGA image painted pixel by pixel (ARGB).
+inline std::string Tga(int w, int h, const Painter& paint) { return TgaOfPixels(w, h, Pixels(w, h, paint)); }
 
 // A frame-bordered box: border colour on the outer `edge` pixels.
 inline Painter Box(int w, int h, uint32_t fill, uint32_t border, int edge = 2)
@@ -157,6 +181,15 @@ inline void AddObject(kit::TileDesc& node, const std::string& name, const kit::A
     const int32_t move = int32_t(node.back.size() + node.front.size());
     node.front.push_back(sprite);
     node.groups.push_back(kit::TileGroupDesc{name, 0, automat ? *automat : ShowMove(move)});
+}
+
+// The child node of that name, or null.
+inline kit::TileDesc* Child(kit::TileDesc& node, const std::string& name)
+{
+    for (kit::TileDesc& child : node.children)
+        if (child.name == name)
+            return &child;
+    return nullptr;
 }
 
 inline kit::TileDesc Node(const std::string& name, int x, int y, int w, int h, bool shown = true)

@@ -142,11 +142,8 @@ private:
     static std::string TabFace(const std::string& state, const char* label)
     {
         const uint32_t fill = state == "lock" ? 0xFF806040u : state == "unuse" ? 0xFF505050u : 0xFF4A3A28u;
-        const Painter box = Box(kButtonWidth, kButtonHeight, fill, 0xFFB09060u, 2);
-        std::vector<uint32_t> pixels;
-        for (int y = 0; y < kButtonHeight; ++y)
-            for (int x = 0; x < kButtonWidth; ++x)
-                pixels.push_back(box(x, y));
+        std::vector<uint32_t> pixels =
+            Pixels(kButtonWidth, kButtonHeight, Box(kButtonWidth, kButtonHeight, fill, 0xFFB09060u, 2));
         DrawText(kButtonWidth, kButtonHeight, pixels, label, 14,
                  state == "lock" ? 0xFFFFF0u : state == "unuse" ? 0x9A9A9Au : 0xE8D8B0u,
                  [](SIZE extent) { return POINT{(kButtonWidth - extent.cx) / 2, (kButtonHeight - extent.cy) / 2}; });

@@ -30,15 +30,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/graphics/Glyphs.h"
-#include "render/images/Tga.h"
 #include "tools/kit/demo/DemoPictures.h"
 #include "tools/kit/demo/interface/DemoHudLayout.h"
-#include "tools/kit/foundation/ByteBuilder.h"
 #include "tools/kit/scene/TileGfxWriter.h"
 
 namespace demo {
@@ -52,25 +49,6 @@ constexpr int kBarHeight = kPageHeight - kBarTop;
 constexpr int kBarPartWidth = 640;
 constexpr int kButtonWidth = 72, kButtonHeight = 32;
 constexpr int kSchoolTabWidth = 84, kBookTabHeight = 28;
-
-std::string ImageOf(int w, int h, const std::vector<uint32_t>& pixels)
-{
-    return pictures::TgaOfPixels(w, h, pixels);
-}
-
-// Writes the label centred over the opaque pixels in the demo's font.
-void DrawLabel(int w, int h, std::vector<uint32_t>& pixels, const char* label, uint32_t colour)
-{
-    pictures::DrawText(w, h, pixels, label, 13, colour,
-                       [w, h](SIZE size) { return POINT{(w - size.cx) / 2, (h - size.cy) / 2}; });
-}
-
-// A 32-bit top-to-bottom TGA image whose pixels come from `pixel` (ARGB).
-template <class Pixel>
-std::string Image(int w, int h, Pixel pixel)
-{
-    return pictures::Tga(w, h, pixel);
-}
 
 uint32_t Scale(uint32_t argb, int percent)
 {
@@ -91,18 +69,14 @@ std::string ButtonFace(int w, int h, uint32_t colour, const std::string& state, 
 {
     const bool lock = state == "lock";
     const uint32_t fill = state == "unuse" ? 0xFF606060u : Scale(colour, lock ? 140 : 90);
-    std::vector<uint32_t> pixels;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const bool border = x < 2 || y < 2 || x >= w - 2 || y >= h - 2;
-            pixels.push_back(border ? (lock ? 0xFF202020u : 0xFFE0E0E0u) : fill);
-        }
+    std::vector<uint32_t> pixels = pictures::Pixels(w, h, pictures::Box(w, h, fill, lock ? 0xFF202020u : 0xFFE0E0E0u));
     // A pressed face is brighter: a light colour (air, the human school)
     // takes a dark label, so that it stays readable.
     const uint32_t brightness = (((fill >> 16) & 0xFF) * 299 + ((fill >> 8) & 0xFF) * 587 + (fill & 0xFF) * 114) / 1000;
     const uint32_t pressedLabel = brightness > 170 ? 0x101010u : 0xFFFFFFu;
-    DrawLabel(w, h, pixels, label, lock ? pressedLabel : state == "unuse" ? 0x9A9A9Au : 0x101010u);
-    return ImageOf(w, h, pixels);
+    pictures::DrawText(w, h, pixels, label, 13, lock ? pressedLabel : state == "unuse" ? 0x9A9A9Au : 0x101010u,
+                       [w, h](SIZE size) { return POINT{(w - size.cx) / 2, (h - size.cy) / 2}; });
+    return pictures::TgaOfPixels(w, h, pixels);
 }
 
 kit::AniDesc Picture(const std::vector<std::string>& names, int x, int y, int w, int h, int32_t state)
@@ -129,14 +103,6 @@ void AddButton(DemoSet& set, kit::TileDesc& node, const std::string& prefix, con
     for (const char* state : {"normal", "lock", "unuse"})
         set.Pack(kFolder + base + "_" + state + ".tga", ButtonFace(w, h, colour, state, b.label));
     AddObject(node, b.name, Picture({base + "_normal.tga", base + "_lock.tga", base + "_unuse.tga"}, b.x, b.y, w, h, 3));
-}
-
-kit::TileDesc* FindChild(kit::TileDesc& node, const std::string& name)
-{
-    for (kit::TileDesc& child : node.children)
-        if (child.name == name)
-            return &child;
-    return nullptr;
 }
 
 // The sprite an object shows (its automaton's first move).
@@ -193,7 +159,7 @@ kit::TileDesc HudPage(DemoSet& set, const ClassLook& look)
 
     // The bar along the bottom: its picture in three overlapping parts.
     kit::TileDesc main = pictures::Node("main_uic", 0, 0, kPageWidth, kPageHeight);
-    put(prefix + "bar.tga", Image(kBarPartWidth, kBarHeight, [&](int, int y) {
+    put(prefix + "bar.tga", pictures::Tga(kBarPartWidth, kBarHeight, [&](int, int y) {
             if (y < 3)
                 return look.accent;
             return (y / 4) % 2 ? 0xFF2A2018u : 0xFF30261Cu;
@@ -210,7 +176,7 @@ kit::TileDesc HudPage(DemoSet& set, const ClassLook& look)
     for (int i = 0; i < 3; ++i) {
         const std::string picture = prefix + bars[i].name + ".tga";
         const uint32_t colour = bars[i].colour;
-        put(picture, Image(16, 100, [colour](int x, int y) {
+        put(picture, pictures::Tga(16, 100, [colour](int x, int y) {
                 return x == 0 || x == 15 || y == 0 || y == 99 ? 0xFF101010u : Scale(colour, 60 + y * 2 / 5);
             }));
         AddObject(main, bars[i].name, Picture({picture}, 16 + i * 24, kBarTop + 16, 16, 100, 3));
@@ -232,7 +198,7 @@ kit::TileDesc HudPage(DemoSet& set, const ClassLook& look)
     // inventory's frame (Escape, hover, the item-info box, the closing of
     // a book), so a book shown in it would pass for the inventory.
     kit::TileDesc panels = pictures::Node("framebtns_uic", kPanelLeft, kPanelTop, kPanelWidth, kPanelHeight, false);
-    put(prefix + "panels.tga", Image(kPanelWidth, kPanelHeight, [&](int x, int y) {
+    put(prefix + "panels.tga", pictures::Tga(kPanelWidth, kPanelHeight, [&](int x, int y) {
             if (x < 3 || y < 3 || x >= kPanelWidth - 3 || y >= kPanelHeight - 3)
                 return look.accent;
             return ((x / 8 + y / 8) % 2) ? 0xF0261C14u : 0xF0221810u;
@@ -241,7 +207,7 @@ kit::TileDesc HudPage(DemoSet& set, const ClassLook& look)
     AddDemoHudPanels(set, panels, look.name, look.accent);
     kit::TileDesc books = pictures::Node("bookpages_uic", kPanelLeft, kPanelTop, kPanelWidth, kPanelHeight, false);
     AddDemoBookPanels(set, main, books, look.name, look.accent);
-    if (kit::TileDesc* book = FindChild(books, "ssbook_uic"))
+    if (kit::TileDesc* book = pictures::Child(books, "ssbook_uic"))
         AddSchoolTabs(set, *book, prefix);
     AddDemoHudTabs(set, main, panels, look.name, look.accent);
     // The centred frame the game lays out for the screen holds both.
@@ -277,19 +243,9 @@ kit::TileDesc HudPage(DemoSet& set, const ClassLook& look)
 bool AddDemoHud(DemoSet& set, std::string* error)
 {
     // The labels are drawn in the demo's TrueType face.
-    const std::string ttf = set.LoosePath("Local\\nosferatu.ttf");
-    const bool fontAdded = AddFontResourceA(ttf.c_str()) > 0;
-    for (const ClassLook& look : kClasses) {
-        const kit::TileDesc root = HudPage(set, look);
-        // The packed scene file, version 0: magic, version, the light byte,
-        // the view, and the tree.
-        kit::ByteBuilder scene;
-        scene.Tag("LGFX").I32(0).U8(0).I32s({0, 0, root.width, root.height}).U8(1).Raw(kit::PackedTileGfx(root));
-        set.Pack(std::string("graphics\\UI\\") + look.name + ".gfx",
-                 std::string(scene.bytes.begin(), scene.bytes.end()));
-    }
-    if (fontAdded)
-        RemoveFontResourceA(ttf.c_str());
+    const pictures::DemoFontInUse font(set);
+    for (const ClassLook& look : kClasses)
+        set.Pack(std::string("graphics\\UI\\") + look.name + ".gfx", pictures::SceneFile(HudPage(set, look)));
     return true;
 }
 

@@ -68,20 +68,17 @@ std::string Picture(const std::string& prefix, const std::string& name) { return
 std::string HalfBackground(uint32_t accent, const std::vector<Slot>& slots, int w = kColumnWidth,
                            int h = kHalfHeight)
 {
-    std::vector<uint32_t> pixels;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            uint32_t pixel = ((x / 6 + y / 6) % 2) ? 0xFF281E16u : 0xFF2C221Au;
-            if (x < 3 || y < 3 || x >= w - 3 || y >= h - 3)
-                pixel = accent;
-            else
-                for (const Slot& s : slots)
-                    if (x >= s.x && x < s.x + s.w && y >= s.y && y < s.y + s.h) {
-                        const bool edge = x < s.x + 2 || y < s.y + 2 || x >= s.x + s.w - 2 || y >= s.y + s.h - 2;
-                        pixel = edge ? 0xFF8A7350u : 0xFF1A140Eu;
-                    }
-            pixels.push_back(pixel);
-        }
+    std::vector<uint32_t> pixels = Pixels(w, h, [&](int x, int y) {
+        if (x < 3 || y < 3 || x >= w - 3 || y >= h - 3)
+            return accent;
+        uint32_t pixel = ((x / 6 + y / 6) % 2) ? 0xFF281E16u : 0xFF2C221Au;
+        for (const Slot& s : slots)
+            if (x >= s.x && x < s.x + s.w && y >= s.y && y < s.y + s.h) {
+                const bool edge = x < s.x + 2 || y < s.y + 2 || x >= s.x + s.w - 2 || y >= s.y + s.h - 2;
+                pixel = edge ? 0xFF8A7350u : 0xFF1A140Eu;
+            }
+        return pixel;
+    });
     for (const Slot& s : slots)
         DrawText(w, h, pixels, s.label, 11, 0x8A7350u, [&s](SIZE extent) {
             return POINT{s.x + (s.w - extent.cx) / 2, s.y + (s.h - extent.cy) / 2};

@@ -41,21 +41,8 @@ constexpr int kPageWidth = 1024, kPageHeight = 768;
 constexpr int kPanelX = 300, kPanelY = 80, kPanelWidth = 680, kPanelHeight = 620;
 constexpr uint32_t kAccent = 0xFFB08A4Au;
 
-std::string ImageOf(int w, int h, const std::vector<uint32_t>& pixels)
-{
-    return pictures::TgaOfPixels(w, h, pixels);
-}
-
-template <class Pixel>
-std::vector<uint32_t> Pixels(int w, int h, Pixel pixel)
-{
-    std::vector<uint32_t> pixels;
-    pixels.reserve(size_t(w) * size_t(h));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            pixels.push_back(pixel(x, y));
-    return pixels;
-}
+using pictures::Pixels;
+using pictures::TgaOfPixels;
 
 // Writes the text in the demo's font, centred at (cx, cy) of the picture;
 // the alpha of the pixels stays.
@@ -74,7 +61,7 @@ std::string Panel(int w, int h, uint32_t fill, const char* title = nullptr)
     });
     if (title)
         Write(w, h, pixels, title, w / 2, 30, 26, 0xE8D8B0u);
-    return ImageOf(w, h, pixels);
+    return TgaOfPixels(w, h, pixels);
 }
 
 // A button face: raised ("normal"), sunk and bright ("lock") or grey ("unuse").
@@ -88,7 +75,7 @@ std::string Face(int w, int h, const std::string& state, const char* label)
     });
     if (label)
         Write(w, h, pixels, label, w / 2, h / 2, 16, lock ? 0xFFFFFFu : unuse ? 0x9A9A9Au : 0xF0E0C0u);
-    return ImageOf(w, h, pixels);
+    return TgaOfPixels(w, h, pixels);
 }
 
 kit::AniDesc Picture(const std::vector<std::string>& names, int x, int y, int w, int h, int32_t state)
@@ -129,7 +116,7 @@ public:
     // A text window: an invisible object that gives the window its place.
     void Window(kit::TileDesc& node, const std::string& name, int x, int y, int w, int h)
     {
-        Put(name + ".tga", ImageOf(w, h, Pixels(w, h, [](int, int) { return 0x00000000u; })));
+        Put(name + ".tga", pictures::Tga(w, h, [](int, int) { return 0x00000000u; }));
         Object(node, name, Picture({name + ".tga"}, x, y, w, h, 3));
     }
 
@@ -180,7 +167,7 @@ void AddMenuPage(MenuWriter& w)
     kit::TileDesc root;
     root.name = "menu-main_uic";
     root.width = kPageWidth, root.height = kPageHeight;
-    w.Put("menu.tga", ImageOf(kPageWidth, kPageHeight, [] {
+    w.Put("menu.tga", TgaOfPixels(kPageWidth, kPageHeight, [] {
               std::vector<uint32_t> pixels = Pixels(kPageWidth, kPageHeight, [](int x, int y) {
                   const uint32_t shade = uint32_t(16 + (y * 24) / kPageHeight);
                   const uint32_t check = uint32_t((x / 32 + y / 32) % 2) * 3;
@@ -297,7 +284,7 @@ void AddActPages(MenuWriter& w)
     kit::TileDesc act;
     act.name = "act1";
     act.width = kPageWidth, act.height = kPageHeight;
-    w.Put("act1.tga", ImageOf(kPageWidth, kPageHeight, [] {
+    w.Put("act1.tga", TgaOfPixels(kPageWidth, kPageHeight, [] {
               std::vector<uint32_t> pixels = Pixels(kPageWidth, kPageHeight, [](int, int y) {
                   const uint32_t shade = uint32_t(20 + (y * 40) / kPageHeight);
                   return 0xFF000000u | shade << 16 | shade << 8 | (shade + 30);
@@ -379,17 +366,16 @@ void AddDemoMenuTexts(LocalizedTextsWriter& texts)
 
 bool AddDemoMenu(DemoSet& set, std::string* error)
 {
-    // The labels are drawn in the demo's TrueType face.
-    const std::string ttf = set.LoosePath("Local\\nosferatu.ttf");
-    const bool fontAdded = AddFontResourceA(ttf.c_str()) > 0;
-    MenuWriter writer(set);
-    AddMenuPage(writer);
-    AddSubPages(writer);
-    AddQuitPage(writer);
-    AddActPages(writer);
-    AddFloatBoxes(writer);
-    if (fontAdded)
-        RemoveFontResourceA(ttf.c_str());
+    {
+        // The labels are drawn in the demo's TrueType face.
+        const pictures::DemoFontInUse font(set);
+        MenuWriter writer(set);
+        AddMenuPage(writer);
+        AddSubPages(writer);
+        AddQuitPage(writer);
+        AddActPages(writer);
+        AddFloatBoxes(writer);
+    }
     // A start without a level: the intro video, then the main menu.
     const std::string menu = "; The demo from its main menu.\r\n"
                              "gametype=single\r\n"

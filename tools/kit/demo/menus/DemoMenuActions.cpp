@@ -44,14 +44,6 @@ void Button(DemoSet& set, kit::TileDesc& node, const std::string& key, const std
     AddObject(node, name, Ani(faces, x, y, w, h, 3));
 }
 
-kit::TileDesc* Child(kit::TileDesc& node, const std::string& name)
-{
-    for (kit::TileDesc& child : node.children)
-        if (child.name == name)
-            return &child;
-    return nullptr;
-}
-
 void AddQuestionBox(DemoSet& set)
 {
     kit::TileDesc root;
@@ -117,11 +109,8 @@ void AddDemoHudTabs(DemoSet& set, kit::TileDesc& frame, kit::TileDesc& panels, c
 
 bool AddDemoMenuActions(DemoSet& set, std::string*)
 {
-    const std::string ttf = set.LoosePath("Local\\nosferatu.ttf");
-    const bool fontAdded = AddFontResourceA(ttf.c_str()) > 0;
+    const DemoFontInUse font(set);
     AddQuestionBox(set);
-    if (fontAdded)
-        RemoveFontResourceA(ttf.c_str());
     return true;
 }
 

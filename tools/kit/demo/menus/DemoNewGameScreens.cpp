@@ -85,11 +85,7 @@ kit::AniDesc Button(DemoSet& set, const std::string& name, int x, int y, int w, 
         const std::string picture = std::string(kMenuFolder) + "demo\\" + name + "_" + state + ".tga";
         const bool lock = std::string(state) == "lock", unuse = std::string(state) == "unuse";
         const uint32_t fill = lock ? colour : unuse ? 0xFF505050u : 0xFF2A2018u;
-        const Painter box = Box(w, h, fill, colour);
-        std::vector<uint32_t> pixels;
-        for (int py = 0; py < h; ++py)
-            for (int px = 0; px < w; ++px)
-                pixels.push_back(box(px, py));
+        std::vector<uint32_t> pixels = Pixels(w, h, Box(w, h, fill, colour));
         DrawText(w, h, pixels, label, 16, lock ? 0x101010u : unuse ? 0x9A9A9Au : 0xE8D8B0u,
                  [w, h](SIZE extent) { return POINT{(w - extent.cx) / 2, (h - extent.cy) / 2}; });
         set.Pack(picture, TgaOfPixels(w, h, pixels));
@@ -174,12 +170,9 @@ bool AddDemoNewGameScreens(DemoSet& set, std::string* error)
 {
     (void)error;
     // The buttons' labels are drawn in the demo's TrueType face.
-    const std::string ttf = set.LoosePath("Local\\nosferatu.ttf");
-    const bool fontAdded = AddFontResourceA(ttf.c_str()) > 0;
+    const DemoFontInUse font(set);
     AddClassPage(set);
     AddAttributePage(set);
-    if (fontAdded)
-        RemoveFontResourceA(ttf.c_str());
     return true;
 }
 
