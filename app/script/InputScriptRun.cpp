@@ -348,7 +348,7 @@ public:
         const char* name = object ? object->GetName() : nullptr;
         if (!owner || !name || !object->GetBoundingRect(box) || !box.IsValid())
             return true;
-        if (box.left < _screen.left || box.top < _screen.top || box.right > _screen.right || box.bottom > _screen.bottom) {
+        if (!box.IsInside(_screen)) {
             first = name;
             return false;
         }

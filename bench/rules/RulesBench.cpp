@@ -36,6 +36,7 @@
 #include "rules/PerceptionOptions.h"
 #include "rules/RulesEngine.h"
 #include "rules/SightGrid.h"
+#include "tests/rules/HeadlessRulesSession.h"
 #include "tests/world/beings/NullBeingLinks.h"
 #include "world/beings/Being.h"
 #include "world/inventory/InventoryManager.h"
@@ -60,19 +61,12 @@ public:
     Level* level = nullptr;
 };
 
-class BenchRulesSession : public RulesSession {
+class BenchRulesSession : public HeadlessRulesSession {
 public:
     int64_t GetGameTime() override { return gameTime; }
-    bool IsPaused() override { return false; }
-    int GetGameState() override { return 2; }
-    int GetWorldMode() override { return 0; }
-    bool IsNetworkGame() override { return false; }
-    bool IsServer() override { return false; }
     ItemDatabase* GetItemDatabase() override { return nullptr; }
-    bool IsHeadless() override { return true; }
     Level* GetLevel(int slot) override { return slot == 1 ? level : nullptr; }
     PlayerSlot* GetPlayer(int slot) override { return slot >= 0 && slot < 16 ? &players[slot] : nullptr; }
-    int GetLocalPlayerSlot() override { return 0; }
     bool GetPlayerBeing(int slot, int* levelSlot, int* being) override
     {
         if (slot != 0)
@@ -81,10 +75,6 @@ public:
         *being = 0;
         return true;
     }
-    void DeliverLevelEvents() override {}
-    void ProcessLevelEvents(Level&) override {}
-    void RevealMapAround(Level&, int, int) override {}
-    void UpdateScene(Level&) override {}
     bool GetBeingFrame(Being& being, BeingFrame* frame) override
     {
         *frame = frames[being.index];
@@ -92,29 +82,9 @@ public:
     }
     int GetBeingAlpha(Being& being) override { return alphas[being.index]; }
     void SetBeingAlpha(Being& being, int alpha) override { alphas[being.index] = alpha; }
-    bool IsPlayingDeath(Being&) override { return false; }
     int GetBeingAnimation(Being& being) override { return being.index & 7; }
-    bool IsComponentActive(const char*) override { return false; }
-    void SetDefaultCursor() override {}
-    RulesConsole* FindConsole(const char*) override { return nullptr; }
     const char16_t* GetLocalizedText(const char*, bool) override { return nullptr; }
-    void UpdateMapObjectHighlights(Level&) override {}
-    int GetMouseMode() override { return 0; }
-    bool IsCtrlDown() override { return false; }
     void GetMouseInLevel(int* x, int* y, bool*) override { *x = *y = 500; }
-    bool IsModalPageShown() override { return false; }
-    void LevelToMenu(int*, int*) override {}
-    bool GetTextBox(int, RulesTextBox*) override { return false; }
-    void SetCursor(RulesCursor) override {}
-    bool UpdateModeCursor() override { return false; }
-    bool IsInteractiveShown(Level&, const char*) override { return false; }
-    bool IsNodeActive(Level&, TileGfx*) override { return false; }
-    bool IsInBeingBounds(Being&, int, int) override { return false; }
-    void PlaySoundFile(const char*, int, double, double, double) override {}
-    void SendConsoleText(int, int, const char16_t*) override {}
-    void SendPlaySound(int, const char*, double, double, double) override {}
-    void SendPartyCommand(int, int32_t) override {}
-    void SendEmptyPath(int, int) override {}
 
     int64_t gameTime = 0;
     Level* level = nullptr;

@@ -92,18 +92,26 @@ TEST(LoadingScreen, ItsThreadMovesTheGameClock)
     GameClock::ResetForTesting();
 }
 
-class LoadingScreenOnTheGame : public apptest::AppFixture {};
+class LoadingScreenOnTheGame : public apptest::AppFixture {
+protected:
+    // Starts the game with the demo's level scene as the loading page, so
+    // that there is a tree to draw, and counts the page's draws.
+    void StartWithPage()
+    {
+        Start();
+        std::string page;
+        ASSERT_TRUE(kit::ReadArchiveEntry("main.dat", "graphics\\demo_scene.gfx", &page));
+        std::filesystem::create_directories("graphics/ui");
+        ASSERT_TRUE(testkit::WriteFileBytes("graphics/ui/loading_venkov_pri.gfx", page));
+        SetD3D8CallObserver(g_pD3DDevice, &pageDraws);
+    }
+
+    SceneDraws pageDraws;
+};
 
 TEST_F(LoadingScreenOnTheGame, ThePageIsDrawnWithItsTextWhileTheMainThreadWorks)
 {
-    Start();
-    // The page: the demo's level scene, so that there is a tree to draw.
-    std::string page;
-    ASSERT_TRUE(kit::ReadArchiveEntry("main.dat", "graphics\\demo_scene.gfx", &page));
-    std::filesystem::create_directories("graphics/ui");
-    ASSERT_TRUE(testkit::WriteFileBytes("graphics/ui/loading_venkov_pri.gfx", page));
-    SceneDraws pageDraws;
-    SetD3D8CallObserver(g_pD3DDevice, &pageDraws);
+    ASSERT_NO_FATAL_FAILURE(StartWithPage());
     ASSERT_TRUE(app->game->ShowLoadingScreen("village"));
     LoadingPage& screen = *app->game->ui->loadingScreen;
     EXPECT_GE(app->game->tipCount, 1);
@@ -127,13 +135,7 @@ TEST_F(LoadingScreenOnTheGame, ThePageIsDrawnWithItsTextWhileTheMainThreadWorks)
 // main thread goes on working; the game clock is left to the main loop.
 TEST_F(LoadingScreenOnTheGame, DrawnByTheCallerNothingRunsBesideTheLoading)
 {
-    Start();
-    std::string page;
-    ASSERT_TRUE(kit::ReadArchiveEntry("main.dat", "graphics\\demo_scene.gfx", &page));
-    std::filesystem::create_directories("graphics/ui");
-    ASSERT_TRUE(testkit::WriteFileBytes("graphics/ui/loading_venkov_pri.gfx", page));
-    SceneDraws pageDraws;
-    SetD3D8CallObserver(g_pD3DDevice, &pageDraws);
+    ASSERT_NO_FATAL_FAILURE(StartWithPage());
     g_nowMs = 5000;
     SetMillisecondSourceForTesting([] { return g_nowMs.load(); });
     GameClock::Update();

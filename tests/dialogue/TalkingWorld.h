@@ -13,12 +13,13 @@
 #include "rules/RulesEngine.h"
 #include "rules/RulesLinks.h"
 #include "tests/dialogue/SmallScriptWorld.h"
+#include "tests/rules/HeadlessRulesSession.h"
 
 namespace scriptkit {
 
 // The engine's view of the world: its one level, the local player, no
 // graphics and no interface.
-class TalkingSession final : public RulesSession {
+class TalkingSession final : public HeadlessRulesSession {
 public:
     explicit TalkingSession(SmallScriptWorld& world) : _world(world)
     {
@@ -28,54 +29,23 @@ public:
     }
 
     int64_t GetGameTime() override { return 0; }
-    bool IsPaused() override { return false; }
-    int GetGameState() override { return 2; }
-    int GetWorldMode() override { return 0; }
-    bool IsNetworkGame() override { return false; }
-    bool IsServer() override { return false; }
     ItemDatabase* GetItemDatabase() override { return &_world.items; }
-    bool IsHeadless() override { return true; }
     Level* GetLevel(int slot) override { return _world.GetLevel(slot); }
     PlayerSlot* GetPlayer(int slot) override { return slot >= 0 && slot < kRulesPlayerSlots ? &players[slot] : nullptr; }
-    int GetLocalPlayerSlot() override { return 0; }
     bool GetPlayerBeing(int slot, int* npLevelSlot, int* npBeing) override
     {
         return _world.GetPlayerBeing(slot, npLevelSlot, npBeing);
     }
-    void DeliverLevelEvents() override {}
-    void ProcessLevelEvents(Level&) override {}
-    void RevealMapAround(Level&, int, int) override {}
-    void UpdateScene(Level&) override {}
     bool GetBeingFrame(Being&, BeingFrame*) override { return false; }
     int GetBeingAlpha(Being&) override { return 255; }
     void SetBeingAlpha(Being&, int) override {}
-    bool IsPlayingDeath(Being&) override { return false; }
     int GetBeingAnimation(Being&) override { return -1; }
-    bool IsComponentActive(const char*) override { return false; }
-    void SetDefaultCursor() override {}
-    RulesConsole* FindConsole(const char*) override { return nullptr; }
     const char16_t* GetLocalizedText(const char*, bool) override { return u""; }
-    void UpdateMapObjectHighlights(Level&) override {}
-    int GetMouseMode() override { return 0; }
-    bool IsCtrlDown() override { return false; }
     void GetMouseInLevel(int* npX, int* npY, bool* npCovered) override
     {
         *npX = *npY = 0;
         *npCovered = false;
     }
-    bool IsModalPageShown() override { return false; }
-    void LevelToMenu(int*, int*) override {}
-    bool GetTextBox(int, RulesTextBox*) override { return false; }
-    void SetCursor(RulesCursor) override {}
-    bool UpdateModeCursor() override { return false; }
-    bool IsInteractiveShown(Level&, const char*) override { return false; }
-    bool IsNodeActive(Level&, TileGfx*) override { return false; }
-    bool IsInBeingBounds(Being&, int, int) override { return false; }
-    void PlaySoundFile(const char*, int, double, double, double) override {}
-    void SendConsoleText(int, int, const char16_t*) override {}
-    void SendPlaySound(int, const char*, double, double, double) override {}
-    void SendPartyCommand(int, int32_t) override {}
-    void SendEmptyPath(int, int) override {}
     void RunDialogueEvent(Being& being, const char* npEvent) override { RunBeingDialogueEvent(being, npEvent); }
 
     PlayerSlot players[kRulesPlayerSlots];

@@ -143,6 +143,20 @@ protected:
     {
         return engine.StartConversation(0, 0, 20, true) && engine.BeginConversation(0, 0, 20);
     }
+    // This machine becomes a server without a player of its own in slot 0,
+    // and player 3, playing being 3 of the level, is a remote one.
+    Being& BecomeServerOfRemotePlayer()
+    {
+        talk.network = talk.server = true;
+        talk.players[0].active = 0;
+        talk.players[3].active = 1;
+        talk.players[3].levelSlot = 0;
+        talk.players[3].beingIndex = 3;
+        Being& remote = AddBeing(*level, 3, 60, 50);
+        remote.playerSlot = 3;
+        host.players[3] = {0, 3};
+        return remote;
+    }
 
     scriptkit::FakeHost host;
     ScriptHost* previousHost = nullptr;
@@ -322,14 +336,7 @@ TEST_F(Conversation, TheBoxScrollsByItsEdgeBandsAndColoursTheHoveredAnswer)
 TEST_F(Conversation, AServerKeepsARemotePlayersBoxInStep)
 {
     GiveDialogue(*elder, Greeting());
-    talk.network = talk.server = true;
-    talk.players[0].active = 0;
-    talk.players[3].active = 1;
-    talk.players[3].levelSlot = 0;
-    talk.players[3].beingIndex = 3;
-    Being& remote = AddBeing(*level, 3, 60, 50);
-    remote.playerSlot = 3;
-    host.players[3] = {0, 3};
+    BecomeServerOfRemotePlayer();
 
     ASSERT_TRUE(engine.StartConversation(0, 3, 20, true));
     ASSERT_EQ(talk.sent.size(), 1u);
@@ -418,14 +425,7 @@ TEST_F(ManyAnswers, TheBoxShowsTheFirstHundredLinesAndAClickChoosesTheAnswerUnde
 
 TEST_F(ManyAnswers, AServerSendsARemotePlayerTheLinesShownAndChecksItsAnswerAgainstThem)
 {
-    talk.network = talk.server = true;
-    talk.players[0].active = 0;
-    talk.players[3].active = 1;
-    talk.players[3].levelSlot = 0;
-    talk.players[3].beingIndex = 3;
-    Being& remote = AddBeing(*level, 3, 60, 50);
-    remote.playerSlot = 3;
-    host.players[3] = {0, 3};
+    Being& remote = BecomeServerOfRemotePlayer();
     ASSERT_TRUE(engine.StartConversation(0, 3, 20, true));
     ASSERT_TRUE(engine.BeginConversation(0, 3, 20));
     ASSERT_EQ(talk.sent.size(), 2u);
