@@ -278,7 +278,9 @@ public:
     // it only ends a run that will never get there.
     bool Pump(const std::function<bool()>& done, Side* other = nullptr, int ms = 60000)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        const auto start = std::chrono::steady_clock::now();
+        const auto end = start + std::chrono::milliseconds(ms);
+        auto lastRetry = start;
         while (std::chrono::steady_clock::now() < end) {
             for (Side* side : {&host, &client, other}) {
                 if (!side || !side->session->events)
@@ -289,9 +291,32 @@ public:
             }
             if (done())
                 return true;
+            if (std::chrono::steady_clock::now() - lastRetry > std::chrono::milliseconds(200)) {
+                lastRetry = std::chrono::steady_clock::now();
+                for (Side* side : {&client, other})
+                    if (side && side->session->events)
+                        LetAPingRetryComeDue(*side);
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return false;
+    }
+
+    // A pong is not guaranteed: a busy link drops it, and a client's clock
+    // sync asks again once its live clock has run a retry period. These
+    // games' clocks stand still, so a clock sync that waits long is given
+    // that period for one pass; the ping it sends counts as sent now.
+    static void LetAPingRetryComeDue(Side& side)
+    {
+        const PlayerSlot* local = side.game->Player(side.game->local);
+        if (side.session->server || !local || local->connectionState != NetworkSession::kTimeSync)
+            return;
+        const int64_t sentAt = side.session->pingSentAt;
+        side.game->liveAhead += NetworkSession::kPingRetry + 1;
+        side.session->Update();
+        side.game->liveAhead -= NetworkSession::kPingRetry + 1;
+        if (side.session->pingSentAt != sentAt)
+            side.session->pingSentAt = side.game->LiveTime();
     }
 
     // Joins and waits until the server has made the client's being and
