@@ -1,6 +1,7 @@
 #include "world/path/PathSectorMap.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -505,7 +506,6 @@ int PathSectorMap::TakeSlot()
         if (_freeSlots[word] != 0) {
             const int i = word * 64 + __builtin_ctzll(_freeSlots[word]);
             _freeSlots[word] &= _freeSlots[word] - 1;
-            --_freeSlotCount;
             PathSlot& slot = _slots[size_t(i)];
             slot.flags = 0;
             slot.n = 0;
@@ -517,10 +517,9 @@ int PathSectorMap::TakeSlot()
 
 void PathSectorMap::FreeSlot(int index)
 {
-    if (index >= 0 && index < kSlotCount && !(_freeSlots[index / 64] >> (index % 64) & 1)) {
+    if (index >= 0 && index < kSlotCount) {
         _slots[size_t(index)].flags |= PathSlot::kFree;
         _freeSlots[index / 64] |= uint64_t(1) << (index % 64);
-        ++_freeSlotCount;
     }
 }
 
@@ -531,7 +530,11 @@ void PathSectorMap::FreeAllSlots()
     static_assert(kSlotCount > 64 && kSlotCount <= 128);
     _freeSlots[0] = ~uint64_t(0);
     _freeSlots[1] = (uint64_t(1) << (kSlotCount - 64)) - 1;
-    _freeSlotCount = kSlotCount;
+}
+
+int PathSectorMap::FreeSlotCount() const
+{
+    return std::popcount(_freeSlots[0]) + std::popcount(_freeSlots[1]);
 }
 
 PathPoint PathSectorMap::PointOf(const PathSlot& slot, int index, const PathRequest& request) const
@@ -612,7 +615,7 @@ DetourMemo::Around PathSectorMap::AroundCall(int depth, size_t chainLength) cons
 {
     DetourMemo::Around around;
     around.depth = depth;
-    around.freeSlots = _freeSlotCount;
+    around.freeSlots = FreeSlotCount();
     around.onPath = _onStack.data();
     around.onPathWords = _onStack.size();
     around.chain = _chain.data();
@@ -717,7 +720,7 @@ int PathSectorMap::SearchDetour(const PathRequest& request, uint32_t fromTag, in
             return Recall(remembered, depth);
     }
 
-    const int freeAtEntry = _freeSlotCount;
+    const int freeAtEntry = FreeSlotCount();
     _requestStack.push_back(number);
     _onStack[number / 64] |= bit;
     struct Pop {
