@@ -76,7 +76,6 @@ struct PathSectorMap::Side {
 PathSectorMap::PathSectorMap() : _slots(kSlotCount), _traceMemo(kTraceMemoSize), _met(kMaxDepth + 2)
 {
     FreeAllSlots();
-    _requestStack.reserve(kMaxDepth + 1);
     _chain.reserve(2 * kMaxDepth + 2);
 }
 
@@ -93,7 +92,6 @@ void PathSectorMap::Clear()
     _componentBoxes.clear();
     _componentBounds.clear();
     FreeAllSlots();
-    _requestStack.clear();
     _onStack.clear();
     _chain.clear();
     _savedChains.clear();
@@ -721,20 +719,15 @@ int PathSectorMap::SearchDetour(const PathRequest& request, uint32_t fromTag, in
     }
 
     const int freeAtEntry = FreeSlotCount();
-    _requestStack.push_back(number);
     _onStack[number / 64] |= bit;
-    struct Pop {
+    struct Pop { // by index: the calls below may grow _onStack
         PathSectorMap& map;
-        ~Pop()
-        {
-            const uint32_t top = map._requestStack.back();
-            map._onStack[top / 64] &= ~(uint64_t(1) << (top % 64));
-            map._requestStack.pop_back();
-        }
+        uint32_t number;
+        ~Pop() { map._onStack[number / 64] &= ~(uint64_t(1) << (number % 64)); }
     };
     int result;
     {
-        const Pop pop{*this};
+        const Pop pop{*this, number};
         result = Detour(request, stop, fromTag, side, previousCorner, previousLink, depth, chainAtEntry);
     }
     if (_useMemo) {
@@ -888,7 +881,6 @@ bool PathSectorMap::FindPath(const PathRequest& request, uint32_t** npPath)
     int slot = -1;
     try {
         _chain.assign(1, request.startSector);
-        _requestStack.clear();
         _onStack.clear();
         _savedChains.clear();
         _memo.Clear();

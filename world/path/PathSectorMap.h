@@ -215,8 +215,7 @@ private:
 
     // Search state. The requests on the recursion path go by their numbers
     // in the detour memo.
-    std::vector<uint32_t> _requestStack;
-    std::vector<uint64_t> _onStack; // bit per request number
+    std::vector<uint64_t> _onStack; // bit per request number: set while it is on the path
     uint32_t _startTick = 0;
     std::vector<int32_t> _chain;
     std::vector<int32_t> _savedChains; // chains of successful first sides, one run per open search level
