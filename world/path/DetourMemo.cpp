@@ -1,6 +1,7 @@
 #include "world/path/DetourMemo.h"
 
 #include <algorithm>
+#include <bit>
 #include <new>
 
 #include "world/path/PathSectorMap.h"
@@ -207,8 +208,7 @@ bool DetourMemo::Holds(const Entry& e, const Around& around) const
     const size_t common = std::min<size_t>(e.wordCount, around.onPathWords);
     size_t met = 0;
     for (size_t i = 0; i < common; ++i)
-        for (uint64_t both = words[i] & around.onPath[i]; both != 0; both &= both - 1)
-            ++met;
+        met += size_t(std::popcount(words[i] & around.onPath[i]));
     if (met != e.onPathCount)
         return false;
     for (uint32_t i = 0; i < e.onPathCount; ++i)
