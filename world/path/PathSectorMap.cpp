@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <new>
 #include <queue>
 #include <tuple>
@@ -47,14 +46,6 @@ uint64_t IntegerSqrt(uint64_t v)
     while ((r + 1) * (r + 1) <= v)
         ++r;
     return r;
-}
-
-uint64_t KeyOf(const PathRequest& r)
-{
-    uint64_t h = 0x9E3779B97F4A7C15ull;
-    for (int32_t v : {r.x0, r.y0, r.startSector, r.x1, r.y1, r.goalSector, int32_t(r.flags)})
-        h = (h ^ uint32_t(v)) * 0x100000001B3ull;
-    return h;
 }
 
 // trunc(16 x the distance), as the square root of 256 x the squared distance.
@@ -473,7 +464,7 @@ PathSectorMap::Trace PathSectorMap::TraceSegment(const PathRequest& request, uin
 PathSectorMap::Trace PathSectorMap::CachedTrace(const PathRequest& request, uint32_t fromTag,
                                                 TraceStop* npStop) const
 {
-    TraceMemo& memo = _traceMemo[(KeyOf(request) ^ (uint64_t(fromTag) * 0x9E3779B97F4A7C15ull)) >> 52 &
+    TraceMemo& memo = _traceMemo[(HashOf(request) ^ (uint64_t(fromTag) * 0x9E3779B97F4A7C15ull)) >> 52 &
                                  (kTraceMemoSize - 1)];
     if (memo.search == _search && memo.fromTag == fromTag && memo.request == request) {
         *npStop = memo.stop;
