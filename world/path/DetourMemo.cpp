@@ -1,6 +1,7 @@
 #include "world/path/DetourMemo.h"
 
 #include <algorithm>
+#include <bit>
 #include <new>
 
 #include "world/path/PathSectorMap.h"
@@ -30,11 +31,10 @@ void ClearKeeping(std::vector<T>& v, size_t kept)
 
 uint64_t Mix(uint64_t h, uint32_t v) { return (h ^ v) * 0x100000001B3ull; }
 
-uint64_t HashOf(const PathRequest& r)
+// The high bits folded into the low ones, which pick a table slot.
+uint64_t SlotHash(const PathRequest& r)
 {
-    uint64_t h = 0xCBF29CE484222325ull;
-    for (int32_t v : {r.x0, r.y0, r.startSector, r.x1, r.y1, r.goalSector, int32_t(r.flags)})
-        h = Mix(h, uint32_t(v));
+    const uint64_t h = ::HashOf(r);
     return h ^ (h >> 29);
 }
 
@@ -166,7 +166,7 @@ uint32_t DetourMemo::Intern(const PathRequest& request)
         const size_t size = std::max<size_t>(1024, _requestTable.size() * 2);
         std::vector<uint32_t> table(size, 0), stamps(size, 0);
         for (size_t i = 0; i < _requests.size(); ++i) {
-            size_t slot = HashOf(_requests[i]) & (size - 1);
+            size_t slot = SlotHash(_requests[i]) & (size - 1);
             while (stamps[slot] == 1)
                 slot = (slot + 1) & (size - 1);
             stamps[slot] = 1;
@@ -177,7 +177,7 @@ uint32_t DetourMemo::Intern(const PathRequest& request)
         _requestsStamp = 1;
     }
     const size_t mask = _requestTable.size() - 1;
-    size_t slot = HashOf(request) & mask;
+    size_t slot = SlotHash(request) & mask;
     while (_requestStamp[slot] == _requestsStamp) {
         if (_requests[_requestTable[slot]] == request)
             return _requestTable[slot];
@@ -207,8 +207,7 @@ bool DetourMemo::Holds(const Entry& e, const Around& around) const
     const size_t common = std::min<size_t>(e.wordCount, around.onPathWords);
     size_t met = 0;
     for (size_t i = 0; i < common; ++i)
-        for (uint64_t both = words[i] & around.onPath[i]; both != 0; both &= both - 1)
-            ++met;
+        met += size_t(std::popcount(words[i] & around.onPath[i]));
     if (met != e.onPathCount)
         return false;
     for (uint32_t i = 0; i < e.onPathCount; ++i)

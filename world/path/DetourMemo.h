@@ -82,7 +82,6 @@ public:
     // A request's number, the same for all seven fields equal; numbers run
     // 0, 1, 2, ... in order of first sight.
     uint32_t Intern(const PathRequest& request);
-    size_t RequestCount() const { return _requests.size(); }
 
     // A remembered result that holds around this call, or -1.
     int Find(const Key& key, const Around& around) const;

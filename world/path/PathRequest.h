@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 struct PathRequest {
     // Flag bits.
@@ -15,3 +16,12 @@ struct PathRequest {
 
     bool operator==(const PathRequest&) const = default;
 };
+
+// A hash of every field: equal requests hash alike.
+inline uint64_t HashOf(const PathRequest& r)
+{
+    uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (int32_t v : {r.x0, r.y0, r.startSector, r.x1, r.y1, r.goalSector, int32_t(r.flags)})
+        h = (h ^ uint32_t(v)) * 0x100000001B3ull;
+    return h;
+}

@@ -1,12 +1,12 @@
 #include "world/path/PathSectorMap.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <new>
 #include <queue>
 #include <tuple>
@@ -48,14 +48,6 @@ uint64_t IntegerSqrt(uint64_t v)
     return r;
 }
 
-uint64_t KeyOf(const PathRequest& r)
-{
-    uint64_t h = 0x9E3779B97F4A7C15ull;
-    for (int32_t v : {r.x0, r.y0, r.startSector, r.x1, r.y1, r.goalSector, int32_t(r.flags)})
-        h = (h ^ uint32_t(v)) * 0x100000001B3ull;
-    return h;
-}
-
 // trunc(16 x the distance), as the square root of 256 x the squared distance.
 // Coordinates within +-kMaxCoordinate keep 256 x d^2 below 2^60.
 uint64_t SixteenthLength(int64_t ax, int64_t ay, int64_t bx, int64_t by)
@@ -75,7 +67,6 @@ struct PathSectorMap::Side {
 PathSectorMap::PathSectorMap() : _slots(kSlotCount), _traceMemo(kTraceMemoSize), _met(kMaxDepth + 2)
 {
     FreeAllSlots();
-    _requestStack.reserve(kMaxDepth + 1);
     _chain.reserve(2 * kMaxDepth + 2);
 }
 
@@ -92,7 +83,6 @@ void PathSectorMap::Clear()
     _componentBoxes.clear();
     _componentBounds.clear();
     FreeAllSlots();
-    _requestStack.clear();
     _onStack.clear();
     _chain.clear();
     _savedChains.clear();
@@ -474,7 +464,7 @@ PathSectorMap::Trace PathSectorMap::TraceSegment(const PathRequest& request, uin
 PathSectorMap::Trace PathSectorMap::CachedTrace(const PathRequest& request, uint32_t fromTag,
                                                 TraceStop* npStop) const
 {
-    TraceMemo& memo = _traceMemo[(KeyOf(request) ^ (uint64_t(fromTag) * 0x9E3779B97F4A7C15ull)) >> 52 &
+    TraceMemo& memo = _traceMemo[(HashOf(request) ^ (uint64_t(fromTag) * 0x9E3779B97F4A7C15ull)) >> 52 &
                                  (kTraceMemoSize - 1)];
     if (memo.search == _search && memo.fromTag == fromTag && memo.request == request) {
         *npStop = memo.stop;
@@ -505,7 +495,6 @@ int PathSectorMap::TakeSlot()
         if (_freeSlots[word] != 0) {
             const int i = word * 64 + __builtin_ctzll(_freeSlots[word]);
             _freeSlots[word] &= _freeSlots[word] - 1;
-            --_freeSlotCount;
             PathSlot& slot = _slots[size_t(i)];
             slot.flags = 0;
             slot.n = 0;
@@ -517,10 +506,9 @@ int PathSectorMap::TakeSlot()
 
 void PathSectorMap::FreeSlot(int index)
 {
-    if (index >= 0 && index < kSlotCount && !(_freeSlots[index / 64] >> (index % 64) & 1)) {
+    if (index >= 0 && index < kSlotCount) {
         _slots[size_t(index)].flags |= PathSlot::kFree;
         _freeSlots[index / 64] |= uint64_t(1) << (index % 64);
-        ++_freeSlotCount;
     }
 }
 
@@ -531,7 +519,11 @@ void PathSectorMap::FreeAllSlots()
     static_assert(kSlotCount > 64 && kSlotCount <= 128);
     _freeSlots[0] = ~uint64_t(0);
     _freeSlots[1] = (uint64_t(1) << (kSlotCount - 64)) - 1;
-    _freeSlotCount = kSlotCount;
+}
+
+int PathSectorMap::FreeSlotCount() const
+{
+    return std::popcount(_freeSlots[0]) + std::popcount(_freeSlots[1]);
 }
 
 PathPoint PathSectorMap::PointOf(const PathSlot& slot, int index, const PathRequest& request) const
@@ -612,7 +604,7 @@ DetourMemo::Around PathSectorMap::AroundCall(int depth, size_t chainLength) cons
 {
     DetourMemo::Around around;
     around.depth = depth;
-    around.freeSlots = _freeSlotCount;
+    around.freeSlots = FreeSlotCount();
     around.onPath = _onStack.data();
     around.onPathWords = _onStack.size();
     around.chain = _chain.data();
@@ -717,21 +709,16 @@ int PathSectorMap::SearchDetour(const PathRequest& request, uint32_t fromTag, in
             return Recall(remembered, depth);
     }
 
-    const int freeAtEntry = _freeSlotCount;
-    _requestStack.push_back(number);
+    const int freeAtEntry = FreeSlotCount();
     _onStack[number / 64] |= bit;
-    struct Pop {
+    struct Pop { // by index: the calls below may grow _onStack
         PathSectorMap& map;
-        ~Pop()
-        {
-            const uint32_t top = map._requestStack.back();
-            map._onStack[top / 64] &= ~(uint64_t(1) << (top % 64));
-            map._requestStack.pop_back();
-        }
+        uint32_t number;
+        ~Pop() { map._onStack[number / 64] &= ~(uint64_t(1) << (number % 64)); }
     };
     int result;
     {
-        const Pop pop{*this};
+        const Pop pop{*this, number};
         result = Detour(request, stop, fromTag, side, previousCorner, previousLink, depth, chainAtEntry);
     }
     if (_useMemo) {
@@ -885,7 +872,6 @@ bool PathSectorMap::FindPath(const PathRequest& request, uint32_t** npPath)
     int slot = -1;
     try {
         _chain.assign(1, request.startSector);
-        _requestStack.clear();
         _onStack.clear();
         _savedChains.clear();
         _memo.Clear();

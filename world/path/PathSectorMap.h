@@ -188,6 +188,7 @@ private:
     DetourMemo::Around AroundCall(int depth, size_t chainLength) const;
     int TakeSlot();
     void FreeAllSlots();
+    int FreeSlotCount() const;
     uint64_t MeasureSlot(const PathSlot& slot, const PathRequest& request) const;
     void StraightenAround(PathSlot& slot, int corner, const PathRequest& request) const;
     void StraightenPath(PathSlot& slot, const PathRequest& request) const;
@@ -198,7 +199,6 @@ private:
     std::vector<PathVertex> _vertices;
     std::vector<PathSlot> _slots;
     uint64_t _freeSlots[2] = {0, 0}; // bit i: slot i is free
-    int _freeSlotCount = 0;
 
     // Groups of sectors joined by portals (every portal open): each
     // sector's group, and per group the boxes of its sectors (widened to
@@ -215,8 +215,7 @@ private:
 
     // Search state. The requests on the recursion path go by their numbers
     // in the detour memo.
-    std::vector<uint32_t> _requestStack;
-    std::vector<uint64_t> _onStack; // bit per request number
+    std::vector<uint64_t> _onStack; // bit per request number: set while it is on the path
     uint32_t _startTick = 0;
     std::vector<int32_t> _chain;
     std::vector<int32_t> _savedChains; // chains of successful first sides, one run per open search level

@@ -146,9 +146,9 @@ TEST(PathDetourMemo, LongRoutesGetThroughWithinTheTimeLimit)
             untimed = Plan(m.map, r);
         }
         ASSERT_FALSE(untimed.empty());
-        const pathkit::ReadingsPerMillisecond clock(1000);
+        const pathkit::SteppingTicks clock(1, 1000); // a thousand detour calls a millisecond
         EXPECT_EQ(Plan(m.map, r), untimed);
-        EXPECT_LT(pathkit::ReadingsPerMillisecond::Readings(), 50000u) << "detour calls";
+        EXPECT_LT(pathkit::SteppingTicks::Readings(), 50000u) << "detour calls";
     }
 }
 

@@ -80,53 +80,29 @@ inline Points Plan(PathSectorMap& map, const PathRequest& request)
     return found ? points : Points{};
 }
 
-// Replaces the millisecond source: every reading advances it by `step`.
+// Replaces the millisecond source: it starts at 1000 and moves on by `step`
+// every `readingsPerStep` readings. The detour search reads it once a call,
+// so with a step of 1 a search may make about 100 x readingsPerStep calls
+// before its time limit, as on a machine that makes that many a millisecond.
 class SteppingTicks {
 public:
-    explicit SteppingTicks(uint64_t step)
+    explicit SteppingTicks(uint64_t step, uint64_t readingsPerStep = 1)
     {
-        s_now = 1000;
+        s_readings = 0;
         s_step = step;
+        s_per = readingsPerStep;
         SetMillisecondSourceForTesting(&Source);
     }
     ~SteppingTicks() { SetMillisecondSourceForTesting(nullptr); }
     SteppingTicks(const SteppingTicks&) = delete;
     SteppingTicks& operator=(const SteppingTicks&) = delete;
 
+    // Readings since the source was put in place.
     static uint64_t Readings() { return s_readings; }
 
 private:
-    static uint64_t Source()
-    {
-        ++s_readings;
-        const uint64_t now = s_now;
-        s_now += s_step;
-        return now;
-    }
-    static inline uint64_t s_now = 0, s_step = 0, s_readings = 0;
-};
-
-// Replaces the millisecond source with one that moves on a millisecond
-// every `readings` readings: the detour search reads it once a call, so a
-// search may make about 100 x readings calls before its time limit, as on
-// a machine that makes `readings` calls a millisecond.
-class ReadingsPerMillisecond {
-public:
-    explicit ReadingsPerMillisecond(uint64_t readings)
-    {
-        s_readings = 0;
-        s_per = readings;
-        SetMillisecondSourceForTesting(&Source);
-    }
-    ~ReadingsPerMillisecond() { SetMillisecondSourceForTesting(nullptr); }
-    ReadingsPerMillisecond(const ReadingsPerMillisecond&) = delete;
-    ReadingsPerMillisecond& operator=(const ReadingsPerMillisecond&) = delete;
-
-    static uint64_t Readings() { return s_readings; }
-
-private:
-    static uint64_t Source() { return 1000 + s_readings++ / s_per; }
-    static inline uint64_t s_readings = 0, s_per = 1;
+    static uint64_t Source() { return 1000 + s_readings++ / s_per * s_step; }
+    static inline uint64_t s_readings = 0, s_step = 0, s_per = 1;
 };
 
 } // namespace pathkit
