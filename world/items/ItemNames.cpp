@@ -343,8 +343,10 @@ bool ItemDatabase::GetItemDescription(std::u16string& out, const ItemRecord* npI
     if (kind == kQuantityStack || kind == kQuantitySealUses)
     {
         const char16_t* unit = Text(kind == kQuantityStack ? "Lang_pcs" : "Lang_sps");
-        for (char c : "(" + Num(item.count) + " ")
+        text += u'(';
+        for (char c : Num(item.count))
             text += static_cast<char16_t>(c);
+        text += u' ';
         text += unit != nullptr ? unit : u"";
         text += u") ";
     }
