@@ -66,13 +66,13 @@ void BM_JoinUnderHalfOpenFlood(benchmark::State& state)
     options.sources = 64;
     kit::ConnectFlood flood(options);
     std::atomic<bool> flooding{true};
+    const auto start = std::chrono::steady_clock::now();
     std::thread sender([&] {
         while (flooding)
             flood.Run(20, rate);
     });
     // The room for the requests fills first (or the time-outs take over).
     std::this_thread::sleep_for(std::chrono::milliseconds(DPN_HALFOPEN_TIMEOUT_MS + 500));
-    const auto start = std::chrono::steady_clock::now();
     int joined = 0, tried = 0;
     for (auto _ : state) {
         ComPtr<IDirectPlay8Client> client = Create<IDirectPlay8Client>(CLSID_DirectPlay8Client);
@@ -89,9 +89,7 @@ void BM_JoinUnderHalfOpenFlood(benchmark::State& state)
     }
     flooding = false;
     sender.join();
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() + DPN_HALFOPEN_TIMEOUT_MS / 1e3 +
-        0.5;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.counters["joined"] = tried ? double(joined) / tried : 0;
     state.counters["sent/s"] = double(flood.Sent()) / seconds;
     state.counters["answered/s"] = double(flood.Answered()) / seconds;
@@ -103,6 +101,7 @@ BENCHMARK(BM_JoinUnderHalfOpenFlood)
     ->Arg(10000)
     ->Arg(20000)
     ->Arg(40000)
+    ->Arg(80000)
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -33,7 +33,7 @@
 //    the server answers; the connection is made when the peer acknowledges
 //    the answer. Requests whose answer is never acknowledged (as sent with
 //    forged source addresses) have room of their own too (at most
-//    DPN_MAX_HALFOPEN_CONNECTIONS; a new request beyond that replaces the
+//    DPN_MAX_HALFOPEN_CONNECTIONS; new requests beyond that replace the
 //    oldest) and are dropped after DPN_HALFOPEN_TIMEOUT_MS: a flood of them
 //    neither fills the room of made connections nor keeps a client from
 //    finishing its handshake. A client takes no connection requests.

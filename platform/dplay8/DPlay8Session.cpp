@@ -19,6 +19,7 @@
 // its first command a CONNECT) is seen before ENet takes a peer for it.
 #include <enet/enet.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -414,10 +415,11 @@ protected:
         _buffers.clear();
     }
 
-    // Under the lock, on the transport thread: before ENet is serviced, its
-    // events, after them, and the datagrams of the hook: raw ones (true:
-    // taken, not ENet's) and requests for a connection (true: ENet takes a
-    // peer for it; false: dropped).
+    // Under the lock, on the transport thread: BeforeService before ENet is
+    // serviced, OnEvent for each of its events, OnTick after them. The hook
+    // hands OnConnectRequest the datagrams that ask for a connection (true:
+    // ENet takes a peer for it; false: dropped) and OnRaw the others (true:
+    // taken, not ENet's).
     virtual void BeforeService(ULONGLONG now) {}
     virtual void OnEvent(ENetEvent& event) = 0;
     virtual void OnTick(ULONGLONG now) = 0;
@@ -617,15 +619,19 @@ public:
         // Room for the players, for the connections still joining (one more
         // than their bound: a new one arrives before the oldest makes way),
         // for the players being dropped and, apart from them, for the
-        // requests still in ENet's handshake.
-        const size_t peers = (_maxPlayers ? _maxPlayers : 64) + DPN_MAX_PENDING_CONNECTIONS + 1 + kLeavingRoom +
-                             DPN_MAX_HALFOPEN_CONNECTIONS;
+        // requests still in ENet's handshake (as much of that as ENet's
+        // bound of peers leaves to a session of very many players).
+        const size_t joining = (_maxPlayers ? _maxPlayers : 64) + DPN_MAX_PENDING_CONNECTIONS + 1 + kLeavingRoom;
+        const size_t bound = ENET_PROTOCOL_MAXIMUM_PEER_ID;
+        const size_t peers = joining < bound ? std::min(joining + DPN_MAX_HALFOPEN_CONNECTIONS, bound) : joining;
         _host = enet_host_create(&address, peers, kChannels, 0, 0);
         if (!_host)
             return DPNERR_ADDRESSING;
         _halfOpen.assign(_host->peerCount, HalfOpen{});
+        _requestPeers.reserve(_host->peerCount);
         _halfOpenOrder = 0;
         _nextHalfOpenCheck = 0;
+        _unseenRoom = 0;
         _answers = AnswerBudget();
         SetIntercept();
         _hostId = _nextId++;
@@ -780,51 +786,63 @@ private:
         enet_uint32 connectId = 0;
         ENetAddress address{};
     };
-    struct HalfOpenCount {
-        size_t count = 0;
-        size_t freePeers = 0;
-        ENetPeer* oldest = nullptr;
-        bool repeated = false; // the request asked about is one of them
-    };
-    // How often the requests' time-outs are looked at.
+    // How often the requests' time-outs are looked at, and how many new
+    // requests a full room makes way for at once.
     static constexpr ULONGLONG kHalfOpenCheckMs = 50;
+    static constexpr size_t kHalfOpenBatch = DPN_MAX_HALFOPEN_CONNECTIONS / 16;
 
-    // Notes the requests ENet has taken since the last look (ENet takes at
-    // most one a datagram, and every datagram that asks is looked at first,
-    // so they are noted in the order they came), drops the ones whose time
-    // is up and counts the others and the free peers.
-    HalfOpenCount CheckHalfOpen(ULONGLONG now, const ENetAddress* npFrom = nullptr, enet_uint32 connectId = 0)
+    // Looks at every peer: notes the requests ENet has taken since the last
+    // look (as newer than every one noted before; ENet takes at most one a
+    // datagram), drops the ones whose time is up and, when room is asked
+    // for, the oldest, until the next kHalfOpenBatch requests fit in their
+    // room and find free peers. Until the room that is left is used up, new
+    // requests need no look: a flood costs one look in kHalfOpenBatch
+    // requests.
+    void LookAtHalfOpen(ULONGLONG now, bool makeRoom)
     {
-        HalfOpenCount result;
-        uint64_t oldest = 0;
+        const size_t room = DPN_MAX_HALFOPEN_CONNECTIONS;
+        _requestPeers.clear();
+        size_t freePeers = 0;
+        const uint64_t newer = ++_halfOpenOrder;
         for (size_t i = 0; i < _host->peerCount; ++i) {
             ENetPeer& peer = _host->peers[i];
             HalfOpen& request = _halfOpen[i];
             if (peer.state != ENET_PEER_STATE_ACKNOWLEDGING_CONNECT) {
-                request = HalfOpen{};
-                result.freePeers += peer.state == ENET_PEER_STATE_DISCONNECTED;
+                if (request.order)
+                    request = HalfOpen{};
+                freePeers += peer.state == ENET_PEER_STATE_DISCONNECTED;
                 continue;
             }
             if (!request.order || request.connectId != peer.connectID || request.address.host != peer.address.host ||
                 request.address.port != peer.address.port)
-                request = HalfOpen{++_halfOpenOrder, now, peer.connectID, peer.address};
+                request = HalfOpen{newer, now, peer.connectID, peer.address};
             if (now - request.since > DPN_HALFOPEN_TIMEOUT_MS) {
                 enet_peer_reset(&peer);
                 request = HalfOpen{};
-                ++result.freePeers;
+                ++freePeers;
                 continue;
             }
-            ++result.count;
-            if (npFrom && peer.connectID == connectId && peer.address.host == npFrom->host &&
-                peer.address.port == npFrom->port)
-                result.repeated = true;
-            if (!oldest || request.order < oldest) {
-                oldest = request.order;
-                result.oldest = &peer;
+            _requestPeers.push_back(i);
+        }
+        size_t count = _requestPeers.size();
+        if (makeRoom) {
+            const size_t overRoom = count + kHalfOpenBatch > room ? count + kHalfOpenBatch - room : 0;
+            const size_t tooFewFree = freePeers < kHalfOpenBatch ? kHalfOpenBatch - freePeers : 0;
+            const size_t drop = std::min(std::max(overRoom, tooFewFree), count);
+            if (drop > 0) {
+                auto older = [this](size_t a, size_t b) { return _halfOpen[a].order < _halfOpen[b].order; };
+                std::nth_element(_requestPeers.begin(), _requestPeers.begin() + ptrdiff_t(drop - 1),
+                                 _requestPeers.end(), older);
+                for (size_t k = 0; k < drop; ++k) {
+                    enet_peer_reset(&_host->peers[_requestPeers[k]]);
+                    _halfOpen[_requestPeers[k]] = HalfOpen{};
+                }
+                count -= drop;
+                freePeers += drop;
             }
         }
+        _unseenRoom = std::min(count < room ? room - count : 0, freePeers);
         _nextHalfOpenCheck = now + kHalfOpenCheckMs;
-        return result;
     }
 
     // Before ENet is serviced: a request whose time is up goes before ENet
@@ -832,20 +850,17 @@ private:
     void BeforeService(ULONGLONG now) override
     {
         if (now >= _nextHalfOpenCheck)
-            CheckHalfOpen(now);
+            LookAtHalfOpen(now, false);
     }
 
-    // A new request keeps to the room of the requests: the oldest makes way
-    // for it, and for it to find a free peer at all. A repeated one is left
-    // to ENet, which answers it no more than before.
+    // A request keeps to the room of the requests: when what was left of it
+    // at the last look is used up, the oldest make way.
     bool OnConnectRequest(const ENetAddress& from, enet_uint32 connectId) override
     {
-        const HalfOpenCount requests = CheckHalfOpen(GetTickCount64(), &from, connectId);
-        if (!requests.repeated && requests.oldest &&
-            (requests.count >= DPN_MAX_HALFOPEN_CONNECTIONS || requests.freePeers == 0)) {
-            _halfOpen[size_t(requests.oldest - _host->peers)] = HalfOpen{};
-            enet_peer_reset(requests.oldest);
-        }
+        if (_unseenRoom == 0)
+            LookAtHalfOpen(GetTickCount64(), true);
+        if (_unseenRoom > 0)
+            --_unseenRoom;
         return true;
     }
 
@@ -1036,8 +1051,10 @@ private:
     DPNID _nextId = 0x100;
     std::map<DPNID, Link> _links;
     std::vector<HalfOpen> _halfOpen;
+    std::vector<size_t> _requestPeers; // of the last look
     uint64_t _halfOpenOrder = 0;
     ULONGLONG _nextHalfOpenCheck = 0;
+    size_t _unseenRoom = 0; // new requests that fit without a look
     AnswerBudget _answers;
 };
 

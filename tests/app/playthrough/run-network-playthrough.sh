@@ -196,7 +196,8 @@ if [ "$hostile" = 1 ]; then
     [[ "$silent" =~ ([0-9]+)\ of\ them\ answered ]] && [ "${BASH_REMATCH[1]}" -gt 0 ] ||
         fail "the server answered none of the connection requests"
     [[ "$flood" =~ flooders\ ([0-9]+)\ joined ]] && [ "${BASH_REMATCH[1]}" -gt 0 ] || fail "no flooder joined"
-    if tr -d '\r' < "$work/server/server_log.txt" |
+    # Up to the client's leaving: a flooder may take its slot after it.
+    if tr -d '\r' < "$work/server/server_log.txt" | sed -n '1,/INFO: Network player left: slot 1, reason 1/p' |
         grep -E "Network player (timed out|dropped for [a-z ]+): slot 1( |$)"; then
         fail "the server dropped the client"
     fi
