@@ -72,8 +72,9 @@ fail() {
             fi
         done
     done
+    # A side that has ended already must not keep the others from ending.
     for pid in "$host_pid" "$client_pid" "$silent_pid" "$flood_pid"; do
-        [ -n "$pid" ] && kill "$pid" 2>/dev/null
+        [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
     done
     exit 1
 }
