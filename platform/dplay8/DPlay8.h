@@ -29,6 +29,14 @@
 //    beyond that replaces the oldest), and one that has not sent a valid
 //    hello within DPN_HELLO_TIMEOUT_MS is dropped: connections that never say
 //    hello cannot keep players out.
+//  - Before that, ENet's own handshake: a peer asks for a connection and
+//    the server answers; the connection is made when the peer acknowledges
+//    the answer. Requests whose answer is never acknowledged (as sent with
+//    forged source addresses) have room of their own too (at most
+//    DPN_MAX_HALFOPEN_CONNECTIONS; new requests beyond that replace the
+//    oldest) and are dropped after DPN_HALFOPEN_TIMEOUT_MS: a flood of them
+//    neither fills the room of made connections nor keeps a client from
+//    finishing its handshake. A client takes no connection requests.
 //  - A receive message hands the handler ENet's buffer: the handler returns
 //    DPNSUCCESS_PENDING to keep it, and the buffer stays valid until it is
 //    given back with ReturnBuffer (or the object is closed, which frees every
@@ -37,7 +45,13 @@
 //    "hostname" ("port", else DPN_DEFAULT_PORT) at the retry interval, or to
 //    the broadcast address when the host address has no host name. Servers
 //    answer on their own session port with the session's description (its
-//    name, GUIDs, player counts and application data).
+//    name, GUIDs, player counts and application data), to the address the
+//    query came from. A query's source address may be forged and the answer
+//    is larger than the query, so a server answers each address at most
+//    DPN_ENUM_ANSWERS_PER_SOURCE times a second and all of them together
+//    at most DPN_ENUM_ANSWERS_PER_SECOND times: it cannot be used to flood
+//    a third party. A client that searches repeats its query, so a query
+//    left unanswered only delays it.
 //
 // There is no authentication and no encryption: any program that speaks the
 // handshake may join a session.
@@ -60,6 +74,14 @@ constexpr DWORD DPN_SENDQUEUE_MAX_BYTES = 1u << 20;
 // take to say hello.
 constexpr DWORD DPN_MAX_PENDING_CONNECTIONS = 16;
 constexpr DWORD DPN_HELLO_TIMEOUT_MS = 5000;
+// Connection requests of a server still in ENet's handshake, and how long
+// one may take to be acknowledged.
+constexpr DWORD DPN_MAX_HALFOPEN_CONNECTIONS = 1024;
+constexpr DWORD DPN_HALFOPEN_TIMEOUT_MS = 2000;
+// Answers of a server to host enumeration queries, a second: to one
+// address (any port) and in all.
+constexpr DWORD DPN_ENUM_ANSWERS_PER_SOURCE = 8;
+constexpr DWORD DPN_ENUM_ANSWERS_PER_SECOND = 64;
 
 // Classes of DirectPlay8Create.
 extern const GUID CLSID_DirectPlay8Server;

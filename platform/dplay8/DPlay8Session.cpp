@@ -13,10 +13,16 @@
 //    length in UTF-16 units as uint16 and the name).
 // Every integer is little-endian; every record is read length-first and
 // checked against the datagram's size.
+//
+// ENet's handshake is watched through the same hook as the enumeration
+// datagrams: a datagram that asks for a new connection (addressed to no peer,
+// its first command a CONNECT) is seen before ENet takes a peer for it.
 #include <enet/enet.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -156,6 +162,59 @@ private:
 };
 
 const GUID kNoGuid = {};
+
+// ENet's datagrams start with a big-endian header word: the receiving peer's
+// index (ENET_PROTOCOL_MAXIMUM_PEER_ID: none), a session number and flags,
+// then the sending time when the flag says so; then the commands, each
+// headed by its number. A datagram for no peer whose first command is a
+// whole CONNECT makes ENet take a peer for the request (a compressed one is
+// dropped by ENet, which has no compressor here). connectId gets the
+// request's identifier as ENet keeps it (in the datagram's byte order).
+bool IsConnectRequest(const uint8_t* data, size_t size, enet_uint32* connectId)
+{
+    if (size < 2)
+        return false;
+    const uint32_t word = uint32_t(data[0]) << 8 | data[1];
+    const uint32_t flags = word & ENET_PROTOCOL_HEADER_FLAG_MASK;
+    if ((word & ~uint32_t(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK)) !=
+            ENET_PROTOCOL_MAXIMUM_PEER_ID ||
+        (flags & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED))
+        return false;
+    const size_t header = (flags & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? sizeof(ENetProtocolHeader) : 2;
+    if (size < header + sizeof(ENetProtocolConnect) ||
+        (data[header] & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_CONNECT)
+        return false;
+    std::memcpy(connectId, data + header + offsetof(ENetProtocolConnect, connectID), sizeof *connectId);
+    return true;
+}
+
+// How many enumeration answers a server may still send this second, to each
+// address and in all. An address is noted only when it is answered, so the
+// table holds at most the answers of one second.
+class AnswerBudget {
+public:
+    bool Take(enet_uint32 host, ULONGLONG now)
+    {
+        if (now < _second || now - _second >= 1000) {
+            _second = now;
+            _total = 0;
+            _bySource.clear();
+        }
+        if (_total >= DPN_ENUM_ANSWERS_PER_SECOND)
+            return false;
+        DWORD& answered = _bySource[host];
+        if (answered >= DPN_ENUM_ANSWERS_PER_SOURCE)
+            return false;
+        ++answered;
+        ++_total;
+        return true;
+    }
+
+private:
+    ULONGLONG _second = 0;
+    DWORD _total = 0;
+    std::unordered_map<enet_uint32, DWORD> _bySource;
+};
 
 std::u16string NameOf(const char16_t* text, size_t max)
 {
@@ -356,10 +415,16 @@ protected:
         _buffers.clear();
     }
 
-    // Under the lock, on the transport thread.
+    // Under the lock, on the transport thread: BeforeService before ENet is
+    // serviced, OnEvent for each of its events, OnTick after them. The hook
+    // hands OnConnectRequest the datagrams that ask for a connection (true:
+    // ENet takes a peer for it; false: dropped) and OnRaw the others (true:
+    // taken, not ENet's).
+    virtual void BeforeService(ULONGLONG now) {}
     virtual void OnEvent(ENetEvent& event) = 0;
     virtual void OnTick(ULONGLONG now) = 0;
     virtual bool OnRaw(const ENetAddress& from, const uint8_t* npData, size_t size) = 0;
+    virtual bool OnConnectRequest(const ENetAddress& from, enet_uint32 connectId) = 0;
 
     // A receive message for the handler; the packet is kept while the
     // handler holds it.
@@ -458,6 +523,9 @@ private:
     {
         if (!tServicing)
             return 0;
+        enet_uint32 connectId = 0;
+        if (IsConnectRequest(host->receivedData, host->receivedDataLength, &connectId))
+            return tServicing->OnConnectRequest(host->receivedAddress, connectId) ? 0 : 1;
         return tServicing->OnRaw(host->receivedAddress, host->receivedData, host->receivedDataLength) ? 1 : 0;
     }
 
@@ -467,6 +535,7 @@ private:
         while (!_stopping) {
             if (_host) {
                 tServicing = this;
+                BeforeService(GetTickCount64());
                 ENetEvent event;
                 for (int i = 0; i < 1000 && enet_host_service(_host, &event, 0) > 0; ++i)
                     OnEvent(event);
@@ -548,12 +617,22 @@ public:
         const uint8_t* data = static_cast<const uint8_t*>(npDesc->pvApplicationReservedData);
         _appData.assign(data, data + npDesc->dwApplicationReservedDataSize);
         // Room for the players, for the connections still joining (one more
-        // than their bound: a new one arrives before the oldest makes way)
-        // and for the players being dropped.
-        const size_t peers = (_maxPlayers ? _maxPlayers : 64) + DPN_MAX_PENDING_CONNECTIONS + 1 + kLeavingRoom;
+        // than their bound: a new one arrives before the oldest makes way),
+        // for the players being dropped and, apart from them, for the
+        // requests still in ENet's handshake (as much of that as ENet's
+        // bound of peers leaves to a session of very many players).
+        const size_t joining = (_maxPlayers ? _maxPlayers : 64) + DPN_MAX_PENDING_CONNECTIONS + 1 + kLeavingRoom;
+        const size_t bound = ENET_PROTOCOL_MAXIMUM_PEER_ID;
+        const size_t peers = joining < bound ? std::min(joining + DPN_MAX_HALFOPEN_CONNECTIONS, bound) : joining;
         _host = enet_host_create(&address, peers, kChannels, 0, 0);
         if (!_host)
             return DPNERR_ADDRESSING;
+        _halfOpen.assign(_host->peerCount, HalfOpen{});
+        _requestPeers.reserve(_host->peerCount);
+        _halfOpenOrder = 0;
+        _nextHalfOpenCheck = 0;
+        _unseenRoom = 0;
+        _answers = AnswerBudget();
         SetIntercept();
         _hostId = _nextId++;
         QueueCreate(_hostId);
@@ -692,12 +771,99 @@ public:
             _links.clear();
         }
         DestroyHost();
+        _halfOpen.clear();
         _calls.clear();
         _handler = nullptr;
         return S_OK;
     }
 
 private:
+    // A request for a connection still in ENet's handshake (ENet answered
+    // it, the peer has not acknowledged the answer), by its peer's index.
+    struct HalfOpen {
+        uint64_t order = 0; // when it came among the others; 0: no request
+        ULONGLONG since = 0;
+        enet_uint32 connectId = 0;
+        ENetAddress address{};
+    };
+    // How often the requests' time-outs are looked at, and how many new
+    // requests a full room makes way for at once.
+    static constexpr ULONGLONG kHalfOpenCheckMs = 50;
+    static constexpr size_t kHalfOpenBatch = DPN_MAX_HALFOPEN_CONNECTIONS / 16;
+
+    // Looks at every peer: notes the requests ENet has taken since the last
+    // look (as newer than every one noted before; ENet takes at most one a
+    // datagram), drops the ones whose time is up and, when room is asked
+    // for, the oldest, until the next kHalfOpenBatch requests fit in their
+    // room and find free peers. Until the room that is left is used up, new
+    // requests need no look: a flood costs one look in kHalfOpenBatch
+    // requests.
+    void LookAtHalfOpen(ULONGLONG now, bool makeRoom)
+    {
+        const size_t room = DPN_MAX_HALFOPEN_CONNECTIONS;
+        _requestPeers.clear();
+        size_t freePeers = 0;
+        const uint64_t newer = ++_halfOpenOrder;
+        for (size_t i = 0; i < _host->peerCount; ++i) {
+            ENetPeer& peer = _host->peers[i];
+            HalfOpen& request = _halfOpen[i];
+            if (peer.state != ENET_PEER_STATE_ACKNOWLEDGING_CONNECT) {
+                if (request.order)
+                    request = HalfOpen{};
+                freePeers += peer.state == ENET_PEER_STATE_DISCONNECTED;
+                continue;
+            }
+            if (!request.order || request.connectId != peer.connectID || request.address.host != peer.address.host ||
+                request.address.port != peer.address.port)
+                request = HalfOpen{newer, now, peer.connectID, peer.address};
+            if (now - request.since > DPN_HALFOPEN_TIMEOUT_MS) {
+                enet_peer_reset(&peer);
+                request = HalfOpen{};
+                ++freePeers;
+                continue;
+            }
+            _requestPeers.push_back(i);
+        }
+        size_t count = _requestPeers.size();
+        if (makeRoom) {
+            const size_t overRoom = count + kHalfOpenBatch > room ? count + kHalfOpenBatch - room : 0;
+            const size_t tooFewFree = freePeers < kHalfOpenBatch ? kHalfOpenBatch - freePeers : 0;
+            const size_t drop = std::min(std::max(overRoom, tooFewFree), count);
+            if (drop > 0) {
+                auto older = [this](size_t a, size_t b) { return _halfOpen[a].order < _halfOpen[b].order; };
+                std::nth_element(_requestPeers.begin(), _requestPeers.begin() + ptrdiff_t(drop - 1),
+                                 _requestPeers.end(), older);
+                for (size_t k = 0; k < drop; ++k) {
+                    enet_peer_reset(&_host->peers[_requestPeers[k]]);
+                    _halfOpen[_requestPeers[k]] = HalfOpen{};
+                }
+                count -= drop;
+                freePeers += drop;
+            }
+        }
+        _unseenRoom = std::min(count < room ? room - count : 0, freePeers);
+        _nextHalfOpenCheck = now + kHalfOpenCheckMs;
+    }
+
+    // Before ENet is serviced: a request whose time is up goes before ENet
+    // could answer it once more.
+    void BeforeService(ULONGLONG now) override
+    {
+        if (now >= _nextHalfOpenCheck)
+            LookAtHalfOpen(now, false);
+    }
+
+    // A request keeps to the room of the requests: when what was left of it
+    // at the last look is used up, the oldest make way.
+    bool OnConnectRequest(const ENetAddress& from, enet_uint32 connectId) override
+    {
+        if (_unseenRoom == 0)
+            LookAtHalfOpen(GetTickCount64(), true);
+        if (_unseenRoom > 0)
+            --_unseenRoom;
+        return true;
+    }
+
     Link* FindJoined(DPNID player)
     {
         auto it = _links.find(player);
@@ -861,7 +1027,7 @@ private:
             return false;
         Reader in(npData + sizeof kQueryMagic, size - sizeof kQueryMagic);
         GUID app{};
-        if (!in.Guid(&app) || !in.AtEnd() || !(app == _appGuid))
+        if (!in.Guid(&app) || !in.AtEnd() || !(app == _appGuid) || !_answers.Take(from.host, GetTickCount64()))
             return true;
         std::vector<uint8_t> answer(kAnswerMagic, kAnswerMagic + sizeof kAnswerMagic);
         PutGuid(answer, _appGuid);
@@ -884,6 +1050,12 @@ private:
     DPNID _hostId = 0;
     DPNID _nextId = 0x100;
     std::map<DPNID, Link> _links;
+    std::vector<HalfOpen> _halfOpen;
+    std::vector<size_t> _requestPeers; // of the last look
+    uint64_t _halfOpenOrder = 0;
+    ULONGLONG _nextHalfOpenCheck = 0;
+    size_t _unseenRoom = 0; // new requests that fit without a look
+    AnswerBudget _answers;
 };
 
 // ---- the client ---------------------------------------------------------------------------------
@@ -1084,6 +1256,10 @@ private:
         if (peer == _link.peer)
             _link.peer = nullptr;
     }
+
+    // A client takes no connections: a request to its port would take the
+    // one peer its own connection needs.
+    bool OnConnectRequest(const ENetAddress& from, enet_uint32 connectId) override { return false; }
 
     void OnEvent(ENetEvent& event) override
     {

@@ -1,17 +1,21 @@
 // The session layer over a real ENet connection on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <enet/enet.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/dplay8/DPlay8.h"
+#include "tools/kit/net/ConnectFlood.h"
 #include "tools/kit/net/HostilePeers.h"
 
 namespace {
@@ -457,6 +461,192 @@ TEST(DPlay8Loopback, SilentConnectionsNeitherKeepClientsOutNorStay)
     EXPECT_TRUE(SUCCEEDED(client.Send({1}, DPNSEND_GUARANTEED)));
     ASSERT_TRUE(host.events.WaitFor([&] { return host.events.received.size() == 1; }));
     EXPECT_TRUE(host.events.destroyed.empty());
+}
+
+// Requests for connections that never finish ENet's handshake (as sent with
+// forged source addresses), far more than the room for them, keep no client
+// out, neither once they are there nor while more keep coming; the session
+// sees none of them.
+TEST(DPlay8Loopback, HalfOpenConnectionsBeyondTheirRoomKeepNoClientOut)
+{
+    HostedServer host;
+    kit::ConnectFlood flood({.port = host.port});
+    ASSERT_TRUE(flood.Ready());
+    // Every request is answered: the oldest make way for the new ones.
+    for (int i = 0; i < 30000 && flood.Answered() <= DPN_MAX_HALFOPEN_CONNECTIONS + 100; ++i)
+        flood.Run(1, 1000);
+    ASSERT_GT(flood.Answered(), DPN_MAX_HALFOPEN_CONNECTIONS + 100);
+
+    std::atomic<bool> joining{true};
+    std::thread flooding([&] {
+        while (joining)
+            flood.Run(20, 1000);
+    });
+    ConnectedClient client;
+    const HRESULT joined = client.Connect(host.port, u"Honest");
+    joining = false;
+    flooding.join();
+    ASSERT_EQ(joined, S_OK);
+    EXPECT_TRUE(SUCCEEDED(client.Send({1}, DPNSEND_GUARANTEED)));
+    ASSERT_TRUE(host.events.WaitFor([&] { return host.events.received.size() == 1; }));
+    std::lock_guard lock(host.events.mutex);
+    EXPECT_EQ(host.events.created.size(), 2u);
+}
+
+// A request that is never acknowledged is dropped when its time is up:
+// ENet repeats its answer after half a second and then after twice as long
+// each time (1.5 s, 3.5 s, ...), so within the time-out a request is
+// answered three times at most.
+TEST(DPlay8Loopback, HalfOpenConnectionsEndWhenTheirTimeIsUp)
+{
+    static_assert(DPN_HALFOPEN_TIMEOUT_MS < 3500);
+    HostedServer host;
+    kit::ConnectFlood flood({.port = host.port, .sources = 4});
+    ASSERT_TRUE(flood.Ready());
+    flood.Send(20);
+    flood.Run(DPN_HALFOPEN_TIMEOUT_MS + 2500, 0);
+    EXPECT_EQ(flood.Answered(), 20u);
+    EXPECT_LE(flood.Answers(), 3u * 20u);
+}
+
+uint16_t FreePort()
+{
+    ENetSocket socket = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+    ENetAddress address{ENET_HOST_ANY, 0};
+    enet_socket_bind(socket, &address);
+    enet_socket_get_address(socket, &address);
+    enet_socket_destroy(socket);
+    return address.port;
+}
+
+// A client takes no connections: a request to its port while it searches
+// does not take the room its own connection needs.
+TEST(DPlay8Loopback, ClientTakesNoConnectionRequests)
+{
+    HostedServer host;
+    Recorder events;
+    ComPtr<IDirectPlay8Client> client = Create<IDirectPlay8Client>(CLSID_DirectPlay8Client);
+    ASSERT_EQ(client->Initialize(&events, &Recorder::Handler, 0), S_OK);
+    DPN_APPLICATION_DESC desc = Description(0, nullptr, nullptr);
+    ComPtr<IDirectPlay8Address> target = LoopbackAddress(host.port);
+    const uint16_t port = FreePort();
+    ComPtr<IDirectPlay8Address> device = LoopbackAddress(port);
+    ASSERT_EQ(client->EnumHosts(&desc, target.Get(), device.Get(), nullptr, 0, 0, 50, 0, nullptr, nullptr, 0),
+              DPNSUCCESS_PENDING);
+    ASSERT_TRUE(events.WaitFor([&] { return !events.hosts.empty(); }));
+    kit::ConnectFlood flood({.port = port, .sources = 1});
+    ASSERT_TRUE(flood.Ready());
+    flood.Send(3);
+    flood.Run(500, 0);
+    EXPECT_EQ(flood.Answers(), 0u);
+    client->CancelAsyncOperation(0, DPNCANCEL_ENUM);
+    EXPECT_EQ(client->Connect(&desc, target.Get(), device.Get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                              DPNCONNECT_SYNC),
+              S_OK);
+}
+
+// Sockets on loopback addresses of their own that send host enumeration
+// queries and count the answers.
+class QuerySources {
+public:
+    QuerySources(const char* first, int count, uint16_t port) : _target{0, port}
+    {
+        enet_address_set_host_ip(&_target, "127.0.0.1");
+        ENetAddress address{};
+        enet_address_set_host_ip(&address, first);
+        for (int i = 0; i < count; ++i) {
+            ENetAddress bound{ENET_HOST_TO_NET_32(ENET_NET_TO_HOST_32(address.host) + uint32_t(i)), 0};
+            ENetSocket socket = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+            EXPECT_EQ(enet_socket_set_option(socket, ENET_SOCKOPT_NONBLOCK, 1), 0);
+            EXPECT_EQ(enet_socket_bind(socket, &bound), 0);
+            _sockets.push_back(socket);
+        }
+        const char magic[] = "DP8ENUMQ";
+        _query.assign(magic, magic + 8);
+        auto put = [&](uint64_t v, int bytes) {
+            for (int b = 0; b < bytes; ++b)
+                _query.push_back(uint8_t(v >> (8 * b)));
+        };
+        put(kApp.Data1, 4);
+        put(kApp.Data2, 2);
+        put(kApp.Data3, 2);
+        _query.insert(_query.end(), kApp.Data4, kApp.Data4 + 8);
+    }
+    ~QuerySources()
+    {
+        for (ENetSocket socket : _sockets)
+            enet_socket_destroy(socket);
+    }
+    // Each source sends the queries.
+    void Send(int each)
+    {
+        if (!_start)
+            _start = std::chrono::steady_clock::now();
+        ENetBuffer buffer{_query.data(), _query.size()};
+        for (int i = 0; i < each; ++i)
+            for (ENetSocket socket : _sockets)
+                enet_socket_send(socket, &_target, &buffer, 1);
+    }
+    // Reads the answers until none came for a while; the count, and how many
+    // seconds of the server's have begun since the first query at most.
+    std::pair<int, int> Answers()
+    {
+        int answers = 0;
+        auto quietSince = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - quietSince < std::chrono::milliseconds(300)) {
+            for (ENetSocket socket : _sockets) {
+                uint8_t data[1500];
+                ENetBuffer buffer{data, sizeof data};
+                ENetAddress from{};
+                while (enet_socket_receive(socket, &from, &buffer, 1) > 0) {
+                    answers += std::memcmp(data, "DP8ENUMR", 8) == 0;
+                    quietSince = std::chrono::steady_clock::now();
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        const auto elapsed = std::chrono::steady_clock::now() - *_start;
+        return {answers, int(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count()) + 1};
+    }
+
+private:
+    ENetAddress _target;
+    std::vector<ENetSocket> _sockets;
+    std::vector<uint8_t> _query;
+    std::optional<std::chrono::steady_clock::time_point> _start;
+};
+
+// A query's source address may be forged: a server answers one address and
+// all of them only so often a second, and a searching client still finds it.
+TEST(DPlay8Loopback, EnumerationAnswersAreLimitedPerSourceAndInAll)
+{
+    HostedServer host;
+    QuerySources one("127.0.0.2", 1, host.port);
+    one.Send(100);
+    const auto [fromOne, oneSeconds] = one.Answers();
+    EXPECT_GE(fromOne, 1);
+    EXPECT_LE(fromOne, int(DPN_ENUM_ANSWERS_PER_SOURCE) * oneSeconds);
+    // Another address is answered meanwhile.
+    QuerySources other("127.0.0.3", 1, host.port);
+    other.Send(1);
+    EXPECT_EQ(other.Answers().first, 1);
+    // Many addresses, each within its own bound.
+    QuerySources many("127.0.0.10", 40, host.port);
+    many.Send(int(DPN_ENUM_ANSWERS_PER_SOURCE));
+    const auto [fromMany, manySeconds] = many.Answers();
+    EXPECT_GE(fromMany, 1);
+    EXPECT_LE(fromMany, int(DPN_ENUM_ANSWERS_PER_SECOND) * manySeconds);
+
+    Recorder events;
+    ComPtr<IDirectPlay8Client> client = Create<IDirectPlay8Client>(CLSID_DirectPlay8Client);
+    ASSERT_EQ(client->Initialize(&events, &Recorder::Handler, 0), S_OK);
+    DPN_APPLICATION_DESC desc = Description(0, nullptr, nullptr);
+    ComPtr<IDirectPlay8Address> target = LoopbackAddress(host.port);
+    ComPtr<IDirectPlay8Address> device = LoopbackAddress(0);
+    ASSERT_EQ(client->EnumHosts(&desc, target.Get(), device.Get(), nullptr, 0, 0, 50, 0, nullptr, nullptr, 0),
+              DPNSUCCESS_PENDING);
+    ASSERT_TRUE(events.WaitFor([&] { return !events.hosts.empty(); }));
+    EXPECT_EQ(events.hosts[0], "Session");
 }
 
 TEST(DPlay8Loopback, EnumerationFindsTheHostWithItsNameAndData)

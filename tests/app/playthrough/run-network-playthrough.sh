@@ -22,11 +22,14 @@
 # runs on its own.
 #
 # With PLAYTHROUGH_HOSTILE=1 the game is played beside hostile peers
-# (hostilepeers, built beside MKDEMO): 30 connections that never say hello,
-# open before the client starts, and three clients that join once the client
-# has its slot and flood the server with keep-alives; the server drops them
-# (the silent ones when their time to say hello is up, the flooders for
-# flooding) and they come back, for the whole run. The host and the client
+# (hostilepeers, built beside MKDEMO): 30 connections that never say hello
+# and 500 connection requests a second that never finish ENet's handshake
+# (as sent with forged source addresses), from before the client starts,
+# and three clients that join once the client has its slot and flood the
+# server with keep-alives; the server drops them (the silent ones when their
+# time to say hello is up, the requests when their time to finish the
+# handshake is up or newer ones need their room, the flooders for flooding)
+# and they come back, for the whole run. The host and the client
 # then play network-host-hostile.script and network-client-hostile.script:
 # the client joins, walks, picks up the coins, chats and leaves (the wolf is
 # left out: its way depends on the host's pace, which the hostile peers
@@ -69,8 +72,9 @@ fail() {
             fi
         done
     done
+    # A side that has ended already must not keep the others from ending.
     for pid in "$host_pid" "$client_pid" "$silent_pid" "$flood_pid"; do
-        [ -n "$pid" ] && kill "$pid" 2>/dev/null
+        [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
     done
     exit 1
 }
@@ -130,9 +134,10 @@ wait_for_server() {
     [ -f "$log" ] && tr -d '\r' < "$log" | grep -q "$line"
 }
 
-# The hostile peers, SILENT and FLOODERS of them, until they are told to stop.
+# The hostile peers, SILENT and FLOODERS of them (and REQUESTS a second),
+# until they are told to stop.
 start_hostile() {
-    "$hostile_peers" "$port" "$1" "$2" > "$work/hostile-$1-$2.txt" 2>&1 &
+    "$hostile_peers" "$port" "$1" "$2" 10000 "${3:-0}" > "$work/hostile-$1-$2.txt" 2>&1 &
 }
 
 host_script=network-host
@@ -156,7 +161,7 @@ wait_for_server "INFO: Hosting the network game" "$host_pid" || fail "the host d
 # game first, then searches and joins; the flooders come once it has its
 # slot, and flood the rest of its joining and its play.
 if [ "$hostile" = 1 ]; then
-    start_hostile 30 0
+    start_hostile 30 0 500
     silent_pid=$!
 fi
 (run_side client client.cfg "$client_script" "$client_script") &
@@ -189,8 +194,11 @@ if [ "$hostile" = 1 ]; then
     echo "$flood"
     [[ "$silent" =~ ([0-9]+)\ dropped\ by\ the\ server\; ]] && [ "${BASH_REMATCH[1]}" -gt 0 ] ||
         fail "the server dropped none of the silent connections"
+    [[ "$silent" =~ ([0-9]+)\ of\ them\ answered ]] && [ "${BASH_REMATCH[1]}" -gt 0 ] ||
+        fail "the server answered none of the connection requests"
     [[ "$flood" =~ flooders\ ([0-9]+)\ joined ]] && [ "${BASH_REMATCH[1]}" -gt 0 ] || fail "no flooder joined"
-    if tr -d '\r' < "$work/server/server_log.txt" |
+    # Up to the client's leaving: a flooder may take its slot after it.
+    if tr -d '\r' < "$work/server/server_log.txt" | sed -n '1,/INFO: Network player left: slot 1, reason 1/p' |
         grep -E "Network player (timed out|dropped for [a-z ]+): slot 1( |$)"; then
         fail "the server dropped the client"
     fi
@@ -206,7 +214,7 @@ for log in "$work/server/server_log.txt" "$work/client/client_log.txt"; do
     fi
 done
 if [ "$hostile" = 1 ]; then
-    echo "run-network-playthrough: beside silent connections and flooders, the client joined, walked, picked up the coins, chatted and left; the host saw it and ran on"
+    echo "run-network-playthrough: beside silent connections, unacknowledged connection requests and flooders, the client joined, walked, picked up the coins, chatted and left; the host saw it and ran on"
 else
     echo "run-network-playthrough: the client joined, walked, picked up the coins, attacked the wolf, chatted and left; the host saw it and ran on"
 fi
