@@ -833,8 +833,8 @@ std::string GameStateLine(const std::vector<std::string>& healthFields)
     RECT client{0, 0, 0, 0};
     GetClientRect(g_hMainWindow, &client);
     line << " screen=" << g_BackBufferDesc.Width << 'x' << g_BackBufferDesc.Height
-         << " window=" << client.right - client.left << 'x' << client.bottom - client.top << " tabs=" << SelectedTabs(*game)
-         << " hud=" << HudOnScreen(*game);
+         << " window=" << client.right - client.left << 'x' << client.bottom - client.top
+         << " tabs=" << SelectedTabs(*game) << " hud=" << HudOnScreen(*game);
     for (const std::string& field : healthFields)
         line << ' ' << field << '=' << HealthOf(level, field.substr(std::strlen(kInputScriptHealthPrefix)));
     return line.str();

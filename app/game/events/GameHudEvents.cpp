@@ -1,7 +1,7 @@
 // The game's side of the HUD and its panels while a level is played: frame
-// buttons, the Run toggle, inventory and quick-weapon tabs, shop and chest tabs and shop
-// modes, the item-info box, the spell book, the journal, the statistics and
-// the level map.
+// buttons, the Run toggle, inventory and quick-weapon tabs, shop and chest
+// tabs and shop modes, the item-info box, the spell book, the journal, the
+// statistics and the level map.
 #include <cstdlib>
 #include <cstring>
 #include <string>

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/Input.h"
 #include "platform/d3d8/D3D8.h"
@@ -118,7 +120,9 @@ protected:
         game->ui->GetMainPageRoot()->EnumerateShownInteractives(finder, true, 0);
         EXPECT_EQ(finder.first, "") << "off the screen";
     }
-    std::string SavedParams() { return apptest::ReadText(ResolvePath((game->saveGamesFolder + "d3dparams.ini").c_str())); }
+    // The display settings the game keeps in the saves' folder.
+    std::string SavedParamsPath() { return ResolvePath((game->saveGamesFolder + "d3dparams.ini").c_str()); }
+    std::string SavedParams() { return apptest::ReadText(SavedParamsPath()); }
 };
 
 TEST_F(VideoMode, AModeChosenWhilePlayingIsTheNextFramesSize)
@@ -127,7 +131,15 @@ TEST_F(VideoMode, AModeChosenWhilePlayingIsTheNextFramesSize)
     Frame();
     ASSERT_EQ(g_BackBufferDesc.Width, 1024u);
     ASSERT_TRUE(g_Windowed);
-    for (auto [w, h] : {std::pair<UINT, UINT>{800, 600}, {1280, 1024}, {1024, 768}}) {
+    // Smaller and larger where the display offers them (an X server of
+    // 1280 x 1024 has that size beside the window's own), then back.
+    std::vector<std::pair<UINT, UINT>> sizes;
+    for (auto size : {std::pair<UINT, UINT>{800, 600}, {1280, 1024}})
+        if (ModeOf(size.first, size.second) >= 0)
+            sizes.push_back(size);
+    ASSERT_FALSE(sizes.empty());
+    sizes.push_back({1024, 768});
+    for (auto [w, h] : sizes) {
         SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
         ChooseMode(w, h);
         ExpectScreen(w, h);
@@ -141,21 +153,21 @@ TEST_F(VideoMode, AModeTheDeviceRefusesLeavesTheOldOne)
 {
     StartDemoGame();
     Frame();
-    std::remove(ResolvePath((game->saveGamesFolder + "d3dparams.ini").c_str()).c_str());
+    std::remove(SavedParamsPath().c_str());
     const int before = ModeOf(1024, 768);
     gamekit::LogCapture log;
     Recorder device;
     device.failMethod = "Reset";
-    device.failA = 800; // the back buffer's width
+    device.failA = 1280; // the back buffer's width
     SetD3D8CallObserver(g_pD3DDevice, &device);
-    ChooseMode(800, 600);
+    ChooseMode(1280, 1024);
     SetD3D8CallObserver(g_pD3DDevice, nullptr);
     EXPECT_EQ(device.Count("Reset"), 2) << "the refused mode, then the old one again";
     ExpectScreen(1024, 768);
     const AdapterEntry& adapter = g_Adapters[g_CurrentAdapter];
     EXPECT_EQ(adapter.devices[adapter.currentDevice].currentMode, uint32_t(before));
     EXPECT_EQ(SavedParams(), "") << "nothing new to keep";
-    EXPECT_EQ(log.Count("WARNING: The display mode 800 x 600 could not be set; it stays 1024 x 768"), 1);
+    EXPECT_EQ(log.Count("WARNING: The display mode 1280 x 1024 could not be set; it stays 1024 x 768"), 1);
 }
 
 } // namespace
