@@ -180,6 +180,9 @@ public:
     static constexpr uint8_t kNoBeltSlot = 255;
     // itemUseState while an inventory item is chosen for use on a target.
     static constexpr uint8_t kItemChosenForUse = 254;
+    // The HUD's toggle of the local player's run mode: lit ("lock") while
+    // the player runs.
+    static constexpr const char* kRunModeButton = "runmode_btd";
 
     // The callback of the audio sliders: it forwards rider moves to the game.
     class ForwardSliderCallback : public Ui::Slider::Callback {
@@ -212,7 +215,8 @@ public:
     void SetPermanentTooltips(bool on);
     // The world step of state 2 (Update's step 7); false ends the pass.
     bool UpdateRunningGame();
-    // The HUD bars of the local player's own character.
+    // The HUD bars of the local player's own character, and the Run button
+    // lit while the local player runs.
     void UpdateHudBars();
     // Outlines the detected traps' areas of the level.
     void DrawDetectedTraps(Level& level);
@@ -282,6 +286,11 @@ public:
     void SetPlayerType(int type);
     void SetDifficulty(int difficulty);
     bool ShowLoadingScreen(const char* npLevelName);
+    // Update's first step: the mode chosen in the video options becomes the
+    // device's (in a window, the window's client area takes its size), then
+    // the view, the interface and the cursor follow and the mode is written
+    // into "d3dparams.ini". A mode the device refuses leaves the old one.
+    void ApplyChosenDisplayMode();
     void SaveDisplayMode();
     void AdaptToScreenSize();
     void ReloadAmbientAudioInfo();
@@ -628,6 +637,8 @@ public:
     int64_t lastPressTime = 0;
     int32_t lastPressX = -1000;
     int32_t lastPressY = -1000;
+    // The run mode the HUD's Run button shows (-1: its page is new).
+    int32_t hudRunMode = -1;
     // A display mode chosen in the video options waits to be applied.
     uint8_t displayModeChangeRequested = 0;
     // The mode chosen in the video options (an index of the current device's modes).

@@ -14,6 +14,7 @@
 #include "render/device/SpriteDraw.h"
 #include "rules/RulesEngine.h"
 #include "scene/level/LevelGfx.h"
+#include "scene/trees/TileGfx.h"
 #include "world/chartypes/CharTypeTable.h"
 #include "world/level/Level.h"
 
@@ -67,17 +68,7 @@ bool Game::Update()
     // 1. A display mode chosen in the video options.
     if (displayModeChangeRequested) {
         displayModeChangeRequested = 0;
-        if (DeviceEntry* device = CurrentDevice()) {
-            if (chosenDisplayMode < device->modeCount)
-                device->currentMode = chosenDisplayMode;
-            if (g_pD3DDevice && device->currentMode < device->modeCount) {
-                SetPresentParamsForMode(g_Windowed != FALSE, g_Adapters[g_CurrentAdapter],
-                                        device->modes[device->currentMode]);
-                ResetD3DDevice();
-            }
-        }
-        AdaptToScreenSize();
-        SaveDisplayMode();
+        ApplyChosenDisplayMode();
     }
 
     // 2.
@@ -218,6 +209,14 @@ void Game::UpdateHudBars()
     if (stamina != local.staminaBar) {
         local.staminaBar = stamina;
         ui->SetStaminaBar(stamina);
+    }
+    // The Run button follows the run mode however it changed (R, the button,
+    // a new player); a click of its own waits for its animation first.
+    if (local.runMode != hudRunMode) {
+        hudRunMode = local.runMode;
+        TileGfx* root = ui->GetMainPageRoot();
+        if (Interactive* button = root ? root->FindAnyInteractive(kRunModeButton) : nullptr)
+            ui->SetButtonState(button, local.runMode ? kUIStateLock : kUIStateNormal, 0, true);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "foundation/GameClock.h"
 #include "foundation/LocalizedTexts.h"
 #include "foundation/ParamList.h"
+#include "foundation/Report.h"
 #include "media/Sound/SoundManager.h"
 #include "platform/core/Random.h"
 #include "platform/threads/Time.h"
@@ -75,6 +76,50 @@ bool Game::ShowLoadingScreen(const char* npLevelName)
     }
     ui->loadingScreen->SetText(0.0f, tip ? tip : u"");
     return true;
+}
+
+void Game::ApplyChosenDisplayMode()
+{
+    DeviceEntry* device = nullptr;
+    if (g_NumAdapters > 0 && g_CurrentAdapter < g_NumAdapters) {
+        AdapterEntry& adapter = g_Adapters[g_CurrentAdapter];
+        if (adapter.currentDevice < adapter.deviceCount)
+            device = &adapter.devices[adapter.currentDevice];
+    }
+    bool applied = true;
+    if (device) {
+        const uint32_t previous = device->currentMode;
+        if (chosenDisplayMode < device->modeCount)
+            device->currentMode = chosenDisplayMode;
+        if (g_pD3DDevice && device->currentMode < device->modeCount) {
+            const AdapterEntry& adapter = g_Adapters[g_CurrentAdapter];
+            const bool windowed = g_Windowed != FALSE;
+            const UINT oldWidth = g_PresentParams.BackBufferWidth, oldHeight = g_PresentParams.BackBufferHeight;
+            // A windowed back buffer takes the client area's size, so the
+            // window is sized first.
+            const auto reset = [&](const DisplayModeEntry& mode, UINT width, UINT height) {
+                if (windowed)
+                    SizeWindowClient(width, height);
+                SetPresentParamsForMode(windowed, adapter, mode);
+                return SUCCEEDED(ResetD3DDevice());
+            };
+            const DisplayModeEntry& mode = device->modes[device->currentMode];
+            if (!reset(mode, mode.width, mode.height)) {
+                applied = false;
+                char line[128];
+                std::snprintf(line, sizeof line, "WARNING: The display mode %u x %u could not be set; it stays %u x %u",
+                              mode.width, mode.height, oldWidth, oldHeight);
+                ErrorLog::WriteLine(line);
+                if (previous < device->modeCount)
+                    device->currentMode = previous;
+                if (!reset(device->modes[device->currentMode], oldWidth, oldHeight))
+                    ShowGfxError(GfxErrorKind::Fatal, D3DAPPERR_RESIZEFAILED);
+            }
+        }
+    }
+    AdaptToScreenSize();
+    if (applied)
+        SaveDisplayMode();
 }
 
 void Game::SaveDisplayMode()

@@ -29,6 +29,7 @@ void Game::InitUI()
 {
     ui->Init(kInterfaceClass[playerMainType <= 2 ? playerMainType : 0]);
     ui->eventCallback = &Game::OnUIEvent;
+    hudRunMode = -1; // the new page's Run button is unlit
     if (RulesEngine* rules = theApplication ? theApplication->rules : nullptr)
         rules->SetMenuTexts();
     RefreshSaveLoadMenu();

@@ -100,7 +100,7 @@ const std::vector<std::string>& InputScriptFields()
                                                     "moved",  "ground", "targets", "hover", "chat",
                                                     "saves",  "chosen", "question",
                                                     "paused", "panel",  "lit",     "journal", "name",
-                                                    "screen", "tabs",   "hud"};
+                                                    "screen", "window", "tabs",    "hud"};
     return fields;
 }
 

@@ -458,6 +458,11 @@ bool ReadExpected(const char* npPath)
 bool Play(const ScriptStep& step)
 {
     Input* input = theApplication ? theApplication->input : nullptr;
+    if ((step.op == ScriptOp::Move || step.op == ScriptOp::Click) &&
+        (step.a >= int64_t(g_BackBufferDesc.Width) || step.b >= int64_t(g_BackBufferDesc.Height)))
+        Fail("line " + std::to_string(step.line) + ": the position " + std::to_string(step.a) + " " +
+             std::to_string(step.b) + " is outside the " + std::to_string(g_BackBufferDesc.Width) + " x " +
+             std::to_string(g_BackBufferDesc.Height) + " screen");
     switch (step.op) {
     case ScriptOp::Seed:
         GameSRand(uint32_t(step.a));
@@ -527,6 +532,18 @@ void StartInputScript(int width, int height)
     std::ostringstream text;
     if (file)
         text << file.rdbuf();
+    // A script may choose another display mode: its positions are read for
+    // the largest screen the device offers and checked against the screen
+    // of the moment they are played.
+    if (g_NumAdapters > 0 && g_CurrentAdapter < g_NumAdapters) {
+        const AdapterEntry& adapter = g_Adapters[g_CurrentAdapter];
+        const DeviceEntry* device =
+            adapter.currentDevice < adapter.deviceCount ? &adapter.devices[adapter.currentDevice] : nullptr;
+        for (uint32_t i = 0; device && i < device->modeCount; ++i) {
+            width = std::max(width, int(device->modes[i].width));
+            height = std::max(height, int(device->modes[i].height));
+        }
+    }
     std::string error;
     if (!file) {
         error = "can't be read";
@@ -813,8 +830,11 @@ std::string GameStateLine(const std::vector<std::string>& healthFields)
     line << " saves=" << SaveList(*game) << " chosen=" << ChosenSave(*game) << " question=" << Question(*game);
     line << " paused=" << PauseReasons(*game) << " panel=" << ShownPanels(*game) << " lit=" << LitButtons(*game);
     line << " journal=" << JournalShown(*game) << " name=" << SheetName(*game);
-    line << " screen=" << g_BackBufferDesc.Width << 'x' << g_BackBufferDesc.Height << " tabs=" << SelectedTabs(*game)
-         << " hud=" << HudOnScreen(*game);
+    RECT client{0, 0, 0, 0};
+    GetClientRect(g_hMainWindow, &client);
+    line << " screen=" << g_BackBufferDesc.Width << 'x' << g_BackBufferDesc.Height
+         << " window=" << client.right - client.left << 'x' << client.bottom - client.top
+         << " tabs=" << SelectedTabs(*game) << " hud=" << HudOnScreen(*game);
     for (const std::string& field : healthFields)
         line << ' ' << field << '=' << HealthOf(level, field.substr(std::strlen(kInputScriptHealthPrefix)));
     return line.str();

@@ -143,6 +143,12 @@ HRESULT ConfirmDeviceBehavior();
 HRESULT InvalidateDeviceObjects();
 HRESULT RestoreDeviceObjects();
 HRESULT ResetD3DDevice();
+// Windowed: gives the main window a client area of that size, moved back
+// onto the adapter's monitor as far as the larger window would leave it,
+// and takes its new window and client rectangles, from which
+// SetPresentParamsForMode sizes a windowed back buffer. False in full
+// screen, without a main window or when the window system refuses.
+bool SizeWindowClient(UINT width, UINT height);
 HRESULT ToggleFullscreen();
 HRESULT FallBackToWindowed();
 void ApplyWindowStyle();

@@ -154,6 +154,34 @@ HRESULT ResetD3DDevice()
     return FAILED(hr) ? hr : S_OK;
 }
 
+bool SizeWindowClient(UINT width, UINT height)
+{
+    if (!g_Windowed || !g_hMainWindow)
+        return false;
+    RECT frame{0, 0, LONG(width), LONG(height)};
+    AdjustWindowRect(&frame, DWORD(GetWindowLongA(g_hMainWindow, GWL_STYLE)), FALSE);
+    const LONG w = frame.right - frame.left, h = frame.bottom - frame.top;
+    RECT window{0, 0, 0, 0};
+    if (!GetWindowRect(g_hMainWindow, &window))
+        return false;
+    POINT at{window.left, window.top};
+    RECT monitor{0, 0, 0, 0};
+    if (g_pD3D)
+        GetMonitorRect(monitor, true);
+    if (monitor.right > monitor.left && monitor.bottom > monitor.top) {
+        // Where it stands unless it would reach past the monitor's right or
+        // bottom edge; never further than keeps the client area on it.
+        const POINT least = WindowPlaceOnMonitor(g_hMainWindow, w, h);
+        at.x = std::max(least.x, std::min(at.x, monitor.right - w));
+        at.y = std::max(least.y, std::min(at.y, monitor.bottom - h));
+    }
+    if (!SetWindowPos(g_hMainWindow, nullptr, at.x, at.y, w, h, SWP_NOZORDER))
+        return false;
+    GetWindowRect(g_hMainWindow, &g_WindowRect);
+    GetClientRect(g_hMainWindow, &g_ClientRect);
+    return true;
+}
+
 HRESULT EnsureDeviceUsable()
 {
     if (!g_pD3DDevice)

@@ -1,7 +1,7 @@
 // The game's side of the HUD and its panels while a level is played: frame
-// buttons, inventory and quick-weapon tabs, shop and chest tabs and shop
-// modes, the item-info box, the spell book, the journal, the statistics and
-// the level map.
+// buttons, the Run toggle, inventory and quick-weapon tabs, shop and chest
+// tabs and shop modes, the item-info box, the spell book, the journal, the
+// statistics and the level map.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -177,6 +177,12 @@ bool Game::OnGameUIEvent(UIObjectId object, UIObjectId current, UIObjectId reque
     }
 
     // 4. Any requested state.
+    if (object == kRunModeButton) {
+        // The R key's switch, once the toggle's animation has run.
+        if (act)
+            SetPlayerRunMode(local, lock);
+        return true;
+    }
     if (object == "automap-back_btr") {
         if (act)
             SetState(kRunning, true);

@@ -246,10 +246,12 @@ void KeyboardPass::Run()
                 Character(static_cast<unsigned char>(event.code & 0xFF));
             continue;
         }
-        // 3 - 5.
-        if (action == kActDebug)
-            DebugKey();
-        else if (action == kActPrimaryButton || action == kActSecondaryButton)
+        // 3 - 5. The debug key ends the game without a question: it is the
+        // developers', and only the test mode has it.
+        if (action == kActDebug) {
+            if (StartConfig::testmode)
+                DebugKey();
+        } else if (action == kActPrimaryButton || action == kActSecondaryButton)
             MouseButton(event);
         else if (game.state == Game::kMainMenu || game.state == Game::kGameMenu || game.state == Game::kWorldMap ||
                  game.state == Game::kLevelMap)

@@ -111,6 +111,47 @@ TEST_F(RunningFramework, ResizingResetsAndMovingDoesNot)
     EXPECT_TRUE(g_WindowActive);
 }
 
+TEST_F(RunningFramework, SizingTheClientAreaForANewModeKeepsTheWindowOnTheMonitor)
+{
+    Start();
+    Observe();
+    RECT monitor{};
+    GetMonitorRect(monitor, true);
+    ASSERT_GT(monitor.right - monitor.left, 700);
+    // Near the monitor's bottom-right corner, a larger window moves back
+    // onto it; the framework takes the new rectangles, and the window's own
+    // size message that follows finds nothing to reset.
+    SetWindowPos(window, nullptr, monitor.right - 400, monitor.bottom - 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    PumpMessages();
+    ASSERT_TRUE(SizeWindowClient(640, 480));
+    RECT client{}, outer{};
+    GetClientRect(window, &client);
+    GetWindowRect(window, &outer);
+    EXPECT_EQ(client.right - client.left, 640);
+    EXPECT_EQ(client.bottom - client.top, 480);
+    EXPECT_EQ(g_ClientRect.right - g_ClientRect.left, 640);
+    EXPECT_EQ(g_WindowRect.right, outer.right);
+    EXPECT_LE(outer.right, monitor.right);
+    EXPECT_LE(outer.bottom, monitor.bottom);
+    PumpMessages();
+    EXPECT_EQ(rec.Count("Reset"), 0);
+    // The back buffer follows the reset the caller asks for.
+    SetPresentParamsForMode(true, g_Adapters[g_CurrentAdapter], g_Adapters[g_CurrentAdapter].devices[0].modes[0]);
+    ASSERT_EQ(ResetD3DDevice(), S_OK);
+    EXPECT_EQ(g_ScreenWidth, 640u);
+    EXPECT_EQ(g_ScreenHeight, 480u);
+    // A smaller window stays where it is.
+    ASSERT_TRUE(SizeWindowClient(320, 240));
+    RECT smaller{};
+    GetWindowRect(window, &smaller);
+    EXPECT_EQ(smaller.left, outer.left);
+    EXPECT_EQ(smaller.top, outer.top);
+    // In full screen the window is not the back buffer's measure.
+    g_Windowed = FALSE;
+    EXPECT_FALSE(SizeWindowClient(800, 600));
+    g_Windowed = TRUE;
+}
+
 TEST_F(RunningFramework, FailedResizeIsFatal)
 {
     Start();

@@ -17,6 +17,18 @@ namespace {
 using gamekit::InteractionTest;
 using Lines = std::vector<std::string>;
 
+// The start configuration's test mode for a scope.
+class TestMode {
+public:
+    explicit TestMode(bool on) : was(StartConfig::testmode) { StartConfig::testmode = on; }
+    ~TestMode() { StartConfig::testmode = was; }
+    TestMode(const TestMode&) = delete;
+    TestMode& operator=(const TestMode&) = delete;
+
+private:
+    bool was;
+};
+
 class Keyboard : public InteractionTest {
 protected:
     // The steps taken in one pass with the keys held, then lets them go.
@@ -426,8 +438,18 @@ TEST_F(Keyboard, AModalPageTakesOnlyTheMouseButtonsAndEscape)
     EXPECT_STREQ(game->chatLine, "") << "the characters went nowhere";
 }
 
-TEST_F(Keyboard, TheDebugKeyRunsQuitGameInEveryState)
+TEST_F(Keyboard, TheDebugKeyRunsQuitGameInEveryStateOfTheTestModeOnly)
 {
+    // A player's stray Backspace ends nothing.
+    const TestMode off(false);
+    for (int state : {Game::kMainMenu, Game::kRunning, Game::kGameMenu, Game::kWorldMap}) {
+        game->state = state;
+        Tap(DIK_BACK);
+    }
+    EXPECT_EQ(services->Count("RunScript"), 0);
+    EXPECT_EQ(game->state, Game::kWorldMap);
+
+    const TestMode on(true);
     for (int state : {Game::kMainMenu, Game::kRunning, Game::kGameMenu, Game::kWorldMap}) {
         game->state = state;
         Tap(DIK_BACK);
@@ -561,6 +583,7 @@ TEST_F(Keyboard, PositionAndTimeOfDay)
 
 TEST_F(Keyboard, UpdateRunsTheInputStepInEveryStateBeforeTheRules)
 {
+    const TestMode on(true); // the debug key shows each pass's input step
     for (int state : {Game::kMainMenu, Game::kGameMenu, Game::kWorldMap, Game::kLevelMap, Game::kRunning}) {
         game->state = state;
         DirectInputFeedKey(DIK_BACK, true);

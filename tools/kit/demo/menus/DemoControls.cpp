@@ -54,7 +54,7 @@ const std::vector<DemoControl>& DemoControls()
         {{DIK_F3}, u"F3", u"Show the place and the time"},
         {{DIK_LBRACKET}, u"[", u"Test mode: an hour later"},
         {{DIK_RBRACKET}, u"]", u"Test mode: reload the ambience"},
-        {{DIK_BACK}, u"Backspace", u"Developers: end the game at once"},
+        {{DIK_BACK}, u"Backspace", u"Test mode: end the game at once"},
     };
     return controls;
 }

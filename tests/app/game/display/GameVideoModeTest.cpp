@@ -1,0 +1,173 @@
+// A display mode chosen in the video options while the demo game runs,
+// clicked through the window's own input: the next frames have its size, in
+// the window's client area, with the level view, the interface and the
+// cursor's area adapted and the whole HUD on the screen, and the mode is
+// kept in "d3dparams.ini". A mode the device refuses leaves the old one.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/Input.h"
+#include "platform/d3d8/D3D8.h"
+#include "platform/files/Files.h"
+#include "render/device/D3DFramework.h"
+#include "scene/Interactive.h"
+#include "scene/level/LevelGfx.h"
+#include "scene/trees/TileGfx.h"
+#include "tests/app/game/ClickFixture.h"
+#include "tests/app/game/GameKit.h"
+#include "tests/render/Recorder.h"
+#include "ui/UI.h"
+
+namespace {
+
+// The first shown object of the HUD that does not lie inside the screen.
+class OffScreen : public InteractivesVisitor {
+public:
+    explicit OffScreen(const Rect& screen) : screen(screen) {}
+    bool Visit(Interactive* object, void* owner) override
+    {
+        Rect box = Rect::Empty();
+        if (!owner || !object || !object->GetName() || !object->GetBoundingRect(box) || !box.IsValid())
+            return true;
+        if (box.IsInside(screen))
+            return true;
+        first = object->GetName();
+        return false;
+    }
+    Rect screen;
+    std::string first;
+};
+
+class VideoMode : public apptest::ClickFixture {
+protected:
+    // Clicks the middle of the named object of the page that takes the
+    // input where the screen shows it: the menu pages are drawn from
+    // 1024 x 768 stretched to the screen, the HUD at the screen's size.
+    void ClickShown(const char* npName)
+    {
+        TileGfx* root = game->ui->GetCurrentPageRoot();
+        ASSERT_NE(root, nullptr);
+        Interactive* object = root->FindAnyInteractive(npName);
+        ASSERT_NE(object, nullptr) << npName;
+        Rect box;
+        ASSERT_TRUE(object->GetBoundingRect(box));
+        int x = (box.left + box.right) / 2, y = (box.top + box.bottom) / 2;
+        if (root != game->ui->GetMainPageRoot()) {
+            x = int(int64_t(x) * g_BackBufferDesc.Width / 1024);
+            y = int(int64_t(y) * g_BackBufferDesc.Height / 768);
+        }
+        app->input->SetCursorPos(x, y);
+        Frame();
+        Button(true, x, y);
+        Button(false, x, y);
+    }
+    // The index of the current device's mode of that size; -1 when none.
+    static int ModeOf(UINT width, UINT height)
+    {
+        const AdapterEntry& adapter = g_Adapters[g_CurrentAdapter];
+        const DeviceEntry& device = adapter.devices[adapter.currentDevice];
+        for (uint32_t i = 0; i < device.modeCount; ++i)
+            if (device.modes[i].width == width && device.modes[i].height == height)
+                return int(i);
+        return -1;
+    }
+    // From the running game: the game menu, Options, Video, the mode's row,
+    // OK, and Resume.
+    void ChooseMode(UINT width, UINT height)
+    {
+        const int mode = ModeOf(width, height);
+        ASSERT_GE(mode, 0) << width << " x " << height;
+        ASSERT_TRUE(game->OpenGameMenu());
+        Frame();
+        ClickShown("menu-options_btn");
+        ClickShown("menu-options-video_btr");
+        char row[64];
+        std::snprintf(row, sizeof row, "vidmode_%03d_menu-fb-video_bt2", mode);
+        ClickShown(row);
+        ASSERT_EQ(game->chosenDisplayMode, uint32_t(mode));
+        ClickShown("menu-options-video-ok_btr");
+        ClickShown("menu-resumegame_btr");
+        ASSERT_EQ(game->state, Game::kRunning);
+        Frame();
+        app->Render();
+    }
+    // The screen, the window, the view, the interface and the cursor all
+    // have that size, and the whole HUD lies on the screen.
+    void ExpectScreen(UINT width, UINT height)
+    {
+        EXPECT_EQ(g_BackBufferDesc.Width, width);
+        EXPECT_EQ(g_BackBufferDesc.Height, height);
+        RECT client{};
+        ASSERT_TRUE(GetClientRect(g_hMainWindow, &client));
+        EXPECT_EQ(client.right - client.left, LONG(width));
+        EXPECT_EQ(client.bottom - client.top, LONG(height));
+        ASSERT_NE(level->scene, nullptr);
+        EXPECT_EQ(level->scene->viewRect.right - level->scene->viewRect.left, int(width));
+        EXPECT_EQ(level->scene->viewRect.bottom - level->scene->viewRect.top, int(height));
+        EXPECT_EQ(game->ui->laidOutWidth, width);
+        EXPECT_EQ(game->ui->laidOutHeight, height);
+        app->input->SetCursorPos(100000, 100000);
+        int cursor[2] = {0, 0};
+        app->input->GetCursorPos(cursor);
+        EXPECT_EQ(cursor[0], int(width) - 1);
+        EXPECT_EQ(cursor[1], int(height) - 1);
+        ASSERT_TRUE(game->ui->IsMainPageShown());
+        OffScreen finder(Rect{0, 0, int(width), int(height)});
+        game->ui->GetMainPageRoot()->EnumerateShownInteractives(finder, true, 0);
+        EXPECT_EQ(finder.first, "") << "off the screen";
+    }
+    // The display settings the game keeps in the saves' folder.
+    std::string SavedParamsPath() { return ResolvePath((game->saveGamesFolder + "d3dparams.ini").c_str()); }
+    std::string SavedParams() { return apptest::ReadText(SavedParamsPath()); }
+};
+
+TEST_F(VideoMode, AModeChosenWhilePlayingIsTheNextFramesSize)
+{
+    StartDemoGame();
+    Frame();
+    ASSERT_EQ(g_BackBufferDesc.Width, 1024u);
+    ASSERT_TRUE(g_Windowed);
+    // Smaller and larger where the display offers them (an X server of
+    // 1280 x 1024 has that size beside the window's own), then back.
+    std::vector<std::pair<UINT, UINT>> sizes;
+    for (auto size : {std::pair<UINT, UINT>{800, 600}, {1280, 1024}})
+        if (ModeOf(size.first, size.second) >= 0)
+            sizes.push_back(size);
+    ASSERT_FALSE(sizes.empty());
+    sizes.push_back({1024, 768});
+    for (auto [w, h] : sizes) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        ChooseMode(w, h);
+        ExpectScreen(w, h);
+        const std::string saved = SavedParams();
+        EXPECT_NE(saved.find("InitialScreenWidth=" + std::to_string(w)), std::string::npos) << saved;
+        EXPECT_NE(saved.find("InitialScreenHeight=" + std::to_string(h)), std::string::npos) << saved;
+    }
+}
+
+TEST_F(VideoMode, AModeTheDeviceRefusesLeavesTheOldOne)
+{
+    StartDemoGame();
+    Frame();
+    std::remove(SavedParamsPath().c_str());
+    const int before = ModeOf(1024, 768);
+    gamekit::LogCapture log;
+    Recorder device;
+    device.failMethod = "Reset";
+    device.failA = 1280; // the back buffer's width
+    SetD3D8CallObserver(g_pD3DDevice, &device);
+    ChooseMode(1280, 1024);
+    SetD3D8CallObserver(g_pD3DDevice, nullptr);
+    EXPECT_EQ(device.Count("Reset"), 2) << "the refused mode, then the old one again";
+    ExpectScreen(1024, 768);
+    const AdapterEntry& adapter = g_Adapters[g_CurrentAdapter];
+    EXPECT_EQ(adapter.devices[adapter.currentDevice].currentMode, uint32_t(before));
+    EXPECT_EQ(SavedParams(), "") << "nothing new to keep";
+    EXPECT_EQ(log.Count("WARNING: The display mode 1280 x 1024 could not be set; it stays 1024 x 768"), 1);
+}
+
+} // namespace
