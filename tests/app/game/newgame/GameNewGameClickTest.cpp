@@ -246,4 +246,12 @@ TEST_F(NewGameClicks, YesToThePointsLeftAsksAboutTheBooksAtOnce)
     for (int skill = 70; skill <= 75; ++skill)
         books += game->World().GetSkillTableLevel(*Creation(), 0, skill) > 0;
     EXPECT_EQ(books, 2) << "a paladin's two white books";
+    // The page shows the books chosen at random ticked, as a click ticks them.
+    static const char* const kBooks[] = {"newgame-attribs-whitemagic1_bt2", "newgame-attribs-whitemagic2_bt2",
+                                         "newgame-attribs-whitemagic3_bt2", "newgame-attribs-blackmagic1_bt2",
+                                         "newgame-attribs-blackmagic2_bt2", "newgame-attribs-blackmagic3_bt2"};
+    for (int book = 0; book < 6; ++book) {
+        const bool chosen = game->World().GetSkillTableLevel(*Creation(), 0, 70 + book) > 0;
+        EXPECT_STREQ(ui.GetButtonState(kBooks[book]), chosen ? "lock" : "normal") << kBooks[book];
+    }
 }
