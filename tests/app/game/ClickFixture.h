@@ -1,6 +1,6 @@
-// The demo's new game driven by left clicks: SDL button events at screen
-// points, and clicks in the middle of a named object of the page that takes
-// the input.
+// The demo's new game driven by left clicks and keys: SDL button events at
+// screen points, clicks in the middle of a named object of the page that
+// takes the input, and key strokes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -28,6 +28,18 @@ protected:
         SDL_PushEvent(&e);
         Frame();
         Frame();
+    }
+    // A key stroke as the window system delivers it; a frame sees each edge.
+    void Key(SDL_Scancode key)
+    {
+        for (const bool down : {true, false}) {
+            SDL_Event e{};
+            e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+            e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.scancode = key;
+            SDL_PushEvent(&e);
+            Frame();
+        }
     }
     // Clicks the middle of the named object of the page that takes the input.
     void Click(const char* name)

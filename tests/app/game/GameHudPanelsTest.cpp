@@ -33,18 +33,6 @@ protected:
         ASSERT_NE(ui, nullptr);
         Frame();
     }
-    // A key stroke as the window system delivers it; a frame sees each edge.
-    void Key(SDL_Scancode key)
-    {
-        for (const bool down : {true, false}) {
-            SDL_Event e{};
-            e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-            e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-            e.key.keysym.scancode = key;
-            SDL_PushEvent(&e);
-            Frame();
-        }
-    }
     bool Lit(const char* npButton)
     {
         const char* state = ui->GetButtonState(npButton);

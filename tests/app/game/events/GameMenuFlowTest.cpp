@@ -96,6 +96,36 @@ TEST_F(MenuFlow, ASaveNameThatCannotBeUsedIsRefusedWithItsReason)
     EXPECT_EQ(game->saveList.count, saves);
 }
 
+TEST_F(MenuFlow, QuickLoadWithoutAQuickSaveTellsThePlayer)
+{
+    StartDemoGame();
+    // The suite's tests share one documents folder.
+    std::filesystem::remove_all(ResolvePath((game->saveGamesFolder + "quicksave").c_str()));
+    // The console's lines (a load sets the interface up anew).
+    auto lines = [&] {
+        std::vector<std::u16string> out;
+        if (DialogWindow* console = game->ui->FindDlgWnd("consoleinfobox_sb"))
+            for (int i = 0; i < console->GetTextPartCount(); ++i)
+                out.push_back(console->GetTextPart(i)->text);
+        return out;
+    };
+    const std::u16string noSave = u"There is no quick save to load.";
+    Key(SDL_SCANCODE_F9);
+    EXPECT_EQ(game->state, Game::kRunning) << "the game goes on";
+    ASSERT_FALSE(lines().empty());
+    EXPECT_EQ(lines().back(), noSave);
+
+    // With one, F9 loads it and says nothing of the kind.
+    Key(SDL_SCANCODE_F6);
+    Frame();
+    Key(SDL_SCANCODE_F9);
+    Frame();
+    EXPECT_EQ(game->state, Game::kRunning);
+    EXPECT_NE(Log().find("INFO: Loading game \"quicksave\""), std::string::npos);
+    for (const std::u16string& line : lines())
+        EXPECT_NE(line, noSave);
+}
+
 TEST_F(MenuFlow, TheHudFrameOpensTheMenuAndStealingNeedsAThief)
 {
     StartDemoGame();
