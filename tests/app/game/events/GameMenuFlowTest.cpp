@@ -87,13 +87,23 @@ TEST_F(MenuFlow, ASaveNameThatCannotBeUsedIsRefusedWithItsReason)
         ASSERT_NE(text, nullptr);
         ASSERT_EQ(text->GetTextPartCount(), 1);
         EXPECT_EQ(text->GetTextPart(0)->text, u"A save name may not begin or end with a space or a dot.");
-        Click(std::string(name) == ".." ? "menu-questionbox-yes_btr" : "menu-questionbox-no_btr");
+        // Nothing to answer: one button closes the box.
+        TileGfx* box = game->ui->GetCurrentPageRoot();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->FindAnyInteractive("menu-questionbox-yes_btr"), nullptr);
+        EXPECT_EQ(box->FindAnyInteractive("menu-questionbox-no_btr"), nullptr);
+        Click("menu-questionbox-ok_btr");
         EXPECT_FALSE(game->ui->IsModalPageShown());
         EXPECT_EQ(game->state, Game::kGameMenu) << "nothing saved, still on the page";
         EXPECT_TRUE(game->ui->IsComponentActive("menu-savegame_uic"));
     }
     game->RefreshSaveLoadMenu();
     EXPECT_EQ(game->saveList.count, saves);
+    // A question after it has its two answers again.
+    ASSERT_TRUE(game->ShowQuestionBox(3, "DeleteSave"));
+    EXPECT_NE(game->ui->GetCurrentPageRoot()->FindAnyInteractive("menu-questionbox-yes_btr"), nullptr);
+    Click("menu-questionbox-no_btr");
+    EXPECT_FALSE(game->ui->IsModalPageShown());
 }
 
 TEST_F(MenuFlow, QuickLoadWithoutAQuickSaveTellsThePlayer)
