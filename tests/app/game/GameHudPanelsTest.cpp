@@ -19,6 +19,9 @@
 #include "tests/app/game/ClickFixture.h"
 #include "ui/UI.h"
 #include "ui/windows/DialogWindow.h"
+#include "world/beings/Being.h"
+#include "world/items/ItemDatabase.h"
+#include "world/level/Level.h"
 
 namespace {
 
@@ -137,6 +140,45 @@ TEST_F(HudPanels, ASecondClickOnItemsClosesTheInventory)
     Key(SDL_SCANCODE_I);
     EXPECT_FALSE(ui->IsComponentActive("invbtns-left_uic"));
     EXPECT_FALSE(Lit("inv_btn"));
+}
+
+TEST_F(HudPanels, AnUnidentifiedItemsTooltipSaysSoOnce)
+{
+    // The first item of the bag that is no potion, given a strength
+    // attribute that nobody has identified yet.
+    Level* here = game->GetLevel(game->GetLocalPlayerLevelIndex());
+    Being* priest = here->GetBeing(game->GetLocalPlayerBeingIndex());
+    ASSERT_NE(priest, nullptr);
+    BagEntry* entry = nullptr;
+    for (uint32_t i = 0; i < priest->inventory.bag.count && !entry; ++i)
+        if (const ItemType* type = app->items->GetType(priest->inventory.bag.data[i].item.type);
+            type && type->itemClass != kItemPotion)
+            entry = &priest->inventory.bag.data[i];
+    ASSERT_NE(entry, nullptr);
+    entry->item.flags &= ~kItemIdentified;
+    entry->item.attributes[0] = {0, 2};
+    entry->item.attributes[1].id = kAttributeEnd;
+    Click("inv_btn");
+    ASSERT_TRUE(ui->IsComponentActive("invbtns-left_uic"));
+    ASSERT_TRUE(app->items->IsUnidentified(entry->item));
+
+    // The mouse rests on its cell of the right half's bag.
+    const std::string cell =
+        "#x" + std::to_string(entry->x) + "_#y" + std::to_string(entry->y) + "_#r_#2_bag_ia";
+    Interactive* area = ui->GetCurrentPageRoot()->FindAnyInteractive(cell.c_str());
+    ASSERT_NE(area, nullptr) << cell;
+    Rect box;
+    ASSERT_TRUE(area->GetBoundingRect(box));
+    app->input->SetCursorPos((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    ASSERT_NE(game->tooltipWindow, nullptr);
+    ASSERT_NE(game->tooltipWindow->GetTextPart(0), nullptr);
+    const std::u16string text = game->tooltipWindow->GetTextPart(0)->text;
+    size_t said = 0;
+    for (size_t at = text.find(u"identified"); at != std::u16string::npos; at = text.find(u"identified", at + 1))
+        ++said;
+    EXPECT_EQ(said, 1u) << std::string(text.begin(), text.end());
 }
 
 // The back buffer's pixels inside the rectangle, row by row.
