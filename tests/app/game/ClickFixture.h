@@ -7,10 +7,16 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "app/Input.h"
 #include "scene/trees/TileGfx.h"
 #include "tests/app/game/DemoNewGameFixture.h"
 #include "ui/UI.h"
+#include "ui/windows/UIDialogWindow.h"
+#include "ui/windows/UIDlgWndManager.h"
 
 namespace apptest {
 
@@ -40,6 +46,24 @@ protected:
             SDL_PushEvent(&e);
             Frame();
         }
+    }
+    // The text windows of the interface whose object's name contains the
+    // part and that show a text part not wholly inside the window (wrapped
+    // beyond its height or wider than it): what the player sees cut.
+    std::vector<std::string> CutTexts(const char* npPart)
+    {
+        std::vector<std::string> cut;
+        for (UIDlgWndWithoutScrollBar* w : game->ui->dialogWindows.windows) {
+            const char* name = w && w->object ? w->object->GetName() : nullptr;
+            if (!name || !std::strstr(name, npPart))
+                continue;
+            for (int i = 0; i < w->window.GetTextPartCount(); ++i)
+                if (!w->window.IsTextPartVisible(i, true)) {
+                    const std::u16string& text = w->window.GetTextPart(i)->text;
+                    cut.push_back(std::string(name) + " \"" + std::string(text.begin(), text.end()) + "\"");
+                }
+        }
+        return cut;
     }
     // Clicks the middle of the named object of the page that takes the input.
     void Click(const char* name)

@@ -11,7 +11,7 @@
 //  - "iteminfoboxdt_uic" in the centred "iteminfobox_uic": the item-info
 //    box with the name window "itemname_dw", the picture area
 //    "iteminfo_ia", the scrolled lines "iteminfo_sb" and the release button
-//    "itemdestroy_btr";
+//    "itemdestroy_btr", labelled "Destroy";
 //  - "dialogbox_uic": the conversation's scrolled lines "dialogbox_sb";
 //  - the message console "consoleinfobox_sb", scrolled lines at the right
 //    end of the bar along the bottom (the rules' messages to the player
@@ -186,7 +186,7 @@ void AddDemoBookPanels(DemoSet& set, kit::TileDesc& frame, kit::TileDesc& books,
     w.Window(box, "itemname_dw", kBoxX + 16, kBoxY + 12, kBoxW - 32, kNameH);
     AddObject(box, "iteminfo_ia", Ani({Clear(128, 128)}, kBoxX + 136, kBoxY + 48, 128, 128, 3));
     w.Scrolled(box, "iteminfo", kBoxX + 16, kBoxY + 184, kBoxW - 32, kLinesH);
-    w.Button(box, "itemdestroy_btr", kBoxX + kBoxW - 16 - kButtonWidth, kBoxY + kBoxH - 44);
+    w.Tab(box, "itemdestroy_btr", kBoxX + kBoxW - 16 - kButtonWidth, kBoxY + kBoxH - 44, "Destroy");
     kit::TileDesc centred = Node("iteminfobox_uic", kBoxX, kBoxY, kBoxW, kBoxH, false);
     centred.children.push_back(box);
     frame.children.push_back(centred);
