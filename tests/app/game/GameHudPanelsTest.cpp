@@ -181,6 +181,34 @@ TEST_F(HudPanels, AnUnidentifiedItemsTooltipSaysSoOnce)
     EXPECT_EQ(said, 1u) << std::string(text.begin(), text.end());
 }
 
+TEST_F(HudPanels, TheMessageListShowsWholeLines)
+{
+    // Messages of one and of two lines, more than the list holds at once.
+    for (int i = 0; i < 9; ++i)
+        ASSERT_TRUE(app->rules->ShowConsoleMessage(
+            game->localPlayerSlot, 0, i % 3 ? u"Names are shown under the mouse." : u"A word."));
+    // The list has scrolled to its newest line (a window scrolls as it is drawn).
+    for (int i = 0; i < 20; ++i) {
+        Frame();
+        app->Render();
+    }
+    DialogWindow* console = ui->FindDlgWnd("consoleinfobox_sb");
+    ASSERT_NE(console, nullptr);
+    ASSERT_FALSE(console->IsScrolling());
+    ASSERT_GT(console->GetScrollOffset(), 0);
+    EXPECT_TRUE(console->IsTextPartVisible(console->GetTextPartCount() - 1, true)) << "the newest line";
+    // Each line is shown whole or not at all (the window cuts what it draws
+    // to its client area).
+    for (int i = 0; i < console->GetTextPartCount(); ++i) {
+        Rect r = console->GetTextPart(i)->rect;
+        r.top -= console->GetScrollOffset();
+        r.bottom -= console->GetScrollOffset();
+        const Rect& c = console->clientRect;
+        EXPECT_TRUE(r.bottom <= c.top || (r.top >= c.top && r.bottom <= c.bottom) || r.top >= c.bottom)
+            << "part " << i << " " << r.top << " - " << r.bottom << " in " << c.top << " - " << c.bottom;
+    }
+}
+
 // The back buffer's pixels inside the rectangle, row by row.
 std::vector<uint32_t> Pixels(const Rect& r)
 {

@@ -68,8 +68,12 @@ constexpr int kNameH = 36, kLineH = 34;
 // 800 x 600 screen.
 constexpr int kTalkW = 800, kTalkX = (kPageWidth - kTalkW) / 2, kTalkY = 384, kTalkH = kPanelBottom - kTalkY;
 constexpr int kTalkLinesH = kTalkH - 16;
-// The console: the right end of the bar along the bottom.
-constexpr int kConsoleW = 264, kConsoleH = 112;
+// The console: the right end of the bar along the bottom. Scrolled to its
+// newest line, it shows what lies above the interface's bottom margin of
+// the console (12 pixels): as tall as five lines of its font (19 pixels
+// each) and that margin, it shows whole lines, with none cut at its top.
+constexpr int kConsoleLine = 19, kConsoleMargin = 12;
+constexpr int kConsoleW = 264, kConsoleH = kConsoleMargin + 5 * kConsoleLine;
 constexpr int kConsoleX = kPageWidth - 8 - kConsoleW, kConsoleY = kBarTop + 8;
 static_assert(kConsoleX >= kBarLeftPartRight + 16 + (kPageWidth - 800), "the console clears the buttons at 800 pixels");
 const int kClearSizes[][2] = {{kPageW, kPageH},     {kPageW - kBar - 4, kPageH},
