@@ -133,9 +133,11 @@ TEST_F(StatsClick, TheSheetShowsItsTextsWhole)
         char row[40];
         std::snprintf(row, sizeof row, "Skill%2dstatsfb-name_dw", skill);
         Rect box;
-        if (DialogWindow* w = game->ui->FindDlgWnd(row); w && w->GetWindowRect(&box))
-            EXPECT_TRUE(box.bottom <= table->clientRect.bottom || box.top >= table->clientRect.bottom)
-                << row << " " << box.top << " - " << box.bottom << " by " << table->clientRect.bottom;
+        DialogWindow* w = game->ui->FindDlgWnd(row);
+        if (!w || !w->GetWindowRect(&box))
+            continue;
+        EXPECT_TRUE(box.bottom <= table->clientRect.bottom || box.top >= table->clientRect.bottom)
+            << row << " " << box.top << " - " << box.bottom << " by " << table->clientRect.bottom;
     }
 }
 
