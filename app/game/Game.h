@@ -577,6 +577,7 @@ public:
     void ReadSaveList();
     static int CompareSaveEntries(const SaveEntry* a, const SaveEntry* b);
     // False when the text key has no localized text (nothing is shown).
+    // Question 0 asks nothing: the box only tells, and one button closes it.
     bool ShowQuestionBox(int32_t question, const char* npTextKey);
     bool PlaceQuestionBox(const Rect& reference, int pointX, int edgeX, int pointY, int edgeY, int offsetX,
                           int offsetY);

@@ -13,7 +13,10 @@
 #include "world/level/Level.h"
 #include "world/chartypes/CharTypeTable.h"
 #include "world/items/ItemDatabase.h"
+#include "scene/trees/TileGfx.h"
 #include "ui/UI.h"
+#include "ui/buttons/UIButtonManager.h"
+#include "ui/newgame/UINewGame.h"
 
 namespace {
 
@@ -49,6 +52,16 @@ public:
     {
         if (UI* ui = Ui())
             ui->SetButtonStateByName(npObject, npState, uint8_t(flags), skipIfSame);
+    }
+    const char* GetNewGameButtonState(const char* npObject) override
+    {
+        TileGfx* root = NewGameRoot();
+        return root ? UIButtonManager::GetStateByName(root, npObject).Get() : nullptr;
+    }
+    void SetNewGameButtonState(const char* npObject, const char* npState) override
+    {
+        if (TileGfx* root = NewGameRoot(); root && npObject)
+            Ui()->SetButtonState(root->FindAnyInteractive(npObject), npState, 0, false);
     }
     bool ScrollTextWindow(const char* npWindow, int pages) override
     {
@@ -677,6 +690,12 @@ public:
 
 private:
     static UI* Ui() { return theApplication && theApplication->game ? theApplication->game->ui : nullptr; }
+    // The root of the new-game screen's page; null while it is not shown.
+    static TileGfx* NewGameRoot()
+    {
+        UI* ui = Ui();
+        return ui && ui->newGame ? ui->newGame->GetCurrentPageRoot() : nullptr;
+    }
     static RulesEngine* Rules() { return theApplication ? theApplication->rules : nullptr; }
     static NetworkSession* Session() { return theApplication ? theApplication->network : nullptr; }
 };

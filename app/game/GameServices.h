@@ -34,6 +34,10 @@ public:
     // The state word ("normal", "lock", ...) of a named object; null when none.
     virtual const char* GetButtonState(const char* npObject) = 0;
     virtual void SetButtonStateByName(const char* npObject, const char* npState, int flags, bool skipIfSame) = 0;
+    // The same for a button of the new-game screen, found on that screen even
+    // while another page (a question box over it) takes the input.
+    virtual const char* GetNewGameButtonState(const char* npObject) = 0;
+    virtual void SetNewGameButtonState(const char* npObject, const char* npState) = 0;
     // Scrolls a text window (named by a "_sb" or "_dw" part) by pages
     // (negative: up); false when there is no such window.
     virtual bool ScrollTextWindow(const char* npWindow, int pages) = 0;

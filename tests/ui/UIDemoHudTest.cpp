@@ -538,6 +538,7 @@ TEST_F(DemoHudDrawn, ControlsAndFieldsCarryTheirLabels)
     } panels[] = {
         {"journal_uic", {"questbook_btn", "notebook_btn", "provebook_btn"}},
         {"ssbook_uic", {"skillbook_bt2"}},
+        {"iteminfoboxdt_uic", {"itemdestroy_btr"}},
         {"invbtns-left_uic",
          {"#l_#2_mapchar_head_ia", "#l_#2_mapchar_neck_ia", "#l_#2_mapchar_body_ia", "#l_#2_mapchar_hands_ia",
           "#l_#2_mapchar_belt_ia", "#l_#2_mapchar_ring1_ia", "#l_#2_mapchar_ring2_ia", "#l_#2_mapchar_feet_ia",
@@ -551,6 +552,25 @@ TEST_F(DemoHudDrawn, ControlsAndFieldsCarryTheirLabels)
             EXPECT_TRUE(Labelled(pixels, g_BackBufferDesc.Width, g_BackBufferDesc.Height, Root(), object))
                 << p.panel << ": " << object;
     }
+    // The good/evil slider of the statistics page says what it shows: words
+    // in the bands over and under its shaft, bright on the dark panel.
+    Init(1024, 768);
+    ui->ActivateComponent("stats_uic");
+    {
+        const std::vector<DWORD> pixels = Frame();
+        Rect shaft = Rect::Empty();
+        ASSERT_TRUE(Object("stats-goodevil-shaft_lct")->GetBoundingRect(shaft));
+        int bright = 0;
+        for (int y = shaft.top - 28; y < shaft.bottom + 28; ++y)
+            for (int x = shaft.left; x < shaft.right; ++x) {
+                if (y >= shaft.top - 8 && y < shaft.bottom + 8)
+                    continue; // the shaft and its rider
+                const DWORD p = pixels.at(size_t(y) * g_BackBufferDesc.Width + size_t(x));
+                bright += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) > 3 * 0x90;
+            }
+        EXPECT_GE(bright, 40) << "the slider is labelled";
+    }
+
     // The statistics page has a title window for every field.
     for (const char* title : {"stats-skillstable-title_dw", "stats-exp-title_dw", "stats-level-title_dw",
                               "stats-health-title_dw", "stats-stamina-title_dw", "stats-mana-title_dw",

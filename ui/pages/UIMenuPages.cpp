@@ -130,7 +130,7 @@ bool UI::HandleMenuButton(Interactive* npObject, UIObjectId requested, TileGfx* 
         UIButtonManager::SetStateByName(npRoot, "mainmiddle_bt2", kUIStateNormal);
         UIButtonManager::SetStateByName(npRoot, "mainbottom_bt2", kUIStateLock);
         OpenModalPage(kQuitPage);
-    } else if (NameIsAny(name, {"menu-questionbox-yes_btr", "menu-questionbox-no_btr"})) {
+    } else if (NameIsAny(name, {"menu-questionbox-yes_btr", "menu-questionbox-no_btr", "menu-questionbox-ok_btr"})) {
         // The box closes unless the answer asked the next question in it.
         if (!modalShownAgain) {
             GameClock::Resume();

@@ -356,11 +356,16 @@ bool ItemDatabase::GetItemDescription(std::u16string& out, const ItemRecord* npI
         return false;
     text += name;
 
+    // Whether the usability line already says that the item is unknown.
+    bool toldUnidentified = false;
     if (game != nullptr && game->HasLocalPlayerBeing())
     {
         const char* reason = nullptr;
         if (!game->CanUseItem(item, &reason) && reason != nullptr)
+        {
             addLine(text, reason);
+            toldUnidentified = std::strcmp(reason, "ItemStatus_NotIdentified") == 0;
+        }
     }
 
     if (type.itemClass == kItemPotion)
@@ -372,7 +377,9 @@ bool ItemDatabase::GetItemDescription(std::u16string& out, const ItemRecord* npI
     const bool character = game != nullptr && game->HasLocalPlayerCharacter();
     if (IsUnidentified(item))
     {
-        addLine(text, "Unidentified");
+        // Said once: not again after the usability line.
+        if (!toldUnidentified)
+            addLine(text, "Unidentified");
     }
     else if (type.itemClass == kItemBookMagic)
     {

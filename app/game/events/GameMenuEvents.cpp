@@ -117,7 +117,7 @@ bool Game::OnMenuUIEvent(UIObjectId object, UIObjectId current, UIObjectId reque
         }
         return true;
     }
-    if (object == "menu-questionbox-no_btr") {
+    if (object == "menu-questionbox-no_btr" || object == "menu-questionbox-ok_btr") {
         click();
         return true;
     }

@@ -546,8 +546,9 @@ void KeyboardPass::GameKey(const InputEvent& event, uint32_t action)
         return;
     }
     if (action == kActQuickLoad) {
-        if (local.panelMode == Game::kPanelNone)
-            game.LoadGame("quicksave");
+        // A quick save that does not open changes nothing: the player is told.
+        if (local.panelMode == Game::kPanelNone && !game.LoadGame("quicksave") && game.state == Game::kRunning)
+            services.MessageToPlayer(slot, 1, "QuickLoad_NoSave");
         return;
     }
     if (local.panelMode != Game::kPanelNone || !CharacterAlive())

@@ -282,7 +282,7 @@ bool Game::ToggleMagicBook(const char* npButton, uint32_t flags, bool quiet)
 
     // 1, 2. A book not chosen yet must fit its colour's allowance.
     const bool black = book >= 3;
-    const char* state = services->GetButtonState(npButton);
+    const char* state = services->GetNewGameButtonState(npButton);
     if (!state || std::strcmp(state, "lock") != 0) {
         int allowedWhite = 0, allowedBlack = 0, chosenWhite = 0, chosenBlack = 0;
         GetMagicBookAllowance(&allowedWhite, &allowedBlack);
@@ -295,7 +295,7 @@ bool Game::ToggleMagicBook(const char* npButton, uint32_t flags, bool quiet)
     if (flags & 1) {
         const bool chosen = world->GetSkillTableLevel(*level, kBeing, kFirstSkill + book) == 0;
         world->SetSkillTableLevel(*level, kBeing, kFirstSkill + book, chosen ? 1 : 0);
-        services->SetButtonStateByName(npButton, chosen ? "lock" : "normal", 0, false);
+        services->SetNewGameButtonState(npButton, chosen ? "lock" : "normal");
         if (!quiet)
             PlayPlayerSound(localPlayerSlot, kAddPointSound, true);
     }

@@ -344,7 +344,9 @@ bool Game::ShowQuestionBox(int32_t question, const char* npTextKey)
     pendingQuestion = question;
     if (!ui)
         return true;
-    ui->OpenModalPage("graphics\\ui\\menu\\question_box.gfx");
+    // A question has its yes and no; a box that only tells has its OK.
+    ui->OpenModalPage(question == 0 ? "graphics\\ui\\menu\\message_box.gfx"
+                                    : "graphics\\ui\\menu\\question_box.gfx");
     // The box is a full-screen page: drawn into the 1024 x 768 space of the
     // interface, stretched to the screen, and clicked in that space too,
     // whatever the screen's size.

@@ -183,7 +183,7 @@ bool Game::RequestSave(bool tellRefusal)
         return false;
     // Only a plain folder name right under the save root is looked at. The
     // player is told why another name is not taken, on the save page itself:
-    // the question box with no question behind it (either answer closes it).
+    // the box with no question behind it, closed by its one button.
     if (!IsValidSaveName(name)) {
         if (tellRefusal)
             ShowQuestionBox(0, "SaveName_Refused");

@@ -1,16 +1,22 @@
-// The demo's new game driven by left clicks: SDL button events at screen
-// points, and clicks in the middle of a named object of the page that takes
-// the input.
+// The demo's new game driven by left clicks and keys: SDL button events at
+// screen points, clicks in the middle of a named object of the page that
+// takes the input, and key strokes.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "app/Input.h"
 #include "scene/trees/TileGfx.h"
 #include "tests/app/game/DemoNewGameFixture.h"
 #include "ui/UI.h"
+#include "ui/windows/UIDialogWindow.h"
+#include "ui/windows/UIDlgWndManager.h"
 
 namespace apptest {
 
@@ -28,6 +34,36 @@ protected:
         SDL_PushEvent(&e);
         Frame();
         Frame();
+    }
+    // A key stroke as the window system delivers it; a frame sees each edge.
+    void Key(SDL_Scancode key)
+    {
+        for (const bool down : {true, false}) {
+            SDL_Event e{};
+            e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+            e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.scancode = key;
+            SDL_PushEvent(&e);
+            Frame();
+        }
+    }
+    // The text windows of the interface whose object's name contains the
+    // part and that show a text part not wholly inside the window (wrapped
+    // beyond its height or wider than it): what the player sees cut.
+    std::vector<std::string> CutTexts(const char* npPart)
+    {
+        std::vector<std::string> cut;
+        for (UIDlgWndWithoutScrollBar* w : game->ui->dialogWindows.windows) {
+            const char* name = w && w->object ? w->object->GetName() : nullptr;
+            if (!name || !std::strstr(name, npPart))
+                continue;
+            for (int i = 0; i < w->window.GetTextPartCount(); ++i)
+                if (!w->window.IsTextPartVisible(i, true)) {
+                    const std::u16string& text = w->window.GetTextPart(i)->text;
+                    cut.push_back(std::string(name) + " \"" + std::string(text.begin(), text.end()) + "\"");
+                }
+        }
+        return cut;
     }
     // Clicks the middle of the named object of the page that takes the input.
     void Click(const char* name)

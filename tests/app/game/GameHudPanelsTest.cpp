@@ -19,6 +19,9 @@
 #include "tests/app/game/ClickFixture.h"
 #include "ui/UI.h"
 #include "ui/windows/DialogWindow.h"
+#include "world/beings/Being.h"
+#include "world/items/ItemDatabase.h"
+#include "world/level/Level.h"
 
 namespace {
 
@@ -32,18 +35,6 @@ protected:
         ui = game->ui;
         ASSERT_NE(ui, nullptr);
         Frame();
-    }
-    // A key stroke as the window system delivers it; a frame sees each edge.
-    void Key(SDL_Scancode key)
-    {
-        for (const bool down : {true, false}) {
-            SDL_Event e{};
-            e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-            e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-            e.key.keysym.scancode = key;
-            SDL_PushEvent(&e);
-            Frame();
-        }
     }
     bool Lit(const char* npButton)
     {
@@ -149,6 +140,73 @@ TEST_F(HudPanels, ASecondClickOnItemsClosesTheInventory)
     Key(SDL_SCANCODE_I);
     EXPECT_FALSE(ui->IsComponentActive("invbtns-left_uic"));
     EXPECT_FALSE(Lit("inv_btn"));
+}
+
+TEST_F(HudPanels, AnUnidentifiedItemsTooltipSaysSoOnce)
+{
+    // The first item of the bag that is no potion, given a strength
+    // attribute that nobody has identified yet.
+    Level* here = game->GetLevel(game->GetLocalPlayerLevelIndex());
+    Being* priest = here->GetBeing(game->GetLocalPlayerBeingIndex());
+    ASSERT_NE(priest, nullptr);
+    BagEntry* entry = nullptr;
+    for (uint32_t i = 0; i < priest->inventory.bag.count && !entry; ++i)
+        if (const ItemType* type = app->items->GetType(priest->inventory.bag.data[i].item.type);
+            type && type->itemClass != kItemPotion)
+            entry = &priest->inventory.bag.data[i];
+    ASSERT_NE(entry, nullptr);
+    entry->item.flags &= ~kItemIdentified;
+    entry->item.attributes[0] = {0, 2};
+    entry->item.attributes[1].id = kAttributeEnd;
+    Click("inv_btn");
+    ASSERT_TRUE(ui->IsComponentActive("invbtns-left_uic"));
+    ASSERT_TRUE(app->items->IsUnidentified(entry->item));
+
+    // The mouse rests on its cell of the right half's bag.
+    const std::string cell =
+        "#x" + std::to_string(entry->x) + "_#y" + std::to_string(entry->y) + "_#r_#2_bag_ia";
+    Interactive* area = ui->GetCurrentPageRoot()->FindAnyInteractive(cell.c_str());
+    ASSERT_NE(area, nullptr) << cell;
+    Rect box;
+    ASSERT_TRUE(area->GetBoundingRect(box));
+    app->input->SetCursorPos((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    ASSERT_NE(game->tooltipWindow, nullptr);
+    ASSERT_NE(game->tooltipWindow->GetTextPart(0), nullptr);
+    const std::u16string text = game->tooltipWindow->GetTextPart(0)->text;
+    size_t said = 0;
+    for (size_t at = text.find(u"identified"); at != std::u16string::npos; at = text.find(u"identified", at + 1))
+        ++said;
+    EXPECT_EQ(said, 1u) << std::string(text.begin(), text.end());
+}
+
+TEST_F(HudPanels, TheMessageListShowsWholeLines)
+{
+    // Messages of one and of two lines, more than the list holds at once.
+    for (int i = 0; i < 9; ++i)
+        ASSERT_TRUE(app->rules->ShowConsoleMessage(
+            game->localPlayerSlot, 0, i % 3 ? u"Names are shown under the mouse." : u"A word."));
+    // The list has scrolled to its newest line (a window scrolls as it is drawn).
+    for (int i = 0; i < 20; ++i) {
+        Frame();
+        app->Render();
+    }
+    DialogWindow* console = ui->FindDlgWnd("consoleinfobox_sb");
+    ASSERT_NE(console, nullptr);
+    ASSERT_FALSE(console->IsScrolling());
+    ASSERT_GT(console->GetScrollOffset(), 0);
+    EXPECT_TRUE(console->IsTextPartVisible(console->GetTextPartCount() - 1, true)) << "the newest line";
+    // Each line is shown whole or not at all (the window cuts what it draws
+    // to its client area).
+    for (int i = 0; i < console->GetTextPartCount(); ++i) {
+        Rect r = console->GetTextPart(i)->rect;
+        r.top -= console->GetScrollOffset();
+        r.bottom -= console->GetScrollOffset();
+        const Rect& c = console->clientRect;
+        EXPECT_TRUE(r.bottom <= c.top || (r.top >= c.top && r.bottom <= c.bottom) || r.top >= c.bottom)
+            << "part " << i << " " << r.top << " - " << r.bottom << " in " << c.top << " - " << c.bottom;
+    }
 }
 
 // The back buffer's pixels inside the rectangle, row by row.

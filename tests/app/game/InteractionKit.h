@@ -100,6 +100,13 @@ public:
         if (keepButtonStates)
             buttonStates[npObject] = npState;
     }
+    const char* GetNewGameButtonState(const char* npObject) override { return GetButtonState(npObject); }
+    void SetNewGameButtonState(const char* npObject, const char* npState) override
+    {
+        Log("SetNewGameButtonState", npObject, npState);
+        if (keepButtonStates)
+            buttonStates[npObject] = npState;
+    }
     bool ScrollTextWindow(const char* npWindow, int pages) override
     {
         Log("ScrollTextWindow", npWindow, pages);

@@ -51,6 +51,7 @@ protected:
         t.Add(u"Scroll_MagUnknown", u"not known");
         t.Add(u"Scroll_Unknown", u"Not learned.");
         t.Add(u"Req_Str", u"Too weak.");
+        t.Add(u"ItemStatus_NotIdentified", u"Not known yet.");
         t.Add(u"ItemAtt_OfStr_Desc", u"Strength %+d");
         t.Add(u"ItemAtt_OfFire_Desc", u"Fire %d");
         t.Add(u"ItemAtt_OfDex_Desc", u"Dex %s"); // does not fit its number
@@ -225,7 +226,11 @@ TEST_F(ItemNames, Descriptions)
     EXPECT_EQ(Description(cursed), "ring\n\nNot identified.");
 
     game.hasBeing = true;
+    // The usability line that says so is not followed by the same word.
+    game.refusal = "ItemStatus_NotIdentified";
+    EXPECT_EQ(Description(cursed), "ring\n\nNot known yet.");
     game.refusal = "Req_Str";
+    EXPECT_EQ(Description(cursed), "ring\n\nToo weak.\n\nNot identified.");
     ItemRecord potion = MakeItem(flask_);
     SetAttributes(potion, {{kIngredientMan, 2}, {kIngredientHea, 4}});
     EXPECT_EQ(Description(potion), "good Potion of vigour\n\nToo weak.");

@@ -87,13 +87,53 @@ TEST_F(MenuFlow, ASaveNameThatCannotBeUsedIsRefusedWithItsReason)
         ASSERT_NE(text, nullptr);
         ASSERT_EQ(text->GetTextPartCount(), 1);
         EXPECT_EQ(text->GetTextPart(0)->text, u"A save name may not begin or end with a space or a dot.");
-        Click(std::string(name) == ".." ? "menu-questionbox-yes_btr" : "menu-questionbox-no_btr");
+        // Nothing to answer: one button closes the box.
+        TileGfx* box = game->ui->GetCurrentPageRoot();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->FindAnyInteractive("menu-questionbox-yes_btr"), nullptr);
+        EXPECT_EQ(box->FindAnyInteractive("menu-questionbox-no_btr"), nullptr);
+        Click("menu-questionbox-ok_btr");
         EXPECT_FALSE(game->ui->IsModalPageShown());
         EXPECT_EQ(game->state, Game::kGameMenu) << "nothing saved, still on the page";
         EXPECT_TRUE(game->ui->IsComponentActive("menu-savegame_uic"));
     }
     game->RefreshSaveLoadMenu();
     EXPECT_EQ(game->saveList.count, saves);
+    // A question after it has its two answers again.
+    ASSERT_TRUE(game->ShowQuestionBox(3, "DeleteSave"));
+    EXPECT_NE(game->ui->GetCurrentPageRoot()->FindAnyInteractive("menu-questionbox-yes_btr"), nullptr);
+    Click("menu-questionbox-no_btr");
+    EXPECT_FALSE(game->ui->IsModalPageShown());
+}
+
+TEST_F(MenuFlow, QuickLoadWithoutAQuickSaveTellsThePlayer)
+{
+    StartDemoGame();
+    // The suite's tests share one documents folder.
+    std::filesystem::remove_all(ResolvePath((game->saveGamesFolder + "quicksave").c_str()));
+    // The console's lines (a load sets the interface up anew).
+    auto lines = [&] {
+        std::vector<std::u16string> out;
+        if (DialogWindow* console = game->ui->FindDlgWnd("consoleinfobox_sb"))
+            for (int i = 0; i < console->GetTextPartCount(); ++i)
+                out.push_back(console->GetTextPart(i)->text);
+        return out;
+    };
+    const std::u16string noSave = u"There is no quick save to load.";
+    Key(SDL_SCANCODE_F9);
+    EXPECT_EQ(game->state, Game::kRunning) << "the game goes on";
+    ASSERT_FALSE(lines().empty());
+    EXPECT_EQ(lines().back(), noSave);
+
+    // With one, F9 loads it and says nothing of the kind.
+    Key(SDL_SCANCODE_F6);
+    Frame();
+    Key(SDL_SCANCODE_F9);
+    Frame();
+    EXPECT_EQ(game->state, Game::kRunning);
+    EXPECT_NE(Log().find("INFO: Loading game \"quicksave\""), std::string::npos);
+    for (const std::u16string& line : lines())
+        EXPECT_NE(line, noSave);
 }
 
 TEST_F(MenuFlow, TheHudFrameOpensTheMenuAndStealingNeedsAThief)

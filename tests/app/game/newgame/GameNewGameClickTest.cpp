@@ -197,6 +197,49 @@ TEST_F(NewGameClicks, APaladinMadeOnThePagesStartsInTheHillsAndWalksToTheVillage
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
 }
 
+// The longest name of the widest letters, the class's texts and the books
+// lie whole in their windows of the attribute page, for each class.
+TEST_F(NewGameClicks, TheAttributePageShowsItsTextsWhole)
+{
+    StartOnTheMenu();
+    ASSERT_FALSE(HasFatalFailure());
+    const struct {
+        const char* button;
+        const char* type;
+    } classes[] = {{"newgame-selectplayer-paladin_btr", "player_paladin"},
+                   {"newgame-selectplayer-thief_btr", "player_zlodej"}};
+    for (const auto& c : classes) {
+        SCOPED_TRACE(c.type);
+        Click("menu-newgame_btn");
+        Click("menu-newgame-difficulty-easy_btr");
+        Click(c.button);
+        auto made = [&] {
+            const char* type = Creation() && game->World().HasBeing(*Creation(), 0)
+                                   ? game->World().GetTypeName(*Creation(), 0)
+                                   : nullptr;
+            return type && std::strcmp(type, c.type) == 0 && game->ui->FindDlgWnd("newgame-attribs-name_dw");
+        };
+        for (int i = 0; i < 250 && !made(); ++i)
+            DrawnFrame();
+        ASSERT_TRUE(made());
+        // Typed as a player types, a few letters a frame.
+        const std::string typed = std::string(12, '\b') + std::string(39, 'W');
+        for (size_t i = 0; i < typed.size(); ++i) {
+            SendMessageA(g_hMainWindow, WM_CHAR, WPARAM(static_cast<unsigned char>(typed[i])), 1);
+            if (i % 4 == 3)
+                Frame();
+        }
+        Frame();
+        DialogWindow* name = game->ui->FindDlgWnd("newgame-attribs-name_dw");
+        ASSERT_NE(name, nullptr);
+        ASSERT_NE(name->GetTextPart(0), nullptr);
+        EXPECT_EQ(name->GetTextPart(0)->text, std::u16string(39, u'W') + u"_");
+        EXPECT_EQ(CutTexts("newgame-attribs-"), std::vector<std::string>{});
+        Click("newgame-attribs-mainmenu_btr");
+        ASSERT_EQ(game->state, Game::kMainMenu);
+    }
+}
+
 // The ready-made priest of the demo's start configuration is named, and the
 // main layer of every being has its launch table.
 TEST_F(NewGameClicks, TheReadyMadePriestIsNamedAndNoLaunchTableIsMissing)
@@ -246,4 +289,12 @@ TEST_F(NewGameClicks, YesToThePointsLeftAsksAboutTheBooksAtOnce)
     for (int skill = 70; skill <= 75; ++skill)
         books += game->World().GetSkillTableLevel(*Creation(), 0, skill) > 0;
     EXPECT_EQ(books, 2) << "a paladin's two white books";
+    // The page shows the books chosen at random ticked, as a click ticks them.
+    static const char* const kBooks[] = {"newgame-attribs-whitemagic1_bt2", "newgame-attribs-whitemagic2_bt2",
+                                         "newgame-attribs-whitemagic3_bt2", "newgame-attribs-blackmagic1_bt2",
+                                         "newgame-attribs-blackmagic2_bt2", "newgame-attribs-blackmagic3_bt2"};
+    for (int book = 0; book < 6; ++book) {
+        const bool chosen = game->World().GetSkillTableLevel(*Creation(), 0, 70 + book) > 0;
+        EXPECT_STREQ(ui.GetButtonState(kBooks[book]), chosen ? "lock" : "normal") << kBooks[book];
+    }
 }

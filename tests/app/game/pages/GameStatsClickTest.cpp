@@ -1,6 +1,7 @@
 // The statistics page of the demo game clicked through the window's own
 // input: the rows of its skills table keep their buttons apart, so that one
-// click spends one point, and rows past the table's window take no click.
+// click spends one point, and rows past the table's window take no click;
+// and its texts, the longest name and every skill's, shown whole.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -26,6 +27,10 @@ TEST_F(StatsClick, OneClickOnASkillRowsButtonSpendsOnePoint)
     Frame();
     Being& me = *level->GetBeing(game->GetLocalPlayerBeingIndex());
     me.abilityPoints = 10;
+    // Every skill: more rows than the table shows.
+    for (CharSkillEntry& skill : me.attribs.skills)
+        if (skill.points == 0)
+            skill.points = 1;
     Click("stats_btn");
     app->rules->statsPageDirty = 1;
     app->rules->RefreshStatsPage(true);
@@ -98,6 +103,42 @@ TEST_F(StatsClick, OneClickOnASkillRowsButtonSpendsOnePoint)
     Button(true, hx, hy);
     Button(false, hx, hy);
     EXPECT_EQ(me.abilityPoints, 9);
+}
+
+TEST_F(StatsClick, TheSheetShowsItsTextsWhole)
+{
+    StartDemoGame();
+    Frame();
+    // The longest name of the widest letters, and every skill in the table.
+    Being& me = *level->GetBeing(game->GetLocalPlayerBeingIndex());
+    std::memset(me.name, 'W', sizeof me.name - 1);
+    me.name[sizeof me.name - 1] = 0;
+    for (CharSkillEntry& skill : me.attribs.skills)
+        if (skill.points == 0)
+            skill.points = 1;
+    Click("stats_btn");
+    app->rules->statsPageDirty = 1;
+    app->rules->RefreshStatsPage(true);
+    DialogWindow* name = game->ui->FindDlgWnd("stats-name_dw");
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(name->GetTextPart(0), nullptr);
+    EXPECT_EQ(name->GetTextPart(0)->text.size(), sizeof me.name - 1);
+    ASSERT_NE(game->ui->FindDlgWnd("Skill 0statsfb-name_dw"), nullptr) << "the first book's row";
+    EXPECT_EQ(CutTexts("stats-"), std::vector<std::string>{});
+    EXPECT_EQ(CutTexts("statsfb-"), std::vector<std::string>{});
+    // The table shows whole rows: none is cut by its foot.
+    DialogWindow* table = game->ui->FindDlgWnd("skillstable_sb");
+    ASSERT_NE(table, nullptr);
+    for (int skill = 0; skill < 33; ++skill) {
+        char row[40];
+        std::snprintf(row, sizeof row, "Skill%2dstatsfb-name_dw", skill);
+        Rect box;
+        DialogWindow* w = game->ui->FindDlgWnd(row);
+        if (!w || !w->GetWindowRect(&box))
+            continue;
+        EXPECT_TRUE(box.bottom <= table->clientRect.bottom || box.top >= table->clientRect.bottom)
+            << row << " " << box.top << " - " << box.bottom << " by " << table->clientRect.bottom;
+    }
 }
 
 } // namespace

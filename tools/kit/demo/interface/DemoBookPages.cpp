@@ -11,7 +11,7 @@
 //  - "iteminfoboxdt_uic" in the centred "iteminfobox_uic": the item-info
 //    box with the name window "itemname_dw", the picture area
 //    "iteminfo_ia", the scrolled lines "iteminfo_sb" and the release button
-//    "itemdestroy_btr";
+//    "itemdestroy_btr", labelled "Destroy";
 //  - "dialogbox_uic": the conversation's scrolled lines "dialogbox_sb";
 //  - the message console "consoleinfobox_sb", scrolled lines at the right
 //    end of the bar along the bottom (the rules' messages to the player
@@ -68,8 +68,12 @@ constexpr int kNameH = 36, kLineH = 34;
 // 800 x 600 screen.
 constexpr int kTalkW = 800, kTalkX = (kPageWidth - kTalkW) / 2, kTalkY = 384, kTalkH = kPanelBottom - kTalkY;
 constexpr int kTalkLinesH = kTalkH - 16;
-// The console: the right end of the bar along the bottom.
-constexpr int kConsoleW = 264, kConsoleH = 112;
+// The console: the right end of the bar along the bottom. Scrolled to its
+// newest line, it shows what lies above the interface's bottom margin of
+// the console (12 pixels): as tall as five lines of its font (19 pixels
+// each) and that margin, it shows whole lines, with none cut at its top.
+constexpr int kConsoleLine = 19, kConsoleMargin = 12;
+constexpr int kConsoleW = 264, kConsoleH = kConsoleMargin + 5 * kConsoleLine;
 constexpr int kConsoleX = kPageWidth - 8 - kConsoleW, kConsoleY = kBarTop + 8;
 static_assert(kConsoleX >= kBarLeftPartRight + 16 + (kPageWidth - 800), "the console clears the buttons at 800 pixels");
 const int kClearSizes[][2] = {{kPageW, kPageH},     {kPageW - kBar - 4, kPageH},
@@ -186,7 +190,7 @@ void AddDemoBookPanels(DemoSet& set, kit::TileDesc& frame, kit::TileDesc& books,
     w.Window(box, "itemname_dw", kBoxX + 16, kBoxY + 12, kBoxW - 32, kNameH);
     AddObject(box, "iteminfo_ia", Ani({Clear(128, 128)}, kBoxX + 136, kBoxY + 48, 128, 128, 3));
     w.Scrolled(box, "iteminfo", kBoxX + 16, kBoxY + 184, kBoxW - 32, kLinesH);
-    w.Button(box, "itemdestroy_btr", kBoxX + kBoxW - 16 - kButtonWidth, kBoxY + kBoxH - 44);
+    w.Tab(box, "itemdestroy_btr", kBoxX + kBoxW - 16 - kButtonWidth, kBoxY + kBoxH - 44, "Destroy");
     kit::TileDesc centred = Node("iteminfobox_uic", kBoxX, kBoxY, kBoxW, kBoxH, false);
     centred.children.push_back(box);
     frame.children.push_back(centred);

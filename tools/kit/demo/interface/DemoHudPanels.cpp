@@ -63,10 +63,9 @@ const Slot kWeaponSlots[] = {{"#2_mapchar_weapons_ia", 10, 160, 64, 144, "Weapon
 
 std::string Picture(const std::string& prefix, const std::string& name) { return kFolder + prefix + name; }
 
-// The background of a half: a panel with the outlines of the slots given,
-// each slot labelled.
-std::string HalfBackground(uint32_t accent, const std::vector<Slot>& slots, int w = kColumnWidth,
-                           int h = kHalfHeight)
+// The pixels of a half's background: a panel with the outlines of the
+// slots given, each slot labelled.
+std::vector<uint32_t> HalfPixels(uint32_t accent, const std::vector<Slot>& slots, int w, int h)
 {
     std::vector<uint32_t> pixels = Pixels(w, h, [&](int x, int y) {
         if (x < 3 || y < 3 || x >= w - 3 || y >= h - 3)
@@ -83,7 +82,13 @@ std::string HalfBackground(uint32_t accent, const std::vector<Slot>& slots, int 
         DrawText(w, h, pixels, s.label, 11, 0x8A7350u, [&s](SIZE extent) {
             return POINT{s.x + (s.w - extent.cx) / 2, s.y + (s.h - extent.cy) / 2};
         });
-    return TgaOfPixels(w, h, pixels);
+    return pixels;
+}
+
+std::string HalfBackground(uint32_t accent, const std::vector<Slot>& slots, int w = kColumnWidth,
+                           int h = kHalfHeight)
+{
+    return TgaOfPixels(w, h, HalfPixels(accent, slots, w, h));
 }
 
 kit::TileDesc Half(const std::string& name, int x, bool shown) { return Node(name, x, kHalfTop, kColumnWidth, kHalfHeight, shown); }
@@ -244,9 +249,24 @@ void AddDemoHudPanels(DemoSet& set, kit::TileDesc& panels, const std::string& cl
         panels.children.push_back(background);
     }
 
-    // ---- the statistics panel's good/evil indicator
+    // ---- the statistics panel's good/evil indicator: its title over the
+    // shaft and the ends' words under it (the rider goes left for good).
+    constexpr int kShaftX = 250, kShaftY = 340, kShaftWidth = 200;
     kit::TileDesc stats = Node("stats_uic", kPanelLeft, kPanelTop, kPanelWidth, kPanelHeight, false);
-    put("statsbg.tga", HalfBackground(accent, {}, kPanelWidth, kPanelHeight));
+    std::vector<uint32_t> statsPixels = HalfPixels(accent, {}, kPanelWidth, kPanelHeight);
+    const struct {
+        const char* text;
+        int align; // 0 left, 1 centre, 2 right of the shaft
+        int y;     // the top of the word
+    } words[] = {{"Alignment", 1, kShaftY - 26}, {"Good", 0, kShaftY + 20}, {"Evil", 2, kShaftY + 20}};
+    for (const auto& word : words)
+        DrawText(kPanelWidth, kPanelHeight, statsPixels, word.text, 13, 0xE0D0A0u, [&word](SIZE extent) {
+            const int x = word.align == 0   ? kShaftX
+                          : word.align == 1 ? kShaftX + (kShaftWidth - extent.cx) / 2
+                                            : kShaftX + kShaftWidth - extent.cx;
+            return POINT{x, word.y};
+        });
+    put("statsbg.tga", TgaOfPixels(kPanelWidth, kPanelHeight, statsPixels));
     stats.back.push_back(Ani({Picture(prefix, "statsbg.tga")}, kPanelLeft, kPanelTop, kPanelWidth, kPanelHeight, 3));
     put("goodevil_shaft.tga", Tga(200, 12, [](int x, int) {
             const int good = 255 - x * 255 / 199;
@@ -254,9 +274,10 @@ void AddDemoHudPanels(DemoSet& set, kit::TileDesc& panels, const std::string& cl
         }));
     put("goodevil_rider.tga", Tga(12, 24, Box(12, 24, 0xFFF0E0B0u, 0xFF000000u, 1)));
     AddObject(stats, "stats-goodevil-shaft_lct",
-              Ani({Picture(prefix, "goodevil_shaft.tga")}, kPanelLeft + 250, kPanelTop + 340, 200, 12, 3));
+              Ani({Picture(prefix, "goodevil_shaft.tga")}, kPanelLeft + kShaftX, kPanelTop + kShaftY, kShaftWidth, 12,
+                  3));
     AddObject(stats, "stats-goodevil-rider_lct",
-              Ani({Picture(prefix, "goodevil_rider.tga")}, kPanelLeft + 250, kPanelTop + 334, 12, 24, 3));
+              Ani({Picture(prefix, "goodevil_rider.tga")}, kPanelLeft + kShaftX, kPanelTop + kShaftY - 6, 12, 24, 3));
     AddDemoStatsPage(set, stats, prefix);
     panels.children.push_back(stats);
 }

@@ -21,6 +21,10 @@ using namespace pictures;
 
 constexpr const char* kFolder = "graphics\\UI\\demo\\stats\\";
 constexpr int kRow = 22;
+// The skills table and its rows: a skill's name gets what the value and the
+// two buttons leave.
+constexpr int kTableWidth = 236, kRowWidth = 230, kValueWidth = 30, kButton = 18;
+constexpr int kNameWidth = kRowWidth - kValueWidth - 2 * kButton - 8;
 
 std::string Path(const std::string& name) { return kFolder + name; }
 
@@ -62,7 +66,7 @@ public:
     // A button of three faces (their picture names carry the state words).
     void Button(kit::TileDesc& node, const std::string& name, int x, int y, const char* label)
     {
-        constexpr int kSize = 18;
+        constexpr int kSize = kButton;
         std::vector<std::string> faces;
         for (const char* state : {"normal", "lock", "unuse"}) {
             faces.push_back(Path(prefix + (label[0] == '+' ? "up" : "down") + "_" + state + ".tga"));
@@ -132,9 +136,11 @@ void AddDemoStatsPage(DemoSet& set, kit::TileDesc& stats, const std::string& pre
         title(name, left + 250, y, 160);
         y += kRow;
     }
-    // The skills table in the right column, under its title.
-    w.Window(stats, "stats-skillstable-title_dw", left + 490, top + 80, 210, 20);
-    w.Window(stats, "skillstable_ca_sb", left + 490, top + 104, 210, 150);
+    // The skills table in the right column, under its title, down toward
+    // the panel's foot: its rows (AddDemoStatsFloatBox) are as wide as it
+    // is, and it ends where a row does, so that it shows whole rows.
+    w.Window(stats, "stats-skillstable-title_dw", left + 476, top + 80, kTableWidth, 20);
+    w.Window(stats, "skillstable_ca_sb", left + 476, top + 104, kTableWidth, 268);
 }
 
 bool AddDemoStatsFloatBox(DemoSet& set, std::string* error)
@@ -146,14 +152,14 @@ bool AddDemoStatsFloatBox(DemoSet& set, std::string* error)
     // windows and buttons keeps the raised row off the one above it, so
     // that no button overlaps another row's.
     constexpr int kRaise = 10, kHeight = 20;
-    kit::TileDesc box = Node("statsfb_uic", 0, 0, 204, kRaise + kHeight);
+    kit::TileDesc box = Node("statsfb_uic", 0, 0, kRowWidth, kRaise + kHeight);
     const std::string band = Path("floatbox_band.tga");
-    w.Put(band, Tga(204, kRaise + kHeight, [](int, int) { return 0x00000000u; }));
-    box.back.push_back(Ani({band}, 0, 0, 204, kRaise + kHeight, 1));
-    w.Window(box, "statsfb-name_dw", 0, kRaise, 130, kHeight);
-    w.Window(box, "statsfb-value_dw", 130, kRaise, 30, kHeight);
-    w.Button(box, "statsfb-up_btr", 164, kRaise + 1, "+");
-    w.Button(box, "statsfb-down_btr", 184, kRaise + 1, "-");
+    w.Put(band, Tga(kRowWidth, kRaise + kHeight, [](int, int) { return 0x00000000u; }));
+    box.back.push_back(Ani({band}, 0, 0, kRowWidth, kRaise + kHeight, 1));
+    w.Window(box, "statsfb-name_dw", 0, kRaise, kNameWidth, kHeight);
+    w.Window(box, "statsfb-value_dw", kNameWidth, kRaise, kValueWidth, kHeight);
+    w.Button(box, "statsfb-up_btr", kRowWidth - 2 * kButton - 4, kRaise + 1, "+");
+    w.Button(box, "statsfb-down_btr", kRowWidth - kButton, kRaise + 1, "-");
     set.Pack("graphics\\UI\\stats-float-box.gfx", SceneFile(box));
     return true;
 }

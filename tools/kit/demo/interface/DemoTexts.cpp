@@ -11,6 +11,7 @@ bool AddDemoTexts(DemoSet& set, std::string*)
     LocalizedTextsWriter texts;
     texts.Add(u"SaveSuccessful", u"The game was saved.")
         .Add(u"SaveName_Refused", u"A save name may not begin or end with a space or a dot.")
+        .Add(u"QuickLoad_NoSave", u"There is no quick save to load.")
         .Add(u"LevelMap_CantShow_Now", u"The map can't be shown now.")
         .Add(u"LevelMap_CantShow_NonExistent", u"There is no map of this place.")
         .Add(u"GameTip_1", u"Press F7 to take a screenshot.")

@@ -1,7 +1,9 @@
 // The demo's content for the game's reactions to the interface:
 //  - "graphics\ui\menu\question_box.gfx": the question box over everything,
 //    with its text window "menu-questionbox-text_dw" and the buttons
-//    "menu-questionbox-yes_btr" and "menu-questionbox-no_btr";
+//    "menu-questionbox-yes_btr" and "menu-questionbox-no_btr", and
+//    "graphics\ui\menu\message_box.gfx", the same box with the one button
+//    "menu-questionbox-ok_btr" for a word that asks nothing;
 //  - the texts of the questions and of the shop's steal refusal;
 //  - the HUD's tabs and mode buttons, added to each class's page: the shop
 //    and chest tabs ("shop1_btn" .. "shop5_btn", "chest1_btn" ..
@@ -44,20 +46,30 @@ void Button(DemoSet& set, kit::TileDesc& node, const std::string& key, const std
     AddObject(node, name, Ani(faces, x, y, w, h, 3));
 }
 
-void AddQuestionBox(DemoSet& set)
+// The box with its text window; a question adds yes and no, a word that
+// asks nothing one OK in the middle.
+void AddQuestionBox(DemoSet& set, bool question)
 {
     kit::TileDesc root;
-    root.name = "question_box";
+    root.name = question ? "question_box" : "message_box";
     root.width = kPageWidth, root.height = kPageHeight;
     kit::TileDesc box = Node("questionbox", 312, 284, 400, 200);
-    set.Pack(Path("questionbox.tga"), Tga(box.width, box.height, Box(box.width, box.height, 0xF0241A12u, kBorder, 3)));
+    if (!set.Packed(Path("questionbox.tga")))
+        set.Pack(Path("questionbox.tga"),
+                 Tga(box.width, box.height, Box(box.width, box.height, 0xF0241A12u, kBorder, 3)));
     box.back.push_back(Ani({Path("questionbox.tga")}, box.x, box.y, box.width, box.height, 1));
-    set.Pack(Path("questionbox_text.tga"), Tga(360, 100, [](int, int) { return 0x00000000u; }));
+    if (!set.Packed(Path("questionbox_text.tga")))
+        set.Pack(Path("questionbox_text.tga"), Tga(360, 100, [](int, int) { return 0x00000000u; }));
     AddObject(box, "menu-questionbox-text_dw", Ani({Path("questionbox_text.tga")}, box.x + 20, box.y + 16, 360, 100, 3));
-    Button(set, box, "menu", "menu-questionbox-yes_btr", box.x + 50, box.y + 136, 130, 44, 0xFF8A6A34u, "Yes");
-    Button(set, box, "menu", "menu-questionbox-no_btr", box.x + 220, box.y + 136, 130, 44, 0xFF8A6A34u, "No");
+    if (question) {
+        Button(set, box, "menu", "menu-questionbox-yes_btr", box.x + 50, box.y + 136, 130, 44, 0xFF8A6A34u, "Yes");
+        Button(set, box, "menu", "menu-questionbox-no_btr", box.x + 220, box.y + 136, 130, 44, 0xFF8A6A34u, "No");
+    } else {
+        Button(set, box, "menu", "menu-questionbox-ok_btr", box.x + 135, box.y + 136, 130, 44, 0xFF8A6A34u, "OK");
+    }
     root.children.push_back(box);
-    set.Pack("graphics\\ui\\menu\\question_box.gfx", SceneFile(root));
+    set.Pack(question ? "graphics\\ui\\menu\\question_box.gfx" : "graphics\\ui\\menu\\message_box.gfx",
+             SceneFile(root));
 }
 
 } // namespace
@@ -110,7 +122,8 @@ void AddDemoHudTabs(DemoSet& set, kit::TileDesc& frame, kit::TileDesc& panels, c
 bool AddDemoMenuActions(DemoSet& set, std::string*)
 {
     const DemoFontInUse font(set);
-    AddQuestionBox(set);
+    AddQuestionBox(set, true);
+    AddQuestionBox(set, false);
     return true;
 }
 

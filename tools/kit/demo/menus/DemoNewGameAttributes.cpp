@@ -76,8 +76,10 @@ void AddDemoAttributeControls(DemoSet& set, kit::TileDesc& root)
 {
     AttributeWriter w(set, root);
     w.Window("portrait-title", 96, 68, 168, 24);
-    w.Window("name", 320, 96, 320, 28);
-    w.Window("prof", 320, 128, 320, 24);
+    // The name: room for the longest one (39 of the widest letters and the
+    // text cursor) on one line, and for a second line all the same.
+    w.Window("name", 320, 92, 640, 42);
+    w.Window("prof", 320, 136, 320, 24);
 
     // The attributes: title, value, lower and raise.
     w.Window("attribtitle", 320, 176, 260, 24);
