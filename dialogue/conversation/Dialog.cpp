@@ -220,7 +220,10 @@ bool Dialog::ReadInclude(const DialogParamList* npParams)
             params.emplace_back(value.substr(0, blank).c_str(), value.substr(blank + 1));
         }
     }
+    // The parts are searched one by one.
     const DialogPartDef* part = FindPart(partName.c_str());
+    if (!Charge(0, 0, 0, part ? part - _parts.data() + 1 : int64_t(_parts.size())))
+        return false;
     if (!part) {
         char line[300];
         std::snprintf(line, sizeof line, "Dialog error: Definition of part \"%s\" not found.\n",
@@ -327,7 +330,10 @@ bool Dialog::BuildLine(DialogLine& line, const DialogParamList* npParams)
     if (hasId) {
         if (!_reader.ReadClosingTag(u"text"))
             return false;
-        if (const DialogString* entry = FindString(id.c_str())) {
+        const DialogString* entry = FindString(id.c_str());
+        if (!Charge(0, 0, 0, entry ? entry - _strings.data() + 1 : int64_t(_strings.size())))
+            return false;
+        if (entry) {
             source = entry->text;
         } else {
             char message[300];

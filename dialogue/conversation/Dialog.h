@@ -64,8 +64,8 @@ struct DialogString {
 
 // What reading a dialogue has cost: entries and includes read, bytes of the
 // file read (a part counts each time it is read), bytes of lines, answers
-// and parameter lists made, and part parameters compared while expanding
-// texts.
+// and parameter lists made, and names compared to find parts, strings and
+// the part parameters of expanded texts.
 struct DialogWork {
     int64_t entries = 0;
     int64_t bytesRead = 0;

@@ -313,6 +313,10 @@ TEST_F(DialogFiles, AStepPastTheBudgetRefusesTheDialogue)
     for (int i = 0; i < 1000; ++i)
         params.push_back(u"p" + Number(i) + u" 1");
     params.push_back(u"z ");
+    // Each of 1023 includes finds its part behind 3000 others.
+    KitDialogue crowded = MultiplyingParts(10, {Text(u"p", u"x")});
+    for (int i = 0; i < 3000; ++i)
+        crowded.parts.insert(crowded.parts.begin(), {u"q" + Number(i), {Text(u"p", u"q")}});
     struct Case {
         const char* what;
         KitDialogue file;
@@ -324,6 +328,7 @@ TEST_F(DialogFiles, AStepPastTheBudgetRefusesTheDialogue)
         {"a wide parameter kept with each of 512 answers",
          MultiplyingParts(10, {Text(u"p", u"x")}, {u"w " + std::u16string(100000, u'w')})},
         {"a directive looked up 3000 times among 1001 parameters", MultiplyingParts(1, {looked}, params)},
+        {"parts looked up among 3010", crowded},
     };
     for (const Case& c : cases) {
         LogFile log;
