@@ -89,11 +89,12 @@ public:
     // dialogue). Parts are read again wherever they are included, so parts
     // that include others more than once ask for work that doubles with
     // each level; a step past any of these refuses the dialogue for good.
-    // Real dialogues stay far below them.
-    static constexpr int64_t kMaxStepEntries = 10000;
-    static constexpr int64_t kMaxStepBytesRead = int64_t(32) << 20;
-    static constexpr int64_t kMaxStepBytesHeld = int64_t(64) << 20;
-    static constexpr int64_t kMaxStepLookups = 2000000;
+    // Real dialogues stay far below them: a step shows at most kViewSize
+    // lines.
+    static constexpr int64_t kMaxStepEntries = 5000;
+    static constexpr int64_t kMaxStepBytesRead = int64_t(8) << 20;
+    static constexpr int64_t kMaxStepBytesHeld = int64_t(32) << 20;
+    static constexpr int64_t kMaxStepLookups = 1000000;
     // cachedCanTalk while the rules engine has not tested it.
     static constexpr uint8_t kCanTalkUntested = 255;
 

@@ -9,9 +9,9 @@
 // from both turns on the dialogue itself, the four events, and the variable
 // block written and read back, which must give the same bytes. A walk runs
 // until the dialogue ends or for a number of steps far above any real
-// dialogue's, and no walk starts once the dialogue has cost what one step
-// may cost at most: a dialogue whose every step lies just within the budget
-// is read a few times, not thousands.
+// dialogue's; the walks stop once the dialogue has cost what one step may
+// cost at most, so that a dialogue whose every step lies just within that
+// budget is read a few times, not thousands.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

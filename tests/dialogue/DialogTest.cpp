@@ -351,19 +351,19 @@ TEST_F(DialogFiles, AStepPastTheBudgetRefusesTheDialogue)
 }
 
 // The budget holds for each step on its own and lies far above what a real
-// dialogue asks for: 2048 copies of a line with a wide parameter (and twice
+// dialogue asks for: 1024 copies of a line with a wide parameter (and twice
 // as many includes) are read step after step.
 TEST_F(DialogFiles, AStepWithinTheBudgetReadsAsBefore)
 {
     LogFile log;
     KitDialogEntry wide = Text(u"p", u"$$w$$");
-    ASSERT_TRUE(Load(scriptkit::MultiplyingParts(12, {wide}, {u"w " + std::u16string(1000, u'w')})));
+    ASSERT_TRUE(Load(scriptkit::MultiplyingParts(11, {wide}, {u"w " + std::u16string(1000, u'w')})));
     for (int step = 0; step < 3; ++step) {
         const V lines = StartOn(false);
         ASSERT_EQ(lines.size(), size_t(Dialog::kViewSize)) << step;
         EXPECT_EQ(lines[99], std::u16string(1000, u'w'));
-        EXPECT_EQ(dialog.GetLineCount(), 2048) << step;
-        EXPECT_EQ(dialog.GetAnswerCount(), 2048) << step;
+        EXPECT_EQ(dialog.GetLineCount(), 1024) << step;
+        EXPECT_EQ(dialog.GetAnswerCount(), 1024) << step;
     }
     EXPECT_TRUE(log.LinesWith("ERROR").empty());
 }
