@@ -1,5 +1,7 @@
 // The conversation in progress and the event handlers of a dialogue.
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "dialogue/conversation/Dialog.h"
 #include "dialogue/script/ScriptHost.h"
@@ -31,7 +33,92 @@ private:
     bool _inside;
 };
 
+// The bytes a parameter list holds.
+int64_t HeldBy(const DialogParamList* npParams)
+{
+    int64_t bytes = 0;
+    if (npParams)
+        for (const DialogParam& param : *npParams)
+            bytes += int64_t(sizeof(DialogParam)) + 2 * int64_t(param.value.size());
+    return bytes;
+}
+
 } // namespace
+
+// One step: its cost is counted from its start. A step inside another (an
+// event of this very dialogue raised by one of its scripts, a part read in
+// place of an "inc") counts into the step around it. When a refused step
+// ends, what it made is let go.
+class Dialog::Step {
+public:
+    explicit Step(Dialog& dialog) : _dialog(dialog)
+    {
+        if (_dialog._stepDepth++ == 0)
+            _dialog._step = DialogWork{};
+    }
+    ~Step()
+    {
+        if (--_dialog._stepDepth == 0 && _dialog._refused) {
+            std::vector<DialogLine>().swap(_dialog._lines);
+            std::vector<DialogNode>().swap(_dialog._answers);
+            _dialog.RebuildView();
+        }
+    }
+    Step(const Step&) = delete;
+    Step& operator=(const Step&) = delete;
+
+private:
+    Dialog& _dialog;
+};
+
+bool Dialog::Charge(int64_t entries, int64_t bytesRead, int64_t bytesHeld, int64_t lookups)
+{
+    if (_refused)
+        return false;
+    _step.entries += entries;
+    _step.bytesRead += bytesRead;
+    _step.bytesHeld += bytesHeld;
+    _step.lookups += lookups;
+    _work.entries += entries;
+    _work.bytesRead += bytesRead;
+    _work.bytesHeld += bytesHeld;
+    _work.lookups += lookups;
+    if (_step.entries > kMaxStepEntries)
+        Refuse(("reads more than " + std::to_string(kMaxStepEntries) + " entries and includes").c_str());
+    else if (_step.bytesRead > kMaxStepBytesRead)
+        Refuse(("reads more than " + std::to_string(kMaxStepBytesRead >> 20) + " MB of the file").c_str());
+    else if (_step.bytesHeld > kMaxStepBytesHeld)
+        Refuse(("makes more than " + std::to_string(kMaxStepBytesHeld >> 20) + " MB of lines and parameters").c_str());
+    else if (_step.lookups > kMaxStepLookups)
+        Refuse(("looks up part parameters more than " + std::to_string(kMaxStepLookups) + " times").c_str());
+    return !_refused;
+}
+
+bool Dialog::ChargeReadSince(uint32_t position)
+{
+    return Charge(0, std::max<int64_t>(0, int64_t(_reader.GetPosition()) - int64_t(position)), 0);
+}
+
+// Each directive of the text may compare its name with every parameter in
+// force: the part's and those of every node.
+bool Dialog::ChargeExpansion(const std::u16string& text, const DialogParamList* npParams)
+{
+    const int64_t directives = int64_t(std::count(text.begin(), text.end(), u'$')) / 2;
+    if (directives == 0)
+        return Charge(0, 0, 0);
+    int64_t inForce = 1 + (npParams ? int64_t(npParams->size()) : 0);
+    for (const DialogNode& node : _nodes)
+        inForce += 1 + int64_t(node.params.size());
+    return Charge(0, 0, 0, directives * inForce);
+}
+
+void Dialog::Refuse(const char* npWhat)
+{
+    _refused = true;
+    const std::string line = "ERROR: Dialog \"" + _path + "\": one step " + npWhat +
+                             " (parts included again and again?); the dialogue is refused.";
+    ErrorLog::WriteLine(line.c_str());
+}
 
 bool Dialog::SeekTo(uint32_t position) { return _open && _reader.SeekTo(position, false); }
 
@@ -48,6 +135,8 @@ DialogNodeStack Dialog::NodeStack() const
 
 bool Dialog::Start(int levelIndex, int playerIndex, int32_t partnerHandle, bool npcTurn)
 {
+    if (_refused)
+        return false;
     _levelIndex = levelIndex;
     _playerIndex = playerIndex;
     _partnerIndex = partnerHandle < kFirstObjectHandle ? partnerHandle : -1;
@@ -68,6 +157,9 @@ bool Dialog::Start(int levelIndex, int playerIndex, int32_t partnerHandle, bool 
 
 bool Dialog::ReadNode(bool keepLines, bool keepAnswers, bool nested, const DialogParamList* npParams)
 {
+    Step step(*this);
+    if (_refused)
+        return false;
     if (!nested) {
         if (_nodes.empty() || !SeekTo(_nodes.back().position))
             return false;
@@ -78,6 +170,7 @@ bool Dialog::ReadNode(bool keepLines, bool keepAnswers, bool nested, const Dialo
         BindScript();
     }
     for (;;) {
+        const uint32_t before = _reader.GetPosition();
         bool end = false;
         if (!_reader.NextTag(&end))
             return false;
@@ -92,17 +185,16 @@ bool Dialog::ReadNode(bool keepLines, bool keepAnswers, bool nested, const Dialo
             const bool isPlayer = Is(tag, u"p");
             const bool isNpc = Is(tag, u"n");
             if ((!isPlayer && !isNpc && !isInclude) || (isPlayer && _npcTurn) || (isNpc && !_npcTurn)) {
-                if (!_reader.ReadClosingTag(tag.c_str()))
+                if (!_reader.ReadClosingTag(tag.c_str()) || !ChargeReadSince(before))
                     return false;
                 continue;
             }
         }
-        if (isInclude) {
-            if (!ReadInclude(npParams))
-                return false;
-            continue;
-        }
-        if (!ReadEntry(tag, npParams))
+        if (!Charge(1, 0, 0))
+            return false;
+        if (isInclude ? !ReadInclude(npParams) : !ReadEntry(tag, npParams))
+            return false;
+        if (!ChargeReadSince(before))
             return false;
     }
 }
@@ -128,7 +220,10 @@ bool Dialog::ReadInclude(const DialogParamList* npParams)
             params.emplace_back(value.substr(0, blank).c_str(), value.substr(blank + 1));
         }
     }
+    // The parts are searched one by one.
     const DialogPartDef* part = FindPart(partName.c_str());
+    if (!Charge(0, 0, 0, part ? part - _parts.data() + 1 : int64_t(_parts.size())))
+        return false;
     if (!part) {
         char line[300];
         std::snprintf(line, sizeof line, "Dialog error: Definition of part \"%s\" not found.\n",
@@ -140,6 +235,8 @@ bool Dialog::ReadInclude(const DialogParamList* npParams)
         ErrorLog::WriteLine("Dialog error: parts include each other too deeply.\n");
         return false;
     }
+    if (!Charge(0, 0, HeldBy(&params)))
+        return false;
     if (!SeekTo(part->position))
         return false;
     ++_includeDepth;
@@ -170,6 +267,8 @@ bool Dialog::ReadEntry(const std::u16string& tag, const DialogParamList* npParam
             return false;
         }
     }
+    if (!ChargeExpansion(preact, npParams) || !ChargeExpansion(cond, npParams))
+        return false;
     const DialogNodeStack stack = NodeStack();
     bool holds = true;
     {
@@ -187,6 +286,8 @@ bool Dialog::ReadEntry(const std::u16string& tag, const DialogParamList* npParam
         }
     }
     if (holds) {
+        if (!Charge(0, 0, int64_t(sizeof(DialogLine) + sizeof(DialogNode)) + HeldBy(npParams)))
+            return false;
         if (!_reader.SkipTagEnd())
             return false;
         DialogNode answer;
@@ -229,7 +330,10 @@ bool Dialog::BuildLine(DialogLine& line, const DialogParamList* npParams)
     if (hasId) {
         if (!_reader.ReadClosingTag(u"text"))
             return false;
-        if (const DialogString* entry = FindString(id.c_str())) {
+        const DialogString* entry = FindString(id.c_str());
+        if (!Charge(0, 0, 0, entry ? entry - _strings.data() + 1 : int64_t(_strings.size())))
+            return false;
+        if (entry) {
             source = entry->text;
         } else {
             char message[300];
@@ -245,6 +349,8 @@ bool Dialog::BuildLine(DialogLine& line, const DialogParamList* npParams)
         if (!_reader.ReadClosingTag(u"text"))
             return false;
     }
+    if (!ChargeExpansion(source, npParams))
+        return false;
     std::u16string prefix;
     if (_npcTurn) {
         prefix = _npcName;
@@ -303,13 +409,14 @@ void Dialog::KeepRandomLine()
 
 bool Dialog::SelectAnswer(int index, bool* npEnd, bool* npTrade)
 {
+    Step step(*this);
     bool end = false;
     bool trade = false;
     if (npEnd)
         *npEnd = false;
     if (npTrade)
         *npTrade = false;
-    if (index < 0 || size_t(index) >= _answers.size())
+    if (_refused || index < 0 || size_t(index) >= _answers.size())
         return false;
     _npcTurn = _npcTurn ? 0 : 1;
     const DialogNode answer = _answers[size_t(index)];
@@ -333,6 +440,8 @@ bool Dialog::SelectAnswer(int index, bool* npEnd, bool* npTrade)
     if (!_reader.ReadClosingTag(u"action"))
         return false;
     const DWORD behind = _reader.GetPosition();
+    if (!ChargeReadSince(answer.position) || !ChargeExpansion(action, nullptr))
+        return false;
     BindScript();
     const DialogNodeStack stack = NodeStack();
     std::u16string expanded;
@@ -362,7 +471,8 @@ bool Dialog::SelectAnswer(int index, bool* npEnd, bool* npTrade)
 
 bool Dialog::RunEvent(int levelIndex, int beingIndex, const char* npEvent)
 {
-    if (!npEvent || _eventDepth >= kMaxEventDepth)
+    Step step(*this);
+    if (_refused || !npEvent || _eventDepth >= kMaxEventDepth)
         return false;
     KeepPosition keep(_reader);
     if (!SeekTo(_startPosition))
@@ -378,6 +488,7 @@ bool Dialog::RunEvent(int levelIndex, int beingIndex, const char* npEvent)
         script.Set(levelIndex, beingIndex, -1, _variables.get());
     bool ok = true;
     for (;;) {
+        const uint32_t before = _reader.GetPosition();
         bool end = false;
         if (!_reader.NextTag(&end)) {
             ok = false;
@@ -387,7 +498,7 @@ bool Dialog::RunEvent(int levelIndex, int beingIndex, const char* npEvent)
             break;
         const std::u16string tag = _reader.name;
         bool matched = false;
-        if (!RunEventElement(script, tag, npEvent, &matched)) {
+        if (!RunEventElement(script, tag, npEvent, &matched) || !ChargeReadSince(before)) {
             ok = false;
             break;
         }
@@ -403,10 +514,14 @@ bool Dialog::RunEventElement(ScriptContext& script, const std::u16string& tag, c
     *npMatched = TagReader::NamesEqual(tag.c_str(), event.c_str());
     if (!*npMatched)
         return _reader.ReadClosingTag(tag.c_str());
+    if (!Charge(1, 0, 0))
+        return false;
     const DialogNodeStack stack = NodeStack();
     bool holds = true;
     if (_reader.ReadAttribute(false) && TagReader::NamesEqual(_reader.name, u"cond")) {
         const std::u16string cond = _reader.value;
+        if (!ChargeExpansion(cond, nullptr))
+            return false;
         std::u16string expanded;
         KeepPosition keep(_reader);
         if (!script.ExpandText(cond.c_str(), expanded, DialogLine::kTextSize, &stack, nullptr) ||
@@ -432,7 +547,7 @@ bool Dialog::RunEventElement(ScriptContext& script, const std::u16string& tag, c
         if (!_reader.ReadText(true))
             return false;
         const std::u16string action = _reader.value;
-        if (!_reader.ReadClosingTag(u"action"))
+        if (!_reader.ReadClosingTag(u"action") || !ChargeExpansion(action, nullptr))
             return false;
         std::u16string expanded;
         bool stop = false;

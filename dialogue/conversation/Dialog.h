@@ -62,6 +62,17 @@ struct DialogString {
     std::u16string text;
 };
 
+// What reading a dialogue has cost: entries and includes read, bytes of the
+// file read (a part counts each time it is read), bytes of lines, answers
+// and parameter lists made, and names compared to find parts, strings and
+// the part parameters of expanded texts.
+struct DialogWork {
+    int64_t entries = 0;
+    int64_t bytesRead = 0;
+    int64_t bytesHeld = 0;
+    int64_t lookups = 0;
+};
+
 class Dialog final : public BeingDialog, public MapDialogue {
 public:
     static constexpr int kViewSize = 100;
@@ -73,6 +84,17 @@ public:
     static constexpr int kMaxEventDepth = 4;
     // Variable names longer than this are refused by LoadVars.
     static constexpr size_t kMaxVarNameLength = 10000;
+    // What one step may cost: a read of a node with the parts it includes,
+    // an answer or an event (with the events its scripts raise in this
+    // dialogue). Parts are read again wherever they are included, so parts
+    // that include others more than once ask for work that doubles with
+    // each level; a step past any of these refuses the dialogue for good.
+    // Real dialogues stay far below them: a step shows at most kViewSize
+    // lines.
+    static constexpr int64_t kMaxStepEntries = 5000;
+    static constexpr int64_t kMaxStepBytesRead = int64_t(8) << 20;
+    static constexpr int64_t kMaxStepBytesHeld = int64_t(32) << 20;
+    static constexpr int64_t kMaxStepLookups = 1000000;
     // cachedCanTalk while the rules engine has not tested it.
     static constexpr uint8_t kCanTalkUntested = 255;
 
@@ -135,6 +157,11 @@ public:
     uint32_t GetStartPosition() const { return _startPosition; }
     // The reader position of the current node; 0 before a conversation.
     uint32_t GetNodePosition() const { return _nodes.empty() ? 0 : _nodes.back().position; }
+    // Whether a step asked for more than the budget: the dialogue then
+    // neither starts, reads, answers nor runs events.
+    bool IsRefused() const { return _refused; }
+    // What every step since the load has cost.
+    const DialogWork& GetWork() const { return _work; }
     // The path the dialogue was loaded from.
     const std::string& GetPath() const { return _path; }
     const std::vector<DialogPartDef>& GetParts() const { return _parts; }
@@ -147,6 +174,15 @@ public:
     int64_t cachedCanTalkTime = 0;
 
 private:
+    class Step;
+    // Adds to the cost of the step; false (and the dialogue refused) once
+    // it is past the budget or the dialogue was refused.
+    bool Charge(int64_t entries, int64_t bytesRead, int64_t bytesHeld, int64_t lookups = 0);
+    // The bytes read since the position.
+    bool ChargeReadSince(uint32_t position);
+    // The look-ups an expansion of the text may make.
+    bool ChargeExpansion(const std::u16string& text, const DialogParamList* npParams);
+    void Refuse(const char* npWhat);
     bool ReadStrings(const char* npPath);
     bool ReadVars();
     const DialogString* FindString(const char16_t* npId) const;
@@ -180,6 +216,10 @@ private:
     bool _open = false;
     int _includeDepth = 0;
     int _eventDepth = 0;
+    int _stepDepth = 0;
+    DialogWork _step;
+    DialogWork _work;
+    bool _refused = false;
 };
 
 class Being;

@@ -57,6 +57,8 @@ bool Dialog::Load(const char* npDlgPath, const char* npDefaultNpcName)
 
 bool Dialog::Load(const char* npDlgPath, const char16_t* npDefaultNpcName)
 {
+    _refused = false;
+    _work = DialogWork{};
     _strings.clear();
     _parts.clear();
     _nodes.clear();

@@ -14,16 +14,44 @@ bool StartsWith(std::u16string_view text, std::u16string_view prefix)
     return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
 }
 
-// The number a text begins with after leading blanks ("%d"-like, held to 32 bits).
-int32_t NumberOf(const std::u16string& text)
+// The number a text begins with after leading blanks ("%d"-like, held to 32
+// bits). Only the number is copied: a part parameter may be long.
+int32_t NumberOf(std::u16string_view text)
 {
+    // The blanks the number reader passes over: space and tab to CR.
+    size_t i = 0;
+    while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r')))
+        ++i;
+    size_t end = i;
+    if (end < text.size() && (text[end] == u'-' || text[end] == u'+'))
+        ++end;
+    while (end < text.size() && text[end] >= u'0' && text[end] <= u'9')
+        ++end;
+    const std::u16string number(text.substr(i, end - i));
     int position = 0;
     int value = 0;
-    size_t i = 0;
-    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t' || text[i] == u'\r' || text[i] == u'\n'))
-        ++i;
-    const std::u16string rest = text.substr(i);
-    return TagReader::ScanInt(rest.c_str(), &position, &value) ? value : 0;
+    return TagReader::ScanInt(number.c_str(), &position, &value) ? value : 0;
+}
+
+// The value of the first parameter of that name: the part's own list first,
+// then the nodes' from the start; null when none has it.
+const std::u16string* FindParamValue(const char16_t* npName, const DialogNodeStack* npNodes,
+                                     const DialogParamList* npParams)
+{
+    auto search = [&](const DialogParamList* list) -> const std::u16string* {
+        if (list)
+            for (const DialogParam& param : *list)
+                if (TagReader::NamesEqual(param.name, npName))
+                    return &param.value;
+        return nullptr;
+    };
+    if (const std::u16string* found = search(npParams))
+        return found;
+    if (npNodes)
+        for (const DialogParamList* list : *npNodes)
+            if (const std::u16string* found = search(list))
+                return found;
+    return nullptr;
 }
 
 void AppendNumber(std::u16string& out, int64_t value)
@@ -38,24 +66,10 @@ void AppendNumber(std::u16string& out, int64_t value)
 bool ScriptContext::FindPartParam(const char16_t* npName, std::u16string* npValue, const DialogNodeStack* npNodes,
                                   const DialogParamList* npParams)
 {
-    auto search = [&](const DialogParamList* list) {
-        if (!list)
-            return false;
-        for (const DialogParam& param : *list)
-            if (TagReader::NamesEqual(param.name, npName)) {
-                if (npValue)
-                    *npValue = param.value;
-                return true;
-            }
-        return false;
-    };
-    if (search(npParams))
-        return true;
-    if (npNodes)
-        for (const DialogParamList* list : *npNodes)
-            if (search(list))
-                return true;
-    return false;
+    const std::u16string* found = FindParamValue(npName, npNodes, npParams);
+    if (found && npValue)
+        *npValue = *found;
+    return found != nullptr;
 }
 
 bool ScriptContext::ExpandText(const char16_t* npSource, std::u16string& out, int capacity,
@@ -105,9 +119,8 @@ bool ScriptContext::Expand(const std::u16string& directive, size_t left, std::u1
     // rest, else the number the rest begins with.
     auto amountOf = [&](size_t keyword) {
         const std::u16string rest = directive.substr(keyword);
-        std::u16string parameter;
-        if (FindPartParam(rest.c_str(), &parameter, npNodes, npParams))
-            return int64_t(NumberOf(parameter));
+        if (const std::u16string* parameter = FindParamValue(rest.c_str(), npNodes, npParams))
+            return int64_t(NumberOf(*parameter));
         return int64_t(NumberOf(rest));
     };
     if (left >= 9 && StartsWith(directive, u"getmoney")) {
@@ -134,10 +147,10 @@ bool ScriptContext::Expand(const std::u16string& directive, size_t left, std::u1
             return false;
         AppendNumber(out, value);
     } else {
-        std::u16string parameter;
-        if (!FindPartParam(directive.c_str(), &parameter, npNodes, npParams))
+        const std::u16string* parameter = FindParamValue(directive.c_str(), npNodes, npParams);
+        if (!parameter)
             return false;
-        out += parameter;
+        out += *parameter;
     }
     return true;
 }

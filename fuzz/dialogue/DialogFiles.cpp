@@ -9,7 +9,9 @@
 // from both turns on the dialogue itself, the four events, and the variable
 // block written and read back, which must give the same bytes. A walk runs
 // until the dialogue ends or for a number of steps far above any real
-// dialogue's.
+// dialogue's; the walks stop once the dialogue has cost what one step may
+// cost at most, so that a dialogue whose every step lies just within that
+// budget is read a few times, not thousands.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -41,6 +43,14 @@ bool WriteFile(const char* npPath, const uint8_t* data, size_t size)
     return std::fclose(f) == 0 && ok;
 }
 
+// Whether the walks so far have cost as much as one step may.
+bool Spent(const Dialog& dialog)
+{
+    const DialogWork& work = dialog.GetWork();
+    return work.entries > Dialog::kMaxStepEntries || work.bytesRead > Dialog::kMaxStepBytesRead ||
+           work.bytesHeld > Dialog::kMaxStepBytesHeld || work.lookups > Dialog::kMaxStepLookups;
+}
+
 void CheckView(const Dialog& dialog)
 {
     if (dialog.GetViewCount() < 0 || dialog.GetViewCount() > Dialog::kViewSize ||
@@ -63,7 +73,7 @@ void Walk(Dialog& dialog, bool npcTurn, int choice)
 {
     if (!dialog.Start(0, kPlayer, kPartner, npcTurn))
         return;
-    for (int step = 0; step < kMaxSteps; ++step) {
+    for (int step = 0; step < kMaxSteps && !Spent(dialog); ++step) {
         if (!dialog.ReadNode(false, false, false, nullptr))
             return;
         CheckView(dialog);
@@ -82,14 +92,15 @@ void Walk(Dialog& dialog, bool npcTurn, int choice)
 
 // A conversation through the rules engine: its start, the pass-through of
 // empty nodes and each answer chosen as a click chooses it.
-void Converse(scriptkit::TalkingWorld& world, bool partnerFirst, int choice)
+void Converse(scriptkit::TalkingWorld& world, Dialog& dialog, bool partnerFirst, int choice)
 {
     RulesEngine& engine = world.engine;
     Being& player = *world.level.beings[kPlayer];
     if (!engine.StartConversation(0, kPlayer, kPartner, partnerFirst))
         return;
     if (engine.BeginConversation(0, kPlayer, kPartner)) {
-        for (int step = 0; step < kMaxSteps && player.behaviour.conversationPartner != -1; ++step) {
+        for (int step = 0; step < kMaxSteps && player.behaviour.conversationPartner != -1 && !Spent(dialog);
+             ++step) {
             if (engine.answerCount < 0 || engine.answerCount > Dialog::kViewSize ||
                 engine.shownLineCount > Dialog::kViewSize)
                 std::abort();
@@ -149,12 +160,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     Dialog& dialog = *loaded;
     world.level.beings[kPartner]->dialog = std::move(loaded);
-    for (int choice = 0; choice < 3; ++choice) {
-        Converse(world, true, choice);
-        Converse(world, false, choice);
+    for (int choice = 0; choice < 3 && !Spent(dialog); ++choice) {
+        Converse(world, dialog, true, choice);
+        Converse(world, dialog, false, choice);
         Walk(dialog, true, choice);
         Walk(dialog, false, choice);
     }
+    if (dialog.IsRefused() && (dialog.GetLineCount() != 0 || dialog.GetViewCount() != 0))
+        std::abort(); // a refused step lets go of what it made
     for (const char* event : {"FRIENDATTACK", "KILLED", "PKILLED", "NPKILLED"})
         dialog.RunEvent(0, kPartner, event);
     CheckVariables(dialog);

@@ -2,12 +2,14 @@
 // table, conversations step by step, parts and their parameters, events
 // and the variable block.
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "dialogue/conversation/Dialog.h"
 #include "foundation/Report.h"
 #include "tests/common/TempFolder.h"
+#include "tests/dialogue/MultiplyingParts.h"
 #include "tests/dialogue/ScriptKit.h"
 #include "tools/kit/dialogue/DialogueWriter.h"
 #include "tools/kit/foundation/TagTableWriter.h"
@@ -19,6 +21,40 @@ using kit::KitDialogue;
 using kit::Line;
 
 using Strings = std::vector<std::pair<std::u16string, std::u16string>>;
+
+std::u16string Number(int value)
+{
+    const std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+// The log, written to "log.txt" in the working folder while this lives.
+class LogFile {
+public:
+    LogFile()
+    {
+        ErrorLog::SaveFlags();
+        ErrorLog::SetLogFile("log.txt");
+        ErrorLog::SetFlags(ErrorLog::kWriteFile);
+    }
+    ~LogFile()
+    {
+        ErrorLog::CloseLogFile();
+        ErrorLog::RestoreFlags();
+    }
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+    // The lines that hold the text.
+    std::vector<std::string> LinesWith(const std::string& text) const
+    {
+        std::ifstream in("log.txt", std::ios::binary);
+        std::vector<std::string> found;
+        for (std::string line; std::getline(in, line);)
+            if (line.find(text) != std::string::npos)
+                found.push_back(line);
+        return found;
+    }
+};
 
 KitDialogEntry Text(const std::u16string& tag, const std::u16string& text, const std::u16string& action = u"",
                     std::vector<KitDialogEntry> children = {})
@@ -256,6 +292,80 @@ TEST_F(DialogFiles, BadIncludesFailTheRead)
         ASSERT_TRUE(fresh.Start(0, 0, 20, false));
         EXPECT_FALSE(fresh.ReadNode(false, false, false, nullptr));
     }
+}
+
+// Parts are read again wherever they are included, so that a few lines of a
+// file can ask for work and memory that double with each level. A step
+// that reads or keeps more than any real dialogue refuses the dialogue:
+// once, with an ERROR line naming the file; it does nothing from then on.
+TEST_F(DialogFiles, AStepPastTheBudgetRefusesTheDialogue)
+{
+    using scriptkit::MultiplyingParts;
+    KitDialogEntry hidden = Text(u"p", u"never");
+    hidden.cond = u"0 == 1";
+    // One directive after another, each looked up behind a thousand
+    // parameters.
+    KitDialogEntry looked = Text(u"p", u"x");
+    for (int i = 0; i < 3000; ++i)
+        looked.cond += u"$$z$$";
+    looked.cond += u"1 == 1";
+    std::vector<std::u16string> params;
+    for (int i = 0; i < 1000; ++i)
+        params.push_back(u"p" + Number(i) + u" 1");
+    params.push_back(u"z ");
+    // Each of 1023 includes finds its part behind 3000 others.
+    KitDialogue crowded = MultiplyingParts(10, {Text(u"p", u"x")});
+    for (int i = 0; i < 3000; ++i)
+        crowded.parts.insert(crowded.parts.begin(), {u"q" + Number(i), {Text(u"p", u"q")}});
+    struct Case {
+        const char* what;
+        KitDialogue file;
+    };
+    const Case cases[] = {
+        {"8192 copies of a hidden entry", MultiplyingParts(14, {hidden})},
+        {"8192 copies of a line", MultiplyingParts(14, {Text(u"p", u"line")})},
+        {"2^39 copies of a line", MultiplyingParts(40, {Text(u"p", u"line")})},
+        {"a wide parameter kept with each of 512 answers",
+         MultiplyingParts(10, {Text(u"p", u"x")}, {u"w " + std::u16string(100000, u'w')})},
+        {"a directive looked up 3000 times among 1001 parameters", MultiplyingParts(1, {looked}, params)},
+        {"parts looked up among 3010", crowded},
+    };
+    for (const Case& c : cases) {
+        LogFile log;
+        TagTableWriter::WriteBytes("talk.dlg", kit::DialogueFileBytes(c.file));
+        Dialog fresh;
+        ASSERT_TRUE(fresh.Load("talk.dlg", u"x")) << c.what;
+        ASSERT_TRUE(fresh.Start(0, 0, 20, false)) << c.what;
+        EXPECT_FALSE(fresh.ReadNode(false, false, false, nullptr)) << c.what;
+        EXPECT_EQ(fresh.GetLineCount(), 0) << c.what << ": what the step made is let go";
+        EXPECT_EQ(fresh.GetViewCount(), 0) << c.what;
+        EXPECT_EQ(fresh.GetView()[0].text, nullptr) << c.what;
+        EXPECT_FALSE(fresh.Start(0, 0, 20, true)) << c.what << ": refused for good";
+        EXPECT_FALSE(fresh.ReadNode(false, false, false, nullptr)) << c.what;
+        EXPECT_FALSE(fresh.RunEvent(0, 20, "KILLED")) << c.what;
+        const std::vector<std::string> errors = log.LinesWith("ERROR: Dialog \"talk.dlg\"");
+        EXPECT_EQ(errors.size(), 1u) << c.what;
+        for (const std::string& error : errors)
+            EXPECT_NE(error.find("refused"), std::string::npos) << error;
+    }
+}
+
+// The budget holds for each step on its own and lies far above what a real
+// dialogue asks for: 1024 copies of a line with a wide parameter (and twice
+// as many includes) are read step after step.
+TEST_F(DialogFiles, AStepWithinTheBudgetReadsAsBefore)
+{
+    LogFile log;
+    KitDialogEntry wide = Text(u"p", u"$$w$$");
+    ASSERT_TRUE(Load(scriptkit::MultiplyingParts(11, {wide}, {u"w " + std::u16string(1000, u'w')})));
+    for (int step = 0; step < 3; ++step) {
+        const V lines = StartOn(false);
+        ASSERT_EQ(lines.size(), size_t(Dialog::kViewSize)) << step;
+        EXPECT_EQ(lines[99], std::u16string(1000, u'w'));
+        EXPECT_EQ(dialog.GetLineCount(), 1024) << step;
+        EXPECT_EQ(dialog.GetAnswerCount(), 1024) << step;
+    }
+    EXPECT_TRUE(log.LinesWith("ERROR").empty());
 }
 
 TEST_F(DialogFiles, StartNeedsTheLevelAndTheBeings)
