@@ -15,6 +15,7 @@
 #include "tools/kit/chargfx/LayerPartWriter.h"
 #include "tools/kit/chargfx/MovesFileWriter.h"
 #include "tools/kit/demo/DemoData.h"
+#include "tools/kit/demo/DemoGameNames.h"
 #include "tools/kit/world/CharTypeTableWriter.h"
 #include "tools/kit/world/ItemTableWriter.h"
 
@@ -189,6 +190,10 @@ bool AddDemoCharacters(DemoSet& set, std::string*)
     // beast's.
     for (const char* layer : {"walker", "villager", "trader_herbs"})
         set.Pack(std::string("Animations\\") + layer + ".chr", AsString(kit::PackedChr(folk, 1)));
+    // The character the game itself falls back to, where a being's own
+    // graphics are not loaded (a layered priest on the new-game pages).
+    for (const char* file : GameCharacterFiles())
+        set.Pack(file, AsString(kit::PackedChr(folk, 1)));
     set.Pack("Animations\\guard_archer.chr", AsString(kit::PackedChr(fighter, 1)));
     set.Pack("Animations\\wolf_grey.chr", AsString(kit::PackedChr(beast, 1)));
 
