@@ -1,7 +1,8 @@
 // The gear of the demo's classes in the running game: every class is made on
-// the new-game pages' level and starts with gear it may wear and wield, and
-// an item dropped on a paper-doll slot of the inventory's real page is
-// placed there, or refused with the reason told in the message console.
+// the new-game pages' level and starts with gear it may wear and wield (and
+// the priest is drawn in it), and an item dropped on a paper-doll slot of
+// the inventory's real page is placed there, or refused with the reason told
+// in the message console.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -68,6 +69,7 @@ TEST_F(GameGear, EveryClassStartsWithGearItCanWearAndWield)
     StartDemoGame();
     ASSERT_FALSE(HasFatalFailure());
     RulesEngine& rules = *app->rules;
+    Being& priest = Player();
     const struct {
         int playerType;
         const char* charType;
@@ -112,8 +114,13 @@ TEST_F(GameGear, EveryClassStartsWithGearItCanWearAndWield)
         if (being->inventory.equipment[kSlotWeapon].IsEmpty() && !type.DefaultWeapon.IsEmpty())
             usable(type.DefaultWeapon);
     }
+    // The priest of the running game is drawn in what it wears.
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    EXPECT_FALSE(priest.inventory.equipment[kSlotBody].IsEmpty());
     const std::string log = Log();
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    EXPECT_EQ(log.find("cannot be loaded"), std::string::npos) << log;
 }
 
 TEST_F(GameGear, AnItemDroppedOnItsPaperDollSlotIsWornOrRefusedWithTheReason)

@@ -61,8 +61,8 @@ std::vector<uint8_t> ShadowEllipse(int width, int height)
 }
 
 // A layered priest: the body with every part (it carries the characters),
-// the three garments a new priest wears, and a dagger drawn for its first
-// attack and the spells of the first hand.
+// the three garments a new priest wears and the leather jerkin it starts in,
+// and a dagger drawn for its first attack and the spells of the first hand.
 void PackLayeredPriest(DemoSet& set)
 {
     constexpr int kPartFight = 1;
@@ -95,6 +95,7 @@ void PackLayeredPriest(DemoSet& set)
         pack("sukneNormal", "noweap", part, 1, 0x4A69, false);
         pack("rukavyNormalni", "noweap", part, 3, 0x8A22, false);
         pack("kapucenandana", "noweap", part, 4, 0x2945, false);
+        pack("jerkin_leather_v1_k1", "noweap", part, 1, 0x8AC5, false);
         if (part != 4)
             pack("dyka_demo", part == 2 || part == 5 ? "weapon1" : "noweap", part, 2, 0xFEA0, false);
     }
