@@ -182,4 +182,46 @@ TEST_F(GameGear, AnItemDroppedOnItsPaperDollSlotIsWornOrRefusedWithTheReason)
     }
 }
 
+TEST_F(GameGear, AnItemPutInAnyCellOfABagPageShowsThere)
+{
+    // A dagger three cells high, held and dropped on the right half's bag
+    // page with its middle on each row where it fits (its top from the
+    // first row to the page's last three): it lies there with its picture
+    // on the page.
+    StartDemoGame();
+    ASSERT_FALSE(HasFatalFailure());
+    RulesEngine& rules = *app->rules;
+    const int being = game->GetLocalPlayerBeingIndex();
+    PlayerSlot& me = game->players[game->localPlayerSlot];
+    Click("inv_btn");
+    ASSERT_TRUE(game->ui->IsComponentActive("bag1dt-right_uic")) << "the inventory shows the first bag page";
+    ItemRecord dagger;
+    ASSERT_TRUE(app->items->CreateItem(dagger, app->items->FindType("dagger"), 0));
+    dagger.flags |= kItemIdentified;
+    constexpr int kColumn = 7, kPageRows = 11, kHeight = 3;
+    TileGfx* root = game->ui->GetMainPageRoot();
+    ASSERT_NE(root, nullptr);
+    for (int top = 0; top + kHeight <= kPageRows; ++top) {
+        SCOPED_TRACE("top row " + std::to_string(top));
+        ASSERT_TRUE(game->SetHeldItem(uint32_t(game->localPlayerSlot), &dagger));
+        const std::string cell = "#x" + std::to_string(kColumn) + "_#y" + std::to_string(top + 1) + "_#r_#2_bag_ia";
+        Interactive* middle = root->FindAnyInteractive(cell.c_str());
+        Rect box = Rect::Empty();
+        ASSERT_TRUE(middle != nullptr && middle->GetBoundingRect(box)) << cell << " is on the page";
+        ClickAt((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+        ASSERT_TRUE(me.heldItem.IsEmpty());
+        ItemRecord there;
+        int column = -1, row = -1;
+        ASSERT_TRUE(rules.TakeItem(levelSlot, being, kColumn, top + 1, &there, true, &column, &row));
+        EXPECT_EQ(there.type, dagger.type);
+        EXPECT_EQ(row, top);
+        bool shown = false;
+        for (const auto& placement : game->ui->itemAreas.GetPlacements())
+            shown |= placement.area.find("bag_ia") != std::string::npos && placement.cells.left == kColumn &&
+                     placement.cells.top == row && placement.cells.bottom == row + kHeight - 1;
+        EXPECT_TRUE(shown) << "its picture is on the page";
+        ASSERT_TRUE(rules.TakeItem(levelSlot, being, column, row, nullptr, false));
+    }
+}
+
 } // namespace

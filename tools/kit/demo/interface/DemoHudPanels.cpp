@@ -13,7 +13,7 @@
 //    quick-weapon sets "mapcharq1dt-left_uic" .. "mapcharq3dt-left_uic" with
 //    a weapon and a shield slot each (and "...-right_uic" likewise), or the
 //    bags, "bagbg-left_uic" with the four bag pages "bag1dt-left_uic" ..
-//    "bag4dt-left_uic" of 8 x 6 cells and the money counter
+//    "bag4dt-left_uic" of 8 x 11 cells and the money counter
 //    "cashcounterbagleft_dw" ("...-right_uic" and "cashcounterbagright_dw");
 //  - the shop pages "shop1dt_uic" .. "shop5dt_uic" under "shoppingbg_uic"
 //    and the chest pages "chest1dt_uic" .. "chest5dt_uic" under
@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <string>
 
+#include "rules/items/ItemGrid.h"
 #include "tools/kit/demo/DemoPictures.h"
 #include "tools/kit/demo/interface/DemoHudLayout.h"
 
@@ -38,10 +39,13 @@ using namespace pictures;
 using namespace hud;
 
 constexpr const char* kFolder = "graphics\\UI\\demo\\";
-constexpr int kCell = 40, kBagColumns = 8, kBagRows = 6;
-constexpr int kBagX = (kColumnWidth - kBagColumns * kCell) / 2, kBagY = 16; // from the half's top-left
+// A page shows every cell of a page of the game's grid: an item put in any
+// of them is seen and reached.
+constexpr int kCell = 28, kBagColumns = itemgrid::kGridColumns, kBagRows = itemgrid::kPageRows;
+constexpr int kBagX = (kColumnWidth - kBagColumns * kCell) / 2, kBagY = 8; // from the half's top-left
 constexpr int kCounterWidth = 160, kCounterHeight = 24;
-constexpr int kCounterX = kColumnWidth - kBagX - kCounterWidth, kCounterY = kBagY + kBagRows * kCell + 8;
+constexpr int kCounterX = kColumnWidth - kBagX - kCounterWidth, kCounterY = kBagY + kBagRows * kCell + 6;
+static_assert(kCounterY + kCounterHeight <= kHalfHeight, "the page and its money counter fit the half");
 constexpr int kTabHeight = 28;
 
 std::string Picture(const std::string& prefix, const std::string& name) { return kFolder + prefix + name; }
