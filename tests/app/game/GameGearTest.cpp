@@ -146,8 +146,9 @@ TEST_F(GameGear, AnItemDroppedOnItsPaperDollSlotIsWornOrRefusedWithTheReason)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
         ItemRecord worn;
-        if (rules.TakeItem(levelSlot, being, kPlaceEquipment, c.slot, &worn, false))
+        if (rules.TakeItem(levelSlot, being, kPlaceEquipment, c.slot, &worn, false)) {
             ASSERT_TRUE(rules.GiveItem(levelSlot, being, worn, 2));
+        }
         ItemRecord item;
         ASSERT_TRUE(app->items->CreateItem(item, app->items->FindType(c.item), 0));
         item.flags |= kItemIdentified;
