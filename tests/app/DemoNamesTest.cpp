@@ -1,8 +1,9 @@
 // The demo gives the game every name it asks for: the texts of its messages,
-// tooltips and pages, the interface sounds, the effect pictures, the icons
-// of every spell and skill, and the map and loading page of every level,
-// each looked up through the game's own loaders after its start-up; and its
-// controls page names every binding of the input.
+// tooltips and pages, the interface sounds, the effect pictures, the
+// character it falls back to, the icons of every spell and skill, and the
+// map and loading page of every level, each looked up through the game's own
+// loaders after its start-up; and its controls page names every binding of
+// the input.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,6 +25,7 @@
 #include "tools/kit/demo/DemoData.h"
 #include "tools/kit/demo/DemoGameNames.h"
 #include "world/beings/SkillDefinitions.h"
+#include "world/beings/gfx/CharacterGfxLink.h"
 #include "world/chartypes/CharType.h"
 #include "world/chartypes/CharTypeTable.h"
 #include "world/items/ItemTypes.h"
@@ -137,6 +139,11 @@ TEST_F(DemoNames, EverySoundAndPictureTheGameAsksForIsThere)
         if (animation.GetFrameCount() < 1)
             missing.push_back(effect);
     }
+    // The characters load as a being on a level without graphics loads them.
+    GameCharacterGfxFactory characters;
+    for (const char* file : demo::GameCharacterFiles())
+        if (characters.CreateCharacterGfx(file, kGfxWithoutBitmaps) == nullptr)
+            missing.push_back(file);
     EXPECT_TRUE(missing.empty()) << "files missing:" << Join(missing);
 }
 

@@ -11,6 +11,9 @@
 #   NAME.sed, when present, edits that configuration. SIZE (WIDTHxHEIGHT,
 #   such as 800x600) is the screen size the game starts at (the demo's
 #   own when not given).
+#   A NAME of the form BASE@CASE plays one case of a table: the line of
+#   BASE.cases that starts with CASE gives words KEY=VALUE, and each @KEY@ of
+#   BASE.script and BASE.expected is played and expected as its VALUE.
 # The video driver comes from the caller (SDL_VIDEODRIVER; dummy when unset).
 #
 # A run that stops making progress has hung: the game tells each script line
@@ -46,9 +49,30 @@ fail() {
     exit 1
 }
 
+base=${name%%@*}
+script="$here/$base.script"
+expected="$here/$base.expected"
+
 rm -rf "$work"
 "$mkdemo" "$work" > /dev/null || fail "mkdemo failed"
 cd "$work"
+if [ "$base" != "$name" ]; then
+    case_name=${name#*@}
+    read -r -a words < <(grep -E "^$case_name( |$)" "$here/$base.cases") ||
+        fail "$base.cases has no case $case_name"
+    substitute=()
+    for word in "${words[@]:1}"; do
+        [[ "$word" =~ ^([A-Za-z0-9_]+)=(.*)$ ]] || fail "the word $word of case $case_name is not KEY=VALUE"
+        value=$(printf '%s' "${BASH_REMATCH[2]}" | sed -e 's/[\\/&|]/\\&/g')
+        substitute+=(-e "s|@${BASH_REMATCH[1]}@|$value|g")
+    done
+    sed "${substitute[@]}" "$script" > "$work/$name.script"
+    sed "${substitute[@]}" "$expected" > "$work/$name.expected"
+    ! grep -n '@[A-Za-z0-9_]*@' "$work/$name.script" "$work/$name.expected" ||
+        fail "case $case_name leaves the keys above unset"
+    script="$work/$name.script"
+    expected="$work/$name.expected"
+fi
 export XDG_DOCUMENTS_DIR="$work/documents" XDG_CONFIG_HOME="$work/config"
 export XDG_RUNTIME_DIR="$work/runtime" XDG_CACHE_HOME="$work/cache"
 mkdir -p "$XDG_DOCUMENTS_DIR" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" checkpoints
@@ -65,8 +89,8 @@ fi
 
 config=$start_config
 [ -f "$config" ] || fail "the demo data has no $config"
-if [ -f "$here/$name.sed" ]; then
-    sed -f "$here/$name.sed" "$config" > playthrough.cfg
+if [ -f "$here/$base.sed" ]; then
+    sed -f "$here/$base.sed" "$config" > playthrough.cfg
     config=playthrough.cfg
 fi
 
@@ -84,7 +108,7 @@ stall=${PLAYTHROUGH_STALL:-300}
 progress="$work/progress.txt"
 : > "$progress"
 status=0
-TM_INPUT_SCRIPT="$here/$name.script" TM_INPUT_EXPECTED="$here/$name.expected" TM_CHECKPOINT_DIR="$work/checkpoints" \
+TM_INPUT_SCRIPT="$script" TM_INPUT_EXPECTED="$expected" TM_CHECKPOINT_DIR="$work/checkpoints" \
     TM_INPUT_PROGRESS="$progress" bash "$here/../../../scripts/run-watched.sh" "$stall" "$progress" \
     "${pin[@]}" "$game" "$config" > output.txt 2>&1 || status=$?
 if [ -n "${busy:-}" ]; then

@@ -147,4 +147,10 @@ const std::vector<const char*>& GameEffectPictures()
     return pictures;
 }
 
+const std::vector<const char*>& GameCharacterFiles()
+{
+    static const std::vector<const char*> files = {"Animations\\skret_kopac.chr"};
+    return files;
+}
+
 } // namespace demo

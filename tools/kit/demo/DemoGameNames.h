@@ -6,8 +6,8 @@
 // data (a level's map, a character type's name group) from the data: the
 // demo's writers and its test walk those tables and data themselves.
 //
-// The demo gives each name a text, a sound or a picture; its test looks
-// every one up through the game's own loaders.
+// The demo gives each name a text, a sound, a picture or a character; its
+// test looks every one up through the game's own loaders.
 #pragma once
 
 #include <vector>
@@ -22,5 +22,9 @@ const std::vector<const char*>& GameTextIds();
 const std::vector<const char*>& GameInterfaceSounds();
 // The animations of spell, skill and light effects the code names.
 const std::vector<const char*>& GameEffectPictures();
+// The character files the code names itself: the one a being falls back to
+// on a level loaded without graphics (the new-game pages' level), whatever
+// its type.
+const std::vector<const char*>& GameCharacterFiles();
 
 } // namespace demo

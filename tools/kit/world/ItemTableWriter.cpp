@@ -192,7 +192,12 @@ std::vector<DemoItem> DemoItems()
     items.push_back({Weapon("bow_ash", 40, 70, 2, 9, 1, 180), u"ash bow", u"Needs arrows."});
     items.push_back({Weapon("knife_throwing", kThrowingWeaponId1, 65, 1, 4, 0, 6), u"throwing knife",
                      u"Light enough to throw, sold by the dozen."});
-    items.push_back({Armour(kItemArmour, "jerkin_leather", 12, 2, 3, 90), u"leather jerkin", u"Boiled leather."});
+    // The leather jerkin and the dagger (and the bare hands) need no more
+    // than the first rank of their skill: every class wears and wields them
+    // from the start. The other weapons and armour need the second.
+    ItemType jerkin = Armour(kItemArmour, "jerkin_leather", 12, 2, 3, 90);
+    jerkin.armour.ReqLevel = 0;
+    items.push_back({jerkin, u"leather jerkin", u"Boiled leather."});
     items.push_back({Armour(kItemShield, "shield_round", 8, 2, 2, 70), u"round shield", u"Wood with an iron rim."});
     items.push_back({Armour(kItemHelmet, "cap_iron", 6, 2, 2, 60), u"iron cap", u"Dented but sound."});
     items.push_back({Armour(kItemShoes, "boots_hide", 4, 2, 2, 40), u"hide boots", u"Warm and quiet."});
@@ -232,10 +237,13 @@ std::vector<DemoItem> DemoItems()
     letter.flags = kTypeQuest | kTypeNotRandom;
     letter.ScriptDestroy = u"Quest(\"letter\") = 0";
     items.push_back({letter, u"sealed letter", u"Addressed to the miller.\nDo not open."});
-    items.push_back({Weapon("dagger", 3, 65, 2, 6, 0, 45), u"dagger", u"A short blade for close work."});
+    ItemType dagger = Weapon("dagger", 3, 65, 2, 6, 0, 45);
+    dagger.weapon.ReqLevel = 0;
+    items.push_back({dagger, u"dagger", u"A short blade for close work."});
     // What character types fight and are clad with when nothing is equipped.
     ItemType fists = Weapon("fists", 0, 50, 1, 3, 0, 0);
     fists.flags = kTypeNotRandom;
+    fists.weapon.ReqLevel = 0;
     items.push_back({fists, u"bare hands", u""});
     ItemType fangs = Weapon("fangs", 0, 70, 3, 7, 0, 0);
     fangs.flags = kTypeNotRandom;

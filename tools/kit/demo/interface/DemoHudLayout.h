@@ -33,4 +33,22 @@ constexpr int kLeftColumnX = kPanelLeft, kRightColumnX = kPanelRight - kColumnWi
 constexpr int kTabRowY = kPanelTop + 4, kSecondTabRowY = kTabRowY + 32;
 constexpr int kHalfTop = kSecondTabRowY + 32, kHalfHeight = kPanelBottom - kHalfTop;
 
+// The slots of a half's character view, from the half's top-left.
+struct Slot {
+    const char* area;
+    int x, y, w, h;
+    const char* label; // written in the empty slot
+};
+
+// The paper doll's slots, and the slots of each quick-weapon set.
+constexpr Slot kDollSlots[] = {
+    {"#2_mapchar_head_ia", 146, 8, 64, 64, "Head"},   {"#2_mapchar_neck_ia", 222, 20, 40, 40, "Neck"},
+    {"#2_mapchar_body_ia", 146, 80, 64, 104, "Body"}, {"#2_mapchar_hands_ia", 74, 104, 56, 56, "Hands"},
+    {"#2_mapchar_belt_ia", 146, 192, 64, 32, "Belt"},  {"#2_mapchar_ring1_ia", 98, 192, 32, 32, "Ring"},
+    {"#2_mapchar_ring2_ia", 226, 192, 32, 32, "Ring"}, {"#2_mapchar_feet_ia", 146, 232, 64, 64, "Feet"},
+    {"#2_mapchar_quiver_ia", 290, 8, 48, 112, "Arrows"},
+};
+constexpr Slot kWeaponSlots[] = {{"#2_mapchar_weapons_ia", 10, 160, 64, 144, "Weapon"},
+                                 {"#2_mapchar_shield_ia", 282, 160, 64, 144, "Shield"}};
+
 } // namespace demo::hud

@@ -13,7 +13,7 @@
 //    quick-weapon sets "mapcharq1dt-left_uic" .. "mapcharq3dt-left_uic" with
 //    a weapon and a shield slot each (and "...-right_uic" likewise), or the
 //    bags, "bagbg-left_uic" with the four bag pages "bag1dt-left_uic" ..
-//    "bag4dt-left_uic" of 8 x 6 cells and the money counter
+//    "bag4dt-left_uic" of 8 x 11 cells and the money counter
 //    "cashcounterbagleft_dw" ("...-right_uic" and "cashcounterbagright_dw");
 //  - the shop pages "shop1dt_uic" .. "shop5dt_uic" under "shoppingbg_uic"
 //    and the chest pages "chest1dt_uic" .. "chest5dt_uic" under
@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <string>
 
+#include "rules/items/ItemGrid.h"
 #include "tools/kit/demo/DemoPictures.h"
 #include "tools/kit/demo/interface/DemoHudLayout.h"
 
@@ -38,28 +39,14 @@ using namespace pictures;
 using namespace hud;
 
 constexpr const char* kFolder = "graphics\\UI\\demo\\";
-constexpr int kCell = 40, kBagColumns = 8, kBagRows = 6;
-constexpr int kBagX = (kColumnWidth - kBagColumns * kCell) / 2, kBagY = 16; // from the half's top-left
+// A page shows every cell of a page of the game's grid: an item put in any
+// of them is seen and reached.
+constexpr int kCell = 28, kBagColumns = itemgrid::kGridColumns, kBagRows = itemgrid::kPageRows;
+constexpr int kBagX = (kColumnWidth - kBagColumns * kCell) / 2, kBagY = 8; // from the half's top-left
 constexpr int kCounterWidth = 160, kCounterHeight = 24;
-constexpr int kCounterX = kColumnWidth - kBagX - kCounterWidth, kCounterY = kBagY + kBagRows * kCell + 8;
+constexpr int kCounterX = kColumnWidth - kBagX - kCounterWidth, kCounterY = kBagY + kBagRows * kCell + 6;
+static_assert(kCounterY + kCounterHeight <= kHalfHeight, "the page and its money counter fit the half");
 constexpr int kTabHeight = 28;
-
-struct Slot {
-    const char* area;
-    int x, y, w, h; // from the half's top-left
-    const char* label; // written in the empty slot
-};
-
-// The paper doll's slots, and the slots of each quick-weapon set.
-const Slot kDollSlots[] = {
-    {"#2_mapchar_head_ia", 146, 8, 64, 64, "Head"},   {"#2_mapchar_neck_ia", 222, 20, 40, 40, "Neck"},
-    {"#2_mapchar_body_ia", 146, 80, 64, 104, "Body"}, {"#2_mapchar_hands_ia", 74, 104, 56, 56, "Hands"},
-    {"#2_mapchar_belt_ia", 146, 192, 64, 32, "Belt"},  {"#2_mapchar_ring1_ia", 98, 192, 32, 32, "Ring"},
-    {"#2_mapchar_ring2_ia", 226, 192, 32, 32, "Ring"}, {"#2_mapchar_feet_ia", 146, 232, 64, 64, "Feet"},
-    {"#2_mapchar_quiver_ia", 290, 8, 48, 112, "Arrows"},
-};
-const Slot kWeaponSlots[] = {{"#2_mapchar_weapons_ia", 10, 160, 64, 144, "Weapon"},
-                             {"#2_mapchar_shield_ia", 282, 160, 64, 144, "Shield"}};
 
 std::string Picture(const std::string& prefix, const std::string& name) { return kFolder + prefix + name; }
 
@@ -94,12 +81,18 @@ std::string HalfBackground(uint32_t accent, const std::vector<Slot>& slots, int 
 kit::TileDesc Half(const std::string& name, int x, bool shown) { return Node(name, x, kHalfTop, kColumnWidth, kHalfHeight, shown); }
 
 // The slot objects of an area list for one side ("l" or "r"): highlights
-// that the slot looks switch on and off.
-void AddSlots(kit::TileDesc& node, const std::string& highlight, const Slot* slots, size_t count, const char* side,
-              int halfX)
+// that the slot looks switch on and off. Each is a picture of the slot's
+// size: the object covers the slot whether it shows or not, for the drops
+// it takes and the item pictures centred on it.
+void AddSlots(DemoSet& set, kit::TileDesc& node, const std::string& prefix, const Slot* slots, size_t count,
+              const char* side, int halfX)
 {
     for (size_t i = 0; i < count; ++i) {
         const Slot& s = slots[i];
+        const std::string highlight =
+            Picture(prefix, "highlight_" + std::to_string(s.w) + "x" + std::to_string(s.h) + ".tga");
+        if (!set.Packed(highlight))
+            set.Pack(highlight, Tga(s.w, s.h, [](int, int) { return 0x5060C060u; }));
         kit::AniDesc look = Ani({highlight}, halfX + s.x, kHalfTop + s.y, s.w, s.h, 0);
         look.frames[0].width = s.w, look.frames[0].height = s.h;
         AddObject(node, std::string("#") + side + "_" + s.area, look);
@@ -186,13 +179,11 @@ void AddDemoHudPanels(DemoSet& set, kit::TileDesc& panels, const std::string& cl
     auto put = [&](const std::string& name, const std::string& image) { set.Pack(Picture(prefix, name), image); };
 
     // ---- the inventory's columns
-    put("highlight.tga", Tga(8, 8, [](int, int) { return 0x5060C060u; }));
     put("cell.tga", Tga(kCell, kCell, Box(kCell, kCell, 0xFF161210u, 0xFF5A4A34u, 1)));
     std::vector<Slot> dollAndWeapons(std::begin(kDollSlots), std::end(kDollSlots));
     dollAndWeapons.insert(dollAndWeapons.end(), std::begin(kWeaponSlots), std::end(kWeaponSlots));
     put("doll.tga", HalfBackground(accent, dollAndWeapons));
     put("bags.tga", HalfBackground(accent, {}));
-    const std::string highlight = Picture(prefix, "highlight.tga");
     const std::string cell = Picture(prefix, "cell.tga");
 
     kit::TileDesc inventory = Node("invbtns-left_uic", kPanelLeft, kPanelTop, kPanelWidth, kPanelHeight, false);
@@ -207,10 +198,11 @@ void AddDemoHudPanels(DemoSet& set, kit::TileDesc& panels, const std::string& cl
         kit::TileDesc view = Half("mapcharbg" + suffix, halfX, !left);
         view.back.push_back(Ani({Picture(prefix, "doll.tga")}, halfX, kHalfTop, kColumnWidth, kHalfHeight, 3));
         kit::TileDesc doll = Half("mapchardt" + suffix, halfX, true);
-        AddSlots(doll, highlight, kDollSlots, std::size(kDollSlots), side, halfX);
-        for (int set = 1; set <= 3; ++set) {
-            kit::TileDesc weapons = Half("mapcharq" + std::to_string(set) + "dt" + suffix, halfX, set == 1);
-            AddSlots(weapons, highlight, kWeaponSlots, std::size(kWeaponSlots), side, halfX);
+        AddSlots(set, doll, prefix, kDollSlots, std::size(kDollSlots), side, halfX);
+        for (int weaponSet = 1; weaponSet <= 3; ++weaponSet) {
+            kit::TileDesc weapons =
+                Half("mapcharq" + std::to_string(weaponSet) + "dt" + suffix, halfX, weaponSet == 1);
+            AddSlots(set, weapons, prefix, kWeaponSlots, std::size(kWeaponSlots), side, halfX);
             doll.children.push_back(weapons);
         }
         view.children.push_back(doll);

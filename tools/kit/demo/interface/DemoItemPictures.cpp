@@ -20,7 +20,7 @@ namespace {
 
 using namespace pictures;
 
-constexpr int kSize = 32;
+constexpr int kSize = 26; // inside a bag cell
 
 uint32_t ClassColour(int itemClass)
 {

@@ -15,6 +15,7 @@
 #include "tools/kit/chargfx/LayerPartWriter.h"
 #include "tools/kit/chargfx/MovesFileWriter.h"
 #include "tools/kit/demo/DemoData.h"
+#include "tools/kit/demo/DemoGameNames.h"
 #include "tools/kit/world/CharTypeTableWriter.h"
 #include "tools/kit/world/ItemTableWriter.h"
 
@@ -60,8 +61,8 @@ std::vector<uint8_t> ShadowEllipse(int width, int height)
 }
 
 // A layered priest: the body with every part (it carries the characters),
-// the three garments a new priest wears, and a dagger drawn for its first
-// attack and the spells of the first hand.
+// the three garments a new priest wears and the leather jerkin it starts in,
+// and a dagger drawn for its first attack and the spells of the first hand.
 void PackLayeredPriest(DemoSet& set)
 {
     constexpr int kPartFight = 1;
@@ -94,6 +95,7 @@ void PackLayeredPriest(DemoSet& set)
         pack("sukneNormal", "noweap", part, 1, 0x4A69, false);
         pack("rukavyNormalni", "noweap", part, 3, 0x8A22, false);
         pack("kapucenandana", "noweap", part, 4, 0x2945, false);
+        pack("jerkin_leather_v1_k1", "noweap", part, 1, 0x8AC5, false);
         if (part != 4)
             pack("dyka_demo", part == 2 || part == 5 ? "weapon1" : "noweap", part, 2, 0xFEA0, false);
     }
@@ -189,6 +191,10 @@ bool AddDemoCharacters(DemoSet& set, std::string*)
     // beast's.
     for (const char* layer : {"walker", "villager", "trader_herbs"})
         set.Pack(std::string("Animations\\") + layer + ".chr", AsString(kit::PackedChr(folk, 1)));
+    // The character the game itself falls back to, where a being's own
+    // graphics are not loaded (a layered priest on the new-game pages).
+    for (const char* file : GameCharacterFiles())
+        set.Pack(file, AsString(kit::PackedChr(folk, 1)));
     set.Pack("Animations\\guard_archer.chr", AsString(kit::PackedChr(fighter, 1)));
     set.Pack("Animations\\wolf_grey.chr", AsString(kit::PackedChr(beast, 1)));
 
