@@ -15,6 +15,7 @@
 #include "app/game/Game.h"
 #include "foundation/GameClock.h"
 #include "platform/d3d8/D3D8.h"
+#include "rules/RulesEngine.h"
 #include "render/device/D3DFramework.h"
 #include "tests/app/game/ClickFixture.h"
 #include "ui/UI.h"
@@ -144,11 +145,20 @@ TEST_F(HudPanels, ASecondClickOnItemsClosesTheInventory)
 
 TEST_F(HudPanels, AnUnidentifiedItemsTooltipSaysSoOnce)
 {
-    // The first item of the bag that is no potion, given a strength
+    // An item of the bag that is no potion (the priest wears its starting
+    // gear, so one of the first such type is given), with a strength
     // attribute that nobody has identified yet.
     Level* here = game->GetLevel(game->GetLocalPlayerLevelIndex());
     Being* priest = here->GetBeing(game->GetLocalPlayerBeingIndex());
     ASSERT_NE(priest, nullptr);
+    ItemRecord given;
+    given.count = 1;
+    given.type = -1;
+    for (int t = 0; t < int(app->items->GetTypeCount()) && given.type < 0; ++t)
+        if (app->items->GetType(t)->itemClass != kItemPotion)
+            given.type = t;
+    ASSERT_GE(given.type, 0);
+    ASSERT_TRUE(app->rules->GiveItem(game->GetLocalPlayerLevelIndex(), priest->index, given, 0));
     BagEntry* entry = nullptr;
     for (uint32_t i = 0; i < priest->inventory.bag.count && !entry; ++i)
         if (const ItemType* type = app->items->GetType(priest->inventory.bag.data[i].item.type);
