@@ -8,8 +8,8 @@
 // remote player is already playing, else it has just connected) and
 // messages, each a length byte and that many bytes.
 //
-// The game is kept from input to input and starts anew every kInputsPerGame
-// inputs and whenever the local player has lost its being.
+// The game is kept from input to input, with what an input took from the new
+// game put back (fuzz/DemoGame.h), and starts anew every kInputsPerGame inputs.
 #include <cstdint>
 #include <cstdlib>
 
@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kInputsPerGame = 64;
+constexpr int kInputsPerGame = 1000;
 constexpr int kFrameMs = 100;
 
 } // namespace
