@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "app/Application.h"
 #include "app/game/Game.h"
@@ -71,18 +72,31 @@ public:
     DemoSession& operator=(const DemoSession&) = delete;
 
     // Hands the message to the session as the transport does, in a buffer
-    // of its own size, from the peer, and runs a frame of the game ms later.
+    // of its own size, from the peer; the next frame handles it.
+    void Queue(const uint8_t* npData, size_t size)
+    {
+        _buffers.emplace_back(new uint8_t[size ? size : 1]);
+        uint8_t* message = _buffers.back().get();
+        if (size)
+            std::memcpy(message, npData, size);
+        DPNMSG_RECEIVE receive{sizeof receive, _joining ? kJoiningId : kRemoteId, nullptr, message, DWORD(size), 0};
+        NetworkSession::MessageCallback(_session, DPN_MSGID_RECEIVE, &receive);
+    }
+
+    // A frame of the game ms later; what it did not take is dropped before
+    // the buffers go.
+    void Frame(int ms)
+    {
+        _demo.Frame(ms);
+        _session->ProcessEvents(true);
+        _buffers.clear();
+    }
+
+    // The message, then a frame.
     void Receive(const uint8_t* npData, size_t size, int ms)
     {
-        const std::unique_ptr<uint8_t[]> message(new uint8_t[size ? size : 1]);
-        if (size)
-            std::memcpy(message.get(), npData, size);
-        DPNMSG_RECEIVE receive{sizeof receive, _joining ? kJoiningId : kRemoteId, nullptr, message.get(), DWORD(size),
-                               0};
-        NetworkSession::MessageCallback(_session, DPN_MSGID_RECEIVE, &receive);
-        _demo.Frame(ms);
-        // What the frame did not take is dropped before the buffer goes.
-        _session->ProcessEvents(true);
+        Queue(npData, size);
+        Frame(ms);
     }
 
     NetworkSession& Session() { return *_session; }
@@ -159,6 +173,7 @@ private:
     std::unique_ptr<NetworkSession> _own; // a client's
     NetworkSession* _session = nullptr;
     NetworkSession* _previous = nullptr;
+    std::vector<std::unique_ptr<uint8_t[]>> _buffers; // of the messages handed over since the last frame
 };
 
 } // namespace fuzz
