@@ -27,11 +27,11 @@
 #include "foundation/Archive/LHFS.h"
 #include "foundation/GameClock.h"
 #include "fuzz/FuzzSupport.h"
+#include "net/NetworkSession.h"
 #include "platform/threads/Time.h"
 #include "platform/window/MessageBox.h"
-#include "tools/kit/demo/DemoData.h"
-#include "net/NetworkSession.h"
 #include "rules/PlayerSlot.h"
+#include "tools/kit/demo/DemoData.h"
 #include "world/level/Level.h"
 
 namespace fuzz {
@@ -54,9 +54,8 @@ public:
     // the game for it. A new game takes seconds, so the game is kept from
     // input to input and started anew only every `inputsPerGame` inputs and
     // whenever the inputs before left no running game in the new game's
-    // level with the local player in it. What costs far less is put back:
-    // the local player made the local one again, and a being for it where
-    // the game puts it at the start when it has none.
+    // level. What an input took from the new game and costs far less to
+    // make again is put back instead (PutBack).
     void NextInput(int inputsPerGame)
     {
         if (++_inputs <= inputsPerGame && PutBack())
@@ -135,7 +134,6 @@ private:
             std::abort();
         }
         NewGameStarted();
-        _generation = 0;
     }
     ~DemoGame()
     {
@@ -213,7 +211,7 @@ private:
     }
 
     int _inputs = 0;
-    int _generation = 0;
+    int _generation = -1;
     int _playerSlot = -1; // the new game's local player
     int _levelSlot = -1;  // and its level
     inline static uint64_t nowMs = 1000;
