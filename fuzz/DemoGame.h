@@ -18,15 +18,21 @@
 #include <system_error>
 
 #include "app/Application.h"
+#include "app/LoadingScreen.h"
 #include "app/StartConfig.h"
 #include "app/WinMain.h"
 #include "app/game/Game.h"
+#include "app/game/GameServices.h"
+#include "app/game/GameWorld.h"
 #include "foundation/Archive/LHFS.h"
 #include "foundation/GameClock.h"
 #include "fuzz/FuzzSupport.h"
+#include "net/NetworkSession.h"
 #include "platform/threads/Time.h"
 #include "platform/window/MessageBox.h"
+#include "rules/PlayerSlot.h"
 #include "tools/kit/demo/DemoData.h"
+#include "world/level/Level.h"
 
 namespace fuzz {
 
@@ -44,19 +50,36 @@ public:
         return game;
     }
 
-    // For a process that plays the new game: counts an input, and starts
-    // the game anew every `inputsPerGame` inputs and whenever the inputs
-    // before left no running game with the local player's being, so that
-    // the inputs that follow still meet the demo level with its beings.
+    // For a process that plays the new game: counts an input and readies
+    // the game for it. A new game takes seconds, so the game is kept from
+    // input to input and started anew only every `inputsPerGame` inputs and
+    // whenever the inputs before left no running game in the new game's
+    // level. What an input took from the new game and costs far less to
+    // make again is put back instead (PutBack).
     void NextInput(int inputsPerGame)
     {
-        if (++_inputs <= inputsPerGame && game->state == Game::kRunning && game->GetLocalPlayerBeingIndex() >= 0)
+        if (++_inputs <= inputsPerGame && PutBack())
             return;
         _inputs = 1;
+        // The new game starts with no player, as the first one did: players
+        // that sessions added or left behind go first.
+        for (int slot = 0; slot < Game::kPlayerSlots; ++slot)
+            game->RemovePlayer(slot, 0, 0);
         if (!game->NewGame() || game->state != Game::kRunning) {
             std::fprintf(stderr, "fuzz: the demo game did not start again\n");
             std::abort();
         }
+        NewGameStarted();
+    }
+
+    // The number of new games before the running one (0 for the first).
+    int Generation() const { return _generation; }
+
+    // Frames of the running game, each ms later on the scripted clock.
+    void Frames(int count, int ms = 40)
+    {
+        for (int i = 0; i < count; ++i)
+            Frame(ms);
     }
 
     // One frame of the running game, ms later on the scripted clock.
@@ -75,6 +98,11 @@ private:
     {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
+        // The loading page is drawn by the loading code itself, with no
+        // thread of its own beside it (as in a scripted run): a new game
+        // loads in less time on a busy core, and no frame of the page falls
+        // between two steps of the game.
+        LoadingScreen::SetDrawnByCaller(true);
         SetMessageBoxAnswerForTesting(IDOK);
         root = GameFolder::Path();
         // What the start-up reads and writes outside the data stays in the game folder.
@@ -105,11 +133,62 @@ private:
             std::fprintf(stderr, "fuzz: the demo game did not start\n");
             std::abort();
         }
+        NewGameStarted();
     }
     ~DemoGame()
     {
         theApplication = nullptr;
         delete app;
+    }
+
+    void NewGameStarted()
+    {
+        ++_generation;
+        _playerSlot = game->localPlayerSlot;
+        _levelSlot = game->GetLocalPlayerLevelIndex();
+    }
+
+    // True when the game runs in the new game's level with its local
+    // player, with what a session's messages took away put back: the level
+    // loaded again into its slot as the new game loaded it (a client's
+    // session unloads it to load the level its server names), the player's
+    // record as the new game made it where it was removed or moved
+    // elsewhere, the player made the local one again where another was (a
+    // client's session names its own), and a being for it made as the new
+    // game makes one (in the player's slot, at the start configuration's
+    // place).
+    bool PutBack()
+    {
+        if (game->state != Game::kRunning || _levelSlot < 0 || _playerSlot < 0)
+            return false;
+        bool loaded = false;
+        if (!game->GetLevel(_levelSlot)) {
+            const int flags = StartConfig::spawn_beings == StartConfig::kSpawnNone ? Game::kLoadNoSpawning : 0;
+            if (game->LoadLevel(StartConfig::level_name, flags, _levelSlot) != _levelSlot)
+                return false;
+            loaded = true;
+        }
+        if (loaded || !game->players[_playerSlot].active || game->players[_playerSlot].levelSlot != _levelSlot) {
+            if (game->AddPlayer(_playerSlot) != _playerSlot)
+                return false;
+            game->players[_playerSlot].connectionState = NetworkSession::kPlaying;
+            game->SetLocalPlayer(_playerSlot);
+            game->SetCurrentLevel(_levelSlot);
+        }
+        game->SetLocalPlayer(_playerSlot);
+        if (game->GetLocalPlayerBeingIndex() >= 0)
+            return true;
+        if (!StartConfig::player_chartype[0])
+            return false;
+        Level& level = *game->GetLevel(_levelSlot);
+        const int being = game->World().AddBeing(level, StartConfig::player_chartype, true, _playerSlot, nullptr, 0);
+        if (being < 0)
+            return false;
+        game->World().NameAfterVisibleName(level, being);
+        game->Services().SetBeingPosition(_levelSlot, being, StartConfig::player_x, StartConfig::player_y, false,
+                                          false);
+        game->Services().ResolveBeingOverlaps(_levelSlot, being, false);
+        return game->SetPlayerBeing(_playerSlot, being) && game->GetLocalPlayerBeingIndex() >= 0;
     }
 
     bool PutDemoData(std::string* error) const
@@ -132,6 +211,9 @@ private:
     }
 
     int _inputs = 0;
+    int _generation = -1;
+    int _playerSlot = -1; // the new game's local player
+    int _levelSlot = -1;  // and its level
     inline static uint64_t nowMs = 1000;
 };
 

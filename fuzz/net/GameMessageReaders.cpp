@@ -3,11 +3,11 @@
 // refuse it or read it without passing its end, and what it reads must be
 // written back to the same bytes. Then the running demo game's sessions
 // handle it: a server's from its remote player, who plays its own being in
-// the local player's level, and a client's from its server, each followed
-// by a frame of the game.
+// the local player's level (fuzz/net/DemoSession.h), and a client's from its
+// server, each followed by a frame of the game.
 //
-// The game is kept from input to input and starts anew every kInputsPerGame
-// inputs and whenever the local player has lost its being.
+// The game is kept from input to input, with what an input took from the new
+// game put back (fuzz/DemoGame.h), and starts anew every kInputsPerGame inputs.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kInputsPerGame = 64;
+constexpr int kInputsPerGame = 1000;
 constexpr int kFrameMs = 40;
 
 // Reads the message as T; a message read whole must be written back byte for byte.

@@ -6,10 +6,13 @@
 //
 // The input is a side byte (bit 0: the server receives; bit 1: the server's
 // remote player is already playing, else it has just connected) and
-// messages, each a length byte and that many bytes.
+// messages, each a length byte and that many bytes; a length byte of 0 is a
+// frame of the game. The messages between two frames arrive together, as
+// the transport hands over all that came since the last frame, and a frame
+// follows the last message.
 //
-// The game is kept from input to input and starts anew every kInputsPerGame
-// inputs and whenever the local player has lost its being.
+// The game is kept from input to input, with what an input took from the new
+// game put back (fuzz/DemoGame.h), and starts anew every kInputsPerGame inputs.
 #include <cstdint>
 #include <cstdlib>
 
@@ -19,7 +22,7 @@
 
 namespace {
 
-constexpr int kInputsPerGame = 64;
+constexpr int kInputsPerGame = 1000;
 constexpr int kFrameMs = 100;
 
 } // namespace
@@ -42,12 +45,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool server = data[0] & 1;
     const auto remote = data[0] & 2 ? fuzz::DemoSession::Remote::kPlaying : fuzz::DemoSession::Remote::kJoining;
     fuzz::DemoSession session(demo, server, remote);
+    bool pending = false;
     for (size_t at = 1; at < size;) {
         const size_t length = data[at++];
+        if (length == 0) {
+            session.Frame(kFrameMs);
+            pending = false;
+            continue;
+        }
         if (length > size - at)
             break;
-        session.Receive(data + at, length, kFrameMs);
+        session.Queue(data + at, length);
+        pending = true;
         at += length;
     }
+    if (pending)
+        session.Frame(kFrameMs);
     return 0;
 }
