@@ -37,6 +37,15 @@ int ClassOf(ItemDatabase* npItems, const ItemRecord& item)
     return type != nullptr ? type->itemClass : -1;
 }
 
+// The player's cursor may take an item now. A local player's cursor cannot
+// while its mode may not change (a targeting mode, a conversation that may
+// not be interrupted): an item must then stay where it lies, since nothing
+// else would hold it. Another player's cursor follows this machine's word.
+bool CursorMayTakeItem(RulesSession& session, int playerSlot)
+{
+    return playerSlot != session.GetLocalPlayerSlot() || session.SetMouseMode(kModeHeld, true);
+}
+
 bool IsOwnPlaceInRange(int place, int index)
 {
     switch (place) {
@@ -355,7 +364,8 @@ void RulesEngine::FinishPlacement(const ItemClick& click, int heldType, const It
 
 void RulesEngine::AssignBeltByClick(const ItemClick& click)
 {
-    if (click.partner || click.place != kPlaceBelt || click.index < 0 || click.index >= kBeltSlots)
+    if (click.partner || click.place != kPlaceBelt || click.index < 0 || click.index >= kBeltSlots ||
+        !CursorMayTakeItem(*_session, click.playerSlot))
         return;
     const BeltEntry former = click.self->inventory.belt[click.index];
     const bool wasActive = _session->GetActiveBeltSlot() == click.index;
@@ -395,6 +405,8 @@ void RulesEngine::ReceiveItem(const ItemClick& click, ItemRecord& item, bool int
 
 void RulesEngine::TakeItemByClick(const ItemClick& click)
 {
+    if (!CursorMayTakeItem(*_session, click.playerSlot))
+        return;
     ItemRecord item;
     if (click.partner) {
         if (!click.chestOpen)

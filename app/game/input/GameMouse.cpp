@@ -109,11 +109,15 @@ bool Game::SetMouseMode(uint8_t newMode, bool testOnly)
     if (newMode == mouseMode)
         return true;
 
-    // 3. An action on a target that may not be interrupted.
+    // 3. An action on a target that may not be interrupted. Leaving the
+    // held item's mode once the hand is empty interrupts nothing: the item
+    // has gone already, and the mode must follow it.
     Level* level = nullptr;
     int being = -1;
     const bool hasBeing = GetLocalPlayerBeing(&level, &being);
-    if (hasBeing) {
+    const bool handEmptied =
+        mouseMode == kMouseHeldItem && localSlot && players[localPlayerSlot].heldItem.IsEmpty();
+    if (hasBeing && !handEmptied) {
         uint32_t flags = 0;
         if (world->GetActionTarget(*level, being, &flags) != -1 && !(flags & kInterruptibleAction))
             return false;
@@ -178,8 +182,13 @@ bool Game::UpdateMouseCursor(bool useDefault, bool keepHover)
             services->SetCursor(cursor);
             return true;
         }
-        if (mouseMode == kMouseHeldItem || mouseMode == kMouseSpellChosen || mouseMode == kMouseSkillChosen)
+        if (mouseMode == kMouseHeldItem || mouseMode == kMouseSpellChosen || mouseMode == kMouseSkillChosen) {
+            // The picture is the cursor, also after a menu, a map or the
+            // attack mode showed their own.
+            if (localPlayerSlot >= 0 && localPlayerSlot < kPlayerSlots && players[localPlayerSlot].cursorPicture)
+                services->SetItemCursor(players[localPlayerSlot].cursorPicture);
             return false;
+        }
         if (mouseMode == kMouseSpellDefault) {
             services->SetCursor(UICursors::kDefault);
             return false;
@@ -195,18 +204,20 @@ bool Game::UpdateMouseCursor(bool useDefault, bool keepHover)
 
 bool Game::SetHeldItem(uint32_t slot, const ItemRecord* npItem)
 {
-    // 1, 2. A mode change the local player may not make changes nothing.
+    // 1, 2. A local player's cursor that may not take an item changes
+    // nothing: the caller keeps the item where it is.
     if (slot >= uint32_t(kPlayerSlots))
         return false;
     PlayerSlot& player = players[slot];
     const bool local = int32_t(slot) == localPlayerSlot;
     const bool holding = npItem && npItem->type != -1;
-    if (local && !SetMouseMode(holding ? kMouseHeldItem : kMouseNormal, true))
+    if (local && holding && !SetMouseMode(kMouseHeldItem, true))
         return false;
     if (local)
         DropCursorPicture(*services, player);
 
-    // 3. Letting go.
+    // 3. Letting go: the item has gone where the caller put it, so the hand
+    // empties first, whatever the mode does.
     if (!holding) {
         player.heldItem.type = -1;
         if (local)

@@ -2,7 +2,9 @@
 // clicked through the window's own input: the next frames have its size, in
 // the window's client area, with the level view, the interface and the
 // cursor's area adapted and the whole HUD on the screen, and the mode is
-// kept in "d3dparams.ini". A mode the device refuses leaves the old one.
+// kept in "d3dparams.ini". A mode the device refuses leaves the old one. The
+// picture on the cursor (a chosen skill's icon, a held item) lives through a
+// change of the screen's size and is the cursor again afterwards.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,13 +16,19 @@
 #include "platform/d3d8/D3D8.h"
 #include "platform/files/Files.h"
 #include "render/device/D3DFramework.h"
+#include "rules/RulesEngine.h"
 #include "scene/Interactive.h"
+#include "scene/animation/Animation.h"
 #include "scene/level/LevelGfx.h"
 #include "scene/trees/TileGfx.h"
 #include "tests/app/game/ClickFixture.h"
 #include "tests/app/game/GameKit.h"
 #include "tests/render/Recorder.h"
 #include "ui/UI.h"
+#include "ui/items/UIItemAreaManager.h"
+#include "ui/items/UIItemGfx.h"
+#include "world/beings/SkillDefinitions.h"
+#include "world/items/ItemDatabase.h"
 
 namespace {
 
@@ -168,6 +176,86 @@ TEST_F(VideoMode, AModeTheDeviceRefusesLeavesTheOldOne)
     EXPECT_EQ(adapter.devices[adapter.currentDevice].currentMode, uint32_t(before));
     EXPECT_EQ(SavedParams(), "") << "nothing new to keep";
     EXPECT_EQ(log.Count("WARNING: The display mode 1280 x 1024 could not be set; it stays 1024 x 768"), 1);
+}
+
+TEST_F(VideoMode, ThePictureOnTheCursorLivesThroughAChangeOfTheScreensSize)
+{
+    StartDemoGame();
+    Frame();
+    UI& ui = *game->ui;
+    const uint32_t slot = uint32_t(game->localPlayerSlot);
+    PlayerSlot& me = game->players[slot];
+    const size_t pictures = ui.itemAreas.GetUnplaced().size();
+    UINT width = 1280, height = 1024;
+    if (ModeOf(800, 600) >= 0)
+        width = 800, height = 600;
+
+    // A chosen skill's icon through the video options: the menu shows the
+    // arrow, the game at the new size the icon again.
+    int skill = -1;
+    for (int id = kFirstSkillId; id < kFirstSkillId + kSkillCount && skill < 0; ++id)
+        if (const SkillDefinition* definition = GetSkillDefinition(id); definition && !definition->activated)
+            skill = id;
+    ASSERT_TRUE(game->SelectSkill(slot, uint8_t(skill)));
+    ChooseMode(width, height);
+    ASSERT_EQ(g_BackBufferDesc.Width, width);
+    ASSERT_NE(me.cursorPicture, nullptr);
+    EXPECT_EQ(ui.cursors.GetCurrent(), me.cursorPicture->main);
+    ASSERT_TRUE(game->SelectSkill(slot, Game::kNoSpell));
+    EXPECT_EQ(ui.itemAreas.GetUnplaced().size(), pictures);
+
+    // A held item, to which the menu is closed, while the player sizes the
+    // window back to a client area of 1024 x 768: its picture stays the
+    // cursor and follows the mouse, and a click on a bag cell puts the item
+    // there, drawn.
+    ItemRecord dagger;
+    ASSERT_TRUE(app->items->CreateItem(dagger, app->items->FindType("dagger"), 0));
+    dagger.flags |= kItemIdentified;
+    ASSERT_TRUE(game->SetHeldItem(slot, &dagger));
+    EXPECT_FALSE(game->OpenGameMenu());
+    RECT frame{0, 0, 1024, 768};
+    AdjustWindowRect(&frame, DWORD(GetWindowLongA(g_hMainWindow, GWL_STYLE)), FALSE);
+    ASSERT_TRUE(SetWindowPos(g_hMainWindow, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                             SWP_NOMOVE | SWP_NOZORDER));
+    // The main loop's pass: the window's messages, then the frame.
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageA(&msg);
+    Frame();
+    ASSERT_EQ(g_BackBufferDesc.Width, 1024u);
+    ASSERT_EQ(ui.laidOutHeight, 768u);
+    app->input->SetCursorPos(300, 200);
+    Frame();
+    app->Render();
+    ASSERT_EQ(ui.cursors.GetCurrent(), me.cursorPicture->main);
+    EXPECT_EQ(me.cursorPicture->main->x, 300);
+    EXPECT_EQ(me.cursorPicture->main->y, 200);
+
+    ClickShown("inv_btn");
+    ASSERT_TRUE(ui.IsComponentActive("bag1dt-right_uic"));
+    Interactive* cell = ui.GetMainPageRoot()->FindAnyInteractive("#x7_#y1_#r_#2_bag_ia");
+    Rect box = Rect::Empty();
+    ASSERT_TRUE(cell != nullptr && cell->GetBoundingRect(box));
+    const int x = (box.left + box.right) / 2, y = (box.top + box.bottom) / 2;
+    app->input->SetCursorPos(x, y);
+    Frame();
+    Button(true, x, y);
+    Button(false, x, y);
+    EXPECT_TRUE(me.heldItem.IsEmpty());
+    ItemRecord there;
+    int column = -1, row = -1;
+    ASSERT_TRUE(app->rules->TakeItem(levelSlot, game->GetLocalPlayerBeingIndex(), 7, 1, &there, true, &column, &row));
+    EXPECT_EQ(there.type, dagger.type);
+    bool drawn = false; // in the bag page's half, the right one
+    for (const auto& placement : ui.itemAreas.GetPlacements()) {
+        Rect shown = Rect::Empty();
+        if (placement.area.find("bag_ia") != std::string::npos && placement.cells.left == column &&
+            placement.cells.top == row && placement.picture->second->GetBoundingRect(shown))
+            drawn = shown.Contains(x, y) && shown.IsInside(Rect{0, 0, 1024, 768});
+    }
+    EXPECT_TRUE(drawn) << "its picture lies on the page where it was put";
+    app->Render();
+    EXPECT_FALSE(ui.cursors.IsItemCursor());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The cursor of the running demo game through the game's own interface: a
-// blind player sees none while it goes on following the mouse, and the
-// pictures of held items and chosen skills go when they leave the cursor.
+// blind player sees none while it goes on following the mouse, the pictures
+// of held items and chosen skills go when they leave the cursor, and come
+// back as the cursor after the game menu or the attack mode showed their own.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,9 +12,10 @@
 #include "platform/d3d8/D3D8.h"
 #include "render/device/D3DFramework.h"
 #include "rules/PlayerSlot.h"
-#include "tests/app/game/DemoNewGameFixture.h"
+#include "tests/app/game/ClickFixture.h"
 #include "ui/UI.h"
 #include "ui/items/UIItemAreaManager.h"
+#include "ui/items/UIItemGfx.h"
 #include "world/beings/Being.h"
 #include "world/beings/SkillDefinitions.h"
 #include "world/level/Level.h"
@@ -23,11 +25,11 @@ namespace {
 // The colour of the body of the demo's arrow cursors.
 constexpr uint32_t kArrow = 0xF4F0E8u;
 
-class GameCursor : public apptest::DemoNewGameFixture {
+class GameCursor : public apptest::ClickFixture {
 protected:
     void SetUp() override
     {
-        DemoNewGameFixture::SetUp();
+        ClickFixture::SetUp();
         StartDemoGame();
         if (!HasFatalFailure())
             Frame();
@@ -65,6 +67,14 @@ protected:
     }
     Being& Me() { return *level->GetBeing(game->GetLocalPlayerBeingIndex()); }
     PlayerSlot& Local() { return game->players[game->localPlayerSlot]; }
+    // A skill chosen by a click on its line, whose icon is the cursor.
+    static int PassiveSkill()
+    {
+        for (int id = kFirstSkillId; id < kFirstSkillId + kSkillCount; ++id)
+            if (const SkillDefinition* definition = GetSkillDefinition(id); definition && !definition->activated)
+                return id;
+        return -1;
+    }
 };
 
 TEST_F(GameCursor, ABlindPlayerSeesNoCursorWhichKeepsFollowingTheMouse)
@@ -119,10 +129,7 @@ TEST_F(GameCursor, PicturesLeaveWithTheCursorAndTheDefaultCursorComesBack)
     EXPECT_FALSE(ui.cursors.IsItemCursor());
 
     // A chosen skill's icon, chosen again, then none.
-    int skill = -1;
-    for (int id = kFirstSkillId; id < kFirstSkillId + kSkillCount && skill < 0; ++id)
-        if (const SkillDefinition* definition = GetSkillDefinition(id); definition && !definition->activated)
-            skill = id;
+    const int skill = PassiveSkill();
     ASSERT_GE(skill, 0);
     ASSERT_TRUE(game->SelectSkill(slot, uint8_t(skill)));
     ASSERT_TRUE(ui.cursors.IsItemCursor()) << "its icon is the cursor";
@@ -131,6 +138,40 @@ TEST_F(GameCursor, PicturesLeaveWithTheCursorAndTheDefaultCursorComesBack)
     ASSERT_TRUE(game->SelectSkill(slot, Game::kNoSpell));
     EXPECT_EQ(ui.itemAreas.GetUnplaced().size(), unplaced);
     EXPECT_EQ(ui.cursors.GetCurrent(), arrow);
+}
+
+TEST_F(GameCursor, APictureIsTheCursorAgainAfterTheMenuOrTheAttackModeShowedTheirOwn)
+{
+    ASSERT_FALSE(HasFatalFailure());
+    UI& ui = *game->ui;
+    const uint32_t slot = uint32_t(game->localPlayerSlot);
+    const int skill = PassiveSkill();
+    ASSERT_GE(skill, 0);
+    ASSERT_GT(Me().inventory.bag.count, 0u);
+    const ItemRecord item = Me().inventory.bag.data[0].item;
+
+    // A chosen skill through the game menu, opened by the HUD's button and
+    // left by its Resume button.
+    ASSERT_TRUE(game->SelectSkill(slot, uint8_t(skill)));
+    ASSERT_NE(Local().cursorPicture, nullptr);
+    Click("mainmiddle_bt2");
+    ASSERT_EQ(game->state, Game::kGameMenu);
+    EXPECT_FALSE(ui.cursors.IsItemCursor()) << "the menu has the arrow";
+    Click("menu-resumegame_btr");
+    ASSERT_EQ(game->state, Game::kRunning);
+    ASSERT_EQ(game->mouseMode, Game::kMouseSkillChosen);
+    EXPECT_EQ(ui.cursors.GetCurrent(), Local().cursorPicture->main) << "the skill's icon again";
+    ASSERT_TRUE(game->SelectSkill(slot, Game::kNoSpell));
+
+    // A held item through the attack mode, which shows the fight cursor.
+    ASSERT_TRUE(game->SetHeldItem(slot, &item));
+    ASSERT_TRUE(game->SetPlayerAttackMode(game->localPlayerSlot, true));
+    Frame();
+    EXPECT_EQ(ui.cursors.GetCurrent(), ui.cursors.animations[UICursors::kFight]);
+    ASSERT_TRUE(game->SetPlayerAttackMode(game->localPlayerSlot, false));
+    Frame();
+    EXPECT_EQ(ui.cursors.GetCurrent(), Local().cursorPicture->main) << "the item's picture again";
+    ASSERT_TRUE(game->SetHeldItem(slot, nullptr));
 }
 
 } // namespace

@@ -173,17 +173,25 @@ TEST_F(MouseModes, TheHeldItem)
     ASSERT_TRUE(game->SetHeldItem(0, &potion));
     EXPECT_TRUE(services->Has("DeleteItemGfx 1"));
 
-    // A refused mode change changes nothing: the held item, its picture.
+    // A mode that may not become the held item's changes nothing: the held
+    // item, its picture.
     ItemRecord ring;
     ring.type = 11;
     Force(20);
     EXPECT_FALSE(game->SetHeldItem(0, &ring));
-    Force(2);
-    self->actionTarget = 5; // busy: not even the normal mode
-    EXPECT_FALSE(game->SetHeldItem(0, nullptr));
     EXPECT_EQ(game->players[0].heldItem.type, 9);
     EXPECT_EQ(FakeServices::Number(game->players[0].cursorPicture), 2);
     EXPECT_TRUE(services->calls.empty());
+    // Letting go is never refused, not even while busy: the item has gone
+    // where the caller put it, and the cursor must not show it twice.
+    Force(2);
+    self->actionTarget = 5;
+    EXPECT_TRUE(game->SetHeldItem(0, nullptr));
+    EXPECT_EQ(game->players[0].heldItem.type, -1);
+    EXPECT_EQ(game->players[0].cursorPicture, nullptr);
+    EXPECT_TRUE(services->Has("DeleteItemGfx 2"));
+    EXPECT_EQ(game->mouseMode, 0);
+    EXPECT_FALSE(game->SetMouseMode(3)) << "busy: no other change";
     self->actionTarget = -1;
 
     // Another player's item is sent to its clients by a server only.
