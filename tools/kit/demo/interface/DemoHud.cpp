@@ -129,20 +129,20 @@ void AddAnchor(kit::TileDesc& node, const std::string& name, const std::vector<i
 }
 
 // The spell book's school tabs, in the order of its radio group, before
-// the skills' tab.
+// the skills' tab; each is labelled with the name of the school it shows.
 void AddSchoolTabs(DemoSet& set, kit::TileDesc& book, const std::string& prefix)
 {
     const struct {
         const char* name;
-        const char* label;
+        int school;
         uint32_t colour;
-    } schools[] = {{"fire_btn", "Fire", 0xFFD05020u},   {"earth_btn", "Earth", 0xFF806030u},
-                   {"air_btn", "Air", 0xFFA0D0E0u},     {"water_btn", "Water", 0xFF3070C0u},
-                   {"body_btn", "Body", 0xFFC06070u},   {"magic_btn", "Magic", 0xFF8050C0u},
-                   {"human_btn", "Human", 0xFFC0B080u}};
+    } schools[] = {{"fire_btn", 4, 0xFFD05020u}, {"earth_btn", 5, 0xFF806030u}, {"air_btn", 2, 0xFFA0D0E0u},
+                   {"water_btn", 1, 0xFF3070C0u}, {"body_btn", 3, 0xFFC06070u}, {"magic_btn", 6, 0xFF8050C0u},
+                   {"human_btn", 0, 0xFFC0B080u}};
     int x = kPanelLeft + 4;
     for (const auto& school : schools) {
-        AddButton(set, book, prefix, ButtonSpec{school.name, x, kTabRowY, school.label}, school.colour,
+        const std::string label = DemoSchoolName(school.school);
+        AddButton(set, book, prefix, ButtonSpec{school.name, x, kTabRowY, label.c_str()}, school.colour,
                   kSchoolTabWidth, kBookTabHeight);
         x += kSchoolTabWidth + 4;
     }
