@@ -21,6 +21,7 @@
 #include "ui/windows/DialogWindow.h"
 #include "world/beings/Being.h"
 #include "world/beings/SkillDefinitions.h"
+#include "world/items/ItemDatabase.h"
 #include "world/items/ItemTypes.h"
 #include "world/level/Level.h"
 
@@ -65,6 +66,20 @@ TEST_F(SpellDemo, EachSchoolHasOneNameAndEachSpellItsOwn)
         schools.insert(name);
     }
     EXPECT_EQ(schools.size(), 7u);
+    // A book of magic is named after its school.
+    int books = 0;
+    for (int t = 0; t < app->items->GetTypeCount(); ++t) {
+        const ItemType* type = app->items->GetType(t);
+        ItemRecord book;
+        std::u16string name;
+        if (type->itemClass != kItemBookMagic || !app->items->CreateItem(book, t, 0) ||
+            !app->items->GetItemName(name, &book))
+            continue;
+        ++books;
+        EXPECT_NE(name.find(Text("SkillName_" + std::to_string(type->book.MagicType))), std::u16string::npos)
+            << type->name;
+    }
+    EXPECT_GE(books, 1);
 
     std::set<std::u16string> spells;
     for (int spell = 0; spell < kSpellCount; ++spell) {
