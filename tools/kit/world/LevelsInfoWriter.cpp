@@ -52,13 +52,13 @@ LevelsInfoWriter& LevelsInfoWriter::Add(const KitLevelInfo& level)
 std::vector<KitLevelInfo> DemoLevelsInfo()
 {
     // Both levels are places of the world map from the start. A traveller
-    // coming to the village by the world map arrives on the road beside the
-    // waymark that leads onto it (DemoSignpost.h).
+    // coming to the village by the world map arrives beside the waymark that
+    // leads onto it (DemoSignpost.h).
     KitLevelInfo village{u"village"};
     village.loadingScreen = u"venkov";
     village.outdoor = u"true";
     village.startVisibleMap = u"true";
-    village.mapTravelPos = std::array<int, 2>{136, 480};
+    village.mapTravelPos = std::array<int, 2>{524, 872};
     // The level map (DemoNewGameScreens.cpp) shows the village's 1280 x 960
     // from (0, 0) on its 1024 x 768, whatever the scene holds beyond.
     village.mapMapping1 = std::array<int, 4>{0, 0, 0, 0};

@@ -1,5 +1,5 @@
-// The demo's way onto the world map: a click on the waymark at the west end
-// of the village road walks there and opens the world map, whose places are
+// The demo's way onto the world map: a click on the waymark at the south
+// edge of the village walks there and opens the world map, whose places are
 // the village and the hills; a click on the hills takes the character there,
 // to the level's travel-map position, and one on the village (where it
 // stands) only closes the map.
@@ -94,9 +94,10 @@ protected:
 
 TEST_F(WorldMapDemo, TheVillagesWaymarkOpensTheWorldMapWhoseHillsPlaceTakesTheCharacterThere)
 {
-    // The character stands on the road a few steps east of the waymark.
+    // The character stands a few steps north of the waymark.
     const int being = game->GetLocalPlayerBeingIndex();
-    app->rules->SetBeingPosition(level->slot, being, 200, 480, false, true);
+    app->rules->SetBeingPosition(level->slot, being, (demo::kVillageWaymark.x1 + demo::kVillageWaymark.x2) / 2,
+                                 demo::kVillageWaymark.y1 - 120, false, true);
     for (int i = 0; i < 60; ++i)
         DrawnFrame();
     int sx = 0, sy = 0;

@@ -7,7 +7,7 @@
 // at the village's edge. Its other children are two houses (a wall behind, a roof and a burning
 // torch in front), a well, a lone tree, a grove of three trees, the
 // garden fence with its gate (DemoGate.cpp), the signpost and the waymark at
-// the road's western end (DemoSignpost.cpp). The
+// the village's south edge (DemoSignpost.cpp). The
 // segments are computed from the tree by the scene's own builder. The houses,
 // the trees and the well have tile grids, so that a character standing in
 // front of one is drawn over it and one standing behind it under it. The grass,

@@ -13,7 +13,7 @@ constexpr const char* kPicture = "graphics\\demo\\signpost.tga";
 constexpr int kX = 512, kY = 388, kWidth = 32, kHeight = 48;
 
 // The waymark's post rises from its cells; its board points west.
-constexpr const char* kWaymarkPicture = "graphics\\demo\\waymark_west.tga";
+constexpr const char* kWaymarkPicture = "graphics\\demo\\waymark.tga";
 constexpr int kWaymarkWidth = 48, kWaymarkHeight = 96, kWaymarkRise = 64, kWaymarkFoot = 88;
 
 kit::AniDesc Still(const char* picture, int x, int y, int w, int h)
