@@ -119,7 +119,8 @@ if [ $# -eq 0 ] && command -v Xvfb > /dev/null 2>&1; then
       for playthrough in "journey menu.cfg" "trade start.cfg" "savelist start.cfg 800x600" \
         "question start.cfg 1280x1024" "hud-800 start.cfg 800x600" "hud-1280 start.cfg 1280x1024" \
         "videomode start.cfg 800x600" \
-        "newgame@priest menu.cfg" "newgame@paladin menu.cfg" "newgame@thief menu.cfg"; do
+        "newgame@priest menu.cfg" "newgame@paladin menu.cfg" "newgame@thief menu.cfg" \
+        "spell menu.cfg" "worldmap start.cfg"; do
         read -r name config size <<< "$playthrough"
         run_checked "the $name play-through" "$out" bash "$root/tests/app/playthrough/run-playthrough.sh" \
           "$build/bin/mkdemo" "$build/bin/tarrowmere" "$build/playthrough-$name-x11" "$name" "$config" "$size"

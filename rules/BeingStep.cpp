@@ -146,9 +146,13 @@ void RulesEngine::StepBeing(int levelSlot, int being)
         }
         const int d = GetDirection(int64_t(tx) - cx, int64_t(ty) - cy) & 7;
         if (Facing(motion) != d) {
-            if (IsWalkRow(motion.row))
+            // A walking being stops first and turns in a later frame (one
+            // action a frame). One standing in the last pose of its walk
+            // turns at once: realigning would not move it out of that row,
+            // and it would never turn.
+            if (IsWalkRow(motion.row) && InMove(motion))
                 SetAction(levelSlot, being, -2, 0, 0, 0, 0, -1);
-            if (Strategy::TurnToward(motion, d))
+            else if (Strategy::TurnToward(motion, d))
                 SetAction(levelSlot, being, d, 0, 0, 0, 0, -1);
             return;
         }

@@ -100,15 +100,18 @@ const std::vector<std::string>& InputScriptFields()
                                                     "moved",  "ground", "targets", "hover", "chat",
                                                     "saves",  "chosen", "question",
                                                     "paused", "panel",  "lit",     "journal", "name",
-                                                    "screen", "window", "tabs",    "hud"};
+                                                    "screen", "window", "tabs",    "hud",     "mana",
+                                                    "spells"};
     return fields;
 }
 
-bool InputScriptHealthField(std::string_view field)
+bool InputScriptTypeField(std::string_view field)
 {
-    const std::string_view prefix = kInputScriptHealthPrefix;
-    return field.size() > prefix.size() && field.substr(0, prefix.size()) == prefix &&
-           PlainName(field.substr(prefix.size()));
+    for (const std::string_view prefix : {kInputScriptHealthPrefix, kInputScriptEffectsPrefix})
+        if (field.size() > prefix.size() && field.substr(0, prefix.size()) == prefix &&
+            PlainName(field.substr(prefix.size())))
+            return true;
+    return false;
 }
 
 int InputScriptKey(std::string_view name)
@@ -252,7 +255,7 @@ bool ParseInputScript(std::string_view text, int width, int height, InputScript&
             step.text = std::string(words[1]);
             const auto& fields = InputScriptFields();
             if (std::find(fields.begin(), fields.end(), step.text) == fields.end() &&
-                !InputScriptHealthField(step.text))
+                !InputScriptTypeField(step.text))
                 return fail("the game state has no field \"" + step.text + "\"");
             step.value = std::string(words[2]);
             if (!Number(words[3], 1, 1000000, step.b))

@@ -59,11 +59,14 @@ struct InputScript {
 };
 
 // The fields of a game state line that waituntil may name; besides them,
-// "health.TYPE" names the health of the beings of a character type.
+// "health.TYPE" names the health of the beings of a character type and
+// "effects.TYPE" the spells whose effects they carry.
 const std::vector<std::string>& InputScriptFields();
 constexpr const char* kInputScriptHealthPrefix = "health.";
-// True for "health." followed by a plain name (letters, digits, '_', '-').
-bool InputScriptHealthField(std::string_view field);
+constexpr const char* kInputScriptEffectsPrefix = "effects.";
+// True for "health." or "effects." followed by a plain name (letters,
+// digits, '_', '-').
+bool InputScriptTypeField(std::string_view field);
 
 // Reads a script for a window of the size; false with "line N: reason" in
 // *npError for the first line refused (out keeps the lines read before).

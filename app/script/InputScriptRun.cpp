@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -116,14 +117,33 @@ std::string HealthOf(Level* npLevel, const std::string& type)
     return states.empty() ? "-" : states;
 }
 
-// The fields of the character types' health an expected line names.
-std::vector<std::string> HealthFields(const std::string& expected)
+// The spells whose effects the beings of the level of a character type
+// carry, by number in rising order; "-" when none.
+std::string EffectsOf(Level* npLevel, const std::string& type)
+{
+    std::set<int> spells;
+    for (int i = 0; npLevel && i < kBeingSlots; ++i) {
+        Being* being = npLevel->GetBeing(i);
+        if (!being || type != being->attribs.name)
+            continue;
+        for (uint32_t e = 0; e < being->effects.count; ++e)
+            if (being->effects.data[e].sourceSpell < kSpellFlagCount)
+                spells.insert(being->effects.data[e].sourceSpell);
+    }
+    std::string list;
+    for (int spell : spells)
+        list += (list.empty() ? "" : ",") + std::to_string(spell);
+    return list.empty() ? "-" : list;
+}
+
+// The character types' fields an expected line names.
+std::vector<std::string> TypeFields(const std::string& expected)
 {
     std::vector<std::string> fields;
     std::istringstream words(expected);
     std::string word;
     while (words >> word)
-        if (const size_t equals = word.find('='); equals != std::string::npos && InputScriptHealthField(word.substr(0, equals)))
+        if (const size_t equals = word.find('='); equals != std::string::npos && InputScriptTypeField(word.substr(0, equals)))
             fields.push_back(word.substr(0, equals));
     return fields;
 }
@@ -401,7 +421,7 @@ void TakeCheckpoint(IDirect3DSurface8* npFrame)
     g_player.checkpoint.clear();
     const auto found = g_player.expected.find(name);
     const std::string line =
-        GameStateLine(found != g_player.expected.end() ? HealthFields(found->second) : std::vector<std::string>());
+        GameStateLine(found != g_player.expected.end() ? TypeFields(found->second) : std::vector<std::string>());
     if (Game* game = TheGame()) {
         std::map<int, std::pair<int, int>> places;
         MovedPlayers(*game, &places);
@@ -674,7 +694,7 @@ void InputScriptPass()
         g_player.line = step.line;
         if (step.op == ScriptOp::WaitUntil) {
             const std::vector<std::string> asked =
-                InputScriptHealthField(step.text) ? std::vector<std::string>{step.text} : std::vector<std::string>();
+                InputScriptTypeField(step.text) ? std::vector<std::string>{step.text} : std::vector<std::string>();
             const std::string value = InputScriptFieldValue(GameStateLine(asked), step.text);
             if (value != step.value) {
                 if (++g_player.untilPasses > step.b) {
@@ -721,7 +741,7 @@ int InputScriptExitCode(int gameCode)
 
 std::string GameStateLine() { return GameStateLine({}); }
 
-std::string GameStateLine(const std::vector<std::string>& healthFields)
+std::string GameStateLine(const std::vector<std::string>& typeFields)
 {
     Game* game = TheGame();
     if (!game)
@@ -835,7 +855,16 @@ std::string GameStateLine(const std::vector<std::string>& healthFields)
     line << " screen=" << g_BackBufferDesc.Width << 'x' << g_BackBufferDesc.Height
          << " window=" << client.right - client.left << 'x' << client.bottom - client.top
          << " tabs=" << SelectedTabs(*game) << " hud=" << HudOnScreen(*game);
-    for (const std::string& field : healthFields)
-        line << ' ' << field << '=' << HealthOf(level, field.substr(std::strlen(kInputScriptHealthPrefix)));
+    // The local character's mana and the spells it knows, by number.
+    std::string spells;
+    for (int spell = 0; being && spell < kSpellFlagCount; ++spell)
+        if (being->attribs.SpellsFlags[spell] & 1)
+            spells += (spells.empty() ? "" : ",") + std::to_string(spell);
+    line << " mana=" << (being ? std::to_string(being->mana) : "-") << " spells=" << (spells.empty() ? "-" : spells);
+    for (const std::string& field : typeFields) {
+        const bool health = field.starts_with(kInputScriptHealthPrefix);
+        const std::string type = field.substr(field.find('.') + 1);
+        line << ' ' << field << '=' << (health ? HealthOf(level, type) : EffectsOf(level, type));
+    }
     return line.str();
 }

@@ -67,9 +67,13 @@ int InputScriptExitCode(int gameCode);
 // attack; hover the being under the cursor; chat the last chat line the
 // local console shows, each space as '_'; saves the saved games as the save
 // and load pages list them, chosen the one chosen there, question the
-// number of the question the question box asks while it is up.
+// number of the question the question box asks while it is up. The line
+// goes on with the fields of the pages, the screen and the HUD, and ends
+// with mana=N spells=ID,...: the local player's character's mana and the
+// spells it knows, by number.
 std::string GameStateLine();
-// ... followed by the "health.TYPE" fields named: the states of the local
-// player's level's beings of the character type, in the level's order,
-// each "whole", "hurt" or "dead" ("-" when there is none).
-std::string GameStateLine(const std::vector<std::string>& healthFields);
+// ... followed by the "health.TYPE" and "effects.TYPE" fields named: the
+// states of the local player's level's beings of the character type, in
+// the level's order, each "whole", "hurt" or "dead", and the spells whose
+// effects they carry, by number in rising order ("-" when there is none).
+std::string GameStateLine(const std::vector<std::string>& typeFields);

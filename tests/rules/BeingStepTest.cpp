@@ -221,9 +221,13 @@ TEST_F(BeingStepTest, ShotsAndCastsTurnTakeTheirStanceAndStrike)
     EXPECT_EQ(walk.phase, 32);
 
     Face(*self, 0);
-    Motion(*self, 2);
+    Motion(*self, 2, 5);
     Step();
-    EXPECT_EQ(Inputs(), (std::vector<int>{-6, -2})) << "a walking being stops first and turns in a later frame";
+    EXPECT_EQ(Inputs(), std::vector<int>{-6}) << "a walking being stops first and turns in a later frame";
+    Face(*self, 0);
+    Motion(*self, 4, 3);
+    Step();
+    EXPECT_EQ(Inputs(), std::vector<int>{4}) << "one standing in the last pose of its walk turns at once";
 
     Motion(*self, 0);
     Face(*self, 4);

@@ -74,8 +74,8 @@ TEST(DemoScene, TheSquareReadsBackWithSegmentsCoveringIt)
         Pictures pictures;
         scene.VisitSprites(pictures);
         // grass, cobbles, wall, roof, two torches, tree, well, two fence parts, the gate closed and open,
-        // the signpost
-        EXPECT_EQ(pictures.names.size(), 13u);
+        // the signpost, the waymark
+        EXPECT_EQ(pictures.names.size(), 14u);
         for (const std::string& name : pictures.names) {
             std::string image;
             EXPECT_TRUE(kit::ReadArchiveEntry(folder / "main.dat", name, &image)) << name;

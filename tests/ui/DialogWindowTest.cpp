@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "scene/trees/TileGfx.h"
+#include "tests/scene/KitBitmaps.h"
 #include "tests/scene/KitLog.h"
 #include "tests/ui/UIWindowKit.h"
 
@@ -128,6 +129,34 @@ TEST_F(TextWindow, ClosingAGapMovesTheContentBelowAndKeepsTheVisibleTextInPlace)
     ASSERT_TRUE(w.RemoveTextPart(0, true));
     EXPECT_EQ(w.GetTextPart(0)->rect.top, 100);
     EXPECT_EQ(w.scrollOffset, 0);
+}
+
+TEST_F(TextWindow, AnAlignedAnimationStandsInTheClientAreaAndTheTextFollowsIt)
+{
+    // A 30 x 30 icon at the client's top-left corner, a top margin and five
+    // pixels lower, as the spell book's right page puts its spell's icon.
+    auto* icon = new Animation;
+    auto* bitmap = new scenekit::FakeBitmap("icon", 30, 30);
+    auto* sprite = new Sprite(100);
+    sprite->SetBitmap(bitmap);
+    bitmap->Release();
+    icon->AddSprite(sprite);
+    icon->ShowFrame(0);
+    ASSERT_TRUE(w.AlignAnimation(icon, 1, 1, 1, 1, 0, 5));
+    Rect r{};
+    ASSERT_TRUE(icon->GetBoundingRect(r));
+    EXPECT_EQ(r, (Rect{0, 20, 30, 50})) << "client coordinates";
+    EXPECT_EQ(w.GetAnimationAt(110, 125, 0), icon) << "shown where it was aligned";
+    ASSERT_TRUE(w.AddTextPart(u"name", 0, 0, 0, 0, nullptr, 1.0f, 1.0f, nullptr));
+    EXPECT_EQ(w.GetTextPart(0)->rect.top, 100 + 50 + 3) << "below the icon";
+
+    // Aligned at the bottom right, within the client area too.
+    DialogWindow other;
+    other.windowRect = other.clientRect = Rect{100, 100, 400, 300};
+    auto* corner = new Animation(*icon);
+    ASSERT_TRUE(other.AlignAnimation(corner, 3, 3, 3, 3, 0, 0));
+    ASSERT_TRUE(corner->GetBoundingRect(r));
+    EXPECT_EQ(r, (Rect{270, 155, 300, 185})) << "a bottom margin above the client bottom";
 }
 
 TEST_F(TextWindow, TheScrollRangeEndsAtTheContentAndEmptyWindowsClampToZero)

@@ -187,7 +187,14 @@ bool DialogWindow::AlignAnimation(Animation* npAnimation, int hAnchor, int vAnch
     if (!AnimationRect(npAnimation, r))
         return false;
     const Rect before = r;
+    // The animations stand in client coordinates: the rectangle is aligned
+    // where it shows on the page, and brought back.
+    const bool placed = clientRect.IsValid();
+    if (placed)
+        r = Offset(r, clientRect.left, clientRect.top);
     AlignRect(&r, hAnchor, vAnchor, hEdge, vEdge);
+    if (placed)
+        r = Offset(r, Clamp32(-int64_t(clientRect.left)), Clamp32(-int64_t(clientRect.top)));
     npAnimation->Move(r.left - before.left + dx, r.top - before.top + dy);
     animations.push_back(npAnimation);
     return true;

@@ -39,7 +39,8 @@ void ReshowBeltSlot(Game& game, Level& level, int being, int n, bool active)
     Inventory* inventory = world.GetInventory(level, being);
     if (!inventory)
         return;
-    const BeltEntry& entry = inventory->belt[n];
+    // A copy: clearing a spell's or skill's slot below empties the entry.
+    const BeltEntry entry = inventory->belt[n];
     const int levelSlot = level.slot;
     if (entry.kind == kBeltItem) {
         char area[32];

@@ -223,8 +223,9 @@ TEST_F(GameClick, AClickOnTheElderStartsHisTalkAndItIsAnsweredByClicks)
 }
 
 // A play-through's state line names the health of the beings of a
-// character type it asks for (whole, hurt, dead) and the items lying in
-// sight on the ground, a dropped one among them once it is found.
+// character type it asks for (whole, hurt, dead) and the spells whose
+// effects they carry, and the items lying in sight on the ground, a dropped
+// one among them once it is found.
 TEST_F(GameClick, StateLinesShowACharacterTypesHealthAndTheItemsInSight)
 {
     Begin();
@@ -237,6 +238,15 @@ TEST_F(GameClick, StateLinesShowACharacterTypesHealthAndTheItemsInSight)
     EXPECT_EQ(InputScriptFieldValue(GameStateLine(), "health.wolf_grey"), "") << "only when asked";
     wolf->health -= 1;
     EXPECT_EQ(health(), "hurt");
+    // The spells whose effects it carries, by number.
+    auto effects = [&] { return InputScriptFieldValue(GameStateLine({"effects.wolf_grey"}), "effects.wolf_grey"); };
+    EXPECT_EQ(effects(), "-");
+    for (const uint8_t spell : {50, 22, 50}) {
+        const int added = wolf->AddEffect(0, 0, kNotFromItem, kAttrNone, kModeAdd, -1, 0.0f, 5000, 0, 0, 0, 0);
+        ASSERT_GE(added, 0);
+        wolf->GetEffect(added).sourceSpell = spell;
+    }
+    EXPECT_EQ(effects(), "22,50");
 
     const std::string before = InputScriptFieldValue(GameStateLine(), "ground");
     wolf->health = 0; // the last blow
@@ -504,8 +514,8 @@ TEST_F(GameClick, ASpellBookLineChoosesItsSpellAndADoubleClickPutsItOnTheBelt)
     // A secondary click shows the spell without choosing it.
     PointAt("ssbookleft_sb", 1);
     Click(-1, 0, 0, kSecondaryPress);
-    const std::string name = "spell " + std::to_string(known[1] + 1);
-    EXPECT_EQ(Text("ssbookright_sb", 0), std::u16string(name.begin(), name.end()));
+    ASSERT_NE(Game::LocalTextOf("SpellName_%d", known[1]), nullptr);
+    EXPECT_EQ(Text("ssbookright_sb", 0), Game::LocalTextOf("SpellName_%d", known[1]));
     EXPECT_EQ(game->mouseMode, 0);
     Frame(300);
 

@@ -36,6 +36,7 @@ TEST(InputScriptTest, ReadsEveryCommand)
         {"waituntil state 2 500", ScriptOp::WaitUntil, 0, 500, 0, "state"},
         {"waituntil moved 1 50", ScriptOp::WaitUntil, 0, 50, 0, "moved"},
         {"waituntil health.wolf_grey hurt 9", ScriptOp::WaitUntil, 0, 9, 0, "health.wolf_grey"},
+        {"waituntil effects.wolf_grey 50 9", ScriptOp::WaitUntil, 0, 9, 0, "effects.wolf_grey"},
         {"checkpoint after-the_wolf2", ScriptOp::Checkpoint, 0, 0, 0, "after-the_wolf2"},
     };
     for (const GoodLine& c : cases) {
@@ -80,7 +81,8 @@ TEST(InputScriptTest, RefusesBadLinesWithTheirNumber)
         {"press thumb", "line 2: no mouse button \"thumb\" (left, right, middle)"},
         {"key NOSUCHKEY", "line 2: no key \"NOSUCHKEY\""},
         {"keydown", "line 2: keydown takes 1 word"},
-        {"waituntil mana 10 100", "line 2: the game state has no field \"mana\""},
+        {"waituntil magic 10 100", "line 2: the game state has no field \"magic\""},
+        {"waituntil effects. 50 100", "line 2: the game state has no field \"effects.\""},
         {"waituntil health. hurt 100", "line 2: the game state has no field \"health.\""},
         {"waituntil health.a/b hurt 100", "line 2: the game state has no field \"health.a/b\""},
         {"waituntil state 2 0", "line 2: waituntil takes a limit of passes from 1 to 1000000"},

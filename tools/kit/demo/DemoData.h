@@ -129,6 +129,11 @@ void AddDemoBookPanels(DemoSet& set, kit::TileDesc& frame, kit::TileDesc& books,
                        uint32_t accent);
 bool AddDemoBookPages(DemoSet& set, std::string* error);
 void AddDemoBookTexts(LocalizedTextsWriter& texts);
+// The one name of a school of magic (0..6) and of its book across the demo:
+// the school's skill name without its "Magic-" prefix ("Theologia" ...), on
+// the new-game pages, the character sheet, the spell book's tabs and their
+// tooltips, the spell pages and the scrolls' descriptions.
+std::string DemoSchoolName(int school);
 // The texts of the button tooltips and the money messages.
 void AddDemoTooltipTexts(LocalizedTextsWriter& texts);
 // The windows and buttons of a class's statistics panel (pictures under the

@@ -227,7 +227,8 @@ std::vector<DemoItem> DemoItems()
     ItemType book = Base(kItemBookMagic, "book_embers", "book_embers", 1, 400);
     book.width = book.height = 2;
     book.book.MagicType = 1;
-    items.push_back({book, u"book of embers", u"Notes on the second school."});
+    // A book goes by its school's name, as everywhere in the demo.
+    items.push_back({book, u"book of Adversum", u"Teaches the school of Adversum to one who reads it."});
     ItemType scroll = Base(kItemScroll, "scroll", "scroll", 1, 80);
     items.push_back({scroll, u"scroll", u""});
     ItemType seal = Base(kItemSeal, "seal_ward", "seal_ward", 5, 260);

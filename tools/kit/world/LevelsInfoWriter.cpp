@@ -51,10 +51,14 @@ LevelsInfoWriter& LevelsInfoWriter::Add(const KitLevelInfo& level)
 
 std::vector<KitLevelInfo> DemoLevelsInfo()
 {
+    // Both levels are places of the world map from the start. A traveller
+    // coming to the village by the world map arrives beside the waymark that
+    // leads onto it (DemoSignpost.h).
     KitLevelInfo village{u"village"};
     village.loadingScreen = u"venkov";
     village.outdoor = u"true";
-    village.mapTravelPos = std::array<int, 2>{420, 310};
+    village.startVisibleMap = u"true";
+    village.mapTravelPos = std::array<int, 2>{524, 872};
     // The level map (DemoNewGameScreens.cpp) shows the village's 1280 x 960
     // from (0, 0) on its 1024 x 768, whatever the scene holds beyond.
     village.mapMapping1 = std::array<int, 4>{0, 0, 0, 0};
@@ -67,6 +71,7 @@ std::vector<KitLevelInfo> DemoLevelsInfo()
     KitLevelInfo hills{u"hillbrandt"};
     hills.loadingScreen = u"hills";
     hills.outdoor = u"true";
+    hills.startVisibleMap = u"true";
     hills.mapTravelPos = std::array<int, 2>{7610, 6160};
     // Its map (DemoHillbrandt.cpp) shows the whole 8960 x 7680 on 1024 x 768.
     hills.mapMapping1 = std::array<int, 4>{0, 0, 0, 0};

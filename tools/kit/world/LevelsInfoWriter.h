@@ -39,7 +39,7 @@ private:
 };
 
 // The demo data set's table: its levels "village" and "hillbrandt",
-// outdoors, with their travel-map positions and the level map's reference
-// points.
+// outdoors and places of the world map from the start, with their
+// travel-map positions and the level map's reference points.
 std::vector<KitLevelInfo> DemoLevelsInfo();
 std::vector<uint8_t> DemoLevelsInfoBytes();

@@ -233,8 +233,8 @@ TEST_F(GamePages, SpellListShowsTheKnownSpellsOfOneSchool)
     EXPECT_EQ(left->animations.size(), expected.size());
     for (const BookEntry& entry : rules->bookEntries)
         EXPECT_NE(entry.icon, nullptr);
-    const std::string first = "spell " + std::to_string(expected.front() + 1);
-    EXPECT_EQ(Texts(left).front(), std::u16string(first.begin(), first.end()));
+    ASSERT_NE(Game::LocalTextOf("SpellName_%d", expected.front()), nullptr);
+    EXPECT_EQ(Texts(left).front(), Game::LocalTextOf("SpellName_%d", expected.front()));
 
     // A school without known spells: empty page and list.
     rules->ShowSpellBookPage(5);
@@ -262,18 +262,22 @@ TEST_F(GamePages, InfoPagesShowValuesAndTheLevelInTheDescription)
     const int school = SchoolSkill(GetSpellDefinition(spell)->school);
     self->attribs.skills[school - kFirstSkillId].points = 20;
     rules->ShowSpellInfoPage(spell, game->localPlayerSlot);
-    EXPECT_EQ(right->animations.size(), 1u) << "the icon";
+    ASSERT_EQ(right->animations.size(), 1u) << "the icon";
+    Rect icon{};
+    ASSERT_TRUE(right->animations[0]->GetBoundingRect(icon));
+    EXPECT_TRUE(icon.left >= 0 && icon.top >= 0 && icon.right <= right->clientRect.right - right->clientRect.left &&
+                icon.bottom <= right->clientRect.bottom - right->clientRect.top)
+        << "inside the page";
     std::vector<std::u16string> lines = Texts(right);
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[0], u"spell 1");
+    ASSERT_NE(Game::LocalTextOf("SpellName_%d", spell), nullptr);
+    EXPECT_EQ(lines[0], Game::LocalTextOf("SpellName_%d", spell));
     SpellInfo info;
     if (rules->GetSpellInfo(levelSlot, self->index, spell, nullptr, &info)) {
-        const std::u16string level = [&] {
-            const std::string n = std::to_string(self->GetAttribute(school));
-            return std::u16string(n.begin(), n.end());
-        }();
-        EXPECT_NE(std::find(lines.begin(), lines.end(),
-                            u"A spell of the school's circle 1. At your level of " + level + u" it grows stronger."),
+        const char16_t* description = Game::LocalTextOf("SpellDesc_%d", spell);
+        ASSERT_NE(description, nullptr);
+        ASSERT_NE(std::u16string(description).find(u"$$X$$"), std::u16string::npos);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), pages::ReplaceLevelMarker(description, self->GetAttribute(school))),
                   lines.end());
         EXPECT_NE(std::find(lines.begin(), lines.end(),
                             u"Mana: " + [&] {

@@ -159,6 +159,93 @@ private:
     uint32_t _accent;
 };
 
+bool IsSchool(int skill) { return skill >= kSkillTheologia && skill <= kSkillLiberLuc; }
+
+// What the book and a scroll call each spell, and what they say it does.
+struct SpellText {
+    const char* name;
+    const char* description;
+};
+const SpellText kSpellTexts[kSpellCount] = {
+    // Liber Art
+    {"Daze", "Blurs the target's senses for a few seconds."},
+    {"Terror", "Fills the target with fear, so that it flees from you; a master frightens every enemy near."},
+    {"Breath of the Dead", "A breath of the grave chills the target; from the second rank it also saps its stamina."},
+    {"Astral Strike", "Strikes the target with the force of the stars."},
+    {"Cloud of Vermin", "Vermin swarm over every enemy around a point, biting and spreading disease."},
+    {"Vampirism", "Wounds the target; from the second rank you drink some of the life taken."},
+    {"Disintegration", "Slowly unmakes the target's body."},
+    {"Plague", "Spreads the plague among the enemies around a point."},
+    {"Death Word", "Kills a target whose level is below yours and your level in the school together."},
+    {"Dance of the Dead", "The dead dance around a point, wounding every enemy there for five seconds."},
+    // Liber Luc
+    {"Intoxication", "Makes the target drunk."},
+    {"Fire Ward", "Raises the target's resistance to fire for a while."},
+    {"Poison Spit", "Poisons the target."},
+    {"Madness", "Drives the target mad and drains its mana."},
+    {"Crown of Thorns", "A crown of thorns bleeds the target for a few seconds."},
+    {"Frost", "Freezes the target where it stands for a few seconds."},
+    {"Possession", "Takes hold of the target's will for a few seconds."},
+    {"Hellhounds", "Calls hounds of hell to fight at your side."},
+    {"Infernal Flames", "Hellfire burns every enemy around a point."},
+    {"Sabbath", "A witches' sabbath tears at every enemy around a point."},
+    // Directorium
+    {"Foresight", "Tells you what every item you carry is."},
+    {"Open Wounds", "Tears open the target's wounds."},
+    {"Curse", "Curses the target for a few seconds."},
+    {"Light", "Surrounds you with a light that sharpens your sight."},
+    {"Blindness", "Blinds the target."},
+    {"Crucifixion", "Heals the target a little, then binds it as if nailed to a cross."},
+    {"Stoning", "A hail of stones strikes the target."},
+    {"Invisibility", "Hides you and your companions from sight."},
+    {"Stigma", "Brands the target, sapping its strength."},
+    {"Incineration", "Burns the target to ashes."},
+    // Adversum
+    {"Frost Ward", "Raises the target's resistance to cold for a while."},
+    {"Cure", "Cures the target of diseases."},
+    {"Purification", "Cleanses the target of poisons, curses and the spells on it."},
+    {"Body Ward", "Raises the target's resistance to magic for a while."},
+    {"Shield of Faith", "Strengthens the target's defence against spells."},
+    {"Dispel Magic", "Ends the spells on every being around a point."},
+    {"Lightning", "Strikes the target with lightning."},
+    {"Expulsion", "Banishes an undead or demonic target weaker than you."},
+    {"Protective Circle", "A circle of protection around you turns your attackers away."},
+    {"Pillar of Salt", "Slows every enemy around you as if turned to salt."},
+    // Theologia
+    {"Blessing", "Blesses the target, so that it fights better for a while."},
+    {"Persistence", "Restores the target's stamina over time."},
+    {"Firm Belief", "Strengthens the target's faith against harm."},
+    {"Healing Touch", "Heals the target's wounds."},
+    {"Light Ward", "Raises the target's resistance to lightning for a while."},
+    {"Mirror of Pain", "Turns part of the harm the target suffers back on its attacker."},
+    {"God's Grace", "Takes you back to your holy ground."},
+    {"Holy Ground", "Hallows the ground where you stand: the undead and demons there suffer."},
+    {"Transubstantiation", "Turns a weaker creature into a lamb."},
+    {"Resurrection", "Brings a fallen companion back to life."},
+    // Elenchos
+    {"Weakness", "Weakens the target's strength, dexterity and speed."},
+    {"Sharp Senses", "Sharpens your senses."},
+    {"Poison Ward", "Raises the target's resistance to poison for a while."},
+    {"Stone Skin", "Hardens the target's skin against blows."},
+    {"Fury", "Fills the target with fury: stronger and fiercer for a while."},
+    {"Shatter", "Shatters a lock, a door or a chest."},
+    {"Storm", "A storm slows and blinds every enemy around a point."},
+    {"Regeneration", "Closes the target's wounds over time."},
+    {"Ball Lightning", "Looses balls of lightning at a point."},
+    {"Rain of Fire", "Fire rains on every enemy around a point."},
+    // Diquis
+    {"Vision", "Opens the target's eyes to what is hidden."},
+    {"Mighty Word", "A word of power wounds the target."},
+    {"Archangel's Blade", "An archangel's blade sharpens the target's blows."},
+    {"Locusts", "A swarm of locusts eats at the target."},
+    {"Levitation", "Lifts your party; or opens a door, or fetches an item from afar."},
+    {"Salvation", "Watches over you for a while."},
+    {"Sacrifice", "Gives your stamina to heal your wounds."},
+    {"Halo", "A halo shields you for a while."},
+    {"Archangel's Strength", "Lends the target an archangel's strength."},
+    {"Wrath of Heaven", "Lightning from heaven strikes every enemy around a point and breaks what stands there."},
+};
+
 // An icon: a framed square in the school's or skill kind's colour.
 std::string Icon(uint32_t colour)
 {
@@ -241,6 +328,13 @@ bool AddDemoBookPages(DemoSet& set, std::string*)
     return true;
 }
 
+std::string DemoSchoolName(int school)
+{
+    const SkillDefinition* definition = GetSkillDefinition(kFirstSkillId + school);
+    const std::string name = definition != nullptr && IsSchool(kFirstSkillId + school) ? definition->name : "";
+    return name.starts_with("Magic-") ? name.substr(6) : name;
+}
+
 void AddDemoBookTexts(LocalizedTextsWriter& texts)
 {
     texts.Add(u"ShowInfo_NotIdentified", u"You don't know what this is yet.")
@@ -264,7 +358,7 @@ void AddDemoBookTexts(LocalizedTextsWriter& texts)
         .Add(u"ItemInfo_Seal_Damage", u"Damage")
         .Add(u"ItemInfo_Seal_Mana", u"Mana")
         .Add(u"ItemInfo_Scroll_MagicType", u"School")
-        .Add(u"ItemInfo_Scroll_ReqAbilLevel", u"Circle")
+        .Add(u"ItemInfo_Scroll_ReqAbilLevel", u"Rank needed")
         .Add(u"Spell_CantCast", u"You cannot cast this spell.")
         .Add(u"SpellInfo_Skill", u"Your rank: %s")
         .Add(u"SpellInfo_Mana", u"Mana: %d")
@@ -273,24 +367,29 @@ void AddDemoBookTexts(LocalizedTextsWriter& texts)
         .Add(u"SpellInfo_Prob", u"Chance: %d %%")
         .Add(u"SkillInfo_Level", u"Rank: %s")
         .Add(u"SkillInfo_Rank", u"Level: %d");
+    // The ranks of a skill; a school's ranks are also the circles of its
+    // spells, the least rank that casts them.
     static const char16_t* const kRanks[] = {u"novice", u"apprentice", u"adept", u"master"};
+    static const char16_t* const kCircles[] = {u"I", u"II", u"III", u"IV"};
     for (int rank = 1; rank <= 4; ++rank) {
         texts.Add(u"SkillLevel_" + Wide(std::to_string(rank)), kRanks[rank - 1]);
-        texts.Add(u"MagicSkillLevel_" + Wide(std::to_string(rank)), u"circle " + Wide(std::to_string(rank)));
+        texts.Add(u"MagicSkillLevel_" + Wide(std::to_string(rank)), kCircles[rank - 1]);
     }
-    for (int spell = 0; spell < kSpellCount; ++spell)
-        texts.Add(u"SpellDesc_" + Wide(std::to_string(spell)),
-                  u"A spell of the school's circle " + Wide(std::to_string(spell % 4 + 1)) +
-                      u". At your level of $$X$$ it grows stronger.");
+    for (int spell = 0; spell < kSpellCount; ++spell) {
+        const std::u16string id = Wide(std::to_string(spell));
+        texts.Add(u"SpellName_" + id, Wide(kSpellTexts[spell].name));
+        texts.Add(u"SpellDesc_" + id,
+                  Wide(kSpellTexts[spell].description) + u" Your level in its school: $$X$$.");
+    }
     for (int skill = 0; skill < kSkillCount; ++skill) {
         texts.Add(u"SkillDesc_" + Wide(std::to_string(skill)), u"What this skill does for you.");
         if (const SkillDefinition* definition = GetSkillDefinition(kFirstSkillId + skill)) {
             const std::string name = definition->name;
-            texts.Add(u"ScrollAbil_" + Wide(name), u"School of " + Wide(name));
-            // The names of the skills in items' descriptions (the schools' are
-            // the spell-book tabs' tooltips, DemoTooltipTexts.cpp).
-            if (!name.starts_with("Magic-"))
-                texts.Add(u"Abil_" + Wide(name), Wide(name));
+            // The names of the skills in items' descriptions; a school's is
+            // its book's, also the tooltip of its spell-book tab.
+            const std::string shown = IsSchool(kFirstSkillId + skill) ? DemoSchoolName(skill) : name;
+            texts.Add(u"ScrollAbil_" + Wide(name), Wide(shown));
+            texts.Add(u"Abil_" + Wide(name), Wide(shown));
         }
     }
 }

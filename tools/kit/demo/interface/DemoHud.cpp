@@ -49,6 +49,9 @@ constexpr int kBarHeight = kPageHeight - kBarTop;
 constexpr int kBarPartWidth = 640;
 constexpr int kButtonWidth = 72, kButtonHeight = 32;
 constexpr int kSchoolTabWidth = 84, kBookTabHeight = 28;
+// The school tabs' labels are the schools' names, the longest of which
+// ("Directorium") fits the tab at this size.
+constexpr int kSchoolTabTextSize = 12;
 
 uint32_t Scale(uint32_t argb, int percent)
 {
@@ -65,7 +68,7 @@ const ClassLook kClasses[] = {{"thief", 0xFF3C8C46u}, {"priest", 0xFFC8A03Cu}, {
 
 // A button face with its label: raised with a light edge ("normal"), sunk
 // and brighter ("lock"), or grey ("unuse").
-std::string ButtonFace(int w, int h, uint32_t colour, const std::string& state, const char* label)
+std::string ButtonFace(int w, int h, uint32_t colour, const std::string& state, const char* label, int textSize)
 {
     const bool lock = state == "lock";
     const uint32_t fill = state == "unuse" ? 0xFF606060u : Scale(colour, lock ? 140 : 90);
@@ -74,7 +77,7 @@ std::string ButtonFace(int w, int h, uint32_t colour, const std::string& state, 
     // takes a dark label, so that it stays readable.
     const uint32_t brightness = (((fill >> 16) & 0xFF) * 299 + ((fill >> 8) & 0xFF) * 587 + (fill & 0xFF) * 114) / 1000;
     const uint32_t pressedLabel = brightness > 170 ? 0x101010u : 0xFFFFFFu;
-    pictures::DrawText(w, h, pixels, label, 13, lock ? pressedLabel : state == "unuse" ? 0x9A9A9Au : 0x101010u,
+    pictures::DrawText(w, h, pixels, label, textSize, lock ? pressedLabel : state == "unuse" ? 0x9A9A9Au : 0x101010u,
                        [w, h](SIZE size) { return POINT{(w - size.cx) / 2, (h - size.cy) / 2}; });
     return pictures::TgaOfPixels(w, h, pixels);
 }
@@ -97,11 +100,11 @@ struct ButtonSpec {
 
 // A labelled button of the page's pictures (the prefix names the class).
 void AddButton(DemoSet& set, kit::TileDesc& node, const std::string& prefix, const ButtonSpec& b, uint32_t colour,
-               int w = kButtonWidth, int h = kButtonHeight)
+               int w = kButtonWidth, int h = kButtonHeight, int textSize = 13)
 {
     const std::string base = prefix + b.name;
     for (const char* state : {"normal", "lock", "unuse"})
-        set.Pack(kFolder + base + "_" + state + ".tga", ButtonFace(w, h, colour, state, b.label));
+        set.Pack(kFolder + base + "_" + state + ".tga", ButtonFace(w, h, colour, state, b.label, textSize));
     AddObject(node, b.name, Picture({base + "_normal.tga", base + "_lock.tga", base + "_unuse.tga"}, b.x, b.y, w, h, 3));
 }
 
@@ -129,21 +132,21 @@ void AddAnchor(kit::TileDesc& node, const std::string& name, const std::vector<i
 }
 
 // The spell book's school tabs, in the order of its radio group, before
-// the skills' tab.
+// the skills' tab; each is labelled with the name of the school it shows.
 void AddSchoolTabs(DemoSet& set, kit::TileDesc& book, const std::string& prefix)
 {
     const struct {
         const char* name;
-        const char* label;
+        int school;
         uint32_t colour;
-    } schools[] = {{"fire_btn", "Fire", 0xFFD05020u},   {"earth_btn", "Earth", 0xFF806030u},
-                   {"air_btn", "Air", 0xFFA0D0E0u},     {"water_btn", "Water", 0xFF3070C0u},
-                   {"body_btn", "Body", 0xFFC06070u},   {"magic_btn", "Magic", 0xFF8050C0u},
-                   {"human_btn", "Human", 0xFFC0B080u}};
+    } schools[] = {{"fire_btn", 4, 0xFFD05020u}, {"earth_btn", 5, 0xFF806030u}, {"air_btn", 2, 0xFFA0D0E0u},
+                   {"water_btn", 1, 0xFF3070C0u}, {"body_btn", 3, 0xFFC06070u}, {"magic_btn", 6, 0xFF8050C0u},
+                   {"human_btn", 0, 0xFFC0B080u}};
     int x = kPanelLeft + 4;
     for (const auto& school : schools) {
-        AddButton(set, book, prefix, ButtonSpec{school.name, x, kTabRowY, school.label}, school.colour,
-                  kSchoolTabWidth, kBookTabHeight);
+        const std::string label = DemoSchoolName(school.school);
+        AddButton(set, book, prefix, ButtonSpec{school.name, x, kTabRowY, label.c_str()}, school.colour,
+                  kSchoolTabWidth, kBookTabHeight, kSchoolTabTextSize);
         x += kSchoolTabWidth + 4;
     }
 }

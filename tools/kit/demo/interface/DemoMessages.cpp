@@ -167,8 +167,6 @@ void AddDemoGameMessages(LocalizedTextsWriter& texts)
     };
     for (const auto& [key, text] : kAilments)
         texts.Add(u"NegEff_" + Wide(key), Wide(text));
-    for (int spell = 0; spell < 70; ++spell)
-        texts.Add(u"SpellName_" + Wide(std::to_string(spell)), u"spell " + Wide(std::to_string(spell + 1)));
 }
 
 } // namespace demo

@@ -1,5 +1,6 @@
 // The texts of the interface's button tooltips (the HUD, the book tabs, the
-// quick weapons and the shop's buttons) and of the money messages.
+// quick weapons and the shop's buttons) and of the money messages. The
+// school tabs' tooltips are the schools' names (DemoBookPages.cpp).
 #include "tools/kit/demo/DemoData.h"
 #include "tools/kit/foundation/TagTableWriter.h"
 
@@ -15,13 +16,6 @@ void AddDemoTooltipTexts(LocalizedTextsWriter& texts)
         .Add(u"ButtonDesc_Repair", u"Repair")
         .Add(u"ButtonDesc_Steal", u"Steal")
         .Add(u"ButtonDesc_ExitShop", u"Leave the shop")
-        .Add(u"Abil_Magic-Liber Art", u"Liber Art")
-        .Add(u"Abil_Magic-Elenchos", u"Elenchos")
-        .Add(u"Abil_Magic-Diquis", u"Diquis")
-        .Add(u"Abil_Magic-Adversum", u"Adversum")
-        .Add(u"Abil_Magic-Directorium", u"Directorium")
-        .Add(u"Abil_Magic-Liber Luc", u"Liber Luc")
-        .Add(u"Abil_Magic-Theologia", u"Theologia")
         .Add(u"Inventory", u"Inventory")
         .Add(u"Tooltip_Journal", u"Journal")
         .Add(u"SpellsAndSkills", u"Spells and skills")

@@ -1,6 +1,7 @@
 // The pictures the game loads when it starts, besides the level's own: the
-// world map ("Graphics\map_pri.gfx": a parchment with the demo village as its
-// one place) and the three selection circles under a being's feet
+// world map ("Graphics\map_pri.gfx": a parchment with the demo's two levels
+// as its places, the village and the hills east of it, joined by a road) and
+// the three selection circles under a being's feet
 // ("graphics\select\kruh_*.ani": friend, enemy, companion).
 #include <cmath>
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "tools/kit/chargfx/CharWriter.h"
 #include "tools/kit/demo/DemoData.h"
+#include "tools/kit/demo/levels/DemoHillbrandt.h"
 #include "tools/kit/scene/AniWriter.h"
 #include "tools/kit/scene/SceneFileWriter.h"
 
@@ -27,10 +29,21 @@ kit::AniDesc Still(const std::string& picture, int x, int y, int w, int h, int32
     return a;
 }
 
+// A place of the map: a picture at its spot, shown as the root's virtual
+// group named after its level.
+struct Place {
+    const char* level;
+    const char* picture;
+    int x, y, w, h;
+};
+
 void AddWorldMap(DemoSet& set)
 {
     const std::string parchment = "graphics\\worldmap\\parchment.tga";
-    const std::string place = "graphics\\worldmap\\village.tga";
+    const Place places[] = {{kDemoLevelName, "graphics\\worldmap\\village.tga", 480, 360, 64, 48},
+                            {kHillbrandtName, "graphics\\worldmap\\hills.tga", 680, 320, 96, 64}};
+    const std::string road = "graphics\\worldmap\\road.tga";
+    const std::string place = places[0].picture;
     // Four tiles of parchment with a faint grid of roads.
     set.Pack(parchment, Picture(kMapWidth / 2, kMapHeight / 2, [](int x, int y) {
                  const uint32_t shade = 0xC8 + uint32_t((x * 7 + y * 3) % 17);
@@ -46,9 +59,25 @@ void AddWorldMap(DemoSet& set)
                      if (dy >= -6 && dy < 0 && std::abs(dx) <= 6 + dy)
                          return 0xFF9A3020u;
                      if (dy >= 0 && dy < 8 && std::abs(dx) <= 5)
-                         return 0xFFD8C8A0u;
+                         return 0xFF8A6A48u;
                  }
                  return 0u;
+             }));
+    // The hills: three green humps on one foot line, each with a darker rim.
+    set.Pack(places[1].picture, Picture(96, 64, [](int x, int y) {
+                 constexpr int kFoot = 60;
+                 const int humps[3][2] = {{58, 30}, {24, 22}, {82, 14}}; // centre x, radius; the tallest first
+                 for (const auto& h : humps) {
+                     const int dx = x - h[0], dy = y - kFoot, d2 = dx * dx + dy * dy;
+                     if (dy <= 0 && d2 <= h[1] * h[1])
+                         return d2 >= (h[1] - 3) * (h[1] - 3) ? 0xFF3A5A22u : 0xFF5C8A34u;
+                 }
+                 return 0u;
+             }));
+    // The road between them, a dotted track.
+    const int roadX = 544, roadY = 380, roadW = 136;
+    set.Pack(road, Picture(roadW, 8, [](int x, int y) {
+                 return (x / 6) % 2 == 0 && y >= 2 && y < 6 ? 0xFF7A5A30u : 0u;
              }));
 
     kit::TileDesc root;
@@ -58,12 +87,15 @@ void AddWorldMap(DemoSet& set)
         for (int column = 0; column < 2; ++column)
             root.back.push_back(Still(parchment, column * kMapWidth / 2, row * kMapHeight / 2, kMapWidth / 2,
                                       kMapHeight / 2, 1));
-    root.front.push_back(Still(place, 480, 360, 64, 48, 3));
-    // The place shows once the level is known (its "_vislevel_" variable).
-    kit::TileVirtualDesc village;
-    village.name = kDemoLevelName;
-    village.sprites = {int32_t(root.back.size())};
-    root.virtuals.push_back(village);
+    root.front.push_back(Still(road, roadX, roadY, roadW, 8, 3));
+    // Each place shows once its level is known (its "_vislevel_" variable).
+    for (const Place& p : places) {
+        kit::TileVirtualDesc group;
+        group.name = p.level;
+        group.sprites = {int32_t(root.back.size() + root.front.size())};
+        root.front.push_back(Still(p.picture, p.x, p.y, p.w, p.h, 3));
+        root.virtuals.push_back(group);
+    }
 
     kit::SceneDesc scene;
     scene.viewRight = kMapWidth, scene.viewBottom = kMapHeight;

@@ -1,8 +1,9 @@
 // The demo level "village": the demo scene as its graphics, a logical map
 // with the houses' walls, the well as a container with a few items in it,
 // two villagers (a guard and a patroller), the village elder, an archer of
-// the watch, a grey wolf, a talking signpost, the garden fence with its gate
-// (DemoGate.cpp), items on the ground and a trap area; its path sectors; the line of "graphics\Levels.txt" that maps the
+// the watch, a grey wolf, a talking signpost, the waymark onto the world map
+// (DemoSignpost.cpp), the garden fence with its gate (DemoGate.cpp), items
+// on the ground and a trap area; its path sectors; the line of "graphics\Levels.txt" that maps the
 // level to its graphics; and its entry of "Data\LevelsInfo.txt".
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "tools/kit/demo/DemoData.h"
 #include "tools/kit/demo/levels/DemoGate.h"
 #include "tools/kit/demo/levels/DemoHillbrandt.h"
+#include "tools/kit/demo/levels/DemoSignpost.h"
 #include "tools/kit/demo/levels/DemoWalls.h"
 #include "tools/kit/demo/levels/DemoWellTrap.h"
 
@@ -139,6 +141,7 @@ bool AddDemoLevel(DemoSet& set, std::string* error)
     level.objects.push_back(signpost);
     level.objects.push_back(DemoGateObject());
     const uint32_t gateIndex = uint32_t(level.objects.size()); // object 0 is reserved
+    level.objects.push_back(DemoWaymarkObject());
     // A grey wolf in the north: a free roamer of the wild (the second
     // side) that hunts the player and the villagers once it perceives them.
     for (const KitCharType& type : types)
@@ -186,6 +189,8 @@ bool AddDemoLevel(DemoSet& set, std::string* error)
     for (mapkit::Object& object : file.objects)
         if (object.name == "gate")
             FinishDemoGate(object);
+        else if (object.name == kVillageWaymarkName)
+            FinishDemoWaymark(object);
     // A trap on the wolf's way to the square: stepping into the area looses
     // an arrow from the corner of the eastern house at whoever stepped in.
     AddDemoArrowTrap(file, kTrapId, kTrapArea, 760, 300);

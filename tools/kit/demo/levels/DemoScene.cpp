@@ -5,8 +5,9 @@
 // sprites; it reaches past the village on every side, where fields of grass
 // (the road going on through them) fill a view centred on someone standing
 // at the village's edge. Its other children are two houses (a wall behind, a roof and a burning
-// torch in front), a well, a lone tree, a grove of three trees and the
-// garden fence with its gate (DemoGate.cpp). The
+// torch in front), a well, a lone tree, a grove of three trees, the
+// garden fence with its gate (DemoGate.cpp), the signpost and the waymark at
+// the village's south edge (DemoSignpost.cpp). The
 // segments are computed from the tree by the scene's own builder. The houses,
 // the trees and the well have tile grids, so that a character standing in
 // front of one is drawn over it and one standing behind it under it. The grass,
@@ -153,6 +154,7 @@ kit::TileDesc Square()
         square.children.push_back(node);
     square.children.push_back(DemoGateNode());
     square.children.push_back(DemoSignpostNode());
+    square.children.push_back(DemoWaymarkNode());
     return square;
 }
 

@@ -15,7 +15,7 @@ const std::vector<DemoControl>& DemoControls()
 {
     static const std::vector<DemoControl> controls = {
         {{kSlotMouseButton0}, u"Left button", u"Walk, attack, take, talk, use"},
-        {{kSlotMouseButton0 + 1}, u"Right button", u"Item information; cancel a spell or stance"},
+        {{kSlotMouseButton0 + 1}, u"Right button", u"Item information; cast the belt's spell; cancel"},
         {{kSlotWheelUp, kSlotWheelDown}, u"Mouse wheel", u"Scroll a list or the messages"},
         {{DIK_LEFT, DIK_UP, DIK_RIGHT, DIK_DOWN},
          u"Arrow keys",

@@ -38,11 +38,12 @@ void AddDemoNewGameTexts(LocalizedTextsWriter& texts)
         .Add(u"BaseAttribInfo_2", u"Constitution: health and endurance.")
         .Add(u"BaseAttribInfo_3", u"Intelligence: mana and the strength of spells.")
         .Add(u"BaseAttribInfo_4", u"Speed: how fast one walks and strikes.");
-    // The 33 skills: the white and black books, the basic skills and the
-    // seven skills of each class.
+    // The 33 skills: the seven schools of magic (the white and black books
+    // and the seventh school, each named as across the demo), the basic
+    // skills and the seven skills of each class.
     static const char* const kSkills[33] = {
-        "Book of Dawn",   "Book of Mending", "Book of Warding", "Book of Embers", "Book of Dusk",
-        "Book of Frost",  "Lore",            "Endurance",       "Awareness",      "Bargaining",
+        nullptr,          nullptr,           nullptr,           nullptr,          nullptr,
+        nullptr,          nullptr,           "Endurance",       "Awareness",      "Bargaining",
         "Herb lore",      "Prayer",          "Blessing",        "Meditation",     "Sermon",
         "Pilgrim's pace", "Relic lore",      "Vigil",           "Swordplay",      "Shield wall",
         "Heavy armour",   "Charge",          "Oath",            "Horsemanship",   "Rally",
@@ -50,7 +51,7 @@ void AddDemoNewGameTexts(LocalizedTextsWriter& texts)
         "Climbing",       "Disguise",        "Swimming",
     };
     for (int skill = 0; skill < 33; ++skill)
-        texts.Add(u"SkillName_" + Wide(std::to_string(skill)), Wide(kSkills[skill]));
+        texts.Add(u"SkillName_" + Wide(std::to_string(skill)), Wide(kSkills[skill] ? kSkills[skill] : DemoSchoolName(skill)));
 }
 
 std::string DemoNewGameConfig()
