@@ -1,9 +1,11 @@
 // A client reading the largest item-change section a world state can carry,
-// on the demo level's new game: 65,535 ground items put around the player's
-// being in one message, the next frame of the game, then a second message
-// taking all of them away again, oldest first. Reported in milliseconds:
-// "put_ms" and "remove_ms" for reading each message, "frame_ms" for the
-// frame between them (the hidden-item finder meets every new item there).
+// on the demo level's new game: 65,535 ground items put in one message, the
+// next frame of the game, then a second message taking all of them away
+// again, oldest first. Reported in milliseconds: "put_ms" and "remove_ms"
+// for reading each message, "frame_ms" for the frame between them.
+//   /0: the items lie in the map's far corner, out of the player's sight.
+//   /1: they lie around the player's being, so the frame shows every one
+//       (a picture and a name label each) and taking them away removes those.
 // Run by hand; one iteration is the figure.
 #include <benchmark/benchmark.h>
 
@@ -21,6 +23,7 @@
 #include "net/state/WorldState.h"
 #include "world/beings/Being.h"
 #include "world/level/Level.h"
+#include "world/map/Map.h"
 
 namespace {
 
@@ -66,6 +69,10 @@ void BM_ReadItemChanges(benchmark::State& state)
     }
     int x = 0, y = 0;
     player->gfx->GetCentre(&x, &y);
+    if (state.range(0) == 0 && level->map) {
+        x = int(level->map->cols * level->map->cellWidth) - 60;
+        y = int(level->map->rows * level->map->cellHeight) - 60;
+    }
     const ItemRecord item = level->groundItems.data[0].item;
     const uint32_t before = level->groundItems.count;
     const std::vector<uint8_t> puts = ItemChanges(true, item, x - 10, y - 10);
@@ -86,10 +93,10 @@ void BM_ReadItemChanges(benchmark::State& state)
     state.counters["put_ms"] = put / n;
     state.counters["frame_ms"] = frame / n;
     state.counters["remove_ms"] = remove / n;
-    std::printf("%d ground items: read in %.1f ms, the next frame %.1f ms, taken away in %.1f ms\n", kItems,
-                put / n, frame / n, remove / n);
+    std::printf("%d ground items %s: read in %.1f ms, the next frame %.1f ms, taken away in %.1f ms\n", kItems,
+                state.range(0) == 0 ? "out of sight" : "around the player", put / n, frame / n, remove / n);
     benchgame::StopGame();
 }
-BENCHMARK(BM_ReadItemChanges)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReadItemChanges)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
