@@ -184,10 +184,12 @@ int Map::AddTrap()
 
 void Map::UpdateNextPolyAreaId()
 {
-    ++nextPolyAreaId;
+    // Ids come from files and servers: one past INT_MAX stays INT_MAX.
+    int64_t next = int64_t(nextPolyAreaId) + 1;
     for (const PolyArea* area : polyAreas)
-        if (area && area->id >= nextPolyAreaId)
-            nextPolyAreaId = area->id + 1;
+        if (area && area->id >= next)
+            next = int64_t(area->id) + 1;
+    nextPolyAreaId = static_cast<int>(std::min<int64_t>(next, INT_MAX));
 }
 
 int Map::AddPolyArea(PolyArea* npArea, bool replace)
