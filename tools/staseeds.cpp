@@ -36,6 +36,13 @@ int main(int argc, char** argv)
     kit::StaFile old = kit::FullSta();
     old.version = 0;
     ok = Write(states + "/version0.sta", old.Bytes()) && ok;
+    // Due times as a level writes them (never as 0) and the never marker
+    // itself, which a file may hold although no level writes it.
+    kit::StaFile due = kit::SmallSta();
+    due.events = {kit::LevelEventRecord(7, 0, kit::EventGroup("door_open")),
+                  kit::LevelEventRecord(4, kit::kEventNever, kit::EventInt(20)),
+                  kit::LevelEventRecord(4, kit::kEventNever - 1, kit::EventInt(21))};
+    ok = Write(states + "/due-never.sta", due.Bytes()) && ok;
 
     using namespace kit;
     const std::vector<std::vector<uint8_t>> records = {

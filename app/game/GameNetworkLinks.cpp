@@ -211,11 +211,8 @@ public:
         Level* level = LevelOf(levelSlot);
         if (!rules || !level)
             return;
-        for (uint32_t i = 0; i < level->groundItems.count; ++i)
-            if (level->groundItems.data[i].uniqueId == uint64_t(itemId)) {
-                rules->RequestPickUp(levelSlot, slot, int(i), flags);
-                return;
-            }
+        if (const int stored = level->FindGroundItem(uint64_t(itemId)); stored >= 0)
+            rules->RequestPickUp(levelSlot, slot, stored, flags);
     }
     void RequestDisarmTrap(int levelSlot, int slot, int mouseMode, int trapArea, uint32_t flags) override
     {

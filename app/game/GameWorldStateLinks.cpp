@@ -344,11 +344,8 @@ public:
         RulesEngine* rules = Rules();
         if (!level || !rules)
             return;
-        for (uint32_t i = 0; i < level->groundItems.count; ++i)
-            if (level->groundItems.data[i].uniqueId == uint64_t(id)) {
-                rules->RemoveGroundItem(levelSlot, int(i), nullptr);
-                return;
-            }
+        if (const int stored = level->FindGroundItem(uint64_t(id)); stored >= 0)
+            rules->RemoveGroundItem(levelSlot, stored, nullptr);
     }
     void PlaceItem(int levelSlot, int being, int place, int index, const ItemRecord& item) override
     {

@@ -4,8 +4,9 @@
 // Elements 0 .. count-1 are in use; count .. constructed-1 are constructed
 // spares that a later Grow reuses without constructing again; constructed ..
 // capacity-1 is raw storage. Storage comes from malloc and grows in multiples
-// of the granularity. Operations report allocation failure as false and leave
-// the array as it was before the failing step.
+// of the granularity, and by at least half its size each time it grows, so
+// that appending costs constant amortised time. Operations report allocation
+// failure as false and leave the array as it was before the failing step.
 //
 // Appending, everywhere:
 //     uint32_t i = a.count;
@@ -18,6 +19,7 @@
 // types that point into themselves (standard-library strings) stay valid.
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -90,11 +92,22 @@ public:
             return true;
         if (capacity < t)
         {
-            const uint64_t rounded = (static_cast<uint64_t>(t) + granularity - 1) -
-                                     (static_cast<uint64_t>(t) + granularity - 1) % granularity;
-            if (rounded > UINT32_MAX || rounded > SIZE_MAX / sizeof(T))
-                return false;
-            T* block = static_cast<T*>(malloc(static_cast<size_t>(rounded) * sizeof(T)));
+            // The block grows by half its size at least, so that appending
+            // one element at a time copies each element a bounded number of
+            // times; when that much cannot be had, exactly what is needed.
+            const uint64_t needed = RoundUp(t);
+            const uint64_t wanted = RoundUp(std::max<uint64_t>(t, static_cast<uint64_t>(capacity) +
+                                                                      capacity / 2));
+            T* block = nullptr;
+            uint64_t rounded = wanted;
+            if (Fits(wanted))
+                block = static_cast<T*>(malloc(static_cast<size_t>(wanted) * sizeof(T)));
+            if (!block && wanted != needed)
+            {
+                rounded = needed;
+                if (Fits(needed))
+                    block = static_cast<T*>(malloc(static_cast<size_t>(needed) * sizeof(T)));
+            }
             if (!block)
                 return false;
             if (data)
@@ -262,6 +275,11 @@ public:
     const T* end() const { return data + count; }
 
 private:
+    // n rounded up to a multiple of the granularity.
+    uint64_t RoundUp(uint64_t n) const { return (n + granularity - 1) - (n + granularity - 1) % granularity; }
+    // A block of n elements can be asked for.
+    static bool Fits(uint64_t n) { return n <= UINT32_MAX && n <= SIZE_MAX / sizeof(T); }
+
     // Moves n elements into raw, non-overlapping storage; the sources end destroyed.
     static void Relocate(T* dst, T* src, uint32_t n)
     {

@@ -1,8 +1,8 @@
 // Items that no being carries: on the ground of a level or in a container's
 // grid, both in the level's one list of ground items. Adding and removing
-// them (with the renumbering of every handle behind a removed item), free
-// spots for dropped items, the container item under a cell, and the item
-// changes a server queues for the other players.
+// them (the last entry takes a removed one's place, and the handles naming
+// it are renumbered), free spots for dropped items, the container item under
+// a cell, and the item changes a server queues for the other players.
 #include <climits>
 #include <cstring>
 
@@ -129,11 +129,8 @@ bool RulesEngine::AddGroundItem(GroundItemPlacement placement)
     const bool isNew = placement.idLow == -1 && (placement.idHigh == INT_MAX || placement.idHigh == -1);
     const uint64_t id = uint64_t(uint32_t(placement.idHigh)) << 32 | uint32_t(placement.idLow);
     if (!isNew)
-        for (uint32_t i = 0; i < level->groundItems.count; ++i)
-            if (level->groundItems.data[i].uniqueId == id) {
-                RemoveGroundItem(levelSlot, int(i), nullptr);
-                break;
-            }
+        if (const int existing = level->FindGroundItem(id); existing >= 0)
+            RemoveGroundItem(levelSlot, existing, nullptr);
 
     int x = placement.x, y = placement.y;
     if ((placement.flags & GroundItemPlacement::kScatter) != 0) {
@@ -158,15 +155,16 @@ bool RulesEngine::AddGroundItem(GroundItemPlacement placement)
         }
     }
 
-    if (!level->groundItems.Grow(1))
+    ItemOnGround* added = level->AppendGroundItem(isNew ? level->groundItemSerial + 1 : id);
+    if (added == nullptr)
         return false;
-    const int index = int(level->groundItems.count++);
-    ItemOnGround& entry = level->groundItems.data[index];
-    entry = ItemOnGround();
+    if (isNew)
+        ++level->groundItemSerial;
+    const int index = int(level->groundItems.count) - 1;
+    ItemOnGround& entry = *added;
     entry.x = x;
     entry.y = y;
     entry.container = placement.container;
-    entry.uniqueId = isNew ? ++level->groundItemSerial : id;
     entry.hiddenThreshold = placement.hiddenThreshold;
     entry.item = item;
     entry.value = placement.value;
@@ -198,9 +196,13 @@ bool RulesEngine::RemoveGroundItem(int levelSlot, int item, ItemRecord* npOut)
     if (npOut != nullptr)
         *npOut = removed.item;
     const int32_t handle = int32_t(objecthandle::kGroundItem | uint32_t(item));
+    // The last entry takes the removed one's place (Level::RemoveGroundItemAt):
+    // what names it by its index is renumbered.
+    const int moved = int(level->groundItems.count) - 1;
+    const int32_t movedHandle = moved != item ? int32_t(objecthandle::kGroundItem | uint32_t(moved)) : handle;
     const int local = _session != nullptr ? _session->GetLocalPlayerSlot() : -1;
 
-    // Text boxes naming ground items: this one goes, later ones move down.
+    // Text boxes naming ground items: this one goes, the moved one's follows it.
     if (_session != nullptr) {
         int boxes = 0;
         RulesTextBox box;
@@ -213,8 +215,8 @@ bool RulesEngine::RemoveGroundItem(int levelSlot, int item, ItemRecord* npOut)
             const int named = int(uint32_t(box.target) & objecthandle::kIndexMask);
             if (named == item)
                 _session->RemoveTextBox(i);
-            else if (named > item)
-                _session->SetTextBoxTarget(i, box.target - 1);
+            else if (named == moved)
+                _session->SetTextBoxTarget(i, handle);
         }
     }
 
@@ -226,8 +228,8 @@ bool RulesEngine::RemoveGroundItem(int levelSlot, int item, ItemRecord* npOut)
             const int32_t target = int32_t(being->behaviour.stateParam);
             if (target == item)
                 SetBeingState(levelSlot, b, 0);
-            else if (target > item)
-                being->behaviour.stateParam = uint32_t(target - 1);
+            else if (target == moved)
+                being->behaviour.stateParam = uint32_t(item);
         }
         // The local player's highlight goes with its look below.
         for (int s = 0; s < kRulesPlayerSlots; ++s) {
@@ -240,7 +242,7 @@ bool RulesEngine::RemoveGroundItem(int levelSlot, int item, ItemRecord* npOut)
     QueueItemChange(levelSlot, -1, kChangeRemoved, int32_t(uint32_t(removed.uniqueId)),
                     int32_t(uint32_t(removed.uniqueId >> 32)), 0, 0, &removed.item, -1, 0, 0, -1);
 
-    bool hovered = false;
+    bool hovered = false, localLevel = false;
     if (_session != nullptr) {
         const PlayerSlot* player = _session->GetPlayer(local);
         if (player != nullptr && player->highlightedObject == handle)
@@ -249,6 +251,7 @@ bool RulesEngine::RemoveGroundItem(int levelSlot, int item, ItemRecord* npOut)
             player->panelMode == kPanelChest && removed.container >= 0 && player->panelTarget == removed.container)
             HideChestItem(levelSlot, item);
         hovered = hoverHandle == handle;
+        localLevel = player != nullptr && player->levelSlot == levelSlot;
     }
 
     // The picture leaves the scene, which owned it.
@@ -256,7 +259,17 @@ bool RulesEngine::RemoveGroundItem(int levelSlot, int item, ItemRecord* npOut)
         level->RemoveInteractive(removed.gfx);
         delete removed.gfx;
     }
-    level->groundItems.RemoveRange(uint32_t(item), 1);
+    level->RemoveGroundItemAt(uint32_t(item));
+    // Highlights of the moved entry (its picture keeps its look) follow it.
+    if (moved != item && _session != nullptr) {
+        for (int s = 0; s < kRulesPlayerSlots; ++s) {
+            PlayerSlot* player = _session->GetPlayer(s);
+            if (player != nullptr && player->levelSlot == levelSlot && player->highlightedObject == movedHandle)
+                player->highlightedObject = handle;
+        }
+        if (localLevel && hoverHandle == movedHandle)
+            hoverHandle = handle;
+    }
     // The hover target is looked for again once the item has left the list,
     // so that it cannot name the item that moved into its place.
     if (hovered) {

@@ -422,9 +422,7 @@ bool RulesEngine::DestroyItem(int playerSlot, int sourceKind, int place, int ind
             stored = FindChestItemAt(levelSlot, player->panelTarget, place, index);
         } else if (level != nullptr) {
             const uint64_t id = (uint64_t(uint32_t(place)) << 32) + uint64_t(int64_t(index));
-            for (uint32_t i = 0; i < level->groundItems.count && stored < 0; ++i)
-                if (level->groundItems.data[i].uniqueId == id)
-                    stored = int(i);
+            stored = level->FindGroundItem(id);
         }
         if (level == nullptr || stored < 0 || uint32_t(stored) >= level->groundItems.count)
             return false;

@@ -138,14 +138,10 @@ bool RulesEngine::ShowItemInfo(int sourceKind, int place, int index)
     }
     case 0: {
         const uint64_t id = (uint64_t(uint32_t(place)) << 32) | uint32_t(index);
-        bool found = false;
-        for (uint32_t i = 0; i < level->groundItems.count && !found; ++i)
-            if (level->groundItems.data[i].uniqueId == id) {
-                item = level->groundItems.data[i].item;
-                found = true;
-            }
-        if (!found)
+        const int stored = level->FindGroundItem(id);
+        if (stored < 0)
             return false;
+        item = level->groundItems.data[stored].item;
         break;
     }
     default:

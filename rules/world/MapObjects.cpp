@@ -4,6 +4,7 @@
 // them; and the area overlays around the local player.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -265,8 +266,11 @@ void RulesEngine::RevealHiddenGroundItems()
                 Being* finder = level->GetBeing(fb);
                 if (finder == nullptr || !GetBeingCentre(*finder, &fx, &fy))
                     continue;
-                const int64_t dx = item.x - fx, dy = item.y - fy;
-                found = dx * dx + dy * dy < 160001 && finder->GetPartyPerception() >= item.hiddenThreshold &&
+                // Positions read from files may be anything: far ones are
+                // out before their squares could overflow.
+                const int64_t dx = int64_t(item.x) - fx, dy = int64_t(item.y) - fy;
+                found = std::abs(dx) <= 400 && std::abs(dy) <= 400 && dx * dx + dy * dy < 160001 &&
+                        finder->GetPartyPerception() >= item.hiddenThreshold &&
                         IsLineClear(levelSlot, fx, fy, item.x, item.y, true, false);
             }
             if (!found)
@@ -290,8 +294,9 @@ void RulesEngine::ShowFoundItem(Level& level, int levelSlot, int i, int px, int 
         ItemOnGround& shown = level.groundItems.data[i];
         if (shown.hiddenThreshold != 0)
             return;
-        const int64_t dx = shown.x - px, dy = shown.y - py;
-        if (dx * dx + dy * dy > r * r || !IsLineClear(levelSlot, px, py, shown.x, shown.y, true, false))
+        const int64_t dx = int64_t(shown.x) - px, dy = int64_t(shown.y) - py;
+        if (std::abs(dx) > r || std::abs(dy) > r || dx * dx + dy * dy > r * r ||
+            !IsLineClear(levelSlot, px, py, shown.x, shown.y, true, false))
             return;
         shown.hiddenThreshold = -1;
         if (shown.gfx == nullptr) {

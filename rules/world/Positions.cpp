@@ -45,8 +45,9 @@ int RulesEngine::FindObstacle(int levelSlot, int being, const Rect* rect, int x,
     else
         return kBlockedHandle;
 
-    if (x < 0 || x + base.left < 0 || y < 0 || y + base.top < 0 || x + base.right > MapWidth(map) ||
-        y + base.bottom > MapHeight(map))
+    // In 64 bits: a position may be anything a caller passes.
+    if (x < 0 || int64_t(x) + base.left < 0 || y < 0 || int64_t(y) + base.top < 0 ||
+        int64_t(x) + base.right > MapWidth(map) || int64_t(y) + base.bottom > MapHeight(map))
         return kBlockedHandle;
     if (x == 0 || y == 0)
         return kFree;
@@ -120,7 +121,11 @@ bool RulesEngine::CheckPolyAreas(int levelSlot, int being, const Rect* npRect, i
     } else if (npRect == nullptr || x == -1) {
         return true;
     }
-    const Rect f{x + base.left, y + base.top, x + base.right, y + base.bottom};
+    // The footprint's corners and the polygons' points may lie anywhere in
+    // 32 bits (areas come from map files, level states and servers): the
+    // edge tests are worked in 64 bits, their products in 128.
+    const int64_t left = int64_t(x) + base.left, top = int64_t(y) + base.top;
+    const int64_t right = int64_t(x) + base.right, bottom = int64_t(y) + base.bottom;
     bool result = true;
     for (uint32_t a = 0; a < map.polyAreas.count; ++a) {
         const PolyArea* area = map.polyAreas.data[a];
@@ -138,16 +143,10 @@ bool RulesEngine::CheckPolyAreas(int levelSlot, int being, const Rect* npRect, i
             const PolyPoint& q = area->points.data[k];
             if (q.y >= p.y && q.x == p.x)
                 continue;
-            int cx, cy;
-            if (q.y >= p.y) {
-                cx = f.left;
-                cy = q.x < p.x ? f.top : f.bottom;
-            } else {
-                cx = f.right;
-                cy = q.x < p.x ? f.top : f.bottom;
-            }
-            const int64_t side =
-                int64_t(cx - p.x) * int64_t(q.y - p.y) + int64_t(cy - p.y) * int64_t(p.x - q.x);
+            const int64_t cx = q.y >= p.y ? left : right;
+            const int64_t cy = q.x < p.x ? top : bottom;
+            const __int128 side = __int128(cx - p.x) * (int64_t(q.y) - p.y) +
+                                  __int128(cy - p.y) * (int64_t(p.x) - q.x);
             if (side > 0)
                 cleared = true;
         }
@@ -237,8 +236,9 @@ void RulesEngine::MarkActionSet(int levelSlot, int being)
             int ox, oy;
             if (!map.GetIAObjCentre(int(o), &ox, &oy))
                 continue;
-            const int64_t dx = ox - cx, dy = oy - cy;
-            if (dx * dx + dy * dy >= kTrapSearchSquared)
+            const int64_t dx = int64_t(ox) - cx, dy = int64_t(oy) - cy;
+            if (std::abs(dx) >= kTrapSearchSquared || std::abs(dy) >= kTrapSearchSquared ||
+                dx * dx + dy * dy >= kTrapSearchSquared)
                 continue;
             const IAObj& object = map.objects.data[o];
             const uint32_t kind = KindOf(object);

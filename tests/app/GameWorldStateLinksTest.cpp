@@ -6,6 +6,7 @@
 #include <climits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/game/GameWorldStateLinks.h"
@@ -158,6 +159,77 @@ TEST_F(GameWorldStateLinksTest, AGroundItemOutsideEveryMapIsRefusedBeforeItReach
     ASSERT_EQ(level->groundItems.count, count + 1);
     EXPECT_EQ(level->groundItems.data[count].x, 700);
     EXPECT_EQ(level->groundItems.data[count].uniqueId, 0x7000000001u);
+}
+
+// Thousands of ground items put, put again and taken away by their ids in
+// world states, through the game's links: the level holds exactly the items
+// the messages leave, each found by its id where it was last put.
+TEST_F(GameWorldStateLinksTest, ThousandsOfGroundItemsArePutAndTakenAwayByTheirIds)
+{
+    StartDemoGame();
+    ASSERT_GT(level->groundItems.count, 0u);
+    const ItemRecord item = level->groundItems.data[0].item;
+    const uint32_t before = level->groundItems.count;
+    const uint64_t demoId = level->groundItems.data[0].uniqueId;
+    constexpr int kItems = 3000;
+    constexpr int64_t kFirst = 0x7000000000LL;
+    struct Change {
+        bool put;
+        int64_t id;
+        int32_t x, y;
+    };
+    auto message = [&](const std::vector<Change>& changes) {
+        MessageWriter m(6);
+        m.I64(GameClock::gameTime).U8(8).U16(uint16_t(changes.size()));
+        for (const Change& c : changes) {
+            m.U8(c.put ? 4 : 0).I64(c.id).I32(c.x).I32(c.y).I32(-1).I32(0).I32(0);
+            m.I32(item.type).I32(item.count).I32(item.maximum).U8(item.flags);
+            for (const ItemAttribute& a : item.attributes)
+                m.U8(a.id).I32(a.value);
+        }
+        return m.bytes;
+    };
+    auto placeOf = [](int i) { return std::pair<int32_t, int32_t>(600 + i % 40, 300 + i / 40 % 40); };
+
+    // Every item put; every fifth put again elsewhere; every third taken
+    // away (one of them twice), and an id nobody has.
+    std::vector<Change> changes;
+    for (int i = 0; i < kItems; ++i)
+        changes.push_back({true, kFirst + i, placeOf(i).first, placeOf(i).second});
+    for (int i = 0; i < kItems; i += 5)
+        changes.push_back({true, kFirst + i, 650, 320});
+    for (int i = 0; i < kItems; i += 3)
+        changes.push_back({false, kFirst + i, 0, 0});
+    changes.push_back({false, kFirst, 0, 0});
+    changes.push_back({false, kFirst + kItems, 0, 0});
+    ASSERT_TRUE(Apply(message(changes)));
+
+    const int taken = (kItems + 2) / 3;
+    ASSERT_EQ(level->groundItems.count, before + kItems - taken);
+    for (int i = 0; i < kItems; ++i) {
+        const int stored = level->FindGroundItem(uint64_t(kFirst + i));
+        if (i % 3 == 0) {
+            EXPECT_EQ(stored, -1) << i;
+            continue;
+        }
+        ASSERT_GE(stored, 0) << i;
+        const ItemOnGround& entry = level->groundItems.data[stored];
+        EXPECT_EQ(entry.uniqueId, uint64_t(kFirst + i));
+        EXPECT_EQ(entry.x, i % 5 == 0 ? 650 : placeOf(i).first) << i;
+        EXPECT_EQ(entry.y, i % 5 == 0 ? 320 : placeOf(i).second) << i;
+        EXPECT_EQ(entry.item.type, item.type);
+    }
+    EXPECT_EQ(level->FindGroundItem(kFirst + kItems), -1);
+    EXPECT_GE(level->FindGroundItem(demoId), 0) << "the level's own items stay";
+
+    // The rest goes, newest first this time.
+    changes.clear();
+    for (int i = kItems - 1; i >= 0; --i)
+        if (i % 3 != 0)
+            changes.push_back({false, kFirst + i, 0, 0});
+    ASSERT_TRUE(Apply(message(changes)));
+    EXPECT_EQ(level->groundItems.count, before);
+    EXPECT_GE(level->FindGroundItem(demoId), 0);
 }
 
 } // namespace

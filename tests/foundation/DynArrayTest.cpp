@@ -112,9 +112,38 @@ TEST_F(DynArrayTest, AppendRelocatesNonTrivialElements)
     for (int i = 0; i < 40; ++i)
         Append(a, Text(i));
     ASSERT_EQ(a.count, 40u);
-    EXPECT_EQ(a.capacity, 40u); // granularity 1: exact growth
+    EXPECT_GE(a.capacity, 40u);
     for (int i = 0; i < 40; ++i)
         EXPECT_EQ(a.data[i], Text(i));
+}
+
+TEST_F(DynArrayTest, AppendingOneByOneGrowsTheBlockGeometrically)
+{
+    // Each new block is at least half as large again as the last, so a long
+    // run of appends moves the elements only a few dozen times, whatever the
+    // granularity.
+    for (uint32_t granularity : {1u, 10u, 500u})
+    {
+        DynArray<uint32_t> a(granularity);
+        int blocks = 0;
+        uint32_t capacity = 0;
+        bool steps = true; // every new block: a multiple of the granularity, half as large again
+        for (uint32_t i = 0; i < 100000; ++i)
+        {
+            Append(a, i);
+            if (a.capacity != capacity)
+            {
+                steps = steps && a.capacity >= capacity + capacity / 2 && a.capacity % granularity == 0;
+                capacity = a.capacity;
+                ++blocks;
+            }
+        }
+        EXPECT_TRUE(steps) << "granularity " << granularity;
+        EXPECT_LE(blocks, 32) << "granularity " << granularity;
+        EXPECT_EQ(a.constructed, a.count) << "room beyond the count stays raw storage";
+        for (uint32_t i = 0; i < a.count; i += 997)
+            ASSERT_EQ(a.data[i], i);
+    }
 }
 
 TEST_F(DynArrayTest, RemoveRangeKeepsTheBlock)

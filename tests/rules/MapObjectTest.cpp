@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 
@@ -223,6 +224,31 @@ TEST_F(RulesMapObjectTest, HiddenItemsAppearAsThePartyComesNear)
     } else {
         EXPECT_EQ(level.groundItems.data[2].hiddenThreshold, perception);
     }
+}
+
+// Items read from a level state may lie anywhere: those at the ends of the
+// coordinates are neither found nor shown.
+TEST_F(RulesMapObjectTest, HiddenItemsAtTheEndsOfTheCoordinatesStayHidden)
+{
+    Level& level = MakeLevel(0, std::vector<std::string>(40, std::string(40, '.')));
+    AddBeing(level, 0, 100, 100);
+    SetPlayer(0, level, 0);
+    const int32_t ends[][2] = {{INT_MIN, INT_MIN}, {INT_MAX, INT_MIN}, {INT_MIN, INT_MAX}, {INT_MAX, INT_MAX}};
+    for (const auto& at : ends)
+        for (int threshold : {0, 1}) {
+            ItemOnGround* item = level.AppendGroundItem(level.groundItems.count + 1);
+            ASSERT_NE(item, nullptr);
+            item->x = at[0], item->y = at[1], item->hiddenThreshold = threshold;
+            item->item.type = 0;
+        }
+    engine.clock = 1000;
+    engine.RevealHiddenGroundItems();
+    ASSERT_EQ(level.groundItems.count, 8u);
+    for (uint32_t i = 0; i < level.groundItems.count; ++i)
+        EXPECT_EQ(level.groundItems.data[i].hiddenThreshold, int(i % 2)) << i;
+    EXPECT_TRUE(game.trace.empty() || std::none_of(game.trace.begin(), game.trace.end(), [](const std::string& line) {
+        return line.rfind("item gfx", 0) == 0;
+    }));
 }
 
 } // namespace

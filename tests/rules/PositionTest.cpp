@@ -72,6 +72,47 @@ TEST_F(RulesPositionTest, BlockingPolygonsAndTheirFlags)
     EXPECT_EQ(engine.FindObstacle(0, 16, nullptr, 150, 150, 0, -1), kBlocked);
 }
 
+// Areas and map objects come from map files, level states and servers with
+// any 32-bit points: a trap area spanning every coordinate, one far out at
+// the opposite end, and a map object whose outline lies at the far corner.
+TEST_F(RulesPositionTest, AreasAndObjectsAtTheEndsOfTheCoordinates)
+{
+    Level& level = MakeLevel(0, std::vector<std::string>(15, std::string(10, '.')), {{1, 0}});
+    Being& b = AddBeing(level, 16, 150, 150, 0);
+    Map& map = *level.map;
+    const int trap = map.AddTrap();
+    ASSERT_GE(trap, 0);
+    AddSquare(level, INT_MIN, INT_MIN, INT_MAX, INT_MAX, map.traps.data[trap].id);
+    AddSquare(level, INT_MAX - 10, INT_MAX - 10, INT_MAX, INT_MAX);
+    AddSquare(level, INT_MIN, INT_MIN, INT_MIN + 10, INT_MIN + 10);
+    // A triangle whose edges span the whole range both ways.
+    auto* slanted = new PolyArea();
+    const PolyPoint corners[3] = {{INT_MIN, INT_MAX, 0}, {INT_MAX, INT_MIN, 0}, {INT_MIN, INT_MIN, 0}};
+    ASSERT_TRUE(slanted->points.Grow(3));
+    for (const PolyPoint& p : corners)
+        slanted->points.data[slanted->points.count++] = p;
+    ASSERT_GE(map.AddPolyArea(slanted, false), 0);
+
+    EXPECT_EQ(engine.FindObstacle(0, 16, nullptr, 150, 150, 0, -1), -1) << "the far areas block nothing here";
+    EXPECT_EQ(engine.FindObstacle(0, -1, nullptr, INT_MAX, INT_MAX, 0, -1), kBlocked) << "off the map";
+    const Rect wide{INT_MIN, INT_MIN, INT_MAX, INT_MAX};
+    EXPECT_EQ(engine.FindObstacle(0, -1, &wide, 150, 150, 0, -1), kBlocked);
+    EXPECT_FALSE(engine.CheckPolyAreas(0, 16, nullptr, 150, 150, true)) << "inside the trap area";
+    EXPECT_NE(map.traps.data[trap].flags & MapTrap::kFired, 0u);
+    EXPECT_TRUE(engine.CheckPolyAreas(0, 16, nullptr, 150, 150, false)) << "the triangle lies beyond its slant";
+    EXPECT_FALSE(engine.CheckPolyAreas(0, -1, &wide, INT_MAX, INT_MAX, false));
+
+    // The party looks for traps around it; the object is far out of reach.
+    IAObj& far = map.objects.data[1];
+    far.x = far.y = -1;
+    far.mark = 1;
+    ASSERT_TRUE(far.points.Grow(1));
+    far.points.data[far.points.count++] = {INT_MIN, INT_MIN};
+    engine.MarkActionSet(0, 16);
+    EXPECT_EQ(far.mark, 1);
+    (void)b;
+}
+
 TEST_F(RulesPositionTest, SetPositionClampsAndLogsOnce)
 {
     scenekit::LogCapture log;

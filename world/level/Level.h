@@ -4,9 +4,10 @@
 // scheduled events, the level-map mask and an optional plug-in library.
 //
 // Source files: Level.cpp (construction, loading, the plug-in library and its
-// services, destruction), LevelBeings.cpp (the being slots); the level-map
-// mask and the daylight, the events, the projectiles and the state file have
-// files of their own.
+// services, destruction), LevelBeings.cpp (the being slots),
+// LevelGroundItems.cpp (the list of ground items and its index by unique
+// id); the level-map mask and the daylight, the events, the projectiles and
+// the state file have files of their own.
 //
 // Being slots 0..15 hold the player characters, 16..215 every other being;
 // a being's slot is its index for as long as it lives in the level.
@@ -15,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "foundation/Containers/DynArray.h"
 #include "platform/core/Types.h"
@@ -122,6 +124,20 @@ public:
         return slot >= 0 && slot < kBeingSlots ? beings[slot] : nullptr;
     }
 
+    // ---- ground items (LevelGroundItems.cpp)
+    // The list is groundItems; these keep an index of it by unique id, so
+    // that a level with many items finds, adds and removes one in constant
+    // time. Code that fills the list directly is seen at the next call (the
+    // index is made again when the list's count is not the one it knows).
+    // Appends an entry with the unique id, everything else default; null
+    // when the list cannot grow.
+    ItemOnGround* AppendGroundItem(uint64_t uniqueId);
+    // Removes the entry at the index: the last entry moves into its place
+    // (its index changes from count - 1 to index). False outside the list.
+    bool RemoveGroundItemAt(uint32_t index);
+    // The index of an entry with the unique id; -1 when none has it.
+    int FindGroundItem(uint64_t uniqueId);
+
     // ---- level-map mask and daylight
     void RevealMapAround(int x, int y);
     void UpdateDaylight();
@@ -183,10 +199,21 @@ public:
 
 private:
     void BindMapObjects();
+    // The ground-item index made again from the list when it does not know
+    // the list's count; false when there was no memory for it.
+    bool SyncGroundItemIndex();
+    void IndexGroundItem(uint64_t uniqueId, uint32_t index);
     void BuildSpawnSectors();
     void PlaceItems();
     void LoadPlugin(const std::string& base);
     int FindReusableSlot();
 
     static inline LevelGameLink* s_link = nullptr;
+
+    // Unique id -> index into groundItems of an entry with it (the first,
+    // when the index was made from the list).
+    std::unordered_map<uint64_t, uint32_t> _groundItemIds;
+    uint32_t _indexedGroundItems = 0;  // the list's count the index knows
+    uint32_t _sharedGroundItemIds = 0; // entries whose id another entry has too
+    bool _groundItemIndexLost = false; // made again at the next call
 };

@@ -164,6 +164,7 @@ public:
     // its slot. The block gets the next id, its centre, box and sorted point
     // angles. Returns the slot index; -1 (block freed) on failure.
     int AddPolyArea(PolyArea* npArea, bool replace);
+    // One up, and past every id of the list (at most INT_MAX).
     void UpdateNextPolyAreaId();
     int FindScript(const char* npName) const;
     // Writes the designer's text report; false when the file cannot be made.

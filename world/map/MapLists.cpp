@@ -184,10 +184,12 @@ int Map::AddTrap()
 
 void Map::UpdateNextPolyAreaId()
 {
-    ++nextPolyAreaId;
+    // Ids come from files and servers: one past INT_MAX stays INT_MAX.
+    int64_t next = int64_t(nextPolyAreaId) + 1;
     for (const PolyArea* area : polyAreas)
-        if (area && area->id >= nextPolyAreaId)
-            nextPolyAreaId = area->id + 1;
+        if (area && area->id >= next)
+            next = int64_t(area->id) + 1;
+    nextPolyAreaId = static_cast<int>(std::min<int64_t>(next, INT_MAX));
 }
 
 int Map::AddPolyArea(PolyArea* npArea, bool replace)
@@ -237,15 +239,21 @@ int Map::AddPolyArea(PolyArea* npArea, bool replace)
     }
     area.centreX = n ? static_cast<int32_t>(sumX / static_cast<int64_t>(n)) : 0;
     area.centreY = n ? static_cast<int32_t>(sumY / static_cast<int64_t>(n)) : 0;
-    for (PolyPoint& p : area.points) {
-        const int64_t dx = static_cast<int64_t>(p.x) - area.centreX;
-        const int64_t dy = static_cast<int64_t>(p.y) - area.centreY;
-        p.angle = static_cast<uint16_t>(AngleFromVector(static_cast<int>(std::clamp<int64_t>(dx, INT_MIN + 1, INT_MAX)),
-                                                        static_cast<int>(std::clamp<int64_t>(dy, INT_MIN + 1, INT_MAX))));
-    }
+    for (PolyPoint& p : area.points)
+        p.angle = static_cast<uint16_t>(PolyAreaAngle(static_cast<int64_t>(p.x) - area.centreX,
+                                                      static_cast<int64_t>(p.y) - area.centreY));
     std::stable_sort(area.points.begin(), area.points.end(),
                      [](const PolyPoint& a, const PolyPoint& b) { return a.angle < b.angle; });
     return static_cast<int>(slot);
+}
+
+int PolyAreaAngle(int64_t dx, int64_t dy)
+{
+    while (dx < INT_MIN + 1 || dx > INT_MAX || dy < INT_MIN + 1 || dy > INT_MAX) {
+        dx /= 2;
+        dy /= 2;
+    }
+    return AngleFromVector(static_cast<int>(dx), static_cast<int>(dy));
 }
 
 // ---- scripts ---------------------------------------------------------------------------------------------

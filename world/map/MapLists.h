@@ -140,6 +140,11 @@ struct PolyArea {
     DynArray<PolyPoint> points;
 };
 
+// The angle (AngleFromVector, whole degrees) of a point seen from an area's
+// centre, for any two 32-bit points: a vector too long for AngleFromVector
+// is halved until it fits, which keeps its direction.
+int PolyAreaAngle(int64_t dx, int64_t dy);
+
 struct MapScript {
     static constexpr int kNameSize = 30;
 

@@ -4,14 +4,12 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "foundation/StrUtil.h"
-
 namespace {
 
 // The wedge edge of a point: its ends A and B (the area has points).
 void WedgeEdge(int x, int y, const PolyArea& area, const PolyPoint** npA, const PolyPoint** npB)
 {
-    const int angle = AngleFromVector(x - area.centreX, y - area.centreY);
+    const int angle = PolyAreaAngle(int64_t(x) - area.centreX, int64_t(y) - area.centreY);
     const int n = int(area.points.count);
     const PolyPoint* points = area.points.data;
     int k = 0;
@@ -26,9 +24,17 @@ void WedgeEdge(int x, int y, const PolyArea& area, const PolyPoint** npA, const 
     }
 }
 
+// Worked in doubles: the legs of points far apart (up to 2^32) square past
+// 64 bits, and the distance itself may pass INT_MAX.
+double SquaredLength(int64_t dx, int64_t dy)
+{
+    return double(dx) * double(dx) + double(dy) * double(dy);
+}
+
 int Distance(int64_t dx, int64_t dy)
 {
-    return int(std::sqrt(double(dx * dx + dy * dy)));
+    const double d = std::sqrt(SquaredLength(dx, dy));
+    return d >= double(INT_MAX) ? INT_MAX : int(d);
 }
 
 } // namespace
@@ -44,23 +50,23 @@ bool IsPointInPolyArea(int x, int y, const PolyArea* npArea)
     WedgeEdge(x, y, area, &npA, &npB);
     const PolyPoint& a = *npA;
     const PolyPoint& b = *npB;
-    // 64-bit products: level coordinates far apart must not wrap around.
-    const int64_t side = (int64_t(x) - a.x) * (int64_t(b.y) - a.y) - (int64_t(y) - a.y) * (int64_t(b.x) - a.x);
+    // Differences of 32-bit coordinates take 33 bits, their products 66.
+    const __int128 side = __int128(int64_t(x) - a.x) * (int64_t(b.y) - a.y) -
+                          __int128(int64_t(y) - a.y) * (int64_t(b.x) - a.x);
     return side <= 0;
 }
 
 int GetDistanceToPolyArea(int x, int y, const PolyArea* npArea, int maxDistance)
 {
     if (npArea == nullptr || npArea->points.count < 3) {
-        int64_t best = INT_MAX;
+        double best = INT_MAX;
         for (uint32_t i = 0; npArea != nullptr && i < npArea->points.count; ++i) {
             const PolyPoint& p = npArea->points.data[i];
-            const int64_t dx = int64_t(x) - p.x, dy = int64_t(y) - p.y;
-            const int64_t d = dx * dx + dy * dy;
+            const double d = SquaredLength(int64_t(x) - p.x, int64_t(y) - p.y);
             if (d < best)
                 best = d;
         }
-        return int(std::sqrt(double(best)));
+        return int(std::sqrt(best));
     }
     const PolyArea& area = *npArea;
     if (maxDistance != 0) {

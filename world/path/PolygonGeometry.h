@@ -2,7 +2,7 @@
 // and a convexity test for plain point lists.
 //
 // An area keeps its points sorted by their angle around its centre
-// (AngleFromVector of point - centre, whole degrees 0..359), so a point is
+// (PolyAreaAngle of point - centre, whole degrees 0..359), so a point is
 // tested against one edge only: the edge of the angular wedge it lies in.
 // The wedge edge of p runs from point k-1 to point k for the first k whose
 // angle is above p's angle; from the last point to point 0 when that is the

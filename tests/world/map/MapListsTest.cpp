@@ -188,6 +188,16 @@ TEST(MapPolyAreas, AddNumbersCentresAndSortsPoints)
         EXPECT_EQ(held->centreX, 1);
         EXPECT_EQ(map.polyAreas.count, 4u);
     }
+
+    // An id at the end of the range, as a file or a server may give: the
+    // next id stays there.
+    map.polyAreas.data[2]->id = INT_MAX;
+    for (int i = 0; i < 2; ++i) {
+        map.UpdateNextPolyAreaId();
+        EXPECT_EQ(map.nextPolyAreaId, INT_MAX);
+    }
+    EXPECT_EQ(map.AddPolyArea(Polygon({}), false), 4);
+    EXPECT_EQ(map.polyAreas.data[4]->id, INT_MAX);
 }
 
 TEST(MapScripts, FindByName)

@@ -1,6 +1,7 @@
 // Polygon areas: inside tests, distances and convexity.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include "world/map/Map.h"
@@ -104,6 +105,45 @@ TEST(PolygonGeometry, DistancesToAreas)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(GetDistanceToPolyArea(c.x, c.y, c.area, c.maxDistance), c.expected);
+    }
+}
+
+// Areas read from files or sent by servers may have any 32-bit points, and
+// the points asked about lie anywhere too.
+TEST(PolygonGeometry, AreasAndPointsAtTheEndsOfTheCoordinates)
+{
+    Areas areas;
+    const PolyArea* corner = areas.Add({{INT_MAX - 100, INT_MAX - 100}, {INT_MAX, INT_MAX - 100}, {INT_MAX, INT_MAX}});
+    const PolyArea* all = areas.Add({{INT_MIN, INT_MIN}, {INT_MAX, INT_MIN}, {INT_MAX, INT_MAX}, {INT_MIN, INT_MAX}});
+    const PolyArea* pair = areas.Add({{INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}});
+    const PolyArea* slanted = areas.Add({{INT_MIN, INT_MAX}, {INT_MAX, INT_MIN}, {INT_MAX, INT_MAX}});
+    // A point keeps the angle of its direction from the centre, however far.
+    const int64_t far = int64_t(UINT32_MAX);
+    EXPECT_EQ(PolyAreaAngle(far, far), PolyAreaAngle(1, 1));
+    EXPECT_EQ(PolyAreaAngle(-far, far / 2), PolyAreaAngle(-2, 1));
+    EXPECT_EQ(PolyAreaAngle(int64_t(INT_MIN), 0), PolyAreaAngle(-1, 0));
+
+    struct Case {
+        const char* name;
+        const PolyArea* area;
+        int x, y;
+        bool inside;
+        int distance;
+    };
+    const Case cases[] = {
+        {"the far corner, from the other end", corner, INT_MIN, INT_MIN, false, INT_MAX},
+        {"the far corner, inside", corner, INT_MAX - 1, INT_MAX - 50, true, 0},
+        {"the far corner, beside it", corner, INT_MAX - 200, INT_MAX - 100, false, 100},
+        {"everything, at a corner", all, INT_MIN, INT_MIN, true, 0},
+        {"everything, in the middle", all, 0, 0, true, 0},
+        {"two points, far from both: the cap of few points", pair, INT_MIN, INT_MAX, false, 46340},
+        {"the slanted half, on its side", slanted, INT_MAX - 1, INT_MAX - 1, true, 0},
+        {"the slanted half, beyond its slant", slanted, INT_MIN + 1, INT_MIN + 1, false, INT_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsPointInPolyArea(c.x, c.y, c.area), c.inside);
+        EXPECT_EQ(GetDistanceToPolyArea(c.x, c.y, c.area, 0), c.distance);
     }
 }
 

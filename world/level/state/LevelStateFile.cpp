@@ -359,10 +359,7 @@ bool Encode(const LevelState& state, std::vector<uint8_t>& bytes)
     for (const std::vector<uint8_t>& e : state.events) {
         if (e.size() < size_t(levelevent::kHeaderSize) || size_t(levelevent::GetSize(e.data())) != e.size())
             return false;
-        const int64_t due = levelevent::GetDue(e.data());
-        out.Bytes(e.data(), 4);
-        out.U64(uint64_t(due == levelevent::kNever ? 0 : due));
-        out.Bytes(e.data() + 12, e.size() - 12);
+        out.Bytes(e.data(), e.size());
     }
     if (uint64_t(state.maskWidth) * state.maskHeight != state.mask.size())
         return false;
@@ -662,9 +659,16 @@ bool Capture(Level& level, int flags, LevelState& state)
         state.projectiles.push_back(std::move(p));
     }
 
+    // An event due never is stored due at 0: read back, it runs at the
+    // first event pass, which is how a graphics-group choice (an event that
+    // keeps itself due never) is made again in the level's new scene. The
+    // file's own values are read and written as they are, so a due time of
+    // never that a file holds stays never there.
     for (const uint8_t* record : level.events) {
         const int32_t size = levelevent::GetSize(record);
-        state.events.emplace_back(record, record + size);
+        std::vector<uint8_t>& stored = state.events.emplace_back(record, record + size);
+        if (levelevent::GetDue(stored.data()) == levelevent::kNever)
+            levelevent::SetDue(stored.data(), 0);
     }
 
     if (level.mask && level.maskWidth > 0 && level.maskHeight > 0) {

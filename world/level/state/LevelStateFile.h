@@ -19,8 +19,8 @@
 //                 vx, vy, uint flags, uint64 serial, int64 time, int target,
 //                 shooter, hit, start x, start y, squared range, uint I,
 //                 I bytes of item, int spell id, three values, end time }
-//   uint e; e x event record (int32 size, int64 due (never as 0), uint16
-//                 kind, payload)
+//   uint e; e x event record (int32 size, int64 due, uint16 kind, payload);
+//                 a level's event due never is captured due at 0
 //   uint w, uint h; w x h mask bytes
 //
 // Reading first decodes the whole file, checking every count and size

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -284,6 +285,38 @@ TEST_F(LevelStateTest, AVersionZeroFileHasNoDialogueBlocks)
     std::vector<uint8_t> again;
     ASSERT_TRUE(levelstate::Encode(state, again));
     EXPECT_EQ(again, bytes);
+}
+
+// A file's due times are read and written back as the file has them, the
+// never marker itself included (no writer stores it: a level's event due
+// never is written due at 0, which reads back due at once).
+TEST_F(LevelStateTest, EventDueTimesAreWrittenBackAsTheFileHoldsThem)
+{
+    const int64_t dues[] = {0, 1, 500, -5, kit::kEventNever - 1, kit::kEventNever};
+    kit::StaFile file = kit::SmallSta();
+    for (int64_t due : dues)
+        file.events.push_back(kit::LevelEventRecord(4, due, kit::EventInt(3)));
+    const std::vector<uint8_t> bytes = file.Bytes();
+    levelstate::LevelState state;
+    ASSERT_TRUE(levelstate::Decode(bytes.data(), bytes.size(), state, nullptr));
+    std::vector<uint8_t> again;
+    ASSERT_TRUE(levelstate::Encode(state, again));
+    EXPECT_EQ(again, bytes);
+
+    Level level;
+    Init(level, "due_pri");
+    ASSERT_TRUE(levelstate::Apply(level, state));
+    ASSERT_EQ(level.events.count, std::size(dues));
+    for (size_t i = 0; i < std::size(dues); ++i)
+        EXPECT_EQ(levelevent::GetDue(level.events.data[i]), dues[i]) << i;
+
+    // Saved from the level, the event due never is due at 0 in the file.
+    levelstate::LevelState saved;
+    const std::vector<uint8_t> written = Bytes(level, 0);
+    ASSERT_TRUE(levelstate::Decode(written.data(), written.size(), saved, nullptr));
+    ASSERT_EQ(saved.events.size(), std::size(dues));
+    for (size_t i = 0; i < std::size(dues); ++i)
+        EXPECT_EQ(levelevent::GetDue(saved.events[i].data()), dues[i] == kit::kEventNever ? 0 : dues[i]) << i;
 }
 
 TEST_F(LevelStateTest, EveryFieldIsCheckedAgainstTheBytesLeft)

@@ -1,0 +1,102 @@
+// A client reading the largest item-change section a world state can carry,
+// on the demo level's new game: 65,535 ground items put in one message, the
+// next frame of the game, then a second message taking all of them away
+// again, oldest first. Reported in milliseconds: "put_ms" and "remove_ms"
+// for reading each message, "frame_ms" for the frame between them.
+//   /0: the items lie in the map's far corner, out of the player's sight.
+//   /1: they lie around the player's being, so the frame shows every one
+//       (a picture and a name label each) and taking them away removes those.
+// Run by hand; one iteration is the figure.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "app/game/Game.h"
+#include "app/game/GameWorldStateLinks.h"
+#include "bench/app/BenchGame.h"
+#include "chargfx/character/CharacterGfx.h"
+#include "foundation/GameClock.h"
+#include "net/NetworkMessage.h"
+#include "net/state/WorldState.h"
+#include "world/beings/Being.h"
+#include "world/level/Level.h"
+#include "world/map/Map.h"
+
+namespace {
+
+constexpr int kItems = 65535;
+constexpr int64_t kFirstId = 0x5000000000LL;
+
+// One item-change section of `kItems` ground-item records: puts at (x, y)
+// and the 20 x 20 pixels below it, or removals of the same ids.
+std::vector<uint8_t> ItemChanges(bool put, const ItemRecord& item, int x, int y)
+{
+    MessageWriter m(6);
+    m.I64(GameClock::gameTime).U8(8).U16(uint16_t(kItems));
+    for (int i = 0; i < kItems; ++i) {
+        m.U8(put ? 4 : 0).I64(kFirstId + i).I32(x + i % 20).I32(y + i / 20 % 20).I32(-1).I32(0).I32(0);
+        m.I32(item.type).I32(item.count).I32(item.maximum).U8(item.flags);
+        for (const ItemAttribute& a : item.attributes)
+            m.U8(a.id).I32(a.value);
+    }
+    return m.bytes;
+}
+
+double ApplyMs(const std::vector<uint8_t>& message, int levelSlot)
+{
+    const auto start = std::chrono::steady_clock::now();
+    MessageReader reader(message.data(), uint32_t(message.size()));
+    reader.Start();
+    int64_t newest = 0;
+    worldstate::Apply(*GameWorldStateLinks(), reader, levelSlot, &newest);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_ReadItemChanges(benchmark::State& state)
+{
+    Application* app = benchgame::StartGame();
+    Game* game = app->game;
+    const int levelSlot = game && game->IsInGame() ? game->GetLocalPlayerLevelIndex() : -1;
+    Level* level = levelSlot >= 0 ? game->GetLevel(levelSlot) : nullptr;
+    Being* player = level ? level->GetBeing(game->GetLocalPlayerBeingIndex()) : nullptr;
+    if (!player || !player->gfx || level->groundItems.count == 0) {
+        state.SkipWithError("the demo's new game has no player's being or no ground item");
+        benchgame::StopGame();
+        return;
+    }
+    int x = 0, y = 0;
+    player->gfx->GetCentre(&x, &y);
+    if (state.range(0) == 0 && level->map) {
+        x = int(level->map->cols * level->map->cellWidth) - 60;
+        y = int(level->map->rows * level->map->cellHeight) - 60;
+    }
+    const ItemRecord item = level->groundItems.data[0].item;
+    const uint32_t before = level->groundItems.count;
+    const std::vector<uint8_t> puts = ItemChanges(true, item, x - 10, y - 10);
+    const std::vector<uint8_t> removals = ItemChanges(false, item, x - 10, y - 10);
+    double put = 0, frame = 0, remove = 0;
+    for (auto _ : state) {
+        put += ApplyMs(puts, levelSlot);
+        if (level->groundItems.count != before + kItems)
+            state.SkipWithError("the items were not all put");
+        const auto start = std::chrono::steady_clock::now();
+        benchgame::MainLoopPass(app);
+        frame += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        remove += ApplyMs(removals, levelSlot);
+        if (level->groundItems.count != before)
+            state.SkipWithError("the items were not all taken away");
+    }
+    const double n = double(state.iterations());
+    state.counters["put_ms"] = put / n;
+    state.counters["frame_ms"] = frame / n;
+    state.counters["remove_ms"] = remove / n;
+    std::printf("%d ground items %s: read in %.1f ms, the next frame %.1f ms, taken away in %.1f ms\n", kItems,
+                state.range(0) == 0 ? "out of sight" : "around the player", put / n, frame / n, remove / n);
+    benchgame::StopGame();
+}
+BENCHMARK(BM_ReadItemChanges)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
