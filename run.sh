@@ -3,9 +3,10 @@
 #
 # Installs what is missing (the same packages as ./test.sh), builds the
 # Release program, writes the demo data into build/release/demo when it is
-# missing or older than its generator, and starts the game there. With a
-# display it opens a window; without one it runs headless and ends by itself
-# after a few hundred frames, saving a picture of the last one.
+# missing or older than its generator (keeping the log, screenshots and other
+# files the player made there: scripts/refresh-demo.sh), and starts the game
+# there. With a display it opens a window; without one it runs headless and
+# ends by itself after a few hundred frames, saving a picture of the last one.
 #
 # The game starts from the demo's main menu (menu.cfg: the intro video, then
 # the menu); TM_START=start.cfg starts the demo's new game straight away.
@@ -25,11 +26,7 @@ cmake --build "$BUILD_DIR" -j "$JOBS" --target tarrowmere mkdemo
 
 build=$(cd "$BUILD_DIR" && pwd)
 data="$build/demo"
-if [ ! -f "$data/start.cfg" ] || [ "$build/bin/mkdemo" -nt "$data/start.cfg" ]; then
-  echo "run.sh: writing the demo data into $data"
-  rm -rf "$data"
-  "$build/bin/mkdemo" "$data"
-fi
+./scripts/refresh-demo.sh "$build/bin/mkdemo" "$data"
 
 cd "$data"
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || [ "${SDL_VIDEODRIVER:-}" = dummy ]; then

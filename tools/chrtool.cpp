@@ -406,7 +406,9 @@ std::string g_playEvents;
 
 void CollectEvent(int event, const void*)
 {
-    g_playEvents += (g_playEvents.empty() ? "" : " ") + std::to_string(event);
+    if (!g_playEvents.empty())
+        g_playEvents += ' ';
+    g_playEvents += std::to_string(event);
 }
 
 int Play(int argc, char** argv)
@@ -439,7 +441,7 @@ int Play(int argc, char** argv)
         character->Update();
         int bx = 0, by = 0;
         character->GetBasePos(&bx, &by);
-        const std::string base = "(" + std::to_string(bx) + "," + std::to_string(by) + ")";
+        const std::string base = '(' + std::to_string(bx) + ',' + std::to_string(by) + ')';
         std::printf("%5lld %6lld  %5d  %4d  %5d  %-12s  %s\n", f, (f + 1) * 10, character->GetAutomatState(0),
                     character->currentMove, character->currentFrame, base.c_str(), g_playEvents.c_str());
     }

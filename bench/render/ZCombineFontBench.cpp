@@ -65,9 +65,12 @@ ZCBitmap* MakeLayer(int index, std::vector<uint32_t>& rawPixels)
             rawPixels[i] = color;
         }
     auto file = [](uint8_t encoding, std::vector<uint8_t> header, const std::vector<uint8_t>& body) {
-        std::vector<uint8_t> out{encoding};
-        out.insert(out.end(), header.begin(), header.end());
-        out.insert(out.end(), body.begin(), body.end());
+        std::vector<uint8_t> out(1 + header.size() + body.size());
+        out[0] = encoding;
+        if (!header.empty())
+            std::memcpy(&out[1], header.data(), header.size());
+        if (!body.empty())
+            std::memcpy(&out[1 + header.size()], body.data(), body.size());
         return out;
     };
     MemoryWriter frameStream, depthStream;

@@ -57,9 +57,9 @@ std::vector<std::string> Answers(const Automat& a)
             const Prechod* p = a.ProcessInput(input, s);
             std::string text = p ? std::to_string(p->target) : "none";
             for (const PrechodStep* step = p; step; step = step->next) {
-                text += " " + std::to_string(step->move);
+                text += ' ' + std::to_string(step->move);
                 if (step->setup)
-                    text += "(" + std::to_string(step->setup->start) + "," + std::to_string(step->setup->end) + "," +
+                    text += '(' + std::to_string(step->setup->start) + "," + std::to_string(step->setup->end) + "," +
                             std::to_string(step->setup->step) + "," + std::to_string(step->setup->playState) + ")";
             }
             out.push_back(text);

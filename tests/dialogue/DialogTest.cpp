@@ -311,12 +311,12 @@ TEST_F(DialogFiles, AStepPastTheBudgetRefusesTheDialogue)
     looked.cond += u"1 == 1";
     std::vector<std::u16string> params;
     for (int i = 0; i < 1000; ++i)
-        params.push_back(u"p" + Number(i) + u" 1");
+        params.push_back(u'p' + Number(i) + u" 1");
     params.push_back(u"z ");
     // Each of 1023 includes finds its part behind 3000 others.
     KitDialogue crowded = MultiplyingParts(10, {Text(u"p", u"x")});
     for (int i = 0; i < 3000; ++i)
-        crowded.parts.insert(crowded.parts.begin(), {u"q" + Number(i), {Text(u"p", u"q")}});
+        crowded.parts.insert(crowded.parts.begin(), {u'q' + Number(i), {Text(u"p", u"q")}});
     struct Case {
         const char* what;
         KitDialogue file;

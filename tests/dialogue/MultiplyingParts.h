@@ -14,7 +14,7 @@ namespace scriptkit {
 inline std::u16string PartName(int level)
 {
     const std::string digits = std::to_string(level);
-    return u"d" + std::u16string(digits.begin(), digits.end());
+    return u'd' + std::u16string(digits.begin(), digits.end());
 }
 
 // The body includes dN with the parameters given; d1 holds the entries.

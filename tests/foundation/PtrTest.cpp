@@ -111,8 +111,10 @@ TEST_F(PtrTest, BasePtrDeletesThroughVirtualDestructor)
     {
         Ptr<Derived> d(new Derived);
         Ptr<Counted> base(d);
-        EXPECT_EQ(d->refCount, 2);
+        const int count = d->refCount;
         d.Release();
+        EXPECT_EQ(count, 2);
+        EXPECT_EQ(Derived::derivedDeleted, 0) << "the base Ptr still holds it";
     }
     EXPECT_EQ(Derived::derivedDeleted, 1);
     EXPECT_EQ(Counted::deleted, 1);

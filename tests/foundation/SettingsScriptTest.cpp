@@ -163,7 +163,7 @@ TEST(SettingsScript, TheVariableTableHolds255)
     // Reusing a known name with a full table works.
     ResetVariables();
     for (int i = 0; i < kMaxScriptVariables; ++i)
-        ASSERT_NE(FindOrAddVariable(("n" + std::to_string(i)).c_str()), nullptr);
+        ASSERT_NE(FindOrAddVariable(('n' + std::to_string(i)).c_str()), nullptr);
     int32_t* first = FindOrAddVariable("n0");
     EXPECT_EQ(first, FindOrAddVariable("n0"));
     testing::internal::CaptureStdout();
@@ -333,7 +333,8 @@ TEST(SettingsScript, ReadScriptFileWrapsLines)
     delete[] text;
 
     // Lines longer than any read buffer are kept whole.
-    std::string longLine = "Name = " + std::string(3000, '1').replace(0, 1, "2");
+    std::string longLine = "Name = 2";
+    longLine.append(2999, '1');
     path = TempFile("long.ini", longLine + "\nB = 1");
     text = ReadScriptFile(path.c_str());
     ASSERT_NE(text, nullptr);

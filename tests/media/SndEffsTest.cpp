@@ -17,8 +17,6 @@ using Attributes = TagTableWriter::Attributes;
 
 class SndEffsTest : public ::testing::Test {
 protected:
-    void SetUp() override { folder = "."; }
-
     // Writes the table and loads it.
     bool Load(const TagTableWriter& writer)
     {
@@ -42,7 +40,7 @@ protected:
 
     // The game folder; loose files are named relative to it.
     testkit::TempFolder gameFolder{"snd", true};
-    std::string folder;
+    std::string folder = ".";
     SoundEffectTable table;
 };
 

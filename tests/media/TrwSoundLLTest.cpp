@@ -66,7 +66,6 @@ protected:
         // The temporary folder is the game folder: loose files are named relative to it.
         gameFolder = std::make_unique<testkit::TempFolder>("snd", true);
         ASSERT_FALSE(gameFolder->path.empty());
-        folder = ".";
         logPath = gameFolder->path + "/log.txt";
         ErrorLog::SetLogFile(logPath.c_str());
         // oggenc comes with the project's dependencies: without it the
@@ -161,7 +160,7 @@ protected:
     }
 
     static inline std::unique_ptr<testkit::TempFolder> gameFolder;
-    static inline std::string folder;
+    static inline std::string folder = ".";
     static inline std::string logPath;
     static inline bool haveOggenc = false;
     TrwSoundLL layer;

@@ -487,7 +487,7 @@ public:
     void Record(const char* npName, Args... args)
     {
         std::string line = npName;
-        ((line += " " + ToText(args)), ...);
+        ((line += ' ' + ToText(args)), ...);
         calls.push_back(line);
     }
     static std::string ToText(const std::string& s) { return s; }

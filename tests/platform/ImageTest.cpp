@@ -81,9 +81,10 @@ Bytes Rgba2x2(uint8_t alpha)
 
 Bytes Png(int comp)
 {
-    Bytes rgba = Rgba2x2(comp == 4 ? 128 : 255), pixels;
+    const Bytes rgba = Rgba2x2(comp == 4 ? 128 : 255);
+    Bytes pixels(4 * size_t(comp));
     for (size_t i = 0; i < 4; ++i)
-        pixels.insert(pixels.end(), rgba.begin() + i * 4, rgba.begin() + i * 4 + comp);
+        std::memcpy(&pixels[i * size_t(comp)], &rgba[i * 4], size_t(comp));
     Bytes out;
     stbi_write_png_to_func(StbWrite, &out, 2, 2, comp, pixels.data(), 2 * comp);
     return out;

@@ -425,7 +425,7 @@ public:
     {
         std::string line = std::string(level) + " " + std::to_string(kind);
         for (int i = 0; i < count; ++i)
-            line += " " + std::to_string(values[i]);
+            line += ' ' + std::to_string(values[i]);
         queuedEvents.push_back(line);
         return true;
     }

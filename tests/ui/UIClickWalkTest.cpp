@@ -71,13 +71,13 @@ protected:
     void OpenRows(int count)
     {
         for (int i = 0; i < count; ++i)
-            ASSERT_NE(ui.OpenFloatBox("list_sb", "row.gfx", ("r" + std::to_string(i) + "_").c_str(), 2, 3, 2, 1,
+            ASSERT_NE(ui.OpenFloatBox("list_sb", "row.gfx", ('r' + std::to_string(i) + '_').c_str(), 2, 3, 2, 1,
                                       true),
                       nullptr);
     }
     Interactive* RowToggle(int i)
     {
-        return ui.GetMainPageRoot()->FindAnyInteractive(("r" + std::to_string(i) + "_pick_bt2").c_str());
+        return ui.GetMainPageRoot()->FindAnyInteractive(('r' + std::to_string(i) + "_pick_bt2").c_str());
     }
     static Rect Box(Interactive* object)
     {

@@ -607,7 +607,7 @@ TEST_F(Ambience, StreamsTakeSlotsOneToSixAndAReleasedSlotServesTheSameStream)
 {
     AddArea("village", {0, 0, 2000, 2000});
     for (int i = 0; i < 7; ++i)
-        AddSound(0, ("s" + std::to_string(i)).c_str(), AmbientSound::kLoopOgg);
+        AddSound(0, ('s' + std::to_string(i)).c_str(), AmbientSound::kLoopOgg);
     Force();
     for (int slot = 1; slot <= 6; ++slot) {
         ASSERT_EQ(fake->TracksOf(slot).size(), 1u) << slot;

@@ -128,6 +128,19 @@ struct Spawn {
     bool operator==(const Spawn&) const = default;
 };
 
+// Orders byte strings as std::less does, in a plain loop: GCC 12 warns
+// falsely about the library's inlined memcmp for byte vectors.
+struct BlobOrder {
+    bool operator()(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) const
+    {
+        const size_t common = a.size() < b.size() ? a.size() : b.size();
+        for (size_t i = 0; i < common; ++i)
+            if (a[i] != b[i])
+                return a[i] < b[i];
+        return a.size() < b.size();
+    }
+};
+
 class FakeWorld final : public GameWorld {
 public:
     // What Load does: the result, and what it gives the level (a map).
@@ -142,7 +155,7 @@ public:
     // Being blobs: the ones written, each standing for a copy of the being;
     // serialising fails for the indices in failSerialize; the level named
     // refuseLevel takes refuseAfter beings, then no more.
-    std::map<std::vector<uint8_t>, FakeBeing> blobs;
+    std::map<std::vector<uint8_t>, FakeBeing, BlobOrder> blobs;
     std::set<int> failSerialize;
     std::string refuseLevel;
     int refuseAfter = 0;
@@ -403,14 +416,14 @@ public:
     {
         if (FakeBeing* b = Find(level, index)) {
             b->activeSkills.insert(skill);
-            b->skillChanges.push_back("+" + std::to_string(skill));
+            b->skillChanges.push_back('+' + std::to_string(skill));
         }
     }
     void DeactivateSkill(Level& level, int index, int skill) override
     {
         if (FakeBeing* b = Find(level, index)) {
             b->activeSkills.erase(skill);
-            b->skillChanges.push_back("-" + std::to_string(skill));
+            b->skillChanges.push_back('-' + std::to_string(skill));
         }
     }
     Inventory* GetInventory(Level& level, int index) override

@@ -210,7 +210,7 @@ TEST_F(CharacterDraw, AnAttachmentBoundToAMoveRestartsWithIt)
     // Three frames of 100 ms, looping.
     auto attached = std::make_unique<Animation>();
     for (int f = 0; f < 3; ++f) {
-        auto* bitmap = new LoggedBitmap("M" + std::to_string(f), 4, 4, draws);
+        auto* bitmap = new LoggedBitmap('M' + std::to_string(f), 4, 4, draws);
         attached->AddSprite(PictureSprite(bitmap, 0, 0));
         bitmap->Release();
     }

@@ -47,8 +47,11 @@ public:
     std::string Take()
     {
         std::string text;
-        for (int e : events)
-            text += (text.empty() ? "" : " ") + std::to_string(e);
+        for (int e : events) {
+            if (!text.empty())
+                text += ' ';
+            text += std::to_string(e);
+        }
         events.clear();
         owners.clear();
         return text;

@@ -34,9 +34,11 @@ protected:
             const int32_t move = c.currentMove, state = c.GetMoveState();
             Step(c, 10);
             const std::string events = recorder.Take();
-            if (c.currentMove != move || c.GetMoveState() != state || (!events.empty() && events != "7"))
-                trace += (trace.empty() ? "" : " ") + std::to_string(f) + ":" + std::to_string(c.currentMove) + "[" +
-                         events + "]";
+            if (c.currentMove != move || c.GetMoveState() != state || (!events.empty() && events != "7")) {
+                if (!trace.empty())
+                    trace += ' ';
+                trace += std::to_string(f) + ":" + std::to_string(c.currentMove) + "[" + events + "]";
+            }
         }
         return trace;
     }

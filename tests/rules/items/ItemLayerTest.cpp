@@ -171,7 +171,7 @@ TEST_F(RulesItemLayerTest, DefaultLayersPerClass)
         engine.RemoveItemLayers(*being, item, c.slot, 1);
         Calls off;
         for (const std::string& call : c.on)
-            off.push_back((call[0] == '+' ? "-" : "+") + call.substr(1));
+            off.push_back((call[0] == '+' ? '-' : '+') + call.substr(1));
         EXPECT_EQ(builder.calls, off) << c.characterClass << " " << c.type << " " << c.slot;
     }
 }

@@ -20,8 +20,11 @@ protected:
     {
         std::string out;
         for (int i = 0; i < Level::kBeingSlots; ++i)
-            if (const Being* b = level->GetBeing(i); b != nullptr && b->health > 0)
-                out += (out.empty() ? "" : " ") + std::to_string(i) + ":" + std::to_string(b->health);
+            if (const Being* b = level->GetBeing(i); b != nullptr && b->health > 0) {
+                if (!out.empty())
+                    out += ' ';
+                out += std::to_string(i) + ':' + std::to_string(b->health);
+            }
         return out;
     }
 };

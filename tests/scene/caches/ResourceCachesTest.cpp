@@ -169,7 +169,7 @@ TEST_F(CacheTest, ManyAnimationsAreNeverDeletedWhateverTheBudget)
     ClearCacheBudgets();
     std::vector<AnimationCacheEntry*> loaded;
     for (int i = 0; i < 200; ++i) {
-        AnimationCacheEntry* e = AnimationCache::Get(WriteAni("a" + std::to_string(i) + ".ani", 1).c_str());
+        AnimationCacheEntry* e = AnimationCache::Get(WriteAni('a' + std::to_string(i) + ".ani", 1).c_str());
         ASSERT_NE(e, nullptr);
         AnimationCache::Release(e);
         loaded.push_back(e);

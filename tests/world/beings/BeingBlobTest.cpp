@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -131,9 +132,11 @@ protected:
     // Version 2, the records, the end.
     static Bytes Blob(const Bytes& records, int version = kBeingBlobVersion)
     {
-        Bytes blob{static_cast<uint8_t>(version)};
-        blob.insert(blob.end(), records.begin(), records.end());
-        blob.push_back(kBlobEndTag);
+        Bytes blob(records.size() + 2);
+        blob.front() = static_cast<uint8_t>(version);
+        if (!records.empty())
+            std::memcpy(&blob[1], records.data(), records.size());
+        blob.back() = kBlobEndTag;
         return blob;
     }
 

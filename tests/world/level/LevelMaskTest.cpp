@@ -1,6 +1,7 @@
 // The level-map mask: sizes and reveals.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -14,7 +15,13 @@ struct Mask {
     Mask(int w, int h) : width(w), height(h), cells(LevelMask::Create(w, h)) {}
     void Reveal(int x, int y) { LevelMask::RevealAround(cells.get(), width, height, x, y); }
     uint8_t& At(int col, int row) { return cells[size_t(row) * size_t(width) + size_t(col)]; }
-    std::vector<uint8_t> Bytes() const { return {cells.get(), cells.get() + size_t(width) * size_t(height)}; }
+    std::vector<uint8_t> Bytes() const
+    {
+        std::vector<uint8_t> bytes(size_t(width) * size_t(height));
+        if (!bytes.empty())
+            std::memcpy(bytes.data(), cells.get(), bytes.size());
+        return bytes;
+    }
 
     int width, height;
     std::unique_ptr<uint8_t[]> cells;

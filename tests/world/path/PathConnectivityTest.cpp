@@ -174,8 +174,8 @@ int CheckPairs(const Grid& grid, const std::vector<std::pair<int, int>>& cells)
             if (grid.IsSolid(c0, r0) || grid.IsSolid(c1, r1) || (c0 == c1 && r0 == r1))
                 continue;
             const Points path = Plan(m.map, Between(layout, At(c0), At(r0), At(c1), At(r1)));
-            const std::string pair = "(" + std::to_string(c0) + "," + std::to_string(r0) + ") to (" +
-                                     std::to_string(c1) + "," + std::to_string(r1) + ")";
+            const std::string pair = '(' + std::to_string(c0) + ',' + std::to_string(r0) + ") to (" +
+                                     std::to_string(c1) + ',' + std::to_string(r1) + ')';
             const bool joined = parts[size_t(r0 * grid.cols + c0)] == parts[size_t(r1 * grid.cols + c1)];
             if (!joined) {
                 EXPECT_TRUE(path.empty()) << "a path between parted cells " << pair;

@@ -51,7 +51,12 @@ public:
         return *this;
     }
     ByteBuilder& Raw(const std::vector<uint8_t>& more) { return Raw(more.data(), more.size()); }
-    ByteBuilder& Tag(const char* fourCC) { return Raw(fourCC, 4); }
+    ByteBuilder& Tag(const char* fourCC)
+    {
+        for (int i = 0; i < 4; ++i)
+            U8(uint8_t(fourCC[i]));
+        return *this;
+    }
     // int32 length, then the bytes without terminator.
     ByteBuilder& Name(const std::string& s)
     {

@@ -237,7 +237,9 @@ std::vector<DemoType> DemoTypes()
         for (int skill = 0; skill < 33; ++skill) {
             const bool basic = (skill >= 7 && skill <= 10) || skill == 32;
             const bool ofClass = skill >= c.firstClassSkill && skill < c.firstClassSkill + 7;
-            abilities += (skill ? u" " : u"") + std::u16string(basic || ofClass ? u"1" : u"0");
+            if (skill)
+                abilities += u' ';
+            abilities += basic || ofClass ? u'1' : u'0';
         }
         KitCharType player;
         player.name = c.name;

@@ -14,8 +14,11 @@ template <size_t N>
 std::u16string Numbers(const std::array<int, N>& values)
 {
     std::u16string out;
-    for (size_t i = 0; i < N; ++i)
-        out += (i ? u" " : u"") + Number(values[i]);
+    for (size_t i = 0; i < N; ++i) {
+        if (i)
+            out += u' ';
+        out += Number(values[i]);
+    }
     return out;
 }
 

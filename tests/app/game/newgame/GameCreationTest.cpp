@@ -362,7 +362,7 @@ protected:
         writer.Add(u"ChooseYourCharacter", u"Choose").Add(u"PlayerType_Priest", u"Priest");
         writer.Add(u"Attributes", u"Attribs").Add(u"BaseAttrib_1", u"Str").Add(u"Portrait", u"Face");
         for (int n : {7, 11, 12, 13, 14, 15, 16, 17}) {
-            const std::string key = "SkillName_" + std::to_string(n), text = "S" + std::to_string(n);
+            const std::string key = std::string("SkillName_") + std::to_string(n), text = 'S' + std::to_string(n);
             writer.Add(std::u16string(key.begin(), key.end()), std::u16string(text.begin(), text.end()));
         }
         LoadTexts(writer);

@@ -110,7 +110,9 @@ TEST_F(StatsClick, TheSheetShowsItsTextsWhole)
     StartDemoGame();
     Frame();
     // The longest name of the widest letters, and every skill in the table.
-    Being& me = *level->GetBeing(game->GetLocalPlayerBeingIndex());
+    Being* player = level->GetBeing(game->GetLocalPlayerBeingIndex());
+    ASSERT_NE(player, nullptr);
+    Being& me = *player;
     std::memset(me.name, 'W', sizeof me.name - 1);
     me.name[sizeof me.name - 1] = 0;
     for (CharSkillEntry& skill : me.attribs.skills)

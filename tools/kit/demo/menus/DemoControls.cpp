@@ -45,7 +45,7 @@ const std::vector<DemoControl>& DemoControls()
         {{DIK_X}, u"X", u"Companions: attack this one"},
         {{DIK_D}, u"D", u"Companions may drink your potions"},
         {{DIK_LMENU}, u"Left Alt", u"Show the names around"},
-        {{DIK_F4}, u"F4", u"Always show the names"},
+        {{DIK_F4}, u"F4", u"Always show the item names"},
         {{DIK_GRAVE}, u"`", u"Console line and chat"},
         {{DIK_PAUSE}, u"Pause", u"Pause the game"},
         {{DIK_F6}, u"F6", u"Quick save"},
