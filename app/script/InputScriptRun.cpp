@@ -131,8 +131,11 @@ std::string EffectsOf(Level* npLevel, const std::string& type)
                 spells.insert(being->effects.data[e].sourceSpell);
     }
     std::string list;
-    for (int spell : spells)
-        list += (list.empty() ? "" : ",") + std::to_string(spell);
+    for (int spell : spells) {
+        if (!list.empty())
+            list += ',';
+        list += std::to_string(spell);
+    }
     return list.empty() ? "-" : list;
 }
 
