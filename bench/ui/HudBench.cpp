@@ -5,65 +5,17 @@
 // display (SDL's dummy driver) unless SDL_VIDEODRIVER says otherwise.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <string>
-#include <vector>
 
-#include "app/Application.h"
-#include "app/StartConfig.h"
-#include "app/WinMain.h"
 #include "app/game/Game.h"
 #include "bench/BenchClock.h"
-#include "foundation/Archive/LHFS.h"
-#include "foundation/Report.h"
-#include "platform/window/Window.h"
-#include "render/device/D3DParams.h"
-#include "scene/GfxIni.h"
+#include "bench/app/BenchGame.h"
 #include "scene/trees/TileGfx.h"
-#include "tools/kit/demo/DemoData.h"
 #include "ui/UI.h"
 
 namespace {
-
-char g_instance;
-
-// The demo data in a scratch folder, made once; the process works there.
-void EnterDemoFolder()
-{
-    static bool made = false;
-    if (made)
-        return;
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    static char pattern[] = "/tmp/tm_bench_ui_XXXXXX";
-    std::string error;
-    if (!mkdtemp(pattern) || !demo::WriteDemoData(pattern, &error) || chdir(pattern) != 0)
-        std::abort();
-    setenv("XDG_DOCUMENTS_DIR", (std::string(pattern) + "/documents").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (std::string(pattern) + "/config").c_str(), 1);
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(pattern, ignored);
-    });
-    made = true;
-}
-
-void Pass(Application* app)
-{
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-    app->Update();
-    app->Render();
-}
 
 // Shows or hides everything the interface draws over the level.
 void ShowInterface(UI& ui, bool shown)
@@ -76,14 +28,8 @@ void ShowInterface(UI& ui, bool shown)
 
 void BM_DemoFrameWithInterface(benchmark::State& state)
 {
-    EnterDemoFolder();
-    ResetD3DSettings();
-    ResetGfxSettingsForTesting();
-    LHFS::Open("main.dat", 1);
-    startConfigAccepted = ReadStartConfig("start.cfg");
-    theApplication = new Application;
-    theApplication->Init(reinterpret_cast<HINSTANCE>(&g_instance));
-    Application* app = theApplication;
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    Application* app = benchgame::StartGame();
     UI* ui = app->game ? app->game->ui : nullptr;
     if (!ui || !app->game->IsInGame() || !ui->GetMainPageRoot()) {
         state.SkipWithError("the demo's start configuration did not start the game with its HUD");
@@ -91,7 +37,7 @@ void BM_DemoFrameWithInterface(benchmark::State& state)
     }
     // The inventory open, every cell of the shown bag page (the right half) filled.
     int filled = 0;
-    for (int row = 0; row < 6; ++row)
+    for (int row = 0; row < 11; ++row)
         for (int column = 0; column < 8; ++column) {
             UIItemGfx* picture = ui->itemAreas.CreateItemGfx("Graphics\\Items\\weapons\\g_sword_short_k1.tga");
             const Rect cells{column, row, column, row};
@@ -101,7 +47,7 @@ void BM_DemoFrameWithInterface(benchmark::State& state)
     constexpr int kFrames = 20;
     double seconds[2] = {}, frames[2] = {};
     for (int warm = 0; warm < 5; ++warm)
-        Pass(app);
+        benchgame::MainLoopPass(app);
     for (auto _ : state) {
         for (int way = 0; way < 2; ++way) {
             ShowInterface(*ui, way == 0);
@@ -123,9 +69,7 @@ void BM_DemoFrameWithInterface(benchmark::State& state)
     std::printf("CPU per frame, demo level 1024 x 768: with the interface %.2f ms, without %.2f ms, "
                 "the interface adds %.1f %% (%d bag cells filled)\n",
                 with, without, without > 0 ? 100.0 * (with / without - 1.0) : 0.0, filled);
-    theApplication = nullptr;
-    delete app;
-    ErrorLog::CloseLogFile();
+    benchgame::StopGame();
 }
 BENCHMARK(BM_DemoFrameWithInterface)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -7,11 +7,13 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/Input.h"
+#include "render/device/D3DFramework.h"
 #include "scene/trees/TileGfx.h"
 #include "tests/app/game/DemoNewGameFixture.h"
 #include "ui/UI.h"
@@ -65,7 +67,22 @@ protected:
         }
         return cut;
     }
-    // Clicks the middle of the named object of the page that takes the input.
+    // Runs drawn frames until the local player stands in the named level.
+    Level* RunUntilIn(const char* npLevel, int frames)
+    {
+        for (int i = 0; i < frames; ++i) {
+            Level* now = game->GetLevel(game->GetLocalPlayerLevelIndex());
+            if (game->state == Game::kRunning && now && std::strcmp(now->name, npLevel) == 0 &&
+                game->GetLocalPlayerBeingIndex() >= 0)
+                return now;
+            Frame();
+            app->Render();
+        }
+        return nullptr;
+    }
+    // Clicks the middle of the named object of the page that takes the input
+    // where the screen shows it: the menu pages are drawn from 1024 x 768
+    // stretched to the screen, the HUD at the screen's size.
     void Click(const char* name)
     {
         TileGfx* root = game->ui->GetCurrentPageRoot();
@@ -74,7 +91,11 @@ protected:
         ASSERT_NE(object, nullptr) << name;
         Rect box;
         ASSERT_TRUE(object->GetBoundingRect(box));
-        const int x = (box.left + box.right) / 2, y = (box.top + box.bottom) / 2;
+        int x = (box.left + box.right) / 2, y = (box.top + box.bottom) / 2;
+        if (root != game->ui->GetMainPageRoot()) {
+            x = int(int64_t(x) * g_BackBufferDesc.Width / 1024);
+            y = int(int64_t(y) * g_BackBufferDesc.Height / 768);
+        }
         app->input->SetCursorPos(x, y);
         Frame();
         Button(true, x, y);

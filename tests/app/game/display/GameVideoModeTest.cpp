@@ -52,27 +52,6 @@ public:
 
 class VideoMode : public apptest::ClickFixture {
 protected:
-    // Clicks the middle of the named object of the page that takes the
-    // input where the screen shows it: the menu pages are drawn from
-    // 1024 x 768 stretched to the screen, the HUD at the screen's size.
-    void ClickShown(const char* npName)
-    {
-        TileGfx* root = game->ui->GetCurrentPageRoot();
-        ASSERT_NE(root, nullptr);
-        Interactive* object = root->FindAnyInteractive(npName);
-        ASSERT_NE(object, nullptr) << npName;
-        Rect box;
-        ASSERT_TRUE(object->GetBoundingRect(box));
-        int x = (box.left + box.right) / 2, y = (box.top + box.bottom) / 2;
-        if (root != game->ui->GetMainPageRoot()) {
-            x = int(int64_t(x) * g_BackBufferDesc.Width / 1024);
-            y = int(int64_t(y) * g_BackBufferDesc.Height / 768);
-        }
-        app->input->SetCursorPos(x, y);
-        Frame();
-        Button(true, x, y);
-        Button(false, x, y);
-    }
     // The index of the current device's mode of that size; -1 when none.
     static int ModeOf(UINT width, UINT height)
     {
@@ -91,14 +70,14 @@ protected:
         ASSERT_GE(mode, 0) << width << " x " << height;
         ASSERT_TRUE(game->OpenGameMenu());
         Frame();
-        ClickShown("menu-options_btn");
-        ClickShown("menu-options-video_btr");
+        Click("menu-options_btn");
+        Click("menu-options-video_btr");
         char row[64];
         std::snprintf(row, sizeof row, "vidmode_%03d_menu-fb-video_bt2", mode);
-        ClickShown(row);
+        Click(row);
         ASSERT_EQ(game->chosenDisplayMode, uint32_t(mode));
-        ClickShown("menu-options-video-ok_btr");
-        ClickShown("menu-resumegame_btr");
+        Click("menu-options-video-ok_btr");
+        Click("menu-resumegame_btr");
         ASSERT_EQ(game->state, Game::kRunning);
         Frame();
         app->Render();
@@ -231,7 +210,7 @@ TEST_F(VideoMode, ThePictureOnTheCursorLivesThroughAChangeOfTheScreensSize)
     EXPECT_EQ(me.cursorPicture->main->x, 300);
     EXPECT_EQ(me.cursorPicture->main->y, 200);
 
-    ClickShown("inv_btn");
+    Click("inv_btn");
     ASSERT_TRUE(ui.IsComponentActive("bag1dt-right_uic"));
     Interactive* cell = ui.GetMainPageRoot()->FindAnyInteractive("#x7_#y1_#r_#2_bag_ia");
     Rect box = Rect::Empty();

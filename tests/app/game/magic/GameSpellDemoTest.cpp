@@ -34,19 +34,6 @@ protected:
         const char16_t* text = app->texts->Get(id.c_str(), false);
         return text != nullptr ? text : u"";
     }
-    // Runs frames until the local player stands in the named level.
-    Level* RunUntilIn(const char* npLevel, int frames)
-    {
-        for (int i = 0; i < frames; ++i) {
-            Level* now = game->GetLevel(game->GetLocalPlayerLevelIndex());
-            if (game->state == Game::kRunning && now && std::strcmp(now->name, npLevel) == 0 &&
-                game->GetLocalPlayerBeingIndex() >= 0)
-                return now;
-            Frame();
-            app->Render();
-        }
-        return nullptr;
-    }
 };
 
 TEST_F(SpellDemo, EachSchoolHasOneNameAndEachSpellItsOwn)

@@ -50,18 +50,6 @@ protected:
     Level* Creation() { return game->levels[Game::kCreationLevelSlot]; }
     int Points() { return game->World().GetFreeAttributePoints(*Creation(), 0); }
     int Attribute(int attribute) { return game->World().GetBaseAttribute(*Creation(), 0, attribute); }
-    // Runs frames until the local player stands in the named level.
-    Level* RunUntilIn(const char* npLevel, int frames)
-    {
-        for (int i = 0; i < frames; ++i) {
-            Level* now = game->GetLevel(game->GetLocalPlayerLevelIndex());
-            if (game->state == Game::kRunning && now && std::strcmp(now->name, npLevel) == 0 &&
-                game->GetLocalPlayerBeingIndex() >= 0)
-                return now;
-            DrawnFrame();
-        }
-        return nullptr;
-    }
     // The scroll the new character carries: its spell, or -1.
     static int ScrollSpell(const Being& being)
     {
