@@ -1,11 +1,16 @@
 // A client reading the largest item-change section a world state can carry,
 // on the demo level's new game: 65,535 ground items put in one message, the
 // next frame of the game, then a second message taking all of them away
-// again, oldest first. Reported in milliseconds: "put_ms" and "remove_ms"
-// for reading each message, "frame_ms" for the frame between them.
+// again, oldest first (BM_ReadItemChanges), or the game ended with them
+// still there (BM_EndGameWithItems). Reported in milliseconds: "put_ms" and
+// "remove_ms" for reading each message, "frame_ms" for the frame after the
+// puts, "end_ms" for ending the game.
 //   /0: the items lie in the map's far corner, out of the player's sight.
 //   /1: they lie around the player's being, so the frame shows every one
-//       (a picture and a name label each) and taking them away removes those.
+//       (a picture each, and name labels as many as the game keeps) and
+//       taking them away removes those.
+//   BM_EndGameWithItems: as /1, but the game ends instead: the level's
+//       scene goes with every picture in it, and the labels with it.
 // Run by hand; one iteration is the figure.
 #include <benchmark/benchmark.h>
 
@@ -98,5 +103,40 @@ void BM_ReadItemChanges(benchmark::State& state)
     benchgame::StopGame();
 }
 BENCHMARK(BM_ReadItemChanges)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_EndGameWithItems(benchmark::State& state)
+{
+    Application* app = benchgame::StartGame();
+    Game* game = app->game;
+    const int levelSlot = game && game->IsInGame() ? game->GetLocalPlayerLevelIndex() : -1;
+    Level* level = levelSlot >= 0 ? game->GetLevel(levelSlot) : nullptr;
+    Being* player = level ? level->GetBeing(game->GetLocalPlayerBeingIndex()) : nullptr;
+    if (!player || !player->gfx || level->groundItems.count == 0) {
+        state.SkipWithError("the demo's new game has no player's being or no ground item");
+        benchgame::StopGame();
+        return;
+    }
+    int x = 0, y = 0;
+    player->gfx->GetCentre(&x, &y);
+    const ItemRecord item = level->groundItems.data[0].item;
+    const std::vector<uint8_t> puts = ItemChanges(true, item, x - 10, y - 10);
+    double put = 0, frame = 0, end = 0;
+    for (auto _ : state) {
+        put += ApplyMs(puts, levelSlot);
+        auto start = std::chrono::steady_clock::now();
+        benchgame::MainLoopPass(app);
+        frame += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        start = std::chrono::steady_clock::now();
+        benchgame::StopGame();
+        end += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["put_ms"] = put;
+    state.counters["frame_ms"] = frame;
+    state.counters["end_ms"] = end;
+    std::printf("%d ground items around the player: read in %.1f ms, the next frame %.1f ms, the game ended in "
+                "%.1f ms\n",
+                kItems, put, frame, end);
+}
+BENCHMARK(BM_EndGameWithItems)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
