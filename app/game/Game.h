@@ -315,6 +315,8 @@ public:
     // frame, so a level with tens of thousands of labelled items (a world
     // state may put that many) would otherwise cost minutes per frame.
     static constexpr uint32_t kMaxTextBoxes = 1024;
+    // Ground-item labels leave this many places for messages and numbers.
+    static constexpr uint32_t kBoxesKeptFromLabels = 64;
     // A text box at a screen point; its index, or -1 when no window could
     // be made or the list cannot grow (it is full).
     int AddTextBox(int x, int y, int offset, const char16_t* npText, int kind, uint32_t colour, bool layoutFlag,

@@ -274,7 +274,14 @@ TEST_F(GameWorldStateLinksTest, ThousandsOfItemsAroundThePlayerAreShownLabelledA
     Frame();
     Frame();
 
-    ASSERT_EQ(level->scene->GetInteractiveCount(), picturesBefore + kItems);
+    // Each item has its picture (the frames may have added others).
+    for (int i = 0; i < kItems; ++i) {
+        const int stored = level->FindGroundItem(uint64_t(kFirst + i));
+        ASSERT_GE(stored, 0);
+        ASSERT_NE(level->groundItems.data[stored].gfx, nullptr) << i;
+    }
+    const int pictures = level->scene->GetInteractiveCount();
+    ASSERT_GE(pictures, picturesBefore + kItems);
     // Which item each ground-item label follows, by its id.
     auto labelled = [&] {
         std::vector<std::pair<DialogWindow*, uint64_t>> out;
@@ -299,7 +306,7 @@ TEST_F(GameWorldStateLinksTest, ThousandsOfItemsAroundThePlayerAreShownLabelledA
         half.push_back(i);
     ASSERT_TRUE(Apply(message(false, half)));
     EXPECT_EQ(level->groundItems.count, before + kItems / 2);
-    EXPECT_EQ(level->scene->GetInteractiveCount(), picturesBefore + kItems / 2);
+    EXPECT_EQ(level->scene->GetInteractiveCount(), pictures - kItems / 2);
     auto stays = [](uint64_t id) { return id < uint64_t(kFirst) || (id - uint64_t(kFirst)) % 2 == 1; };
     size_t kept = 0;
     for (const auto& [window, id] : labelled()) {
@@ -318,7 +325,7 @@ TEST_F(GameWorldStateLinksTest, ThousandsOfItemsAroundThePlayerAreShownLabelledA
             rest.push_back(i);
     ASSERT_TRUE(Apply(message(false, rest)));
     EXPECT_EQ(level->groundItems.count, before);
-    EXPECT_EQ(level->scene->GetInteractiveCount(), picturesBefore);
+    EXPECT_EQ(level->scene->GetInteractiveCount(), pictures - kItems);
     for (const auto& [window, id] : labelled())
         EXPECT_LT(id, uint64_t(kFirst)) << "a label of a removed item stayed";
     Frame();

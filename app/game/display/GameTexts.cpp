@@ -407,9 +407,10 @@ bool Game::ShowGroundItemLabel(int index, int kind)
     if (index < 0 || index > GameTextBox::kHandleIndexMask)
         return false;
     const int32_t handle = GameTextBox::kGroundItemHandle + index;
-    // A full list takes no label: asked first, so that a level with more
-    // items than boxes does not walk the boxes for each.
-    if (textBoxes.count >= kMaxTextBoxes)
+    // A list nearly full takes no label (messages keep their room): asked
+    // first, so that a level with more items than boxes does not walk the
+    // boxes for each.
+    if (textBoxes.count >= kMaxTextBoxes - kBoxesKeptFromLabels)
         return false;
     for (const GameTextBox& box : textBoxes)
         if (box.target == handle)
