@@ -270,6 +270,25 @@ public:
     // Closes text box index of the game, or makes it name another target.
     virtual void RemoveTextBox(int index) {}
     virtual void SetTextBoxTarget(int index, int32_t target) {}
+    // A ground item leaves the list and the last one takes its place: the
+    // boxes that follow the item (its handle `removed`) close, those that
+    // follow the moved one (handle `moved`) name its new place, `removed`.
+    // A game with many boxes answers without walking them for each item.
+    virtual void RetargetGroundItemTextBoxes(int32_t removed, int32_t moved)
+    {
+        int boxes = 0;
+        RulesTextBox box;
+        while (GetTextBox(boxes, &box))
+            ++boxes;
+        for (int i = boxes - 1; i >= 0; --i) {
+            if (!GetTextBox(i, &box) || box.target == -1)
+                continue;
+            if (box.target == removed)
+                RemoveTextBox(i);
+            else if (box.target == moved)
+                SetTextBoxTarget(i, removed);
+        }
+    }
     // Tells a remote player's client what its belt slot now holds (kind 2 a
     // spell, 3 a skill, with its number).
     virtual void SendBeltSlot(int playerSlot, int beltSlot, int kind, int number) {}

@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/game/GameAmbience.h"
@@ -273,6 +274,10 @@ public:
     // The graphics of a ground item of a level; false for a bad index or
     // when no picture loads.
     bool CreateItemOnGroundGfx(int levelSlot, int index);
+    // Which file of a ground-item picture exists (0 ".chr", 1 ".ani", 2
+    // ".tga", -1 none), by picture path, as found during this frame: a frame
+    // that shows thousands of items looks for each name's files once.
+    std::unordered_map<std::string, int> groundPictureFiles;
     // The level in a slot (null for an empty slot or a slot out of range).
     Level* GetLevel(int slot) const;
 
@@ -305,8 +310,15 @@ public:
     bool PlayVideo(const char* npFileName);
 
     // ---- text boxes, labels and floating numbers (GameTexts.cpp)
+    // The list holds at most this many boxes: more than a screen can show
+    // side by side. Each box is placed clear of all those before it every
+    // frame, so a level with tens of thousands of labelled items (a world
+    // state may put that many) would otherwise cost minutes per frame.
+    static constexpr uint32_t kMaxTextBoxes = 1024;
+    // Ground-item labels leave this many places for messages and numbers.
+    static constexpr uint32_t kBoxesKeptFromLabels = 64;
     // A text box at a screen point; its index, or -1 when no window could
-    // be made or the list cannot grow.
+    // be made or the list cannot grow (it is full).
     int AddTextBox(int x, int y, int offset, const char16_t* npText, int kind, uint32_t colour, bool layoutFlag,
                    bool keepPlace, int layoutA, int layoutB);
     void RemoveTextBox(int index, bool erase);

@@ -71,6 +71,9 @@ bool Game::Update()
         ApplyChosenDisplayMode();
     }
 
+    // Files may have come or gone since the last frame.
+    groundPictureFiles.clear();
+
     // 2.
     LHFS::PollBatchReads();
 

@@ -639,6 +639,21 @@ public:
         if (game != nullptr && index >= 0 && uint32_t(index) < game->textBoxes.count)
             game->textBoxes.data[index].target = target;
     }
+    void RetargetGroundItemTextBoxes(int32_t removed, int32_t moved) override
+    {
+        Game* game = Game_();
+        if (game == nullptr || removed == -1)
+            return;
+        for (int i = int(game->textBoxes.count) - 1; i >= 0; --i) {
+            if (uint32_t(i) >= game->textBoxes.count)
+                continue;
+            GameTextBox& box = game->textBoxes.data[i];
+            if (box.target == removed)
+                game->RemoveTextBox(i, true);
+            else if (box.target == moved)
+                box.target = removed;
+        }
+    }
 
     // ---- death, casting, potions and traps
     void RunDialogueEvent(Being& being, const char* npEvent) override { RunBeingDialogueEvent(being, npEvent); }

@@ -1,11 +1,16 @@
 // A client reading the largest item-change section a world state can carry,
 // on the demo level's new game: 65,535 ground items put in one message, the
 // next frame of the game, then a second message taking all of them away
-// again, oldest first. Reported in milliseconds: "put_ms" and "remove_ms"
-// for reading each message, "frame_ms" for the frame between them.
+// again, oldest first (BM_ReadItemChanges), or the game ended with them
+// still there (BM_EndGameWithItems). Reported in milliseconds: "put_ms" and
+// "remove_ms" for reading each message, "frame_ms" for the frame after the
+// puts ("draw_ms" of it drawing the picture), "end_ms" for ending the game.
 //   /0: the items lie in the map's far corner, out of the player's sight.
 //   /1: they lie around the player's being, so the frame shows every one
-//       (a picture and a name label each) and taking them away removes those.
+//       (a picture each, and name labels as many as the game keeps) and
+//       taking them away removes those.
+//   BM_EndGameWithItems: as /1, but the game ends instead: the level's
+//       scene goes with every picture in it, and the labels with it.
 // Run by hand; one iteration is the figure.
 #include <benchmark/benchmark.h>
 
@@ -55,6 +60,24 @@ double ApplyMs(const std::vector<uint8_t>& message, int levelSlot)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// One pass of the main loop (benchgame::MainLoopPass) in milliseconds; the
+// part spent drawing is added to *npDrawMs.
+double FrameMs(Application* app, double* npDrawMs)
+{
+    const auto start = std::chrono::steady_clock::now();
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    app->Update();
+    const auto drawn = std::chrono::steady_clock::now();
+    app->Render();
+    const auto end = std::chrono::steady_clock::now();
+    *npDrawMs += std::chrono::duration<double, std::milli>(end - drawn).count();
+    return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
 void BM_ReadItemChanges(benchmark::State& state)
 {
     Application* app = benchgame::StartGame();
@@ -77,14 +100,12 @@ void BM_ReadItemChanges(benchmark::State& state)
     const uint32_t before = level->groundItems.count;
     const std::vector<uint8_t> puts = ItemChanges(true, item, x - 10, y - 10);
     const std::vector<uint8_t> removals = ItemChanges(false, item, x - 10, y - 10);
-    double put = 0, frame = 0, remove = 0;
+    double put = 0, frame = 0, draw = 0, remove = 0;
     for (auto _ : state) {
         put += ApplyMs(puts, levelSlot);
         if (level->groundItems.count != before + kItems)
             state.SkipWithError("the items were not all put");
-        const auto start = std::chrono::steady_clock::now();
-        benchgame::MainLoopPass(app);
-        frame += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        frame += FrameMs(app, &draw);
         remove += ApplyMs(removals, levelSlot);
         if (level->groundItems.count != before)
             state.SkipWithError("the items were not all taken away");
@@ -92,11 +113,48 @@ void BM_ReadItemChanges(benchmark::State& state)
     const double n = double(state.iterations());
     state.counters["put_ms"] = put / n;
     state.counters["frame_ms"] = frame / n;
+    state.counters["draw_ms"] = draw / n;
     state.counters["remove_ms"] = remove / n;
-    std::printf("%d ground items %s: read in %.1f ms, the next frame %.1f ms, taken away in %.1f ms\n", kItems,
-                state.range(0) == 0 ? "out of sight" : "around the player", put / n, frame / n, remove / n);
+    std::printf("%d ground items %s: read in %.1f ms, the next frame %.1f ms (%.1f ms of it drawing), taken away "
+                "in %.1f ms\n",
+                kItems, state.range(0) == 0 ? "out of sight" : "around the player", put / n, frame / n, draw / n,
+                remove / n);
     benchgame::StopGame();
 }
 BENCHMARK(BM_ReadItemChanges)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_EndGameWithItems(benchmark::State& state)
+{
+    Application* app = benchgame::StartGame();
+    Game* game = app->game;
+    const int levelSlot = game && game->IsInGame() ? game->GetLocalPlayerLevelIndex() : -1;
+    Level* level = levelSlot >= 0 ? game->GetLevel(levelSlot) : nullptr;
+    Being* player = level ? level->GetBeing(game->GetLocalPlayerBeingIndex()) : nullptr;
+    if (!player || !player->gfx || level->groundItems.count == 0) {
+        state.SkipWithError("the demo's new game has no player's being or no ground item");
+        benchgame::StopGame();
+        return;
+    }
+    int x = 0, y = 0;
+    player->gfx->GetCentre(&x, &y);
+    const ItemRecord item = level->groundItems.data[0].item;
+    const std::vector<uint8_t> puts = ItemChanges(true, item, x - 10, y - 10);
+    double put = 0, frame = 0, draw = 0, end = 0;
+    for (auto _ : state) {
+        put += ApplyMs(puts, levelSlot);
+        frame += FrameMs(app, &draw);
+        const auto start = std::chrono::steady_clock::now();
+        benchgame::StopGame();
+        end += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["put_ms"] = put;
+    state.counters["frame_ms"] = frame;
+    state.counters["draw_ms"] = draw;
+    state.counters["end_ms"] = end;
+    std::printf("%d ground items around the player: read in %.1f ms, the next frame %.1f ms (%.1f ms of it "
+                "drawing), the game ended in %.1f ms\n",
+                kItems, put, frame, draw, end);
+}
+BENCHMARK(BM_EndGameWithItems)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

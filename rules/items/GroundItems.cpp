@@ -203,22 +203,8 @@ bool RulesEngine::RemoveGroundItem(int levelSlot, int item, ItemRecord* npOut)
     const int local = _session != nullptr ? _session->GetLocalPlayerSlot() : -1;
 
     // Text boxes naming ground items: this one goes, the moved one's follows it.
-    if (_session != nullptr) {
-        int boxes = 0;
-        RulesTextBox box;
-        while (_session->GetTextBox(boxes, &box))
-            ++boxes;
-        for (int i = boxes - 1; i >= 0; --i) {
-            if (!_session->GetTextBox(i, &box) || box.target == -1 ||
-                (uint32_t(box.target) & objecthandle::kKindMask) != objecthandle::kGroundItem)
-                continue;
-            const int named = int(uint32_t(box.target) & objecthandle::kIndexMask);
-            if (named == item)
-                _session->RemoveTextBox(i);
-            else if (named == moved)
-                _session->SetTextBoxTarget(i, handle);
-        }
-    }
+    if (_session != nullptr)
+        _session->RetargetGroundItemTextBoxes(handle, movedHandle);
 
     if (IsLocalSimulation() && _session != nullptr) {
         for (int b = 0; b < Level::kBeingSlots; ++b) {

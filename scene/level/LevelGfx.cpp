@@ -50,11 +50,8 @@ LevelGfx::~LevelGfx()
     ClearTree();
     // Taken out one by one: an object's destructor may still ask the scene
     // to take it out.
-    while (interactives.count > 0) {
-        Movable* m = interactives[interactives.count - 1];
-        interactives.RemoveAt(interactives.count - 1);
-        delete m;
-    }
+    while (interactives.Count() > 0)
+        delete interactives.RemoveAt(interactives.Count() - 1);
 }
 
 void LevelGfx::ClearTree()
@@ -195,48 +192,31 @@ void LevelGfx::ScreenToLevel(int& x, int& y) const
 
 // ---- dynamic interactives -------------------------------------------------------------------------------------
 
-void LevelGfx::AddInteractive(Movable* object)
-{
-    if (object)
-        interactives.Append(object);
-}
+void LevelGfx::AddInteractive(Movable* object) { interactives.Append(object); }
 
-void LevelGfx::InsertInteractiveAt(Movable* object, int index)
-{
-    if (!object || index < 0 || index >= interactives.count)
-        return;
-    auto* block = new Movable*[size_t(interactives.count) + 1];
-    std::copy(interactives.data, interactives.data + index, block);
-    block[index] = object;
-    std::copy(interactives.data + index, interactives.data + interactives.count, block + index + 1);
-    delete[] interactives.data;
-    interactives.data = block;
-    ++interactives.count;
-}
+void LevelGfx::InsertInteractiveAt(Movable* object, int index) { interactives.InsertAt(object, index); }
 
 void LevelGfx::RemoveInteractiveAt(int index, bool clearFollowed)
 {
-    if (index < 0 || index >= interactives.count)
-        return;
-    if (clearFollowed && interactives[index] == followed)
+    Movable* object = interactives.RemoveAt(index);
+    if (clearFollowed && object && object == followed)
         followed = nullptr;
-    interactives.RemoveAt(index);
 }
 
-void LevelGfx::RemoveInteractive(Interactive* object, bool clearFollowed)
+bool LevelGfx::RemoveInteractive(const Interactive* object, bool clearFollowed)
 {
-    for (int i = 0; i < interactives.count; ++i)
-        if (interactives[i] == object) {
-            RemoveInteractiveAt(i, clearFollowed);
-            return;
-        }
+    if (!interactives.Remove(object))
+        return false;
+    if (clearFollowed && object == followed)
+        followed = nullptr;
+    return true;
 }
 
 void LevelGfx::DeleteInteractiveAt(int index)
 {
-    if (index < 0 || index >= interactives.count)
+    Movable* object = interactives.At(index);
+    if (!object)
         return;
-    Movable* object = interactives[index];
     if (object == followed)
         followed = nullptr;
     // Out of the list before it goes, so that nothing it does while it is
@@ -247,11 +227,11 @@ void LevelGfx::DeleteInteractiveAt(int index)
 
 void LevelGfx::DeleteInteractive(Interactive* object)
 {
-    for (int i = 0; i < interactives.count; ++i)
-        if (interactives[i] == object) {
-            DeleteInteractiveAt(i);
-            return;
-        }
+    if (!interactives.Remove(object))
+        return;
+    if (object == followed)
+        followed = nullptr;
+    delete object;
 }
 
 void LevelGfx::SetFollowedInteractive(Interactive* object) { followed = dynamic_cast<Movable*>(object); }
@@ -265,10 +245,25 @@ void LevelGfx::ResetCameraHistory()
 
 void LevelGfx::Update()
 {
-    // The count is read again after each call: an object may take itself out.
-    for (int i = 0; i < interactives.count; ++i)
-        if (Movable* m = interactives[i])
+    // Objects added meanwhile are updated in the same pass. An object that
+    // takes itself (or one before it) out moves the rest of a plain list
+    // down, so that the next one waits a pass: kept as such.
+    {
+        InteractiveList::Walk walk(interactives);
+        int skip = 0;
+        for (size_t slot = 0; slot < interactives.SlotCount(); ++slot) {
+            Movable* m = interactives.Slot(slot);
+            if (!m)
+                continue;
+            if (skip > 0) {
+                --skip;
+                continue;
+            }
+            interactives.WatchRemovalsUpTo(slot);
             m->Update();
+            skip += interactives.TakeRemovalsWatched();
+        }
+    }
     if (root)
         root->Update();
 }
@@ -277,8 +272,9 @@ void LevelGfx::SetStartTime(int64_t time, bool force)
 {
     if (root)
         root->SetStartTime(time, force);
-    for (int i = 0; i < interactives.count; ++i)
-        if (Movable* m = interactives[i])
+    InteractiveList::Walk walk(interactives);
+    for (size_t slot = 0; slot < interactives.SlotCount(); ++slot)
+        if (Movable* m = interactives.Slot(slot))
             m->SetStartTime(time, force);
 }
 
@@ -286,17 +282,23 @@ void LevelGfx::SetStartTime(int64_t time, bool force)
 
 bool LevelGfx::EnumerateInteractives(InteractivesVisitor& visitor)
 {
-    for (int i = 0; i < interactives.count; ++i)
-        if (Movable* m = interactives[i]; m && !visitor.Visit(m, nullptr))
-            return false;
+    {
+        InteractiveList::Walk walk(interactives);
+        for (size_t slot = 0; slot < interactives.SlotCount(); ++slot)
+            if (Movable* m = interactives.Slot(slot); m && !visitor.Visit(m, nullptr))
+                return false;
+    }
     return root ? root->EnumerateInteractives(visitor, true, 0) : false;
 }
 
 bool LevelGfx::EnumerateShownInteractives(InteractivesVisitor& visitor)
 {
-    for (int i = 0; i < interactives.count; ++i)
-        if (Movable* m = interactives[i]; m && !visitor.Visit(m, nullptr))
-            return false;
+    {
+        InteractiveList::Walk walk(interactives);
+        for (size_t slot = 0; slot < interactives.SlotCount(); ++slot)
+            if (Movable* m = interactives.Slot(slot); m && !visitor.Visit(m, nullptr))
+                return false;
+    }
     return root ? root->EnumerateShownInteractives(visitor, true, 0) : false;
 }
 

@@ -32,6 +32,7 @@
 #include "platform/files/Files.h"
 #include "render/device/SpriteDraw.h"
 #include "scene/Interactive.h"
+#include "scene/level/InteractiveList.h"
 #include "scene/trees/PlaneSubdivision.h"
 
 class Animation;
@@ -98,22 +99,21 @@ public:
 
     // ---- dynamic interactives ------------------------------------------------------------
     // The scene owns what is added: it deletes the objects still listed when
-    // it goes. Null is ignored.
+    // it goes. Null is ignored. Adding and taking out take constant time
+    // (amortised), however long the list.
     void AddInteractive(Movable* object);
     // Before the index (0 <= index < count); anything else is ignored.
     void InsertInteractiveAt(Movable* object, int index);
     // Takes the entry out without deleting it; clearFollowed also stops the
     // camera when it followed that object.
     void RemoveInteractiveAt(int index, bool clearFollowed);
-    void RemoveInteractive(Interactive* object, bool clearFollowed);
+    // False when the object is not listed.
+    bool RemoveInteractive(const Interactive* object, bool clearFollowed);
     // Takes the entry out and deletes the object.
     void DeleteInteractiveAt(int index);
     void DeleteInteractive(Interactive* object) override;
-    int GetInteractiveCount() const { return interactives.count; }
-    Movable* GetInteractive(int index) const
-    {
-        return index >= 0 && index < interactives.count ? interactives[index] : nullptr;
-    }
+    int GetInteractiveCount() const { return interactives.Count(); }
+    Movable* GetInteractive(int index) { return interactives.At(index); }
 
     // The camera follows the object's position (null: none; an interactive
     // that is not placed in the level cannot be followed). The history stays.
@@ -154,7 +154,7 @@ public:
     // ---- fields ----------------------------------------------------------------------------------
     Rect viewRect{0, 0, 0, 0}; // level pixels, right and bottom exclusive
     TileGfx* root = nullptr;   // owned; null for an empty scene
-    SimpleArray<Movable*> interactives; // owned, in insertion order
+    InteractiveList interactives; // owned, in insertion order
     Movable* followed = nullptr;        // not owned
     // Stored with the scene: the level's indoor light.
     uint8_t sceneByte = 0;

@@ -140,10 +140,11 @@ void LevelGfx::DrawBackground()
 void LevelGfx::CollectVisible()
 {
     visible.clear();
-    if (size_t(interactives.count) > visible.capacity())
-        visible.reserve(size_t(interactives.count) + 10);
-    for (int i = 0; i < interactives.count; ++i)
-        if (Movable* m = interactives[i]; m && m->IntersectsRect(&viewRect))
+    if (size_t(interactives.Count()) > visible.capacity())
+        visible.reserve(size_t(interactives.Count()) + 10);
+    InteractiveList::Walk walk(interactives);
+    for (size_t slot = 0; slot < interactives.SlotCount(); ++slot)
+        if (Movable* m = interactives.Slot(slot); m && m->IntersectsRect(&viewRect))
             visible.push_back(m);
     // Equal y keep the list order (the margins and the silhouettes need it).
     std::stable_sort(visible.begin(), visible.end(), [](const Movable* a, const Movable* b) { return a->y < b->y; });
@@ -196,8 +197,9 @@ void LevelGfx::DrawSilhouettesAndAbove()
     }
     SetZBufferCmpFunc(D3DCMP_ALWAYS);
     g_DrawPhase = 6;
-    for (int i = 0; i < interactives.count; ++i)
-        if (Movable* m = interactives[i])
+    InteractiveList::Walk walk(interactives);
+    for (size_t slot = 0; slot < interactives.SlotCount(); ++slot)
+        if (Movable* m = interactives.Slot(slot))
             m->DrawAbove(0, 0, nullptr);
     SetZBufferWriteState(TRUE);
 }
@@ -219,12 +221,14 @@ void LevelGfx::Display(bool fullRedraw, bool ignoreSegments)
         DisplayVisitor display(viewRect, visible.data(), 0, int(visible.size()));
         VisitSegments(display);
     } else {
-        root->Display(&viewRect, interactives.data, 0, interactives.count, 0, 0, true, true, fullRedraw);
+        Movable* const* listed = interactives.Compacted();
+        root->Display(&viewRect, const_cast<Movable**>(listed), 0, interactives.Count(), 0, 0, true, true,
+                      fullRedraw);
     }
     if (FreeView)
         DrawMargins();
     SetFullViewport();
-    if (interactives.count > 0)
+    if (interactives.Count() > 0)
         DrawSilhouettesAndAbove();
     g_DrawPhase = 0;
 }

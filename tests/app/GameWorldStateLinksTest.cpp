@@ -3,13 +3,18 @@
 // game's links, brings the level copy and the being back to what was sent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/game/Game.h"
 #include "app/game/GameWorldStateLinks.h"
+#include "app/game/display/GameTextBox.h"
+#include "chargfx/character/CharacterGfx.h"
+#include "scene/level/LevelGfx.h"
 #include "net/NetworkLinks.h"
 #include "net/NetworkMessage.h"
 #include "net/NetworkSession.h"
@@ -230,6 +235,100 @@ TEST_F(GameWorldStateLinksTest, ThousandsOfGroundItemsArePutAndTakenAwayByTheirI
     ASSERT_TRUE(Apply(message(changes)));
     EXPECT_EQ(level->groundItems.count, before);
     EXPECT_GE(level->FindGroundItem(demoId), 0);
+}
+
+// Thousands of ground items put around the player by a world state: the
+// next frames show each one's picture and label as many as the game keeps
+// boxes; taking them away (the last entry moving into each freed place)
+// takes their pictures out of the scene and their labels with them, while
+// the labels of the items that moved keep naming their own item.
+TEST_F(GameWorldStateLinksTest, ThousandsOfItemsAroundThePlayerAreShownLabelledAndTakenAway)
+{
+    StartDemoGame();
+    Being* player = level->GetBeing(game->GetLocalPlayerBeingIndex());
+    ASSERT_TRUE(player != nullptr && player->gfx != nullptr && level->scene != nullptr);
+    ASSERT_GT(level->groundItems.count, 0u);
+    int x = 0, y = 0;
+    player->gfx->GetCentre(&x, &y);
+    const ItemRecord item = level->groundItems.data[0].item;
+    const uint32_t before = level->groundItems.count;
+    const int picturesBefore = level->scene->GetInteractiveCount();
+    constexpr int kItems = 3000;
+    constexpr int64_t kFirst = 0x7100000000LL;
+    auto message = [&](bool put, const std::vector<int>& items) {
+        MessageWriter m(6);
+        m.I64(GameClock::gameTime).U8(8).U16(uint16_t(items.size()));
+        for (int i : items) {
+            // Hidden until seen (threshold 0): the frame finds and labels them.
+            m.U8(put ? 4 : 0).I64(kFirst + i).I32(x - 10 + i % 20).I32(y - 10 + i / 20 % 20).I32(-1).I32(0).I32(0);
+            m.I32(item.type).I32(item.count).I32(item.maximum).U8(item.flags);
+            for (const ItemAttribute& a : item.attributes)
+                m.U8(a.id).I32(a.value);
+        }
+        return m.bytes;
+    };
+    std::vector<int> all(kItems);
+    for (int i = 0; i < kItems; ++i)
+        all[size_t(i)] = i;
+    ASSERT_TRUE(Apply(message(true, all)));
+    Frame();
+    Frame();
+
+    // Each item has its picture (the frames may have added others).
+    for (int i = 0; i < kItems; ++i) {
+        const int stored = level->FindGroundItem(uint64_t(kFirst + i));
+        ASSERT_GE(stored, 0);
+        ASSERT_NE(level->groundItems.data[stored].gfx, nullptr) << i;
+    }
+    const int pictures = level->scene->GetInteractiveCount();
+    ASSERT_GE(pictures, picturesBefore + kItems);
+    // Which item each ground-item label follows, by its id.
+    auto labelled = [&] {
+        std::vector<std::pair<DialogWindow*, uint64_t>> out;
+        for (const GameTextBox& box : game->textBoxes) {
+            if ((box.target & GameTextBox::kHandleKindMask) != GameTextBox::kGroundItemHandle)
+                continue;
+            const uint32_t index = uint32_t(box.target & GameTextBox::kHandleIndexMask);
+            EXPECT_LT(index, level->groundItems.count) << "a label names no item";
+            if (index < level->groundItems.count)
+                out.emplace_back(box.window, level->groundItems.data[index].uniqueId);
+        }
+        return out;
+    };
+    const auto shown = labelled();
+    EXPECT_GT(shown.size(), 100u);
+    EXPECT_LE(game->textBoxes.count, Game::kMaxTextBoxes) << "no more boxes than the list holds";
+
+    // Every other item goes, oldest first: the labels of the removed items
+    // close, the others still name their items.
+    std::vector<int> half;
+    for (int i = 0; i < kItems; i += 2)
+        half.push_back(i);
+    ASSERT_TRUE(Apply(message(false, half)));
+    EXPECT_EQ(level->groundItems.count, before + kItems / 2);
+    EXPECT_EQ(level->scene->GetInteractiveCount(), pictures - kItems / 2);
+    auto stays = [](uint64_t id) { return id < uint64_t(kFirst) || (id - uint64_t(kFirst)) % 2 == 1; };
+    size_t kept = 0;
+    for (const auto& [window, id] : labelled()) {
+        const auto was = std::find_if(shown.begin(), shown.end(), [&](const auto& s) { return s.first == window; });
+        ASSERT_NE(was, shown.end()) << "a label came from nowhere";
+        EXPECT_EQ(id, was->second) << "a label changed items";
+        EXPECT_TRUE(stays(id)) << "the label of a removed item stayed";
+        ++kept;
+    }
+    EXPECT_EQ(kept, size_t(std::count_if(shown.begin(), shown.end(), [&](const auto& s) { return stays(s.second); })));
+
+    // The rest goes, newest first; the level's own items and pictures stay.
+    std::vector<int> rest;
+    for (int i = kItems - 1; i >= 0; --i)
+        if (i % 2 != 0)
+            rest.push_back(i);
+    ASSERT_TRUE(Apply(message(false, rest)));
+    EXPECT_EQ(level->groundItems.count, before);
+    EXPECT_EQ(level->scene->GetInteractiveCount(), pictures - kItems);
+    for (const auto& [window, id] : labelled())
+        EXPECT_LT(id, uint64_t(kFirst)) << "a label of a removed item stayed";
+    Frame();
 }
 
 } // namespace

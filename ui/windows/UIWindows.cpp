@@ -55,9 +55,11 @@ DialogWindow* UI::CreateTextBox(int x, int y, const char16_t* npText, const char
 
 bool UI::PutTextBoxBelowPage(DialogWindow* npWindow)
 {
-    for (UIDialogWindow* window : dialogWindows.freeWindows)
-        if (&window->window == npWindow) {
-            window->belowPage = true;
+    // Looked for from the newest: the box was usually just made.
+    auto& windows = dialogWindows.freeWindows;
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+        if (&(*it)->window == npWindow) {
+            (*it)->belowPage = true;
             return true;
         }
     return false;

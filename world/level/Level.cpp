@@ -97,13 +97,7 @@ bool Level::RemoveInteractive(const Interactive* object)
 {
     if (!scene)
         return true;
-    for (int i = 0; i < scene->GetInteractiveCount(); ++i) {
-        if (scene->GetInteractive(i) == object) {
-            scene->RemoveInteractiveAt(i, false);
-            return true;
-        }
-    }
-    return false;
+    return scene->RemoveInteractive(object, false);
 }
 
 // ---- loading -------------------------------------------------------------------------------

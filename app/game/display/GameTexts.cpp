@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "app/Application.h"
 #include "app/Input.h"
@@ -111,6 +112,8 @@ void WorldMapToScreen(int* x, int* y, const Rect& view)
 int Game::AddTextBox(int x, int y, int offset, const char16_t* npText, int kind, uint32_t colour, bool layoutFlag,
                      bool keepPlace, int layoutA, int layoutB)
 {
+    if (textBoxes.count >= kMaxTextBoxes)
+        return -1;
     const char16_t* text = npText ? npText : u"";
     int menuX = x, menuY = y;
     ScreenToMenuCoords(&menuX, &menuY);
@@ -348,6 +351,11 @@ void Game::PlaceTextBoxClear(int index)
     const int width = Saturate(int64_t(current.right) - current.left);
     const int height = Saturate(int64_t(current.bottom) - current.top);
 
+    // The boxes before it, read once for the four placements.
+    std::vector<Rect> before(static_cast<size_t>(index));
+    for (int j = 0; j < index; ++j)
+        before[size_t(j)] = services->GetWindowRect(textBoxes.data[j].window);
+
     bool found = false;
     int64_t bestDistance = 0;
     Rect best = current;
@@ -367,7 +375,7 @@ void Game::PlaceTextBoxClear(int index)
             failed = movedTooFar();
         }
         for (int j = 0; j < index && !failed; ++j) {
-            const Rect other = services->GetWindowRect(textBoxes.data[j].window);
+            const Rect& other = before[size_t(j)];
             if (!Touches(candidate, other))
                 continue;
             const int dx = Saturate(rightAligned ? int64_t(other.right) - candidate.right
@@ -399,6 +407,11 @@ bool Game::ShowGroundItemLabel(int index, int kind)
     if (index < 0 || index > GameTextBox::kHandleIndexMask)
         return false;
     const int32_t handle = GameTextBox::kGroundItemHandle + index;
+    // A list nearly full takes no label (messages keep their room): asked
+    // first, so that a level with more items than boxes does not walk the
+    // boxes for each.
+    if (textBoxes.count >= kMaxTextBoxes - kBoxesKeptFromLabels)
+        return false;
     for (const GameTextBox& box : textBoxes)
         if (box.target == handle)
             return false;

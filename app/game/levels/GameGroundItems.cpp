@@ -48,11 +48,24 @@ bool Game::CreateItemOnGroundGfx(int levelSlot, int index)
     ErrorLog::SetFlags(0);
     // A picture is made for a name alone (its image comes later); only a
     // file that is there counts.
-    for (const char* extension : {".chr", ".ani", ".tga"}) {
-        const std::string file = path + extension;
-        if (FileExists(file.c_str()) && (picture = CreateGfxFromFile(file.c_str())) != nullptr)
+    // The first of the files that exists is remembered for the frame; the
+    // files after it are looked for only when its picture does not load.
+    static constexpr const char* kExtensions[] = {".chr", ".ani", ".tga"};
+    const auto known = groundPictureFiles.find(path);
+    const int firstFile = known == groundPictureFiles.end() ? -2 : known->second;
+    for (int e = firstFile >= 0 ? firstFile : firstFile == -1 ? 3 : 0; e < 3; ++e) {
+        const std::string file = path + kExtensions[e];
+        if (e != firstFile) {
+            if (!FileExists(file.c_str()))
+                continue;
+            if (firstFile == -2)
+                groundPictureFiles.emplace(path, e);
+        }
+        if ((picture = CreateGfxFromFile(file.c_str())) != nullptr)
             break;
     }
+    if (firstFile == -2)
+        groundPictureFiles.emplace(path, -1); // no file: kept only when none was found
     ErrorLog::RestoreFlags();
     if (!picture) {
         ErrorLog::WriteLine(("Error creating ItemOnGround (" + path + " [.chr | .ani | .tga])").c_str());

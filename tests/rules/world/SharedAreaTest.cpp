@@ -241,8 +241,8 @@ TEST_F(RulesSharedAreaTest, TheTransferFlashFadesOverTheObjectsAnimation)
     LevelGfx scene;
     Interactive* flash = engine.FlashAtObject(&scene, &part, 0.8f, 40, 20);
     ASSERT_NE(flash, nullptr);
-    ASSERT_EQ(scene.interactives.count, 1);
-    EXPECT_EQ(scene.interactives.data[0], flash);
+    ASSERT_EQ(scene.GetInteractiveCount(), 1);
+    EXPECT_EQ(scene.GetInteractive(0), flash);
     auto* movable = static_cast<MovableGfx*>(flash);
     EXPECT_EQ(movable->x, 40);
     EXPECT_EQ(movable->y, 20);

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "scene/level/LevelGfx.h"
 #include "scene/objects/IGfxMan.h"
@@ -18,6 +19,9 @@ using levelkit::Strings;
 using levelkit::Walker;
 
 namespace {
+
+// What the updating walker of a case takes out.
+Walker* removedByUpdate = nullptr;
 
 std::string Names(LevelGfx& scene)
 {
@@ -109,6 +113,69 @@ TEST_F(LevelGfxInteractivesTest, UpdateAndStartTimesReachEveryObjectAndTheTree)
     EXPECT_EQ(skipped->startTime, 1234);
     EXPECT_EQ(last->startTime, 1234);
     EXPECT_EQ(scene.root->sprites[0]->startTime, 1234);
+}
+
+// Entries taken out of a long list, from anywhere and in any way, leave the
+// rest in their order; what an update takes out skips the next entry only
+// when it lay at or before the one updated, as in a list that moves down.
+TEST_F(LevelGfxInteractivesTest, TakingEntriesOutKeepsTheOrderOfTheRest)
+{
+    LevelGfx scene;
+    std::vector<Walker*> w;
+    for (char c = 'a'; c <= 'z'; ++c) {
+        w.push_back(Make(std::string(1, c).c_str()));
+        scene.AddInteractive(w.back());
+    }
+    for (int i = 1; i < 26; i += 3)
+        scene.RemoveInteractive(w[size_t(i)], false); // b e h k n q t w z
+    scene.DeleteInteractive(w[2]);                     // c
+    scene.DeleteInteractiveAt(0);                      // a
+    scene.RemoveInteractiveAt(scene.GetInteractiveCount() - 1, false); // y
+    EXPECT_EQ(Names(scene), "dfgijlmoprsuvx");
+    EXPECT_FALSE(scene.RemoveInteractive(w[1], false)) << "not listed any more";
+    scene.AddInteractive(w[1]);
+    scene.InsertInteractiveAt(w[4], 1);
+    EXPECT_EQ(Names(scene), "defgijlmoprsuvxb");
+    EXPECT_EQ(destroyed, 2);
+    for (int i = 7; i < 26; i += 3)
+        delete w[size_t(i)]; // taken out, not deleted
+    delete w[24];
+
+    struct Case {
+        const char* what;
+        int updater, removed; // indices into the list "dfgijl"
+        const char* updated;  // in the first pass
+    };
+    const Case cases[] = {
+        {"itself", 2, 2, "dfgjl"},        // the one after it waits
+        {"one before it", 2, 0, "dfgjl"}, // so does the one after it
+        {"one after it", 2, 4, "dfgil"},  // nothing is skipped
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LevelGfx pass;
+        std::vector<Walker*> listed;
+        for (const char* n : {"x", "d", "f", "g", "i", "j", "l"}) {
+            listed.push_back(Make(n));
+            pass.AddInteractive(listed.back());
+        }
+        pass.DeleteInteractive(listed[0]); // a gap before them all
+        listed.erase(listed.begin());
+        Walker* removed = listed[size_t(c.removed)];
+        removedByUpdate = removed;
+        listed[size_t(c.updater)]->scene = &pass;
+        listed[size_t(c.updater)]->onUpdate = [](Walker* self) {
+            self->scene->RemoveInteractive(removedByUpdate, false);
+            self->onUpdate = nullptr;
+        };
+        pass.Update();
+        std::string updated;
+        for (Walker* m : listed)
+            if (m->updates)
+                updated += m->name;
+        EXPECT_EQ(updated, c.updated);
+        delete removed;
+    }
 }
 
 TEST_F(LevelGfxInteractivesTest, AnEffectThatEndsIsDeletedByItsScene)

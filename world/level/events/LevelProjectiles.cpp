@@ -78,11 +78,7 @@ void DropObject(LevelGfx* scene, Interactive* object)
     if (!object)
         return;
     if (scene)
-        for (int i = 0; i < scene->GetInteractiveCount(); ++i)
-            if (scene->GetInteractive(i) == object) {
-                scene->DeleteInteractiveAt(i);
-                return;
-            }
+        scene->RemoveInteractive(object, true);
     delete object;
 }
 

@@ -236,6 +236,35 @@ TEST_F(GameLabels, LeftAltShowsLabelsInViewAndReleasingItRemovesThemButNotThePer
     EXPECT_EQ(game->textBoxes.count, 0u);
 }
 
+// More items in view than the list of boxes holds: the first ones get
+// labels, in their order, until only the room kept for messages is left;
+// a full list takes no more boxes and makes no window for them.
+TEST_F(GameLabels, LabelsStopShortOfAFullListAndAFullListTakesNoBox)
+{
+    constexpr int kItems = int(Game::kMaxTextBoxes) + 10;
+    for (int i = 0; i < kItems; ++i)
+        GroundItem(1000 + i % 40 * 20, 2000 + i / 40 * 20);
+    HoldLeftAlt(true);
+    game->UpdateTextBoxes(0);
+    const int labels = int(Game::kMaxTextBoxes - Game::kBoxesKeptFromLabels);
+    const std::vector<int32_t> targets = Targets();
+    ASSERT_EQ(int(targets.size()), labels);
+    for (int i = 0; i < labels; ++i)
+        ASSERT_EQ(targets[size_t(i)], 0x20000000 + i);
+    EXPECT_EQ(services->created, labels) << "no window for a refused label";
+
+    for (uint32_t i = 0; i < Game::kBoxesKeptFromLabels; ++i)
+        ASSERT_GE(Box(GameTextBox::kMessage), 0) << "messages keep their room";
+    EXPECT_EQ(Box(GameTextBox::kMessage), -1);
+    EXPECT_EQ(game->textBoxes.count, Game::kMaxTextBoxes);
+    EXPECT_EQ(services->created, int(Game::kMaxTextBoxes));
+
+    HoldLeftAlt(false);
+    game->UpdateTextBoxes(0);
+    EXPECT_EQ(game->textBoxes.count, Game::kBoxesKeptFromLabels);
+    EXPECT_GE(Box(GameTextBox::kMessage), 0) << "room again once the labels went";
+}
+
 TEST_F(GameLabels, NoLabelsWhileAPanelOrTheInventoryFrameIsOpen)
 {
     GroundItem(1100, 2100);
