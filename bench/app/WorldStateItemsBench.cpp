@@ -11,6 +11,8 @@
 //       taking them away removes those.
 //   BM_EndGameWithItems: as /1, but the game ends instead: the level's
 //       scene goes with every picture in it, and the labels with it.
+// BM_ReadPolyAreas: 90,000 queued polygon-area updates (a world state of
+// about 4 MB) read into the same level, then the next frame.
 // Run by hand; one iteration is the figure.
 #include <benchmark/benchmark.h>
 
@@ -156,5 +158,43 @@ void BM_EndGameWithItems(benchmark::State& state)
                 kItems, put, frame, draw, end);
 }
 BENCHMARK(BM_EndGameWithItems)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+constexpr int kPolyAreas = 90000;
+
+void BM_ReadPolyAreas(benchmark::State& state)
+{
+    Application* app = benchgame::StartGame();
+    Game* game = app->game;
+    const int levelSlot = game && game->IsInGame() ? game->GetLocalPlayerLevelIndex() : -1;
+    Level* level = levelSlot >= 0 ? game->GetLevel(levelSlot) : nullptr;
+    if (!level || !level->map) {
+        state.SkipWithError("the demo's new game has no level");
+        benchgame::StopGame();
+        return;
+    }
+    // Queued updates of kind 0 (a polygon area), subkind 2: a 40-byte head
+    // without points, trap -1, in the map's far corner.
+    const int x = int(level->map->cols * level->map->cellWidth) - 60;
+    const int y = int(level->map->rows * level->map->cellHeight) - 60;
+    MessageWriter m(6);
+    m.I64(GameClock::gameTime);
+    for (int i = 0; i < kPolyAreas; ++i)
+        m.U8(uint8_t(worldstate::kQueuedUpdate)).U8(0).U8(2).I32(40).I32(i + 1).I32(0).I32(-1).I32(x).I32(y)
+            .I32(x).I32(y).I32(x).I32(y).I32(0);
+    const uint32_t before = level->map->polyAreas.count;
+    double put = 0, frame = 0, draw = 0;
+    for (auto _ : state) {
+        put += ApplyMs(m.bytes, levelSlot);
+        if (level->map->polyAreas.count != before + kPolyAreas)
+            state.SkipWithError("the areas were not all added");
+        frame += FrameMs(app, &draw);
+    }
+    state.counters["put_ms"] = put;
+    state.counters["frame_ms"] = frame;
+    std::printf("%d polygon areas (%.2f MB): read in %.1f ms, the next frame %.1f ms (%.1f ms of it drawing)\n",
+                kPolyAreas, double(m.bytes.size()) / 1e6, put, frame, draw);
+    benchgame::StopGame();
+}
+BENCHMARK(BM_ReadPolyAreas)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

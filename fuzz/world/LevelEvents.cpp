@@ -69,8 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int id = 0; id < 3; ++id) {
             auto* area = new PolyArea;
             area->id = id;
-            level.map->polyAreas.InsertRange(level.map->polyAreas.count, 1);
-            level.map->polyAreas.data[level.map->polyAreas.count - 1] = area;
+            level.map->AppendPolyArea(area);
         }
         level.projectiles.InsertRange(0, 3);
         for (uint32_t i = 0; i < 3; ++i) {

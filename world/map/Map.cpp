@@ -8,6 +8,7 @@
 
 #include "foundation/Report.h"
 #include "render/device/SpriteDraw.h"
+#include "world/map/PolyAreaIndex.h"
 
 Map::Map()
     : cols(0), rows(0), cellWidth(1), cellHeight(1), cells(nullptr), soundAreas(1), objects(1), spawns(1), items(1),
@@ -69,9 +70,7 @@ void Map::Reset()
 
 bool Map::Clear()
 {
-    for (PolyArea* area : polyAreas)
-        delete area;
-    polyAreas.Free();
+    FreePolyAreas();
     FreeCells();
     if (objects.count > 1)
         objects.RemoveRange(1, objects.constructed - 1);

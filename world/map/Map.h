@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/Containers/DynArray.h"
 #include "world/map/MapLists.h"
@@ -163,9 +164,20 @@ public:
     // Takes the block; with replace, the area with the block's id gives up
     // its slot. The block gets the next id, its centre, box and sorted point
     // angles. Returns the slot index; -1 (block freed) on failure.
+    // Constant amortised time (an index by block and by id): a world state
+    // may add tens of thousands.
     int AddPolyArea(PolyArea* npArea, bool replace);
-    // One up, and past every id of the list (at most INT_MAX).
+    // One up, and past every id of the list (at most INT_MAX). Reads the
+    // whole list again: call it after changing ids of listed areas directly.
     void UpdateNextPolyAreaId();
+    // Appends a block as it is (its id kept), as the file readers list
+    // theirs; false (the block not taken) when the list cannot grow.
+    bool AppendPolyArea(PolyArea* npArea);
+    // Frees the first area with that id and closes its slot; false when
+    // none has it.
+    bool RemovePolyArea(int id);
+    // Frees every area and empties the list.
+    void FreePolyAreas();
     int FindScript(const char* npName) const;
     // Writes the designer's text report; false when the file cannot be made.
     bool WriteReport(const char* npFileName) const;
@@ -195,11 +207,21 @@ public:
     DynArray<MapItem> items;
     DynArray<MapTrap> traps;
     DynArray<MapScript> scripts;
-    DynArray<PolyArea*> polyAreas; // owned blocks
+    // Owned blocks. Change the list through the methods above; a block
+    // appended directly is picked up by the next of them, any other direct
+    // change needs UpdateNextPolyAreaId.
+    DynArray<PolyArea*> polyAreas;
     int displayMode;
     int nextPolyAreaId;
 
 private:
+    struct PolyAreaIndex;
+    // Brings the index up to the list: the entries appended since, or all
+    // of it once marked stale.
+    PolyAreaIndex& SyncPolyAreaIndex();
+    // One up, and past every listed id, from the index.
+    void BumpNextPolyAreaId(const PolyAreaIndex& index);
+
     void FreeCells();
     void ResetObjectZero();
     void Reset();
@@ -207,6 +229,7 @@ private:
     void BindObjects();
 
     uint32_t* _cellBlock; // the grid's words, row after row
+    std::unique_ptr<PolyAreaIndex> _polyIndex;
 
     static inline MapGameLink* s_link = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "platform/core/Random.h"
 #include "world/map/Map.h"
 #include "world/map/MapGameLink.h"
+#include "world/map/PolyAreaIndex.h"
 
 // ---- records ----------------------------------------------------------------------------------
 
@@ -182,34 +183,81 @@ int Map::AddTrap()
 
 // ---- polygon areas ------------------------------------------------------------------------------------
 
-void Map::UpdateNextPolyAreaId()
+Map::PolyAreaIndex& Map::SyncPolyAreaIndex()
+{
+    if (!_polyIndex)
+        _polyIndex = std::make_unique<PolyAreaIndex>();
+    PolyAreaIndex& index = *_polyIndex;
+    if (index.stale || index.indexed > polyAreas.count)
+        index.Clear();
+    for (; index.indexed < polyAreas.count; ++index.indexed)
+        index.Add(polyAreas.data[index.indexed], index.indexed);
+    return index;
+}
+
+void Map::BumpNextPolyAreaId(const PolyAreaIndex& index)
 {
     // Ids come from files and servers: one past INT_MAX stays INT_MAX.
     int64_t next = int64_t(nextPolyAreaId) + 1;
-    for (const PolyArea* area : polyAreas)
-        if (area && area->id >= next)
-            next = int64_t(area->id) + 1;
+    if (!index.byId.empty())
+        next = std::max(next, int64_t(index.byId.rbegin()->first) + 1);
     nextPolyAreaId = static_cast<int>(std::min<int64_t>(next, INT_MAX));
+}
+
+void Map::UpdateNextPolyAreaId()
+{
+    if (_polyIndex)
+        _polyIndex->stale = true;
+    BumpNextPolyAreaId(SyncPolyAreaIndex());
+}
+
+bool Map::AppendPolyArea(PolyArea* npArea)
+{
+    PolyAreaIndex& index = SyncPolyAreaIndex();
+    if (!npArea || !polyAreas.Grow(1))
+        return false;
+    polyAreas.data[polyAreas.count++] = npArea;
+    index.Add(npArea, index.indexed++);
+    return true;
+}
+
+bool Map::RemovePolyArea(int id)
+{
+    PolyAreaIndex& index = SyncPolyAreaIndex();
+    const auto it = index.byId.lower_bound({id, 0});
+    if (it == index.byId.end() || it->first != id)
+        return false;
+    const uint32_t slot = it->second;
+    delete polyAreas.data[slot];
+    polyAreas.RemoveRange(slot, 1);
+    index.stale = true; // the later slots moved down
+    return true;
+}
+
+void Map::FreePolyAreas()
+{
+    for (PolyArea* area : polyAreas)
+        delete area;
+    polyAreas.Free();
+    if (_polyIndex)
+        _polyIndex->Clear();
 }
 
 int Map::AddPolyArea(PolyArea* npArea, bool replace)
 {
     if (!npArea)
         return -1;
-    UpdateNextPolyAreaId();
+    PolyAreaIndex& index = SyncPolyAreaIndex();
+    BumpNextPolyAreaId(index);
     uint32_t slot = polyAreas.count;
     // A block the list holds already keeps its slot (it is not freed, nor
     // listed twice).
-    for (uint32_t i = 0; i < polyAreas.count && slot == polyAreas.count; ++i)
-        if (polyAreas.data[i] == npArea)
-            slot = i;
+    if (const auto held = index.slotOf.find(npArea); held != index.slotOf.end())
+        slot = held->second;
     if (replace && slot == polyAreas.count) {
-        for (uint32_t i = 0; i < polyAreas.count; ++i) {
-            if (polyAreas.data[i] && polyAreas.data[i]->id == npArea->id) {
-                slot = i;
-                break;
-            }
-        }
+        const auto same = index.byId.lower_bound({npArea->id, 0});
+        if (same != index.byId.end() && same->first == npArea->id)
+            slot = same->second;
     }
     if (slot == polyAreas.count) {
         if (!polyAreas.Grow(1)) {
@@ -218,10 +266,18 @@ int Map::AddPolyArea(PolyArea* npArea, bool replace)
         }
         ++polyAreas.count;
         polyAreas.data[slot] = nullptr;
+        ++index.indexed;
     }
-    if (polyAreas.data[slot] != npArea)
-        delete polyAreas.data[slot];
+    if (PolyArea* old = polyAreas.data[slot]) {
+        index.byId.erase({old->id, slot});
+        if (old != npArea) {
+            index.slotOf.erase(old);
+            delete old;
+        }
+    }
     polyAreas.data[slot] = npArea;
+    index.slotOf[npArea] = slot;
+    index.byId.emplace(nextPolyAreaId, slot);
 
     PolyArea& area = *npArea;
     area.id = nextPolyAreaId;

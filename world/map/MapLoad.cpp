@@ -493,7 +493,7 @@ bool Map::LoadSections(MapFileReader& in, int v)
                 return in.NoMemory("polygon areas");
             if (v < 35) {
                 // Files without ids number their areas in file order.
-                UpdateNextPolyAreaId();
+                BumpNextPolyAreaId(SyncPolyAreaIndex());
                 area->id = nextPolyAreaId;
             }
             Next(polyAreas) = area;

@@ -44,9 +44,7 @@ int32_t ReadI32(const uint8_t* p)
 // The map's area list, freed after a failed restore.
 void FreeAreas(Map& map)
 {
-    for (PolyArea* area : map.polyAreas)
-        delete area;
-    map.polyAreas.Free();
+    map.FreePolyAreas();
 }
 
 // A character type that may be spawned while only characters with a

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <ctime>
 #include <cstring>
 #include <string>
 
@@ -198,6 +199,82 @@ TEST(MapPolyAreas, AddNumbersCentresAndSortsPoints)
     }
     EXPECT_EQ(map.AddPolyArea(Polygon({}), false), 4);
     EXPECT_EQ(map.polyAreas.data[4]->id, INT_MAX);
+}
+
+// The list changed by every path: loaders appending areas with their own
+// (repeated) ids, replacing, re-adding a listed block after a removal moved
+// it, removing the largest id, freeing all. Slots and ids are those a walk
+// of the list would give.
+TEST(MapPolyAreas, SlotsAndIdsFollowEveryChange)
+{
+    Map map;
+    for (int id : {7, 3, 7})
+        ASSERT_TRUE(map.AppendPolyArea(Polygon({}, id)));
+    EXPECT_FALSE(map.AppendPolyArea(nullptr));
+    EXPECT_EQ(map.AddPolyArea(Polygon({}, 7), true), 0); // the first of the two
+    EXPECT_EQ(map.polyAreas.data[0]->id, 8);
+    EXPECT_EQ(map.AddPolyArea(Polygon({}, 7), true), 2); // now the only one
+    EXPECT_EQ(map.polyAreas.data[2]->id, 9);
+
+    EXPECT_TRUE(map.RemovePolyArea(3));
+    EXPECT_FALSE(map.RemovePolyArea(3));
+    ASSERT_EQ(map.polyAreas.count, 2u);
+    PolyArea* held = map.polyAreas.data[1];
+    EXPECT_EQ(held->id, 9);
+    EXPECT_EQ(map.AddPolyArea(held, false), 1); // moved down by the removal
+    EXPECT_EQ(held->id, 10);
+    EXPECT_EQ(map.AddPolyArea(Polygon({{4, 4, 0}}, 10), true), 1); // the held block is freed
+    EXPECT_EQ(map.polyAreas.data[1]->id, 11);
+    EXPECT_EQ(map.polyAreas.data[1]->centreX, 4);
+    EXPECT_EQ(map.polyAreas.count, 2u);
+
+    // A block appended directly, as a test or a tool may do: found as listed.
+    auto* direct = Polygon({}, 5);
+    Append(map.polyAreas) = direct;
+    EXPECT_EQ(map.AddPolyArea(direct, true), 2);
+    EXPECT_EQ(direct->id, 12);
+
+    // The largest id removed before the next add no longer pushes it.
+    ASSERT_TRUE(map.AppendPolyArea(Polygon({}, 100)));
+    EXPECT_TRUE(map.RemovePolyArea(100));
+    EXPECT_EQ(map.AddPolyArea(Polygon({}), false), 3);
+    EXPECT_EQ(map.polyAreas.data[3]->id, 13);
+    // Still listed, it does.
+    ASSERT_TRUE(map.AppendPolyArea(Polygon({}, 100)));
+    EXPECT_EQ(map.AddPolyArea(Polygon({}, 100), false), 5);
+    EXPECT_EQ(map.polyAreas.data[5]->id, 101);
+    EXPECT_EQ(map.AddPolyArea(Polygon({}, 100), true), 4);
+
+    map.FreePolyAreas();
+    EXPECT_EQ(map.polyAreas.count, 0u);
+    EXPECT_FALSE(map.RemovePolyArea(102));
+    EXPECT_EQ(map.AddPolyArea(Polygon({}, 13), true), 0); // the next id goes on
+    EXPECT_EQ(map.polyAreas.data[0]->id, 103);
+}
+
+// As many areas as one world state can carry, added, replaced and re-added:
+// each add finds its slot without walking the list (a walk per add took
+// minutes here), and slots and ids come out as before. The bound is
+// processor time and two orders of magnitude above the need.
+TEST(MapPolyAreas, ManyAddsDoNotWalkTheList)
+{
+    constexpr int kAreas = 100000;
+    Map map;
+    const std::clock_t start = std::clock();
+    for (int i = 0; i < kAreas; ++i)
+        ASSERT_EQ(map.AddPolyArea(Polygon({{i, i, 0}}), false), i);
+    for (int i = 0; i < kAreas; i += 2) {
+        ASSERT_EQ(map.AddPolyArea(Polygon({}, i + 1), true), i); // id i + 1 sits in slot i
+        ASSERT_EQ(map.AddPolyArea(map.polyAreas.data[i + 1], false), i + 1);
+    }
+    const double seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
+    EXPECT_LT(seconds, 30.0);
+    ASSERT_EQ(map.polyAreas.count, uint32_t(kAreas));
+    EXPECT_EQ(map.nextPolyAreaId, 2 * kAreas);
+    EXPECT_EQ(map.polyAreas.data[0]->id, kAreas + 1);
+    EXPECT_EQ(map.polyAreas.data[1]->id, kAreas + 2);
+    EXPECT_EQ(map.polyAreas.data[kAreas - 1]->id, 2 * kAreas);
+    EXPECT_EQ(map.polyAreas.data[kAreas - 1]->centreX, kAreas - 1);
 }
 
 TEST(MapScripts, FindByName)

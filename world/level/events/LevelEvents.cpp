@@ -236,15 +236,8 @@ void Level::ProcessEvents()
         bool done = true;
         switch (GetKind(e)) {
         case kRemoveArea:
-            if (map) {
-                const int32_t id = GetI32(e + 14);
-                for (uint32_t a = 0; a < map->polyAreas.count; ++a)
-                    if (map->polyAreas.data[a] && map->polyAreas.data[a]->id == id) {
-                        delete map->polyAreas.data[a];
-                        map->polyAreas.RemoveRange(a, 1);
-                        break;
-                    }
-            }
+            if (map)
+                map->RemovePolyArea(GetI32(e + 14));
             break;
         case kAddBeing:
             AddBeingFromBlob(e + 26, size_t(GetI32(e + 14)), GetI32(e + 18), GetI32(e + 22));

@@ -743,13 +743,10 @@ bool Apply(Level& level, const LevelState& state)
         map->traps.data[i].flags = state.traps[i];
 
     if (map) {
-        for (PolyArea* area : map->polyAreas)
-            delete area;
-        map->polyAreas.Free();
+        map->FreePolyAreas();
         for (const AreaState& a : state.areas) {
             PolyArea* area = new (std::nothrow) PolyArea;
-            if (!area || !area->points.Grow(uint32_t(a.points.size())) ||
-                !map->polyAreas.InsertRange(map->polyAreas.count, 1)) {
+            if (!area || !area->points.Grow(uint32_t(a.points.size()))) {
                 delete area;
                 Report("ERROR when loading level state: out of memory for the polygon areas");
                 return false;
@@ -765,7 +762,11 @@ bool Apply(Level& level, const LevelState& state)
             area->centreY = a.centreY;
             for (const AreaPoint& p : a.points)
                 area->points.data[area->points.count++] = {p.x, p.y, p.angle};
-            map->polyAreas.data[map->polyAreas.count - 1] = area;
+            if (!map->AppendPolyArea(area)) {
+                delete area;
+                Report("ERROR when loading level state: out of memory for the polygon areas");
+                return false;
+            }
         }
         for (uint32_t e = 0; e < map->spawns.count; ++e)
             map->ScheduleRespawn(e);
