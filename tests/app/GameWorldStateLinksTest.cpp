@@ -24,6 +24,7 @@
 #include "tests/app/game/DemoNewGameFixture.h"
 #include "world/beings/Being.h"
 #include "world/level/Level.h"
+#include "world/map/Map.h"
 
 namespace {
 
@@ -329,6 +330,46 @@ TEST_F(GameWorldStateLinksTest, ThousandsOfItemsAroundThePlayerAreShownLabelledA
     for (const auto& [window, id] : labelled())
         EXPECT_LT(id, uint64_t(kFirst)) << "a label of a removed item stayed";
     Frame();
+}
+
+// Polygon areas a server queues, thousands in one world state: each lands in
+// the next slot of the level's map with the next id past the map's own, its
+// centre and box worked out from its points; a record whose point count
+// runs past its size, and other update kinds, add nothing.
+TEST_F(GameWorldStateLinksTest, ThousandsOfPolygonAreasLandInTheNextSlotsWithTheNextIds)
+{
+    StartDemoGame();
+    Map& map = *level->map;
+    const uint32_t before = map.polyAreas.count;
+    int64_t top = map.nextPolyAreaId;
+    for (const PolyArea* area : map.polyAreas)
+        top = std::max<int64_t>(top, area->id);
+    constexpr int kAreas = 5000;
+    MessageWriter m(6);
+    m.I64(GameClock::gameTime);
+    for (int i = 0; i < kAreas; ++i) {
+        m.U8(worldstate::kQueuedUpdate).U8(0).U8(i % 2 ? 2 : 0).I32(40 + 20);
+        m.I32(7).I32(0).I32(-1).I32(0).I32(0).I32(0).I32(0).I32(0).I32(0).I32(2); // head as sent
+        m.I32(100 + i).I32(200).U16(0).I32(300 + i).I32(400).U16(0);
+    }
+    m.U8(worldstate::kQueuedUpdate).U8(0).U8(2).I32(40 + 10).I32(9).I32(0).I32(-1);
+    for (int f = 0; f < 6; ++f)
+        m.I32(0);
+    m.I32(2).I32(1).I32(1).U16(0); // two points, room for one
+    m.U8(worldstate::kQueuedUpdate).U8(0).U8(1).I32(40);
+    for (int f = 0; f < 10; ++f)
+        m.I32(0);
+    ASSERT_TRUE(Apply(m.bytes));
+
+    ASSERT_EQ(map.polyAreas.count, before + kAreas);
+    for (int i = 0; i < kAreas; i += 997) {
+        const PolyArea& area = *map.polyAreas.data[before + i];
+        EXPECT_EQ(area.id, top + 1 + i) << i;
+        EXPECT_EQ(area.centreX, 200 + i) << i;
+        EXPECT_EQ(area.minX, 100 + i) << i;
+        EXPECT_EQ(area.maxX, 300 + i) << i;
+        EXPECT_EQ(area.centreY, 300) << i;
+    }
 }
 
 } // namespace
