@@ -18,6 +18,7 @@
 #include <system_error>
 
 #include "app/Application.h"
+#include "app/Input.h"
 #include "app/LoadingScreen.h"
 #include "app/StartConfig.h"
 #include "app/WinMain.h"
@@ -58,6 +59,7 @@ public:
     // make again is put back instead (PutBack).
     void NextInput(int inputsPerGame)
     {
+        RestMouse();
         if (++_inputs <= inputsPerGame && PutBack())
             return;
         _inputs = 1;
@@ -189,6 +191,22 @@ private:
                                           false);
         game->Services().ResolveBeingOverlaps(_levelSlot, being, false);
         return game->SetPlayerBeing(_playerSlot, being) && game->GetLocalPlayerBeingIndex() >= 0;
+    }
+
+    // The mouse rests where the game last hid a tooltip (as when a page
+    // changed under a resting mouse), and the game looks for no tooltip
+    // under it until it moves. Resting where no tooltip is found, the game
+    // would search the page's objects by name for one in every frame: a
+    // third of the time of a target whose inputs are mostly frames.
+    void RestMouse()
+    {
+        if (game->tooltipWindow)
+            game->UpdateTooltip(true);
+        int mouse[2] = {game->lastMouseX, game->lastMouseY};
+        if (app->input)
+            app->input->GetCursorPos(mouse);
+        game->tooltipX = mouse[0];
+        game->tooltipY = mouse[1];
     }
 
     bool PutDemoData(std::string* error) const
