@@ -7,26 +7,32 @@
 // written here when that is not set, which takes far longer. The video
 // archive is left out, so that the start-up plays no intro. The game runs on
 // a scripted millisecond clock that only Frame moves on, so that a replay
-// does the same whatever the machine's speed.
+// does the same whatever the machine's speed. The layered characters of the
+// beings made after the start combine their frames once for each list of
+// layers (fuzz/LayeredBuilds.h).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 
 #include "app/Application.h"
+#include "app/Input.h"
 #include "app/LoadingScreen.h"
 #include "app/StartConfig.h"
 #include "app/WinMain.h"
 #include "app/game/Game.h"
+#include "app/game/GameBeingSession.h"
 #include "app/game/GameServices.h"
 #include "app/game/GameWorld.h"
 #include "foundation/Archive/LHFS.h"
 #include "foundation/GameClock.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/LayeredBuilds.h"
 #include "net/NetworkSession.h"
 #include "platform/threads/Time.h"
 #include "platform/window/MessageBox.h"
@@ -58,6 +64,7 @@ public:
     // make again is put back instead (PutBack).
     void NextInput(int inputsPerGame)
     {
+        RestMouse();
         if (++_inputs <= inputsPerGame && PutBack())
             return;
         _inputs = 1;
@@ -129,6 +136,10 @@ private:
         theApplication = app;
         app->Init(reinterpret_cast<HINSTANCE>(&instance));
         game = app->game;
+        if (app->beingLinks) {
+            _builds = std::make_unique<LayeredBuilds>(*app->beingLinks->gfx);
+            app->beingLinks->links.gfx = _builds.get();
+        }
         if (!game || (start == Start::kNewGame && game->state != Game::kRunning)) {
             std::fprintf(stderr, "fuzz: the demo game did not start\n");
             std::abort();
@@ -137,6 +148,10 @@ private:
     }
     ~DemoGame()
     {
+        if (_builds) {
+            app->beingLinks->links.gfx = app->beingLinks->gfx.get();
+            _builds->Clear();
+        }
         theApplication = nullptr;
         delete app;
     }
@@ -191,6 +206,22 @@ private:
         return game->SetPlayerBeing(_playerSlot, being) && game->GetLocalPlayerBeingIndex() >= 0;
     }
 
+    // The mouse rests where the game last hid a tooltip (as when a page
+    // changed under a resting mouse), and the game looks for no tooltip
+    // under it until it moves. Resting where no tooltip is found, the game
+    // would search the page's objects by name for one in every frame: a
+    // third of the time of a target whose inputs are mostly frames.
+    void RestMouse()
+    {
+        if (game->tooltipWindow)
+            game->UpdateTooltip(true);
+        int mouse[2] = {game->lastMouseX, game->lastMouseY};
+        if (app->input)
+            app->input->GetCursorPos(mouse);
+        game->tooltipX = mouse[0];
+        game->tooltipY = mouse[1];
+    }
+
     bool PutDemoData(std::string* error) const
     {
         const char* written = std::getenv("TM_TEST_DEMO_DATA");
@@ -210,6 +241,7 @@ private:
         return !failed;
     }
 
+    std::unique_ptr<LayeredBuilds> _builds; // the factory of the beings made after the start
     int _inputs = 0;
     int _generation = -1;
     int _playerSlot = -1; // the new game's local player

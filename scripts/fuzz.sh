@@ -82,14 +82,20 @@ run_target() {
   local status=0
   # A target that runs the demo game meets tens of thousands of coverage
   # features with every input; libFuzzer's entropic schedule, which counts
-  # each of them, then takes about as long as the input itself.
-  local schedule=()
-  if grep -q 'fuzz/DemoGame.h' "fuzz/$target.cpp"; then schedule=(-entropic=0); fi
+  # each of them, then takes about as long as the input itself. Such a target
+  # also keeps its game from input to input, so nearly every input ends with
+  # more memory held than before it; libFuzzer would then run the input a
+  # second time and search the whole heap for leaks, several times the input's
+  # own cost. Their leaks are looked for once, when the run ends (LeakSanitizer
+  # at exit: a fault without an input), and the test suite's replay of the
+  # corpus looks for them again.
+  local game_options=()
+  if grep -q 'fuzz/DemoGame.h' "fuzz/$target.cpp"; then game_options=(-entropic=0 -detect_leaks=0); fi
   TMPDIR="$dir/tmp" SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=dummy \
   ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     "$ROOT/$BUILD_DIR/fuzz/fuzz_$name" -max_total_time="$SECONDS_PER_TARGET" -timeout=30 -rss_limit_mb=2560 \
-      -artifact_prefix="$dir/found/" -print_final_stats=1 "${schedule[@]}" "$dir/new" "$corpus" > "$dir/log" 2>&1 || status=$?
+      -artifact_prefix="$dir/found/" -print_final_stats=1 "${game_options[@]}" "$dir/new" "$corpus" > "$dir/log" 2>&1 || status=$?
   local runs
   runs="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$dir/log" | grep -o '[0-9]*$' || true)"
   local faults=0

@@ -23,6 +23,7 @@
 #include "app/Application.h"
 #include "app/game/Game.h"
 #include "app/game/GameWorld.h"
+#include "foundation/GameClock.h"
 #include "fuzz/DemoGame.h"
 #include "net/NetworkSession.h"
 #include "rules/PlayerSlot.h"
@@ -43,6 +44,11 @@ public:
     {
         if (server) {
             _session = &KeptServer(demo);
+            // Its remote player was heard from until now: the clock went on
+            // through the frames of the inputs before, which the player did
+            // not take part in, and only the input's own frames count
+            // towards its time-out.
+            demo.game->players[kRemoteSlot].lastMessageTime = GameClock::gameTime;
         } else {
             _own = std::make_unique<NetworkSession>();
             if (!_own->Init(false))
@@ -159,12 +165,18 @@ private:
         player.connectionState = NetworkSession::kPlaying;
     }
 
+    // As the session records a connection: what the slot held for the
+    // joining player of an input before is not kept.
     void AddJoining()
     {
         Game& game = *_demo.game;
         if (game.AddPlayer(kJoiningSlot) != kJoiningSlot)
             std::abort();
-        game.players[kJoiningSlot].networkId = kJoiningId;
+        PlayerSlot& player = game.players[kJoiningSlot];
+        player.networkId = kJoiningId;
+        player.connectionState = NetworkSession::kJustAdded;
+        player.lastMessageTime = GameClock::gameTime;
+        player.levelSlot = 0;
     }
 
     static constexpr const char* kCharType = "player_knez";
