@@ -80,7 +80,17 @@ double FrameMs(Application* app, double* npDrawMs)
     return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
-void BM_ReadItemChanges(benchmark::State& state)
+// The demo's new game with the local player's being and a ground item to
+// copy: the level, its slot and the being's centre. False, with the
+// benchmark skipped and the game stopped, when it has none.
+struct ItemGame {
+    Application* app = nullptr;
+    int levelSlot = -1;
+    Level* level = nullptr;
+    int x = 0, y = 0;
+};
+
+bool StartItemGame(benchmark::State& state, ItemGame* npDemo)
 {
     Application* app = benchgame::StartGame();
     Game* game = app->game;
@@ -90,10 +100,22 @@ void BM_ReadItemChanges(benchmark::State& state)
     if (!player || !player->gfx || level->groundItems.count == 0) {
         state.SkipWithError("the demo's new game has no player's being or no ground item");
         benchgame::StopGame();
-        return;
+        return false;
     }
-    int x = 0, y = 0;
-    player->gfx->GetCentre(&x, &y);
+    *npDemo = ItemGame{app, levelSlot, level};
+    player->gfx->GetCentre(&npDemo->x, &npDemo->y);
+    return true;
+}
+
+void BM_ReadItemChanges(benchmark::State& state)
+{
+    ItemGame demo;
+    if (!StartItemGame(state, &demo))
+        return;
+    Application* app = demo.app;
+    const int levelSlot = demo.levelSlot;
+    Level* level = demo.level;
+    int x = demo.x, y = demo.y;
     if (state.range(0) == 0 && level->map) {
         x = int(level->map->cols * level->map->cellWidth) - 60;
         y = int(level->map->rows * level->map->cellHeight) - 60;
@@ -127,18 +149,13 @@ BENCHMARK(BM_ReadItemChanges)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->It
 
 void BM_EndGameWithItems(benchmark::State& state)
 {
-    Application* app = benchgame::StartGame();
-    Game* game = app->game;
-    const int levelSlot = game && game->IsInGame() ? game->GetLocalPlayerLevelIndex() : -1;
-    Level* level = levelSlot >= 0 ? game->GetLevel(levelSlot) : nullptr;
-    Being* player = level ? level->GetBeing(game->GetLocalPlayerBeingIndex()) : nullptr;
-    if (!player || !player->gfx || level->groundItems.count == 0) {
-        state.SkipWithError("the demo's new game has no player's being or no ground item");
-        benchgame::StopGame();
+    ItemGame demo;
+    if (!StartItemGame(state, &demo))
         return;
-    }
-    int x = 0, y = 0;
-    player->gfx->GetCentre(&x, &y);
+    Application* app = demo.app;
+    const int levelSlot = demo.levelSlot;
+    Level* level = demo.level;
+    int x = demo.x, y = demo.y;
     const ItemRecord item = level->groundItems.data[0].item;
     const std::vector<uint8_t> puts = ItemChanges(true, item, x - 10, y - 10);
     double put = 0, frame = 0, draw = 0, end = 0;
