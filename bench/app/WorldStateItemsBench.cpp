@@ -152,16 +152,12 @@ void BM_EndGameWithItems(benchmark::State& state)
     ItemGame demo;
     if (!StartItemGame(state, &demo))
         return;
-    Application* app = demo.app;
-    const int levelSlot = demo.levelSlot;
-    Level* level = demo.level;
-    int x = demo.x, y = demo.y;
-    const ItemRecord item = level->groundItems.data[0].item;
-    const std::vector<uint8_t> puts = ItemChanges(true, item, x - 10, y - 10);
+    const std::vector<uint8_t> puts =
+        ItemChanges(true, demo.level->groundItems.data[0].item, demo.x - 10, demo.y - 10);
     double put = 0, frame = 0, draw = 0, end = 0;
     for (auto _ : state) {
-        put += ApplyMs(puts, levelSlot);
-        frame += FrameMs(app, &draw);
+        put += ApplyMs(puts, demo.levelSlot);
+        frame += FrameMs(demo.app, &draw);
         const auto start = std::chrono::steady_clock::now();
         benchgame::StopGame();
         end += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
