@@ -125,8 +125,9 @@ if [ $# -eq 0 ] && command -v Xvfb > /dev/null 2>&1; then
         run_checked "the $name play-through" "$out" bash "$root/tests/app/playthrough/run-playthrough.sh" \
           "$build/bin/mkdemo" "$build/bin/tarrowmere" "$build/playthrough-$name-x11" "$name" "$config" "$size"
         tail -n 1 "$out"
-        # The main pass plays each again (the journey on a loaded core) and
-        # compares its state lines and passes with these.
+        # The main pass skips those played here, but for the journey: it is
+        # played again on a loaded core, its state lines and passes compared
+        # with these.
         cp "$build/playthrough-$name-x11/checkpoints.txt" "$reference/$name.txt"
         cp "$build/playthrough-$name-x11/progress.txt" "$reference/$name.progress.txt"
       done

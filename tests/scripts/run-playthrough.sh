@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The play-through runner around a stand-in game: a game that stops making
-# progress is ended and named by its script line and pass; a run whose state
-# lines or passes differ from an earlier run's fails, the same ones pass; a
-# loaded run plays the game on one core.
+# progress is ended and named by its script line and pass; a run played
+# already is skipped unless asked for again; a run whose state lines or
+# passes differ from an earlier run's fails, the same ones pass; a loaded run
+# plays the game on one core.
 set -euo pipefail
 runner="$(cd "$(dirname "$0")/../.." && pwd)/tests/app/playthrough/run-playthrough.sh"
 work=$(mktemp -d)
@@ -51,15 +52,20 @@ mkdir "$work/reference"
 cp "$work/run/checkpoints.txt" "$work/reference/fake.txt"
 cp "$work/run/progress.txt" "$work/reference/fake.progress.txt"
 export PLAYTHROUGH_REFERENCE="$work/reference"
+status=0
+play || status=$?
+[ "$status" -eq 77 ] || fail "a run played already was played again (status $status): $(cat "$work/out.txt")"
+grep -q "played already" "$work/out.txt" || fail "the skipped run did not say why"
+export PLAYTHROUGH_AGAIN=1
 play || fail "the same run failed against itself: $(cat "$work/out.txt")"
 grep -q "the same state lines at the same passes" "$work/out.txt" || fail "the runs were not compared"
 FAKE_STATE="x=2" play && fail "another state line passed"
 grep -q "the state lines differ" "$work/out.txt" || fail "another state line failed otherwise"
 FAKE_PASS=41 play && fail "another pass passed"
 grep -q "moved on at other passes" "$work/out.txt" || fail "another pass failed otherwise"
-unset PLAYTHROUGH_REFERENCE
+unset PLAYTHROUGH_REFERENCE PLAYTHROUGH_AGAIN
 
 # 3. A loaded run: the game on a single core.
 PLAYTHROUGH_LOAD=1 play || fail "the loaded run failed: $(cat "$work/out.txt")"
 [[ "$(cat "$work/run/cores.txt")" =~ ^[0-9]+$ ]] || fail "the loaded game ran on cores $(cat "$work/run/cores.txt")"
-echo "run-playthrough test: a hung game is named by its line, runs compare by state and pass, a loaded run takes one core"
+echo "run-playthrough test: a hung game is named by its line, a run played already is skipped, runs compare by state and pass, a loaded run takes one core"

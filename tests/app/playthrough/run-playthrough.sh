@@ -28,7 +28,11 @@
 # the passes at which the script moved on in WORK_FOLDER/progress.txt; when
 # PLAYTHROUGH_REFERENCE names a folder that holds NAME.txt and
 # NAME.progress.txt, those of an earlier run of the same game, this run's
-# must be the same: the same state after the same passes.
+# must be the same: the same state after the same passes. A play-through is
+# played once: with such an earlier run it is played again only on a loaded
+# core (PLAYTHROUGH_LOAD=1) or when PLAYTHROUGH_AGAIN=1 asks for it; otherwise
+# it ends at once with status 77, skipped (./test.sh's X pass plays every
+# play-through and CTest's pass then plays only the loaded one again).
 set -euo pipefail
 
 mkdemo=$(realpath "$1")
@@ -48,6 +52,13 @@ fail() {
     fi
     exit 1
 }
+
+reference="${PLAYTHROUGH_REFERENCE:+$PLAYTHROUGH_REFERENCE/$name}"
+if [ -n "$reference" ] && [ -f "$reference.txt" ] && [ "${PLAYTHROUGH_LOAD:-0}" != 1 ] &&
+    [ "${PLAYTHROUGH_AGAIN:-0}" != 1 ]; then
+    echo "run-playthrough $name: played already (its state lines are in $reference.txt); skipped"
+    exit 77
+fi
 
 base=${name%%@*}
 script="$here/$base.script"
@@ -126,7 +137,6 @@ if [ -f log.txt ] && tr -d '\r' < log.txt | grep -q "ERROR"; then
 fi
 grep '^checkpoint ' output.txt > checkpoints.txt || true
 echo "run-playthrough $name: every checkpoint as expected"
-reference="${PLAYTHROUGH_REFERENCE:+$PLAYTHROUGH_REFERENCE/$name}"
 if [ -n "$reference" ] && [ -f "$reference.txt" ]; then
     diff "$reference.txt" checkpoints.txt >&2 || fail "the state lines differ from those of the earlier run in $reference.txt"
     diff "$reference.progress.txt" "$progress" >&2 ||
