@@ -506,6 +506,8 @@ public:
                           uint32_t inputFlags);
     void RequestDisarmTrap(int levelSlot, int playerSlot, int mouseMode, int trapArea, uint32_t inputFlags);
     bool ShowItemInfo(int sourceKind, int place, int index);
+    // Whether the item-info box's source still holds the item the box shows.
+    bool IsShownItemInPlace();
     // Shows the named "_uic" panel with its sounds; CheckSkillModePanel's answer.
     bool ShowPanel(const char* npPanel);
     void ShowCurrentBasePanel();
@@ -594,6 +596,7 @@ public:
     int32_t itemInfoSource = -1;
     int32_t itemInfoPlace = 0;
     int32_t itemInfoIndex = 0;
+    ItemRecord itemInfoItem; // as the box shows it (identified where the player can)
     Strategy* strategies[kStrategyCount] = {};
     int64_t secondTimer = 0;
     int64_t perceptionTimer = 0;

@@ -176,6 +176,34 @@ void UI::OpenModalPage(const char* npGfxPath)
     ++modalPage.shows;
 }
 
+void UI::DismissModalPage()
+{
+    if (!modalPage.shown)
+        return;
+    static const char* const kDismissButtons[] = {"quitno_btr", "menu-questionbox-no_btr", "menu-questionbox-ok_btr"};
+    const uint32_t shows = modalPage.shows;
+    TileGfx* root = modalPage.GetRoot();
+    for (const char* name : kDismissButtons) {
+        Interactive* button = root ? root->FindAnyInteractive(name) : nullptr;
+        if (button && !(UIButtonManager::GetState(button) == kUIStateUnuse)) {
+            // The release of a click, which gives a push button's answer.
+            SetButtonState(button, kUIStateNormal, kUIEventDo, false);
+            break;
+        }
+    }
+    // Still up, and not shown again by the answer: it closes.
+    if (modalPage.shown && modalPage.shows == shows) {
+        GameClock::Resume();
+        modalPage.shown = false;
+    }
+}
+
+void UI::ClearMenuChoice()
+{
+    if (TileGfx* menu = GetMenuPageRoot())
+        buttons.SelectMenuButton(menu, UIObjectId());
+}
+
 void UI::SetScreen(int mode)
 {
     if (mode < kScreenNormal || mode > kScreenAttributes)

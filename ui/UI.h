@@ -75,8 +75,14 @@ public:
     // Loads the box and shows it with the game clock paused; nothing changes
     // when it cannot be loaded.
     void OpenModalPage(const char* npGfxPath);
+    // Escape on the modal page: answered as its No (a box that only tells:
+    // its OK) answers when clicked; a page without such a button just closes.
+    void DismissModalPage();
     // 0 normal, 1 automap, 2 class selection, 3 attributes; others do nothing.
     void SetScreen(int mode);
+    // The menu page's buttons lose their choice: the menu next opens on its
+    // title page (a game that begins leaves the pages that started it).
+    void ClearMenuChoice();
     // A new start time for the animations of the pages.
     void SetPagesStartTime(int64_t time, bool force);
 

@@ -518,8 +518,9 @@ public:
     }
     bool GetItemInfoItem(int* npSourceKind, int* npPlace, int* npIndex) override
     {
+        // Only while its source still holds the item the box shows.
         RulesEngine* rules = Rules();
-        if (rules == nullptr || rules->itemInfoSource < 0)
+        if (rules == nullptr || !rules->IsShownItemInPlace())
             return false;
         *npSourceKind = rules->itemInfoSource;
         *npPlace = rules->itemInfoPlace;

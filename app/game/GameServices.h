@@ -181,7 +181,7 @@ public:
     // -1) or of a skill (attribute -1).
     virtual bool SpendPoints(int playerSlot, int attribute, int skill, int amount) = 0;
     virtual bool DestroyItem(int playerSlot, int sourceKind, int place, int index, bool checkOnly) = 0;
-    // The item the item-info box shows (false: none).
+    // The item the item-info box shows (false: none, or no longer where it lay).
     virtual bool GetItemInfoItem(int* npSourceKind, int* npPlace, int* npIndex) = 0;
     // The id of the first or last line of the book pages shown (-1 none).
     virtual int GetShownBookEntry(bool first) = 0;

@@ -224,7 +224,8 @@ std::string LastChatLine(Game& game)
 }
 
 // The saved games of the save and load pages in their order, the chosen
-// one, and the question the question box asks while it is up.
+// one, and the question the question box asks while it is up ("quit" while
+// the quit page asks).
 std::string SaveList(Game& game)
 {
     std::string list;
@@ -241,8 +242,11 @@ std::string ChosenSave(Game& game)
 
 std::string Question(Game& game)
 {
-    const bool asking = game.ui && game.ui->IsModalPageShown() && game.ui->modalPage.path &&
-                        *game.ui->modalPage.path == "graphics\\ui\\menu\\question_box.gfx";
+    if (!game.ui || !game.ui->IsModalPageShown() || !game.ui->modalPage.path)
+        return "-";
+    if (*game.ui->modalPage.path == "graphics\\ui\\quitgame.gfx")
+        return "quit";
+    const bool asking = *game.ui->modalPage.path == "graphics\\ui\\menu\\question_box.gfx";
     return asking ? std::to_string(game.pendingQuestion) : "-";
 }
 
@@ -264,11 +268,12 @@ std::string PauseReasons(const Game& game)
     return reasons.empty() ? "-" : reasons;
 }
 
-// The HUD's side panels shown, by name without "_uic" ("-" when none).
+// The HUD's side panels shown and the item-info box, by name without
+// "_uic" ("-" when none).
 std::string ShownPanels(Game& game)
 {
-    static const char* const kPanels[] = {"invbtns-left_uic", "journal_uic",  "ssbook_uic",
-                                          "stats_uic",        "chestbg_uic", "shoppingbg_uic"};
+    static const char* const kPanels[] = {"invbtns-left_uic", "journal_uic",    "ssbook_uic",       "stats_uic",
+                                          "chestbg_uic",      "shoppingbg_uic", "iteminfoboxdt_uic"};
     std::string shown;
     for (const char* panel : kPanels)
         if (game.ui && game.ui->IsComponentActive(panel))
@@ -279,7 +284,8 @@ std::string ShownPanels(Game& game)
 // The HUD's panel buttons that are lit ("lock"), by name ("-" when none).
 std::string LitButtons(Game& game)
 {
-    static const char* const kButtons[] = {"inv_btn", "journal_btn", "ssbook_btn", "stats_btn", "maintop_bt2"};
+    static const char* const kButtons[] = {"inv_btn",   "journal_btn", "ssbook_btn",
+                                           "stats_btn", "maintop_bt2", "mainbottom_bt2"};
     std::string lit;
     for (const char* button : kButtons) {
         const char* state = game.ui ? game.ui->GetButtonState(button) : nullptr;

@@ -67,7 +67,8 @@ int InputScriptExitCode(int gameCode);
 // attack; hover the being under the cursor; chat the last chat line the
 // local console shows, each space as '_'; saves the saved games as the save
 // and load pages list them, chosen the one chosen there, question the
-// number of the question the question box asks while it is up. The line
+// number of the question the question box asks while it is up ("quit" while
+// the quit page asks). The line
 // goes on with the fields of the pages, the screen and the HUD, and ends
 // with mana=N spells=ID,...: the local player's character's mana and the
 // spells it knows, by number.

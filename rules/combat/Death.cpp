@@ -161,6 +161,8 @@ bool RulesEngine::KillBeing(int levelSlot, int being, int killer)
     victim->UpdateSelectionCircle();
     victim->UpdateLight();
     victim->ReleasePortrait();
+    // A floor's damage counts from a being's next step alive, not from its death.
+    victim->behaviour.damageFloorTimer = 0;
     return true;
 }
 

@@ -282,8 +282,11 @@ void RulesEngine::HandleMouseClick(int levelSlot, int playerSlot, int x, int y, 
                         ItemAreaNameToken token(area);
                         SessionItemAreaUI ui(session);
                         int place = column, index = row;
-                        const bool partner = area == itemclick::kPartnerArea;
-                        if (partner || GetItemAreaLocation(token, &place, &index, true, &self->inventory, ui)) {
+                        // The translation names a shop's or a chest's cell
+                        // the other party's container: its item is theirs.
+                        const bool named = area == itemclick::kPartnerArea;
+                        if (named || GetItemAreaLocation(token, &place, &index, true, &self->inventory, ui)) {
+                            const bool partner = named || token.name == itemclick::kPartnerArea;
                             const int source = partner ? 2 : session.IsComponentActive(kInventoryPanel) ? 1 : 3;
                             if (ShowItemInfo(source, place, index))
                                 return;

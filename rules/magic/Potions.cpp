@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "foundation/LocalizedTexts.h"
 #include "platform/core/Random.h"
 #include "rules/PlayerSlot.h"
 #include "rules/RulesEngine.h"
@@ -256,9 +257,14 @@ bool ApplyPotionMixture(RulesEngine& rules, int levelSlot, Being& being, const I
     RulesSession* session = rules.GetSession();
     const int local = session != nullptr ? session->GetLocalPlayerSlot() : -1;
     if (session != nullptr && local >= 0 && being.partyLeader == local) {
+        // The name starts the line: its first letter goes through the
+        // texts' character map ("good potion" -> "Good potion").
         std::u16string name;
-        if (ItemDatabase* items = session->GetItemDatabase())
+        if (ItemDatabase* items = session->GetItemDatabase()) {
             items->GetItemName(name, &potion);
+            if (LocalizedTexts* texts = items->GetLinks().texts; texts != nullptr && !name.empty())
+                name[0] = texts->MapChar(name[0]);
+        }
         rules.MessageToPlayer(local, 0, "Lang_PotionXDrank", {name.c_str()});
         session->PlayPlayerSound(local, "UI\\UseItem_Potion", false);
     }

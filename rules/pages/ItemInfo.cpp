@@ -95,7 +95,62 @@ bool MasteryText(RulesSession& session, LocalizedTexts* npTexts, int mastery, st
     return true;
 }
 
+// A copy of the item at a source of the box (looked at, not taken): kind 1
+// or 3 the being's place and index, kind 2 the open shop's ware or the open
+// chest's item under the cell, kind 0 the level's stored item of that
+// unique id. False when there is none.
+bool LookAtSource(RulesEngine& rules, RulesSession& session, int local, int levelSlot, int being, int sourceKind,
+                  int place, int index, ItemRecord& item)
+{
+    Level* level = rules.FindLevel(levelSlot);
+    if (level == nullptr)
+        return false;
+    switch (sourceKind) {
+    case 1:
+    case 3: return rules.TakeItem(levelSlot, being, place, index, &item, true);
+    case 2: {
+        const PlayerSlot* player = session.GetPlayer(local);
+        if (player == nullptr)
+            return false;
+        if (player->panelMode == kPanelShop) {
+            const int trader = int(uint32_t(player->panelTarget) & objecthandle::kIndexMask);
+            return rules.TakeItem(levelSlot, trader, place, index, &item, true);
+        }
+        if (player->panelMode != kPanelChest)
+            return false;
+        const int stored = rules.FindChestItemAt(levelSlot, player->panelTarget, place, index);
+        if (stored < 0 || uint32_t(stored) >= level->groundItems.count)
+            return false;
+        item = level->groundItems.data[stored].item;
+        return true;
+    }
+    case 0: {
+        const uint64_t id = (uint64_t(uint32_t(place)) << 32) | uint32_t(index);
+        const int stored = level->FindGroundItem(id);
+        if (stored < 0)
+            return false;
+        item = level->groundItems.data[stored].item;
+        return true;
+    }
+    default: return false;
+    }
+}
+
 } // namespace
+
+bool RulesEngine::IsShownItemInPlace()
+{
+    if (_session == nullptr || itemInfoSource < 0)
+        return false;
+    const int local = _session->GetLocalPlayerSlot();
+    int levelSlot = -1, being = -1;
+    ItemRecord item;
+    if (!_session->GetPlayerBeing(local, &levelSlot, &being) || FindBeing(levelSlot, being) == nullptr ||
+        !LookAtSource(*this, *_session, local, levelSlot, being, itemInfoSource, itemInfoPlace, itemInfoIndex, item))
+        return false;
+    AutoIdentify(levelSlot, being, item);
+    return item == itemInfoItem;
+}
 
 bool RulesEngine::ShowItemInfo(int sourceKind, int place, int index)
 {
@@ -108,45 +163,11 @@ bool RulesEngine::ShowItemInfo(int sourceKind, int place, int index)
     int levelSlot = -1, being = -1;
     if (!_session->GetPlayerBeing(local, &levelSlot, &being))
         return false;
-    Level* level = FindLevel(levelSlot);
-    if (level == nullptr || FindBeing(levelSlot, being) == nullptr)
+    if (FindLevel(levelSlot) == nullptr || FindBeing(levelSlot, being) == nullptr)
         return false;
     ItemRecord item;
-    switch (sourceKind) {
-    case 1:
-    case 3:
-        if (!TakeItem(levelSlot, being, place, index, &item, true))
-            return false;
-        break;
-    case 2: {
-        const PlayerSlot* player = _session->GetPlayer(local);
-        if (player == nullptr)
-            return false;
-        if (player->panelMode == kPanelShop) {
-            const int trader = int(uint32_t(player->panelTarget) & objecthandle::kIndexMask);
-            if (!TakeItem(levelSlot, trader, place, index, &item, true))
-                return false;
-        } else if (player->panelMode == kPanelChest) {
-            const int stored = FindChestItemAt(levelSlot, player->panelTarget, place, index);
-            if (stored < 0 || uint32_t(stored) >= level->groundItems.count)
-                return false;
-            item = level->groundItems.data[stored].item;
-        } else {
-            return false;
-        }
-        break;
-    }
-    case 0: {
-        const uint64_t id = (uint64_t(uint32_t(place)) << 32) | uint32_t(index);
-        const int stored = level->FindGroundItem(id);
-        if (stored < 0)
-            return false;
-        item = level->groundItems.data[stored].item;
-        break;
-    }
-    default:
+    if (!LookAtSource(*this, *_session, local, levelSlot, being, sourceKind, place, index, item))
         return false;
-    }
     const ItemType* type = items->GetType(item.type);
     if (item.IsEmpty() || type == nullptr)
         return false;
@@ -160,6 +181,7 @@ bool RulesEngine::ShowItemInfo(int sourceKind, int place, int index)
     itemInfoSource = sourceKind;
     itemInfoPlace = place;
     itemInfoIndex = index;
+    itemInfoItem = item;
     LocalizedTexts* texts = items->GetLinks().texts;
 
     // 4. The name in its colour.

@@ -91,14 +91,25 @@ TEST_F(DemoDialogue, TheElderTalksAnswerByAnswer)
     EXPECT_TRUE(end);
     EXPECT_FALSE(trade);
 
-    // The second visit greets differently and no longer offers the wolf.
+    // Straight after the farewell he has nothing to say by himself: he does
+    // not come after the player to greet again.
+    ASSERT_TRUE(dialog->Start(levelSlot, Player(), elder->index, true));
+    ASSERT_TRUE(dialog->ReadNode(false, false, false, nullptr));
+    EXPECT_EQ(dialog->GetViewCount(), 0);
+    EXPECT_FALSE(app->rules->CanTalk(levelSlot, Player(), elder->index, true));
+
+    // Back from the hunt, the player is greeted differently and no longer
+    // offered the wolf.
+    SetScriptVariable(u"_wolfkilled", 1, nullptr);
     ASSERT_TRUE(dialog->Start(levelSlot, Player(), elder->index, true));
     ASSERT_TRUE(dialog->ReadNode(false, false, false, nullptr));
     EXPECT_EQ(View(*dialog, 0), u"Elder Maren: Back again? Sit, the fire is warm.");
     ASSERT_TRUE(dialog->SelectAnswer(0, &end, &trade));
     ASSERT_TRUE(dialog->ReadNode(true, false, false, nullptr));
-    EXPECT_EQ(dialog->GetViewCount(), 2);
-    ASSERT_TRUE(dialog->SelectAnswer(0, &end, &trade));
+    ASSERT_EQ(dialog->GetViewCount(), 3);
+    EXPECT_EQ(View(*dialog, 1), u"The wolf is dead.");
+    EXPECT_EQ(View(*dialog, 2), u"Farewell.");
+    ASSERT_TRUE(dialog->SelectAnswer(1, &end, &trade));
     EXPECT_TRUE(end);
 
     // Then he has nothing to say by himself (he does not come after the
@@ -109,8 +120,8 @@ TEST_F(DemoDialogue, TheElderTalksAnswerByAnswer)
     EXPECT_FALSE(app->rules->CanTalk(levelSlot, Player(), elder->index, true));
     ASSERT_TRUE(dialog->Start(levelSlot, Player(), elder->index, false));
     ASSERT_TRUE(dialog->ReadNode(false, false, false, nullptr));
-    ASSERT_EQ(dialog->GetViewCount(), 1);
-    EXPECT_EQ(View(*dialog, 0), u"Farewell.");
+    ASSERT_EQ(dialog->GetViewCount(), 2);
+    EXPECT_EQ(View(*dialog, 1), u"Farewell.");
 
     int32_t weight = 0;
     EXPECT_TRUE(GetBeingDialogueVariable(*elder, "AttribIncProbability_0", &weight));

@@ -52,6 +52,22 @@ protected:
         potion.attributes[0].value = 2;
         return potion;
     }
+    // Being 20 of the player's party on an active floor (level 1) that hurts
+    // 10 points a second; it has no strategy and stays where it is.
+    Being& OnADamagingFloor()
+    {
+        Level& floor = MakeLevel(1,
+                                 {
+                                     "..........",
+                                     "..aaaa....",
+                                     "..aaaa....",
+                                     "..........",
+                                 },
+                                 {ruleskit::ObjectSpec{7, IAObj::kOpen | 10}});
+        Being& b = AddBeing(floor, 20, 120, 30, 0);
+        b.flags |= 4;
+        return b;
+    }
     void Motion(Being& b, int row, int moveState = 0, int pending = -1)
     {
         game.motions[&b] = BeingMotion{-1, row, moveState, pending};
@@ -136,16 +152,8 @@ TEST_F(BeingStepTest, DiscreetnessTakesHoldAfterAQuarterSecondAndIsRolledAgain)
 
 TEST_F(BeingStepTest, ADamagingFloorHurtsPartyMembersAtItsRate)
 {
-    Level& floor = MakeLevel(1,
-                             {
-                                 "..........",
-                                 "..aaaa....",
-                                 "..aaaa....",
-                                 "..........",
-                             },
-                             {ruleskit::ObjectSpec{7, IAObj::kOpen | 10}});
-    Being& b = AddBeing(floor, 20, 120, 30, 0);
-    b.flags |= 4; // no strategy: it stays where it is
+    Being& b = OnADamagingFloor();
+    Level& floor = *engine.FindLevel(1);
     auto step = [&]() { engine.StepBeing(1, 20); };
     step();
     EXPECT_EQ(b.behaviour.damageFloorTimer, 100000);
@@ -167,6 +175,27 @@ TEST_F(BeingStepTest, ADamagingFloorHurtsPartyMembersAtItsRate)
     floor.map->objects.data[1].state &= ~IAObj::kOpen;
     step();
     EXPECT_EQ(b.behaviour.damageFloorTimer, 0) << "an inactive floor";
+}
+
+// A companion killed on a burning floor and raised later pays from its
+// return, not for the time it lay dead there.
+TEST_F(BeingStepTest, ABeingRaisedOnADamagingFloorPaysFromItsReturnNotForItsDeath)
+{
+    Being& b = OnADamagingFloor();
+    auto step = [&]() { engine.StepBeing(1, 20); };
+    step();
+    At(100250);
+    step();
+    ASSERT_EQ(b.behaviour.damageFloorTimer, 100200);
+    ASSERT_TRUE(engine.KillBeing(1, 20, -1));
+    b.health = 0;
+    At(400000); // five minutes dead
+    step();
+    b.health = 50; // raised
+    const int32_t raised = b.health;
+    step();
+    EXPECT_EQ(b.behaviour.damageFloorTimer, 400000) << "the floor's time starts again at its return";
+    EXPECT_EQ(b.health, raised) << "nothing owed for the time it lay dead";
 }
 
 TEST_F(BeingStepTest, ABeingOnABlockedCellIsMovedAfterThreeSeconds)

@@ -274,8 +274,11 @@ void Level::PlaceItems()
             const int type = items->FindType(placement.name);
             if (type < 0)
                 continue;
+            // A standard potion by name is made as the basic potion with its
+            // ingredient (as character types, money and scrolls make theirs):
+            // the standard type itself holds none and could not be drunk.
             ItemRecord item;
-            if (!items->CreateItem(item, type, 0))
+            if (!items->CreateItem(item, type, kCreateStandardPotion))
                 continue;
             items->AddRandomAttributes(item, 0, false, false);
             int x = placement.x, y = placement.y, container = -1;

@@ -251,8 +251,10 @@ bool Game::OnGameUIEvent(UIObjectId object, UIObjectId current, UIObjectId reque
     }
     if (object == "itemdestroy_btr") {
         int kind = 0, place = 0, index = 0;
-        if (s.IsComponentActive("iteminfoboxdt_uic") && s.GetItemInfoItem(&kind, &place, &index)) {
-            s.DestroyItem(local, kind, place, index, false);
+        if (s.IsComponentActive("iteminfoboxdt_uic")) {
+            // The item the box shows, and no other: none when it has left its place.
+            if (s.GetItemInfoItem(&kind, &place, &index))
+                s.DestroyItem(local, kind, place, index, false);
             s.ShowCurrentBasePanel();
         }
         return true;

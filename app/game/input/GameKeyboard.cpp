@@ -229,14 +229,12 @@ void KeyboardPass::Run()
     while (input->GetEvent(&event)) {
         const uint32_t action = event.code & kInputActionMask;
         const bool character = (event.code & kInputCharacter) != 0;
-        // 1. A modal page takes only the mouse buttons; Escape ends it: the
-        // Escape character in text entry, the Escape key's action outside it
-        // (the keyboard then gives no characters).
+        // 1. A modal page takes only the mouse buttons; Escape ends it as
+        // its No would: the Escape character in text entry, the Escape key's
+        // action outside it (the keyboard then gives no characters).
         if (game.ui->modalPage.shown) {
-            if ((character && (event.code & 0xFF) == uint32_t(kEscape)) || (!character && action == kActEscape)) {
-                GameClock::Resume();
-                game.ui->modalPage.shown = false;
-            }
+            if ((character && (event.code & 0xFF) == uint32_t(kEscape)) || (!character && action == kActEscape))
+                game.ui->DismissModalPage();
             if (character || (action != kActPrimaryButton && action != kActSecondaryButton))
                 continue;
         }

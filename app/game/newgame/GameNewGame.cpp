@@ -95,7 +95,10 @@ bool Game::NewGame()
         services->FreeUnusedMoves();
     }
 
-    // 11-13.
+    // 11-13. The menu opened in the game starts afresh, not on the pages
+    // that began it.
+    if (ui)
+        ui->ClearMenuChoice();
     SetState(kRunning, false);
     autosaveTime = int64_t(GameClock::gameTime);
     RunLevelEntryScript(StartConfig::level_name);

@@ -166,6 +166,8 @@ bool Game::LoadGame(const char* npSaveName)
         // middle of the same moves: the end of the pause must not start
         // their animations again as a return from the menu does.
         pausedByMenu = 0;
+        if (ui)
+            ui->ClearMenuChoice();
         SetState(kRunning, false);
     } else {
         SetState(kMainMenu, false);

@@ -24,12 +24,12 @@ namespace apptest {
 
 class ClickFixture : public DemoNewGameFixture {
 protected:
-    // Presses or releases the left button at the point; two frames see it.
-    void Button(bool down, int x, int y)
+    // Presses or releases the (left) button at the point; two frames see it.
+    void Button(bool down, int x, int y, uint8_t button = SDL_BUTTON_LEFT)
     {
         SDL_Event e{};
         e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.button = SDL_BUTTON_LEFT;
+        e.button.button = button;
         e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
         e.button.x = x;
         e.button.y = y;

@@ -1,5 +1,6 @@
-// The demo's HUD in the running game: a new game opens no panel, and the
-// level map marks the player where its picture draws the player's place.
+// The demo's HUD in the running game: a new game opens no panel, a party
+// order given with no companion is told in words that fit, and the level
+// map marks the player where its picture draws the player's place.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +9,9 @@
 #include <vector>
 
 #include "app/StartConfig.h"
+#include "foundation/LocalizedTexts.h"
 #include "platform/d3d8/D3D8.h"
+#include "platform/dinput/DInput.h"
 #include "render/device/D3DFramework.h"
 #include "scene/Interactive.h"
 #include "scene/trees/TileGfx.h"
@@ -16,6 +19,7 @@
 #include "tools/kit/demo/DemoData.h"
 #include "tools/kit/demo/levels/DemoHillbrandt.h"
 #include "ui/UI.h"
+#include "ui/windows/DialogWindow.h"
 
 namespace {
 
@@ -67,6 +71,29 @@ TEST_F(GameDemoHud, ANewGameOpensNoPanel)
     game->RebuildInventoryPanel(game->localPlayerSlot);
     EXPECT_EQ(State("lmapchar_btn"), "lock");
     EXPECT_TRUE(game->ui->IsComponentActive("bag1dt-right_uic"));
+}
+
+// The party-order keys with no companion about: the console tells the
+// order given, and nobody is said to have heard it.
+TEST_F(GameDemoHud, APartyOrderWithNoCompanionClaimsNoListener)
+{
+    StartDemoGame();
+    ASSERT_FALSE(HasFatalFailure());
+    Frame();
+    DirectInputFeedKey(DIK_G, true);
+    Frame();
+    DirectInputFeedKey(DIK_G, false);
+    Frame();
+    DialogWindow* console = game->ui->FindDlgWnd("consoleinfobox_sb");
+    ASSERT_NE(console, nullptr);
+    ASSERT_GT(console->GetTextPartCount(), 0);
+    const std::u16string line = console->GetTextPart(console->GetTextPartCount() - 1)->text;
+    const std::string narrow(line.begin(), line.end());
+    const char16_t* order = app->texts->Get("PCB_StayHere", false);
+    ASSERT_NE(order, nullptr);
+    EXPECT_NE(line.find(order), std::u16string::npos) << narrow;
+    for (const char16_t* listener : {u"hear", u"companion"})
+        EXPECT_EQ(line.find(listener), std::u16string::npos) << narrow;
 }
 
 TEST_F(GameDemoHud, TheLevelMapMarksThePlayerOnTheRoadItStandsOn)

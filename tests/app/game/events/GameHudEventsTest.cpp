@@ -219,7 +219,8 @@ TEST_F(HudEvents, TheItemInfoBoxsDestroyButton)
     EXPECT_EQ(Reactions(), (std::vector<std::string>{"DestroyItem 0 1 3 4 0", "ShowCurrentBasePanel"}));
     services->itemInfo[0] = -1;
     EXPECT_TRUE(Event("itemdestroy_btr", "normal", "lock", 1));
-    EXPECT_TRUE(Reactions().empty()) << "the box shows no item";
+    EXPECT_EQ(Reactions(), (std::vector<std::string>{"ShowCurrentBasePanel"}))
+        << "the item shown has left its place: nothing is destroyed, the box closes";
 }
 
 TEST_F(HudEvents, JournalPagesTurnFromTheShownEntriesOfTheLockedBook)

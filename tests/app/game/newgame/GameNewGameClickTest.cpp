@@ -1,8 +1,9 @@
 // A new game made on the demo's own pages, clicked through the window's
 // input from the main menu: the difficulty, the class, the attribute points,
 // the books and the name, the start in the hills with the chosen
-// character, and the walk along the road to the waymark that leads to the
-// village; the questions about points and books left, one after the other.
+// character, the game menu that then opens on its title page, and the walk
+// along the road to the waymark that leads to the village; the questions
+// about points and books left, one after the other.
 // And the demo's ready-made character: its name and its beings' launch
 // tables.
 #include <gtest/gtest.h>
@@ -158,6 +159,16 @@ TEST_F(NewGameClicks, APaladinMadeOnThePagesStartsInTheHillsAndWalksToTheVillage
     ASSERT_NE(sheetName, nullptr);
     ASSERT_NE(sheetName->GetTextPart(0), nullptr);
     EXPECT_EQ(sheetName->GetTextPart(0)->text, u"Ada") << "the statistics show the name";
+
+    // The game menu opened in the new game starts on its title page, not on
+    // the difficulty page that began the game.
+    Key(SDL_SCANCODE_ESCAPE);
+    ASSERT_EQ(game->state, Game::kGameMenu);
+    EXPECT_TRUE(ui.IsComponentActive("menu-titlepage_uic"));
+    EXPECT_FALSE(ui.IsComponentActive("menu-newgame-difficulty_uic"));
+    EXPECT_STREQ(ui.GetButtonState("menu-newgame_btn"), "normal");
+    game->SetState(Game::kRunning, true);
+    ASSERT_EQ(game->state, Game::kRunning);
 
     // A click on the waymark walks there and travels to the village.
     ASSERT_NE(level->scene, nullptr);

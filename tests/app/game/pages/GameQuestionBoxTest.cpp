@@ -2,7 +2,8 @@
 // input: a list of saves longer than its window, where rows past the
 // window's end and rows scrolled away take no click; the box centred and
 // answered at every screen size the video options offer; and Escape, which
-// closes the box over the running game.
+// closes the box over the running game, and answers the quit page as its
+// No does: Quit asks again at the next click.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -158,6 +159,45 @@ TEST_F(QuestionBox, EscapeClosesItOverTheRunningGame)
     EXPECT_FALSE(game->ui->IsModalPageShown());
     EXPECT_FALSE(GameClock::paused) << "the clock goes on";
     EXPECT_EQ(game->state, Game::kRunning) << "the same key opened nothing else";
+}
+
+// Quit, from the HUD's bar and from the game menu: Escape leaves the
+// question as No does (the bar's Quit unlit, the clock going on), and the
+// next click on Quit asks again.
+TEST_F(QuestionBox, EscapeAnswersQuitAsNoAndQuitAsksAgain)
+{
+    StartDemoGame();
+    Frame();
+    Interactive* quit = game->ui->GetMainPageRoot()->FindAnyInteractive("mainbottom_bt2");
+    ASSERT_NE(quit, nullptr);
+    auto quitAsks = [&] {
+        return game->ui->IsModalPageShown() && game->ui->modalPage.path &&
+               *game->ui->modalPage.path == "graphics\\ui\\quitgame.gfx";
+    };
+    for (const char* button : {"mainbottom_bt2", "menu-exit_btr"}) {
+        SCOPED_TRACE(button);
+        if (std::string(button) == "menu-exit_btr") {
+            ASSERT_TRUE(game->SetState(Game::kGameMenu, true));
+            Frame();
+        }
+        Click(button);
+        ASSERT_TRUE(quitAsks());
+        EXPECT_TRUE(UIButtonManager::GetState(quit) == kUIStateLock) << "the bar's Quit is lit while it asks";
+        // The Escape key, and its character (the game menu takes typed
+        // characters: the save name).
+        DirectInputFeedKey(DIK_ESCAPE, true);
+        SendMessageA(g_hMainWindow, WM_CHAR, WPARAM(27), 1);
+        Frame();
+        DirectInputFeedKey(DIK_ESCAPE, false);
+        Frame();
+        EXPECT_FALSE(game->ui->IsModalPageShown());
+        EXPECT_FALSE(GameClock::paused);
+        EXPECT_TRUE(UIButtonManager::GetState(quit) == kUIStateNormal) << "unlit, as No leaves it";
+        Click(button);
+        EXPECT_TRUE(quitAsks()) << "Quit asks again";
+        Click("quitno_btr");
+        EXPECT_FALSE(game->ui->IsModalPageShown());
+    }
 }
 
 } // namespace

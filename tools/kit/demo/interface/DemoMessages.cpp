@@ -98,12 +98,13 @@ void AddDemoGameMessages(LocalizedTextsWriter& texts)
         if (std::string(key).starts_with("Attr"))
             texts.Add(u"GainNEff_" + Wide(key) + u"Perm", Wide(std::string("You lose a point of ") + what + "."));
 
-    // The orders to the party (keys A, F, G and X) and its losses.
+    // The orders to the party (keys A, F, G and X) and its losses; the
+    // line for one companion is also the line when there is none.
     texts.Add(u"PCB_Charge", u"Charge!")
         .Add(u"PCB_HoldWeapons", u"Hold your weapons!")
         .Add(u"PCB_StayHere", u"Stay here!")
         .Add(u"PCB_AttackThis", u"Attack that one!")
-        .Add(u"PCB_Msg_One", u"Your companion hears: %s")
+        .Add(u"PCB_Msg_One", u"You call out: %s")
         .Add(u"PCB_Msg_Many", u"Your companions hear: %s");
     for (int group = 1; group <= 3; ++group)
         texts.Add(u"FriendKilled_" + Wide(std::to_string(group)), u"%s has fallen.");

@@ -1,9 +1,11 @@
 // The demo village's dialogues, "Local\dlg\<name>_pri.dlg", "_pal" and
 // "_thi" with their ".dlt" string tables:
 //
-//   elder        the village elder: a greeting that differs on the second
-//                visit (a dialogue variable; he comes to give each greeting
-//                once, then waits for a click), an answer that asks about the
+//   elder        the village elder: a greeting, and another when the player
+//                comes back once the wolf is dead (dialogue variables; he
+//                comes to give each greeting once, then waits for a click:
+//                he does not follow a player who just said farewell to
+//                greet again), an answer that asks about the
 //                wolf ("setquest wolf", money and a new dagger), an answer
 //                that tells him of the wolf's death once it is dead (it sets
 //                "_wolfreported", which completes the wolf quest and brings
@@ -90,10 +92,11 @@ kit::KitDialogue ElderDialogue()
 
     kit::KitDialogEntry first = kit::Line(u"n", u"greet_first", u"greeted = 1;", {kit::Include(u"questions")});
     first.cond = u"greeted == 0";
-    // He comes to greet a returning player once; after that a click on him
-    // starts the talk, so that he does not follow the player about.
+    // He comes to greet the player back from the hunt once; after that a
+    // click on him starts the talk, so that he does not follow the player
+    // about.
     kit::KitDialogEntry again = kit::Line(u"n", u"greet_again", u"welcomed = 1;", {kit::Include(u"questions")});
-    again.cond = u"greeted == 1 & welcomed == 0";
+    again.cond = u"greeted == 1 & welcomed == 0 & _wolfkilled == 1";
     elder.body = {first, again, kit::Include(u"questions")};
     elder.events = {{u"FRIENDATTACK", u"", {u"greeted = 0;"}}};
     return elder;
