@@ -37,6 +37,7 @@ bool GameClock::Start()
 
 void GameClock::SetTime(int64_t time)
 {
+    time = time > kMaxTime ? kMaxTime : time < -kMaxTime ? -kMaxTime : time;
     Update();
     base = realTime - time;
     gameTime = time;

@@ -19,6 +19,10 @@
 struct GameClock {
     // One in-game day in clock units.
     static constexpr int64_t DayLength = 3600000000LL;
+    // The latest time the game runs from: 2^52 units, about 142 years of
+    // play. Every sum of a clock value and a duration, and every clock value
+    // in other units, stays far inside 64 bits.
+    static constexpr int64_t kMaxTime = int64_t(1) << 52;
 
     static inline std::atomic<bool> paused{false};     // the clock is paused
     static inline std::atomic<DWORD> lastRealMs{0};    // last timer value read by Update
@@ -34,7 +38,8 @@ struct GameClock {
     static int64_t Update();
     // First update at start-up; true.
     static bool Start();
-    // Sets the game time (running or paused) from now on.
+    // Sets the game time (running or paused) from now on; a time beyond
+    // -kMaxTime..kMaxTime is taken as the nearer end.
     static void SetTime(int64_t time);
     // Paused: the stored time; running: the time computed afresh (not stored).
     static int64_t GetTime();

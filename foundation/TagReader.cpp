@@ -1,6 +1,9 @@
 #include "foundation/TagReader.h"
 
 #include <climits>
+#include <cstdio>
+
+#include "foundation/Report.h"
 
 namespace
 {
@@ -57,6 +60,7 @@ TagReader::TagReader()
     name = _nameBuffer.data;
     value = _valueBuffer.data;
     _file.SetFlags(BufferedFile::kWholeFile | BufferedFile::kNoSeekBeforeText);
+    _file.SetSizeLimit(kMaxFileSize);
 }
 
 TagReader::~TagReader()
@@ -67,7 +71,16 @@ TagReader::~TagReader()
 bool TagReader::Open(const char* npFileName, HarnelArchive* npArchive, bool direct)
 {
     _insideTag = false;
-    return _file.Open(npFileName, npArchive, direct);
+    if (_file.Open(npFileName, npArchive, direct))
+        return true;
+    if (_file.IsTooLarge())
+    {
+        char line[400];
+        std::snprintf(line, sizeof line, "ERROR: %.300s is larger than the %u bytes a table may have: not read",
+                      npFileName, unsigned(_file.GetSizeLimit()));
+        ErrorLog::WriteLine(line);
+    }
+    return false;
 }
 
 void TagReader::Close()

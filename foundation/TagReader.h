@@ -41,8 +41,14 @@ public:
     TagReader& operator=(const TagReader&) = delete;
 
     // Opens the file through the given archive, directly from disk (direct),
-    // or through LHFS.
+    // or through LHFS. A file larger than the size limit is not read: an
+    // ERROR line naming it goes to the log and the answer is false.
     bool Open(const char* npFileName, HarnelArchive* npArchive = nullptr, bool direct = false);
+    // The largest table the reader takes (32 MB: 16 million characters of
+    // UTF-16, many times the largest text table, dialogue or save record
+    // the game writes); a reader of larger records sets its own.
+    static constexpr DWORD kMaxFileSize = 32u << 20;
+    void SetSizeLimit(DWORD limit) { _file.SetSizeLimit(limit); }
     void Close();
 
     // The next opening tag; its name goes to `name` and its attributes follow.

@@ -93,7 +93,9 @@ bool Game::Update()
     case kLoadSelected:
         if (selectedSave < 0 || uint32_t(selectedSave) >= saveList.count ||
             !LoadGame(saveList.data[selectedSave].folderName)) {
-            SetState(kMainMenu, false);
+            // A refused save leaves a running game running: back to the
+            // menu over it.
+            SetState(GetLocalPlayerLevelIndex() >= 0 ? kGameMenu : kMainMenu, false);
             ShowStateUI();
         }
         break;

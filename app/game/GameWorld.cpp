@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -12,12 +13,15 @@
 #include "app/DebugLink.h"
 #include "app/StartConfig.h"
 #include "app/game/Game.h"
+#include "app/game/saves/GameSaveFormat.h"
 #include "app/game/GameBeingSession.h"
 #include "app/game/display/GameTextBox.h"
 #include "dialogue/journal/Journal.h"
 #include "dialogue/script/ScriptVariables.h"
 #include "media/Sound/SoundManager.h"
 #include "net/NetworkSession.h"
+#include "foundation/StrUtil.h"
+#include "foundation/Stream/BufferedFile.h"
 #include "foundation/Stream/ByteBuffer.h"
 #include "rules/RulesEngine.h"
 #include "world/beings/Being.h"
@@ -28,6 +32,7 @@
 #include "chargfx/types/CharGfxType.h"
 #include "world/level/Level.h"
 #include "world/level/LevelLinks.h"
+#include "world/level/LevelsInfo.h"
 #include "world/projectiles/ProjectileTable.h"
 
 namespace {
@@ -472,6 +477,46 @@ public:
     {
         if (Being* being = level.GetBeing(index); being && being->gfx)
             being->gfx->RespawnCharacter(direction, -1);
+    }
+    // A graphics base whose scene or map the data holds.
+    static bool HasLevelFiles(const std::string& base)
+    {
+        return FileExists(("graphics\\" + base + ".gfx").c_str()) || FileExists(("graphics\\" + base + ".map").c_str());
+    }
+    bool KnowsLevel(const char* npLevelName) override
+    {
+        const char* name = npLevelName ? npLevelName : "";
+        if (!*name || !IsPlainName(name) || std::strlen(name) >= size_t(Level::kNameSize))
+            return false;
+        Game* game = TheGame();
+        if (game && game->levelsInfo && game->levelsInfo->FindLevel(name, false) >= 0)
+            return true;
+        for (int playerClass = 0; playerClass < 3; ++playerClass)
+            if (HasLevelFiles(Level::FindGraphicsBase(name, playerClass)))
+                return true;
+        return false;
+    }
+    bool KnowsLevelState(const char* npFileName) override
+    {
+        const std::string file = npFileName ? npFileName : "";
+        if (!savefile::IsLevelStateEntryName(file.c_str()))
+            return false;
+        const std::string base = file.substr(6, file.size() - 10);
+        if (base.empty())
+            return true;
+        if (HasLevelFiles(base))
+            return true;
+        // A level of the table under its name and a class suffix.
+        for (const char* suffix : {"_pri", "_pal", "_thi"})
+            if (base.size() > 4 && StrCmpI(base.c_str() + base.size() - 4, suffix) == 0 &&
+                KnowsLevel(base.substr(0, base.size() - 4).c_str()))
+                return true;
+        return false;
+    }
+    bool CheckBeingBlob(const uint8_t* npBlob, size_t size) override
+    {
+        const BeingLinks* links = GetBeingLinks();
+        return links && ::CheckBeingBlob(*links, npBlob, size);
     }
     BeingEffect* GetEffects(Level& level, int index, int* npCount) override
     {

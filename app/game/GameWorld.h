@@ -214,6 +214,17 @@ public:
     virtual bool AddBeingFromBlob(Level& level, const uint8_t* npBlob, size_t size, int x, int y) = 0;
     // Shows the being's character graphics anew facing the direction 0..7.
     virtual void RespawnCharacter(Level& level, int index, int direction) = 0;
+
+    // ---- what a save may carry, checked before a load ends the running game
+    // Whether the data has the level: the levels table names it, or its scene
+    // or map is there (a mod's level).
+    virtual bool KnowsLevel(const char* npLevelName) = 0;
+    // Whether a level-state file name ("Level_" + graphics base + ".sta")
+    // belongs to a level the data has; "Level_.sta" (slot 17's) always does.
+    virtual bool KnowsLevelState(const char* npFileName) = 0;
+    // Whether AddBeing would take the blob: every record of it whole, and a
+    // character type the game has. False with the reason logged.
+    virtual bool CheckBeingBlob(const uint8_t* npBlob, size_t size) = 0;
     // The being's effect list and its length; null without a being.
     virtual BeingEffect* GetEffects(Level& level, int index, int* npCount) = 0;
 

@@ -923,12 +923,17 @@ bool HarnelArchive::ReadFile(HANDLE handle, void* npBuffer, DWORD count, DWORD* 
     return ok;
 }
 
-bool HarnelArchive::ReadWhole(HANDLE handle, std::vector<BYTE>& out)
+bool HarnelArchive::ReadWhole(HANDLE handle, std::vector<BYTE>& out, DWORD limit)
 {
     out.clear();
     const DWORD size = GetFileSize(handle);
     if (size == kInvalidPosition)
         return false;
+    if (size > limit)
+    {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
     // The buffer grows with the bytes that really arrive (at most doubling),
     // never to the size the directory claims before they do.
     constexpr size_t kFirstPiece = 64 * 1024;

@@ -117,7 +117,10 @@ public:
     bool ReadFile(HANDLE handle, void* npBuffer, DWORD count, DWORD* npRead);
     // Reads the rest of an entry into `out`, which grows as the bytes arrive;
     // true when the whole size was delivered (else `out` holds what came).
-    bool ReadWhole(HANDLE handle, std::vector<BYTE>& out);
+    // An entry claiming more than `limit` bytes is refused before any is read
+    // (ERROR_NOT_ENOUGH_MEMORY).
+    static constexpr DWORD kMaxWholeRead = 256u << 20;
+    bool ReadWhole(HANDLE handle, std::vector<BYTE>& out, DWORD limit = kMaxWholeRead);
     bool WriteFile(HANDLE handle, const void* npData, DWORD count, DWORD* npWritten);
     // method FILE_BEGIN / FILE_CURRENT / FILE_END; the new position or 0xFFFFFFFF.
     DWORD Seek(HANDLE handle, LONG distance, DWORD method);

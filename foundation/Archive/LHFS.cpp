@@ -1,5 +1,6 @@
 #include "foundation/Archive/LHFS.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <unordered_map>
@@ -115,7 +116,10 @@ bool LHFS::Open(const char* npName, int flag)
         Report("Error while getting biggest file size.", true);
         return false;
     }
-    if (!EnsureSharedBuffer(n))
+    // The buffer starts at the largest file LoadFile takes at most: an entry
+    // may claim a size hundreds of times its stored bytes, and LoadFile grows
+    // the buffer to the real size of what it reads.
+    if (!EnsureSharedBuffer(n < kMaxLoadFileSize ? n : kMaxLoadFileSize))
     {
         Report("Can't alloc memory in LHFS::Open", true);
         return false;
@@ -263,6 +267,15 @@ bool LHFS::LoadFile(const char* npName, void** npData, DWORD* npSize)
     if (handle == INVALID_HANDLE_VALUE)
         return false;
     DWORD size = GetFileSize(handle, nullptr);
+    if (size != INVALID_FILE_SIZE && size > kMaxLoadFileSize)
+    {
+        CloseHandle(handle);
+        char line[400];
+        std::snprintf(line, sizeof line, "ERROR: %.300s is larger than the %u bytes a picture or font may have: not read",
+                      npName, unsigned(kMaxLoadFileSize));
+        ErrorLog::WriteLine(line);
+        return false;
+    }
     // The buffer follows the file's real size, never the archive's claim.
     if (size == INVALID_FILE_SIZE || !EnsureSharedBuffer(size))
     {

@@ -46,8 +46,12 @@ public:
     static DWORD GetFileSize(HANDLE handle, DWORD* npHigh = nullptr);
 
     // Reads a whole file into the shared buffer (grown when the file needs
-    // more). The data stays valid until the next LoadFile.
+    // more). The data stays valid until the next LoadFile. A file larger than
+    // kMaxLoadFileSize is refused with an ERROR line naming it.
     static bool LoadFile(const char* npName, void** npData, DWORD* npSize);
+    // What LoadFile's readers (pictures and font descriptions) can use: the
+    // largest picture, 4096 x 4096 at 32 bits uncompressed, with room to spare.
+    static constexpr DWORD kMaxLoadFileSize = 96u << 20;
 
     // Folder reads (see HarnelArchive::BatchRead). QueueBatchRead answers true
     // only when the folder was read completely at once.

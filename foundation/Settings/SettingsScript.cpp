@@ -801,6 +801,12 @@ static bool ReadWholeFile(const char* path, std::vector<char>& content)
         }
         if (got == 0)
             break;
+        // A settings file holds a few hundred lines; a larger one is not one.
+        if (content.size() + got > kMaxScriptFileSize) {
+            std::printf("\nERROR: %s is larger than %u bytes\n", path, unsigned(kMaxScriptFileSize));
+            ok = false;
+            break;
+        }
         content.insert(content.end(), chunk, chunk + got);
     }
     CloseHandle(file);

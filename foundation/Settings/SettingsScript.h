@@ -25,6 +25,7 @@
 // budget, so a loop that never ends (while (1) ...) is stopped.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // ---- expressions -------------------------------------------------------------
@@ -228,9 +229,12 @@ void DumpVariables();
 // Reads a settings file into a program: "{" + every line that is neither empty
 // nor a section header "[...]", each followed by ";\n", then "}\n". CR LF line
 // ends read as LF; lines of any length are kept whole. Null (with a message)
-// when the file cannot be opened or read. The caller frees the result with
-// delete[].
+// when the file cannot be opened or read, is not a regular file or is larger
+// than kMaxScriptFileSize. The caller frees the result with delete[].
 char* ReadScriptFile(const char* npPath);
+// The largest settings file ReadScriptFile reads (d3dparams.ini and the
+// other settings files hold a few kilobytes); a larger one is refused.
+constexpr size_t kMaxScriptFileSize = 1 << 20;
 
 // Whether the last run was stopped because its step budget was spent.
 bool ScriptRanOutOfSteps();

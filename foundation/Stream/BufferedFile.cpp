@@ -101,6 +101,7 @@ bool BufferedFile::Open(const char* npName, HarnelArchive* npArchive, bool direc
     _bufferSize = kDefaultBufferSize;
     _cursor = _bufferStart = _valid = 0;
     _fileSize = 0;
+    _tooLarge = false;
     if (!npName || !*npName)
         return false;
 
@@ -133,6 +134,12 @@ bool BufferedFile::Open(const char* npName, HarnelArchive* npArchive, bool direc
     }
     if (size == kBadPosition)
     {
+        DoorClose();
+        return false;
+    }
+    if ((_flags & kWholeFile) && size > _sizeLimit)
+    {
+        _tooLarge = true;
         DoorClose();
         return false;
     }

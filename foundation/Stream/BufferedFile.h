@@ -38,6 +38,14 @@ public:
     // whole-file mode is asked while a buffer exists.
     bool SetFlags(DWORD flags);
     DWORD GetFlags() const { return _flags; }
+    // The largest file whole-file mode reads: a larger one is not opened
+    // (before a byte of it is read) and IsTooLarge tells so until the next
+    // Open. Whole-file readers of data files read everything into memory,
+    // so each states what it can use; kMaxWholeFileSize until one does.
+    static constexpr DWORD kMaxWholeFileSize = 256u << 20;
+    void SetSizeLimit(DWORD limit) { _sizeLimit = limit; }
+    DWORD GetSizeLimit() const { return _sizeLimit; }
+    bool IsTooLarge() const { return _tooLarge; }
 
     // With an archive: an entry of it; else with direct: a loose file; else
     // through LHFS. A failed open leaves the object closed.
@@ -108,6 +116,8 @@ private:
     bool _wide;
     bool _swap;
     DWORD _textStart;
+    DWORD _sizeLimit = kMaxWholeFileSize;
+    bool _tooLarge = false;
 };
 
 // True when the name can be opened for reading through LHFS.

@@ -177,6 +177,10 @@ HRESULT VideoDecoder::SetInputType(const CMediaType* type)
     codec->ctx->bit_rate = f.bitRate;
     codec->ctx->pkt_timebase = kTimeBase;
     codec->ctx->thread_count = 1;
+    // The stream header's size is checked above, but the frames carry their
+    // own: the decoder refuses any frame past the largest picture we play
+    // before it allocates one.
+    codec->ctx->max_pixels = int64_t(kMaxVideoSide) * kMaxVideoSide;
     if (!SetExtraData(codec->ctx, f.extra))
         return E_OUTOFMEMORY;
     if (avcodec_open2(codec->ctx, decoder, nullptr) < 0)
@@ -234,7 +238,8 @@ HRESULT VideoDecoder::DeliverFrames()
         const int64_t duration = FrameDuration(frame);
         const REFERENCE_TIME end = start + (duration > 0 ? duration : c.frameTime);
         c.nextStart = end;
-        if (frame->width <= 0 || frame->height <= 0 || frame->format < 0) {
+        if (frame->width <= 0 || frame->height <= 0 || frame->width > kMaxVideoSide ||
+            frame->height > kMaxVideoSide || frame->format < 0) {
             av_frame_unref(c.frame);
             continue;
         }

@@ -162,6 +162,7 @@ DWORD ErrorFromErrno(int error, const std::string& resolved)
         return ERROR_PATH_NOT_FOUND;
     case EACCES:
     case EPERM:
+    case ENXIO: // a pipe without a reader, a device without its driver
     case EROFS:
     case EISDIR:
     case ETXTBSY:
@@ -335,7 +336,9 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRI
     }
     bool canRead = (desiredAccess & (GENERIC_READ | GENERIC_ALL)) != 0;
     bool canWrite = (desiredAccess & (GENERIC_WRITE | GENERIC_ALL)) != 0;
-    int flags = O_CLOEXEC;
+    // Without blocking: a named pipe would wait for a writer (or a reader)
+    // for ever. Only regular files are kept (below), which never block.
+    int flags = O_CLOEXEC | O_NONBLOCK;
     flags |= canWrite ? (canRead ? O_RDWR : O_WRONLY) : O_RDONLY;
 
     int openFlags;
@@ -394,12 +397,16 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRI
         SetLastError(ErrorFromErrno(errno, path));
         return INVALID_HANDLE_VALUE;
     }
+    // Only regular files: a folder, a pipe or a device (a link to one
+    // included) is refused. A shared save or data folder can carry any of
+    // them, and a device such as /dev/zero never ends.
     struct stat info{};
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (flagsAndAttributes & FILE_FLAG_SEQUENTIAL_SCAN)
         posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     else if (flagsAndAttributes & FILE_FLAG_RANDOM_ACCESS)

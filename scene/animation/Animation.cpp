@@ -1,6 +1,7 @@
 #include "scene/animation/Animation.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -539,9 +540,14 @@ void Animation::AdvanceFrames(int64_t now, double factor)
         return;
     }
     int64_t d = sprites[size_t(current)]->duration;
+    // The time since the frame started, exact for any two clock values.
+    const auto since = [&] { return __int128(now) - startTime; };
     if (factor == 1.0) {
         int steps = 0;
-        while (now >= startTime + d) {
+        while (since() >= d) {
+            // startTime + d <= now: no overflow.
+            if (d < 0 && startTime < INT64_MIN - d)
+                break;
             startTime += d;
             if (!Advance() || !IsInSpriteRange(current))
                 break;
@@ -552,28 +558,57 @@ void Animation::AdvanceFrames(int64_t now, double factor)
             // skip the whole turns at once (each one ends on the same frame).
             // A frame of zero duration stops every turn there, so a turn
             // holding one is never skipped.
-            if (++steps == 64 && state == PLAY_LOOP && (step == 1 || step == -1) && now - startTime > d) {
-                int64_t turn = 0;
-                bool endless = true;
-                const int dir = step == 1 ? 1 : -1;
-                const int span = (last - first) * dir;
-                for (int i = 0, f = first; i <= span && span >= 0 && endless; ++i, f += dir)
-                    endless = IsInSpriteRange(f) && sprites[size_t(f)]->duration > 0 &&
-                              (turn += sprites[size_t(f)]->duration, true);
-                if (endless && turn > 0)
-                    startTime += (now - startTime) / turn * turn;
+            if (++steps == 64 && since() > d) {
+                const int64_t turn = LoopTurnLength();
+                if (turn > 0)
+                    startTime += int64_t(since() / turn * turn);
             }
         }
         return;
     }
-    while (factor * double(now - startTime) >= double(d)) {
-        startTime += std::llround(double(d) / factor);
+    int steps = 0;
+    while (factor * double(since()) >= double(d)) {
+        // A frame's length at this speed; one that reaches past the clock's
+        // range ends the catching up.
+        const double length = double(d) / factor;
+        if (!(std::fabs(length) < 1e15) || double(startTime) + length > double(INT64_MAX) / 2)
+            break;
+        startTime += std::llround(length);
         if (!Advance() || !IsInSpriteRange(current))
             break;
         d = sprites[size_t(current)]->duration;
         if (d <= 0)
             break;
+        // Whole turns at this speed are skipped as above, never past the clock.
+        if (++steps == 64 && factor > 0) {
+            const double turn = double(LoopTurnLength()) / factor;
+            if (turn >= 1) {
+                __int128 skip = __int128(std::floor(double(since()) / turn) * turn);
+                skip = std::min(skip, since());
+                if (skip > 0)
+                    startTime += int64_t(skip);
+            }
+        }
     }
+}
+
+int64_t Animation::LoopTurnLength() const
+{
+    // A frame of zero duration stops every turn there, so a turn holding one
+    // is never skipped.
+    if (state != PLAY_LOOP || (step != 1 && step != -1))
+        return 0;
+    int64_t turn = 0;
+    const int dir = step == 1 ? 1 : -1;
+    const int span = (last - first) * dir;
+    if (span < 0)
+        return 0;
+    for (int i = 0, f = first; i <= span; ++i, f += dir) {
+        if (!IsInSpriteRange(f) || sprites[size_t(f)]->duration <= 0)
+            return 0;
+        turn += sprites[size_t(f)]->duration;
+    }
+    return turn;
 }
 
 void Animation::Update()

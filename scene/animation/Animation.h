@@ -285,4 +285,7 @@ private:
     void ForEachShownSprite(Fn&& fn) const;
     bool InParticleState() const { return state == SAMPLED_PARTICLE_SYSTEM && particleSystem; }
     void AdvanceFrames(int64_t now, double factor);
+    // The length of one turn of a loop played a frame at a time; 0 for any
+    // other play and for a turn holding a frame of zero duration.
+    int64_t LoopTurnLength() const;
 };

@@ -9,7 +9,9 @@
 #include "ArchiveTestWriter.h"
 #include "foundation/Archive/HarnelArchive.h"
 #include "foundation/Archive/LHFS.h"
+#include "foundation/LocalizedTexts.h"
 #include "foundation/Report.h"
+#include "foundation/TagReader.h"
 
 namespace {
 
@@ -210,4 +212,48 @@ TEST_F(LHFSTest, FolderReadsThroughTheFileInterface)
     EXPECT_FALSE(LHFS::PollBatchReads());  // nothing queued
     EXPECT_FALSE(LHFS::CompleteBatchRead(key, nullptr));
     EXPECT_FALSE(LHFS::CancelBatchRead(key));
+}
+
+TEST_F(LHFSTest, WholeFileReadersRefuseWhatTheyCannotUseWithALineNamingIt)
+{
+    // A mod's text table holding one string of a repeated character: packed
+    // it takes little room, whole it is one character more than a table may
+    // hold. Its size is known before a byte of it is unpacked.
+    std::u16string table = u"\xFEFF<string id=\"a\">";
+    const std::u16string end = u"</string>";
+    table.append(TagReader::kMaxFileSize / 2 - table.size() - end.size() + 1, u'x');
+    table += end;
+    std::string bytes(reinterpret_cast<const char*>(table.data()), table.size() * 2);
+    ASSERT_EQ(bytes.size(), TagReader::kMaxFileSize + 2);
+    const std::u16string smallTable = u"\xFEFF<string id=\"b\">x</string>";
+    const std::string small(reinterpret_cast<const char*>(smallTable.data()), smallTable.size() * 2);
+    WriteArchive("mod.dat", {{"Local\\texts.txt", bytes}, {"Local\\small.txt", small}});
+    bytes.clear();
+    table.clear();
+    // Loose files of the largest sizes the readers take, and one byte more
+    // (sparse: nothing of them is written).
+    for (const auto& [name, size] : {std::pair<std::string, uintmax_t>{"atlimit.txt", TagReader::kMaxFileSize},
+                                     {"picture.tga", LHFS::kMaxLoadFileSize + 1}})
+    {
+        dir.Write(name, "");
+        std::filesystem::resize_file(dir / name, size);
+    }
+    const std::string log = dir / "log.txt";
+    ErrorLog::SetLogFile(log.c_str());
+    ErrorLog::SetFlags(ErrorLog::kWriteFile);
+    ASSERT_TRUE(LHFS::Open());
+
+    LocalizedTexts texts;
+    EXPECT_FALSE(texts.Load("Local\\texts.txt"));
+    EXPECT_TRUE(texts.Load("Local\\small.txt"));
+    TagReader largest;
+    EXPECT_TRUE(largest.Open("atlimit.txt")) << "a table of the largest size is read";
+    void* data = nullptr;
+    DWORD size = 0;
+    EXPECT_FALSE(LHFS::LoadFile("picture.tga", &data, &size));
+    ErrorLog::SetFlags(0);
+
+    const std::string written = archive_test::ReadBytes(log);
+    EXPECT_NE(written.find("ERROR: Local\\texts.txt is larger than"), std::string::npos) << written;
+    EXPECT_NE(written.find("ERROR: picture.tga is larger than"), std::string::npos) << written;
 }

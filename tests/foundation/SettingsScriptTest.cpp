@@ -10,6 +10,9 @@
 #include <memory>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 struct RunResult
@@ -345,6 +348,32 @@ TEST(SettingsScript, ReadScriptFileWrapsLines)
     EXPECT_EQ(ReadScriptFile((path + ".missing").c_str()), nullptr);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("ERROR: Can't open file"), std::string::npos);
     EXPECT_EQ(ReadScriptFile(nullptr), nullptr);
+}
+
+TEST(SettingsScript, ReadScriptFileTakesOnlyARegularFileOfASettingsFilesSize)
+{
+    // The largest file is read; one byte more, a pipe or an endless device
+    // (the documents folder's d3dparams.ini may be any of them) is refused at
+    // once.
+    std::string fits(kMaxScriptFileSize, '\n');
+    fits.replace(0, 6, "A = 1\n");
+    const std::string path = TempFile("largest.ini", fits);
+    char* text = ReadScriptFile(path.c_str());
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "{A = 1;\n}\n");
+    delete[] text;
+    const std::string over = TempFile("over.ini", fits + "B");
+    const std::string pipe = TempFile("pipe.ini", "");
+    const std::string zero = TempFile("zero.ini", "");
+    std::remove(pipe.c_str());
+    std::remove(zero.c_str());
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0666), 0);
+    ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+    for (const std::string& bad : {over, pipe, zero}) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(ReadScriptFile(bad.c_str()), nullptr) << bad;
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("ERROR"), std::string::npos) << bad;
+    }
 }
 
 TEST(SettingsScript, SettingsFileRuns)

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform/dshow/MediaFormats.h"
 #include "platform/dshow/Renderers.h"
 #include "platform/dshow/VideoWindow.h"
+#include "tests/common/Ffmpeg.h"
 #include "tests/common/VideoClips.h"
 #include "tests/platform/TestFolder.h"
 
@@ -182,6 +184,35 @@ TEST_F(Playback, DamagedOrCutFilesStillEnd)
         ASSERT_FALSE(events.empty());
         EXPECT_EQ(events.back(), EC_COMPLETE);
     }
+}
+
+TEST_F(Playback, FramesLargerThanTheLargestPictureAreRefused)
+{
+    REQUIRE_VIDEO_CLIPS();
+    // H.264 frames carry their own size: two seconds of 64 x 48, which the
+    // stream header states, then frames of kMaxVideoSide + 32 a side (one
+    // flat colour, a few kilobytes).
+    const std::string side = std::to_string(kMaxVideoSide + 32);
+    const char* encode = " -c:v libx264 -preset ultrafast -pix_fmt yuv420p";
+    const std::vector<uint8_t> small =
+        testkit::FfmpegBytes("small.h264", std::string("-f lavfi -i color=c=red:size=64x48:rate=10 -t 2") + encode);
+    const std::vector<uint8_t> large = testkit::FfmpegBytes(
+        "large.h264", "-f lavfi -i color=c=blue:size=" + side + "x" + side + ":rate=10 -t 0.2" + encode);
+    ASSERT_FALSE(small.empty() || large.empty());
+    std::vector<uint8_t> stream = small;
+    stream.insert(stream.end(), large.begin(), large.end());
+    ASSERT_TRUE(testkit::WriteFileBytes(folder / "both.h264", stream));
+    const std::vector<uint8_t> clip =
+        testkit::FfmpegBytes("both.wmv", "-fflags +genpts -r 10 -i '" + (folder / "both.h264") + "' -c copy");
+    ASSERT_FALSE(clip.empty());
+    ASSERT_EQ(RenderClip(clip), S_OK);
+    auto* video = FindFilter<VideoRenderer>(graph);
+    ASSERT_NE(video, nullptr);
+    ASSERT_TRUE(SUCCEEDED(graph->Run()));
+    const std::vector<long> events = EventsUntilComplete(graph);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), EC_COMPLETE) << "the video still ends";
+    EXPECT_EQ(video->Window().FramesReceived(), 20) << "the frames within the limit, none past it";
 }
 
 TEST_F(Playback, FilesThatCannotBePlayed)

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <set>
+#include <utility>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -252,6 +256,54 @@ TEST_F(FilesTest, AccessRightsAndBadHandles)
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
     EXPECT_FALSE(ReadFile(reader, buffer, 1, &done, nullptr));
     EXPECT_TRUE(CloseHandle(writer));
+}
+
+TEST_F(FilesTest, OnlyRegularFilesOpenAndNothingWaitsForAPipe)
+{
+    // A save folder received from someone else can hold a named pipe or a
+    // link to a device under any of the game's file names.
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0666), 0);
+    ASSERT_EQ(symlink("/dev/zero", (dir / "zero").c_str()), 0);
+    dir.MakeFolder("folder");
+    const struct {
+        const char* name;
+        DWORD access;
+        DWORD disposition;
+    } cases[] = {
+        {"pipe", GENERIC_READ, OPEN_EXISTING},
+        {"pipe", GENERIC_WRITE, OPEN_EXISTING},
+        {"pipe", GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS},
+        {"pipe", GENERIC_WRITE, CREATE_ALWAYS},
+        {"zero", GENERIC_READ, OPEN_EXISTING},
+        {"zero", GENERIC_WRITE, CREATE_ALWAYS},
+        {"folder", GENERIC_READ, OPEN_EXISTING},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.access) + " " + std::to_string(c.disposition));
+        auto open = std::async(std::launch::async, [&] {
+            HANDLE file = CreateFileA((dir / c.name).c_str(), c.access, 0, nullptr, c.disposition, 0, nullptr);
+            return std::make_pair(file, GetLastError());
+        });
+        if (open.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            // Let the blocked open go before failing.
+            const int other = ::open((dir / "pipe").c_str(), O_RDWR | O_NONBLOCK);
+            open.wait();
+            if (other >= 0)
+                ::close(other);
+            ADD_FAILURE() << "the open waited for the other end of the pipe";
+        }
+        const auto [file, error] = open.get();
+        EXPECT_EQ(file, INVALID_HANDLE_VALUE);
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+        else
+            EXPECT_EQ(error, ERROR_ACCESS_DENIED);
+    }
+    EXPECT_EQ(ReadByPath(dir / "zero"), "<error 5>");
+    // A regular file reached through a link still opens.
+    dir.MakeFile("real", "data");
+    ASSERT_EQ(symlink((dir / "real").c_str(), (dir / "link").c_str()), 0);
+    EXPECT_EQ(ReadByPath(dir / "link"), "data");
 }
 
 TEST_F(FilesTest, OverlappedReadsCompleteAtTheirOffsetAndSignalTheEvent)

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/game/Game.h"
+#include "app/game/saves/GameSaveFormat.h"
 #include "foundation/Report.h"
 #include "foundation/Stream/BufferedFile.h"
 #include "world/level/Level.h"
@@ -56,6 +57,11 @@ bool Game::RestoreLevelState(int slot, BufferedFile& file)
         bytes.insert(bytes.end(), chunk, chunk + got);
         if (got < sizeof chunk)
             break;
+        if (bytes.size() > savefile::kMaxLevelStateSize) {
+            Report(("ERROR when loading level state: larger than a level state can be (level: " +
+                    std::string(level->graphicsBase) + ")").c_str());
+            return false;
+        }
     }
     levelstate::LevelState state;
     std::string error;

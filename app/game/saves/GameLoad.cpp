@@ -27,6 +27,7 @@
 #include "platform/files/Files.h"
 #include "world/chartypes/CharTypeTable.h"
 #include "world/level/Level.h"
+#include "world/level/state/LevelStateFile.h"
 
 namespace {
 
@@ -39,6 +40,24 @@ std::string BeingEntryName(int fileid)
     char name[32];
     std::snprintf(name, sizeof name, "Being_%d.stt", fileid);
     return name;
+}
+
+// An entry the load copies out as a level state: "Level_" and more.
+bool IsLevelStateEntry(const char* npName)
+{
+    return npName && std::strlen(npName) > 5 && StrCmpI(std::string(npName, 6).c_str(), "Level_") == 0;
+}
+
+// Reads a whole entry of the save; false for a missing entry, one that claims
+// more than `limit` bytes (nothing of it is read then) or one cut short.
+bool ReadSaveEntry(HarnelArchive& archive, const std::string& name, size_t limit, std::vector<BYTE>& out)
+{
+    HANDLE entry = archive.OpenFile(name.c_str(), GENERIC_READ);
+    if (entry == INVALID_HANDLE_VALUE)
+        return false;
+    const bool read = archive.ReadWhole(entry, out, DWORD(limit));
+    archive.CloseFile(entry);
+    return read;
 }
 
 } // namespace
@@ -154,9 +173,14 @@ bool Game::LoadGame(const char* npSaveName)
     // 3, 4.
     int64_t time = 0;
     int playerBeing = -1;
+    const int32_t stateBefore = state;
     const bool ok = ReadSaveGame(npSaveName, &time, &playerBeing);
     if (ui)
         ui->loadingScreen->Stop();
+    // A save refused before the running game was ended (EndGame leaves the
+    // main menu's state) changes nothing: that game goes on.
+    if (!ok && state == stateBefore && stateBefore != kMainMenu)
+        return false;
     // 5.
     if (ok) {
         pauseTime = time;
@@ -242,8 +266,7 @@ bool Game::ReadSaveGame(const char* npSaveName, int64_t* npTime, int* npPlayerBe
     for (DWORD i = 0; i < entries; ++i) {
         const char* name = archive.GetEntryName(i);
         if (archive.GetEntryFolder(i) || !name ||
-            (std::strlen(name) > 5 && StrCmpI(std::string(name, 6).c_str(), "Level_") == 0 &&
-             !savefile::IsLevelStateEntryName(name))) {
+            (IsLevelStateEntry(name) && !savefile::IsLevelStateEntryName(name))) {
             Report("ERROR: LoadGame: the save holds a level state under a name it may not have");
             return false;
         }
@@ -251,6 +274,51 @@ bool Game::ReadSaveGame(const char* npSaveName, int64_t* npTime, int* npPlayerBe
     if (currentGameFolder.empty() || currentGameFolder == "?") {
         Report("ERROR: LoadGame: no folder for the running game's state");
         return false;
+    }
+    // Every level a character stands in must be one the game has.
+    for (const SavedCharacterInfo& c : record.characters) {
+        bool loaded = false;
+        for (int s = 0; s < kGameLevelSlots && !loaded; ++s)
+            loaded = levels[s] && StrCmpI(levels[s]->name, c.levelName) == 0;
+        if (!loaded && !world->KnowsLevel(c.levelName)) {
+            Report("ERROR: LoadGame: a character of the save stands in a level the game does not have");
+            return false;
+        }
+    }
+    // Every character entry whole, within what a being blob holds, and one
+    // the level would take.
+    std::vector<std::vector<BYTE>> blobs;
+    for (const SavedCharacterInfo& c : record.characters) {
+        std::vector<BYTE> blob;
+        if (!ReadSaveEntry(archive, BeingEntryName(c.fileid), savefile::kMaxBeingEntrySize, blob) || blob.empty() ||
+            !world->CheckBeingBlob(blob.data(), blob.size())) {
+            Report("ERROR: LoadGame: a character entry of the save is damaged");
+            return false;
+        }
+        blobs.push_back(std::move(blob));
+    }
+    // The level states: only those of levels the game has are carried into
+    // the running game (a state of another level is left in the save with a
+    // warning); each must be whole before anything is copied.
+    std::vector<DWORD> states;
+    for (DWORD i = 0; i < entries; ++i) {
+        const char* name = archive.GetEntryName(i);
+        if (!IsLevelStateEntry(name))
+            continue;
+        if (!world->KnowsLevelState(name)) {
+            ErrorLog::WriteLine((std::string("WARNING: LoadGame: the save's ") + name +
+                                 " belongs to no level the game has: left out").c_str());
+            continue;
+        }
+        std::vector<BYTE> bytes;
+        levelstate::LevelState state;
+        std::string error;
+        if (!ReadSaveEntry(archive, name, savefile::kMaxLevelStateSize, bytes) ||
+            !levelstate::Decode(bytes.data(), bytes.size(), state, &error)) {
+            Report((std::string("ERROR: LoadGame: the save's ") + name + " is damaged").c_str());
+            return false;
+        }
+        states.push_back(i);
     }
 
     // 3. The running game ends here.
@@ -293,10 +361,8 @@ bool Game::ReadSaveGame(const char* npSaveName, int64_t* npTime, int* npPlayerBe
 
     // 6. The level states go to the current-game folder; the one of slot 17
     // is restored at once.
-    for (DWORD i = 0; i < entries; ++i) {
+    for (const DWORD i : states) {
         const char* name = archive.GetEntryName(i);
-        if (!name || std::strlen(name) <= 5 || StrCmpI(std::string(name, 6).c_str(), "Level_") != 0)
-            continue;
         const std::string loose = currentGameFolder + name;
         BufferedFileWrite writer;
         bool copied = writer.Open(loose.c_str());
@@ -333,18 +399,7 @@ bool Game::ReadSaveGame(const char* npSaveName, int64_t* npTime, int* npPlayerBe
         }
         Level& level = *levels[levelSlot];
 
-        std::vector<BYTE> blob;
-        HANDLE entry = archive.OpenFile(BeingEntryName(c.fileid).c_str(), GENERIC_READ);
-        if (entry == INVALID_HANDLE_VALUE) {
-            Report("ERROR: LoadGame: a character entry cannot be opened");
-            return false;
-        }
-        const bool read = archive.ReadWhole(entry, blob);
-        archive.CloseFile(entry);
-        if (!read || blob.empty()) {
-            Report("ERROR: LoadGame: a character entry is short");
-            return false;
-        }
+        const std::vector<BYTE>& blob = blobs[n];
         const int being = world->AddBeing(level, nullptr, first, first ? localPlayerSlot : -1, blob.data(),
                                           blob.size());
         if (being < 0) {

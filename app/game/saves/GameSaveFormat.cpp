@@ -10,6 +10,7 @@
 #include "dialogue/journal/Journal.h"
 #include "dialogue/script/ScriptHost.h"
 #include "dialogue/script/ScriptVariables.h"
+#include "foundation/GameClock.h"
 #include "foundation/StrUtil.h"
 #include "foundation/TagReader.h"
 #include "rules/RulesEngine.h"
@@ -381,11 +382,18 @@ private:
                 return false;
             record.fame = n;
         } else if (Is(npName, u"misGameTime")) {
-            return Hex64(&record.gameTime);
+            // The game runs on from this time: it must be one its clock
+            // and animations can count on from.
+            if (!Hex64(&record.gameTime))
+                return false;
+            if (record.gameTime < 0 || record.gameTime > GameClock::kMaxTime)
+                return Fail("a game time the game cannot run from");
         } else if (Is(npName, u"aiActTime")) {
             int64_t time = 0;
             if (!Hex64(&time))
                 return false;
+            if (time < 0 || time > GameClock::kMaxTime)
+                return Fail("a rules time the game cannot run from");
             record.rulesTime = time;
         } else if (Is(npName, u"gameActions")) {
             return Group(u"gameAction", [&] { return ReadEvent(); });

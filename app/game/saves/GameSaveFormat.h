@@ -91,8 +91,9 @@ GameSaveLinks* CreateDefaultGameSaveLinks();
 struct SaveRecord {
     // The largest level event a save may carry (its structSize).
     static constexpr int32_t kMaxEventSize = 1 << 20;
-    // The most bytes all the level events of a save may take together.
-    static constexpr size_t kMaxEventBytes = size_t(64) << 20;
+    // The most bytes all the level events of a save may take together (as
+    // hexadecimal text they fill half of the main record's limit).
+    static constexpr size_t kMaxEventBytes = size_t(4) << 20;
     static constexpr int kLevelNameSize = 255;
 
     std::optional<bool> invincible;
@@ -118,6 +119,16 @@ namespace savefile {
 constexpr const char* kArchiveName = "save.npk";
 constexpr const char* kInfoName = "info.dat";
 constexpr const char* kMainRecordName = "main_save_data.dat";
+// What the entries of a save may hold at most, checked against the size an
+// entry claims before any of it is read. The main record is read under the
+// tagged-text reader's limit (TagReader::kMaxFileSize, 32 MB).
+// A being blob: its attribute block, effects, inventory, paths and dialogue
+// variables take a few kilobytes; 4 MB is hundreds of times that.
+constexpr size_t kMaxBeingEntrySize = size_t(4) << 20;
+// A level state: 216 being slots, the ground items, the projectiles, the
+// events and the level-map mask (360,000 bytes for a level of 30,000 pixels
+// a side, the farthest any being stands); 64 MB holds all of it many times.
+constexpr size_t kMaxLevelStateSize = size_t(64) << 20;
 constexpr size_t kInfoSize = 117;
 constexpr size_t kInfoLevelSize = 100;
 

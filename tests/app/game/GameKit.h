@@ -23,6 +23,7 @@
 #include "foundation/GameClock.h"
 #include "foundation/LocalizedTexts.h"
 #include "foundation/Report.h"
+#include "foundation/StrUtil.h"
 #include "platform/core/Random.h"
 #include "platform/threads/Time.h"
 #include "platform/window/MessageBox.h"
@@ -550,6 +551,27 @@ public:
             return false;
         placed.push_back({&level, index, x, y});
         return true;
+    }
+    // What a save may carry: every level but these (names and state file
+    // names as given, case ignored), and blobs that end in the end tag.
+    std::set<std::string> unknownLevels;
+    bool KnowsLevel(const char* npLevelName) override
+    {
+        for (const std::string& name : unknownLevels)
+            if (StrCmpI(name.c_str(), npLevelName) == 0)
+                return false;
+        return npLevelName && *npLevelName;
+    }
+    bool KnowsLevelState(const char* npFileName) override
+    {
+        for (const std::string& name : unknownLevels)
+            if (StrCmpI(name.c_str(), npFileName) == 0)
+                return false;
+        return true;
+    }
+    bool CheckBeingBlob(const uint8_t* npBlob, size_t size) override
+    {
+        return npBlob && size >= 2 && npBlob[0] <= 2 && npBlob[size - 1] == 255;
     }
     void RespawnCharacter(Level& level, int index, int direction) override
     {

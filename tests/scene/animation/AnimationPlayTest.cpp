@@ -2,8 +2,11 @@
 // bounds, copies and the memory estimate.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <memory>
 #include <vector>
 
+#include "foundation/GameClock.h"
 #include "scene/animation/Animation.h"
 #include "scene/sprites/TransparencyMap.h"
 #include "tests/scene/KitBitmaps.h"
@@ -147,6 +150,27 @@ TEST_F(AnimationPlayTest, LongPauseSkipsFramesAndKeepsThePhase)
     a->Update();
     EXPECT_EQ(a->GetCurrentFrame(), 3);
     EXPECT_EQ(a->GetStartTime(), t0 + 1000 * kMs + hour + 100 * kMs);
+}
+
+TEST_F(AnimationPlayTest, ClockValuesAtTheEndOfTheRangeNeitherOverflowNorHang)
+{
+    // The clock takes no time past its range; an animation met by a clock at
+    // the very end (as a save's impossible time once set it) catches up in
+    // whole turns at any speed and ends at once.
+    GameClock::SetTime(INT64_MAX);
+    EXPECT_EQ(GameClock::gameTime, GameClock::kMaxTime);
+    for (const float factor : {1.0f, 2.0f, 0.5f}) {
+        SCOPED_TRACE(factor);
+        clock.Set(10 * 1000 * kMs);
+        std::unique_ptr<Animation> a(MakeAnimation({100, 100, 100, 100}));
+        a->PlayLoop(0, 3);
+        GameClock::gameTime = INT64_MAX;
+        const int64_t turn = int64_t(400 * kMs / factor);
+        a->UpdateByFactor(factor);
+        EXPECT_LE(INT64_MAX - a->GetStartTime(), turn) << "within a turn of the clock";
+        a->UpdateByFactor(factor); // started at the end: nothing more to pass
+        EXPECT_LE(INT64_MAX - a->GetStartTime(), turn);
+    }
 }
 
 TEST_F(AnimationPlayTest, ZeroDelayFrameStopsTheUpdateAndPassesAtTheNext)

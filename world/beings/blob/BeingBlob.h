@@ -83,6 +83,7 @@
 #include <cstdint>
 
 class Being;
+struct BeingLinks;
 class ByteBuffer;
 
 constexpr int kBeingBlobVersion = 2;
@@ -173,6 +174,10 @@ int64_t FindBeingBlobTag(const uint8_t* blob, size_t size, size_t start, int tag
 // with the reason logged and the being unchanged, for a bad version, an
 // invalid tag, a damaged record or when memory runs out.
 bool ReadBeingBlob(Being& being, const uint8_t* blob, size_t size);
+// Checks a blob as ReadBeingBlob does, without a being: every record, and a
+// character type the table has (when the links have a table). False, with
+// the reason logged, for a blob ReadBeingBlob or the level would refuse.
+bool CheckBeingBlob(const BeingLinks& links, const uint8_t* blob, size_t size);
 
 // The version-1 blobs with 1280-byte attribute blocks are noted in the log
 // once per run; tests start over.

@@ -13,6 +13,7 @@
 #include "world/beings/blob/BeingBlob.h"
 #include "world/beings/blob/BlobFormat.h"
 #include "world/chartypes/CharAttributes.h"
+#include "world/chartypes/CharTypeTable.h"
 
 namespace {
 
@@ -178,7 +179,7 @@ bool IsWholeVarsBlock(const uint8_t* data, size_t size)
 }
 
 // Checks one record whose payload lies at record.payload; false when it is damaged.
-bool ParseRecord(Being& being, Record& record, int64_t now, ParsedBlob& parsed)
+bool ParseRecord(const BeingLinks& links, Record& record, int64_t now, ParsedBlob& parsed)
 {
     // The bytes of the last sound's kind (tag 12), the strategy kind (tag 19)
     // and the behaviour state (tag 20) are taken as they are: their readers
@@ -198,14 +199,14 @@ bool ParseRecord(Being& being, Record& record, int64_t now, ParsedBlob& parsed)
         return IsWholeVarsBlock(record.payload + 4, record.length - 4);
     case kBlobInventory: {
         Inventory check;
-        return being.GetLinks().inventory->LoadInventory(check, record.payload + 4, record.length - 4, nullptr);
+        return links.inventory && links.inventory->LoadInventory(check, record.payload + 4, record.length - 4, nullptr);
     }
     default:
         return true;
     }
 }
 
-bool Parse(Being& being, const uint8_t* data, size_t size, ParsedBlob& parsed)
+bool Parse(const BeingLinks& links, const uint8_t* data, size_t size, ParsedBlob& parsed)
 {
     size_t position = 0;
     if (!ReadBeingBlobVersion(data, size, position, &parsed.version)) {
@@ -215,7 +216,7 @@ bool Parse(Being& being, const uint8_t* data, size_t size, ParsedBlob& parsed)
             ErrorLog::WriteLine("ERROR LOADING GAME: Unknown version of the Being structure");
         return false;
     }
-    const int64_t now = being.GetLinks().rules->GetTime();
+    const int64_t now = links.rules ? links.rules->GetTime() : 0;
     while (true) {
         if (position >= size) {
             LogDamaged(kBlobEndTag);
@@ -232,7 +233,7 @@ bool Parse(Being& being, const uint8_t* data, size_t size, ParsedBlob& parsed)
         record.tag = tag;
         record.payload = data + position + 1;
         if (!blob::GetPayloadLength(data, size, position, parsed.version, &record.length) ||
-            !ParseRecord(being, record, now, parsed)) {
+            !ParseRecord(links, record, now, parsed)) {
             LogDamaged(tag);
             return false;
         }
@@ -381,7 +382,7 @@ bool ReadBeingBlob(Being& being, const uint8_t* data, size_t size)
 {
     ParsedBlob parsed;
     try {
-        if (!Parse(being, data, size, parsed))
+        if (!Parse(being.GetLinks(), data, size, parsed))
             return false;
     } catch (const std::bad_alloc&) {
         ErrorLog::WriteLine("ERROR LOADING GAME: Out of memory reading the Being structure");
@@ -393,4 +394,27 @@ bool ReadBeingBlob(Being& being, const uint8_t* data, size_t size)
         return false;
     }
     return Apply(being, parsed);
+}
+
+bool CheckBeingBlob(const BeingLinks& links, const uint8_t* data, size_t size)
+{
+    ParsedBlob parsed;
+    try {
+        if (!Parse(links, data, size, parsed))
+            return false;
+    } catch (const std::bad_alloc&) {
+        ErrorLog::WriteLine("ERROR LOADING GAME: Out of memory reading the Being structure");
+        return false;
+    }
+    // The blob names the character type the being is made from.
+    size_t position = 0;
+    int version = 0;
+    const int64_t found = ReadBeingBlobVersion(data, size, position, &version)
+                              ? FindBeingBlobTag(data, size, position, kBlobCharType, version)
+                              : -1;
+    if (found < 0 || (links.charTypes && links.charTypes->FindByName(reinterpret_cast<const char*>(data + found)) < 0)) {
+        ErrorLog::WriteLine("ERROR LOADING GAME: The Being structure names no character type the game has");
+        return false;
+    }
+    return true;
 }

@@ -92,7 +92,7 @@ TEST_F(LoadGameTest, ASavedGameComesBackWhole)
     ASSERT_TRUE(game->QueueLevelEvent(event));
     AdvanceMs(5000);
     const int64_t savedTime = GameClock::gameTime;
-    testkit::WriteFileBytes(current + "Level_mill_pri.sta", std::string("mill"));
+    testkit::WriteFileBytes(current + "Level_mill_pri.sta", StateBytes());
     ASSERT_TRUE(game->SaveGame("round"));
 
     // Change everything, then load.
@@ -126,7 +126,8 @@ TEST_F(LoadGameTest, ASavedGameComesBackWhole)
     ASSERT_NE(game->levels[17], nullptr);
     EXPECT_NE(world->Of(game->levels[17]).serial, creationSerial)
         << "slot 17 was loaded again from its state";
-    EXPECT_EQ(testkit::ReadFileBytes(current + "Level_mill_pri.sta").size(), 4u);
+    const std::string state = StateBytes();
+    EXPECT_EQ(testkit::ReadFileBytes(current + "Level_mill_pri.sta"), std::vector<uint8_t>(state.begin(), state.end()));
     EXPECT_TRUE(std::filesystem::exists(current + "Level_castle_pri.sta"));
 
     // The player's character and its companion.
@@ -254,7 +255,9 @@ TEST_F(LoadGameTest, BadSavesLeaveTheRunningGameAlone)
         game->state = Game::kLoadSelected;
         EXPECT_FALSE(game->LoadGame("bad"));
         ExpectUntouched();
-        EXPECT_EQ(game->state, Game::kMainMenu);
+        EXPECT_EQ(game->state, Game::kLoadSelected) << "the load changed nothing";
+        game->Update();
+        EXPECT_EQ(game->state, Game::kGameMenu) << "back to the menu over the running game";
         EXPECT_FALSE(std::filesystem::exists(current + "evil.sta"));
         EXPECT_FALSE(std::filesystem::exists(root + "evil.sta"));
     }

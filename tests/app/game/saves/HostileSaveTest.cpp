@@ -1,0 +1,220 @@
+// Saves received from someone else, loaded into the running demo game as the
+// load page and the quick-load key load them: damaged or oversized entries,
+// impossible times, states of levels the game does not have, and pipes
+// where files should be. A refused save leaves the running game playing,
+// and nothing of a save the game does not know reaches its folders.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/game/Game.h"
+#include "app/game/saves/GameSaveFormat.h"
+#include "foundation/ParamList.h"
+#include "platform/files/Files.h"
+#include "render/device/D3DParams.h"
+#include "tests/app/game/DemoNewGameFixture.h"
+#include "tools/kit/foundation/ArchiveKit.h"
+
+namespace {
+
+class HostileSave : public apptest::DemoNewGameFixture {
+protected:
+    void SetUp() override
+    {
+        DemoNewGameFixture::SetUp();
+        StartDemoGame();
+        if (HasFatalFailure())
+            return;
+        root = ResolvePath(game->saveGamesFolder.c_str());
+        current = ResolvePath(game->currentGameFolder.c_str());
+        for (std::string* folder : {&root, &current})
+            if (!folder->ends_with('/'))
+                *folder += '/';
+        ASSERT_TRUE(game->SaveGame("good")) << Log();
+        std::vector<kit::ArchiveListing> listing;
+        ASSERT_TRUE(kit::ListArchive(Archive("good"), &listing));
+        for (const kit::ArchiveListing& e : listing) {
+            std::string bytes;
+            ASSERT_TRUE(kit::ReadArchiveEntry(Archive("good"), e.path, &bytes)) << e.path;
+            good[e.path] = bytes;
+        }
+        for (const auto& [name, bytes] : good)
+            if (name.starts_with("Level_") && name != "Level_.sta")
+                playerLevelState = name;
+        ASSERT_FALSE(playerLevelState.empty());
+        ASSERT_TRUE(good.count("Being_0.stt"));
+    }
+
+    std::string Archive(const std::string& save) const { return root + save + "/save.npk"; }
+
+    // A save folder holding the entries.
+    void Write(const std::string& save, const std::map<std::string, std::string>& entries)
+    {
+        std::filesystem::remove_all(root + save);
+        std::filesystem::create_directories(root + save);
+        std::vector<kit::ArchiveFile> files;
+        for (const auto& [name, bytes] : entries)
+            files.push_back({name, bytes});
+        ASSERT_TRUE(kit::WriteArchive(Archive(save), files));
+        std::filesystem::copy_file(root + "good/info.dat", root + save + "/info.dat");
+    }
+    // The main record with one text replaced.
+    std::string Record(const std::string& from, const std::string& to) const
+    {
+        const std::string& bytes = good.at("main_save_data.dat");
+        std::u16string text(bytes.size() / 2, u'\0');
+        std::memcpy(text.data(), bytes.data(), text.size() * 2);
+        const std::u16string wideFrom(from.begin(), from.end()), wideTo(to.begin(), to.end());
+        const size_t at = text.find(wideFrom);
+        EXPECT_NE(at, std::u16string::npos) << from;
+        if (at != std::u16string::npos)
+            text.replace(at, wideFrom.size(), wideTo);
+        return std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+    }
+    // The text between the markers in the good main record.
+    std::string RecordValue(const std::string& before, const std::string& after) const
+    {
+        const std::string& bytes = good.at("main_save_data.dat");
+        std::string narrow;
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+            narrow += bytes[i];
+        const size_t start = narrow.find(before) + before.size();
+        return narrow.substr(start, narrow.find(after, start) - start);
+    }
+
+    void ExpectStillPlaying()
+    {
+        EXPECT_EQ(game->state, Game::kRunning);
+        EXPECT_EQ(game->GetLocalPlayerLevelIndex(), levelSlot);
+        EXPECT_EQ(game->GetLevel(levelSlot), level);
+        EXPECT_NE(level->GetBeing(game->localPlayerSlot), nullptr) << "the player's character is there";
+        for (int i = 0; i < 20; ++i)
+            Frame();
+        EXPECT_EQ(game->state, Game::kRunning);
+    }
+    std::vector<std::string> CurrentGameFiles() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(current))
+            names.push_back(e.path().filename().string());
+        return names;
+    }
+
+    std::string root, current;
+    std::map<std::string, std::string> good;
+    std::string playerLevelState;
+};
+
+} // namespace
+
+TEST_F(HostileSave, ADamagedSaveIsRefusedAndTheRunningGameGoesOn)
+{
+    const std::string level = RecordValue("level=\"", "\"");
+    const std::string time = RecordValue("<misGameTime>", "</misGameTime>");
+    const struct {
+        const char* what;
+        std::string entry; // the entry replaced
+        std::string bytes;
+    } cases[] = {
+        {"a character entry cut short", "Being_0.stt", good["Being_0.stt"].substr(0, 16)},
+        {"the level state of the player's level cut short", playerLevelState, good[playerLevelState].substr(0, 40)},
+        {"the creation level's state cut short", "Level_.sta", good["Level_.sta"].substr(0, 40)},
+        {"a character entry larger than a being can be", "Being_0.stt",
+         good["Being_0.stt"] + std::string(savefile::kMaxBeingEntrySize, '\0')},
+        {"a character entry of another character type", "Being_0.stt",
+         [&] {
+             std::string blob = good["Being_0.stt"];
+             const size_t at = blob.find("player_knez");
+             EXPECT_NE(at, std::string::npos);
+             return at == std::string::npos ? blob : blob.replace(at, 11, "player_nobo");
+         }()},
+        {"a level named with a path", "main_save_data.dat",
+         Record("level=\"" + level + "\"", "level=\"..\\..\\" + level + "\"")},
+        {"a level name of 250 characters", "main_save_data.dat",
+         Record("level=\"" + level + "\"", "level=\"" + std::string(250, 'v') + "\"")},
+        {"a level the game does not have", "main_save_data.dat",
+         Record("level=\"" + level + "\"", "level=\"nowhere\"")},
+        {"the latest game time there is", "main_save_data.dat",
+         Record("<misGameTime>" + time + "<", "<misGameTime>FFFFFFFFFFFFFF7F<")},
+        {"a game time before the start", "main_save_data.dat",
+         Record("<misGameTime>" + time + "<", "<misGameTime>FFFFFFFFFFFFFFFF<")},
+        {"a rules time past the clock's range", "main_save_data.dat",
+         Record("<aiActTime>" + RecordValue("<aiActTime>", "</aiActTime>") + "<", "<aiActTime>0000000000000020<")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::map<std::string, std::string> entries = good;
+        entries[c.entry] = c.bytes;
+        Write("quicksave", entries);
+        const std::vector<std::string> before = CurrentGameFiles();
+        EXPECT_FALSE(game->LoadGame("quicksave"));
+        ExpectStillPlaying();
+        EXPECT_EQ(CurrentGameFiles(), before) << "nothing of the save reached the running game";
+        EXPECT_NE(Log().find("ERROR: LoadGame"), std::string::npos);
+    }
+    // The good save still loads.
+    EXPECT_TRUE(game->LoadGame("good")) << Log();
+}
+
+TEST_F(HostileSave, StatesOfLevelsTheGameDoesNotHaveStayOutOfTheRunningGameAndLaterSaves)
+{
+    // Three states under names of levels no data has, and other entries.
+    std::map<std::string, std::string> entries = good;
+    for (const char* extra : {"Level_extra1.sta", "Level_extra2_pri.sta", "Level_EXTRA3.STA"})
+        entries[extra] = good[playerLevelState];
+    entries["junk.bin"] = std::string(1000, 'j');
+    entries["Being_7.stt"] = good["Being_0.stt"];
+    Write("shared", entries);
+    ASSERT_TRUE(game->LoadGame("shared")) << Log();
+    for (const std::string& name : CurrentGameFiles())
+        EXPECT_TRUE(name.find("xtra") == std::string::npos && name != "junk.bin" && name != "Being_7.stt") << name;
+    EXPECT_NE(Log().find("Level_extra1.sta belongs to no level the game has"), std::string::npos);
+
+    ASSERT_TRUE(game->SaveGame("later")) << Log();
+    std::vector<kit::ArchiveListing> listing;
+    ASSERT_TRUE(kit::ListArchive(Archive("later"), &listing));
+    std::vector<std::string> names;
+    for (const kit::ArchiveListing& e : listing)
+        names.push_back(e.path);
+    std::vector<std::string> expected;
+    for (const auto& [name, bytes] : good)
+        expected.push_back(name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, expected) << "the later save holds what a save of the game holds";
+}
+
+TEST_F(HostileSave, PipesAndDevicesInTheSaveAreaAreRefusedAtOnce)
+{
+    // A save whose archive is a named pipe, one whose info.dat is, and the
+    // documents folder's display settings a link to an endless device.
+    std::filesystem::create_directories(root + "piped");
+    ASSERT_EQ(mkfifo((root + "piped/save.npk").c_str(), 0666), 0);
+    std::filesystem::copy_file(root + "good/info.dat", root + "piped/info.dat");
+    std::filesystem::create_directories(root + "listed");
+    std::filesystem::copy_file(Archive("good"), Archive("listed"));
+    ASSERT_EQ(mkfifo((root + "listed/info.dat").c_str(), 0666), 0);
+    const std::string settings = GetD3DParamsDocumentsPath();
+    ASSERT_FALSE(settings.empty());
+    std::filesystem::remove(ResolvePath(settings.c_str()));
+    ASSERT_EQ(symlink("/dev/zero", ResolvePath(settings.c_str()).c_str()), 0);
+
+    EXPECT_FALSE(game->LoadGame("piped"));
+    ExpectStillPlaying();
+    game->ReadSaveList();
+    bool listed = false;
+    for (uint32_t i = 0; i < game->saveList.count; ++i)
+        listed = listed || std::string(game->saveList.data[i].folderName) == "listed";
+    EXPECT_TRUE(listed) << "a save whose info.dat cannot be read is still listed";
+    EXPECT_TRUE(game->LoadGame("listed")) << Log();
+    ParamList params;
+    EXPECT_TRUE(LoadD3DParams(params)) << "the working folder's settings are read instead";
+    std::filesystem::remove(ResolvePath(settings.c_str()));
+}
