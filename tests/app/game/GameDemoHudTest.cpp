@@ -3,6 +3,8 @@
 // shows the level where the player has been.
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,9 @@
 #include <vector>
 
 #include "app/StartConfig.h"
+#include "app/game/GameServices.h"
+#include "app/game/display/GameTextBox.h"
+#include "foundation/Report.h"
 #include "platform/d3d8/D3D8.h"
 #include "render/device/D3DFramework.h"
 #include "scene/Interactive.h"
@@ -254,3 +259,88 @@ TEST_F(GameDemoHud, TheLevelMapClosesByItsButton)
 }
 
 } // namespace
+
+TEST_F(GameDemoHud, NameLabelsStayApartInTheLevelsViewAboveTheHud)
+{
+    // Left Alt held over three beings standing together by the player with
+    // an item at their feet, an item at the bottom edge of the view (behind
+    // the HUD's bar) and one at its top right (behind the belt), at both
+    // ends of the video modes: every label lies on the screen, off every
+    // part of the HUD and clear of the others.
+    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{800, 600}, {1280, 1024}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        std::ofstream("d3dparams.ini", std::ios::binary)
+            << "InitialScreenWidth=" << w << "\r\nInitialScreenHeight=" << h << "\r\nStartWindowed=1\r\n";
+        StartDemoGame();
+        ASSERT_FALSE(HasFatalFailure());
+        for (int i = 0; i < 3; ++i)
+            Frame();
+        const Rect view = level->scene->viewRect;
+        ASSERT_EQ(view.right - view.left, w);
+        const int cx = (view.left + view.right) / 2, cy = (view.top + view.bottom) / 2;
+        const std::vector<std::pair<int, int>> beingSpots = {{cx + 90, cy}, {cx + 90, cy + 4}, {cx + 94, cy - 2}};
+        const std::vector<std::pair<int, int>> itemSpots = {
+            {cx + 92, cy + 22}, {cx - 150, view.bottom - 8}, {view.right - 60, view.top + 12}};
+        std::vector<Being*> beings;
+        for (int i = Game::kPlayerSlots; i < Level::kBeingSlots && beings.size() < beingSpots.size(); ++i)
+            if (Being* being = level->GetBeing(i); being && being->gfx && being->health > 0)
+                beings.push_back(being);
+        // Items on the ground, found and shown.
+        std::vector<ItemOnGround*> items;
+        for (uint32_t i = 0; i < level->groundItems.count && items.size() < itemSpots.size(); ++i)
+            if (ItemOnGround& item = level->groundItems.data[i]; item.container == -1) {
+                item.hiddenThreshold = 0;
+                if (game->CreateItemOnGroundGfx(levelSlot, int(i)) && item.gfx)
+                    items.push_back(&item);
+            }
+        ASSERT_EQ(beings.size(), beingSpots.size()) << "the demo level's people";
+        ASSERT_EQ(items.size(), itemSpots.size()) << "the demo level's items on the ground";
+
+        SDL_Event alt{};
+        alt.type = SDL_KEYDOWN;
+        alt.key.state = SDL_PRESSED;
+        alt.key.keysym.scancode = SDL_SCANCODE_LALT;
+        SDL_PushEvent(&alt);
+        for (int frame = 0; frame < 3; ++frame) {
+            for (size_t i = 0; i < beings.size(); ++i)
+                beings[i]->gfx->SetPosition(beingSpots[i].first, beingSpots[i].second);
+            for (size_t i = 0; i < items.size(); ++i)
+                items[i]->x = itemSpots[i].first, items[i]->y = itemSpots[i].second;
+            Frame();
+        }
+
+        std::vector<Rect> labels, hud;
+        int named = 0;
+        for (const GameTextBox& box : game->textBoxes)
+            if (box.kind == GameTextBox::kLabel) {
+                labels.push_back(game->Services().GetWindowRect(box.window));
+                named += (box.target & GameTextBox::kHandleKindMask) == 0;
+            }
+        EXPECT_GE(named, int(beingSpots.size())) << "every placed being is named";
+        EXPECT_GE(labels.size(), beingSpots.size() + itemSpots.size());
+        game->ui->GetMainPageRects(&hud);
+        ASSERT_FALSE(hud.empty());
+        auto overlap = [](const Rect& a, const Rect& b) {
+            return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+        };
+        for (size_t i = 0; i < labels.size(); ++i) {
+            const Rect& r = labels[i];
+            EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= w && r.bottom <= h)
+                << "label " << i << " at " << r.left << ", " << r.top;
+            for (const Rect& part : hud)
+                EXPECT_FALSE(overlap(r, part)) << "label " << i << " at " << r.left << ", " << r.top
+                                               << " over the HUD at " << part.left << ", " << part.top;
+            for (size_t j = 0; j < i; ++j)
+                EXPECT_FALSE(overlap(r, labels[j])) << "labels " << j << " and " << i << " at " << r.left << ", "
+                                                    << r.top;
+        }
+
+        SDL_Event up = alt;
+        up.type = SDL_KEYUP;
+        up.key.state = SDL_RELEASED;
+        SDL_PushEvent(&up);
+        Frame();
+        Stop();
+        ErrorLog::CloseLogFile();
+    }
+}
