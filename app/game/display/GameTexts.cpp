@@ -236,13 +236,16 @@ void Game::UpdateTextBoxes(int mode)
         pageHeight = kMenuPageHeight;
     }
 
+    // Where the labels stand, from the HUD as it is drawn now (only while
+    // there are boxes to place).
+    if (altHeld || textBoxes.count > 0)
+        UpdateLabelArea(pageWidth, pageHeight);
+
     // 3.
     if (state == kRunning && mode == 0 && altHeld) {
         ShowGroundItemLabels(GameTextBox::kLabel);
         ShowBeingLabels();
     }
-
-    UpdateLabelArea(pageWidth, pageHeight);
 
     // 4, 5.
     const Rect view = LocalView();
