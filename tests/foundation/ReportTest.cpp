@@ -329,10 +329,10 @@ TEST(RepeatedLines, CountedOneTenHundred)
     EXPECT_EQ(names.Count("a.wav"), 0u);
     EXPECT_EQ(names.Count("b.wav"), 1u);
     for (size_t i = 2; i < RepeatedNames::kMaxNames; ++i)
-        EXPECT_EQ(names.Count(("n" + std::to_string(i)).c_str()), 1u);
+        EXPECT_EQ(names.Count((std::to_string(i) + ".wav").c_str()), 1u);
     int logged2 = 0;
     for (int i = 0; i < 1000; ++i)
-        logged2 += names.Count(("late" + std::to_string(i)).c_str()) != 0;
+        logged2 += names.Count((std::to_string(i) + ".late").c_str()) != 0;
     EXPECT_EQ(logged2, 4); // 1, 10, 100, 1000
     EXPECT_EQ(names.Count("a.wav"), 0u);
 }
