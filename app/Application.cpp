@@ -234,6 +234,7 @@ void Application::Init(HINSTANCE npInstance)
     const DWORD loadStart = GetTickCount();
     if (startConfigAccepted && StartConfig::level_name[0]) {
         if (!game->NewGame()) {
+            Report("ERROR: the game of the start configuration could not be started");
             delete this;
             // A game that could not start is a failed run.
             ExitProcess(FATAL_EXIT_CODE);

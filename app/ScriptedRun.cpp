@@ -116,6 +116,16 @@ LevelGfx* LevelScene()
 
 } // namespace
 
+Rect ScriptedSceneView(const Rect& scene, int frame, int width, int height)
+{
+    // Four pixels right and two down a frame, back to the start at the far edge.
+    const int64_t rangeX = std::max<int64_t>(0, int64_t(scene.right) - scene.left - width);
+    const int64_t rangeY = std::max<int64_t>(0, int64_t(scene.bottom) - scene.top - height);
+    const int x = int(scene.left + (int64_t(frame) * 4) % (rangeX + 1));
+    const int y = int(scene.top + (int64_t(frame) * 2) % (rangeY + 1));
+    return Rect{x, y, x + width, y + height};
+}
+
 void DrawScriptedScene()
 {
     if ((g_run.scene.empty() && g_run.level.empty()) || g_run.framesLeft <= 0)
@@ -136,11 +146,9 @@ void DrawScriptedScene()
     const int w = int(g_ScreenWidth), h = int(g_ScreenHeight);
     Rect screen{0, 0, w, h};
     SetViewport(&screen, true);
-    // Four pixels right and two down a frame, back to the start at the far edge.
-    const int rangeX = std::max(0, scene->root->width - w), rangeY = std::max(0, scene->root->height - h);
-    const int x = (g_sceneFrame * 4) % (rangeX + 1), y = (g_sceneFrame * 2) % (rangeY + 1);
-    ++g_sceneFrame;
-    scene->viewRect = Rect{x, y, x + w, y + h};
+    const TileGfx& root = *scene->root;
+    scene->viewRect = ScriptedSceneView(Rect{root.x, root.y, root.x + root.width, root.y + root.height},
+                                        g_sceneFrame++, w, h);
     scene->Update();
     scene->Display(false, false);
     // The rest of the frame is drawn in screen coordinates.

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/d3d8/D3D8.h"
+#include "render/device/SpriteDraw.h"
 
 struct ScriptedRun {
     int framesLeft = 0;     // 0: the run ends only when the player ends it
@@ -34,6 +35,11 @@ HRESULT SaveFramePicture(const char* path, IDirect3DSurface8* frame);
 // Called when a frame is finished, before it is presented. True when this
 // was the last frame: the picture is saved and WM_QUIT is posted.
 bool ScriptedRunFrameDone();
+
+// The view of the run's scene in a frame: it pans across the scene's root
+// (its rectangle in scene pixels, which need not start at 0, 0) and never
+// leaves it while the root is larger than the screen.
+Rect ScriptedSceneView(const Rect& scene, int frame, int width, int height);
 
 // Draws the scene of the run (loaded on the first call) over the frame.
 void DrawScriptedScene();

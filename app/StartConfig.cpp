@@ -3,7 +3,9 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <string>
 
+#include "foundation/Report.h"
 #include "foundation/Stream/BufferedFile.h"
 #include "foundation/StrUtil.h"
 #include "platform/window/MessageBox.h"
@@ -285,8 +287,11 @@ bool ReadStartConfig(const char* npFileName)
     if (npFileName == nullptr || *npFileName == 0)
         return false;
     BufferedFile file;
-    if (!file.Open(npFileName, nullptr, true))
+    if (!file.Open(npFileName, nullptr, true)) {
+        const std::string line = std::string("ERROR: The start configuration \"") + npFileName + "\" cannot be read";
+        Report(line.c_str(), false);
         return false;
+    }
 
     bool allGood = true;
     char line[kLineBufferSize];

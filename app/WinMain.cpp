@@ -129,6 +129,11 @@ int RunMessageLoop()
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
 {
     return RunGuarded([&]() -> int {
+        // What goes wrong before the log opens (an archive that cannot be
+        // read, a missing start configuration) is written to it once it
+        // opens; errors of the start-up show on the terminal too.
+        ErrorLog::KeepLinesUntilOpen();
+        ErrorLog::SetTerminalEcho(true);
         InstallInputScriptClock();
         nvidiaWorkaround = false;
         HANDLE marker = CreateFileA("02_nvidia_workaround.dat", GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -145,6 +150,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
         SetScriptedRun(ReadScriptedRunFromEnvironment());
         theApplication = new Application;
         theApplication->Init(instance);
+        ErrorLog::SetTerminalEcho(false);
         return RunMessageLoop();
     });
 }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include <strings.h>
+
 #include "platform/files/Files.h"
 #include "platform/threads/Handle.h"
 #include "platform/window/MessageBox.h"
@@ -22,8 +24,24 @@ struct LogState
     uint8_t savedFlags = 0;
     HANDLE file = INVALID_HANDLE_VALUE;
     char fileName[ErrorLog::kMaxFileName + 1] = {};
+    // The open file's name (fileName may be forgotten while it stays open),
+    // its size and the bound past which it rolls over.
+    char openName[ErrorLog::kMaxFileName + 1] = {};
+    uint64_t size = 0;
+    uint64_t maxSize = ErrorLog::kDefaultMaxFileSize;
+    // Lines written while no log file is open, kept for the next one after
+    // KeepLinesUntilOpen.
+    std::atomic<bool> keeping{false};
+    bool echo = false;
+    char early[ErrorLog::kMaxEarlyBytes] = {};
+    size_t earlyUsed = 0;
+    uint32_t earlyDropped = 0;
 
-    ~LogState() { Close(); }
+    ~LogState()
+    {
+        keeping = false;
+        Close();
+    }
 
     void Close()
     {
@@ -32,28 +50,100 @@ struct LogState
             file = INVALID_HANDLE_VALUE;
         }
         fileName[0] = 0;
+        openName[0] = 0;
     }
 };
 
 LogState g_log;
+
+// One line is written at a time; recursive, as a rollover writes lines. Never
+// destroyed, so that reports from other globals' clean-up still find it.
+CriticalSection& LogLock()
+{
+    static CriticalSection* section = new CriticalSection;
+    return *section;
+}
 
 void WriteBytes(const char* data, size_t length)
 {
     DWORD written = 0;
     // Write errors are ignored: the log is best effort.
     WriteFile(g_log.file, data, static_cast<DWORD>(length), &written, nullptr);
+    g_log.size += length;
+}
+
+// Keeps a line written before the log opened, as "<tick>: <text>\r\n".
+void KeepEarly(const char* prefix, const char* text)
+{
+    const size_t a = std::strlen(prefix), b = std::strlen(text);
+    if (a + b + 2 > sizeof g_log.early - g_log.earlyUsed) {
+        ++g_log.earlyDropped;
+        return;
+    }
+    char* at = g_log.early + g_log.earlyUsed;
+    std::memcpy(at, prefix, a);
+    std::memcpy(at + a, text, b);
+    std::memcpy(at + a + b, "\r\n", 2);
+    g_log.earlyUsed += a + b + 2;
+}
+
+bool CreateLog(const char* npName)
+{
+    g_log.file = CreateFileA(npName, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             CREATE_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    g_log.size = 0;
+    if (g_log.file == INVALID_HANDLE_VALUE) {
+        g_log.openName[0] = 0;
+        return false;
+    }
+    std::memcpy(g_log.openName, npName, std::strlen(npName) + 1);
+    return true;
+}
+
+// The open file becomes "<name>.1" and a new one is begun; without a new
+// file the log stops.
+void RollOver()
+{
+    const std::string name = g_log.openName;
+    const std::string older = name + ".1";
+    CloseHandle(g_log.file);
+    g_log.file = INVALID_HANDLE_VALUE;
+    std::rename(name.c_str(), older.c_str());
+    if (!CreateLog(name.c_str()))
+        return;
+    ErrorLog::WriteLine(kBanner);
+    char line[ErrorLog::kMaxFileName + 96];
+    std::snprintf(line, sizeof line, "INFO: The log passed %llu bytes; the lines before are in %s",
+                  static_cast<unsigned long long>(g_log.maxSize), older.c_str());
+    ErrorLog::WriteLine(line);
 }
 
 } // namespace
 
 void ErrorLog::WriteLine(const char* npText)
 {
-    if (g_log.file == INVALID_HANDLE_VALUE || !npText)
+    if (!npText)
         return;
+    CriticalSectionLock lock(LogLock());
     char prefix[16];
     int n = std::snprintf(prefix, sizeof prefix, "%d: ", static_cast<int32_t>(GetTickCount()));
+    if (g_log.echo && strncasecmp(npText, "error", 5) == 0) {
+        std::fprintf(stderr, "tarrowmere: %s\n", npText);
+        std::fflush(stderr);
+    }
+    if (g_log.file == INVALID_HANDLE_VALUE) {
+        if (g_log.keeping)
+            KeepEarly(prefix, npText);
+        return;
+    }
+    const size_t length = std::strlen(npText);
+    if (g_log.size > 0 && g_log.size + size_t(n) + length + 2 > g_log.maxSize) {
+        RollOver();
+        if (g_log.file == INVALID_HANDLE_VALUE)
+            return;
+    }
     WriteBytes(prefix, static_cast<size_t>(n));
-    WriteBytes(npText, std::strlen(npText));
+    WriteBytes(npText, length);
     WriteBytes("\r\n", 2);
 }
 
@@ -127,17 +217,29 @@ void ErrorLog::SetLogFile(const char* npName)
     if (g_log.fileName[0] == 0)
         return;
 
+    CriticalSectionLock lock(LogLock());
     if (g_log.file != INVALID_HANDLE_VALUE) {
         CloseHandle(g_log.file);
         g_log.file = INVALID_HANDLE_VALUE;
     }
-    g_log.file = CreateFileA(g_log.fileName, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                             nullptr, CREATE_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (g_log.file == INVALID_HANDLE_VALUE) {
+    if (!CreateLog(g_log.fileName)) {
         MessageBoxA(nullptr, "Can't create log file.", "Error.", MB_TASKMODAL | MB_ICONERROR);
         ExitProcess(FATAL_EXIT_CODE);
     }
     WriteLine(kBanner);
+    if (g_log.keeping) {
+        // The lines kept before the log opened follow the banner.
+        g_log.keeping = false;
+        WriteBytes(g_log.early, g_log.earlyUsed);
+        if (g_log.earlyDropped > 0) {
+            char line[96];
+            std::snprintf(line, sizeof line, "WARNING: %u earlier lines did not fit before the log opened",
+                          unsigned(g_log.earlyDropped));
+            WriteLine(line);
+        }
+        g_log.earlyUsed = 0;
+        g_log.earlyDropped = 0;
+    }
 }
 
 const char* ErrorLog::GetFileName()
@@ -147,12 +249,66 @@ const char* ErrorLog::GetFileName()
 
 void ErrorLog::CloseLogFile()
 {
+    CriticalSectionLock lock(LogLock());
     g_log.Close();
+    g_log.keeping = false;
+    g_log.earlyUsed = 0;
+    g_log.earlyDropped = 0;
+}
+
+void ErrorLog::KeepLinesUntilOpen()
+{
+    CriticalSectionLock lock(LogLock());
+    if (g_log.file == INVALID_HANDLE_VALUE)
+        g_log.keeping = true;
+}
+
+void ErrorLog::SetTerminalEcho(bool on)
+{
+    CriticalSectionLock lock(LogLock());
+    g_log.echo = on;
+}
+
+void ErrorLog::SetMaxFileSize(uint64_t bytes)
+{
+    CriticalSectionLock lock(LogLock());
+    g_log.maxSize = bytes < 4096 ? 4096 : bytes;
+}
+
+uint64_t RepeatedLine::Count()
+{
+    const uint64_t n = ++total;
+    uint64_t m = n;
+    while (m % 10 == 0)
+        m /= 10;
+    return m == 1 ? n : 0;
+}
+
+std::string RepeatedLine::Text(const char* npText, uint64_t n)
+{
+    std::string text = npText ? npText : "";
+    if (n > 1)
+        text += " (" + std::to_string(n) + " times so far)";
+    return text;
+}
+
+uint64_t RepeatedNames::Count(const char* npName)
+{
+    CriticalSectionLock guard(lock);
+    const std::string name = npName ? npName : "";
+    if (names.count(name))
+        return 0;
+    if (names.size() < kMaxNames) {
+        names.insert(name);
+        return 1;
+    }
+    return others.Count();
 }
 
 bool Report(const char* npMessage, bool exitOnCancel)
 {
-    if (g_log.flags & ErrorLog::kWriteFile)
+    // Before the log opens the line may be kept for it.
+    if ((g_log.flags & ErrorLog::kWriteFile) || g_log.keeping)
         ErrorLog::WriteLine(npMessage);
     if (g_log.flags & ErrorLog::kShowBoxes)
         return ErrorLog::ShowErrorBox(npMessage, exitOnCancel);

@@ -7,13 +7,26 @@
 //
 // A log file reads: "<tick>: T A R R O W M E R E  log file:", an empty line,
 // then one line per report, "<tick>: <text>" with CR LF line ends. The tick is
-// GetTickCount printed as a signed decimal. Every piece of a line is its own
-// unbuffered write, so lines from two threads may interleave.
+// GetTickCount printed as a signed decimal. Lines are written unbuffered, one
+// whole line at a time.
+//
+// The program's start keeps the lines written before the log file opens (the
+// archives are mounted before the log is named), up to kMaxEarlyBytes, and
+// they are written after the banner once it opens. The log is an input that peers and mods can drive,
+// so the file is bounded: a line that would take it past its size bound rolls
+// it over (the file becomes "<name>.1", replacing an older one, and a new file
+// is begun), and lines that can repeat without bound are thinned by their
+// writers with RepeatedLine and RepeatedNames below.
 //
 // The log is one process-wide object; its operations are static members.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <set>
+#include <string>
+
+#include "foundation/CriticalSection.h"
 
 #include "platform/core/Types.h"
 
@@ -23,9 +36,11 @@ public:
     static constexpr uint8_t kShowBoxes = 1;   // bit 0
     static constexpr uint8_t kWriteFile = 2;   // bit 1
     static constexpr int kMaxFileName = 79;    // characters of the file name
+    static constexpr uint64_t kDefaultMaxFileSize = 16u << 20; // bytes of one log file
+    static constexpr size_t kMaxEarlyBytes = 8192; // lines kept before the log opens
 
-    // Writes "<tick>: ", the text and "\r\n", each with its own write. Nothing
-    // when no log file is open or the text is null.
+    // Writes "<tick>: ", the text and "\r\n". Nothing when the text is null or
+    // no log file is open, unless lines are kept for it (KeepLinesUntilOpen).
     static void WriteLine(const char* npText);
 
     // Shows the message in an error box (YES: keep showing boxes; NO: no more
@@ -48,8 +63,54 @@ public:
     // The log file's name; empty when none.
     static const char* GetFileName();
 
-    // Closes the log file and forgets its name (done at process exit).
+    // Closes the log file and forgets its name (done at process exit); kept
+    // lines are dropped.
     static void CloseLogFile();
+
+    // While no log file is open: from now on reports and lines are kept (up to
+    // kMaxEarlyBytes; what does not fit is counted) and written after the
+    // banner of the next log file that opens.
+    static void KeepLinesUntilOpen();
+
+    // While on, lines that begin with "error" (in any case) are printed on
+    // standard error as well: the program's start-up turns it on, so that
+    // what stops the game from setting up is seen where it was started.
+    static void SetTerminalEcho(bool on);
+
+    // The size in bytes past which the log file rolls over (at least 4096;
+    // kDefaultMaxFileSize at the start).
+    static void SetMaxFileSize(uint64_t bytes);
+};
+
+// Thins a log line that an input (a peer, a mod, a damaged file) can make the
+// game repeat without bound: of its occurrences the 1st, 10th, 100th, ... are
+// logged, so a flood costs a few lines. Safe from any thread.
+class RepeatedLine
+{
+public:
+    // Counts one occurrence: its number when it is to be logged, else 0.
+    uint64_t Count();
+    // The text to log for occurrence n: the text, with the count after the first.
+    static std::string Text(const char* npText, uint64_t n);
+
+private:
+    std::atomic<uint64_t> total{0};
+};
+
+// Thins a log line per name (a file, a character type): the first occurrence
+// for each name is logged. At most kMaxNames names are remembered; the lines of
+// further names are thinned together as one RepeatedLine. Safe from any thread.
+class RepeatedNames
+{
+public:
+    static constexpr size_t kMaxNames = 256;
+    // Counts one occurrence for the name: its number when it is to be logged, else 0.
+    uint64_t Count(const char* npName);
+
+private:
+    CriticalSection lock;
+    std::set<std::string> names;
+    RepeatedLine others;
 };
 
 // Logs the message and, with boxes on, shows it; see ErrorLog::ShowErrorBox.

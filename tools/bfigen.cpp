@@ -12,10 +12,12 @@
 //     --bold, --italic
 //     --all                every character the face maps (default: the game's
 //                          code page)
-// Writes <output base>.bfi and <output base>.bmp.
+// Writes <output base>.bfi and <output base>.bmp, making their folder when
+// it does not exist yet.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/core/CodePage.h"
@@ -100,6 +102,10 @@ int main(int argc, char** argv)
         fprintf(stderr, "bfigen: cannot render the font\n");
         return 1;
     }
+    // The output's folder is made when it does not exist yet.
+    std::error_code made;
+    if (const std::filesystem::path folder = std::filesystem::path(output).parent_path(); !folder.empty())
+        std::filesystem::create_directories(folder, made);
     std::string error;
     if (!WriteBitmapFont(font, output + ".bfi", output + ".bmp", &error)) {
         fprintf(stderr, "bfigen: %s\n", error.c_str());

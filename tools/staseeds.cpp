@@ -2,7 +2,10 @@
 // fuzz targets start from.
 //
 //   staseeds STATE_FOLDER EVENTS_FOLDER
+//
+// Folders that do not exist yet are made.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -27,6 +30,9 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string states = argv[1], events = argv[2];
+    std::error_code made;
+    std::filesystem::create_directories(states, made);
+    std::filesystem::create_directories(events, made);
     bool ok = Write(states + "/small.sta", kit::SmallSta().Bytes());
     kit::StaFile full = kit::FullSta();
     ok = Write(states + "/full.sta", full.Bytes()) && ok;

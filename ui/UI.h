@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "ui/UICursors.h"
 #include "ui/UIMembers.h"
@@ -190,6 +191,9 @@ public:
     // The point lies in the box of the main page's "frame_uic".
     bool IsPointInFrame(int x, int y);
     bool HitTestMainPage(int x, int y, bool boundsOnly);
+    // The bounding rectangles of what the main page draws: every sprite of
+    // a shown node, in screen coordinates (the HUD over the level).
+    void GetMainPageRects(std::vector<Rect>* npOut);
     // The first object of that exact name on the current page is hit.
     bool HitTestObject(const char* npObject, int x, int y, bool shownOnly, bool boundsOnly);
     // The size of the left bag's first cell; 0 without one.

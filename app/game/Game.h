@@ -327,6 +327,11 @@ public:
     void UpdateTextBoxes(int mode);
     // Moves the box clear of the boxes before it in the list.
     void PlaceTextBoxClear(int index);
+    // Where the level's labels stand: in the running game the level's view
+    // above the HUD's bar along the bottom edge, the HUD's other parts (the
+    // belt, the portraits) kept clear of; elsewhere the page. Taken from the
+    // HUD at each frame pass and when labels are made.
+    void UpdateLabelArea(int pageWidth, int pageHeight);
     // False when the item is not in the local player's level, has no name,
     // or a box follows it already.
     bool ShowGroundItemLabel(int index, int kind);
@@ -681,6 +686,8 @@ public:
     int32_t lastMouseX = -1, lastMouseY = -1;
     uint64_t lastMouseTick = 0; // when the mouse last moved
     int32_t textBoxViewOriginX = 0, textBoxViewOriginY = 0; // the view origin of the last pass
+    Rect labelArea{0, 0, 1024, 768};    // see UpdateLabelArea
+    std::vector<Rect> labelObstacles;
     LevelGfx* worldMapGfx = nullptr;
     // Where the level's corners fall on the level-map picture.
     Rect levelMapTransform = Rect::Empty();

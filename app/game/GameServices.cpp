@@ -224,6 +224,11 @@ public:
         UI* ui = Ui();
         return ui && ui->HitTestObject(npObject, x, y, true, false);
     }
+    void GetHudRects(std::vector<Rect>* npOut) override
+    {
+        if (UI* ui = Ui())
+            ui->GetMainPageRects(npOut);
+    }
     bool GetItemAreaTarget(int x, int y, std::string* npArea, int* npColumn, int* npRow) override
     {
         UI* ui = Ui();

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "render/device/SpriteDraw.h"
 
@@ -89,6 +90,9 @@ public:
     virtual bool GetMenuPageSize(int* npWidth, int* npHeight) = 0;
     // The named object is under the point.
     virtual bool HitTestObject(const char* npObject, int x, int y) = 0;
+    // The rectangles the HUD draws over the level (screen coordinates);
+    // none when there is no HUD.
+    virtual void GetHudRects(std::vector<Rect>* npOut) { (void)npOut; }
     // The shown item area under the point: its name and the cell; false
     // when there is none.
     virtual bool GetItemAreaTarget(int x, int y, std::string* npArea, int* npColumn, int* npRow) = 0;

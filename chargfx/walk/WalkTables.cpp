@@ -62,6 +62,10 @@ void SumDrift(const SimpleArray<FrameDrift>& drift, const Animation& animation, 
     }
 }
 
+// Types whose obsolete step moves were reported: a type is made again for
+// every player's being that joins, and its moves would be reported each time.
+RepeatedNames g_obsoleteStepsReported;
+
 } // namespace
 
 void CharGfxType::BuildFrameDrift()
@@ -239,6 +243,9 @@ void CharGfxType::CreateMoveInfos()
     }
 
     auto isBlock = [](int32_t block, int32_t firstMove) { return firstMove >= 0 && block == firstMove; };
+    // The obsolete step actions the type has (bits 0-3: short step, short
+    // step back, fight step, fight step back), reported once per type below.
+    unsigned obsolete = 0;
     for (int32_t m = 0; m < moves; ++m) {
         MoveInfo& info = moveInfos.data[m];
         const int32_t block = GetMoveBlock(m);
@@ -281,20 +288,31 @@ void CharGfxType::CreateMoveInfos()
             dx = 2 * sx - step1.dx - start.dx, dy = 2 * sy - step1.dy - start.dy;
         } else if (isBlock(block, first(kActionShortStep))) {
             dx = shortStepX[d], dy = shortStepY[d];
-            Report("Short step is obsolete in CharGfxType::CreateMoveInfos");
+            obsolete |= 1;
         } else if (isBlock(block, first(kActionShortStepBack))) {
             dx = -int64_t(shortStepX[d]), dy = -int64_t(shortStepY[d]);
-            Report("Short step back is obsolete in CharGfxType::CreateMoveInfos");
+            obsolete |= 2;
         } else if (isBlock(block, first(kActionFightStep))) {
             dx = fightStepX[d], dy = fightStepY[d];
-            Report("Fight step is obsolete in CharGfxType::CreateMoveInfos");
+            obsolete |= 4;
         } else if (isBlock(block, first(kActionFightStepBack))) {
             dx = -int64_t(fightStepX[d]), dy = -int64_t(fightStepY[d]);
-            Report("Fight step back is obsolete in CharGfxType::CreateMoveInfos");
+            obsolete |= 8;
         }
         info.dx = Wrap32(dx);
         info.dy = Wrap32(dy);
         info.restDx = Wrap32(restX);
         info.restDy = Wrap32(restY);
     }
+
+    static const char* const kObsolete[] = {
+        "Short step is obsolete in CharGfxType::CreateMoveInfos",
+        "Short step back is obsolete in CharGfxType::CreateMoveInfos",
+        "Fight step is obsolete in CharGfxType::CreateMoveInfos",
+        "Fight step back is obsolete in CharGfxType::CreateMoveInfos",
+    };
+    if (obsolete != 0 && g_obsoleteStepsReported.Count(GetName() ? GetName() : "") != 0)
+        for (int i = 0; i < 4; ++i)
+            if (obsolete & (1u << i))
+                Report(kObsolete[i]);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dialogue/conversation/Dialog.h"
+#include "foundation/Report.h"
 #include "platform/core/CodePage.h"
 
 namespace {
@@ -87,8 +88,14 @@ bool Dialog::Load(const char* npDlgPath, const char16_t* npDefaultNpcName)
     bool end = false;
     if (!_reader.NextTag(&end))
         return false;
-    if (end)
+    if (end) {
+        // A file without a single element (empty, or bytes that are no
+        // tagged text) loads as a dialogue with nothing to say; it is named,
+        // as a damaged file is.
+        ErrorLog::WriteLine(("ERROR: Dialog file (" + _path + ") holds no element: it is empty or no tagged text")
+                                .c_str());
         return true;
+    }
     if (Is(_reader.name, u"NPCName")) {
         if (!_reader.ReadText(false))
             return false;

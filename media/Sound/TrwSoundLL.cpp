@@ -22,6 +22,16 @@ using soundlog::LogLine;
 
 std::atomic<int> g_nextChannelId{1};
 
+// A wave that cannot be loaded is asked for again every time it would play
+// (a being's missing sound, as often as a server plays it): the warning is
+// logged once per file.
+RepeatedNames g_waveWarnings;
+
+bool FirstWaveWarning(const char* path)
+{
+    return g_waveWarnings.Count(path ? path : "") != 0;
+}
+
 int NextChannelId()
 {
     for (;;) {
@@ -358,12 +368,14 @@ HRESULT TrwSoundLLChannelWave::Load(const char* path, int sourceId, bool loop, I
     WaveFileReader reader;
     HRESULT hr = reader.Open(path);
     if (FAILED(hr)) {
-        LogLine<600>("WARNING: Can't load wave \"%s\": %s.", path ? path : "", reader.GetError());
+        if (FirstWaveWarning(path))
+            LogLine<600>("WARNING: Can't load wave \"%s\": %s.", path ? path : "", reader.GetError());
         return hr;
     }
     const WAVEFORMATEX* format = reader.GetFormat();
     if (format->wFormatTag != WAVE_FORMAT_PCM) {
-        LogLine<600>("WARNING: Can't load wave \"%s\": format %u is not PCM.", path, format->wFormatTag);
+        if (FirstWaveWarning(path))
+            LogLine<600>("WARNING: Can't load wave \"%s\": format %u is not PCM.", path, format->wFormatTag);
         return DSERR_BADFORMAT;
     }
     _format = *format;
@@ -379,15 +391,17 @@ HRESULT TrwSoundLLChannelWave::Load(const char* path, int sourceId, bool loop, I
     if (_format.nBlockAlign)
         bytes -= bytes % _format.nBlockAlign;
     if (bytes == 0) {
-        LogLine<600>("WARNING: Can't load wave \"%s\": the \"data\" chunk is empty.", path);
+        if (FirstWaveWarning(path))
+            LogLine<600>("WARNING: Can't load wave \"%s\": the \"data\" chunk is empty.", path);
         return E_FAIL;
     }
     hr = CreateBuffer(sound, DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME, bytes);
     if (FAILED(hr)) {
-        LogLine<600>("WARNING: Can't load wave \"%s\": the format (%u channels, %u bits, %u Hz) cannot be played "
-                "(0x%08x).",
-                path, _format.nChannels, _format.wBitsPerSample, _format.nSamplesPerSec,
-                static_cast<unsigned>(hr));
+        if (FirstWaveWarning(path))
+            LogLine<600>("WARNING: Can't load wave \"%s\": the format (%u channels, %u bits, %u Hz) cannot be "
+                         "played (0x%08x).",
+                         path, _format.nChannels, _format.wBitsPerSample, _format.nSamplesPerSec,
+                         static_cast<unsigned>(hr));
         return hr;
     }
     hr = _buffer->Restore();
@@ -403,7 +417,8 @@ HRESULT TrwSoundLLChannelWave::Load(const char* path, int sourceId, bool loop, I
     hr = reader.Read(region1, bytes1, &read);
     _buffer->Unlock(region1, read, region2, 0);
     if (FAILED(hr) || read != bytes1) {
-        LogLine<600>("WARNING: Can't load wave \"%s\": its data cannot be read.", path);
+        if (FirstWaveWarning(path))
+            LogLine<600>("WARNING: Can't load wave \"%s\": its data cannot be read.", path);
         return FAILED(hr) ? hr : E_FAIL;
     }
     return S_OK;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Report.h"
 #include "world/items/ItemTypes.h"
 
 struct PlayerItemChange;
@@ -95,6 +96,11 @@ public:
 
     // ---- client
     virtual void Log(const char* npLine) = 0;
+    // The reader's log lines come once per record or message, as often as a
+    // server sends them: each kind is thinned (the reader's LogLine).
+    enum LogLineKind { kAddingBeing, kRemovingBeing, kSettingBeingState, kMapObjectChange, kControlChange,
+                       kEffectsChange, kConditionsChange, kItemsChange, kLogLineKinds };
+    RepeatedLine logThinning[kLogLineKinds];
     virtual void AddBeing(int levelSlot, int being, const std::string& typeName, bool asPlayer) = 0;
     virtual void RemoveBeing(int levelSlot, int being) = 0;
     virtual void SetBeingStatus(int levelSlot, int being, const uint8_t* npStatus) = 0;

@@ -137,10 +137,10 @@ private:
                 std::string name;
                 if (!_in.AnsiText(&name, kMaxTypeName) || !IsPlainName(name))
                     return false;
-                _world.Log("\tAdding being");
+                LogLine(WorldStateLinks::kAddingBeing, "\tAdding being");
                 _world.AddBeing(level, index, name, index < kPlayerSlots);
             } else if (code == kBeingsRemoved) {
-                _world.Log("\tRemoving being");
+                LogLine(WorldStateLinks::kRemovingBeing, "\tRemoving being");
                 _world.RemoveBeing(level, index);
             } else if (!State(level, index, pass)) {
                 return false;
@@ -166,7 +166,7 @@ private:
                 char line[64];
                 std::snprintf(line, sizeof line, "\tSetting being state (pos [%d, %d])",
                               int(status[11] | status[12] << 8), int(status[13] | status[14] << 8));
-                _world.Log(line);
+                LogLine(WorldStateLinks::kSettingBeingState, line);
                 _world.SetBeingStatus(level, index, status);
             }
         }
@@ -224,7 +224,7 @@ private:
                 return true;
             if (index < 0 || !_in.U8(&state))
                 return false;
-            _world.Log("\tIAObj change");
+            LogLine(WorldStateLinks::kMapObjectChange, "\tIAObj change");
             _world.ChangeMapObject(_level, index, state);
         }
     }
@@ -234,7 +234,7 @@ private:
         int16_t count = 0;
         if (!_in.I16(&count) || count < 0 || uint32_t(count) * 2 > _in.Left())
             return false;
-        _world.Log("\tPlayer control change");
+        LogLine(WorldStateLinks::kControlChange, "\tPlayer control change");
         for (int slot = 0; slot < count; ++slot) {
             int16_t being = -1;
             _in.I16(&being);
@@ -249,7 +249,7 @@ private:
         int16_t count = 0;
         if (!_in.I16(&count) || count < 0 || uint32_t(count) * kEffectSize > _in.Left())
             return false;
-        _world.Log("\tModif change");
+        LogLine(WorldStateLinks::kEffectsChange, "\tModif change");
         std::vector<EffectRecord> effects(static_cast<size_t>(count));
         for (EffectRecord& e : effects) {
             int32_t flags = 0, parameter = 0;
@@ -285,7 +285,7 @@ private:
         if (!_in.I32(&v.health) || !_in.I32(&v.mana) || !_in.I32(&v.stamina) || !_in.I32(&v.money) ||
             !_in.I32(&v.experience))
             return false;
-        _world.Log("\tControlled being states");
+        LogLine(WorldStateLinks::kConditionsChange, "\tControlled being states");
         if (_world.HasLocalBeing())
             _world.SetLocalConditionValues(v);
         return true;
@@ -303,7 +303,7 @@ private:
             if ((p[0] & 3) == 0 && (p[0] & kPutBit) && (!IsCoordinate(Get32(p + 9)) || !IsCoordinate(Get32(p + 13))))
                 return false;
         }
-        _world.Log("\tItems change");
+        LogLine(WorldStateLinks::kItemsChange, "\tItems change");
         for (uint32_t i = 0; i < count; ++i) {
             const uint8_t* p = _in.Here();
             _in.Skip(kItemChangeSize);
@@ -353,6 +353,12 @@ private:
         else if (kind == kUpdateWorld && subkind == kUpdateTrapFired && size >= 4)
             _world.FireTrap(_level, Get32(data));
         return true;
+    }
+
+    void LogLine(WorldStateLinks::LogLineKind kind, const char* npLine)
+    {
+        if (const uint64_t n = _world.logThinning[kind].Count())
+            _world.Log(RepeatedLine::Text(npLine, n).c_str());
     }
 
     WorldStateLinks& _world;

@@ -40,6 +40,24 @@ TEST_F(GameNetworkLinksTest, AJoiningPlayersBeingIsMadeInTheLevel)
     EXPECT_FALSE(links->CreatePlayerBeing(levelSlot + 5, "player_knez", 2));
 }
 
+TEST_F(GameNetworkLinksTest, PlayersJoiningAgainAndAgainAddLittleToTheLog)
+{
+    // A peer controls how often players join: each join makes a player's
+    // being (its character type and moves with it), which must not write
+    // the same lines to the server's log again every time.
+    StartDemoGame();
+    ASSERT_TRUE(links->CreatePlayerBeing(levelSlot, "player_knez", 1));
+    level->RemoveBeing(1);
+    const size_t before = apptest::ReadText("log.txt").size();
+    for (int join = 0; join < 100; ++join) {
+        ASSERT_TRUE(links->CreatePlayerBeing(levelSlot, "player_knez", 1 + join % 15));
+        level->RemoveBeing(1 + join % 15);
+    }
+    const size_t added = apptest::ReadText("log.txt").size() - before;
+    EXPECT_LE(added, 100u * 2048) << apptest::ReadText("log.txt").substr(before, 4000);
+    EXPECT_LE(added, 100u * 200) << "a few lines at most";
+}
+
 TEST_F(GameNetworkLinksTest, AJoiningPlayerPlacedBesideTheServersCharacterIsSentWhereItStands)
 {
     StartDemoGame();

@@ -5,10 +5,13 @@
 // pace and never waits for messages.
 #include <gtest/gtest.h>
 
+#include "app/ScriptedRun.h"
 #include "app/WinMain.h"
 #include "app/game/Game.h"
 #include "platform/window/Window.h"
 #include "render/device/D3DFramework.h"
+#include "scene/level/LevelGfx.h"
+#include "scene/trees/TileGfx.h"
 #include "tests/app/game/DemoNewGameFixture.h"
 #include "tests/render/Recorder.h"
 
@@ -74,3 +77,31 @@ TEST_F(MainLoop, ANetworkedGameKeepsItsPaceWhileItsWindowIsInactive)
 }
 
 } // namespace
+
+TEST_F(MainLoop, AScriptedRunPansAcrossTheLevelItDraws)
+{
+    // TM_LEVEL and TM_SCENE runs pan their view across the scene's root,
+    // which in the demo reaches past the village on every side: the view
+    // stays on what the scene draws, and a run of 300 frames ends over the
+    // village.
+    StartDemoGame();
+    ASSERT_TRUE(level->scene && level->scene->root);
+    const TileGfx& root = *level->scene->root;
+    const Rect scene{root.x, root.y, root.x + root.width, root.y + root.height};
+    EXPECT_LT(scene.left, 0);
+    EXPECT_LT(scene.top, 0);
+    for (int frame = 0; frame < 3000; ++frame) {
+        const Rect view = ScriptedSceneView(scene, frame, 1024, 768);
+        ASSERT_EQ(view.right - view.left, 1024);
+        ASSERT_EQ(view.bottom - view.top, 768);
+        ASSERT_TRUE(view.left >= scene.left && view.top >= scene.top && view.right <= scene.right &&
+                    view.bottom <= scene.bottom)
+            << "frame " << frame;
+    }
+    const Rect last = ScriptedSceneView(scene, 299, 1024, 768);
+    EXPECT_TRUE(last.Contains(640, 480)) << last.left << ", " << last.top; // the well and the road
+    // A screen larger than the scene keeps the view at its corner.
+    const Rect small{-10, -20, 90, 80};
+    for (int frame : {0, 1, 300})
+        EXPECT_EQ(ScriptedSceneView(small, frame, 1024, 768), (Rect{-10, -20, 1014, 748}));
+}

@@ -3,6 +3,7 @@
 #include "app/StartConfig.h"
 #include "platform/window/MessageBox.h"
 #include "tests/common/TempFolder.h"
+#include "tests/scene/KitLog.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -119,7 +120,13 @@ TEST_F(StartConfigFile, ResultDependsOnWhatThereIsToStart)
     EXPECT_TRUE(Read(std::string(comments) + "gametype=client_remote\r\n"));
     EXPECT_TRUE(Read("level_name=x\r\n"));
     EXPECT_EQ(boxes_, 0u);
-    EXPECT_FALSE(ReadStartConfig((dir_ / "absent.cfg").c_str()));
+    {
+        // A file that cannot be read is named in the log.
+        scenekit::LogCapture log;
+        const std::string absent = dir_ / "absent.cfg";
+        EXPECT_FALSE(ReadStartConfig(absent.c_str()));
+        EXPECT_TRUE(log.Contains("ERROR: The start configuration \"" + absent + "\" cannot be read"));
+    }
     EXPECT_FALSE(ReadStartConfig(""));
     EXPECT_FALSE(ReadStartConfig(nullptr));
 }

@@ -7,7 +7,9 @@
 #      with TM_SCENE the demo level scene is drawn over the frames, with
 #      TM_LEVEL the demo level is loaded by the game and its scene drawn; a
 #      longer run where the wolf kills the player's character logs no error;
-#      menu.cfg shows the main menu after the intro video;
+#      menu.cfg shows the main menu after the intro video; a missing start
+#      configuration, a damaged main.dat and a server port that is taken
+#      are named in the log and, when they stop the start, on the terminal;
 #   2. started without an end, an interrupt (SIGINT) ends it through the
 #      normal shutdown, again with exit code 0.
 # Usage: run-game.sh MKDEMO GAME WORK_FOLDER
@@ -83,16 +85,21 @@ pixels=$(od -A n -t u4 -j 10 -N 4 scene-frame.bmp | tr -d ' ')
 read -r blue green red < <(od -A n -t u1 -j $((pixels + (767 - 300) * 3072 + 500 * 3)) -N 3 scene-frame.bmp)
 [ "$green" -gt "$red" ] && [ "$green" -gt "$blue" ] || fail "no grass at (500, 300): $red $green $blue"
 
-# 1c. The demo level loaded by the game (scene, map, path sectors, items) and drawn.
+# 1c. The demo level loaded by the game (scene, map, path sectors, items) and
+#     drawn for the default 300 frames: the view pans across the level's
+#     scene and ends over the village, with grass at screen (700, 150) and
+#     the east house's roof at (320, 10).
 status=0
 rm -f log.txt
-TM_EXIT_AFTER_FRAMES=3 TM_SCREENSHOT="$work/level-frame.bmp" TM_LEVEL=village \
-    timeout 120 "$game" start.cfg || status=$?
+TM_EXIT_AFTER_FRAMES=300 TM_SCREENSHOT="$work/level-frame.bmp" TM_LEVEL=village \
+    timeout 240 "$game" start.cfg || status=$?
 [ "$status" -eq 0 ] || fail "the run with the demo level ended with $status"
 grep -q "Load successful" log.txt || fail "the demo level did not load"
 pixels=$(od -A n -t u4 -j 10 -N 4 level-frame.bmp | tr -d ' ')
-read -r blue green red < <(od -A n -t u1 -j $((pixels + (767 - 300) * 3072 + 500 * 3)) -N 3 level-frame.bmp)
-[ "$green" -gt "$red" ] && [ "$green" -gt "$blue" ] || fail "no grass in the demo level at (500, 300): $red $green $blue"
+read -r blue green red < <(od -A n -t u1 -j $((pixels + (767 - 150) * 3072 + 700 * 3)) -N 3 level-frame.bmp)
+[ "$green" -gt "$red" ] && [ "$green" -gt "$blue" ] || fail "no grass in the demo level at (700, 150): $red $green $blue"
+read -r blue green red < <(od -A n -t u1 -j $((pixels + (767 - 10) * 3072 + 320 * 3)) -N 3 level-frame.bmp)
+[ "$red" -gt $((green + 40)) ] && [ "$red" -gt $((blue + 40)) ] || fail "no roof in the demo level at (320, 10): $red $green $blue"
 
 # 1d. The demo's main menu after the intro video: no error, and its first
 #     button at screen (50, 150) in its warm brown.
@@ -106,6 +113,42 @@ fi
 pixels=$(od -A n -t u4 -j 10 -N 4 menu-frame.bmp | tr -d ' ')
 read -r blue green red < <(od -A n -t u1 -j $((pixels + (767 - 150) * 3072 + 50 * 3)) -N 3 menu-frame.bmp)
 [ "$red" -gt "$green" ] && [ "$red" -gt $((blue + 30)) ] || fail "no menu button at (50, 150): $red $green $blue"
+
+# 1e. What stops the start is said: a start configuration that is not there
+#     is named in the log; a main.dat that cannot be read is named in the log
+#     and on the terminal, and the game that cannot be set up ends with 1; a
+#     server whose port is taken says so on the terminal and ends with 1.
+status=0
+rm -f log.txt
+TM_EXIT_AFTER_FRAMES=3 timeout 120 "$game" nosuch.cfg || status=$?
+[ "$status" -eq 0 ] || fail "the run without a start configuration ended with $status"
+grep -q 'ERROR: The start configuration "nosuch.cfg" cannot be read' log.txt || fail "the missing nosuch.cfg is not logged"
+mkdir "$work/damaged"
+for f in *; do
+    case "$f" in
+    damaged | documents | config | runtime | cache | *.bmp | log.txt) ;;
+    main.dat) head -c 1000 main.dat > damaged/main.dat ;;
+    *) cp -r "$f" damaged/ ;;
+    esac
+done
+status=0
+(cd damaged && TM_EXIT_AFTER_FRAMES=3 timeout 120 "$game" start.cfg 2> terminal.txt) || status=$?
+[ "$status" -eq 1 ] || fail "the run with a damaged main.dat ended with $status"
+grep -q 'Cannot read file "main.dat"' damaged/log.txt || fail "the damaged main.dat is not named in the log"
+grep -q 'Cannot read file "main.dat"' damaged/terminal.txt || fail "the damaged main.dat is not named on the terminal"
+# A UDP socket of this shell holds a port of its own (bash connects it and
+# the system binds it); the server is told to host on that port.
+exec 3<> /dev/udp/127.0.0.1/9
+inode=$(readlink "/proc/$BASHPID/fd/3" | tr -dc '0-9')
+hex=$(awk -v inode="$inode" '$10 == inode { split($2, a, ":"); print a[2] }' /proc/net/udp)
+[ -n "$hex" ] || fail "no port to take"
+taken=$((16#$hex))
+sed -e "s/^net_port=.*/net_port=$taken\r/" server.cfg > taken.cfg
+status=0
+TM_EXIT_AFTER_FRAMES=3 timeout 120 "$game" taken.cfg 2> terminal.txt || status=$?
+exec 3<&-
+[ "$status" -eq 1 ] || fail "the server on a taken port ended with $status"
+grep -q "UDP port $taken cannot be opened" terminal.txt || fail "the taken port $taken is not said on the terminal"
 
 # 2. An interrupt ends a run without an end.
 rm -f log.txt

@@ -11,6 +11,7 @@
 #include "tests/common/TempFolder.h"
 #include "tests/dialogue/MultiplyingParts.h"
 #include "tests/dialogue/ScriptKit.h"
+#include "tests/scene/KitLog.h"
 #include "tools/kit/dialogue/DialogueWriter.h"
 #include "tools/kit/foundation/TagTableWriter.h"
 
@@ -193,6 +194,34 @@ TEST_F(DialogFiles, BrokenFilesDoNotLoad)
     }
     Dialog missing;
     EXPECT_FALSE(missing.Load("none.dlg", u"x"));
+}
+
+TEST_F(DialogFiles, AFileWithoutAnyElementSaysNothingAndIsNamed)
+{
+    // Empty or blank: a dialogue with nothing to say, and one ERROR line
+    // naming the file. (Bytes that are no tagged text do not load: the
+    // owner names the file then.)
+    std::remove("talk.dlt");
+    for (const std::string& bytes : {std::string(), std::string("\xFF\xFE \0\r\0\n\0", 8), std::string("\r\n")}) {
+        scenekit::LogCapture log;
+        TagTableWriter::WriteBytes("talk.dlg", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        Dialog fresh;
+        EXPECT_TRUE(fresh.Load("talk.dlg", u"x")) << bytes.size() << " bytes";
+        EXPECT_TRUE(fresh.GetParts().empty());
+        const std::string text = log.Text(), line = "ERROR: Dialog file (talk.dlg) holds no element";
+        EXPECT_NE(text.find(line), std::string::npos) << bytes.size() << " bytes";
+        EXPECT_EQ(text.find(line), text.rfind(line));
+    }
+    for (size_t size : {1, 2, 4096, 4097}) {
+        const std::string bytes(size, '\xFF');
+        TagTableWriter::WriteBytes("talk.dlg", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        Dialog fresh;
+        EXPECT_FALSE(fresh.Load("talk.dlg", u"x")) << size << " bytes of 0xFF";
+    }
+    // A file with only a speaker's name is a dialogue and says nothing of it.
+    scenekit::LogCapture log;
+    ASSERT_TRUE(LoadText(u"<NPCName>Maren</NPCName>"));
+    EXPECT_FALSE(log.Contains("holds no element"));
 }
 
 TEST_F(DialogFiles, TurnsFilterTheTopLevelOnly)

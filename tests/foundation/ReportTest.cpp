@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "foundation/Exception.h"
 #include "platform/window/MessageBox.h"
@@ -220,6 +221,120 @@ TEST_F(ReportTest, FlagsAndFileNames)
 
     EXPECT_TRUE(ReportCode(E_FAIL));
     ShutdownLog();
+}
+
+TEST_F(ReportTest, LinesBeforeTheLogOpensAreKeptForItWhenAsked)
+{
+    // Without asking nothing is kept.
+    Report("ERROR: lost", true);
+    ErrorLog::KeepLinesUntilOpen();
+    g_fakeMs = 20;
+    ErrorLog::WriteLine("ERROR/WARNING: HarnelArchive: Cannot read file \"main.dat\"");
+    EXPECT_TRUE(Report("ERROR: early report", true));
+    EXPECT_EQ(ErrorLog::GetFlags(), 0) << "keeping lines shows no box";
+    std::string path = Path("early.txt");
+    g_fakeMs = 1000;
+    InitLog(path.c_str());
+    ErrorLog::WriteLine("INFO: later");
+    EXPECT_EQ(ReadAll(path), "1000: T A R R O W M E R E  log file:\r\n\r\n"
+                             "20: ERROR/WARNING: HarnelArchive: Cannot read file \"main.dat\"\r\n"
+                             "20: ERROR: early report\r\n"
+                             "1000: INFO: later\r\n");
+    // The next file gets them no more.
+    std::string next = Path("next.txt");
+    ErrorLog::SetLogFile(next.c_str());
+    EXPECT_EQ(ReadAll(next), "1000: T A R R O W M E R E  log file:\r\n\r\n");
+
+    // What does not fit is counted; closing the log drops what was kept.
+    ResetLog();
+    ErrorLog::KeepLinesUntilOpen();
+    const std::string line(1000, 'x');
+    for (int i = 0; i < 20; ++i)
+        ErrorLog::WriteLine(line.c_str());
+    std::string full = Path("full.txt");
+    InitLog(full.c_str());
+    const std::string text = ReadAll(full);
+    EXPECT_LE(text.size(), ErrorLog::kMaxEarlyBytes + 200);
+    EXPECT_NE(text.find("WARNING: 12 earlier lines did not fit before the log opened"), std::string::npos) << text;
+    ResetLog();
+    ErrorLog::KeepLinesUntilOpen();
+    ErrorLog::WriteLine("INFO: dropped");
+    ResetLog();
+    std::string after = Path("after.txt");
+    InitLog(after.c_str());
+    EXPECT_EQ(ReadAll(after).find("dropped"), std::string::npos);
+}
+
+TEST_F(ReportTest, TheLogRollsOverPastItsBound)
+{
+    std::string path = Path("big.txt");
+    ErrorLog::SetMaxFileSize(4096);
+    InitLog(path.c_str());
+    const std::string line(90, 'y'); // 96 bytes a line with "1000: " and the line end
+    for (int i = 0; i < 60; ++i) // about 6,000 bytes: one turn
+        ErrorLog::WriteLine((std::to_string(i) + line).c_str());
+    ErrorLog::SetMaxFileSize(ErrorLog::kDefaultMaxFileSize);
+    const std::string older = ReadAll(path + ".1"), current = ReadAll(path);
+    EXPECT_LE(older.size(), 4096u);
+    EXPECT_LE(current.size(), 4096u);
+    EXPECT_EQ(current.rfind("1000: T A R R O W M E R E  log file:\r\n\r\n"
+                            "1000: INFO: The log passed 4096 bytes; the lines before are in " + path + ".1\r\n", 0),
+              0u) << current;
+    EXPECT_NE(current.find("1000: 59yyy"), std::string::npos);
+    // No line is lost at the turn, none is cut.
+    const std::string both = older + current;
+    for (int i = 0; i < 60; ++i)
+        EXPECT_NE(both.find("1000: " + std::to_string(i) + line + "\r\n"), std::string::npos) << i;
+    // Rolling over again replaces the older file.
+    ErrorLog::SetMaxFileSize(4096);
+    for (int i = 60; i < 160; ++i)
+        ErrorLog::WriteLine((std::to_string(i) + line).c_str());
+    ErrorLog::SetMaxFileSize(ErrorLog::kDefaultMaxFileSize);
+    EXPECT_EQ(ReadAll(path + ".1").find("1000: 0yyy"), std::string::npos);
+    EXPECT_LE(ReadAll(path).size(), 4096u);
+}
+
+TEST_F(ReportTest, StartUpErrorsShowOnTheTerminal)
+{
+    std::string path = Path("echo.txt");
+    InitLog(path.c_str());
+    testing::internal::CaptureStderr();
+    ErrorLog::WriteLine("INFO: not shown");
+    ErrorLog::SetTerminalEcho(true);
+    ErrorLog::WriteLine("INFO: still not shown");
+    ErrorLog::WriteLine("ERROR: Cannot host the network game: UDP port 9 cannot be opened");
+    ErrorLog::WriteLine("Error loading Local\\texts.txt");
+    ErrorLog::SetTerminalEcho(false);
+    ErrorLog::WriteLine("ERROR: after the start-up");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "tarrowmere: ERROR: Cannot host the network game: UDP port 9 cannot be opened\n"
+              "tarrowmere: Error loading Local\\texts.txt\n");
+    EXPECT_NE(ReadAll(path).find("ERROR: after the start-up"), std::string::npos);
+}
+
+TEST(RepeatedLines, CountedOneTenHundred)
+{
+    RepeatedLine line;
+    std::vector<uint64_t> logged;
+    for (int i = 0; i < 20000; ++i)
+        if (const uint64_t n = line.Count())
+            logged.push_back(n);
+    EXPECT_EQ(logged, (std::vector<uint64_t>{1, 10, 100, 1000, 10000}));
+    EXPECT_EQ(RepeatedLine::Text("WARNING: x", 1), "WARNING: x");
+    EXPECT_EQ(RepeatedLine::Text("WARNING: x", 100), "WARNING: x (100 times so far)");
+
+    // Per name: once each, and the names past the bound thinned together.
+    RepeatedNames names;
+    EXPECT_EQ(names.Count("a.wav"), 1u);
+    EXPECT_EQ(names.Count("a.wav"), 0u);
+    EXPECT_EQ(names.Count("b.wav"), 1u);
+    for (size_t i = 2; i < RepeatedNames::kMaxNames; ++i)
+        EXPECT_EQ(names.Count((std::to_string(i) + ".wav").c_str()), 1u);
+    int logged2 = 0;
+    for (int i = 0; i < 1000; ++i)
+        logged2 += names.Count((std::to_string(i) + ".late").c_str()) != 0;
+    EXPECT_EQ(logged2, 4); // 1, 10, 100, 1000
+    EXPECT_EQ(names.Count("a.wav"), 0u);
 }
 
 TEST(ExceptionFamily, MessagesAndCatchOrder)

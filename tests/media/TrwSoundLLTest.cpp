@@ -347,9 +347,17 @@ TEST_F(SoundLayer, BadWavesGiveNoChannelAndALogLine)
         EXPECT_EQ(layer.Play(source, 1.0f, 0), 0) << c.name;
         EXPECT_NE(Log().find(std::string("Can't load wave \"") + path), std::string::npos) << c.name;
     }
-    int missing = layer.RegisterWaveSource((folder + "/missing.wav").c_str(), false);
-    EXPECT_EQ(layer.Play(missing, 1.0f, 0), 0);
+    // A missing wave asked for again and again (a being's sound, as often as
+    // a server plays it) is named once.
+    const std::string missingPath = folder + "/missing.wav";
+    int missing = layer.RegisterWaveSource(missingPath.c_str(), false);
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(layer.Play(missing, 1.0f, 0), 0);
     EXPECT_EQ(layer.GetChannelCount(), 0);
+    const std::string log = Log(), line = "Can't load wave \"" + missingPath + "\"";
+    const size_t first = log.find(line);
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_EQ(log.find(line, first + 1), std::string::npos);
     EXPECT_EQ(layer.Play(9999, 1.0f, 0), 0) << "unregistered source";
 }
 

@@ -483,6 +483,45 @@ TEST_F(WorldStateApply, OlderSnapshotsAddAndRemoveButSetNoStatus)
     EXPECT_EQ(world.calls, std::vector<std::string>{"status 0 80"});
 }
 
+TEST_F(WorldStateApply, LinesARepeatingServerDrivesAreThinned)
+{
+    // A server moving a being in every message, and adding and removing
+    // another, drives three log lines per message: each is written at its
+    // 1st, 10th, 100th and 1000th time, while every state is still applied.
+    world.beings[{0, 80}].type = "wolf";
+    int applied = 0;
+    for (int i = 1; i <= 2000; ++i) {
+        Bytes status(20, 0);
+        status[11] = uint8_t(i);
+        status[12] = uint8_t(i >> 8);
+        const Bytes message = Expect()
+                                  .U8(6).I64(i)
+                                  .U8(2).I16(80).U8(0).U8(1).U8(15).Raw(status).I16(-1)
+                                  .U8(0).I16(90).U8(0).Text("bear").I16(-1)
+                                  .U8(1).I16(90).U8(0).I16(-1)
+                                  .b;
+        world.calls.clear();
+        ASSERT_TRUE(Apply(message));
+        applied += int(std::count(world.calls.begin(), world.calls.end(), "status 0 80"));
+    }
+    EXPECT_EQ(applied, 2000);
+    const std::vector<std::string> expected = {
+        "\tSetting being state (pos [1, 0])",
+        "\tAdding being",
+        "\tRemoving being",
+        "\tSetting being state (pos [10, 0]) (10 times so far)",
+        "\tAdding being (10 times so far)",
+        "\tRemoving being (10 times so far)",
+        "\tSetting being state (pos [100, 0]) (100 times so far)",
+        "\tAdding being (100 times so far)",
+        "\tRemoving being (100 times so far)",
+        "\tSetting being state (pos [1000, 0]) (1000 times so far)",
+        "\tAdding being (1000 times so far)",
+        "\tRemoving being (1000 times so far)",
+    };
+    EXPECT_EQ(world.logLines, expected);
+}
+
 TEST_F(WorldStateApply, WithoutALocalBeingPlayerSectionsArePassedOver)
 {
     world.localBeing = false;

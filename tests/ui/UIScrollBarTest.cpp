@@ -168,6 +168,14 @@ TEST_F(UIScrollBarTest, AShaftNoTallerThanItsRiderIsReported)
     ui.dialogWindows.DrawWindows(0, 0);
     EXPECT_TRUE(log.Contains("ERROR in UIScrollBar::SetRiderPos - Invalid scroll bar components' size."));
     EXPECT_EQ(RiderTop(), kShaftTop);
+    // The rider is set every frame: the bar says it once.
+    for (int frame = 0; frame < 300; ++frame) {
+        w->SetScrollPos(frame % 2 ? 500 : 400);
+        ui.dialogWindows.DrawWindows(0, 0);
+    }
+    const std::string text = log.Text();
+    const std::string line = "UIScrollBar::SetRiderPos - Invalid";
+    EXPECT_EQ(text.find(line), text.rfind(line));
     float fraction = -1;
     int delta = 10;
     EXPECT_FALSE(bar->CheckRiderPosAfterScroll(&delta, &fraction));

@@ -1,6 +1,8 @@
-// The UI's operations on the item areas of the HUD page.
+// The UI's operations on the item areas of the HUD page, and the hit tests
+// and rectangles of what the page draws.
 #include "ui/UI.h"
 
+#include "scene/animation/Animation.h"
 #include "scene/level/LevelGfx.h"
 #include "scene/trees/TileGfx.h"
 #include "ui/items/UIItemGfx.h"
@@ -81,6 +83,31 @@ bool UI::HitTestMainPage(int x, int y, bool boundsOnly)
 {
     TileGfx* root = GetMainPageRoot();
     return root && root->HitTest(x, y, boundsOnly);
+}
+
+namespace {
+
+void CollectShownRects(TileGfx* node, std::vector<Rect>* out)
+{
+    if (!node || !node->IsShown())
+        return;
+    for (Animation* sprite : node->sprites) {
+        Rect r = Rect::Empty();
+        // Drawn as a hit test finds it: in a playing or still state.
+        if (sprite && sprite->GetState() >= Animation::STATIC_FRAME &&
+            sprite->GetState() <= Animation::SAMPLED_PARTICLE_SYSTEM && sprite->GetBoundingRect(r) && !r.IsEmpty())
+            out->push_back(r);
+    }
+    for (TileGfx* child : node->children)
+        CollectShownRects(child, out);
+}
+
+} // namespace
+
+void UI::GetMainPageRects(std::vector<Rect>* npOut)
+{
+    if (npOut)
+        CollectShownRects(GetMainPageRoot(), npOut);
 }
 
 bool UI::HitTestObject(const char* npObject, int x, int y, bool shownOnly, bool boundsOnly)

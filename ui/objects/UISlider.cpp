@@ -78,7 +78,9 @@ bool Slider::SetRiderPos(float newPosition)
     const int travel = horizontal ? (shaftRect.right - shaftRect.left) - (riderRect.right - riderRect.left)
                                   : (shaftRect.bottom - shaftRect.top) - (riderRect.bottom - riderRect.top);
     if (travel <= 0) {
-        Report("ERROR in UISlider::SetRiderPos - Invalid scroll bar components' size.", true);
+        if (!sizeReported)
+            Report("ERROR in UISlider::SetRiderPos - Invalid scroll bar components' size.", true);
+        sizeReported = true;
         return false;
     }
     Ptr<Callback> keep(callback);

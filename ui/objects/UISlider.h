@@ -77,6 +77,8 @@ private:
     Interactive* shaft = nullptr;
     IGfxMan* rider = nullptr;
     int state = kIdle;
+    // Components of a size that leaves the rider no room are reported once.
+    bool sizeReported = false;
     int dragX = 0, dragY = 0;
     float position = 0.0f;
 };

@@ -181,12 +181,20 @@ bool UIScrollBar::CheckRiderPosAfterScroll(int* npDelta, float* npFraction)
     }
     const int travel = (s.bottom - s.top) - (r.bottom - r.top);
     if (travel <= 0) {
-        Report("ERROR in UIScrollBar::CheckRiderPosAfterScroll - Invalid scroll bar components' size.", true);
+        ReportSize(2, "ERROR in UIScrollBar::CheckRiderPosAfterScroll - Invalid scroll bar components' size.");
         return false;
     }
     if (npFraction)
         *npFraction = float(r.top - s.top) / float(travel);
     return true;
+}
+
+void UIScrollBar::ReportSize(unsigned bit, const char* npText)
+{
+    if (sizeReported & bit)
+        return;
+    sizeReported |= bit;
+    Report(npText, true);
 }
 
 bool UIScrollBar::SyncRider()
@@ -207,7 +215,7 @@ bool UIScrollBar::SetRiderPos(float fraction)
         return false;
     const int travel = (s.bottom - s.top) - (r.bottom - r.top);
     if (travel <= 0) {
-        Report("ERROR in UIScrollBar::SetRiderPos - Invalid scroll bar components' size.", true);
+        ReportSize(1, "ERROR in UIScrollBar::SetRiderPos - Invalid scroll bar components' size.");
         return false;
     }
     const int dy = s.top + RoundHalfAway(double(fraction) * travel) - r.top;

@@ -59,6 +59,12 @@ public:
     int lastX = 0, lastY = 0;
 
 private:
+    // Components of a size that leaves the rider no room are reported once
+    // per scroll bar and operation (bit 0 SetRiderPos, bit 1
+    // CheckRiderPosAfterScroll): the rider is set every frame.
+    void ReportSize(unsigned bit, const char* npText);
+    unsigned sizeReported = 0;
+
     void PageUp();
     void PageDown();
     // The rider's rectangle and its middle y; false without one.

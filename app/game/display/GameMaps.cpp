@@ -216,7 +216,10 @@ bool Game::ShowLevelMap()
         }
     }
 
-    // 4. The reveal mask as opaque greys.
+    // 4. The reveal mask as opaque greys of the cells' brightness: the mask
+    // holds how dark each cell stays on the map (31 unseen, 0 seen), the
+    // automap adds the grey to its layers, lifting them where the player has
+    // seen the level.
     int columns = 0, rows = 0;
     const uint8_t* mask = world->GetRevealMask(*level, &columns, &rows);
     uint8_t* texels = nullptr;
@@ -226,7 +229,7 @@ bool Game::ShowLevelMap()
             for (int row = 0; row < rows; ++row) {
                 uint8_t* line = texels + int64_t(row) * pitch;
                 for (int column = 0; column < columns; ++column) {
-                    const uint16_t v = mask[int64_t(row) * columns + column] & 0x1F;
+                    const uint16_t v = 31 - (mask[int64_t(row) * columns + column] & 0x1F);
                     const uint16_t pixel = uint16_t(0x8000 + v * 0x400 + v * 0x20 + v);
                     line[2 * column] = uint8_t(pixel);
                     line[2 * column + 1] = uint8_t(pixel >> 8);

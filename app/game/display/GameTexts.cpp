@@ -74,6 +74,14 @@ void Shift(Rect& r, int dx, int dy)
     r.bottom = Saturate(int64_t(r.bottom) + dy);
 }
 
+// Whether two rectangles share pixels (touching edges do not).
+bool Overlaps(const Rect& a, const Rect& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+bool IsLabel(int kind) { return kind == GameTextBox::kLabel || kind == GameTextBox::kPermanentLabel; }
+
 } // namespace
 
 // ---- GameTextBox ------------------------------------------------------------------------------
@@ -228,6 +236,11 @@ void Game::UpdateTextBoxes(int mode)
         pageHeight = kMenuPageHeight;
     }
 
+    // Where the labels stand, from the HUD as it is drawn now (only while
+    // there are boxes to place).
+    if (altHeld || textBoxes.count > 0)
+        UpdateLabelArea(pageWidth, pageHeight);
+
     // 3.
     if (state == kRunning && mode == 0 && altHeld) {
         ShowGroundItemLabels(GameTextBox::kLabel);
@@ -312,15 +325,26 @@ void Game::UpdateTextBoxes(int mode)
                 left = x;
                 top = y;
             }
-            // Kept on the page.
-            if (left < 0)
-                left = 0;
-            if (top < 0)
-                top = 0;
-            if (left + width > pageWidth)
-                left = pageWidth - width;
-            if (top + height > pageHeight)
-                top = pageHeight - height;
+            // Kept on the page; the level's labels in the level's view
+            // above the HUD and off its other parts.
+            const bool label = IsLabel(box.kind) && state == kRunning;
+            const Rect area = label ? labelArea : Rect{0, 0, pageWidth, pageHeight};
+            if (left < area.left)
+                left = area.left;
+            if (top < area.top)
+                top = area.top;
+            if (left + width > area.right)
+                left = area.right - width;
+            if (top + height > area.bottom)
+                top = area.bottom - height;
+            for (size_t k = 0; label && k < labelObstacles.size(); ++k) {
+                const Rect& part = labelObstacles[k];
+                const Rect at{Saturate(left), Saturate(top), Saturate(left + width), Saturate(top + height)};
+                if (!Overlaps(at, part))
+                    continue;
+                // Below the part when there is room, else above it.
+                top = int64_t(part.bottom) + height <= area.bottom ? int64_t(part.bottom) : int64_t(part.top) - height;
+            }
             box.MoveTo(*services, Saturate(left), Saturate(top));
         }
 
@@ -332,6 +356,25 @@ void Game::UpdateTextBoxes(int mode)
     // 6.
     textBoxViewOriginX = view.left;
     textBoxViewOriginY = view.top;
+}
+
+void Game::UpdateLabelArea(int pageWidth, int pageHeight)
+{
+    labelArea = Rect{0, 0, pageWidth, pageHeight};
+    labelObstacles.clear();
+    if (state != kRunning)
+        return;
+    std::vector<Rect> hud;
+    services->GetHudRects(&hud);
+    // The bar: what reaches the bottom edge from the lower half of the page.
+    int top = pageHeight;
+    for (const Rect& r : hud)
+        if (r.bottom >= pageHeight && r.top >= pageHeight / 2 && r.top < top)
+            top = r.top;
+    labelArea.bottom = top;
+    for (const Rect& r : hud)
+        if (Overlaps(r, labelArea))
+            labelObstacles.push_back(r);
 }
 
 void Game::PlaceTextBoxClear(int index)
@@ -347,6 +390,19 @@ void Game::PlaceTextBoxClear(int index)
         const Rect view = LocalView();
         bounds = Rect{0, 0, Saturate(int64_t(view.right) - view.left), Saturate(int64_t(view.bottom) - view.top)};
     }
+    // The level's labels keep to the view above the HUD and off its parts.
+    const bool label = IsLabel(box.kind) && state == kRunning;
+    if (label) {
+        bounds.right = std::min(bounds.right, labelArea.right);
+        bounds.bottom = std::min(bounds.bottom, labelArea.bottom);
+    }
+    auto onHud = [&](const Rect& r) {
+        if (label)
+            for (const Rect& part : labelObstacles)
+                if (Overlaps(r, part))
+                    return true;
+        return false;
+    };
     const Rect current = services->GetWindowRect(box.window);
     const int width = Saturate(int64_t(current.right) - current.left);
     const int height = Saturate(int64_t(current.bottom) - current.top);
@@ -368,7 +424,7 @@ void Game::PlaceTextBoxClear(int index)
             return std::llabs(int64_t(candidate.left) - current.left) > kPlacementReach ||
                    std::llabs(int64_t(candidate.top) - current.top) > kPlacementReach ||
                    candidate.left < bounds.left || candidate.top < bounds.top || candidate.right > bounds.right ||
-                   candidate.bottom > bounds.bottom;
+                   candidate.bottom > bounds.bottom || onHud(candidate);
         };
         if (rightAligned) {
             Shift(candidate, -width, 0);
@@ -488,6 +544,11 @@ void Game::ShowBeingLabel(int being, int kind)
     services->SetTextColour(box.window, 0, GetBeingNameColour(levelSlot, being));
     box.target = being;
     box.scrolls = 1;
+    // Centred under the being, then moved clear of the labels before it
+    // (beings fighting close together, items at their feet), as item
+    // labels are: the names stay readable.
+    box.keepPlace = 0;
+    PlaceTextBoxClear(added);
 }
 
 void Game::ShowBeingLabels()

@@ -7,15 +7,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "chargfx/moves/MovesDatabase.h"
 #include "foundation/Archive/LHFS.h"
+#include "foundation/Report.h"
 #include "foundation/GameClock.h"
 #include "platform/threads/Time.h"
 #include "rules/RulesEngine.h"
 #include "tests/app/game/DemoNewGameFixture.h"
+#include "tools/kit/foundation/ArchiveKit.h"
 #include "tools/kit/demo/DemoData.h"
 #include "world/beings/Being.h"
 #include "world/chartypes/CharType.h"
@@ -308,3 +311,30 @@ TEST_F(GameDemoContent, EveryLevelHasItsNameForTheSaveList)
 }
 
 } // namespace
+
+TEST_F(GameDemoContent, ATradersDialogueThatIsNoTextIsNamedInTheLog)
+{
+    // A mod whose herb trader's dialogue is filled with 0xFF, or empty: the
+    // trader has nothing to say, and one ERROR line names the file (as one
+    // names a file cut short).
+    const char* const kPath = "Local\\dlg\\trader_herbs_pri.dlg";
+    for (const std::string& bytes : {std::string(2048, '\xFF'), std::string()}) {
+        SCOPED_TRACE(bytes.size());
+        std::string error;
+        ASSERT_TRUE(kit::WriteArchive("zz_mod.dat", {{kPath, bytes}}, &error)) << error;
+        StartDemoGame();
+        std::filesystem::remove("zz_mod.dat");
+        ASSERT_FALSE(HasFatalFailure());
+        Being* trader = FindBeing("trader_herbs");
+        ASSERT_NE(trader, nullptr);
+        const std::string log = apptest::ReadText("log.txt");
+        EXPECT_NE(log.find(kPath), std::string::npos) << log;
+        EXPECT_EQ(log.find(kPath), log.rfind(kPath)) << log;
+        const size_t at = log.rfind('\n', log.find(kPath));
+        const std::string line = log.substr(at + 1, log.find('\n', at + 1) - at - 1);
+        EXPECT_TRUE(line.find(": ERROR") != std::string::npos || line.find(": Error") != std::string::npos)
+            << line;
+        Stop();
+        ErrorLog::CloseLogFile();
+    }
+}

@@ -102,9 +102,10 @@ TEST_F(WalkTables, WalkWithoutDelaysIsReportedOncePerDirection)
     EXPECT_EQ(Occurrences(log.Text(), "walk1 doesn't have any delay"), 7);
 }
 
-TEST_F(WalkTables, ShortAndFightStepsAreTakenFromTheirVectorsAndReported)
+TEST_F(WalkTables, ShortAndFightStepsAreTakenFromTheirVectorsAndReportedOncePerType)
 {
     TypePtr type(charkit::MakeType(0, 2, 100)); // actions 5..8 at moves 40, 48, 56, 64
+    type->SetName("walk-tables-obsolete-a");
     type->shortStepX[4] = 3;
     type->shortStepY[4] = 1;
     type->fightStepX[4] = 7;
@@ -114,11 +115,24 @@ TEST_F(WalkTables, ShortAndFightStepsAreTakenFromTheirVectorsAndReported)
     ExpectInfo(*type, 52, {-3, -1, 0, 0, 100});
     ExpectInfo(*type, 60, {7, -2, 0, 0, 100});
     ExpectInfo(*type, 68, {-7, 2, 0, 0, 100});
-    const std::string text = log.Text();
-    EXPECT_EQ(Occurrences(text, "Short step is obsolete"), 8);
-    EXPECT_EQ(Occurrences(text, "Short step back is obsolete"), 8);
-    EXPECT_EQ(Occurrences(text, "Fight step is obsolete"), 8);
-    EXPECT_EQ(Occurrences(text, "Fight step back is obsolete"), 8);
+    const char* const kLines[] = {"Short step is obsolete", "Short step back is obsolete", "Fight step is obsolete",
+                                  "Fight step back is obsolete"};
+    for (const char* line : kLines)
+        EXPECT_EQ(Occurrences(log.Text(), line), 1) << line;
+
+    // The type made again (as for every player's being that joins a game)
+    // says nothing more; a type of another name says it once.
+    for (int i = 0; i < 20; ++i) {
+        TypePtr again(charkit::MakeType(0, 2, 100));
+        again->SetName("walk-tables-obsolete-a");
+        again->CreateMoveInfos();
+        ExpectInfo(*again, 44, {0, 0, 0, 0, 100});
+    }
+    TypePtr other(charkit::MakeType(0, 2, 100));
+    other->SetName("walk-tables-obsolete-b");
+    other->CreateMoveInfos();
+    for (const char* line : kLines)
+        EXPECT_EQ(Occurrences(log.Text(), line), 2) << line;
 }
 
 TEST_F(WalkTables, Walk1FramesAreDrawnWhereTheArtistPutThem)

@@ -153,8 +153,10 @@ bool AddDemoAutomap(DemoSet& set, std::string* error);
 // the interface's full-screen pages, in whose coordinates the level map
 // takes the mouse, so that what it draws stretched to the screen is where a
 // click finds it. A map draws its level from (0, 0) to the far corner of
-// its walkable part (w x h) as shapes over the parchment; the level's
-// calibration in the levels information (LevelsInfoWriter.cpp) says the same.
+// its walkable part (w x h) as shapes over the parchment, under a layer of
+// fog that the exploration mask lifts where the player has seen the level;
+// the level's calibration in the levels information (LevelsInfoWriter.cpp)
+// says the same.
 constexpr int kDemoLevelMapWidth = 1024;
 constexpr int kDemoLevelMapHeight = 768;
 struct DemoMapShape {

@@ -256,8 +256,10 @@ TEST_F(GameLevelMap, TheMapLoadsOnceWithItsMaskDoorsAndBounds)
     EXPECT_EQ(MapPart("Gate")->lastCommand, 21);
     EXPECT_EQ(MapPart("back door")->lastCommand, 22);
 
-    // The reveal mask as opaque greys of the low 5 bits; the row padding stays.
-    const std::vector<uint16_t> greys = {0x8000, 0xFFFF, 0xFFFF, 0x94A5, 0x8000, 0xFFFF};
+    // The reveal mask as opaque greys of each cell's brightness, 31 less its
+    // darkness (the low 5 bits): seen cells light, unseen ones black; the row
+    // padding stays.
+    const std::vector<uint16_t> greys = {0xFFFF, 0x8000, 0x8000, 0x8000 + 26 * 0x421, 0xFFFF, 0x8000};
     ASSERT_EQ(services->maskPitch, 12);
     for (int row = 0; row < 2; ++row) {
         for (int column = 0; column < 3; ++column) {
@@ -276,7 +278,7 @@ TEST_F(GameLevelMap, TheMapLoadsOnceWithItsMaskDoorsAndBounds)
     ASSERT_TRUE(game->ShowLevelMap());
     EXPECT_EQ(services->mapLoads.size(), 1u);
     EXPECT_EQ(MapPart("back door")->lastCommand, 21);
-    EXPECT_EQ(services->texels[0] | services->texels[1] << 8, 0x8000 + 7 * 0x421);
+    EXPECT_EQ(services->texels[0] | services->texels[1] << 8, 0x8000 + 24 * 0x421);
 }
 
 TEST_F(GameLevelMap, AMissingPictureIsReportedAndShowsNothing)

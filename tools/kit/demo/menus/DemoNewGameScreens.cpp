@@ -182,22 +182,31 @@ void PackDemoLevelMap(DemoSet& set, const std::string& level, int levelWidth, in
     const std::string folder = "graphics\\ui\\automap\\";
     const int w = kDemoLevelMapWidth, h = kDemoLevelMapHeight;
     // The pictures are the map's size: a sprite draws its picture pixel
-    // for pixel.
-    set.Pack(folder + level + "_base.tga", Tga(w, h, [](int x, int y) {
-                 return ((x * 7 + y * 13) % 29 < 2) ? 0xFF7A6646u : 0xFF8C7856u;
-             }));
-    // A pixel of the drawing shows the level pixel at its place.
-    set.Pack(folder + level + "_layer.tga", Tga(w, h, [&](int x, int y) {
+    // for pixel. The base is the whole map, the level drawn as shapes over
+    // the parchment (a pixel of the drawing shows the level pixel at its
+    // place).
+    set.Pack(folder + level + "_base.tga", Tga(w, h, [&](int x, int y) {
                  const int64_t lx = int64_t(x) * levelWidth / w, ly = int64_t(y) * levelHeight / h;
-                 uint32_t colour = 0x00000000u;
+                 uint32_t colour = ((x * 7 + y * 13) % 29 < 2) ? 0xFF7A6646u : 0xFF8C7856u;
                  for (const DemoMapShape& shape : shapes)
                      if (lx >= shape.x1 && lx < shape.x2 && ly >= shape.y1 && ly < shape.y2)
                          colour = shape.colour;
                  return colour;
              }));
+    // The layer shown through the exploration mask is the fog over what the
+    // player has not seen: drawn as the darker of itself and the map, with
+    // the mask's grey added, it hides the map where the mask is black and
+    // lifts where the player has been (the mask's grey is white there).
+    // Every channel of the fog is darker than every colour of the map.
+    set.Pack(folder + level + "_layer.tga", Tga(w, h, [](int x, int y) {
+                 return ((x + y) % 16 < 2) ? 0xFF1C160Fu : 0xFF241C14u;
+             }));
     kit::TileDesc map = Node(level + "-map", 0, 0, w, h);
     map.back.push_back(Ani({folder + level + "_base.tga"}, 0, 0, w, h, 3));
-    map.back.push_back(Ani({folder + level + "_layer.tga"}, 0, 0, w, h, 3));
+    kit::AniDesc fog = Ani({folder + level + "_layer.tga"}, 0, 0, w, h, 3);
+    fog.blend = 0x22; // blending on; the minimum takes no factors
+    fog.write = 0x47; // red, green and blue; blend operation 4, the minimum
+    map.back.push_back(fog);
     set.Pack("Graphics\\UI\\automap\\" + level + ".GFX", SceneFile(map));
 }
 
