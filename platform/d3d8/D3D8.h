@@ -630,6 +630,15 @@ void UseD3D8WidestVectors(bool use);
 // pixel, which tests compare.
 void UseD3D8ShadedRows(bool use);
 
+// Whether the software devices fold whole-target passes (the default): the
+// screen's tint of a render target waits until the target is read whole
+// onto another (the frame drawn or blended onto the back buffer) and both
+// are drawn in one pass, and the read refills the previous frame's target
+// with the colour its last clear gave, so that the next clear of it to that
+// colour has nothing left to do. Off, every draw and clear is done as it is
+// called, which tests and benchmarks compare.
+void UseD3D8FoldedPasses(bool use);
+
 // Bytes per texel of a colour, depth or index format; 0 when unknown.
 unsigned D3D8FormatBytes(D3DFORMAT format);
 // Converts one texel of a colour format to A8R8G8B8 (formats without alpha

@@ -90,10 +90,17 @@ Surface::Surface(CorePtr core, D3DFORMAT format, UINT width, UINT height, D3DPOO
 
 Surface::~Surface()
 {
-    if (_countsInPool) {
-        std::lock_guard<std::recursive_mutex> lock(_core->mutex);
+    std::lock_guard<std::recursive_mutex> lock(_core->mutex);
+    if (_core->heldTint == this)
+        _core->heldTint = nullptr; // its pixels go with it
+    if (_countsInPool)
         --_core->defaultPoolResources;
-    }
+}
+
+void DrawHeldTint(Core& core, const Surface* surface)
+{
+    if (core.heldTint && (!surface || core.heldTint == surface) && core.drawHeldTint)
+        core.drawHeldTint(core);
 }
 
 HRESULT Surface::QueryInterface(const GUID&, void** object)
@@ -156,6 +163,7 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
     if (r.left < 0 || r.top < 0 || r.left >= r.right || r.top >= r.bottom || r.right > LONG(_width) ||
         r.bottom > LONG(_height))
         return D3DERR_INVALIDCALL;
+    DrawHeldTint(*_core, this);
     _locked = true;
     if (!(flags & D3DLOCK_READONLY))
         Written();
@@ -414,6 +422,7 @@ public:
             _d3d->AddRef();
         _creation = {adapter, type, focus, behavior};
         _core->device = this;
+        _core->drawHeldTint = [](Core& core) { static_cast<Device*>(core.device)->DrawTint(); };
         _caps = SoftwareCaps(type, adapter);
         for (int i = 0; i < 256; ++i)
             _gamma.red[i] = _gamma.green[i] = _gamma.blue[i] = WORD(i * 257);
@@ -422,6 +431,8 @@ public:
     ~Device() override
     {
         std::lock_guard<std::recursive_mutex> lock(_core->mutex);
+        _core->heldTint = nullptr;
+        _core->drawHeldTint = nullptr;
         Unbind();
         ReleasePresentation();
         if (_backBuffer)
@@ -527,6 +538,7 @@ public:
             return hr;
         if (!pp)
             return D3DERR_INVALIDCALL;
+        DrawHeldTint(*_core, nullptr);
         Unbind();
         // Every default-pool resource must be gone, and nobody but the
         // device may still hold the back buffer or the depth buffer.
@@ -553,6 +565,7 @@ public:
             return D3DERR_DEVICELOST;
         if (_inScene)
             return D3DERR_INVALIDCALL;
+        DrawHeldTint(*_core, nullptr);
         ShowOnScreen(destWindow ? destWindow : _window);
         return D3D_OK;
     }
@@ -665,6 +678,7 @@ public:
         std::lock_guard<std::recursive_mutex> lock(_core->mutex);
         if (HRESULT hr = Observe(*_core, "CopyRects", count, 0); FAILED(hr))
             return hr;
+        DrawHeldTint(*_core, nullptr);
         auto* src = static_cast<Surface*>(source);
         auto* dst = static_cast<Surface*>(dest);
         if (!src || !dst || src == dst || src->_core != _core || dst->_core != _core || src->_format != dst->_format ||
@@ -698,6 +712,7 @@ public:
     HRESULT UpdateTexture(IDirect3DBaseTexture8* source, IDirect3DBaseTexture8* dest) override
     {
         std::lock_guard<std::recursive_mutex> lock(_core->mutex);
+        DrawHeldTint(*_core, nullptr);
         auto* s = dynamic_cast<Texture*>(source);
         auto* d = dynamic_cast<Texture*>(dest);
         if (!s || !d || s->_pool != D3DPOOL_SYSTEMMEM || d->_pool != D3DPOOL_DEFAULT || s->_format != d->_format ||
@@ -787,6 +802,12 @@ public:
             return D3D_OK;
         const RECT vp{LONG(_viewport.X), LONG(_viewport.Y), LONG(_viewport.X + _viewport.Width),
                       LONG(_viewport.Y + _viewport.Height)};
+        // A tint held on the target that the clear covers whole is cleared
+        // away with it; any other clear comes after it.
+        if (_core->heldTint == _rt && !count && (flags & D3DCLEAR_TARGET) && vp.left == 0 && vp.top == 0 &&
+            vp.right == LONG(_rt->_width) && vp.bottom == LONG(_rt->_height))
+            _core->heldTint = nullptr;
+        DrawHeldTint(*_core, nullptr);
         const UINT n = count ? count : 1;
         for (UINT i = 0; i < n; ++i) {
             RECT r = count ? rects[i] : vp;
@@ -1023,6 +1044,67 @@ public:
             _indices->AddRef();
         *baseVertexIndex = _baseVertex;
         return D3D_OK;
+    }
+
+    // Draws the tint held back (see FoldWholeTargetDraw) as its draw would
+    // have drawn it.
+    void DrawTint()
+    {
+        if (!_core->heldTint)
+            return;
+        _core->heldTint = nullptr;
+        const ScreenVertex* v = _tintVerts;
+        if (!DrawRectangle(_tintContext, v[0], v[1], v[2], v[3])) {
+            DrawTriangle(_tintContext, v[0], v[1], v[2]);
+            DrawTriangle(_tintContext, v[2], v[1], v[3]);
+        }
+    }
+
+    // Whole-target passes folded into one (UseD3D8FoldedPasses): the
+    // screen's tint of a render-target texture is held back; the next draw
+    // that reads that texture whole onto another target, texel for texel
+    // (the frame put on the back buffer, alone or blended with the previous
+    // one), blends the tint into it as it reads it, in the same pass. True
+    // when the draw (a two-triangle strip of vertices idx[0..3]) was taken.
+    bool FoldWholeTargetDraw(const DrawContext& ctx, const std::vector<UINT>& idx)
+    {
+        for (int i = 0; i < 4; ++i)
+            if (!_valid[idx[size_t(i)]])
+                return false;
+        for (int i = 0; i < 4; ++i)
+            ReadAttributes(idx[size_t(i)]);
+        const ScreenVertex& a = _verts[idx[0]];
+        const ScreenVertex& b = _verts[idx[1]];
+        const ScreenVertex& c = _verts[idx[2]];
+        const ScreenVertex& d = _verts[idx[3]];
+        uint32_t colour = 0;
+        if (_rt->_container && IsTargetTint(ctx, a, b, c, d, colour)) {
+            DrawHeldTint(*_core, nullptr); // one held at a time
+            _core->heldTint = _rt;
+            _tintContext = ctx;
+            _tintVerts[0] = a, _tintVerts[1] = b, _tintVerts[2] = c, _tintVerts[3] = d;
+            _tintColour = colour;
+            _rt->Written();
+            return true;
+        }
+        const TargetRead kind = ClassifyTargetRead(ctx, a, b, c, d);
+        if (kind == TargetRead::kNone)
+            return false;
+        auto level0 = [](Texture* t) { return t && !t->_levels.empty() ? t->_levels[0].get() : nullptr; };
+        Surface* current = level0(_tex[0]);
+        Surface* previous = kind == TargetRead::kBlend ? level0(_tex[1]) : nullptr;
+        if (!current || current == _rt || previous == _rt || previous == current)
+            return false;
+        const bool tinted = _core->heldTint == current && current->_format == D3DFMT_A8R8G8B8;
+        if (!tinted)
+            DrawHeldTint(*_core, nullptr); // a tint of another target, or of the previous frame
+        _core->heldTint = nullptr;
+        _rt->Written();
+        if (tinted)
+            current->Written();
+        ++_stats.rectangles;
+        DrawTintedRead(ctx, kind, a, tinted, _tintColour, nullptr, 0);
+        return true;
     }
 
     // Hooks.
@@ -1437,6 +1519,9 @@ private:
                 return D3DERR_INVALIDCALL;
         }
         const DrawContext ctx = MakeContext();
+        if (type == D3DPT_TRIANGLESTRIP && prims == 2 && FoldedPassesAllowed() && FoldWholeTargetDraw(ctx, idx))
+            return D3D_OK;
+        DrawHeldTint(*_core, nullptr);
         // What is drawn into a texture level must reach its sampler copy.
         _rt->Written();
 
@@ -1578,6 +1663,10 @@ private:
     UINT _vertexStride = 0;
     FvfLayout _vertexFvf;
     std::vector<UINT> _idx;
+    // The tint held back (Core::heldTint): its draw.
+    DrawContext _tintContext{};
+    ScreenVertex _tintVerts[4]{};
+    uint32_t _tintColour = 0;
 };
 
 Device* AsSoftware(IDirect3DDevice8* device) { return dynamic_cast<Device*>(device); }

@@ -15,13 +15,23 @@ namespace d3d8sw {
 // State shared by a device and its resources; outlives the device while any
 // resource is alive. Every device call and every lock holds the mutex, so a
 // loading thread can draw while the main thread creates and fills textures.
+class Surface;
+
 struct Core {
     std::recursive_mutex mutex;
     int defaultPoolResources = 0;
     IDirect3DDevice8* device = nullptr;
     D3D8CallObserver* observer = nullptr;
+    // The render target whose screen tint the device holds back (see
+    // UseD3D8FoldedPasses), and what draws it: called before the surface's
+    // pixels are read or written any other way.
+    Surface* heldTint = nullptr;
+    void (*drawHeldTint)(Core& core) = nullptr;
 };
 using CorePtr = std::shared_ptr<Core>;
+
+// Draws the tint held back on the surface, if any.
+void DrawHeldTint(Core& core, const Surface* surface);
 
 inline HRESULT Observe(Core& core, const char* method, DWORD a, DWORD b)
 {

@@ -4037,6 +4037,321 @@ void DrawLine(const DrawContext& c, const ScreenVertex& a, const ScreenVertex& b
     }
 }
 
+// ---------------------------------------------------------------------------
+// Whole-target passes folded into one.
+
+std::atomic<bool> g_foldedPasses{true};
+
+bool FoldedPassesAllowed() { return g_foldedPasses.load(std::memory_order_relaxed); }
+
+namespace {
+
+// Whether a..d (a, d opposite corners) are the corners of the whole
+// viewport, half a pixel outside its pixels, and the viewport the whole
+// target; the snapped positions in X, Y.
+bool CoversTarget(const DrawContext& c, const ScreenVertex* const* v, int64_t* X, int64_t* Y)
+{
+    if (c.clipLeft != 0 || c.clipTop != 0 || c.clipRight != c.target.width || c.clipBottom != c.target.height)
+        return false;
+    for (int i = 0; i < 4; ++i) {
+        if (!std::isfinite(v[i]->x) || !std::isfinite(v[i]->y))
+            return false;
+        X[i] = SnapFixed(v[i]->x);
+        Y[i] = SnapFixed(v[i]->y);
+    }
+    const int64_t left = -128, top = -128, right = int64_t(c.target.width) * 256 - 128,
+                  bottom = int64_t(c.target.height) * 256 - 128;
+    // a top-left, b top-right, c bottom-left, d bottom-right, or a and d
+    // exchanged with b and c (the other diagonal).
+    const bool normal = X[0] == left && Y[0] == top && X[1] == right && Y[1] == top && X[2] == left &&
+                        Y[2] == bottom && X[3] == right && Y[3] == bottom;
+    const bool other = X[0] == right && Y[0] == top && X[1] == right && Y[1] == bottom && X[2] == left &&
+                       Y[2] == top && X[3] == left && Y[3] == bottom;
+    if (!normal && !other)
+        return false;
+    for (int i = 1; i < 4; ++i)
+        if (v[i]->r != v[0]->r || v[i]->g != v[0]->g || v[i]->b != v[0]->b || v[i]->a != v[0]->a ||
+            v[i]->z != v[0]->z)
+            return false;
+    // The two triangles have the same winding: culled both or neither.
+    const int64_t area = Cross(X, Y, 0, 1, 2);
+    return !((c.cullMode == D3DCULL_CCW && area < 0) || (c.cullMode == D3DCULL_CW && area > 0));
+}
+
+bool Is32BitTarget(D3DFORMAT f) { return f == D3DFMT_A8R8G8B8 || f == D3DFMT_X8R8G8B8; }
+
+// The depth a whole-target draw writes, when it writes one; false when its
+// depth test could fail.
+bool WholeTargetDepth(const DrawContext& c, bool& write)
+{
+    write = false;
+    if (!c.zEnable || !c.depth.bits)
+        return true;
+    if (c.zFunc != D3DCMP_ALWAYS)
+        return false;
+    write = c.zWrite;
+    return true;
+}
+
+} // namespace
+
+bool IsTargetTint(const DrawContext& c, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& cc,
+                  const ScreenVertex& d, uint32_t& colour)
+{
+    const ScreenVertex* v[4] = {&a, &b, &cc, &d};
+    int64_t X[4], Y[4];
+    if (c.target.format != D3DFMT_A8R8G8B8 || !c.blend || !IsAddOperation(c.blendOp) ||
+        c.srcBlend != D3DBLEND_DESTALPHA || c.destBlend != D3DBLEND_INVDESTALPHA || (c.writeMask & 15) != 7 ||
+        (c.zEnable && c.depth.bits) || !CoversTarget(c, v, X, Y))
+        return false;
+    for (int s = 0; s < c.stageCount; ++s)
+        if (c.stages[s].image.texels)
+            return false;
+    const Color diffuse{Clamp255(int(a.r + 0.5f)), Clamp255(int(a.g + 0.5f)), Clamp255(int(a.b + 0.5f)),
+                        Clamp255(int(a.a + 0.5f))};
+    const StageCoords none = {{0, 0}, {0, 0}};
+    const bool linear[2] = {false, false};
+    const Color source = CombineStages(c, diffuse, none, linear);
+    // A tint the alpha test refuses draws nothing: not one to fold.
+    if (c.alphaTest && !Compare(c.alphaFunc, source.a, int(c.alphaRef & 255)))
+        return false;
+    colour = Pack(source);
+    return true;
+}
+
+TargetRead ClassifyTargetRead(const DrawContext& c, const ScreenVertex& a, const ScreenVertex& b,
+                              const ScreenVertex& cc, const ScreenVertex& d)
+{
+    const ScreenVertex* v[4] = {&a, &b, &cc, &d};
+    int64_t X[4], Y[4];
+    bool depthWrite = false;
+    if (!Is32BitTarget(c.target.format) || c.blend || (c.writeMask & 15) != 15 || !WholeTargetDepth(c, depthWrite) ||
+        !CoversTarget(c, v, X, Y) || c.stageCount < 1)
+        return TargetRead::kNone;
+    // Every stage reads its image texel for texel: pixel (x, y) takes
+    // texel (x, y), point sampled.
+    StagePlanes planes;
+    planes.Set(c, v, X, Y);
+    for (int s = 0; s < c.stageCount; ++s) {
+        const SamplerImage& im = c.stages[s].image;
+        if (!im.texels || im.width != c.target.width || im.height != c.target.height || planes.linear[s])
+            return TargetRead::kNone;
+        const TexPlane& pu = planes.plane[s][0];
+        const TexPlane& pv = planes.plane[s][1];
+        const TexCursor u = pu.At(0, 0), w = pv.At(0, 0);
+        if (pu.qx != 65536 || pu.rx != 0 || pu.qy != 0 || pu.ry != 0 || pv.qx != 0 || pv.rx != 0 ||
+            pv.qy != 65536 || pv.ry != 0 || u.q < 0 || u.q >= 65536 || w.q < 0 || w.q >= 65536)
+            return TargetRead::kNone;
+    }
+    const Color diffuse{Clamp255(int(a.r + 0.5f)), Clamp255(int(a.g + 0.5f)), Clamp255(int(a.b + 0.5f)),
+                        Clamp255(int(a.a + 0.5f))};
+    const StageState& s0 = c.stages[0];
+    const bool selects = s0.colorOp == D3DTOP_SELECTARG1 && s0.colorArg1 == D3DTA_TEXTURE;
+    if (c.stageCount == 1) {
+        // The texel as it is: taken, or modulated by white.
+        const bool white = diffuse.r == 255 && diffuse.g == 255 && diffuse.b == 255 && diffuse.a == 255;
+        const bool colourKept = selects || (IsModulateTexDiffuse(s0.colorOp, s0.colorArg1, s0.colorArg2) && white);
+        const bool alphaKept = (s0.alphaOp == D3DTOP_SELECTARG1 && s0.alphaArg1 == D3DTA_TEXTURE) ||
+                               (IsModulateTexDiffuse(s0.alphaOp, s0.alphaArg1, s0.alphaArg2) && white);
+        return colourKept && alphaKept ? TargetRead::kCopy : TargetRead::kNone;
+    }
+    // The two-frame blend: stage 0 passes its texel on, stage 1 blends its
+    // own texel over it by the diffuse alpha and passes the alpha on.
+    const StageState& s1 = c.stages[1];
+    if (!selects || s1.colorOp != D3DTOP_BLENDDIFFUSEALPHA || s1.colorArg1 != D3DTA_TEXTURE ||
+        s1.colorArg2 != D3DTA_CURRENT)
+        return TargetRead::kNone;
+    const bool alphaPassed = s1.alphaOp == D3DTOP_DISABLE ||
+                             (s1.alphaOp == D3DTOP_SELECTARG1 && s1.alphaArg1 == D3DTA_CURRENT) ||
+                             (s1.alphaOp == D3DTOP_SELECTARG2 && s1.alphaArg2 == D3DTA_CURRENT);
+    return alphaPassed ? TargetRead::kBlend : TargetRead::kNone;
+}
+
+namespace {
+
+// What one row of a folded pass needs.
+struct FoldedRow {
+    uint32_t* current;        // stage 0's image, tinted in place first
+    const uint32_t* previous; // stage 1's image (kBlend)
+    uint32_t* refill;         // refilled after reading (null: not)
+    uint32_t* out;            // the target
+    int n;
+};
+
+struct FoldedShared {
+    bool tinted, blend;
+    uint32_t tint;            // the tint's colour (its alpha unused)
+    int weight;               // kBlend: stage 1's weight (the diffuse alpha)
+    uint32_t fill;            // alpha bits of a target without alpha
+    uint32_t refillValue;
+    uint8_t alphaOut[256];    // the written alpha for stage 0's texel alpha
+    bool alphaPass[256];      // the alpha test of the written alpha
+    bool testing;
+};
+
+// (a x + b y + 128) / 255 as the pipeline rounds it (Div255).
+inline uint32_t Weigh(uint32_t a, uint32_t x, uint32_t b, uint32_t y) { return uint32_t(Div255(int(a * x + b * y))); }
+
+void FoldedRowScalar(const FoldedShared& s, const FoldedRow& r, int from)
+{
+    for (int j = from; j < r.n; ++j) {
+        uint32_t cur = r.current[j];
+        if (s.tinted) {
+            const uint32_t ca = cur >> 24, ia = 255 - ca;
+            cur = (cur & 0xFF000000u) | Weigh((s.tint >> 16) & 255, ca, (cur >> 16) & 255, ia) << 16 |
+                  Weigh((s.tint >> 8) & 255, ca, (cur >> 8) & 255, ia) << 8 | Weigh(s.tint & 255, ca, cur & 255, ia);
+            r.current[j] = cur;
+        }
+        uint32_t px;
+        if (s.blend) {
+            const uint32_t p = r.previous[j], w = uint32_t(s.weight), iw = 255 - w;
+            px = Weigh((p >> 16) & 255, w, (cur >> 16) & 255, iw) << 16 |
+                 Weigh((p >> 8) & 255, w, (cur >> 8) & 255, iw) << 8 | Weigh(p & 255, w, cur & 255, iw);
+        } else {
+            px = cur & 0x00FFFFFFu;
+        }
+        const uint32_t alpha = s.alphaOut[cur >> 24];
+        if (s.alphaPass[alpha])
+            r.out[j] = px | alpha << 24 | s.fill;
+        if (r.refill)
+            r.refill[j] = s.refillValue;
+    }
+}
+
+#if defined(TM_D3D8_AVX2)
+// Sixteen channels (16 bits) of a x + b y, divided by 255 as Div255.
+__attribute__((target("avx2"), always_inline)) inline __m256i Weigh16(__m256i a, __m256i x, __m256i b, __m256i y)
+{
+    const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(a, x), _mm256_mullo_epi16(b, y));
+    return _mm256_mulhi_epu16(_mm256_add_epi16(sum, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
+}
+
+// Each 16-bit lane's pixel alpha (lane 3 of its pixel) in all four lanes.
+__attribute__((target("avx2"), always_inline)) inline __m256i AlphaLanes(__m256i v)
+{
+    return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xFF), 0xFF);
+}
+
+template <bool Tinted, bool Blend>
+__attribute__((target("avx2"))) void FoldedRowAvx2(const FoldedShared& s, const FoldedRow& r)
+{
+    const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(255);
+    const __m256i tint = _mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(s.tint)), zero);
+    const __m256i w = _mm256_set1_epi16(int16_t(s.weight)), iw = _mm256_set1_epi16(int16_t(255 - s.weight));
+    const __m256i alphaBits = _mm256_set1_epi32(int32_t(0xFF000000u)), fill = _mm256_set1_epi32(int32_t(s.fill));
+    const __m256i refill = _mm256_set1_epi32(int32_t(s.refillValue));
+    // The written alpha when it is stage 0's alpha times a constant
+    // (checked per row by the caller), else looked up pixel by pixel.
+    int j = 0;
+    for (; j + 8 <= r.n; j += 8) {
+        __m256i cur = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.current + j));
+        if constexpr (Tinted) {
+            const __m256i lo = _mm256_unpacklo_epi8(cur, zero), hi = _mm256_unpackhi_epi8(cur, zero);
+            const __m256i alo = AlphaLanes(lo), ahi = AlphaLanes(hi);
+            const __m256i tl = Weigh16(tint, alo, lo, _mm256_sub_epi16(full, alo));
+            const __m256i th = Weigh16(tint, ahi, hi, _mm256_sub_epi16(full, ahi));
+            // Red, green and blue tinted; alpha kept.
+            cur = _mm256_or_si256(_mm256_andnot_si256(alphaBits, _mm256_packus_epi16(tl, th)),
+                                  _mm256_and_si256(cur, alphaBits));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.current + j), cur);
+        }
+        __m256i px;
+        if constexpr (Blend) {
+            const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.previous + j));
+            const __m256i lo = Weigh16(_mm256_unpacklo_epi8(p, zero), w, _mm256_unpacklo_epi8(cur, zero), iw);
+            const __m256i hi = Weigh16(_mm256_unpackhi_epi8(p, zero), w, _mm256_unpackhi_epi8(cur, zero), iw);
+            px = _mm256_andnot_si256(alphaBits, _mm256_packus_epi16(lo, hi));
+        } else {
+            px = _mm256_andnot_si256(alphaBits, cur);
+        }
+        alignas(32) uint32_t alphas[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(alphas), _mm256_srli_epi32(cur, 24));
+        alignas(32) uint32_t written[8];
+        bool all = true;
+        for (int k = 0; k < 8; ++k) {
+            written[k] = uint32_t(s.alphaOut[alphas[k]]);
+            all &= s.alphaPass[written[k]];
+        }
+        const __m256i a = _mm256_slli_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(written)), 24);
+        const __m256i out = _mm256_or_si256(_mm256_or_si256(px, a), fill);
+        if (all) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.out + j), out);
+        } else {
+            alignas(32) uint32_t o[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(o), out);
+            for (int k = 0; k < 8; ++k)
+                if (s.alphaPass[written[k]])
+                    r.out[j + k] = o[k];
+        }
+        if (r.refill)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.refill + j), refill);
+    }
+    _mm256_zeroupper();
+    FoldedRowScalar(s, r, j);
+}
+#endif
+
+} // namespace
+
+void DrawTintedRead(const DrawContext& c, TargetRead kind, const ScreenVertex& a, bool tinted, uint32_t tint,
+                    uint32_t* refill, uint32_t refillValue)
+{
+    const int width = c.target.width, height = c.target.height;
+    FoldedShared s{};
+    s.tinted = tinted;
+    s.blend = kind == TargetRead::kBlend;
+    s.tint = tint;
+    const Color diffuse{Clamp255(int(a.r + 0.5f)), Clamp255(int(a.g + 0.5f)), Clamp255(int(a.b + 0.5f)),
+                        Clamp255(int(a.a + 0.5f))};
+    s.weight = diffuse.a;
+    // The blend's rows fill the alpha of a target without one; the copy's
+    // sprite spans write the texel's.
+    s.fill = s.blend && c.target.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
+    s.refillValue = refillValue;
+    // Stage 0's alpha of every texel alpha (the blend passes it on; the copy
+    // keeps it), and the alpha test of what is written.
+    const Color factor = Unpack(c.textureFactor);
+    for (int v = 0; v < 256; ++v) {
+        s.alphaOut[v] = s.blend ? uint8_t(CombineStage(c.stages[0], diffuse, diffuse, Color{0, 0, 0, v}, factor).a)
+                                : uint8_t(v);
+        s.alphaPass[v] = !c.alphaTest || Compare(c.alphaFunc, v, int(c.alphaRef & 255));
+    }
+    const SamplerImage& im0 = c.stages[0].image;
+    const SamplerImage* im1 = s.blend ? &c.stages[1].image : nullptr;
+    auto* current = const_cast<uint32_t*>(im0.texels);
+    bool depthWrite = false;
+    WholeTargetDepth(c, depthWrite);
+    const float z = std::clamp(a.z, 0.0f, 1.0f);
+#if defined(TM_D3D8_AVX2)
+    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+    const bool avx2 = hasAvx2 && g_wideVectors.load(std::memory_order_relaxed);
+#endif
+    for (int y = 0; y < height; ++y) {
+        FoldedRow r;
+        r.current = current + size_t(y) * size_t(im0.pitch);
+        r.previous = im1 ? im1->texels + size_t(y) * size_t(im1->pitch) : nullptr;
+        r.refill = refill && im1 ? const_cast<uint32_t*>(r.previous) : nullptr;
+        r.out = reinterpret_cast<uint32_t*>(PixelAddress(c.target, 0, y, 4));
+        r.n = width;
+#if defined(TM_D3D8_AVX2)
+        if (avx2) {
+            if (tinted)
+                s.blend ? FoldedRowAvx2<true, true>(s, r) : FoldedRowAvx2<true, false>(s, r);
+            else
+                s.blend ? FoldedRowAvx2<false, true>(s, r) : FoldedRowAvx2<false, false>(s, r);
+        } else
+#endif
+            FoldedRowScalar(s, r, 0);
+        if (depthWrite) {
+            float* row = reinterpret_cast<float*>(PixelAddress(c.depth, 0, y, 4));
+            for (int j = 0; j < width; ++j)
+                if (s.alphaPass[s.alphaOut[r.current[j] >> 24]])
+                    row[j] = z;
+        }
+    }
+    Count(c, &D3D8RasterCounts::rowPixels, uint64_t(width) * uint64_t(height));
+}
+
 bool WidestVectorsAllowed() { return g_widestVectors.load(std::memory_order_relaxed); }
 
 } // namespace d3d8sw
@@ -4044,3 +4359,4 @@ bool WidestVectorsAllowed() { return g_widestVectors.load(std::memory_order_rela
 void UseD3D8WideVectors(bool use) { d3d8sw::g_wideVectors = use; }
 void UseD3D8WidestVectors(bool use) { d3d8sw::g_widestVectors = use; }
 void UseD3D8ShadedRows(bool use) { d3d8sw::g_rowPaths = use; }
+void UseD3D8FoldedPasses(bool use) { d3d8sw::g_foldedPasses = use; }

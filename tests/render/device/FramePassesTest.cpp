@@ -1,0 +1,194 @@
+// The frame's whole-screen passes folded into one (UseD3D8FoldedPasses):
+// the screen's tint held back on the frame target and blended into it as the
+// frame is put on the back buffer, alone (the first frame) or blended with
+// the previous one. Every pixel of the back buffer, of the frame kept for the
+// next blend and of the depth buffer is what the passes drawn one by one
+// give, through the shaded rows and through the whole pipeline pixel by
+// pixel.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/core/Random.h"
+#include "render/device/D3D8Wrapper.h"
+#include "tests/render/RenderFixture.h"
+
+using D3D8Wrapper::RenderTargetTexture;
+using testing_render::RenderFixture;
+
+namespace {
+
+// An odd size: rows end inside a group of eight pixels.
+constexpr UINT kW = 203, kH = 67;
+
+struct Case {
+    const char* name;
+    D3DFORMAT backBuffer;
+    bool depth;      // an automatic depth buffer (with its writes on)
+    bool blended;    // the previous frame is there
+    DWORD tint;      // every corner
+    uint8_t alpha;   // the global alpha byte: the clear's alpha
+    DWORD ratio;     // MotionBlurRatio
+    bool alphaTest;  // the alpha test left on (GREATER 0) by the scene
+};
+
+// What a run leaves: the back buffer, both frames, the depth under a probe.
+struct Pictures {
+    std::vector<DWORD> back, current, previous;
+    uint64_t rowPixels = 0; // of the second frame's tint and read
+    bool operator==(const Pictures& o) const
+    {
+        return back == o.back && current == o.current && previous == o.previous;
+    }
+};
+
+class FramePassesTest : public RenderFixture {
+protected:
+    void SetUp() override {}
+    void TearDown() override
+    {
+        UseD3D8FoldedPasses(true);
+        UseD3D8ShadedRows(true);
+        g_GlobalAlpha = 1;
+        for (DWORD& c : g_TintColors)
+            c = 0x01000000u;
+        RenderFixture::TearDown();
+    }
+
+    std::vector<DWORD> ReadTexture(IDirect3DTexture8* t)
+    {
+        IDirect3DSurface8* s = nullptr;
+        t->GetSurfaceLevel(0, &s);
+        auto px = ReadSurface(s);
+        s->Release();
+        return px;
+    }
+
+    // A picture with every alpha: random texels, a band of alpha 0 and one
+    // of 255.
+    IDirect3DTexture8* Ground(uint32_t seed)
+    {
+        IDirect3DTexture8* t = SolidTexture(kW, kH, 0);
+        D3DLOCKED_RECT lr{};
+        t->LockRect(0, &lr, nullptr, 0);
+        GameSRand(seed);
+        for (UINT y = 0; y < kH; ++y)
+            for (UINT x = 0; x < kW; ++x) {
+                DWORD argb = DWORD(GameRand()) << 17 ^ DWORD(GameRand()) << 2 ^ DWORD(GameRand());
+                if (x % 17 == 3)
+                    argb &= 0x00FFFFFFu;
+                if (y % 13 == 5)
+                    argb |= 0xFF000000u;
+                static_cast<DWORD*>(lr.pBits)[size_t(y) * lr.Pitch / 4 + x] = argb;
+            }
+        t->UnlockRect(0);
+        return t;
+    }
+
+    // One game frame into the target: cleared as the game clears it, the
+    // ground drawn opaque over all but a margin (which keeps the clear), the
+    // tint, then the frame on the back buffer.
+    void Frame(const Case& c, Ptr<RenderTargetTexture>& target, Ptr<RenderTargetTexture>& previous,
+               IDirect3DTexture8* ground)
+    {
+        BeginRenderToTexture(target);
+        ClearBackBuffer(0);
+        SetBackBufferABState(0);
+        SetBackBufferWriteAndBlendOpState(0x1F);
+        SetTextureColorOp(D3DTOP_MODULATE);
+        SetTextureAlphaOp(D3DTOP_MODULATE);
+        const CornerColors white{{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}};
+        DrawSpriteD3D8(ground, 9.0f, 0.0f, nullptr, TexCoordRect{0.0f, 0.0f, 1.0f, 1.0f}, &white, kW - 20.0f,
+                       kH - 6.0f);
+        rec->Inner()->SetRenderState(D3DRS_ALPHATESTENABLE, c.alphaTest);
+        DrawScreenTint();
+        if (c.blended && previous)
+            DrawMotionBlurToBackBuffer(target, previous, c.ratio);
+        else
+            DrawRenderTargetToBackBuffer(target, false);
+    }
+
+    // Two frames as the game draws them, from the same start each time.
+    Pictures Run(const Case& c, bool folded, bool rows)
+    {
+        StopDevice();
+        StartDevice(kW, kH, 0x50, c.depth, c.backBuffer);
+        UseD3D8FoldedPasses(folded);
+        UseD3D8ShadedRows(rows);
+        g_GlobalAlpha = c.alpha;
+        for (DWORD& corner : g_TintColors)
+            corner = c.tint;
+        // What the back buffer held before (the copy keeps it where the
+        // alpha test refuses a pixel).
+        IDirect3DTexture8* before = Ground(11);
+        DrawSpriteD3D8(before, 0.0f, 0.0f, nullptr, TexCoordRect{0.0f, 0.0f, 1.0f, 1.0f}, nullptr, float(kW),
+                       float(kH));
+        IDirect3DTexture8* first = Ground(1);
+        IDirect3DTexture8* second = Ground(2);
+        Ptr<RenderTargetTexture> a(new RenderTargetTexture(kW, kH, D3DFMT_A8R8G8B8));
+        Ptr<RenderTargetTexture> b(new RenderTargetTexture(kW, kH, D3DFMT_A8R8G8B8));
+        Ptr<RenderTargetTexture> none;
+        Frame(c, a, none, first);
+        TakeD3D8RasterCounts(rec->Inner());
+        Frame(c, b, a, second);
+        const uint64_t drawnRows = TakeD3D8RasterCounts(rec->Inner()).rowPixels;
+        Pictures p{ReadBackBuffer(), ReadTexture(b->GetTexture()), ReadTexture(a->GetTexture()), drawnRows};
+        a = nullptr;
+        b = nullptr;
+        for (IDirect3DTexture8* t : {before, first, second})
+            t->Release();
+        return p;
+    }
+};
+
+TEST_F(FramePassesTest, TheFoldedPassGivesThePictureOfThePassesOneByOne)
+{
+    const Case cases[] = {
+        {"day, blended", D3DFMT_X8R8G8B8, true, true, 0xFF000000u, 1, 0x80FFFFFFu, true},
+        {"night, blended", D3DFMT_X8R8G8B8, true, true, 0xFF300000u, 0xC0, 0x80FFFFFFu, true},
+        {"first frame only", D3DFMT_X8R8G8B8, true, false, 0xFF300000u, 0x40, 0x80FFFFFFu, true},
+        {"back buffer with alpha", D3DFMT_A8R8G8B8, false, true, 0xFF7F0000u, 0x80, 0x40FFFFFFu, true},
+        {"first frame, no alpha test", D3DFMT_A8R8G8B8, false, false, 0xFF7F0000u, 0, 0x80FFFFFFu, false},
+        {"clear alpha 0, blended", D3DFMT_X8R8G8B8, false, true, 0xFF300000u, 0, 0xFFFFFFFFu, false},
+    };
+    for (const Case& c : cases) {
+        const Pictures oneByOne = Run(c, false, true);
+        const Pictures pipeline = Run(c, false, false);
+        const Pictures folded = Run(c, true, true);
+        ASSERT_EQ(oneByOne.back.size(), size_t(kW) * kH) << c.name;
+        EXPECT_TRUE(oneByOne == pipeline) << c.name << ": the rows and the pipeline differ";
+        EXPECT_EQ(folded.back, oneByOne.back) << c.name;
+        EXPECT_EQ(folded.current, oneByOne.current) << c.name;
+        EXPECT_EQ(folded.previous, oneByOne.previous) << c.name;
+        // One pass over the screen where there were two (the blend's rows
+        // and the tint's), or where the copy's sprite rows took none.
+        EXPECT_EQ(folded.rowPixels, uint64_t(kW) * kH) << c.name;
+        EXPECT_EQ(oneByOne.rowPixels, uint64_t(kW) * kH * (c.blended ? 2 : 1)) << c.name;
+    }
+}
+
+// A draw into the frame between the tint and the read (the detected traps'
+// lines) comes after the tint, as drawn one by one.
+TEST_F(FramePassesTest, ADrawBetweenTheTintAndTheReadComesAfterTheTint)
+{
+    std::vector<DWORD> pictures[2];
+    for (int folded = 0; folded < 2; ++folded) {
+        StopDevice();
+        StartDevice(kW, kH, 0x50, false, D3DFMT_X8R8G8B8);
+        UseD3D8FoldedPasses(folded == 1);
+        g_GlobalAlpha = 0x80;
+        for (DWORD& corner : g_TintColors)
+            corner = 0xFF400000u;
+        Ptr<RenderTargetTexture> frame(new RenderTargetTexture(kW, kH, D3DFMT_A8R8G8B8));
+        BeginRenderToTexture(frame);
+        ClearBackBuffer(0x102030);
+        DrawScreenTint();
+        DrawSingleLineD3D8(3.0f, 4.0f, 150.0f, 60.0f, 0xFF00FF00u);
+        DrawRenderTargetToBackBuffer(frame, false);
+        pictures[folded] = ReadBackBuffer();
+    }
+    EXPECT_EQ(pictures[1], pictures[0]);
+}
+
+} // namespace
