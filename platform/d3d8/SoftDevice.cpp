@@ -805,8 +805,10 @@ public:
         // A tint held on the target that the clear covers whole is cleared
         // away with it; any other clear comes after it.
         if (_core->heldTint == _rt && !count && (flags & D3DCLEAR_TARGET) && vp.left == 0 && vp.top == 0 &&
-            vp.right == LONG(_rt->_width) && vp.bottom == LONG(_rt->_height))
+            vp.right == LONG(_rt->_width) && vp.bottom == LONG(_rt->_height)) {
             _core->heldTint = nullptr;
+            _tintedRows.clear();
+        }
         DrawHeldTint(*_core, nullptr);
         const UINT n = count ? count : 1;
         for (UINT i = 0; i < n; ++i) {
@@ -1053,11 +1055,92 @@ public:
         if (!_core->heldTint)
             return;
         _core->heldTint = nullptr;
-        const ScreenVertex* v = _tintVerts;
-        if (!DrawRectangle(_tintContext, v[0], v[1], v[2], v[3])) {
-            DrawTriangle(_tintContext, v[0], v[1], v[2]);
-            DrawTriangle(_tintContext, v[2], v[1], v[3]);
+        if (_tintedRows.empty()) {
+            const ScreenVertex* v = _tintVerts;
+            if (!DrawRectangle(_tintContext, v[0], v[1], v[2], v[3])) {
+                DrawTriangle(_tintContext, v[0], v[1], v[2]);
+                DrawTriangle(_tintContext, v[2], v[1], v[3]);
+            }
+            return;
         }
+        // Part of it is drawn already: the rest, span by span.
+        const PixelPlane& t = _tintContext.target;
+        for (int y = 0; y < t.height; ++y)
+            TintRowExcept(y, 0, t.width);
+        _tintedRows.clear();
+    }
+
+    // Tints pixels x0 .. x1 - 1 of row y of the held tint's target but those
+    // tinted already, which they join.
+    void TintRowExcept(int y, int x0, int x1)
+    {
+        const PixelPlane& t = _tintContext.target;
+        auto* row = reinterpret_cast<uint32_t*>(t.bits + size_t(y) * size_t(t.pitch));
+        std::vector<std::pair<int, int>>* done = nullptr;
+        if (!_tintedRows.empty())
+            done = &_tintedRows[size_t(y)];
+        int x = x0;
+        if (done)
+            for (const auto& [from, to] : *done) {
+                if (to <= x || from >= x1)
+                    continue;
+                if (from > x)
+                    TintPixels(row + x, from - x, _tintColour);
+                x = std::max(x, to);
+            }
+        if (x < x1)
+            TintPixels(row + x, x1 - x, _tintColour);
+        if (!done)
+            return;
+        done->emplace_back(x0, x1);
+        std::sort(done->begin(), done->end());
+        // Joined where they meet or overlap.
+        size_t k = 0;
+        for (size_t i = 1; i < done->size(); ++i) {
+            if ((*done)[i].first <= (*done)[k].second)
+                (*done)[k].second = std::max((*done)[k].second, (*done)[i].second);
+            else
+                (*done)[++k] = (*done)[i];
+        }
+        done->resize(k + 1);
+    }
+
+    // A draw into the target of the held tint that does not read it (the
+    // lines over a frame): the tint is drawn now under the rectangle the
+    // draw can reach, and the rest stays held. False when the tint must be
+    // drawn whole first.
+    bool TintUnderDraw(const DrawContext& ctx, const std::vector<UINT>& idx)
+    {
+        if (!_core->heldTint || _core->heldTint != _rt)
+            return !_core->heldTint;
+        for (int s = 0; s < ctx.stageCount; ++s)
+            if (_tex[s] && !_tex[s]->_levels.empty() && _tex[s]->_levels[0].get() == _rt)
+                return false;
+        float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+        for (UINT i : idx) {
+            if (!_valid[i])
+                continue;
+            const ScreenVertex& v = _verts[i];
+            if (!std::isfinite(v.x) || !std::isfinite(v.y))
+                return false;
+            minX = std::min(minX, v.x), maxX = std::max(maxX, v.x);
+            minY = std::min(minY, v.y), maxY = std::max(maxY, v.y);
+        }
+        if (!(minX <= maxX))
+            return true; // no vertex: nothing drawn
+        // Every pixel a triangle, line or point of these vertices covers,
+        // with a pixel to spare for the rounding of lines and points.
+        const int x0 = std::max(ctx.clipLeft, int(std::max(std::floor(minX) - 2.0f, -1e9f)));
+        const int x1 = std::min(ctx.clipRight, int(std::min(std::ceil(maxX) + 3.0f, 1e9f)));
+        const int y0 = std::max(ctx.clipTop, int(std::max(std::floor(minY) - 2.0f, -1e9f)));
+        const int y1 = std::min(ctx.clipBottom, int(std::min(std::ceil(maxY) + 3.0f, 1e9f)));
+        if (x0 >= x1 || y0 >= y1)
+            return true;
+        if (_tintedRows.empty())
+            _tintedRows.resize(size_t(_tintContext.target.height));
+        for (int y = y0; y < y1; ++y)
+            TintRowExcept(y, x0, x1);
+        return true;
     }
 
     // Whole-target passes folded into one (UseD3D8FoldedPasses): the
@@ -1080,6 +1163,7 @@ public:
         uint32_t colour = 0;
         if (_rt->_container && IsTargetTint(ctx, a, b, c, d, colour)) {
             DrawHeldTint(*_core, nullptr); // one held at a time
+            _tintedRows.clear();
             _core->heldTint = _rt;
             _tintContext = ctx;
             _tintVerts[0] = a, _tintVerts[1] = b, _tintVerts[2] = c, _tintVerts[3] = d;
@@ -1099,11 +1183,14 @@ public:
         if (!tinted)
             DrawHeldTint(*_core, nullptr); // a tint of another target, or of the previous frame
         _core->heldTint = nullptr;
+        if (!tinted)
+            _tintedRows.clear();
         _rt->Written();
         if (tinted)
             current->Written();
         ++_stats.rectangles;
-        DrawTintedRead(ctx, kind, a, tinted, _tintColour, nullptr, 0);
+        DrawTintedRead(ctx, kind, a, tinted, _tintColour, tinted && !_tintedRows.empty() ? _tintedRows.data() : nullptr);
+        _tintedRows.clear();
         return true;
     }
 
@@ -1521,7 +1608,8 @@ private:
         const DrawContext ctx = MakeContext();
         if (type == D3DPT_TRIANGLESTRIP && prims == 2 && FoldedPassesAllowed() && FoldWholeTargetDraw(ctx, idx))
             return D3D_OK;
-        DrawHeldTint(*_core, nullptr);
+        if (!TintUnderDraw(ctx, idx))
+            DrawHeldTint(*_core, nullptr);
         // What is drawn into a texture level must reach its sampler copy.
         _rt->Written();
 
@@ -1667,6 +1755,9 @@ private:
     DrawContext _tintContext{};
     ScreenVertex _tintVerts[4]{};
     uint32_t _tintColour = 0;
+    // The spans of each row the tint was drawn in already (sorted, apart);
+    // empty while none was.
+    std::vector<std::vector<std::pair<int, int>>> _tintedRows;
 };
 
 Device* AsSoftware(IDirect3DDevice8* device) { return dynamic_cast<Device*>(device); }

@@ -4173,7 +4173,6 @@ namespace {
 struct FoldedRow {
     uint32_t* current;        // stage 0's image, tinted in place first
     const uint32_t* previous; // stage 1's image (kBlend)
-    uint32_t* refill;         // refilled after reading (null: not)
     uint32_t* out;            // the target
     int n;
 };
@@ -4183,7 +4182,6 @@ struct FoldedShared {
     uint32_t tint;            // the tint's colour (its alpha unused)
     int weight;               // kBlend: stage 1's weight (the diffuse alpha)
     uint32_t fill;            // alpha bits of a target without alpha
-    uint32_t refillValue;
     uint8_t alphaOut[256];    // the written alpha for stage 0's texel alpha
     bool alphaPass[256];      // the alpha test of the written alpha
     bool testing;
@@ -4213,8 +4211,6 @@ void FoldedRowScalar(const FoldedShared& s, const FoldedRow& r, int from)
         const uint32_t alpha = s.alphaOut[cur >> 24];
         if (s.alphaPass[alpha])
             r.out[j] = px | alpha << 24 | s.fill;
-        if (r.refill)
-            r.refill[j] = s.refillValue;
     }
 }
 
@@ -4239,7 +4235,6 @@ __attribute__((target("avx2"))) void FoldedRowAvx2(const FoldedShared& s, const 
     const __m256i tint = _mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(s.tint)), zero);
     const __m256i w = _mm256_set1_epi16(int16_t(s.weight)), iw = _mm256_set1_epi16(int16_t(255 - s.weight));
     const __m256i alphaBits = _mm256_set1_epi32(int32_t(0xFF000000u)), fill = _mm256_set1_epi32(int32_t(s.fill));
-    const __m256i refill = _mm256_set1_epi32(int32_t(s.refillValue));
     // The written alpha when it is stage 0's alpha times a constant
     // (checked per row by the caller), else looked up pixel by pixel.
     int j = 0;
@@ -4283,8 +4278,6 @@ __attribute__((target("avx2"))) void FoldedRowAvx2(const FoldedShared& s, const 
                 if (s.alphaPass[written[k]])
                     r.out[j + k] = o[k];
         }
-        if (r.refill)
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.refill + j), refill);
     }
     _mm256_zeroupper();
     FoldedRowScalar(s, r, j);
@@ -4293,8 +4286,17 @@ __attribute__((target("avx2"))) void FoldedRowAvx2(const FoldedShared& s, const 
 
 } // namespace
 
+void TintPixels(uint32_t* pixels, int n, uint32_t tint)
+{
+    for (int j = 0; j < n; ++j) {
+        const uint32_t cur = pixels[j], ca = cur >> 24, ia = 255 - ca;
+        pixels[j] = (cur & 0xFF000000u) | Weigh((tint >> 16) & 255, ca, (cur >> 16) & 255, ia) << 16 |
+                    Weigh((tint >> 8) & 255, ca, (cur >> 8) & 255, ia) << 8 | Weigh(tint & 255, ca, cur & 255, ia);
+    }
+}
+
 void DrawTintedRead(const DrawContext& c, TargetRead kind, const ScreenVertex& a, bool tinted, uint32_t tint,
-                    uint32_t* refill, uint32_t refillValue)
+                    const std::vector<std::pair<int, int>>* tintedSpans)
 {
     const int width = c.target.width, height = c.target.height;
     FoldedShared s{};
@@ -4307,7 +4309,6 @@ void DrawTintedRead(const DrawContext& c, TargetRead kind, const ScreenVertex& a
     // The blend's rows fill the alpha of a target without one; the copy's
     // sprite spans write the texel's.
     s.fill = s.blend && c.target.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
-    s.refillValue = refillValue;
     // Stage 0's alpha of every texel alpha (the blend passes it on; the copy
     // keeps it), and the alpha test of what is written.
     const Color factor = Unpack(c.textureFactor);
@@ -4326,26 +4327,41 @@ void DrawTintedRead(const DrawContext& c, TargetRead kind, const ScreenVertex& a
     static const bool hasAvx2 = __builtin_cpu_supports("avx2");
     const bool avx2 = hasAvx2 && g_wideVectors.load(std::memory_order_relaxed);
 #endif
-    for (int y = 0; y < height; ++y) {
+    // Pixels x0 .. x1 - 1 of row y, tinted first or not.
+    auto part = [&](int y, int x0, int x1, bool tint) {
+        if (x0 >= x1)
+            return;
         FoldedRow r;
-        r.current = current + size_t(y) * size_t(im0.pitch);
-        r.previous = im1 ? im1->texels + size_t(y) * size_t(im1->pitch) : nullptr;
-        r.refill = refill && im1 ? const_cast<uint32_t*>(r.previous) : nullptr;
-        r.out = reinterpret_cast<uint32_t*>(PixelAddress(c.target, 0, y, 4));
-        r.n = width;
+        r.current = current + size_t(y) * size_t(im0.pitch) + size_t(x0);
+        r.previous = im1 ? im1->texels + size_t(y) * size_t(im1->pitch) + size_t(x0) : nullptr;
+        r.out = reinterpret_cast<uint32_t*>(PixelAddress(c.target, x0, y, 4));
+        r.n = x1 - x0;
+        s.tinted = tint;
 #if defined(TM_D3D8_AVX2)
         if (avx2) {
-            if (tinted)
+            if (tint)
                 s.blend ? FoldedRowAvx2<true, true>(s, r) : FoldedRowAvx2<true, false>(s, r);
             else
                 s.blend ? FoldedRowAvx2<false, true>(s, r) : FoldedRowAvx2<false, false>(s, r);
-        } else
+            return;
+        }
 #endif
-            FoldedRowScalar(s, r, 0);
+        FoldedRowScalar(s, r, 0);
+    };
+    for (int y = 0; y < height; ++y) {
+        int x = 0;
+        if (tinted && tintedSpans)
+            for (const auto& [from, to] : tintedSpans[y]) {
+                part(y, x, from, true);
+                part(y, from, to, false);
+                x = to;
+            }
+        part(y, x, width, tinted);
         if (depthWrite) {
             float* row = reinterpret_cast<float*>(PixelAddress(c.depth, 0, y, 4));
+            const uint32_t* cur = current + size_t(y) * size_t(im0.pitch);
             for (int j = 0; j < width; ++j)
-                if (s.alphaPass[s.alphaOut[r.current[j] >> 24]])
+                if (s.alphaPass[s.alphaOut[cur[j] >> 24]])
                     row[j] = z;
         }
     }

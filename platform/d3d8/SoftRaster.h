@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/d3d8/D3D8.h"
@@ -128,11 +129,15 @@ enum class TargetRead { kNone, kCopy, kBlend };
 TargetRead ClassifyTargetRead(const DrawContext& c, const ScreenVertex& a, const ScreenVertex& b,
                               const ScreenVertex& cc, const ScreenVertex& d);
 // Draws such a read (a: one of its corners), with the tint of the given
-// colour first blended into stage 0's image (kept there) when `tinted`, and,
-// for kBlend with `refill`, stage 1's image filled with refillValue once read.
+// colour first blended into stage 0's image (kept there) when `tinted`.
 // Every pixel is what the tint's draw and then the read's draw give.
+// `tintedSpans` (null: none): of each row, the sorted spans [from, to) the
+// tint was drawn in already, which the read takes as they are.
 void DrawTintedRead(const DrawContext& c, TargetRead kind, const ScreenVertex& a, bool tinted, uint32_t tint,
-                    uint32_t* refill, uint32_t refillValue);
+                    const std::vector<std::pair<int, int>>* tintedSpans);
+// The tint of the given colour blended into n pixels of an A8R8G8B8 row by
+// their own alpha, as the tint's draw blends it.
+void TintPixels(uint32_t* pixels, int n, uint32_t tint);
 // Whether passes are folded (UseD3D8FoldedPasses).
 bool FoldedPassesAllowed();
 

@@ -168,11 +168,14 @@ TEST_F(FramePassesTest, TheFoldedPassGivesThePictureOfThePassesOneByOne)
     }
 }
 
-// A draw into the frame between the tint and the read (the detected traps'
-// lines) comes after the tint, as drawn one by one.
-TEST_F(FramePassesTest, ADrawBetweenTheTintAndTheReadComesAfterTheTint)
+// Draws into the frame between the tint and the read (the detected traps'
+// lines, crossing, and a small sprite) come after the tint, as drawn one by
+// one: the tint is drawn under them, and the rest is still folded into the
+// read.
+TEST_F(FramePassesTest, DrawsBetweenTheTintAndTheReadComeAfterTheTint)
 {
-    std::vector<DWORD> pictures[2];
+    std::vector<DWORD> pictures[2], frames[2];
+    uint64_t rows[2] = {0, 0};
     for (int folded = 0; folded < 2; ++folded) {
         StopDevice();
         StartDevice(kW, kH, 0x50, false, D3DFMT_X8R8G8B8);
@@ -180,15 +183,33 @@ TEST_F(FramePassesTest, ADrawBetweenTheTintAndTheReadComesAfterTheTint)
         g_GlobalAlpha = 0x80;
         for (DWORD& corner : g_TintColors)
             corner = 0xFF400000u;
+        IDirect3DTexture8* ground = Ground(5);
+        Ptr<RenderTargetTexture> previous(new RenderTargetTexture(kW, kH, D3DFMT_A8R8G8B8));
         Ptr<RenderTargetTexture> frame(new RenderTargetTexture(kW, kH, D3DFMT_A8R8G8B8));
+        BeginRenderToTexture(previous);
+        ClearBackBuffer(0x405060);
+        previous->EndRender();
         BeginRenderToTexture(frame);
         ClearBackBuffer(0x102030);
+        DrawSpriteD3D8(ground, 0.0f, 0.0f, nullptr, TexCoordRect{0.0f, 0.0f, 1.0f, 1.0f}, nullptr, float(kW),
+                       float(kH));
+        TakeD3D8RasterCounts(rec->Inner());
         DrawScreenTint();
         DrawSingleLineD3D8(3.0f, 4.0f, 150.0f, 60.0f, 0xFF00FF00u);
-        DrawRenderTargetToBackBuffer(frame, false);
+        DrawSingleLineD3D8(150.0f, 4.0f, 3.0f, 60.0f, 0x8000FF00u);
+        DrawSingleLineD3D8(-20.0f, 30.0f, 400.0f, 31.0f, 0xFFFF00FFu);
+        DrawSpriteD3D8(nullptr, 100.0f, 20.0f, nullptr, TexCoordRect{0.0f, 0.0f, 1.0f, 1.0f}, nullptr, 9.0f, 5.0f);
+        DrawMotionBlurToBackBuffer(frame, previous, 0x80FFFFFFu);
+        rows[folded] = TakeD3D8RasterCounts(rec->Inner()).rowPixels;
         pictures[folded] = ReadBackBuffer();
+        frames[folded] = ReadTexture(frame->GetTexture());
+        frame = nullptr;
+        previous = nullptr;
+        ground->Release();
     }
     EXPECT_EQ(pictures[1], pictures[0]);
+    EXPECT_EQ(frames[1], frames[0]);
+    EXPECT_LT(rows[1], rows[0]) << "the tint was folded into the read";
 }
 
 } // namespace
