@@ -4184,7 +4184,11 @@ struct FoldedShared {
     uint32_t fill;            // alpha bits of a target without alpha
     uint8_t alphaOut[256];    // the written alpha for stage 0's texel alpha
     bool alphaPass[256];      // the alpha test of the written alpha
-    bool testing;
+    bool testing;             // some written alpha fails the test
+    // alphaOut as a formula: the texel's (kept), Mul8(texel, alphaFactor)
+    // (modulated) or the table.
+    enum { kKept, kModulated, kLookedUp } alphaKind;
+    int alphaFactor;
 };
 
 // (a x + b y + 128) / 255 as the pipeline rounds it (Div255).
@@ -4235,8 +4239,7 @@ __attribute__((target("avx2"))) void FoldedRowAvx2(const FoldedShared& s, const 
     const __m256i tint = _mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(s.tint)), zero);
     const __m256i w = _mm256_set1_epi16(int16_t(s.weight)), iw = _mm256_set1_epi16(int16_t(255 - s.weight));
     const __m256i alphaBits = _mm256_set1_epi32(int32_t(0xFF000000u)), fill = _mm256_set1_epi32(int32_t(s.fill));
-    // The written alpha when it is stage 0's alpha times a constant
-    // (checked per row by the caller), else looked up pixel by pixel.
+    const __m256i factor = _mm256_set1_epi32(s.alphaFactor), c128 = _mm256_set1_epi32(128);
     int j = 0;
     for (; j + 8 <= r.n; j += 8) {
         __m256i cur = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.current + j));
@@ -4259,15 +4262,27 @@ __attribute__((target("avx2"))) void FoldedRowAvx2(const FoldedShared& s, const 
         } else {
             px = _mm256_andnot_si256(alphaBits, cur);
         }
-        alignas(32) uint32_t alphas[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(alphas), _mm256_srli_epi32(cur, 24));
+        __m256i a;
         alignas(32) uint32_t written[8];
-        bool all = true;
-        for (int k = 0; k < 8; ++k) {
-            written[k] = uint32_t(s.alphaOut[alphas[k]]);
-            all &= s.alphaPass[written[k]];
+        if (s.alphaKind == FoldedShared::kKept) {
+            a = _mm256_and_si256(cur, alphaBits);
+        } else if (s.alphaKind == FoldedShared::kModulated) {
+            // Mul8(texel alpha, factor) in the high bytes.
+            const __m256i m = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(cur, 24), factor), c128);
+            a = _mm256_slli_epi32(_mm256_srli_epi32(_mm256_add_epi32(m, _mm256_srli_epi32(m, 8)), 8), 24);
+        } else {
+            alignas(32) uint32_t alphas[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(alphas), _mm256_srli_epi32(cur, 24));
+            for (int k = 0; k < 8; ++k)
+                written[k] = uint32_t(s.alphaOut[alphas[k]]) << 24;
+            a = _mm256_load_si256(reinterpret_cast<const __m256i*>(written));
         }
-        const __m256i a = _mm256_slli_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(written)), 24);
+        bool all = true;
+        if (s.testing) {
+            _mm256_store_si256(reinterpret_cast<__m256i*>(written), _mm256_srli_epi32(a, 24));
+            for (int k = 0; k < 8; ++k)
+                all &= s.alphaPass[written[k]];
+        }
         const __m256i out = _mm256_or_si256(_mm256_or_si256(px, a), fill);
         if (all) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.out + j), out);
@@ -4317,6 +4332,15 @@ void DrawTintedRead(const DrawContext& c, TargetRead kind, const ScreenVertex& a
                                 : uint8_t(v);
         s.alphaPass[v] = !c.alphaTest || Compare(c.alphaFunc, v, int(c.alphaRef & 255));
     }
+    bool kept = true, modulated = true;
+    s.testing = false;
+    for (int v = 0; v < 256; ++v) {
+        kept &= s.alphaOut[v] == v;
+        modulated &= s.alphaOut[v] == Mul8(v, diffuse.a);
+        s.testing |= !s.alphaPass[v];
+    }
+    s.alphaKind = kept ? FoldedShared::kKept : modulated ? FoldedShared::kModulated : FoldedShared::kLookedUp;
+    s.alphaFactor = diffuse.a;
     const SamplerImage& im0 = c.stages[0].image;
     const SamplerImage* im1 = s.blend ? &c.stages[1].image : nullptr;
     auto* current = const_cast<uint32_t*>(im0.texels);
