@@ -940,6 +940,15 @@ __attribute__((target("avx2"), always_inline)) inline __m256i BlendEight(__m256i
     return srcPix;
 }
 
+// The depth of the pixels of eight whose bits are set.
+__attribute__((target("avx2"), always_inline)) inline void StoreDepth8(float* depth, int bits, __m256i drawn, float z)
+{
+    if (bits == 0xFF)
+        _mm256_storeu_ps(depth, _mm256_set1_ps(z));
+    else if (bits)
+        _mm256_maskstore_ps(depth, drawn, _mm256_set1_ps(z));
+}
+
 // The same rows eight pixels at a time on processors with AVX2 (chosen at
 // run time), the constants set up once for all of them. Texels of stepped
 // rows are gathered; the last pixels of a row are drawn with masked loads
@@ -977,7 +986,48 @@ __attribute__((target("avx2"), aligned(64))) void RunFastRowsAvx2(const FastSpan
     const bool copies = Mode == kOpaque && Contiguous && s.color[0] == 255 && s.color[1] == 255 &&
                         s.color[2] == 255 && s.color[3] == 255;
     const bool tested = s.alphaRef >= 0;
+    // Opaque texels by white with an alpha (the ground, which takes the
+    // scene's alpha): the colour bytes as they are, the alpha modulated.
+    const bool whiteWithAlpha = Mode == kOpaque && Contiguous && !copies && s.color[0] == 255 &&
+                                s.color[1] == 255 && s.color[2] == 255;
     for (const SpanRow* row = rows; row != rows + rowCount; ++row) {
+        if (whiteWithAlpha && !row->shade) {
+            const uint32_t* from = s.tex + size_t(row->v >> 16) * size_t(s.texPitch) + (row->u >> 16);
+            uint32_t* to = row->dst;
+            const __m256i colourBits = _mm256_set1_epi32(0x00FFFFFF), alphaWeight = _mm256_set1_epi32(s.color[3]);
+            const __m256i c128x = _mm256_set1_epi32(128);
+            int i = 0;
+            for (; i + 8 <= row->count; i += 8) {
+                const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
+                // Mul8(texel alpha, colour alpha) into the alpha byte.
+                const __m256i m = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(t, 24), alphaWeight), c128x);
+                const __m256i sa = _mm256_srli_epi32(_mm256_add_epi32(m, _mm256_srli_epi32(m, 8)), 8);
+                const __m256i srcPix = _mm256_or_si256(_mm256_and_si256(t, colourBits), _mm256_slli_epi32(sa, 24));
+                const __m256i pass = tested ? _mm256_cmpgt_epi32(sa, ref) : _mm256_set1_epi32(-1);
+                const int bits = _mm256_movemask_ps(_mm256_castsi256_ps(pass));
+                if (bits == 0)
+                    continue;
+                __m256i out = srcPix;
+                if (bits != 0xFF || s.keep != 0) {
+                    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(to + i));
+                    out = _mm256_or_si256(_mm256_andnot_si256(kept, srcPix), _mm256_and_si256(kept, d));
+                    out = _mm256_blendv_epi8(d, out, pass);
+                }
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), out);
+                if (row->depth)
+                    StoreDepth8(row->depth + i, bits, pass, s.z);
+            }
+            for (; i < row->count; ++i) {
+                const uint32_t t = from[i];
+                const uint32_t sa = uint32_t(Mul8(int(t >> 24), s.color[3]));
+                if (tested && int(sa) <= s.alphaRef)
+                    continue;
+                to[i] = (((t & 0x00FFFFFFu) | sa << 24) & ~s.keep) | (to[i] & s.keep);
+                if (row->depth)
+                    row->depth[i] = s.z;
+            }
+            continue;
+        }
         if (copies && !row->shade) {
             const uint32_t* from = s.tex + size_t(row->v >> 16) * size_t(s.texPitch) + (row->u >> 16);
             uint32_t* to = row->dst;
@@ -997,9 +1047,7 @@ __attribute__((target("avx2"), aligned(64))) void RunFastRowsAvx2(const FastSpan
                 }
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), out);
                 if (row->depth)
-                    for (int k = 0; k < 8; ++k)
-                        if (bits & (1 << k))
-                            row->depth[i + k] = s.z;
+                    StoreDepth8(row->depth + i, bits, pass, s.z);
             }
             for (; i < row->count; ++i) {
                 if (tested && int(from[i] >> 24) <= s.alphaRef)
@@ -1111,12 +1159,8 @@ __attribute__((target("avx2"), aligned(64))) void RunFastRowsAvx2(const FastSpan
                 for (int i = 0; i < n; ++i)
                     dst[i] = lanesOut[i];
             }
-            if (row->depth) {
-                const int bits = _mm256_movemask_ps(_mm256_castsi256_ps(drawn));
-                for (int i = 0; i < 8; ++i)
-                    if (bits & (1 << i))
-                        row->depth[done + i] = s.z;
-            }
+            if (row->depth)
+                StoreDepth8(row->depth + done, _mm256_movemask_ps(_mm256_castsi256_ps(drawn)), drawn, s.z);
         }
     }
     // Leave the AVX state clean for the legacy-encoded code that runs next:
