@@ -980,18 +980,15 @@ __attribute__((target("avx2"), aligned(64))) void RunFastRowsAvx2(const FastSpan
         detU = _mm256_set1_epi32(s.exact->det[0] - 1);
         detV = _mm256_set1_epi32(s.exact->det[1] - 1);
     }
-    // Opaque texels by a white colour are drawn as they are (a white
-    // multiplier gives every channel back): eight texels that all pass the
-    // alpha test (or with no test) are stored without reading the target.
-    const bool copies = Mode == kOpaque && Contiguous && s.color[0] == 255 && s.color[1] == 255 &&
-                        s.color[2] == 255 && s.color[3] == 255;
     const bool tested = s.alphaRef >= 0;
-    // Opaque texels by white with an alpha (the ground, which takes the
-    // scene's alpha): the colour bytes as they are, the alpha modulated.
-    const bool whiteWithAlpha = Mode == kOpaque && Contiguous && !copies && s.color[0] == 255 &&
-                                s.color[1] == 255 && s.color[2] == 255;
+    // Opaque texels by white with an alpha (the ground takes the scene's
+    // alpha byte): the colour bytes as they are, the alpha modulated (kept
+    // as it is by an alpha of 255).
+    const bool whiteRows = Mode == kOpaque && Contiguous && s.color[0] == 255 && s.color[1] == 255 &&
+                           s.color[2] == 255;
+    const bool alphaKept = s.color[3] == 255;
     for (const SpanRow* row = rows; row != rows + rowCount; ++row) {
-        if (whiteWithAlpha && !row->shade) {
+        if (whiteRows && !row->shade) {
             const uint32_t* from = s.tex + size_t(row->v >> 16) * size_t(s.texPitch) + (row->u >> 16);
             uint32_t* to = row->dst;
             const __m256i colourBits = _mm256_set1_epi32(0x00FFFFFF), alphaWeight = _mm256_set1_epi32(s.color[3]);
@@ -999,14 +996,19 @@ __attribute__((target("avx2"), aligned(64))) void RunFastRowsAvx2(const FastSpan
             int i = 0;
             for (; i + 8 <= row->count; i += 8) {
                 const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
-                // Mul8(texel alpha, colour alpha) into the alpha byte.
-                const __m256i m = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(t, 24), alphaWeight), c128x);
-                const __m256i sa = _mm256_srli_epi32(_mm256_add_epi32(m, _mm256_srli_epi32(m, 8)), 8);
-                const __m256i srcPix = _mm256_or_si256(_mm256_and_si256(t, colourBits), _mm256_slli_epi32(sa, 24));
+                __m256i sa = _mm256_srli_epi32(t, 24), srcPix = t;
+                if (!alphaKept) {
+                    // Mul8(texel alpha, colour alpha) into the alpha byte.
+                    const __m256i m = _mm256_add_epi32(_mm256_mullo_epi32(sa, alphaWeight), c128x);
+                    sa = _mm256_srli_epi32(_mm256_add_epi32(m, _mm256_srli_epi32(m, 8)), 8);
+                    srcPix = _mm256_or_si256(_mm256_and_si256(t, colourBits), _mm256_slli_epi32(sa, 24));
+                }
                 const __m256i pass = tested ? _mm256_cmpgt_epi32(sa, ref) : _mm256_set1_epi32(-1);
                 const int bits = _mm256_movemask_ps(_mm256_castsi256_ps(pass));
                 if (bits == 0)
                     continue;
+                // Eight pixels that all pass are stored without reading the
+                // target.
                 __m256i out = srcPix;
                 if (bits != 0xFF || s.keep != 0) {
                     const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(to + i));
@@ -1019,40 +1021,10 @@ __attribute__((target("avx2"), aligned(64))) void RunFastRowsAvx2(const FastSpan
             }
             for (; i < row->count; ++i) {
                 const uint32_t t = from[i];
-                const uint32_t sa = uint32_t(Mul8(int(t >> 24), s.color[3]));
+                const uint32_t sa = alphaKept ? t >> 24 : uint32_t(Mul8(int(t >> 24), s.color[3]));
                 if (tested && int(sa) <= s.alphaRef)
                     continue;
                 to[i] = (((t & 0x00FFFFFFu) | sa << 24) & ~s.keep) | (to[i] & s.keep);
-                if (row->depth)
-                    row->depth[i] = s.z;
-            }
-            continue;
-        }
-        if (copies && !row->shade) {
-            const uint32_t* from = s.tex + size_t(row->v >> 16) * size_t(s.texPitch) + (row->u >> 16);
-            uint32_t* to = row->dst;
-            int i = 0;
-            for (; i + 8 <= row->count; i += 8) {
-                const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
-                const __m256i pass =
-                    tested ? _mm256_cmpgt_epi32(_mm256_srli_epi32(t, 24), ref) : _mm256_set1_epi32(-1);
-                const int bits = _mm256_movemask_ps(_mm256_castsi256_ps(pass));
-                if (bits == 0)
-                    continue;
-                __m256i out = t;
-                if (bits != 0xFF || s.keep != 0) {
-                    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(to + i));
-                    out = _mm256_or_si256(_mm256_andnot_si256(kept, t), _mm256_and_si256(kept, d));
-                    out = _mm256_blendv_epi8(d, out, pass);
-                }
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), out);
-                if (row->depth)
-                    StoreDepth8(row->depth + i, bits, pass, s.z);
-            }
-            for (; i < row->count; ++i) {
-                if (tested && int(from[i] >> 24) <= s.alphaRef)
-                    continue;
-                to[i] = (from[i] & ~s.keep) | (to[i] & s.keep);
                 if (row->depth)
                     row->depth[i] = s.z;
             }
