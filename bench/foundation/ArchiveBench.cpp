@@ -530,10 +530,23 @@ void BM_DecompressDemoArchives(benchmark::State& state)
         if (bytes.size() < kArchiveHeaderSize + kArchiveTrailerSize)
             continue;
         ScrambleBytes(bytes.data() + kArchiveHeaderSize, bytes.size() - kArchiveHeaderSize);
-        for (size_t at = kArchiveHeaderSize; at + 2 <= bytes.size();) {
+        // The entries' blocks end where the directory starts (the trailer
+        // gives its size); each entry's blocks end with a zero length.
+        auto u32 = [&](size_t at) {
+            return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+                   uint32_t(bytes[at + 3]) << 24;
+        };
+        const size_t trailer = bytes.size() - kArchiveTrailerSize;
+        const uint64_t directory = uint64_t(u32(trailer)) * kArchiveDirEntrySize + u32(trailer + 4) + u32(trailer + 8);
+        if (directory > trailer - kArchiveHeaderSize)
+            continue;
+        const size_t end = trailer - size_t(directory);
+        for (size_t at = kArchiveHeaderSize; at + 2 <= end;) {
             const size_t length = size_t(bytes[at]) | size_t(bytes[at + 1]) << 8;
             at += 2;
-            if (length == 0 || at + length > bytes.size())
+            if (length == 0)
+                continue;
+            if (at + length > end)
                 break;
             Block b;
             b.stored.assign(bytes.begin() + ptrdiff_t(at), bytes.begin() + ptrdiff_t(at + length));
