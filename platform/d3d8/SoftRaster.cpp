@@ -4253,53 +4253,52 @@ __attribute__((target("avx2"))) void FoldedRowAvx2(const FoldedShared& s, const 
 {
     const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(255);
     const __m256i tint = _mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(s.tint)), zero);
-    const __m256i w = _mm256_set1_epi16(int16_t(s.weight)), iw = _mm256_set1_epi16(int16_t(255 - s.weight));
     const __m256i alphaBits = _mm256_set1_epi32(int32_t(0xFF000000u)), fill = _mm256_set1_epi32(int32_t(s.fill));
-    const __m256i factor = _mm256_set1_epi32(s.alphaFactor), c128 = _mm256_set1_epi32(128);
+    // The blend's weights by 16-bit lane (b, g, r, a): the previous frame's
+    // colour by the weight, the current one's by its complement; the
+    // alpha lane takes the written alpha when it is the current texel's
+    // kept (255) or modulated (by the factor), the table's otherwise.
+    const bool laneAlpha = s.alphaKind != FoldedShared::kLookedUp;
+    const int16_t w = int16_t(s.weight), iw = int16_t(255 - s.weight);
+    const int16_t ac = int16_t(s.alphaKind == FoldedShared::kKept ? 255 : s.alphaFactor);
+    const __m256i wp = _mm256_setr_epi16(w, w, w, 0, w, w, w, 0, w, w, w, 0, w, w, w, 0);
+    const __m256i wc = _mm256_setr_epi16(iw, iw, iw, ac, iw, iw, iw, ac, iw, iw, iw, ac, iw, iw, iw, ac);
     int j = 0;
     for (; j + 8 <= r.n; j += 8) {
         __m256i cur = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.current + j));
+        __m256i lo = _mm256_unpacklo_epi8(cur, zero), hi = _mm256_unpackhi_epi8(cur, zero);
         if constexpr (Tinted) {
-            const __m256i lo = _mm256_unpacklo_epi8(cur, zero), hi = _mm256_unpackhi_epi8(cur, zero);
             const __m256i alo = AlphaLanes(lo), ahi = AlphaLanes(hi);
-            const __m256i tl = Weigh16(tint, alo, lo, _mm256_sub_epi16(full, alo));
-            const __m256i th = Weigh16(tint, ahi, hi, _mm256_sub_epi16(full, ahi));
-            // Red, green and blue tinted; alpha kept.
-            cur = _mm256_or_si256(_mm256_andnot_si256(alphaBits, _mm256_packus_epi16(tl, th)),
-                                  _mm256_and_si256(cur, alphaBits));
+            // Red, green and blue tinted; the alpha lanes kept.
+            lo = _mm256_blend_epi16(Weigh16(tint, alo, lo, _mm256_sub_epi16(full, alo)), lo, 0x88);
+            hi = _mm256_blend_epi16(Weigh16(tint, ahi, hi, _mm256_sub_epi16(full, ahi)), hi, 0x88);
+            cur = _mm256_packus_epi16(lo, hi);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.current + j), cur);
         }
         __m256i px;
         if constexpr (Blend) {
             const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.previous + j));
-            const __m256i lo = Weigh16(_mm256_unpacklo_epi8(p, zero), w, _mm256_unpacklo_epi8(cur, zero), iw);
-            const __m256i hi = Weigh16(_mm256_unpackhi_epi8(p, zero), w, _mm256_unpackhi_epi8(cur, zero), iw);
-            px = _mm256_andnot_si256(alphaBits, _mm256_packus_epi16(lo, hi));
+            px = _mm256_packus_epi16(Weigh16(_mm256_unpacklo_epi8(p, zero), wp, lo, wc),
+                                     Weigh16(_mm256_unpackhi_epi8(p, zero), wp, hi, wc));
         } else {
-            px = _mm256_andnot_si256(alphaBits, cur);
+            px = cur; // the copy keeps the texel's alpha
         }
-        __m256i a;
         alignas(32) uint32_t written[8];
-        if (s.alphaKind == FoldedShared::kKept) {
-            a = _mm256_and_si256(cur, alphaBits);
-        } else if (s.alphaKind == FoldedShared::kModulated) {
-            // Mul8(texel alpha, factor) in the high bytes.
-            const __m256i m = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(cur, 24), factor), c128);
-            a = _mm256_slli_epi32(_mm256_srli_epi32(_mm256_add_epi32(m, _mm256_srli_epi32(m, 8)), 8), 24);
-        } else {
+        if (!laneAlpha) {
             alignas(32) uint32_t alphas[8];
             _mm256_store_si256(reinterpret_cast<__m256i*>(alphas), _mm256_srli_epi32(cur, 24));
             for (int k = 0; k < 8; ++k)
                 written[k] = uint32_t(s.alphaOut[alphas[k]]) << 24;
-            a = _mm256_load_si256(reinterpret_cast<const __m256i*>(written));
+            px = _mm256_or_si256(_mm256_andnot_si256(alphaBits, px),
+                                 _mm256_load_si256(reinterpret_cast<const __m256i*>(written)));
         }
         bool all = true;
         if (s.testing) {
-            _mm256_store_si256(reinterpret_cast<__m256i*>(written), _mm256_srli_epi32(a, 24));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(written), _mm256_srli_epi32(px, 24));
             for (int k = 0; k < 8; ++k)
                 all &= s.alphaPass[written[k]];
         }
-        const __m256i out = _mm256_or_si256(_mm256_or_si256(px, a), fill);
+        const __m256i out = _mm256_or_si256(px, fill);
         if (all) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.out + j), out);
         } else {
