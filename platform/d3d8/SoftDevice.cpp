@@ -811,6 +811,8 @@ public:
         }
         DrawHeldTint(*_core, nullptr);
         const UINT n = count ? count : 1;
+        const bool whole = !count && vp.left == 0 && vp.top == 0 && vp.right == LONG(_rt->_width) &&
+                           vp.bottom == LONG(_rt->_height);
         for (UINT i = 0; i < n; ++i) {
             RECT r = count ? rects[i] : vp;
             r.left = std::max(r.left, vp.left);
@@ -819,8 +821,15 @@ public:
             r.bottom = std::min(r.bottom, vp.bottom);
             if (r.left >= r.right || r.top >= r.bottom)
                 continue;
-            if (flags & D3DCLEAR_TARGET)
+            if ((flags & D3DCLEAR_TARGET) && whole && _rt->_holdsLastClear && _rt->_lastClear == color) {
+                // Every pixel holds that colour already (a read refilled it).
+            } else if (flags & D3DCLEAR_TARGET) {
                 _rt->Fill(r, color);
+                if (whole) {
+                    _rt->_lastClearKnown = _rt->_holdsLastClear = true;
+                    _rt->_lastClear = color;
+                }
+            }
             if ((flags & D3DCLEAR_ZBUFFER) && _ds) {
                 RECT d = r;
                 d.right = std::min<LONG>(d.right, LONG(_ds->_width));
@@ -1189,8 +1198,19 @@ public:
         if (tinted)
             current->Written();
         ++_stats.rectangles;
-        DrawTintedRead(ctx, kind, a, tinted, _tintColour, tinted && !_tintedRows.empty() ? _tintedRows.data() : nullptr);
+        // The previous frame, when its contents go once read: refilled with
+        // the colour of its last clear as it is read.
+        const bool refill = previous && previous->_discardAfterRead && previous->_lastClearKnown &&
+                            previous->_format == D3DFMT_A8R8G8B8;
+        DrawTintedRead(ctx, kind, a, tinted, _tintColour, tinted && !_tintedRows.empty() ? _tintedRows.data() : nullptr,
+                       refill, refill ? previous->_lastClear : 0);
         _tintedRows.clear();
+        if (previous)
+            previous->_discardAfterRead = false;
+        if (refill) {
+            previous->Written();
+            previous->_holdsLastClear = true;
+        }
         return true;
     }
 
@@ -1794,6 +1814,17 @@ void SetD3D8CallObserver(IDirect3DDevice8* device, D3D8CallObserver* observer)
 {
     if (auto* d = d3d8sw::AsSoftware(device))
         d->SetObserver(observer);
+}
+
+void D3D8DiscardAfterRead(IDirect3DDevice8* device, IDirect3DTexture8* texture)
+{
+    auto* d = d3d8sw::AsSoftware(device);
+    auto* t = static_cast<d3d8sw::Texture*>(texture);
+    if (!d || !t || t->_levels.empty())
+        return;
+    std::lock_guard<std::recursive_mutex> lock(t->_core->mutex);
+    if (t->_core->device == device)
+        t->_levels[0]->_discardAfterRead = true;
 }
 
 void LoseD3D8Device(IDirect3DDevice8* device)

@@ -64,7 +64,11 @@ public:
     const AlphaCoverage& Coverage() override;
     // The texels changed: the sampler copy and the coverage are made again
     // when next asked for.
-    void Written() { _argbDirty = _coverageDirty = true; }
+    void Written()
+    {
+        _argbDirty = _coverageDirty = true;
+        _holdsLastClear = false;
+    }
     ULONG OwnRefs() const { return _refs.load(); }
     void Fill(const RECT& r, DWORD argb);
     void FillDepth(const RECT& r, float z);
@@ -84,6 +88,12 @@ public:
     bool _argbDirty = true;
     AlphaCoverage _coverage;
     bool _coverageDirty = true;
+    // The colour of the last clear of the whole surface (when known), and
+    // whether every pixel still holds it; whether the contents may be
+    // dropped once the next whole-target read has read them
+    // (D3D8DiscardAfterRead).
+    bool _lastClearKnown = false, _holdsLastClear = false, _discardAfterRead = false;
+    DWORD _lastClear = 0;
 
 private:
     std::atomic<ULONG> _refs{1};

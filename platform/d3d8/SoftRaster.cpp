@@ -4189,6 +4189,7 @@ namespace {
 struct FoldedRow {
     uint32_t* current;        // stage 0's image, tinted in place first
     const uint32_t* previous; // stage 1's image (kBlend)
+    uint32_t* refill;         // the same, refilled once read (null: not)
     uint32_t* out;            // the target
     int n;
 };
@@ -4198,6 +4199,7 @@ struct FoldedShared {
     uint32_t tint;            // the tint's colour (its alpha unused)
     int weight;               // kBlend: stage 1's weight (the diffuse alpha)
     uint32_t fill;            // alpha bits of a target without alpha
+    uint32_t refillValue;
     uint8_t alphaOut[256];    // the written alpha for stage 0's texel alpha
     bool alphaPass[256];      // the alpha test of the written alpha
     bool testing;             // some written alpha fails the test
@@ -4231,6 +4233,8 @@ void FoldedRowScalar(const FoldedShared& s, const FoldedRow& r, int from)
         const uint32_t alpha = s.alphaOut[cur >> 24];
         if (s.alphaPass[alpha])
             r.out[j] = px | alpha << 24 | s.fill;
+        if (r.refill)
+            r.refill[j] = s.refillValue;
     }
 }
 
@@ -4259,6 +4263,7 @@ __attribute__((target("avx2"))) void FoldedRowAvx2(const FoldedShared& s, const 
     // alpha lane takes the written alpha when it is the current texel's
     // kept (255) or modulated (by the factor), the table's otherwise.
     const bool laneAlpha = s.alphaKind != FoldedShared::kLookedUp;
+    const __m256i refill = _mm256_set1_epi32(int32_t(s.refillValue));
     const int16_t w = int16_t(s.weight), iw = int16_t(255 - s.weight);
     const int16_t ac = int16_t(s.alphaKind == FoldedShared::kKept ? 255 : s.alphaFactor);
     const __m256i wp = _mm256_setr_epi16(w, w, w, 0, w, w, w, 0, w, w, w, 0, w, w, w, 0);
@@ -4278,6 +4283,8 @@ __attribute__((target("avx2"))) void FoldedRowAvx2(const FoldedShared& s, const 
         __m256i px;
         if constexpr (Blend) {
             const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.previous + j));
+            if (r.refill)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.refill + j), refill);
             px = _mm256_packus_epi16(Weigh16(_mm256_unpacklo_epi8(p, zero), wp, lo, wc),
                                      Weigh16(_mm256_unpackhi_epi8(p, zero), wp, hi, wc));
         } else {
@@ -4326,7 +4333,7 @@ void TintPixels(uint32_t* pixels, int n, uint32_t tint)
 }
 
 void DrawTintedRead(const DrawContext& c, TargetRead kind, const ScreenVertex& a, bool tinted, uint32_t tint,
-                    const std::vector<std::pair<int, int>>* tintedSpans)
+                    const std::vector<std::pair<int, int>>* tintedSpans, bool refill, uint32_t refillValue)
 {
     const int width = c.target.width, height = c.target.height;
     FoldedShared s{};
@@ -4339,6 +4346,7 @@ void DrawTintedRead(const DrawContext& c, TargetRead kind, const ScreenVertex& a
     // The blend's rows fill the alpha of a target without one; the copy's
     // sprite spans write the texel's.
     s.fill = s.blend && c.target.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
+    s.refillValue = refillValue;
     // Stage 0's alpha of every texel alpha (the blend passes it on; the copy
     // keeps it), and the alpha test of what is written.
     const Color factor = Unpack(c.textureFactor);
@@ -4373,6 +4381,7 @@ void DrawTintedRead(const DrawContext& c, TargetRead kind, const ScreenVertex& a
         FoldedRow r;
         r.current = current + size_t(y) * size_t(im0.pitch) + size_t(x0);
         r.previous = im1 ? im1->texels + size_t(y) * size_t(im1->pitch) + size_t(x0) : nullptr;
+        r.refill = refill && im1 ? const_cast<uint32_t*>(r.previous) : nullptr;
         r.out = reinterpret_cast<uint32_t*>(PixelAddress(c.target, x0, y, 4));
         r.n = x1 - x0;
         s.tinted = tint;

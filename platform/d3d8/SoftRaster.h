@@ -133,8 +133,10 @@ TargetRead ClassifyTargetRead(const DrawContext& c, const ScreenVertex& a, const
 // Every pixel is what the tint's draw and then the read's draw give.
 // `tintedSpans` (null: none): of each row, the sorted spans [from, to) the
 // tint was drawn in already, which the read takes as they are.
+// With `refill` (kBlend), stage 1's image is filled with refillValue as it
+// is read.
 void DrawTintedRead(const DrawContext& c, TargetRead kind, const ScreenVertex& a, bool tinted, uint32_t tint,
-                    const std::vector<std::pair<int, int>>* tintedSpans);
+                    const std::vector<std::pair<int, int>>* tintedSpans, bool refill, uint32_t refillValue);
 // The tint of the given colour blended into n pixels of an A8R8G8B8 row by
 // their own alpha, as the tint's draw blends it.
 void TintPixels(uint32_t* pixels, int n, uint32_t tint);

@@ -1,7 +1,8 @@
 // The frame's whole-screen passes folded into one (UseD3D8FoldedPasses):
 // the screen's tint held back on the frame target and blended into it as the
 // frame is put on the back buffer, alone (the first frame) or blended with
-// the previous one. Every pixel of the back buffer, of the frame kept for the
+// the previous one, which is refilled with its clear's colour as it is read
+// (D3D8DiscardAfterRead) so that its next clear has nothing to do. Every pixel of the back buffer, of the frame kept for the
 // next blend and of the depth buffer is what the passes drawn one by one
 // give, through the shaded rows and through the whole pipeline pixel by
 // pixel.
@@ -31,15 +32,18 @@ struct Case {
     uint8_t alpha;   // the global alpha byte: the clear's alpha
     DWORD ratio;     // MotionBlurRatio
     bool alphaTest;  // the alpha test left on (GREATER 0) by the scene
+    uint8_t alphaLater; // the global alpha byte of the third frame
 };
 
-// What a run leaves: the back buffer, both frames, the depth under a probe.
+// What a run leaves: the back buffer and the frame after the second frame
+// and after the third (the previous frame's target is not kept once read).
 struct Pictures {
-    std::vector<DWORD> back, current, previous;
+    std::vector<DWORD> back, current, thirdBack, thirdCurrent;
     uint64_t rowPixels = 0; // of the second frame's tint and read
     bool operator==(const Pictures& o) const
     {
-        return back == o.back && current == o.current && previous == o.previous;
+        return back == o.back && current == o.current && thirdBack == o.thirdBack &&
+               thirdCurrent == o.thirdCurrent;
     }
 };
 
@@ -103,9 +107,11 @@ protected:
                        kH - 6.0f);
         rec->Inner()->SetRenderState(D3DRS_ALPHATESTENABLE, c.alphaTest);
         DrawScreenTint();
-        if (c.blended && previous)
+        if (c.blended && previous) {
+            // As the game does: the previous frame is drawn into next.
+            D3D8DiscardAfterRead(rec->Inner(), previous->GetTexture());
             DrawMotionBlurToBackBuffer(target, previous, c.ratio);
-        else
+        } else
             DrawRenderTargetToBackBuffer(target, false);
     }
 
@@ -132,8 +138,14 @@ protected:
         Frame(c, a, none, first);
         TakeD3D8RasterCounts(rec->Inner());
         Frame(c, b, a, second);
-        const uint64_t drawnRows = TakeD3D8RasterCounts(rec->Inner()).rowPixels;
-        Pictures p{ReadBackBuffer(), ReadTexture(b->GetTexture()), ReadTexture(a->GetTexture()), drawnRows};
+        Pictures p{ReadBackBuffer(), ReadTexture(b->GetTexture()), {}, {},
+                   TakeD3D8RasterCounts(rec->Inner()).rowPixels};
+        // A third frame into the first one's target, refilled by the
+        // second's read with the colour its clear gives now, or not.
+        g_GlobalAlpha = c.alphaLater;
+        Frame(c, a, b, first);
+        p.thirdBack = ReadBackBuffer();
+        p.thirdCurrent = ReadTexture(a->GetTexture());
         a = nullptr;
         b = nullptr;
         for (IDirect3DTexture8* t : {before, first, second})
@@ -145,12 +157,13 @@ protected:
 TEST_F(FramePassesTest, TheFoldedPassGivesThePictureOfThePassesOneByOne)
 {
     const Case cases[] = {
-        {"day, blended", D3DFMT_X8R8G8B8, true, true, 0xFF000000u, 1, 0x80FFFFFFu, true},
-        {"night, blended", D3DFMT_X8R8G8B8, true, true, 0xFF300000u, 0xC0, 0x80FFFFFFu, true},
-        {"first frame only", D3DFMT_X8R8G8B8, true, false, 0xFF300000u, 0x40, 0x80FFFFFFu, true},
-        {"back buffer with alpha", D3DFMT_A8R8G8B8, false, true, 0xFF7F0000u, 0x80, 0x40FFFFFFu, true},
-        {"first frame, no alpha test", D3DFMT_A8R8G8B8, false, false, 0xFF7F0000u, 0, 0x80FFFFFFu, false},
-        {"clear alpha 0, blended", D3DFMT_X8R8G8B8, false, true, 0xFF300000u, 0, 0xFFFFFFFFu, false},
+        {"day, blended", D3DFMT_X8R8G8B8, true, true, 0xFF000000u, 1, 0x80FFFFFFu, true, 1},
+        {"night, blended", D3DFMT_X8R8G8B8, true, true, 0xFF300000u, 0xC0, 0x80FFFFFFu, true, 0xC0},
+        {"dusk: the light changes", D3DFMT_X8R8G8B8, false, true, 0xFF300000u, 0x40, 0x80FFFFFFu, true, 0x41},
+        {"first frame only", D3DFMT_X8R8G8B8, true, false, 0xFF300000u, 0x40, 0x80FFFFFFu, true, 0x40},
+        {"back buffer with alpha", D3DFMT_A8R8G8B8, false, true, 0xFF7F0000u, 0x80, 0x40FFFFFFu, true, 0x80},
+        {"first frame, no alpha test", D3DFMT_A8R8G8B8, false, false, 0xFF7F0000u, 0, 0x80FFFFFFu, false, 0},
+        {"clear alpha 0, blended", D3DFMT_X8R8G8B8, false, true, 0xFF300000u, 0, 0xFFFFFFFFu, false, 0},
     };
     for (const Case& c : cases) {
         const Pictures oneByOne = Run(c, false, true);
@@ -160,7 +173,8 @@ TEST_F(FramePassesTest, TheFoldedPassGivesThePictureOfThePassesOneByOne)
         EXPECT_TRUE(oneByOne == pipeline) << c.name << ": the rows and the pipeline differ";
         EXPECT_EQ(folded.back, oneByOne.back) << c.name;
         EXPECT_EQ(folded.current, oneByOne.current) << c.name;
-        EXPECT_EQ(folded.previous, oneByOne.previous) << c.name;
+        EXPECT_EQ(folded.thirdBack, oneByOne.thirdBack) << c.name;
+        EXPECT_EQ(folded.thirdCurrent, oneByOne.thirdCurrent) << c.name;
         // One pass over the screen where there were two (the blend's rows
         // and the tint's), or where the copy's sprite rows took none.
         EXPECT_EQ(folded.rowPixels, uint64_t(kW) * kH) << c.name;
