@@ -67,7 +67,8 @@ public:
     void Written()
     {
         _argbDirty = _coverageDirty = true;
-        _holdsLastClear = false;
+        // New contents: neither the clear's colour nor the ones to drop.
+        _holdsLastClear = _discardAfterRead = false;
     }
     ULONG OwnRefs() const { return _refs.load(); }
     void Fill(const RECT& r, DWORD argb);
