@@ -354,11 +354,16 @@ void Application::PresentFrameTarget()
     if (frameTargetIndex == -1)
         return;
     const int other = 1 - frameTargetIndex;
-    if (!frameTargets[other])
+    if (!frameTargets[other]) {
         DrawRenderTargetToBackBuffer(frameTargets[frameTargetIndex], false);
-    else
+    } else {
+        // The previous frame is drawn into next, cleared first: once blended
+        // in, its pixels are not needed.
+        if (g_pD3DDevice && frameTargets[other]->GetTexture())
+            D3D8DiscardAfterRead(g_pD3DDevice, frameTargets[other]->GetTexture());
         DrawMotionBlurToBackBuffer(frameTargets[frameTargetIndex], frameTargets[other],
                                    g_D3DSettings.MotionBlurRatio);
+    }
     frameTargetIndex = other;
 }
 

@@ -1,7 +1,9 @@
 #include "scene/Interactive.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "foundation/GameClock.h"
@@ -37,6 +39,27 @@ char* CopyName(const char* text)
 }
 
 } // namespace
+
+// ---- PileKey ----------------------------------------------------------------------------------
+
+bool PileKey::operator==(const PileKey& o) const
+{
+    return bitmap == o.bitmap && x == o.x && y == o.y && std::equal(corners, corners + 8, o.corners) &&
+           renderState == o.renderState && spriteFlags == o.spriteFlags;
+}
+
+size_t PileKey::Hash() const
+{
+    size_t h = std::hash<const void*>()(bitmap);
+    auto mix = [&h](uint32_t v) { h = (h ^ v) * 0x100000001B3ull; };
+    mix(uint32_t(x));
+    mix(uint32_t(y));
+    for (int32_t c : corners)
+        mix(uint32_t(c));
+    mix(renderState);
+    mix(spriteFlags);
+    return h;
+}
 
 // ---- Interactive --------------------------------------------------------------------------------
 

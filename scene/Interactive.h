@@ -64,9 +64,28 @@ public:
     uint32_t alphaMark = kNoAlphaMark;
 };
 
+// What an opaque picture draws (the same key, the same pixels): drawn twice
+// at one place it leaves what drawing it once does, whatever was drawn in
+// between, so of a pile of such pictures only the last one drawn shows.
+struct PileKey {
+    const void* bitmap = nullptr;
+    int32_t x = 0, y = 0;       // drawing position of the picture's sprite
+    int32_t corners[8] = {};    // the sprite's corners
+    uint32_t renderState = 0;   // the animation's render-state bytes
+    uint8_t spriteFlags = 0;
+    Rect bounds{0, 0, 0, 0};    // where its pixels lie (not part of the key)
+
+    bool operator==(const PileKey& o) const;
+    size_t Hash() const;
+};
+
 class Movable : public Interactive {
 public:
     virtual bool IntersectsRect(const Rect* view) = 0;
+    // The key of an object whose drawing is one opaque picture (no tint, no
+    // mark, no callback), and whose pixels lie inside its IntersectsRect;
+    // false for every other object.
+    virtual bool GetPileKey(PileKey& key) { return false; }
     virtual void Draw(int dx, int dy, const Rect* clip) {}
     virtual void DrawAbove(int dx, int dy, const Rect* clip) {}
     virtual void SetPosition(int newX, int newY) = 0;
@@ -79,6 +98,12 @@ public:
     // Index of the scene-tree sprite before which the object is drawn;
     // -1 not visible in the node, -2 never looked up.
     int32_t drawIndex = 0;
+    // Set by the scene for the frame it draws: the same picture lies at the
+    // same place later in its drawing order, so this one is not drawn
+    // (hiddenInPile); the object has a pile key, so it draws nothing outside
+    // its IntersectsRect (insideBounds).
+    bool hiddenInPile = false;
+    bool insideBounds = false;
 };
 
 // What holds the dynamic interactives of a scene: asked to delete an object

@@ -8,8 +8,8 @@ PACKAGES=(
   cmake ninja-build g++ ccache pkg-config
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  # benchmark peers of the archive codec
-  liblz4-dev zlib1g-dev
+  # benchmark peers of the archive codec and of the sprite drawing
+  liblz4-dev zlib1g-dev libpixman-1-dev
   # platform layer back ends
   libsdl2-dev libstb-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libenet-dev

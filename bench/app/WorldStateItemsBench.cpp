@@ -11,11 +11,14 @@
 //       taking them away removes those.
 //   BM_EndGameWithItems: as /1, but the game ends instead: the level's
 //       scene goes with every picture in it, and the labels with it.
+// BM_FramesWithItems: as /1, the frames after the first, drawn as the game
+//       draws piles and as before, in turns (processor time).
 // BM_ReadPolyAreas: 90,000 queued polygon-area updates (a world state of
 // about 4 MB) read into the same level, then the next frame.
 // Run by hand; one iteration is the figure.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -23,11 +26,14 @@
 
 #include "app/game/Game.h"
 #include "app/game/GameWorldStateLinks.h"
+#include "bench/BenchClock.h"
+#include "bench/BenchRenderer.h"
 #include "bench/app/BenchGame.h"
 #include "chargfx/character/CharacterGfx.h"
 #include "foundation/GameClock.h"
 #include "net/NetworkMessage.h"
 #include "net/state/WorldState.h"
+#include "scene/level/LevelGfx.h"
 #include "world/beings/Being.h"
 #include "world/level/Level.h"
 #include "world/map/Map.h"
@@ -171,6 +177,71 @@ void BM_EndGameWithItems(benchmark::State& state)
                 kItems, put, frame, draw, end);
 }
 BENCHMARK(BM_EndGameWithItems)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Frames with the 65,535 items around the player's being (every one in
+// view), after the frame that follows their message, drawn as the game
+// draws piles and as before (every item in every segment of the view), in
+// turns: milliseconds of processor time per main-loop pass with their
+// spread ("frame_ms", min, median, max) and of it drawing ("draw_ms");
+// "ratio" is the frame's over the frame drawn as before.
+void BM_FramesWithItems(benchmark::State& state)
+{
+    ItemGame demo;
+    if (!StartItemGame(state, &demo))
+        return;
+    const std::vector<uint8_t> puts =
+        ItemChanges(true, demo.level->groundItems.data[0].item, demo.x - 10, demo.y - 10);
+    ApplyMs(puts, demo.levelSlot);
+    struct Way {
+        bool piles;
+        int frames;
+        std::vector<double> ms, drawMs;
+    } ways[2] = {{true, 10, {}, {}}, {false, 2, {}, {}}};
+    for (int warm = 0; warm < 2; ++warm)
+        benchgame::MainLoopPass(demo.app);
+    TakeD3D8RasterCounts(g_pD3DDevice);
+    int64_t rounds = 0;
+    for (auto _ : state) {
+        for (int turn = 0; turn < 2; ++turn) {
+            Way& way = ways[(turn + rounds) % 2];
+            LevelGfx::s_markPiles = way.piles;
+            for (int i = 0; i < way.frames; ++i) {
+                const double start = ThreadSeconds();
+                demo.app->Update();
+                const double drawn = ThreadSeconds();
+                demo.app->Render();
+                const double end = ThreadSeconds();
+                way.ms.push_back(1000.0 * (end - start));
+                way.drawMs.push_back(1000.0 * (end - drawn));
+            }
+        }
+        ++rounds;
+    }
+    LevelGfx::s_markPiles = true;
+    auto spread = [](std::vector<double> v, double* median, double* max) {
+        std::sort(v.begin(), v.end());
+        *median = v[v.size() / 2];
+        *max = v.back();
+        return v.front();
+    };
+    double median[2], max[2], min[2], drawMedian[2], drawMax[2];
+    for (int w = 0; w < 2; ++w) {
+        min[w] = spread(ways[w].ms, &median[w], &max[w]);
+        spread(ways[w].drawMs, &drawMedian[w], &drawMax[w]);
+    }
+    state.counters["frame_ms"] = median[0];
+    state.counters["frame_min_ms"] = min[0];
+    state.counters["frame_max_ms"] = max[0];
+    state.counters["draw_ms"] = drawMedian[0];
+    state.counters["before_ms"] = median[1];
+    state.counters["ratio"] = median[0] / median[1];
+    std::printf("%d ground items around the player, processor time a frame: %.1f ms (min %.1f, median %.1f, max "
+                "%.1f; drawing %.1f); as before %.1f ms (min %.1f, max %.1f; drawing %.1f); ratio %.3f\n",
+                kItems, median[0], min[0], median[0], max[0], drawMedian[0], median[1], min[1], max[1],
+                drawMedian[1], median[0] / median[1]);
+    benchgame::StopGame();
+}
+BENCHMARK(BM_FramesWithItems)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 constexpr int kPolyAreas = 90000;
 

@@ -14,6 +14,8 @@
 //    iteration (the order rotates), each timed by the thread's processor
 //    time, so all figures come from one run under the same load: output MB/s
 //    of each and the ratios to the block decoder.
+//  DecompressDemoArchives: the block decoder on every compressed block of
+//    the demo data set's archives, beside LZ4 decoding the same bytes.
 //  MountAndLookup: 20 archives of 5,000 entries mounted into one directory,
 //    then 100,000 random paths looked up (lookups per second; mount_ms).
 // A summary of these figures is printed after the table.
@@ -35,6 +37,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -43,9 +47,11 @@
 #include <zlib.h>
 
 #include "bench/BenchClock.h"
+#include "foundation/Archive/ArchiveFormat.h"
 #include "foundation/Archive/HarnelArchive.h"
 #include "foundation/Archive/LHFS.h"
 #include "platform/files/Files.h"
+#include "tools/kit/demo/DemoData.h"
 
 namespace {
 
@@ -493,6 +499,112 @@ void BM_DecompressBlocks(benchmark::State& state)
     summary.zlibMBps = zlib;
 }
 BENCHMARK(BM_DecompressBlocks)->Unit(benchmark::kMillisecond);
+
+// The block decoder on the project's own archives: every compressed block
+// of the demo data set's archives (written by the demo's writer into a
+// scratch folder), beside LZ4 decoding the same blocks' bytes compressed its
+// own way, in turns (thread processor time). "of_lz4" is the ratio of the
+// whole run; the min/median/max of the rounds' ratios are beside it.
+void BM_DecompressDemoArchives(benchmark::State& state)
+{
+    char pattern[] = "/tmp/tm_bench_demo_archives_XXXXXX";
+    const std::string folder = mkdtemp(pattern) ? pattern : "";
+    std::string error;
+    if (folder.empty() || !demo::WriteDemoData(folder, &error)) {
+        state.SkipWithError(("the demo data could not be written: " + error).c_str());
+        return;
+    }
+    struct Block {
+        std::vector<BYTE> stored;
+        std::vector<char> lz4;
+        size_t size = 0;
+    };
+    std::vector<Block> blocks;
+    std::vector<BYTE> out(kArchiveBlockBufferSize);
+    uint64_t rawBytes = 0;
+    for (const auto& file : fs::directory_iterator(folder)) {
+        if (file.path().extension() != ".dat")
+            continue;
+        std::ifstream in(file.path(), std::ios::binary);
+        std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.size() < kArchiveHeaderSize + kArchiveTrailerSize)
+            continue;
+        ScrambleBytes(bytes.data() + kArchiveHeaderSize, bytes.size() - kArchiveHeaderSize);
+        // The entries' blocks end where the directory starts (the trailer
+        // gives its size); each entry's blocks end with a zero length.
+        auto u32 = [&](size_t at) {
+            return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+                   uint32_t(bytes[at + 3]) << 24;
+        };
+        const size_t trailer = bytes.size() - kArchiveTrailerSize;
+        const uint64_t directory = uint64_t(u32(trailer)) * kArchiveDirEntrySize + u32(trailer + 4) + u32(trailer + 8);
+        if (directory > trailer - kArchiveHeaderSize)
+            continue;
+        const size_t end = trailer - size_t(directory);
+        for (size_t at = kArchiveHeaderSize; at + 2 <= end;) {
+            const size_t length = size_t(bytes[at]) | size_t(bytes[at + 1]) << 8;
+            at += 2;
+            if (length == 0)
+                continue;
+            if (at + length > end)
+                break;
+            Block b;
+            b.stored.assign(bytes.begin() + ptrdiff_t(at), bytes.begin() + ptrdiff_t(at + length));
+            at += length;
+            if (b.stored[0] == kBlockTagRaw)
+                continue; // stored as they are: a copy either way
+            const WORD n = HarnelArchive::DecompressBlock(out.data(), b.stored.data(), DWORD(b.stored.size()));
+            if (n == kBlockCorrupt)
+                break;
+            b.size = n;
+            b.lz4.resize(size_t(LZ4_compressBound(n)));
+            b.lz4.resize(size_t(LZ4_compress_default(reinterpret_cast<const char*>(out.data()), b.lz4.data(), n,
+                                                     int(b.lz4.size()))));
+            rawBytes += n;
+            blocks.push_back(std::move(b));
+        }
+    }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    if (blocks.empty()) {
+        state.SkipWithError("the demo's archives hold no compressed block");
+        return;
+    }
+    double seconds[2] = {0, 0};
+    std::vector<double> ratios;
+    int64_t rounds = 0;
+    for (auto _ : state) {
+        double round[2] = {0, 0};
+        for (int turn = 0; turn < 2; ++turn) {
+            const int which = int((rounds + turn) % 2);
+            const double start = ThreadSeconds();
+            int64_t produced = 0;
+            for (const Block& b : blocks) {
+                produced += which == 0 ? HarnelArchive::DecompressBlock(out.data(), b.stored.data(),
+                                                                        DWORD(b.stored.size()))
+                                       : LZ4_decompress_safe(b.lz4.data(), reinterpret_cast<char*>(out.data()),
+                                                             int(b.lz4.size()), int(out.size()));
+                benchmark::DoNotOptimize(out.data());
+            }
+            benchmark::DoNotOptimize(produced);
+            round[which] = ThreadSeconds() - start;
+            seconds[which] += round[which];
+        }
+        ratios.push_back(round[1] / round[0]);
+        ++rounds;
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const double mb = double(rawBytes) * double(rounds) / (1 << 20);
+    state.counters["blocks"] = double(blocks.size());
+    state.counters["MB"] = double(rawBytes) / (1 << 20);
+    state.counters["ours_MBps"] = mb / seconds[0];
+    state.counters["lz4_MBps"] = mb / seconds[1];
+    state.counters["of_lz4"] = seconds[1] / seconds[0];
+    state.counters["of_lz4_min"] = ratios.front();
+    state.counters["of_lz4_median"] = ratios[ratios.size() / 2];
+    state.counters["of_lz4_max"] = ratios.back();
+}
+BENCHMARK(BM_DecompressDemoArchives)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_CompressBlocks(benchmark::State& state)
 {

@@ -14,6 +14,10 @@
 //                 frame time over ours), stretch_of_sdl (ours over SDL's),
 //                 fill_of_memcpy (memcpy time over the sprite pass: the fill
 //                 rate as a share of memcpy's).
+//   SpritesAgainstPixman  the same sprites into the render target and
+//                 straight into the back buffer, against pixman compositing
+//                 them (OVER through the sprites' alpha) into an image of
+//                 the target's size; "..._of_pixman": pixman's time over ours.
 //   SpriteOffscreen  the same sprite pass with every sprite outside the
 //                 target: batching, vertex writing, the device's vertex
 //                 transform and rejection, without pixels.
@@ -27,7 +31,9 @@
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
+#include <pixman.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -111,12 +117,18 @@ public:
     }
 
     // The sprites into the render target; offscreen moves every sprite
-    // outside it.
-    void Sprites(bool offscreen)
+    // outside it; direct draws them straight into the back buffer's
+    // top-left 1024 x 768 instead.
+    void Sprites(bool offscreen, bool direct = false)
     {
         g_pD3DDevice->BeginScene();
-        BeginRenderToTexture(_target);
-        g_pD3DDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        if (direct) {
+            const RECT area{0, 0, kTargetW, kTargetH};
+            g_pD3DDevice->Clear(1, &area, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        } else {
+            BeginRenderToTexture(_target);
+            g_pD3DDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        }
         SetBackBufferABState(0x65);
         SetTextureColorOp(D3DTOP_MODULATE);
         SetTextureAlphaOp(D3DTOP_MODULATE);
@@ -128,7 +140,8 @@ public:
             DrawSpriteD3D8(_textures[size_t(s.texture)], s.x + shift, s.y, nullptr, uv, &c, float(kSpriteSize),
                            float(kSpriteSize));
         EndDrawSpritesD3D8();
-        _target->EndRender();
+        if (!direct)
+            _target->EndRender();
         g_pD3DDevice->EndScene();
     }
     // The target smoothly stretched onto the back buffer.
@@ -255,6 +268,96 @@ void SpriteFrame(benchmark::State& state)
 // Argument: sprites per texture run (625: each texture's sprites together,
 // 8 draws per frame; 16: the textures interleaved, 313 draws per frame).
 BENCHMARK(SpriteFrame)->Arg(625)->Arg(16)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// pixman compositing the same sprites over a cleared 1024 x 768 image
+// (OVER through a mask of the sprites' alpha, 0xC0).
+class PixmanScene {
+public:
+    explicit PixmanScene(const std::vector<SpriteSpec>& sprites) : _sprites(sprites)
+    {
+        _target = pixman_image_create_bits(PIXMAN_a8r8g8b8, kTargetW, kTargetH, nullptr, kTargetW * 4);
+        const pixman_color_t alpha{0, 0, 0, uint16_t((kSpriteColor >> 24) * 257)};
+        _mask = pixman_image_create_solid_fill(&alpha);
+        for (auto& image : MakeSpriteImages()) {
+            // pixman's a8r8g8b8 is premultiplied.
+            auto& bits = _bits.emplace_back(image);
+            for (uint32_t& p : bits) {
+                const uint32_t a = p >> 24;
+                auto mul = [a](uint32_t c) { return (c * a + 127) / 255; };
+                p = a << 24 | mul((p >> 16) & 255) << 16 | mul((p >> 8) & 255) << 8 | mul(p & 255);
+            }
+            _images.push_back(
+                pixman_image_create_bits(PIXMAN_a8r8g8b8, kSpriteSize, kSpriteSize, bits.data(), kSpriteSize * 4));
+        }
+    }
+    ~PixmanScene()
+    {
+        for (pixman_image_t* i : _images)
+            pixman_image_unref(i);
+        pixman_image_unref(_mask);
+        pixman_image_unref(_target);
+    }
+    void Sprites()
+    {
+        const pixman_box32_t all{0, 0, kTargetW, kTargetH};
+        const pixman_color_t black{0, 0, 0, 0xFFFF};
+        pixman_image_fill_boxes(PIXMAN_OP_SRC, _target, &black, 1, &all);
+        for (const SpriteSpec& s : _sprites)
+            pixman_image_composite32(PIXMAN_OP_OVER, _images[size_t(s.texture)], _mask, _target, 0, 0, 0, 0,
+                                     int32_t(s.x), int32_t(s.y), kSpriteSize, kSpriteSize);
+    }
+
+private:
+    const std::vector<SpriteSpec>& _sprites;
+    std::vector<std::vector<uint32_t>> _bits;
+    std::vector<pixman_image_t*> _images;
+    pixman_image_t* _mask = nullptr;
+    pixman_image_t* _target = nullptr;
+};
+
+// The sprite pass against pixman's, in turns: into the render target (as
+// the menu pages draw) and straight into the back buffer. Counters: ms per
+// pass, and pixman's time over ours ("of_pixman": 1 is pixman's speed).
+void SpritesAgainstPixman(benchmark::State& state)
+{
+    SpriteScene scene(int(state.range(0)));
+    PixmanScene pixman(scene.sprites);
+    enum { kTarget, kDirect, kPixman, kParts };
+    double seconds[kParts] = {};
+    const std::function<void()> parts[kParts] = {
+        [&] { scene.Sprites(false); },
+        [&] { scene.Sprites(false, true); },
+        [&] { pixman.Sprites(); },
+    };
+    int64_t rounds = 0;
+    std::vector<double> targetRatio, directRatio;
+    for (auto _ : state) {
+        double round[kParts] = {};
+        for (int turn = 0; turn < kParts; ++turn) {
+            const int which = int((rounds + turn) % kParts);
+            const double t0 = ThreadSeconds();
+            parts[which]();
+            round[which] = Since(t0);
+            seconds[which] += round[which];
+        }
+        targetRatio.push_back(round[kPixman] / round[kTarget]);
+        directRatio.push_back(round[kPixman] / round[kDirect]);
+        ++rounds;
+    }
+    auto ms = [&](int part) { return seconds[part] * 1000.0 / double(rounds); };
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["target_ms"] = ms(kTarget);
+    state.counters["direct_ms"] = ms(kDirect);
+    state.counters["pixman_ms"] = ms(kPixman);
+    state.counters["target_of_pixman"] = ms(kPixman) / ms(kTarget);
+    state.counters["direct_of_pixman"] = ms(kPixman) / ms(kDirect);
+    state.counters["target_of_pixman_median"] = median(targetRatio);
+    state.counters["direct_of_pixman_median"] = median(directRatio);
+}
+BENCHMARK(SpritesAgainstPixman)->Arg(625)->Arg(16)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void SpriteOffscreen(benchmark::State& state)
 {

@@ -630,6 +630,20 @@ void UseD3D8WidestVectors(bool use);
 // pixel, which tests compare.
 void UseD3D8ShadedRows(bool use);
 
+// Whether the software devices fold whole-target passes (the default): the
+// screen's tint of a render target waits until the target is read whole
+// onto another (the frame drawn or blended onto the back buffer) and both
+// are drawn in one pass. Off, every draw is done as it is called, which
+// tests and benchmarks compare.
+void UseD3D8FoldedPasses(bool use);
+// The texture's contents are not needed once the next whole-target read of
+// it has read them (the previous frame, blended into the new one): a
+// software device folding passes refills it there with the colour its last
+// clear gave, so that its next clear to that colour has nothing to do.
+// Anything else that reads it before that read gets its contents as they
+// are. No effect on other devices.
+void D3D8DiscardAfterRead(IDirect3DDevice8* device, IDirect3DTexture8* texture);
+
 // Bytes per texel of a colour, depth or index format; 0 when unknown.
 unsigned D3D8FormatBytes(D3DFORMAT format);
 // Converts one texel of a colour format to A8R8G8B8 (formats without alpha

@@ -90,10 +90,17 @@ Surface::Surface(CorePtr core, D3DFORMAT format, UINT width, UINT height, D3DPOO
 
 Surface::~Surface()
 {
-    if (_countsInPool) {
-        std::lock_guard<std::recursive_mutex> lock(_core->mutex);
+    std::lock_guard<std::recursive_mutex> lock(_core->mutex);
+    if (_core->heldTint == this)
+        _core->heldTint = nullptr; // its pixels go with it
+    if (_countsInPool)
         --_core->defaultPoolResources;
-    }
+}
+
+void DrawHeldTint(Core& core, const Surface* surface)
+{
+    if (core.heldTint && (!surface || core.heldTint == surface) && core.drawHeldTint)
+        core.drawHeldTint(core);
 }
 
 HRESULT Surface::QueryInterface(const GUID&, void** object)
@@ -156,6 +163,7 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
     if (r.left < 0 || r.top < 0 || r.left >= r.right || r.top >= r.bottom || r.right > LONG(_width) ||
         r.bottom > LONG(_height))
         return D3DERR_INVALIDCALL;
+    DrawHeldTint(*_core, this);
     _locked = true;
     if (!(flags & D3DLOCK_READONLY))
         Written();
@@ -414,6 +422,7 @@ public:
             _d3d->AddRef();
         _creation = {adapter, type, focus, behavior};
         _core->device = this;
+        _core->drawHeldTint = [](Core& core) { static_cast<Device*>(core.device)->DrawTint(); };
         _caps = SoftwareCaps(type, adapter);
         for (int i = 0; i < 256; ++i)
             _gamma.red[i] = _gamma.green[i] = _gamma.blue[i] = WORD(i * 257);
@@ -422,6 +431,8 @@ public:
     ~Device() override
     {
         std::lock_guard<std::recursive_mutex> lock(_core->mutex);
+        _core->heldTint = nullptr;
+        _core->drawHeldTint = nullptr;
         Unbind();
         ReleasePresentation();
         if (_backBuffer)
@@ -527,6 +538,7 @@ public:
             return hr;
         if (!pp)
             return D3DERR_INVALIDCALL;
+        DrawHeldTint(*_core, nullptr);
         Unbind();
         // Every default-pool resource must be gone, and nobody but the
         // device may still hold the back buffer or the depth buffer.
@@ -553,6 +565,7 @@ public:
             return D3DERR_DEVICELOST;
         if (_inScene)
             return D3DERR_INVALIDCALL;
+        DrawHeldTint(*_core, nullptr);
         ShowOnScreen(destWindow ? destWindow : _window);
         return D3D_OK;
     }
@@ -665,6 +678,7 @@ public:
         std::lock_guard<std::recursive_mutex> lock(_core->mutex);
         if (HRESULT hr = Observe(*_core, "CopyRects", count, 0); FAILED(hr))
             return hr;
+        DrawHeldTint(*_core, nullptr);
         auto* src = static_cast<Surface*>(source);
         auto* dst = static_cast<Surface*>(dest);
         if (!src || !dst || src == dst || src->_core != _core || dst->_core != _core || src->_format != dst->_format ||
@@ -698,6 +712,7 @@ public:
     HRESULT UpdateTexture(IDirect3DBaseTexture8* source, IDirect3DBaseTexture8* dest) override
     {
         std::lock_guard<std::recursive_mutex> lock(_core->mutex);
+        DrawHeldTint(*_core, nullptr);
         auto* s = dynamic_cast<Texture*>(source);
         auto* d = dynamic_cast<Texture*>(dest);
         if (!s || !d || s->_pool != D3DPOOL_SYSTEMMEM || d->_pool != D3DPOOL_DEFAULT || s->_format != d->_format ||
@@ -787,7 +802,17 @@ public:
             return D3D_OK;
         const RECT vp{LONG(_viewport.X), LONG(_viewport.Y), LONG(_viewport.X + _viewport.Width),
                       LONG(_viewport.Y + _viewport.Height)};
+        // A tint held on the target that the clear covers whole is cleared
+        // away with it; any other clear comes after it.
+        if (_core->heldTint == _rt && !count && (flags & D3DCLEAR_TARGET) && vp.left == 0 && vp.top == 0 &&
+            vp.right == LONG(_rt->_width) && vp.bottom == LONG(_rt->_height)) {
+            _core->heldTint = nullptr;
+            _tintedRows.clear();
+        }
+        DrawHeldTint(*_core, nullptr);
         const UINT n = count ? count : 1;
+        const bool whole = !count && vp.left == 0 && vp.top == 0 && vp.right == LONG(_rt->_width) &&
+                           vp.bottom == LONG(_rt->_height);
         for (UINT i = 0; i < n; ++i) {
             RECT r = count ? rects[i] : vp;
             r.left = std::max(r.left, vp.left);
@@ -796,8 +821,15 @@ public:
             r.bottom = std::min(r.bottom, vp.bottom);
             if (r.left >= r.right || r.top >= r.bottom)
                 continue;
-            if (flags & D3DCLEAR_TARGET)
+            if ((flags & D3DCLEAR_TARGET) && whole && _rt->_holdsLastClear && _rt->_lastClear == color) {
+                // Every pixel holds that colour already (a read refilled it).
+            } else if (flags & D3DCLEAR_TARGET) {
                 _rt->Fill(r, color);
+                if (whole) {
+                    _rt->_lastClearKnown = _rt->_holdsLastClear = true;
+                    _rt->_lastClear = color;
+                }
+            }
             if ((flags & D3DCLEAR_ZBUFFER) && _ds) {
                 RECT d = r;
                 d.right = std::min<LONG>(d.right, LONG(_ds->_width));
@@ -1023,6 +1055,163 @@ public:
             _indices->AddRef();
         *baseVertexIndex = _baseVertex;
         return D3D_OK;
+    }
+
+    // Draws the tint held back (see FoldWholeTargetDraw) as its draw would
+    // have drawn it.
+    void DrawTint()
+    {
+        if (!_core->heldTint)
+            return;
+        _core->heldTint = nullptr;
+        if (_tintedRows.empty()) {
+            const ScreenVertex* v = _tintVerts;
+            if (!DrawRectangle(_tintContext, v[0], v[1], v[2], v[3])) {
+                DrawTriangle(_tintContext, v[0], v[1], v[2]);
+                DrawTriangle(_tintContext, v[2], v[1], v[3]);
+            }
+            return;
+        }
+        // Part of it is drawn already: the rest, span by span.
+        const PixelPlane& t = _tintContext.target;
+        for (int y = 0; y < t.height; ++y)
+            TintRowExcept(y, 0, t.width);
+        _tintedRows.clear();
+    }
+
+    // Tints pixels x0 .. x1 - 1 of row y of the held tint's target but those
+    // tinted already, which they join.
+    void TintRowExcept(int y, int x0, int x1)
+    {
+        const PixelPlane& t = _tintContext.target;
+        auto* row = reinterpret_cast<uint32_t*>(t.bits + size_t(y) * size_t(t.pitch));
+        std::vector<std::pair<int, int>>* done = nullptr;
+        if (!_tintedRows.empty())
+            done = &_tintedRows[size_t(y)];
+        int x = x0;
+        if (done)
+            for (const auto& [from, to] : *done) {
+                if (to <= x || from >= x1)
+                    continue;
+                if (from > x)
+                    TintPixels(row + x, from - x, _tintColour);
+                x = std::max(x, to);
+            }
+        if (x < x1)
+            TintPixels(row + x, x1 - x, _tintColour);
+        if (!done)
+            return;
+        done->emplace_back(x0, x1);
+        std::sort(done->begin(), done->end());
+        // Joined where they meet or overlap.
+        size_t k = 0;
+        for (size_t i = 1; i < done->size(); ++i) {
+            if ((*done)[i].first <= (*done)[k].second)
+                (*done)[k].second = std::max((*done)[k].second, (*done)[i].second);
+            else
+                (*done)[++k] = (*done)[i];
+        }
+        done->resize(k + 1);
+    }
+
+    // A draw into the target of the held tint that does not read it (the
+    // lines over a frame): the tint is drawn now under the rectangle the
+    // draw can reach, and the rest stays held. False when the tint must be
+    // drawn whole first.
+    bool TintUnderDraw(const DrawContext& ctx, const std::vector<UINT>& idx)
+    {
+        if (!_core->heldTint || _core->heldTint != _rt)
+            return !_core->heldTint;
+        for (int s = 0; s < ctx.stageCount; ++s)
+            if (_tex[s] && !_tex[s]->_levels.empty() && _tex[s]->_levels[0].get() == _rt)
+                return false;
+        float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+        for (UINT i : idx) {
+            if (!_valid[i])
+                continue;
+            const ScreenVertex& v = _verts[i];
+            if (!std::isfinite(v.x) || !std::isfinite(v.y))
+                return false;
+            minX = std::min(minX, v.x), maxX = std::max(maxX, v.x);
+            minY = std::min(minY, v.y), maxY = std::max(maxY, v.y);
+        }
+        if (!(minX <= maxX))
+            return true; // no vertex: nothing drawn
+        // Every pixel a triangle, line or point of these vertices covers,
+        // with a pixel to spare for the rounding of lines and points.
+        const int x0 = std::max(ctx.clipLeft, int(std::max(std::floor(minX) - 2.0f, -1e9f)));
+        const int x1 = std::min(ctx.clipRight, int(std::min(std::ceil(maxX) + 3.0f, 1e9f)));
+        const int y0 = std::max(ctx.clipTop, int(std::max(std::floor(minY) - 2.0f, -1e9f)));
+        const int y1 = std::min(ctx.clipBottom, int(std::min(std::ceil(maxY) + 3.0f, 1e9f)));
+        if (x0 >= x1 || y0 >= y1)
+            return true;
+        if (_tintedRows.empty())
+            _tintedRows.resize(size_t(_tintContext.target.height));
+        for (int y = y0; y < y1; ++y)
+            TintRowExcept(y, x0, x1);
+        return true;
+    }
+
+    // Whole-target passes folded into one (UseD3D8FoldedPasses): the
+    // screen's tint of a render-target texture is held back; the next draw
+    // that reads that texture whole onto another target, texel for texel
+    // (the frame put on the back buffer, alone or blended with the previous
+    // one), blends the tint into it as it reads it, in the same pass. True
+    // when the draw (a two-triangle strip of vertices idx[0..3]) was taken.
+    bool FoldWholeTargetDraw(const DrawContext& ctx, const std::vector<UINT>& idx)
+    {
+        for (int i = 0; i < 4; ++i)
+            if (!_valid[idx[size_t(i)]])
+                return false;
+        for (int i = 0; i < 4; ++i)
+            ReadAttributes(idx[size_t(i)]);
+        const ScreenVertex& a = _verts[idx[0]];
+        const ScreenVertex& b = _verts[idx[1]];
+        const ScreenVertex& c = _verts[idx[2]];
+        const ScreenVertex& d = _verts[idx[3]];
+        uint32_t colour = 0;
+        if (_rt->_container && IsTargetTint(ctx, a, b, c, d, colour)) {
+            DrawHeldTint(*_core, nullptr); // one held at a time
+            _tintedRows.clear();
+            _core->heldTint = _rt;
+            _tintContext = ctx;
+            _tintVerts[0] = a, _tintVerts[1] = b, _tintVerts[2] = c, _tintVerts[3] = d;
+            _tintColour = colour;
+            _rt->Written();
+            return true;
+        }
+        const TargetRead kind = ClassifyTargetRead(ctx, a, b, c, d);
+        if (kind == TargetRead::kNone)
+            return false;
+        auto level0 = [](Texture* t) { return t && !t->_levels.empty() ? t->_levels[0].get() : nullptr; };
+        Surface* current = level0(_tex[0]);
+        Surface* previous = kind == TargetRead::kBlend ? level0(_tex[1]) : nullptr;
+        if (!current || current == _rt || previous == _rt || previous == current)
+            return false;
+        const bool tinted = _core->heldTint == current && current->_format == D3DFMT_A8R8G8B8;
+        if (!tinted)
+            DrawHeldTint(*_core, nullptr); // a tint of another target, or of the previous frame
+        _core->heldTint = nullptr;
+        if (!tinted)
+            _tintedRows.clear();
+        _rt->Written();
+        if (tinted)
+            current->Written();
+        ++_stats.rectangles;
+        // The previous frame, when its contents go once read: refilled with
+        // the colour of its last clear as it is read.
+        const bool refill = previous && previous->_discardAfterRead && previous->_lastClearKnown &&
+                            previous->_format == D3DFMT_A8R8G8B8;
+        DrawTintedRead(ctx, kind, a, tinted, _tintColour, tinted && !_tintedRows.empty() ? _tintedRows.data() : nullptr,
+                       refill, refill ? previous->_lastClear : 0);
+        _tintedRows.clear();
+        if (previous)
+            previous->_discardAfterRead = false;
+        if (refill) {
+            previous->Written();
+            previous->_holdsLastClear = true;
+        }
+        return true;
     }
 
     // Hooks.
@@ -1437,6 +1626,10 @@ private:
                 return D3DERR_INVALIDCALL;
         }
         const DrawContext ctx = MakeContext();
+        if (type == D3DPT_TRIANGLESTRIP && prims == 2 && FoldedPassesAllowed() && FoldWholeTargetDraw(ctx, idx))
+            return D3D_OK;
+        if (!TintUnderDraw(ctx, idx))
+            DrawHeldTint(*_core, nullptr);
         // What is drawn into a texture level must reach its sampler copy.
         _rt->Written();
 
@@ -1578,6 +1771,13 @@ private:
     UINT _vertexStride = 0;
     FvfLayout _vertexFvf;
     std::vector<UINT> _idx;
+    // The tint held back (Core::heldTint): its draw.
+    DrawContext _tintContext{};
+    ScreenVertex _tintVerts[4]{};
+    uint32_t _tintColour = 0;
+    // The spans of each row the tint was drawn in already (sorted, apart);
+    // empty while none was.
+    std::vector<std::vector<std::pair<int, int>>> _tintedRows;
 };
 
 Device* AsSoftware(IDirect3DDevice8* device) { return dynamic_cast<Device*>(device); }
@@ -1614,6 +1814,17 @@ void SetD3D8CallObserver(IDirect3DDevice8* device, D3D8CallObserver* observer)
 {
     if (auto* d = d3d8sw::AsSoftware(device))
         d->SetObserver(observer);
+}
+
+void D3D8DiscardAfterRead(IDirect3DDevice8* device, IDirect3DTexture8* texture)
+{
+    auto* d = d3d8sw::AsSoftware(device);
+    auto* t = static_cast<d3d8sw::Texture*>(texture);
+    if (!d || !t || t->_levels.empty())
+        return;
+    std::lock_guard<std::recursive_mutex> lock(t->_core->mutex);
+    if (t->_core->device == device)
+        t->_levels[0]->_discardAfterRead = true;
 }
 
 void LoseD3D8Device(IDirect3DDevice8* device)

@@ -15,13 +15,23 @@ namespace d3d8sw {
 // State shared by a device and its resources; outlives the device while any
 // resource is alive. Every device call and every lock holds the mutex, so a
 // loading thread can draw while the main thread creates and fills textures.
+class Surface;
+
 struct Core {
     std::recursive_mutex mutex;
     int defaultPoolResources = 0;
     IDirect3DDevice8* device = nullptr;
     D3D8CallObserver* observer = nullptr;
+    // The render target whose screen tint the device holds back (see
+    // UseD3D8FoldedPasses), and what draws it: called before the surface's
+    // pixels are read or written any other way.
+    Surface* heldTint = nullptr;
+    void (*drawHeldTint)(Core& core) = nullptr;
 };
 using CorePtr = std::shared_ptr<Core>;
+
+// Draws the tint held back on the surface, if any.
+void DrawHeldTint(Core& core, const Surface* surface);
 
 inline HRESULT Observe(Core& core, const char* method, DWORD a, DWORD b)
 {
@@ -54,7 +64,12 @@ public:
     const AlphaCoverage& Coverage() override;
     // The texels changed: the sampler copy and the coverage are made again
     // when next asked for.
-    void Written() { _argbDirty = _coverageDirty = true; }
+    void Written()
+    {
+        _argbDirty = _coverageDirty = true;
+        // New contents: neither the clear's colour nor the ones to drop.
+        _holdsLastClear = _discardAfterRead = false;
+    }
     ULONG OwnRefs() const { return _refs.load(); }
     void Fill(const RECT& r, DWORD argb);
     void FillDepth(const RECT& r, float z);
@@ -74,6 +89,12 @@ public:
     bool _argbDirty = true;
     AlphaCoverage _coverage;
     bool _coverageDirty = true;
+    // The colour of the last clear of the whole surface (when known), and
+    // whether every pixel still holds it; whether the contents may be
+    // dropped once the next whole-target read has read them
+    // (D3D8DiscardAfterRead).
+    bool _lastClearKnown = false, _holdsLastClear = false, _discardAfterRead = false;
+    DWORD _lastClear = 0;
 
 private:
     std::atomic<ULONG> _refs{1};

@@ -940,6 +940,15 @@ __attribute__((target("avx2"), always_inline)) inline __m256i BlendEight(__m256i
     return srcPix;
 }
 
+// The depth of the pixels of eight whose bits are set.
+__attribute__((target("avx2"), always_inline)) inline void StoreDepth8(float* depth, int bits, __m256i drawn, float z)
+{
+    if (bits == 0xFF)
+        _mm256_storeu_ps(depth, _mm256_set1_ps(z));
+    else if (bits)
+        _mm256_maskstore_ps(depth, drawn, _mm256_set1_ps(z));
+}
+
 // The same rows eight pixels at a time on processors with AVX2 (chosen at
 // run time), the constants set up once for all of them. Texels of stepped
 // rows are gathered; the last pixels of a row are drawn with masked loads
@@ -971,40 +980,51 @@ __attribute__((target("avx2"), aligned(64))) void RunFastRowsAvx2(const FastSpan
         detU = _mm256_set1_epi32(s.exact->det[0] - 1);
         detV = _mm256_set1_epi32(s.exact->det[1] - 1);
     }
-    // Opaque texels by a white colour are drawn as they are (a white
-    // multiplier gives every channel back): eight texels that all pass the
-    // alpha test (or with no test) are stored without reading the target.
-    const bool copies = Mode == kOpaque && Contiguous && s.color[0] == 255 && s.color[1] == 255 &&
-                        s.color[2] == 255 && s.color[3] == 255;
     const bool tested = s.alphaRef >= 0;
+    // Opaque texels by white with an alpha (the ground takes the scene's
+    // alpha byte): the colour bytes as they are, the alpha modulated (kept
+    // as it is by an alpha of 255).
+    const bool whiteRows = Mode == kOpaque && Contiguous && s.color[0] == 255 && s.color[1] == 255 &&
+                           s.color[2] == 255;
+    const bool alphaKept = s.color[3] == 255;
     for (const SpanRow* row = rows; row != rows + rowCount; ++row) {
-        if (copies && !row->shade) {
+        if (whiteRows && !row->shade) {
             const uint32_t* from = s.tex + size_t(row->v >> 16) * size_t(s.texPitch) + (row->u >> 16);
             uint32_t* to = row->dst;
+            const __m256i colourBits = _mm256_set1_epi32(0x00FFFFFF), alphaWeight = _mm256_set1_epi32(s.color[3]);
+            const __m256i c128x = _mm256_set1_epi32(128);
             int i = 0;
             for (; i + 8 <= row->count; i += 8) {
                 const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
-                const __m256i pass =
-                    tested ? _mm256_cmpgt_epi32(_mm256_srli_epi32(t, 24), ref) : _mm256_set1_epi32(-1);
+                __m256i sa = _mm256_srli_epi32(t, 24), srcPix = t;
+                if (!alphaKept) {
+                    // Mul8(texel alpha, colour alpha) into the alpha byte.
+                    const __m256i m = _mm256_add_epi32(_mm256_mullo_epi32(sa, alphaWeight), c128x);
+                    sa = _mm256_srli_epi32(_mm256_add_epi32(m, _mm256_srli_epi32(m, 8)), 8);
+                    srcPix = _mm256_or_si256(_mm256_and_si256(t, colourBits), _mm256_slli_epi32(sa, 24));
+                }
+                const __m256i pass = tested ? _mm256_cmpgt_epi32(sa, ref) : _mm256_set1_epi32(-1);
                 const int bits = _mm256_movemask_ps(_mm256_castsi256_ps(pass));
                 if (bits == 0)
                     continue;
-                __m256i out = t;
+                // Eight pixels that all pass are stored without reading the
+                // target.
+                __m256i out = srcPix;
                 if (bits != 0xFF || s.keep != 0) {
                     const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(to + i));
-                    out = _mm256_or_si256(_mm256_andnot_si256(kept, t), _mm256_and_si256(kept, d));
+                    out = _mm256_or_si256(_mm256_andnot_si256(kept, srcPix), _mm256_and_si256(kept, d));
                     out = _mm256_blendv_epi8(d, out, pass);
                 }
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), out);
                 if (row->depth)
-                    for (int k = 0; k < 8; ++k)
-                        if (bits & (1 << k))
-                            row->depth[i + k] = s.z;
+                    StoreDepth8(row->depth + i, bits, pass, s.z);
             }
             for (; i < row->count; ++i) {
-                if (tested && int(from[i] >> 24) <= s.alphaRef)
+                const uint32_t t = from[i];
+                const uint32_t sa = alphaKept ? t >> 24 : uint32_t(Mul8(int(t >> 24), s.color[3]));
+                if (tested && int(sa) <= s.alphaRef)
                     continue;
-                to[i] = (from[i] & ~s.keep) | (to[i] & s.keep);
+                to[i] = (((t & 0x00FFFFFFu) | sa << 24) & ~s.keep) | (to[i] & s.keep);
                 if (row->depth)
                     row->depth[i] = s.z;
             }
@@ -1111,12 +1131,8 @@ __attribute__((target("avx2"), aligned(64))) void RunFastRowsAvx2(const FastSpan
                 for (int i = 0; i < n; ++i)
                     dst[i] = lanesOut[i];
             }
-            if (row->depth) {
-                const int bits = _mm256_movemask_ps(_mm256_castsi256_ps(drawn));
-                for (int i = 0; i < 8; ++i)
-                    if (bits & (1 << i))
-                        row->depth[done + i] = s.z;
-            }
+            if (row->depth)
+                StoreDepth8(row->depth + done, _mm256_movemask_ps(_mm256_castsi256_ps(drawn)), drawn, s.z);
         }
     }
     // Leave the AVX state clean for the legacy-encoded code that runs next:
@@ -4037,6 +4053,369 @@ void DrawLine(const DrawContext& c, const ScreenVertex& a, const ScreenVertex& b
     }
 }
 
+// ---------------------------------------------------------------------------
+// Whole-target passes folded into one.
+
+std::atomic<bool> g_foldedPasses{true};
+
+bool FoldedPassesAllowed() { return g_foldedPasses.load(std::memory_order_relaxed); }
+
+namespace {
+
+// Whether a..d (a, d opposite corners) are the corners of the whole
+// viewport, half a pixel outside its pixels, and the viewport the whole
+// target; the snapped positions in X, Y.
+bool CoversTarget(const DrawContext& c, const ScreenVertex* const* v, int64_t* X, int64_t* Y)
+{
+    if (c.clipLeft != 0 || c.clipTop != 0 || c.clipRight != c.target.width || c.clipBottom != c.target.height)
+        return false;
+    for (int i = 0; i < 4; ++i) {
+        if (!std::isfinite(v[i]->x) || !std::isfinite(v[i]->y))
+            return false;
+        X[i] = SnapFixed(v[i]->x);
+        Y[i] = SnapFixed(v[i]->y);
+    }
+    const int64_t left = -128, top = -128, right = int64_t(c.target.width) * 256 - 128,
+                  bottom = int64_t(c.target.height) * 256 - 128;
+    // a top-left, b top-right, c bottom-left, d bottom-right, or a and d
+    // exchanged with b and c (the other diagonal).
+    const bool normal = X[0] == left && Y[0] == top && X[1] == right && Y[1] == top && X[2] == left &&
+                        Y[2] == bottom && X[3] == right && Y[3] == bottom;
+    const bool other = X[0] == right && Y[0] == top && X[1] == right && Y[1] == bottom && X[2] == left &&
+                       Y[2] == top && X[3] == left && Y[3] == bottom;
+    if (!normal && !other)
+        return false;
+    for (int i = 1; i < 4; ++i)
+        if (v[i]->r != v[0]->r || v[i]->g != v[0]->g || v[i]->b != v[0]->b || v[i]->a != v[0]->a ||
+            v[i]->z != v[0]->z)
+            return false;
+    // The two triangles have the same winding: culled both or neither.
+    const int64_t area = Cross(X, Y, 0, 1, 2);
+    return !((c.cullMode == D3DCULL_CCW && area < 0) || (c.cullMode == D3DCULL_CW && area > 0));
+}
+
+bool Is32BitTarget(D3DFORMAT f) { return f == D3DFMT_A8R8G8B8 || f == D3DFMT_X8R8G8B8; }
+
+// The depth a whole-target draw writes, when it writes one; false when its
+// depth test could fail.
+bool WholeTargetDepth(const DrawContext& c, bool& write)
+{
+    write = false;
+    if (!c.zEnable || !c.depth.bits)
+        return true;
+    if (c.zFunc != D3DCMP_ALWAYS)
+        return false;
+    write = c.zWrite;
+    return true;
+}
+
+} // namespace
+
+bool IsTargetTint(const DrawContext& c, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& cc,
+                  const ScreenVertex& d, uint32_t& colour)
+{
+    const ScreenVertex* v[4] = {&a, &b, &cc, &d};
+    int64_t X[4], Y[4];
+    if (c.target.format != D3DFMT_A8R8G8B8 || !c.blend || !IsAddOperation(c.blendOp) ||
+        c.srcBlend != D3DBLEND_DESTALPHA || c.destBlend != D3DBLEND_INVDESTALPHA || (c.writeMask & 15) != 7 ||
+        (c.zEnable && c.depth.bits) || !CoversTarget(c, v, X, Y))
+        return false;
+    for (int s = 0; s < c.stageCount; ++s)
+        if (c.stages[s].image.texels)
+            return false;
+    const Color diffuse{Clamp255(int(a.r + 0.5f)), Clamp255(int(a.g + 0.5f)), Clamp255(int(a.b + 0.5f)),
+                        Clamp255(int(a.a + 0.5f))};
+    const StageCoords none = {{0, 0}, {0, 0}};
+    const bool linear[2] = {false, false};
+    const Color source = CombineStages(c, diffuse, none, linear);
+    // A tint the alpha test refuses draws nothing: not one to fold.
+    if (c.alphaTest && !Compare(c.alphaFunc, source.a, int(c.alphaRef & 255)))
+        return false;
+    colour = Pack(source);
+    return true;
+}
+
+TargetRead ClassifyTargetRead(const DrawContext& c, const ScreenVertex& a, const ScreenVertex& b,
+                              const ScreenVertex& cc, const ScreenVertex& d)
+{
+    const ScreenVertex* v[4] = {&a, &b, &cc, &d};
+    int64_t X[4], Y[4];
+    bool depthWrite = false;
+    if (!Is32BitTarget(c.target.format) || c.blend || (c.writeMask & 15) != 15 || !WholeTargetDepth(c, depthWrite) ||
+        !CoversTarget(c, v, X, Y) || c.stageCount < 1)
+        return TargetRead::kNone;
+    // Every stage reads its image texel for texel: pixel (x, y) takes
+    // texel (x, y), point sampled.
+    StagePlanes planes;
+    planes.Set(c, v, X, Y);
+    for (int s = 0; s < c.stageCount; ++s) {
+        const SamplerImage& im = c.stages[s].image;
+        if (!im.texels || im.width != c.target.width || im.height != c.target.height || planes.linear[s])
+            return TargetRead::kNone;
+        const TexPlane& pu = planes.plane[s][0];
+        const TexPlane& pv = planes.plane[s][1];
+        const TexCursor u = pu.At(0, 0), w = pv.At(0, 0);
+        if (pu.qx != 65536 || pu.rx != 0 || pu.qy != 0 || pu.ry != 0 || pv.qx != 0 || pv.rx != 0 ||
+            pv.qy != 65536 || pv.ry != 0 || u.q < 0 || u.q >= 65536 || w.q < 0 || w.q >= 65536)
+            return TargetRead::kNone;
+    }
+    const Color diffuse{Clamp255(int(a.r + 0.5f)), Clamp255(int(a.g + 0.5f)), Clamp255(int(a.b + 0.5f)),
+                        Clamp255(int(a.a + 0.5f))};
+    const StageState& s0 = c.stages[0];
+    const bool selects = s0.colorOp == D3DTOP_SELECTARG1 && s0.colorArg1 == D3DTA_TEXTURE;
+    if (c.stageCount == 1) {
+        // The texel as it is: taken, or modulated by white.
+        const bool white = diffuse.r == 255 && diffuse.g == 255 && diffuse.b == 255 && diffuse.a == 255;
+        const bool colourKept = selects || (IsModulateTexDiffuse(s0.colorOp, s0.colorArg1, s0.colorArg2) && white);
+        const bool alphaKept = (s0.alphaOp == D3DTOP_SELECTARG1 && s0.alphaArg1 == D3DTA_TEXTURE) ||
+                               (IsModulateTexDiffuse(s0.alphaOp, s0.alphaArg1, s0.alphaArg2) && white);
+        return colourKept && alphaKept ? TargetRead::kCopy : TargetRead::kNone;
+    }
+    // The two-frame blend: stage 0 passes its texel on, stage 1 blends its
+    // own texel over it by the diffuse alpha and passes the alpha on.
+    const StageState& s1 = c.stages[1];
+    if (!selects || s1.colorOp != D3DTOP_BLENDDIFFUSEALPHA || s1.colorArg1 != D3DTA_TEXTURE ||
+        s1.colorArg2 != D3DTA_CURRENT)
+        return TargetRead::kNone;
+    const bool alphaPassed = s1.alphaOp == D3DTOP_DISABLE ||
+                             (s1.alphaOp == D3DTOP_SELECTARG1 && s1.alphaArg1 == D3DTA_CURRENT) ||
+                             (s1.alphaOp == D3DTOP_SELECTARG2 && s1.alphaArg2 == D3DTA_CURRENT);
+    return alphaPassed ? TargetRead::kBlend : TargetRead::kNone;
+}
+
+namespace {
+
+// What one row of a folded pass needs.
+struct FoldedRow {
+    uint32_t* current;        // stage 0's image, tinted in place first
+    const uint32_t* previous; // stage 1's image (kBlend)
+    uint32_t* refill;         // the same, refilled once read (null: not)
+    uint32_t* out;            // the target
+    int n;
+};
+
+struct FoldedShared {
+    bool tinted, blend;
+    uint32_t tint;            // the tint's colour (its alpha unused)
+    int weight;               // kBlend: stage 1's weight (the diffuse alpha)
+    uint32_t fill;            // alpha bits of a target without alpha
+    uint32_t refillValue;
+    uint8_t alphaOut[256];    // the written alpha for stage 0's texel alpha
+    bool alphaPass[256];      // the alpha test of the written alpha
+    bool testing;             // some written alpha fails the test
+    // alphaOut as a formula: the texel's (kept), Mul8(texel, alphaFactor)
+    // (modulated) or the table.
+    enum { kKept, kModulated, kLookedUp } alphaKind;
+    int alphaFactor;
+};
+
+// (a x + b y + 128) / 255 as the pipeline rounds it (Div255).
+inline uint32_t Weigh(uint32_t a, uint32_t x, uint32_t b, uint32_t y) { return uint32_t(Div255(int(a * x + b * y))); }
+
+void FoldedRowScalar(const FoldedShared& s, const FoldedRow& r, int from)
+{
+    for (int j = from; j < r.n; ++j) {
+        uint32_t cur = r.current[j];
+        if (s.tinted) {
+            const uint32_t ca = cur >> 24, ia = 255 - ca;
+            cur = (cur & 0xFF000000u) | Weigh((s.tint >> 16) & 255, ca, (cur >> 16) & 255, ia) << 16 |
+                  Weigh((s.tint >> 8) & 255, ca, (cur >> 8) & 255, ia) << 8 | Weigh(s.tint & 255, ca, cur & 255, ia);
+            r.current[j] = cur;
+        }
+        uint32_t px;
+        if (s.blend) {
+            const uint32_t p = r.previous[j], w = uint32_t(s.weight), iw = 255 - w;
+            px = Weigh((p >> 16) & 255, w, (cur >> 16) & 255, iw) << 16 |
+                 Weigh((p >> 8) & 255, w, (cur >> 8) & 255, iw) << 8 | Weigh(p & 255, w, cur & 255, iw);
+        } else {
+            px = cur & 0x00FFFFFFu;
+        }
+        const uint32_t alpha = s.alphaOut[cur >> 24];
+        if (s.alphaPass[alpha])
+            r.out[j] = px | alpha << 24 | s.fill;
+        if (r.refill)
+            r.refill[j] = s.refillValue;
+    }
+}
+
+#if defined(TM_D3D8_AVX2)
+// Sixteen channels (16 bits) of a x + b y, divided by 255 as Div255.
+__attribute__((target("avx2"), always_inline)) inline __m256i Weigh16(__m256i a, __m256i x, __m256i b, __m256i y)
+{
+    const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(a, x), _mm256_mullo_epi16(b, y));
+    return _mm256_mulhi_epu16(_mm256_add_epi16(sum, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
+}
+
+// Each 16-bit lane's pixel alpha (lane 3 of its pixel) in all four lanes.
+__attribute__((target("avx2"), always_inline)) inline __m256i AlphaLanes(__m256i v)
+{
+    return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xFF), 0xFF);
+}
+
+template <bool Tinted, bool Blend>
+__attribute__((target("avx2"))) void FoldedRowAvx2(const FoldedShared& s, const FoldedRow& r)
+{
+    const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(255);
+    const __m256i tint = _mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(s.tint)), zero);
+    const __m256i alphaBits = _mm256_set1_epi32(int32_t(0xFF000000u)), fill = _mm256_set1_epi32(int32_t(s.fill));
+    // The blend's weights by 16-bit lane (b, g, r, a): the previous frame's
+    // colour by the weight, the current one's by its complement; the
+    // alpha lane takes the written alpha when it is the current texel's
+    // kept (255) or modulated (by the factor), the table's otherwise.
+    const bool laneAlpha = s.alphaKind != FoldedShared::kLookedUp;
+    const __m256i refill = _mm256_set1_epi32(int32_t(s.refillValue));
+    const int16_t w = int16_t(s.weight), iw = int16_t(255 - s.weight);
+    const int16_t ac = int16_t(s.alphaKind == FoldedShared::kKept ? 255 : s.alphaFactor);
+    const __m256i wp = _mm256_setr_epi16(w, w, w, 0, w, w, w, 0, w, w, w, 0, w, w, w, 0);
+    const __m256i wc = _mm256_setr_epi16(iw, iw, iw, ac, iw, iw, iw, ac, iw, iw, iw, ac, iw, iw, iw, ac);
+    int j = 0;
+    for (; j + 8 <= r.n; j += 8) {
+        __m256i cur = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.current + j));
+        __m256i lo = _mm256_unpacklo_epi8(cur, zero), hi = _mm256_unpackhi_epi8(cur, zero);
+        if constexpr (Tinted) {
+            const __m256i alo = AlphaLanes(lo), ahi = AlphaLanes(hi);
+            // Red, green and blue tinted; the alpha lanes kept.
+            lo = _mm256_blend_epi16(Weigh16(tint, alo, lo, _mm256_sub_epi16(full, alo)), lo, 0x88);
+            hi = _mm256_blend_epi16(Weigh16(tint, ahi, hi, _mm256_sub_epi16(full, ahi)), hi, 0x88);
+            cur = _mm256_packus_epi16(lo, hi);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.current + j), cur);
+        }
+        __m256i px;
+        if constexpr (Blend) {
+            const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r.previous + j));
+            if (r.refill)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.refill + j), refill);
+            px = _mm256_packus_epi16(Weigh16(_mm256_unpacklo_epi8(p, zero), wp, lo, wc),
+                                     Weigh16(_mm256_unpackhi_epi8(p, zero), wp, hi, wc));
+        } else {
+            px = cur; // the copy keeps the texel's alpha
+        }
+        alignas(32) uint32_t written[8];
+        if (!laneAlpha) {
+            alignas(32) uint32_t alphas[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(alphas), _mm256_srli_epi32(cur, 24));
+            for (int k = 0; k < 8; ++k)
+                written[k] = uint32_t(s.alphaOut[alphas[k]]) << 24;
+            px = _mm256_or_si256(_mm256_andnot_si256(alphaBits, px),
+                                 _mm256_load_si256(reinterpret_cast<const __m256i*>(written)));
+        }
+        bool all = true;
+        if (s.testing) {
+            _mm256_store_si256(reinterpret_cast<__m256i*>(written), _mm256_srli_epi32(px, 24));
+            for (int k = 0; k < 8; ++k)
+                all &= s.alphaPass[written[k]];
+        }
+        const __m256i out = _mm256_or_si256(px, fill);
+        if (all) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.out + j), out);
+        } else {
+            alignas(32) uint32_t o[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(o), out);
+            for (int k = 0; k < 8; ++k)
+                if (s.alphaPass[written[k]])
+                    r.out[j + k] = o[k];
+        }
+    }
+    _mm256_zeroupper();
+    FoldedRowScalar(s, r, j);
+}
+#endif
+
+} // namespace
+
+void TintPixels(uint32_t* pixels, int n, uint32_t tint)
+{
+    for (int j = 0; j < n; ++j) {
+        const uint32_t cur = pixels[j], ca = cur >> 24, ia = 255 - ca;
+        pixels[j] = (cur & 0xFF000000u) | Weigh((tint >> 16) & 255, ca, (cur >> 16) & 255, ia) << 16 |
+                    Weigh((tint >> 8) & 255, ca, (cur >> 8) & 255, ia) << 8 | Weigh(tint & 255, ca, cur & 255, ia);
+    }
+}
+
+void DrawTintedRead(const DrawContext& c, TargetRead kind, const ScreenVertex& a, bool tinted, uint32_t tint,
+                    const std::vector<std::pair<int, int>>* tintedSpans, bool refill, uint32_t refillValue)
+{
+    const int width = c.target.width, height = c.target.height;
+    FoldedShared s{};
+    s.tinted = tinted;
+    s.blend = kind == TargetRead::kBlend;
+    s.tint = tint;
+    const Color diffuse{Clamp255(int(a.r + 0.5f)), Clamp255(int(a.g + 0.5f)), Clamp255(int(a.b + 0.5f)),
+                        Clamp255(int(a.a + 0.5f))};
+    s.weight = diffuse.a;
+    // The blend's rows fill the alpha of a target without one; the copy's
+    // sprite spans write the texel's.
+    s.fill = s.blend && c.target.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
+    s.refillValue = refillValue;
+    // Stage 0's alpha of every texel alpha (the blend passes it on; the copy
+    // keeps it), and the alpha test of what is written.
+    const Color factor = Unpack(c.textureFactor);
+    for (int v = 0; v < 256; ++v) {
+        s.alphaOut[v] = s.blend ? uint8_t(CombineStage(c.stages[0], diffuse, diffuse, Color{0, 0, 0, v}, factor).a)
+                                : uint8_t(v);
+        s.alphaPass[v] = !c.alphaTest || Compare(c.alphaFunc, v, int(c.alphaRef & 255));
+    }
+    bool kept = true, modulated = true;
+    s.testing = false;
+    for (int v = 0; v < 256; ++v) {
+        kept &= s.alphaOut[v] == v;
+        modulated &= s.alphaOut[v] == Mul8(v, diffuse.a);
+        s.testing |= !s.alphaPass[v];
+    }
+    s.alphaKind = kept ? FoldedShared::kKept : modulated ? FoldedShared::kModulated : FoldedShared::kLookedUp;
+    s.alphaFactor = diffuse.a;
+    const SamplerImage& im0 = c.stages[0].image;
+    const SamplerImage* im1 = s.blend ? &c.stages[1].image : nullptr;
+    auto* current = const_cast<uint32_t*>(im0.texels);
+    bool depthWrite = false;
+    WholeTargetDepth(c, depthWrite);
+    const float z = std::clamp(a.z, 0.0f, 1.0f);
+#if defined(TM_D3D8_AVX2)
+    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+    const bool avx2 = hasAvx2 && g_wideVectors.load(std::memory_order_relaxed);
+#endif
+    // Pixels x0 .. x1 - 1 of row y, tinted first or not.
+    auto part = [&](int y, int x0, int x1, bool tint) {
+        if (x0 >= x1)
+            return;
+        FoldedRow r;
+        r.current = current + size_t(y) * size_t(im0.pitch) + size_t(x0);
+        r.previous = im1 ? im1->texels + size_t(y) * size_t(im1->pitch) + size_t(x0) : nullptr;
+        r.refill = refill && im1 ? const_cast<uint32_t*>(r.previous) : nullptr;
+        r.out = reinterpret_cast<uint32_t*>(PixelAddress(c.target, x0, y, 4));
+        r.n = x1 - x0;
+        s.tinted = tint;
+#if defined(TM_D3D8_AVX2)
+        if (avx2) {
+            if (tint)
+                s.blend ? FoldedRowAvx2<true, true>(s, r) : FoldedRowAvx2<true, false>(s, r);
+            else
+                s.blend ? FoldedRowAvx2<false, true>(s, r) : FoldedRowAvx2<false, false>(s, r);
+            return;
+        }
+#endif
+        FoldedRowScalar(s, r, 0);
+    };
+    for (int y = 0; y < height; ++y) {
+        int x = 0;
+        if (tinted && tintedSpans)
+            for (const auto& [from, to] : tintedSpans[y]) {
+                part(y, x, from, true);
+                part(y, from, to, false);
+                x = to;
+            }
+        part(y, x, width, tinted);
+        if (depthWrite) {
+            float* row = reinterpret_cast<float*>(PixelAddress(c.depth, 0, y, 4));
+            const uint32_t* cur = current + size_t(y) * size_t(im0.pitch);
+            for (int j = 0; j < width; ++j)
+                if (s.alphaPass[s.alphaOut[cur[j] >> 24]])
+                    row[j] = z;
+        }
+    }
+    Count(c, &D3D8RasterCounts::rowPixels, uint64_t(width) * uint64_t(height));
+}
+
 bool WidestVectorsAllowed() { return g_widestVectors.load(std::memory_order_relaxed); }
 
 } // namespace d3d8sw
@@ -4044,3 +4423,4 @@ bool WidestVectorsAllowed() { return g_widestVectors.load(std::memory_order_rela
 void UseD3D8WideVectors(bool use) { d3d8sw::g_wideVectors = use; }
 void UseD3D8WidestVectors(bool use) { d3d8sw::g_widestVectors = use; }
 void UseD3D8ShadedRows(bool use) { d3d8sw::g_rowPaths = use; }
+void UseD3D8FoldedPasses(bool use) { d3d8sw::g_foldedPasses = use; }

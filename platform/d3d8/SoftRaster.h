@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/d3d8/D3D8.h"
@@ -107,6 +108,40 @@ bool DrawRectangle(const DrawContext& ctx, const ScreenVertex& a, const ScreenVe
 bool DrawQuad(const DrawContext& ctx, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
               const ScreenVertex& d);
 void DrawLine(const DrawContext& ctx, const ScreenVertex& v0, const ScreenVertex& v1, bool drawLastPixel);
+
+// Whole-target passes folded into one: the screen's tint of a render
+// target is held back (by the device) until the target is next read as a
+// whole, texel for texel, onto another, and both are drawn in one pass.
+//
+// The colour a draw of the rectangle a, b, c, d (a, d opposite corners) blends
+// into every pixel of its A8R8G8B8 target by the target's own alpha (source
+// factor DESTALPHA, destination INVDESTALPHA, red, green and blue written,
+// untextured, one colour, no depth): the screen's tint. False for any other
+// draw, and for a tint the alpha test refuses (it draws nothing).
+bool IsTargetTint(const DrawContext& c, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& cc,
+                  const ScreenVertex& d, uint32_t& colour);
+// A draw of the rectangle over the whole of a 32-bit target, without
+// blending, all channels written, that reads its stages' images texel for
+// texel (pixel x, y takes texel x, y, point sampled): kCopy, one stage giving
+// its texel as it is; kBlend, the two-frame blend (stage 1's texel over stage
+// 0's by the diffuse alpha). kNone for any other draw.
+enum class TargetRead { kNone, kCopy, kBlend };
+TargetRead ClassifyTargetRead(const DrawContext& c, const ScreenVertex& a, const ScreenVertex& b,
+                              const ScreenVertex& cc, const ScreenVertex& d);
+// Draws such a read (a: one of its corners), with the tint of the given
+// colour first blended into stage 0's image (kept there) when `tinted`.
+// Every pixel is what the tint's draw and then the read's draw give.
+// `tintedSpans` (null: none): of each row, the sorted spans [from, to) the
+// tint was drawn in already, which the read takes as they are.
+// With `refill` (kBlend), stage 1's image is filled with refillValue as it
+// is read.
+void DrawTintedRead(const DrawContext& c, TargetRead kind, const ScreenVertex& a, bool tinted, uint32_t tint,
+                    const std::vector<std::pair<int, int>>* tintedSpans, bool refill, uint32_t refillValue);
+// The tint of the given colour blended into n pixels of an A8R8G8B8 row by
+// their own alpha, as the tint's draw blends it.
+void TintPixels(uint32_t* pixels, int n, uint32_t tint);
+// Whether passes are folded (UseD3D8FoldedPasses).
+bool FoldedPassesAllowed();
 
 // Whether the widest vectors (AVX-512) may be used where the processor has
 // them (UseD3D8WidestVectors).

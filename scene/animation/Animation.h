@@ -31,6 +31,8 @@
 #include "scene/sprites/Sprite.h"
 #include "scene/sprites/VertexColors.h"
 
+struct PileKey;
+
 class SampledParticleSystem;
 class SerialReader;
 class SerialWriter;
@@ -221,6 +223,10 @@ public:
     uint32_t GetRenderState() const;
     void SetRenderState(uint32_t value);
     int GetBlendKind() const;
+    // The pile key of the animation drawn at (ox, oy) (see PileKey): false
+    // unless it draws one sprite of a plain bitmap, opaque (blend kind 0),
+    // without vertex colours, alpha mark, callback, swing or particles.
+    bool GetPileKey(int ox, int oy, PileKey& key) const;
     void ApplyRenderState(CornerColors& out);
     void ApplyDepthForPass() const;
     void GetAppearance(AnimationAppearance& out) const;

@@ -9,6 +9,7 @@
 #include "foundation/Report.h"
 #include "render/device/D3DFramework.h"
 #include "render/device/RenderStateCache.h"
+#include "scene/Interactive.h"
 #include "scene/animation/Animation.h"
 #include "scene/particles/SampledParticleSystem.h"
 #include "scene/sprites/TreeSwing.h"
@@ -79,6 +80,37 @@ int Animation::GetBlendKind() const
     if ((write & 0x0F) == 0x0F && blend == 0)
         return 0;
     return 1;
+}
+
+bool Animation::GetPileKey(int ox, int oy, PileKey& key) const
+{
+    if (GetBlendKind() != 0 || state == SAMPLED_PARTICLE_SYSTEM || treeSwing || vertexColors || alphaMark != 0 ||
+        callback.Get())
+        return false;
+    const Sprite* shown = nullptr;
+    int count = 0;
+    ForEachShownSprite([&](const Sprite* s) {
+        shown = s;
+        ++count;
+    });
+    Bitmap* bitmap = shown ? shown->GetBitmap() : nullptr;
+    ZCFrame* frame = nullptr;
+    ZCBuffer* buffer = nullptr;
+    // A z-combined picture draws through planes of its own.
+    if (count != 1 || !bitmap || bitmap->GetZCPlanes(&frame, &buffer) != 0)
+        return false;
+    key.bitmap = bitmap;
+    key.x = x + ox;
+    key.y = y + oy;
+    const int32_t corners[8] = {shown->x1, shown->y1, shown->x2, shown->y2,
+                                shown->x3, shown->y3, shown->x4, shown->y4};
+    std::copy(corners, corners + 8, key.corners);
+    key.renderState = GetRenderState();
+    key.spriteFlags = shown->flags;
+    if (!shown->GetBoundingRect(key.bounds))
+        return false;
+    key.bounds.Offset(key.x, key.y);
+    return true;
 }
 
 void Animation::ApplyRenderState(CornerColors& out)

@@ -164,11 +164,19 @@ public:
     int32_t cameraY[kCameraSamples] = {};
     int64_t cameraTime[kCameraSamples] = {};
 
+    // Whether scenes look for piles (the default); off, every visible object
+    // is drawn in every segment, as benchmarks compare.
+    static inline bool s_markPiles = true;
+
 private:
     // The camera step of a frame: a new sample and the view on the average.
     void FollowCamera();
     // The interactives that meet the view, by y (equal y in list order).
     void CollectVisible();
+    // Marks the visible objects hidden under the same picture drawn later at
+    // the same place (Movable::hiddenInPile), and clears the marks.
+    void MarkPiles();
+    void ClearPiles();
     void DrawBackground();
     void DrawMargins();
     void DrawSilhouettesAndAbove();
@@ -179,5 +187,9 @@ private:
 
     // Scratch list of every display; its capacity only grows.
     std::vector<Movable*> visible;
+    // Of each visible object: where its pixels lie when it has a pile key,
+    // and what the segments do with it (DisplayVisitor::kinds).
+    std::vector<Rect> visibleBounds;
+    std::vector<uint8_t> visibleKinds;
 };
 

@@ -14,6 +14,7 @@
 // drawn from the loading thread does not race the main thread.
 #include <algorithm>
 #include <cstdint>
+#include <unordered_set>
 
 #include "foundation/GameClock.h"
 #include "render/device/D3DFramework.h"
@@ -23,6 +24,7 @@
 #include "scene/CharacterGfxServices.h"
 #include "scene/animation/Animation.h"
 #include "scene/level/LevelGfx.h"
+#include "scene/trees/PlaneSubdivision.h"
 #include "scene/trees/TileGfx.h"
 
 namespace {
@@ -148,6 +150,36 @@ void LevelGfx::CollectVisible()
             visible.push_back(m);
     // Equal y keep the list order (the margins and the silhouettes need it).
     std::stable_sort(visible.begin(), visible.end(), [](const Movable* a, const Movable* b) { return a->y < b->y; });
+    MarkPiles();
+}
+
+void LevelGfx::MarkPiles()
+{
+    // Every pass draws the visible objects in this order, so of equal keys
+    // only the last one drawn shows.
+    struct KeyHash {
+        size_t operator()(const PileKey& k) const { return k.Hash(); }
+    };
+    thread_local std::unordered_set<PileKey, KeyHash> seen;
+    seen.clear();
+    visibleBounds.resize(visible.size());
+    visibleKinds.resize(visible.size());
+    for (size_t i = visible.size(); i-- > 0;) {
+        Movable* m = visible[i];
+        PileKey key;
+        m->insideBounds = s_markPiles && m->GetPileKey(key);
+        m->hiddenInPile = m->insideBounds && !seen.insert(key).second;
+        visibleBounds[i] = key.bounds;
+        visibleKinds[i] = m->hiddenInPile    ? DisplayVisitor::kHidden
+                          : m->insideBounds ? DisplayVisitor::kInsideBounds
+                                            : DisplayVisitor::kAny;
+    }
+}
+
+void LevelGfx::ClearPiles()
+{
+    for (Movable* m : visible)
+        m->hiddenInPile = m->insideBounds = false;
 }
 
 void LevelGfx::DrawMargins()
@@ -219,6 +251,8 @@ void LevelGfx::Display(bool fullRedraw, bool ignoreSegments)
     CollectVisible();
     if (!ignoreSegments && segments.count > 0) {
         DisplayVisitor display(viewRect, visible.data(), 0, int(visible.size()));
+        display.bounds = visibleBounds.data();
+        display.kinds = visibleKinds.data();
         VisitSegments(display);
     } else {
         Movable* const* listed = interactives.Compacted();
@@ -230,5 +264,6 @@ void LevelGfx::Display(bool fullRedraw, bool ignoreSegments)
     SetFullViewport();
     if (interactives.Count() > 0)
         DrawSilhouettesAndAbove();
+    ClearPiles();
     g_DrawPhase = 0;
 }

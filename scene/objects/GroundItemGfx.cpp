@@ -60,7 +60,16 @@ bool GroundItemGfx::IntersectsRect(const Rect* view)
     return animation->IntersectsRect(&moved);
 }
 
-void GroundItemGfx::Draw(int dx, int dy, const Rect* clip) { DrawAnimation(animation, dx + x, dy + y, clip); }
+void GroundItemGfx::Draw(int dx, int dy, const Rect* clip)
+{
+    if (!hiddenInPile)
+        DrawAnimation(animation, dx + x, dy + y, clip);
+}
+
+bool GroundItemGfx::GetPileKey(PileKey& key)
+{
+    return animation && tintColor == kNoTint && alphaMark == kNoAlphaMark && animation->GetPileKey(x, y, key);
+}
 
 void GroundItemGfx::SetPosition(int newX, int newY)
 {

@@ -27,6 +27,7 @@ public:
     void Draw(int dx, int dy, const Rect* clip) override;
     void SetPosition(int newX, int newY) override;
     void UpdateDrawIndex(TransparencyMap* grid, int dx, int dy) override;
+    bool GetPileKey(PileKey& key) override;
 
     // The loose record at the file's position (an LHFS handle); the file is
     // left after the animation's offset. "Unknown version of IGT file" for

@@ -1,6 +1,7 @@
 #include "scene/trees/PlaneSubdivision.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "foundation/Report.h"
 #include "render/textures/SimpleTexD3D8.h"
@@ -143,8 +144,33 @@ bool DisplayVisitor::Visit(LevelGfxSegment& segment)
 {
     const Rect clip{std::max(segment.rect.left, view.left), std::max(segment.rect.top, view.top),
                     std::min(segment.rect.right, view.right), std::min(segment.rect.bottom, view.bottom)};
-    if (clip.IsValid() && segment.set)
+    if (!clip.IsValid() || !segment.set)
+        return true;
+    if (!bounds || !kinds || !objects) {
         segment.set->Draw(&clip, objects, first, count);
+        return true;
+    }
+    // Everything the segment draws lies inside its clip, and an object with
+    // a pile key draws nothing outside its bounds (nothing at all when
+    // hidden in a pile): the others are left out of the segment's list,
+    // which leaves what the segment draws as it is.
+    thread_local std::vector<Movable*> spare;
+    std::vector<Movable*> list;
+    list.swap(spare);
+    list.clear();
+    for (int i = first; i < count; ++i) {
+        if (kinds[i] == kHidden)
+            continue;
+        if (kinds[i] == kInsideBounds) {
+            const Rect& b = bounds[i];
+            if (!(b.left < clip.right && clip.left < b.right && b.top < clip.bottom && clip.top < b.bottom))
+                continue;
+        }
+        if (Movable* m = objects[i])
+            list.push_back(m);
+    }
+    segment.set->Draw(&clip, list.data(), 0, int(list.size()));
+    spare.swap(list);
     return true;
 }
 

@@ -124,6 +124,14 @@ public:
     Rect view;
     Movable** objects;
     int first, count;
+    // Of each object (indexed as objects; both null: not known): whether it
+    // draws anywhere (kAny), only inside its bounds (kInsideBounds, it has a
+    // pile key) or nothing (kHidden, under the same picture in a pile), and
+    // its bounds for kInsideBounds. A segment is given only the objects that
+    // can draw into it.
+    enum Kind : uint8_t { kAny, kInsideBounds, kHidden };
+    const Rect* bounds = nullptr;
+    const uint8_t* kinds = nullptr;
 };
 
 // Collects the sets (null ones too) of the segments that overlap the rectangle.

@@ -112,9 +112,18 @@ void TileGfx::Display(const Rect* clip, Movable** objects, int first, int end, i
                 m->drawIndex = backCount;
         }
         g_DrawPhase = 3;
-        for (int k = start; k < end; ++k)
-            if (objects[k] && objects[k]->drawIndex == -2)
-                objects[k]->Draw(0, 0, &area);
+        // The viewport these draw into: an object that draws nothing outside
+        // its bounds and lies outside it is left out (a pile of thousands of
+        // items costs a draw in each segment it meets, not in every one).
+        const Rect* viewport = setClip ? &area : clip;
+        for (int k = start; k < end; ++k) {
+            Movable* m = objects[k];
+            if (!m || m->drawIndex != -2 || m->hiddenInPile)
+                continue;
+            if (viewport && m->insideBounds && !m->IntersectsRect(viewport))
+                continue;
+            m->Draw(0, 0, &area);
+        }
 
         // Smallest draw index first; equal indices by y, then list order.
         // The list is borrowed from a per-thread spare so that frames do not

@@ -563,15 +563,18 @@ TEST_F(SpriteState, TexelsDrawnAsTheyAreMatchTheOtherPaths)
     struct Place {
         float x, y, scale;
     };
+    // White with an alpha: the colour as it is, the alpha modulated (the
+    // ground, which takes the scene's alpha byte).
+    for (DWORD colour : {0xFFFFFFFFu, 0x01FFFFFFu, 0x80FFFFFFu})
     for (const Place& at : {Place{2.5f, 3.5f, 1}, Place{-0.5f, 10.5f, 1}, Place{20.5f, -2.5f, 1}, Place{1, 1, 2}})
     for (DWORD mask : {15u, 7u})
     for (bool tested : {true, false}) {
         SCOPED_TRACE(testing::Message() << "at " << at.x << "," << at.y << " scale " << at.scale << " mask " << mask
-                                        << (tested ? " alpha-tested" : ""));
+                                        << (tested ? " alpha-tested" : "") << " colour " << std::hex << colour);
         dev->SetRenderState(D3DRS_COLORWRITEENABLE, mask);
         dev->SetRenderState(D3DRS_ALPHATESTENABLE, tested);
         TLVertex q[4];
-        Corners(q, at.x, at.y, 13 * at.scale, 9 * at.scale, 0, 0, 1, 1, 0xFFFFFFFF);
+        Corners(q, at.x, at.y, 13 * at.scale, 9 * at.scale, 0, 0, 1, 1, colour);
         UseD3D8WideVectors(true);
         Pipeline(false);
         TakeD3D8RasterCounts(dev);
@@ -1343,6 +1346,57 @@ TEST_F(ScreenPasses, TargetsWithoutAlphaAndDepthWritesMatchThePipeline)
     EXPECT_EQ(Differences(probed[0], probed[1]), 0);
     EXPECT_NE(Differences(pixels[1], probed[1]), 0);
     EXPECT_NE(Differences(pixels[1], probed[1]), 32 * 24) << "the depth written holds some pixels back";
+}
+
+TEST_F(SpriteState, OpaqueRowsWritingDepthMatchThePipeline)
+{
+    // The ground drawn into a back buffer with a depth buffer: opaque
+    // texels by white with an alpha, the alpha test on, the depth written
+    // where a pixel is drawn, which a white quad drawn where the depth is at
+    // least its own shows.
+    dev->SetTexture(0, nullptr);
+    dev->Release();
+    dev = MakeDevice(32, 24, D3DFMT_X8R8G8B8, true);
+    ASSERT_NE(dev, nullptr);
+    dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    dev->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    dev->SetTexture(0, tex);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    dev->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    dev->SetRenderState(D3DRS_ZENABLE, TRUE);
+    dev->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    std::vector<DWORD> pixels[2], probed[2];
+    for (DWORD colour : {0x90FFFFFFu, 0xFFFFFFFFu})
+    for (bool wide : {true, false}) {
+        SCOPED_TRACE(testing::Message() << std::hex << colour << (wide ? " wide" : " SSE2"));
+        UseD3D8WideVectors(wide);
+        for (bool full : {false, true}) {
+            Pipeline(full);
+            FillBackground(dev, 5);
+            dev->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+            dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+            dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+            dev->SetTexture(0, tex);
+            TLVertex q[4];
+            Corners(q, 1.5f, 2.5f, 13, 9, 0, 0, 1, 1, colour);
+            for (TLVertex& v : q)
+                v.z = 0.25f;
+            DrawCorners(dev, q, false);
+            UINT w, h;
+            pixels[full] = ReadBack(dev, w, h);
+            dev->SetTexture(0, nullptr);
+            dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+            DrawQuad(dev, -0.5f, -0.5f, 31.5f, 23.5f, 0xFFFFFFFF);
+            probed[full] = ReadBack(dev, w, h);
+        }
+        EXPECT_EQ(Differences(pixels[0], pixels[1]), 0);
+        EXPECT_EQ(Differences(probed[0], probed[1]), 0);
+        EXPECT_NE(Differences(pixels[0], probed[0]), 0);
+    }
 }
 
 TEST_F(ScreenPasses, ShadowsWritingDepthMatchThePipeline)

@@ -36,10 +36,11 @@ protected:
     }
 
     // behavior: D3DCREATE_* (the game's default asks for a pure device).
-    void StartDevice(UINT width, UINT height, DWORD behavior = 0x50, bool depth = false)
+    void StartDevice(UINT width, UINT height, DWORD behavior = 0x50, bool depth = false,
+                     D3DFORMAT backBuffer = D3DFMT_A8R8G8B8)
     {
         ResetAll();
-        D3DPRESENT_PARAMETERS pp = d3d8test::HeadlessParameters(width, height, D3DFMT_A8R8G8B8, depth, D3DFMT_D16);
+        D3DPRESENT_PARAMETERS pp = d3d8test::HeadlessParameters(width, height, backBuffer, depth, D3DFMT_D16);
         IDirect3DDevice8* soft = nullptr;
         ASSERT_EQ(CreateSoftwareDevice(&pp, behavior, &soft), S_OK);
         rec = new RecordingDevice(soft);

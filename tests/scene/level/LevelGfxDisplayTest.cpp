@@ -11,7 +11,9 @@
 #include <thread>
 
 #include "render/textures/Bitmap.h"
+#include "render/images/Tga.h"
 #include "scene/level/LevelGfx.h"
+#include "scene/objects/GroundItemGfx.h"
 #include "scene/trees/VirtualTileGfx.h"
 #include "tests/render/RenderFixture.h"
 #include "tests/scene/KitBitmaps.h"
@@ -236,6 +238,69 @@ TEST_F(LevelGfxPictureTest, TheScreenShowsTheViewOfTheSegments)
     EXPECT_EQ(px[50 * w + 49] & 0xFFFFFF, 0xFF0000u);  // level 149
     EXPECT_EQ(px[50 * w + 50] & 0xFFFFFF, 0x0000FFu);  // level 150: the wall
     EXPECT_EQ(px[99 * w + 199] & 0xFFFFFF, 0x0000FFu); // level 299
+}
+
+// A pile: 30 copies of one item with holes in its picture at one place,
+// with another item lying over it between the copies, on two segments.
+// Drawn as what the pile shows (the last copy), the picture is the one every
+// copy drawn makes, with far fewer draws; tinted copies are all drawn.
+TEST_F(LevelGfxPictureTest, APileDrawsWhatItShows)
+{
+    StopDevice();
+    StartDevice(200, 100, 0x50, true);
+    FreeView = false;
+    scene->root = Node("root", 0, 0, 300, 100);
+    scene->root->AddSprite(Solid("red.tga", 300, 100, 0xFFFF0000u, 0, 0));
+    scene->root->backCount = 1;
+    TileGfx* wall = Node("wall", 150, 0, 150, 100);
+    wall->AddSprite(Solid("blue.tga", 150, 100, 0xFF0000FFu, 150, 0));
+    wall->backCount = 1; // under the items: no silhouette shows
+    ASSERT_TRUE(scene->root->AddChild(wall));
+    ASSERT_TRUE(scene->BuildSubdivision());
+    scene->viewRect = Rect{0, 0, 200, 100};
+
+    // A 16 x 16 picture whose odd columns are transparent, another opaque.
+    const std::string holes = folder + "/holes.tga", plain = folder + "/plain.tga";
+    std::vector<uint32_t> pixels(16 * 16);
+    for (int i = 0; i < 16 * 16; ++i)
+        pixels[size_t(i)] = (i & 1) ? 0x00FFFFFFu : 0xFF000000u | uint32_t(i * 977);
+    RECT r{0, 0, 16, 16};
+    ASSERT_TRUE(SaveTGARect(holes.c_str(), &r, 32, pixels.data(), 16 * 4));
+    ASSERT_TRUE(scenekit::WriteSolidTga(plain, 16, 16, 0xFF30C030u));
+    std::vector<GroundItemGfx*> pile;
+    auto item = [&](const std::string& file, int x, int y) {
+        GroundItemGfx* g = CreateGroundItemGfx(file.c_str());
+        g->SetPosition(x, y);
+        scene->AddInteractive(g);
+        return g;
+    };
+    for (int i = 0; i < 30; ++i) {
+        pile.push_back(item(holes, 150, 50)); // across both segments
+        if (i == 10)
+            item(plain, 155, 52);
+    }
+    GroundItemGfx* tinted = item(holes, 40, 40);
+    GroundItemGfx* tintedToo = item(holes, 40, 40);
+    tinted->tintColor = tintedToo->tintColor = 0xFF808080u;
+
+    struct Frame {
+        std::vector<DWORD> pixels;
+        D3D8RasterCounts counts;
+    };
+    auto frame = [&](bool piles) {
+        LevelGfx::s_markPiles = piles;
+        rec->Inner()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+        TakeD3D8RasterCounts(rec->Inner());
+        scene->Display(true, false);
+        Frame f{ReadBackBuffer(), TakeD3D8RasterCounts(rec->Inner())};
+        LevelGfx::s_markPiles = true;
+        return f;
+    };
+    const Frame whole = frame(false), shown = frame(true);
+    EXPECT_EQ(whole.pixels, shown.pixels);
+    EXPECT_LT(shown.counts.rectangles * 5, whole.counts.rectangles);
+    for (GroundItemGfx* g : pile)
+        EXPECT_FALSE(g->hiddenInPile); // the marks last one frame
 }
 
 // ---- two threads ---------------------------------------------------------------------------------------------
