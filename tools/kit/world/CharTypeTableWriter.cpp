@@ -126,6 +126,7 @@ namespace {
 struct DemoType {
     KitCharType type;
     std::u16string visibleName;
+    int nameGroup = 0; // "AttribNameGroup" of chtdesc.txt; 0: none written (the game's default)
 };
 
 KitCharItem Item(std::u16string name, int chtFlags)
@@ -166,14 +167,11 @@ std::vector<DemoType> DemoTypes()
                         {u"ShopItems", u"0 0 0 1 0 0 0 0 0 0 0 0 0 0 1 0 0"},
                         {u"VisSpeed", u"0.9"},
                         {u"MainLayer", u"trader_herbs"}};
+    // A plain flask among her wares is a random potion each time she is
+    // made (a character type's flask keeps no ingredients of its own); the
+    // draughts that mix she sells over the counter, by her dialogue.
     herbalist.items = {Item(u"flask_health", 0), Item(u"flask_mana", 0), Item(u"flask", 0), Item(u"stone_amber", 0),
                        Item(u"flask_stamina", 1 | 16)};
-    // Two wares that mix: a flask of strength and one of dexterity.
-    for (int ingredient : {240, 241}) {
-        KitCharItem flask = Item(u"flask", 0);
-        flask.attribs = {{ingredient, 2}};
-        herbalist.items.push_back(flask);
-    }
     herbalist.defaultWeapon = Item(u"fists", 0);
     herbalist.defaultArmour = Item(u"clothes_plain", 0);
     herbalist.sounds = {{u"walk_stone", u"step_soft1, step_soft2"}, {u"death", u"villager_death"}};
@@ -264,6 +262,35 @@ std::vector<DemoType> DemoTypes()
     elder.name = u"elder";
     elder.dialogue = u"elder";
     types.push_back({elder, u"village elder"});
+
+    // A huntress by the east road who joins a player she trusts (her
+    // dialogue): sharp-eyed (her perception finds what a newcomer
+    // misses), light on her feet and easily hurt; she carries no potion
+    // of her own, so that she drinks her leader's when allowed. Her amber
+    // lies in the first row of her bag and her coins in her purse: what a
+    // fallen companion leaves behind.
+    KitCharType hunter;
+    hunter.name = u"hunter";
+    hunter.dialogue = u"hunter";
+    hunter.attribs = {{u"atts", u"4 12 3 14 12"}, {u"VisAngle", u"150"}, {u"VisRange", u"800"},
+                      {u"HearRange", u"700"},     {u"level", u"3"},      {u"ArchType", u"1"},
+                      {u"Alignment", u"0"},       {u"Abilities", u"0 0 0 0 0 0 0 3 0 0 5"}};
+    hunter.fields = {{u"MinMoney", u"5"}, {u"MaxMoney", u"15"}, {u"VisSpeed", u"1.1"}, {u"MainLayer", u"villager"}};
+    hunter.items = {Item(u"jerkin_leather", 1), Item(u"stone_amber", 0)};
+    hunter.defaultWeapon = Item(u"dagger", 0);
+    hunter.defaultArmour = Item(u"clothes_plain", 0);
+    hunter.sounds = villager.sounds;
+    types.push_back({hunter, u"huntress", 2});
+
+    // The old drillmaster by the western fence, who trains newcomers (his
+    // dialogue grants experience and skill points, once each).
+    KitCharType trainer = villager;
+    trainer.name = u"trainer";
+    trainer.dialogue = u"trainer";
+    trainer.attribs = {{u"atts", u"14 10 12 9 8"}, {u"VisAngle", u"120"}, {u"VisRange", u"600"},
+                       {u"HearRange", u"400"},     {u"level", u"12"},     {u"Cowardice", u"20"},
+                       {u"Alignment", u"10"}};
+    types.push_back({trainer, u"old drillmaster"});
     return types;
 }
 
@@ -289,7 +316,7 @@ std::vector<uint8_t> DemoCharTypeNames()
 {
     CharTypeNamesWriter writer;
     for (const DemoType& demo : DemoTypes())
-        writer.Add(demo.type.name, demo.visibleName);
+        writer.Add(demo.type.name, demo.visibleName, demo.nameGroup);
     return writer.Bytes();
 }
 
