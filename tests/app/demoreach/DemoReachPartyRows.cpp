@@ -118,19 +118,22 @@ const demoreach::Rows kRows{
              gated = gated || cond.find("popularity >= " + std::to_string(demo::kDemoHunterTrust)) != std::string::npos;
          if (!gated)
              return std::string("no answer waits for the popularity");
-         // Her popularity toward a newcomer (alignment 0): 50, plus her
-         // temper's 10 - (her alignment - 0) / 2, plus a thief's Rhetoric
-         // level; the coin adds coin / (11 - 6) (her temper's chance).
+         // Her popularity toward a newcomer: 50, plus a thief's Rhetoric
+         // level (alignments count only once the game's fame reaches her
+         // cognizance); the coin adds coin / (11 - her temper's chance for
+         // money, at most 10).
          const CharType& her = *demo.Type(kCompanion);
-         if (her.attribs.ArchType != 1 || her.attribs.Alignment < 0)
-             return std::string("her temper or alignment changed: recompute her popularity");
-         const int start = 50 + 10 - her.attribs.Alignment / 2;
+         if (her.attribs.Cognizance <= 0)
+             return std::string("alignments count for her from the start: recompute her popularity");
+         static const int kMoneyChance[4] = {5, 6, 7, 6};
+         const int start = 50;
+         const int gain = int(coin) / (11 - kMoneyChance[her.attribs.ArchType & 3]);
          for (const char* className : kClasses) {
              const CharType* type = demo.Type(className);
              const int rhetoric = type ? GetSkillLevelFromPoints(Skill(*type, kSkillRhetoric)) : 0;
              if (start + rhetoric >= demo::kDemoHunterTrust)
                  return std::string("a new ") + className + " is trusted without persuasion";
-             if (start + rhetoric + coin / 5 < demo::kDemoHunterTrust)
+             if (start + rhetoric + gain < demo::kDemoHunterTrust)
                  return std::string("the coin does not win a new ") + className;
          }
          return std::string();
@@ -158,15 +161,17 @@ const demoreach::Rows kRows{
                  return std::string("she has a potion: she would drink her own");
          return std::string();
      }},
-    {"shared perception: the party sees what its sharpest member sees", "the huntress's eyes and the dagger in the grass",
+    {"shared perception: the party sees what its sharpest member sees", "the huntress's eyes and the snare in the hills",
      [](Demo& demo) {
-         const ItemType* dagger = demo.app.items->GetType(demo.app.items->FindType("dagger"));
-         const int hidden = dagger ? dagger->Percievability : 0;
+         const ItemType* snare = demo.app.items->GetType(demo.app.items->FindType("snare"));
+         const int hidden = snare ? snare->Percievability : 0;
+         if (hidden <= 0)
+             return std::string("no hidden snare");
          if (Perception(*demo.Type(kCompanion)) < hidden)
-             return std::string("the huntress does not see the dagger");
+             return std::string("the huntress does not see the snare");
          for (const char* className : kClasses)
              if (Perception(*demo.Type(className)) >= hidden)
-                 return std::string("a new ") + className + " sees the dagger alone";
+                 return std::string("a new ") + className + " sees the snare alone";
          return std::string();
      }},
     {"growth without test mode (\"addexp\", \"addskillpts\")", "the drillmaster's two lessons",

@@ -236,9 +236,15 @@ void AddDemoJournalTexts(LocalizedTextsWriter& texts);
 // the texts of their messages.
 //
 // The huntress joins a player whose popularity with her reaches
-// kDemoHunterTrust; her coin answer pays kDemoHunterCoin ("pers_money").
-constexpr int kDemoHunterTrust = 62;
-constexpr int kDemoHunterCoin = 10;
+// kDemoHunterTrust: a newcomer starts at 50 (a thief at 51, by his
+// Rhetoric), and one persuasion that works raises it by 5: her coin answer
+// pays kDemoHunterCoin ("pers_money": 25 / (11 - 6) for her temper), her
+// flattery, threat and fair-offer answers each have their chance.
+constexpr int kDemoHunterTrust = 55;
+// The character types a dialogue may bring into the player's party (their
+// party portraits are drawn by DemoCursors.cpp).
+constexpr const char* kDemoCompanionTypes[] = {"hunter"};
+constexpr int kDemoHunterCoin = 25;
 bool AddDemoDialogue(DemoSet& set, std::string* error);
 void AddDemoDialogueTexts(LocalizedTextsWriter& texts);
 

@@ -167,11 +167,11 @@ std::vector<DemoType> DemoTypes()
                         {u"ShopItems", u"0 0 0 1 0 0 0 0 0 0 0 0 0 0 1 0 0"},
                         {u"VisSpeed", u"0.9"},
                         {u"MainLayer", u"trader_herbs"}};
-    // A plain flask among her wares is a random potion each time she is
-    // made (a character type's flask keeps no ingredients of its own); the
-    // draughts that mix she sells over the counter, by her dialogue.
+    // Her plain flasks are random potions, made anew each time she is (a
+    // character type's flask keeps no ingredients of its own); the draughts
+    // that mix she sells over the counter, by her dialogue.
     herbalist.items = {Item(u"flask_health", 0), Item(u"flask_mana", 0), Item(u"flask", 0), Item(u"stone_amber", 0),
-                       Item(u"flask_stamina", 1 | 16)};
+                       Item(u"flask_stamina", 1 | 16), Item(u"flask", 0), Item(u"flask", 0)};
     herbalist.defaultWeapon = Item(u"fists", 0);
     herbalist.defaultArmour = Item(u"clothes_plain", 0);
     herbalist.sounds = {{u"walk_stone", u"step_soft1, step_soft2"}, {u"death", u"villager_death"}};
@@ -263,16 +263,17 @@ std::vector<DemoType> DemoTypes()
     elder.dialogue = u"elder";
     types.push_back({elder, u"village elder"});
 
-    // A huntress by the east road who joins a player she trusts (her
-    // dialogue): sharp-eyed (her perception finds what a newcomer
-    // misses), light on her feet and easily hurt; she carries no potion
+    // A huntress of the hills who joins a player she trusts (her
+    // dialogue): sharp-eyed (her perception, 12 x (5 + 10) / 10 = 18, finds
+    // the snare in the hills that a newcomer misses), light on her feet and
+    // easily hurt; she carries no potion
     // of her own, so that she drinks her leader's when allowed. Her amber
     // lies in the first row of her bag and her coins in her purse: what a
     // fallen companion leaves behind.
     KitCharType hunter;
     hunter.name = u"hunter";
     hunter.dialogue = u"hunter";
-    hunter.attribs = {{u"atts", u"4 12 3 14 12"}, {u"VisAngle", u"150"}, {u"VisRange", u"800"},
+    hunter.attribs = {{u"atts", u"4 12 3 12 12"}, {u"VisAngle", u"150"}, {u"VisRange", u"800"},
                       {u"HearRange", u"700"},     {u"level", u"3"},      {u"ArchType", u"1"},
                       {u"Alignment", u"0"},       {u"Abilities", u"0 0 0 0 0 0 0 3 0 0 5"}};
     hunter.fields = {{u"MinMoney", u"5"}, {u"MaxMoney", u"15"}, {u"VisSpeed", u"1.1"}, {u"MainLayer", u"villager"}};
@@ -282,9 +283,11 @@ std::vector<DemoType> DemoTypes()
     hunter.sounds = villager.sounds;
     types.push_back({hunter, u"huntress", 2});
 
-    // The old drillmaster by the western fence, who trains newcomers (his
-    // dialogue grants experience and skill points, once each).
+    // The old drillmaster of the hills, who trains newcomers (his dialogue
+    // grants experience and skill points, once each) and hands the first
+    // one his spare dagger from his bag.
     KitCharType trainer = villager;
+    trainer.items.push_back(Item(u"dagger", 0));
     trainer.name = u"trainer";
     trainer.dialogue = u"trainer";
     trainer.attribs = {{u"atts", u"14 10 12 9 8"}, {u"VisAngle", u"120"}, {u"VisRange", u"600"},

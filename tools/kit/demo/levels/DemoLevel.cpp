@@ -1,8 +1,7 @@
 // The demo level "village": the demo scene as its graphics, a logical map
 // with the houses' walls, the well as a container with a few items in it,
 // two villagers (a guard and a patroller), the village elder, an archer of
-// the watch, a huntress who may join the player, an old drillmaster who
-// trains newcomers, a grey wolf, a talking signpost, the waymark onto the world map
+// the watch, a grey wolf, a talking signpost, the waymark onto the world map
 // (DemoSignpost.cpp), the garden fence with its gate (DemoGate.cpp), items
 // on the ground and a trap area; its path sectors; the line of "graphics\Levels.txt" that maps the
 // level to its graphics; and its entry of "Data\LevelsInfo.txt".
@@ -133,18 +132,6 @@ bool AddDemoLevel(DemoSet& set, std::string* error)
         herbalist.respawn = mapkit::Rect{560, 780, -1, -1};
         level.spawns.push_back(herbalist);
     }
-    // The huntress by the east road, where a traveller from the hills
-    // comes in, and the old drillmaster south of the garden fence.
-    for (const KitCharType& type : types)
-        if (type.name == u"hunter" || type.name == u"trainer") {
-            mapkit::Spawn spawn = villager;
-            spawn.charType = ToNarrow(type.name);
-            const bool hunter = type.name == u"hunter";
-            spawn.beingName = hunter ? "Edda" : "Brannoc";
-            spawn.respawn = hunter ? mapkit::Rect{1080, 560, -1, -1} : mapkit::Rect{240, 460, -1, -1};
-            spawn.points = {{2, 0}}; // guards facing east, as the villager
-            level.spawns.push_back(spawn);
-        }
     mapkit::SmallObject signpost;
     signpost.name = "signpost";
     signpost.kind = 10;

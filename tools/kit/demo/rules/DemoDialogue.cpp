@@ -22,8 +22,10 @@
 //                she likes well enough ("join" behind a popularity the
 //                player wins by coin, flattery, a threat or a fair offer);
 //   trainer      the old drillmaster: a lesson in the ways of the road
-//                (experience for eight levels) and one in a knack (skill
-//                points), each once.
+//                (experience for eight levels, and his spare dagger) and one in a
+//                knack (skill
+//                points), each once, and a rest by his fire that heals the
+//                player's party.
 // The herb trader also sells, over the counter, two draughts that mix
 // (strength and dexterity) and, once, an elixir of four (a permanent
 // point), and scolds a thief she caught.
@@ -134,18 +136,16 @@ kit::KitDialogue HunterDialogue()
                      {walk, pay, once(u"flatter", u"flattered", u"pers_flatter;", u"flatter_heard"),
                       once(u"threat", u"threatened", u"pers_threat;", u"threat_heard"),
                       once(u"fair", u"offered", u"pers_fair;", u"fair_heard"), wait}}};
-    // She greets a passer-by once; after that a click on her starts the talk.
-    kit::KitDialogEntry greet = kit::Line(u"n", u"greet", u"greeted = 1;", {kit::Include(u"asks")});
-    greet.cond = u"greeted == 0";
-    hunter.body = {greet, kit::Include(u"asks")};
+    // She does not come to talk: a click on her starts it with the
+    // player's word.
+    hunter.body = {kit::Include(u"asks")};
     return hunter;
 }
 
 const Strings kHunterStrings = {
-    {u"greet", u"Mind the road east: the wolf took two of my snares this week."},
     {u"walk", u"Walk with me. Two see more than one."},
     {u"lead_on", u"Lead on, then. I'll keep my eyes open."},
-    {u"coin", u"Here, ten coins for your trouble."},
+    {u"coin", u"Here, twenty-five coins for your trouble."},
     {u"coin_taken", u"Coin is coin. I'll think on it."},
     {u"flatter", u"They say you're the best eyes in the valley."},
     {u"flatter_heard", u"Do they now."},
@@ -157,30 +157,34 @@ const Strings kHunterStrings = {
 };
 
 // The drillmaster's lessons: enough experience for the ninth level (5300;
-// the ninth needs 5270, the tenth 6930), and eight skill points more.
+// the ninth needs 5270, the tenth 6930), and eight skill points more; and
+// his fire, where the party rests.
 kit::KitDialogue TrainerDialogue()
 {
     kit::KitDialogue trainer;
     trainer.npcName = u"Brannoc";
-    kit::KitDialogEntry road = kit::Line(u"p", u"train", u"taught = 1; addexp 5300;",
+    kit::KitDialogEntry road = kit::Line(u"p", u"train", u"taught = 1; addexp 5300; giveitem dagger;",
                                          {kit::Line(u"n", u"trained", u"", {kit::Include(u"lessons")})});
     road.cond = u"taught == 0";
     kit::KitDialogEntry knack = kit::Line(u"p", u"knack", u"knack = 1; addskillpts 8;",
                                           {kit::Line(u"n", u"knack_told", u"", {kit::Include(u"lessons")})});
     knack.cond = u"taught == 1 & knack == 0";
-    trainer.parts = {{u"lessons", {road, knack, kit::Line(u"p", u"bye", u"eod;")}}};
-    kit::KitDialogEntry greet = kit::Line(u"n", u"greet", u"greeted = 1;", {kit::Include(u"lessons")});
-    greet.cond = u"greeted == 0";
-    trainer.body = {greet, kit::Include(u"lessons")};
+    // A rest by his fire heals the player and his companions.
+    kit::KitDialogEntry rest = kit::Line(u"p", u"rest", u"heal 1000;",
+                                         {kit::Line(u"n", u"rested", u"", {kit::Include(u"lessons")})});
+    trainer.parts = {{u"lessons", {road, knack, rest, kit::Line(u"p", u"bye", u"eod;")}}};
+    // He waits to be asked: a click on him starts the talk.
+    trainer.body = {kit::Include(u"lessons")};
     return trainer;
 }
 
 const Strings kTrainerStrings = {
-    {u"greet", u"Soft hands. You'll not last a week out there."},
     {u"train", u"Teach me the ways of the road."},
-    {u"trained", u"Feet apart, eyes up. There: you have learnt in an hour what costs others a year."},
+    {u"trained", u"Feet apart, eyes up. And take a blade: fists won't do."},
     {u"knack", u"Show me a knack or two."},
     {u"knack_told", u"A trick for every trade. Put them to use."},
+    {u"rest", u"Let me rest by your fire."},
+    {u"rested", u"Sit. Drink. Get up when your legs are yours again."},
     {u"bye", u"Another time."},
 };
 
