@@ -114,9 +114,6 @@ std::string HealthOf(Level* npLevel, const std::string& type)
         if (!states.empty())
             states += ',';
         states += state;
-        int px = 0, py = 0;
-        if (theApplication && theApplication->game && theApplication->game->World().GetPosition(*npLevel, i, &px, &py))
-            states += "@" + std::to_string(px) + ":" + std::to_string(py);
     }
     return states.empty() ? "-" : states;
 }
