@@ -265,20 +265,20 @@ std::vector<DemoType> DemoTypes()
 
     // A huntress of the hills who joins a player she trusts (her
     // dialogue): sharp-eyed (her perception, 12 x (5 + 10) / 10 = 18, finds
-    // the snare in the hills that a newcomer misses), light on her feet and
-    // easily hurt; she carries no potion
+    // the snare in the hills that a newcomer misses), light on her feet,
+    // bare-handed and easily hurt; she carries no potion
     // of her own, so that she drinks her leader's when allowed. Her amber
     // lies in the first row of her bag and her coins in her purse: what a
     // fallen companion leaves behind.
     KitCharType hunter;
     hunter.name = u"hunter";
     hunter.dialogue = u"hunter";
-    hunter.attribs = {{u"atts", u"4 12 3 12 12"}, {u"VisAngle", u"150"}, {u"VisRange", u"800"},
+    hunter.attribs = {{u"atts", u"3 12 1 12 12"}, {u"VisAngle", u"150"}, {u"VisRange", u"800"},
                       {u"HearRange", u"700"},     {u"level", u"3"},      {u"ArchType", u"1"},
                       {u"Alignment", u"0"},       {u"Abilities", u"0 0 0 0 0 0 0 3 0 0 5"}};
     hunter.fields = {{u"MinMoney", u"5"}, {u"MaxMoney", u"15"}, {u"VisSpeed", u"1.1"}, {u"MainLayer", u"villager"}};
     hunter.items = {Item(u"jerkin_leather", 1), Item(u"stone_amber", 0)};
-    hunter.defaultWeapon = Item(u"dagger", 0);
+    hunter.defaultWeapon = Item(u"fists", 0); // her knife is in the wolf's den
     hunter.defaultArmour = Item(u"clothes_plain", 0);
     hunter.sounds = villager.sounds;
     types.push_back({hunter, u"huntress", 2});

@@ -122,8 +122,10 @@ kit::KitDialogue HunterDialogue()
     hunter.npcName = u"Edda";
     auto once = [](const std::u16string& textId, const std::u16string& done, const std::u16string& action,
                    const std::u16string& reply) {
+        // Her answer ends the talk: the next one starts afresh, her
+        // "Walk with me." first once she likes the player well enough.
         kit::KitDialogEntry line = kit::Line(u"p", textId, action + u" " + done + u" = 1;",
-                                             {kit::Line(u"n", reply, u"", {kit::Include(u"asks")})});
+                                             {kit::Line(u"n", reply, u"eod;")});
         line.cond = u"!joined & " + done + u" == 0";
         return line;
     };
