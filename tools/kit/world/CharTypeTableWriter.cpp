@@ -266,10 +266,10 @@ std::vector<DemoType> DemoTypes()
     // A huntress of the hills who joins a player she trusts (her
     // dialogue): sharp-eyed (her perception, 12 x (5 + 10) / 10 = 18, finds
     // the snare in the hills that a newcomer misses), light on her feet,
-    // bare-handed and easily hurt; she carries no potion
-    // of her own, so that she drinks her leader's when allowed. Her amber
-    // lies in the first row of her bag and her coins in her purse: what a
-    // fallen companion leaves behind.
+    // bare-handed and easily hurt; she carries no potion of her own, so
+    // that she drinks her leader's when allowed. Her amber lies in the first
+    // row of her bag and her coins in her purse: what a fallen companion
+    // leaves behind.
     KitCharType hunter;
     hunter.name = u"hunter";
     hunter.dialogue = u"hunter";
@@ -277,22 +277,25 @@ std::vector<DemoType> DemoTypes()
                       {u"HearRange", u"700"},     {u"level", u"3"},      {u"ArchType", u"1"},
                       {u"Alignment", u"0"},       {u"Abilities", u"0 0 0 0 0 0 0 3 0 0 5"}};
     hunter.fields = {{u"MinMoney", u"5"}, {u"MaxMoney", u"15"}, {u"VisSpeed", u"1.1"}, {u"MainLayer", u"villager"}};
-    hunter.items = {Item(u"jerkin_leather", 1), Item(u"stone_amber", 0)};
-    hunter.defaultWeapon = Item(u"fists", 0); // her knife is in the wolf's den
+    hunter.items = {Item(u"stone_amber", 0)};
+    hunter.defaultWeapon = Item(u"fists", 0);
     hunter.defaultArmour = Item(u"clothes_plain", 0);
     hunter.sounds = villager.sounds;
     types.push_back({hunter, u"huntress", 2});
 
-    // The old drillmaster of the hills, who trains newcomers (his dialogue
-    // grants experience and skill points, once each) and hands the first
-    // one his spare dagger from his bag.
-    KitCharType trainer = villager;
-    trainer.items.push_back(Item(u"dagger", 0));
+    // The old drillmaster of the hills, who trains newcomers: his dialogue
+    // grants experience and skill points, once each, and a rest by his
+    // fire.
+    KitCharType trainer;
     trainer.name = u"trainer";
     trainer.dialogue = u"trainer";
     trainer.attribs = {{u"atts", u"14 10 12 9 8"}, {u"VisAngle", u"120"}, {u"VisRange", u"600"},
                        {u"HearRange", u"400"},     {u"level", u"12"},     {u"Cowardice", u"20"},
                        {u"Alignment", u"10"}};
+    trainer.fields = {{u"VisSpeed", u"1.0"}, {u"MainLayer", u"villager"}};
+    trainer.defaultWeapon = Item(u"fists", 0);
+    trainer.defaultArmour = Item(u"clothes_plain", 0);
+    trainer.sounds = villager.sounds;
     types.push_back({trainer, u"old drillmaster"});
     return types;
 }

@@ -22,8 +22,7 @@
 //                she likes well enough ("join" behind a popularity the
 //                player wins by coin, flattery, a threat or a fair offer);
 //   trainer      the old drillmaster: a lesson in the ways of the road
-//                (experience for eight levels, and his spare dagger) and one in a
-//                knack (skill
+//                (experience for eight levels) and one in a knack (skill
 //                points), each once, and a rest by his fire that heals the
 //                player's party.
 // The herb trader also sells, over the counter, two draughts that mix
@@ -165,7 +164,7 @@ kit::KitDialogue TrainerDialogue()
 {
     kit::KitDialogue trainer;
     trainer.npcName = u"Brannoc";
-    kit::KitDialogEntry road = kit::Line(u"p", u"train", u"taught = 1; addexp 5300; giveitem dagger;",
+    kit::KitDialogEntry road = kit::Line(u"p", u"train", u"taught = 1; addexp 5300;",
                                          {kit::Line(u"n", u"trained", u"", {kit::Include(u"lessons")})});
     road.cond = u"taught == 0";
     kit::KitDialogEntry knack = kit::Line(u"p", u"knack", u"knack = 1; addskillpts 8;",
@@ -182,7 +181,7 @@ kit::KitDialogue TrainerDialogue()
 
 const Strings kTrainerStrings = {
     {u"train", u"Teach me the ways of the road."},
-    {u"trained", u"Feet apart, eyes up. And take a blade: fists won't do."},
+    {u"trained", u"Feet apart, eyes up. There: a year's learning in an hour."},
     {u"knack", u"Show me a knack or two."},
     {u"knack_told", u"A trick for every trade. Put them to use."},
     {u"rest", u"Let me rest by your fire."},
@@ -211,9 +210,9 @@ bool AddDemoDialogue(DemoSet& set, std::string*)
     // What the player may say to the trader: behind her greeting, and at the
     // top so that a click on her starts the talk.
     kit::KitDialogue trader;
-    // Over the counter: two draughts of one strength each that mix (the
-    // arm's and the hand's), and once an elixir of four that gives a point
-    // for good.
+    // Over the counter, after her two answers: two draughts of one
+    // strength each that mix (the arm's and the hand's), and once an
+    // elixir of four that gives a point for good.
     kit::KitDialogEntry draughts =
         kit::Line(u"p", u"draughts", u"getmoney 10; givenewpotion s; givenewpotion b;",
                   {kit::Line(u"n", u"draughts_given", u"", {kit::Include(u"offers")})});
@@ -222,7 +221,7 @@ bool AddDemoDialogue(DemoSet& set, std::string*)
                                            {kit::Line(u"n", u"elixir_given", u"", {kit::Include(u"offers")})});
     elixir.cond = u"elixir == 0 & pmoney >= 40";
     trader.parts = {{u"offers",
-                     {kit::Line(u"p", u"buy", u"trade;"), draughts, elixir, kit::Line(u"p", u"leave", u"eod;")}}};
+                     {kit::Line(u"p", u"buy", u"trade;"), kit::Line(u"p", u"leave", u"eod;"), draughts, elixir}}};
     // She comes to greet the player once; after that a click on her starts
     // the talk, so that she does not follow the player about. A thief she
     // caught at her wares hears of it once.
