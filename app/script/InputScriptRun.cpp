@@ -32,6 +32,7 @@
 #include "platform/window/Window.h"
 #include "render/device/D3DFramework.h"
 #include "world/beings/Being.h"
+#include "world/items/ItemDatabase.h"
 #include "world/level/Level.h"
 #include "world/map/Map.h"
 
@@ -397,6 +398,87 @@ std::string HudOnScreen(Game& game)
     OffScreenFinder finder(Rect{0, 0, int(g_BackBufferDesc.Width), int(g_BackBufferDesc.Height)});
     ui->GetMainPageRoot()->EnumerateShownInteractives(finder, true, 0);
     return finder.first.empty() ? "ok" : finder.first;
+}
+
+// The local player's party: each being of the level (16 and up) whose
+// party leader is the local slot, in the level's order, as
+// TYPE/STRATEGY/ORDER/STATE/PLACE: its strategy (5 follows, 4 stays), its
+// party order (bits 4..7 of its flags: 1 charge, 2 hold weapons, 3 stay
+// here, 4 attack this), "whole", "hurt" or "dead", and "near" within 400
+// pixels of the leader's being, else "far"; "-" when none.
+std::string PartyOf(Game& game, Level* npLevel, Being* npLeader)
+{
+    const int slot = game.localPlayerSlot;
+    int leaderX = 0, leaderY = 0;
+    const bool placed = npLeader && npLevel && game.World().GetPosition(*npLevel, npLeader->index, &leaderX, &leaderY);
+    std::string party;
+    for (int i = Game::kPlayerSlots; npLevel && slot >= 0 && i < kBeingSlots; ++i) {
+        Being* being = npLevel->GetBeing(i);
+        if (!being || being->partyLeader != slot)
+            continue;
+        const char* state = !being->IsAlive() ? "dead"
+                            : being->health < being->GetAttribute(kAttrMaxHealth) ? "hurt"
+                                                                                  : "whole";
+        int x = 0, y = 0;
+        const bool near = placed && game.World().GetPosition(*npLevel, i, &x, &y) &&
+                          int64_t(x - leaderX) * (x - leaderX) + int64_t(y - leaderY) * (y - leaderY) <= 400 * 400;
+        AddWord(party, std::string(being->attribs.name[0] ? being->attribs.name : "?") + '/' +
+                           std::to_string(being->behaviour.strategyKind) + '/' +
+                           std::to_string((being->flags >> 4) & 0xF) + '/' + state + '/' + (near ? "near" : "far"));
+    }
+    return party.empty() ? "-" : party;
+}
+
+// The last line the local console shows that is not chat, with each space
+// as '_' ("-" when none has come): the messages the game tells the player.
+std::string LastMessage(Game& game)
+{
+    DialogWindow* console = game.ui ? game.ui->FindDlgWnd("consoleinfobox_sb") : nullptr;
+    const uint32_t chatColour = GetMessageColour(5);
+    for (int i = console ? console->GetTextPartCount() - 1 : -1; i >= 0; --i) {
+        const TextPart* part = console->GetTextPart(i);
+        if (!part || part->colour == chatColour || part->text.empty())
+            continue;
+        std::string line;
+        for (char16_t c : part->text)
+            line += c == u' ' ? '_' : c < 0x80 ? char(c) : '?';
+        return line;
+    }
+    return "-";
+}
+
+// The ingredients of the potions in the being's bag, in the bag's order:
+// each potion's ingredient ids joined by '+', the potions by ','.
+std::string BagPotions(const Being* npBeing)
+{
+    const ItemDatabase* items = theApplication ? theApplication->items : nullptr;
+    std::string potions;
+    for (uint32_t i = 0; npBeing && items && i < npBeing->inventory.bag.count; ++i) {
+        const ItemRecord& item = npBeing->inventory.bag.data[i].item;
+        const ItemType* type = items->GetType(item.type);
+        if (!type || type->itemClass != kItemPotion)
+            continue;
+        std::string ingredients;
+        for (const ItemAttribute& attribute : item.attributes) {
+            if (attribute.id == kAttributeEnd)
+                break;
+            ingredients += (ingredients.empty() ? "" : "+") + std::to_string(attribute.id);
+        }
+        AddWord(potions, ingredients.empty() ? "none" : ingredients);
+    }
+    return potions.empty() ? "-" : potions;
+}
+
+// The being's learnt skills (raw points above 0) as id:level:rank.
+std::string SkillsOf(Being* npBeing)
+{
+    std::string skills;
+    for (int s = 0; npBeing && s < kSkillCount; ++s)
+        if (npBeing->attribs.skills[s].points > 0)
+            AddWord(skills, std::to_string(kFirstSkillId + s) + ':' +
+                                std::to_string(npBeing->GetAttribute(kFirstSkillId + s)) + ':' +
+                                std::to_string(npBeing->GetSkillRank(kFirstSkillId + s)));
+    return skills.empty() ? "-" : skills;
 }
 
 void Fail(const std::string& text)
@@ -870,6 +952,25 @@ std::string GameStateLine(const std::vector<std::string>& typeFields)
         if (being->attribs.SpellsFlags[spell] & 1)
             spells += (spells.empty() ? "" : ",") + std::to_string(spell);
     line << " mana=" << (being ? std::to_string(being->mana) : "-") << " spells=" << (spells.empty() ? "-" : spells);
+    // The character's growth and the party: the character level and its
+    // unspent attribute and skill points, the five base attributes, the
+    // learnt skills, the bag's potions, whether companions may drink the
+    // player's potions (the D key), the companions, the last message the
+    // player was told and the talk partner's popularity.
+    constexpr uint32_t kNoGroupDrinking = 1u << 17;
+    if (being) {
+        line << " char=" << being->attribs.level << ':' << being->attributePoints << ':' << being->abilityPoints;
+        line << " attribs=" << being->attribs.atts[0] << ',' << being->attribs.atts[1] << ','
+             << being->attribs.atts[2] << ',' << being->attribs.atts[3] << ',' << being->attribs.atts[4];
+        line << " skills=" << SkillsOf(being) << " potions=" << BagPotions(being)
+             << " drink=" << ((being->flags & kNoGroupDrinking) ? "no" : "yes");
+    } else {
+        line << " char=- attribs=- skills=- potions=- drink=-";
+    }
+    line << " party=" << PartyOf(*game, level, being) << " said=" << LastMessage(*game);
+    RulesEngine* rules = theApplication ? theApplication->rules : nullptr;
+    line << " popularity="
+         << (partner && rules && level ? std::to_string(rules->GetPopularity(level->slot, int(partner->index))) : "-");
     for (const std::string& field : typeFields) {
         const bool health = field.starts_with(kInputScriptHealthPrefix);
         const std::string type = field.substr(field.find('.') + 1);

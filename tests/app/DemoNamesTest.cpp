@@ -6,6 +6,7 @@
 // the input.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,22 @@ protected:
         Start();
         ASSERT_NE(app->texts, nullptr);
         ASSERT_NE(app->game, nullptr);
+    }
+
+    // Whether the dialogue (its priest's file) has a "join" statement.
+    static bool JoinsByDialogue(const char* dialogue)
+    {
+        void* data = nullptr;
+        DWORD size = 0;
+        if (!LHFS::LoadFile((std::string("Local\\dlg\\") + dialogue + "_pri.dlg").c_str(), &data, &size) || !data)
+            return false;
+        std::string text;
+        for (DWORD i = 0; i + 1 < size; i += 2)
+            text += char(static_cast<const unsigned char*>(data)[i]);
+        for (size_t at = text.find("join;"); at != std::string::npos; at = text.find("join;", at + 1))
+            if (at == 0 || !std::isalpha(static_cast<unsigned char>(text[at - 1])))
+                return true;
+        return false;
     }
 
     static bool Opens(const std::string& path)
@@ -128,6 +145,12 @@ TEST_F(DemoNames, EverySoundAndPictureTheGameAsksForIsThere)
         files.push_back("graphics\\ui\\loading_" + level.loadingPicture + "_pri.gfx");
     }
     EXPECT_GE(levels, 2) << "the village and the hills";
+    // A being a dialogue makes join the party shows its type's portrait.
+    for (int t = 0; t < app->charTypes->GetCount(); ++t) {
+        const CharType* type = app->charTypes->GetType(t);
+        if (type->attribs.dialogue[0] != '\0' && JoinsByDialogue(type->attribs.dialogue))
+            files.push_back(std::string("graphics\\UI\\portraits\\") + type->attribs.name + ".ani");
+    }
 
     std::vector<std::string> missing;
     for (const std::string& file : files)

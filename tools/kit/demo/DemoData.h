@@ -134,6 +134,11 @@ void AddDemoBookTexts(LocalizedTextsWriter& texts);
 // the new-game pages, the character sheet, the spell book's tabs and their
 // tooltips, the spell pages and the scrolls' descriptions.
 std::string DemoSchoolName(int school);
+// The name and the description of a skill (0..32, the skill id - 70) and
+// the texts "SkillName_N" and "SkillDesc_N" (DemoSkills.cpp).
+std::string DemoSkillName(int skill);
+std::string DemoSkillDescription(int skill);
+void AddDemoSkillTexts(LocalizedTextsWriter& texts);
 // The texts of the button tooltips and the money messages.
 void AddDemoTooltipTexts(LocalizedTextsWriter& texts);
 // The windows and buttons of a class's statistics panel (pictures under the
@@ -229,7 +234,19 @@ std::vector<kit::KitQuest> DemoQuests();
 void AddDemoJournalTexts(LocalizedTextsWriter& texts);
 
 // The dialogues: Local\dlg\*.dlg and .dlt for the elder, the wolf, the
-// archer, the herb trader and the signpost; the texts of their messages.
+// archer, the herb trader, the signpost, the huntress and the drillmaster;
+// the texts of their messages.
+//
+// The huntress joins a player whose popularity with her reaches
+// kDemoHunterTrust: a newcomer starts at 50 (a thief at 51, by his
+// Rhetoric), and one persuasion that works raises it by 5: her coin answer
+// pays kDemoHunterCoin ("pers_money": 25 / (11 - 6) for her temper), her
+// flattery, threat and fair-offer answers each have their chance.
+constexpr int kDemoHunterTrust = 55;
+// The character types a dialogue may bring into the player's party (their
+// party portraits are drawn by DemoCursors.cpp).
+constexpr const char* kDemoCompanionTypes[] = {"hunter"};
+constexpr int kDemoHunterCoin = 25;
 bool AddDemoDialogue(DemoSet& set, std::string* error);
 void AddDemoDialogueTexts(LocalizedTextsWriter& texts);
 

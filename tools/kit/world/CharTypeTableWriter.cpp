@@ -126,6 +126,7 @@ namespace {
 struct DemoType {
     KitCharType type;
     std::u16string visibleName;
+    int nameGroup = 0; // "AttribNameGroup" of chtdesc.txt; 0: none written (the game's default)
 };
 
 KitCharItem Item(std::u16string name, int chtFlags)
@@ -166,14 +167,11 @@ std::vector<DemoType> DemoTypes()
                         {u"ShopItems", u"0 0 0 1 0 0 0 0 0 0 0 0 0 0 1 0 0"},
                         {u"VisSpeed", u"0.9"},
                         {u"MainLayer", u"trader_herbs"}};
+    // Her plain flasks are random potions, made anew each time she is (a
+    // character type's flask keeps no ingredients of its own); the draughts
+    // that mix she sells over the counter, by her dialogue.
     herbalist.items = {Item(u"flask_health", 0), Item(u"flask_mana", 0), Item(u"flask", 0), Item(u"stone_amber", 0),
-                       Item(u"flask_stamina", 1 | 16)};
-    // Two wares that mix: a flask of strength and one of dexterity.
-    for (int ingredient : {240, 241}) {
-        KitCharItem flask = Item(u"flask", 0);
-        flask.attribs = {{ingredient, 2}};
-        herbalist.items.push_back(flask);
-    }
+                       Item(u"flask_stamina", 1 | 16), Item(u"flask", 0), Item(u"flask", 0)};
     herbalist.defaultWeapon = Item(u"fists", 0);
     herbalist.defaultArmour = Item(u"clothes_plain", 0);
     herbalist.sounds = {{u"walk_stone", u"step_soft1, step_soft2"}, {u"death", u"villager_death"}};
@@ -264,6 +262,41 @@ std::vector<DemoType> DemoTypes()
     elder.name = u"elder";
     elder.dialogue = u"elder";
     types.push_back({elder, u"village elder"});
+
+    // A huntress of the hills who joins a player she trusts (her
+    // dialogue): sharp-eyed (her perception, 12 x (5 + 10) / 10 = 18, finds
+    // the snare in the hills that a newcomer misses), light on her feet,
+    // bare-handed and easily hurt; she carries no potion of her own, so
+    // that she drinks her leader's when allowed. Her amber lies in the first
+    // row of her bag and her coins in her purse: what a fallen companion
+    // leaves behind.
+    KitCharType hunter;
+    hunter.name = u"hunter";
+    hunter.dialogue = u"hunter";
+    hunter.attribs = {{u"atts", u"3 12 1 12 12"}, {u"VisAngle", u"150"}, {u"VisRange", u"800"},
+                      {u"HearRange", u"700"},     {u"level", u"3"},      {u"ArchType", u"1"},
+                      {u"Alignment", u"0"},       {u"Abilities", u"0 0 0 0 0 0 0 3 0 0 5"}};
+    hunter.fields = {{u"MinMoney", u"5"}, {u"MaxMoney", u"15"}, {u"VisSpeed", u"1.1"}, {u"MainLayer", u"villager"}};
+    hunter.items = {Item(u"stone_amber", 0)};
+    hunter.defaultWeapon = Item(u"fists", 0);
+    hunter.defaultArmour = Item(u"clothes_plain", 0);
+    hunter.sounds = villager.sounds;
+    types.push_back({hunter, u"huntress", 2});
+
+    // The old drillmaster of the hills, who trains newcomers: his dialogue
+    // grants experience and skill points, once each, and a rest by his
+    // fire.
+    KitCharType trainer;
+    trainer.name = u"trainer";
+    trainer.dialogue = u"trainer";
+    trainer.attribs = {{u"atts", u"14 10 12 9 8"}, {u"VisAngle", u"120"}, {u"VisRange", u"600"},
+                       {u"HearRange", u"400"},     {u"level", u"12"},     {u"Cowardice", u"20"},
+                       {u"Alignment", u"10"}};
+    trainer.fields = {{u"VisSpeed", u"1.0"}, {u"MainLayer", u"villager"}};
+    trainer.defaultWeapon = Item(u"fists", 0);
+    trainer.defaultArmour = Item(u"clothes_plain", 0);
+    trainer.sounds = villager.sounds;
+    types.push_back({trainer, u"old drillmaster"});
     return types;
 }
 
@@ -289,7 +322,7 @@ std::vector<uint8_t> DemoCharTypeNames()
 {
     CharTypeNamesWriter writer;
     for (const DemoType& demo : DemoTypes())
-        writer.Add(demo.type.name, demo.visibleName);
+        writer.Add(demo.type.name, demo.visibleName, demo.nameGroup);
     return writer.Bytes();
 }
 

@@ -255,6 +255,14 @@ std::vector<DemoItem> DemoItems()
     ItemType hide = Armour(kItemArmour, "hide_wolf", 5, 2, 3, 0);
     hide.flags = kTypeNotRandom;
     items.push_back({hide, u"wolf's hide", u""});
+    // A snare set in the hills' grass: a newcomer's eyes pass over it, a
+    // hunter's find it (its hiding is the huntress's perception, above that
+    // of each class's character type and of a new character's even share of
+    // points).
+    ItemType snare = Base(kItemValuable, "snare", "snare", 1, 12);
+    snare.flags = kTypeNotRandom;
+    snare.Percievability = 18;
+    items.push_back({snare, u"hunter's snare", u"Brass wire on a peg, set where the hares run."});
     return items;
 }
 

@@ -382,7 +382,6 @@ void AddDemoBookTexts(LocalizedTextsWriter& texts)
                   Wide(kSpellTexts[spell].description) + u" Your level in its school: $$X$$.");
     }
     for (int skill = 0; skill < kSkillCount; ++skill) {
-        texts.Add(u"SkillDesc_" + Wide(std::to_string(skill)), u"What this skill does for you.");
         if (const SkillDefinition* definition = GetSkillDefinition(kFirstSkillId + skill)) {
             const std::string name = definition->name;
             // The names of the skills in items' descriptions; a school's is

@@ -101,6 +101,14 @@ void AddPortraits(DemoSet& set)
             set.Pack(folder + c.name + kind + ".ani", AniFile(Ani({picture}, 0, 0, 64, 84, 3)));
         }
     }
+    // The portraits of the companions a dialogue may bring into the party
+    // ("graphics\UI\portraits\<character type>.ani"), of the size of
+    // the blood overlay drawn over them.
+    for (const char* companion : kDemoCompanionTypes) {
+        const std::string picture = folder + companion + ".tga";
+        set.Pack(picture, Tga(50, 70, [](int x, int y) { return FacePixel(x, y, 50, 70, 0xFF9A7A3Au, 2, false); }));
+        set.Pack(folder + companion + ".ani", AniFile(Ani({picture}, 0, 0, 50, 70, 3)));
+    }
     // The player's own portraits: four per class, each with its harmed look.
     const struct {
         const char* name;

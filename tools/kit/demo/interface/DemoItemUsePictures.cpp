@@ -10,6 +10,7 @@
 #include "tools/kit/demo/DemoPictures.h"
 #include "tools/kit/foundation/TagTableWriter.h"
 #include "tools/kit/world/ItemTableWriter.h"
+#include "world/beings/SkillDefinitions.h"
 #include "world/items/ItemAttributes.h"
 #include "world/items/ItemTypes.h"
 
@@ -87,6 +88,23 @@ bool AddDemoItemUsePictures(DemoSet& set, std::string* error)
     return true;
 }
 
+namespace {
+
+// The refusal of a scroll above the reader's rank, which is also the shop's
+// refusal of the Steal button: it says what each needs.
+std::u16string StealNeeds()
+{
+    const SkillDefinition* steal = GetSkillDefinition(kSkillSteal);
+    const std::string text =
+        "Your rank is too low. A spell needs the rank of its circle in its school; stealing needs a thief of "
+        "Stealing rank 2 in your party (skill level 6, character level " +
+        std::to_string(steal ? steal->ranks[0].level : 0) + ", dexterity " +
+        std::to_string(steal ? steal->ranks[0].atts[1] : 0) + ").";
+    return std::u16string(text.begin(), text.end());
+}
+
+} // namespace
+
 void AddDemoItemUseTexts(LocalizedTextsWriter& texts)
 {
     texts.Add(u"BookMagic_Learned", u"You have learned the basics of a new school of magic.")
@@ -94,7 +112,8 @@ void AddDemoItemUseTexts(LocalizedTextsWriter& texts)
         .Add(u"Scroll_Learned", u"You have learned a new spell.")
         .Add(u"Scroll_NoNeedToLearn", u"You know this spell already.")
         .Add(u"Scroll_NoAbil", u"You do not know the school of this spell.")
-        .Add(u"Scroll_LowAbil", u"Your skill in this school is too low for the spell.")
+        // Also the shop's answer to a party without a thief of rank 2.
+        .Add(u"Scroll_LowAbil", StealNeeds())
         .Add(u"ItemStatus_NotIdentified", u"The item has not been identified yet.")
         .Add(u"Dress_ReqMasteryNotMet", u"You lack the mastery this item needs.")
         .Add(u"NoCastSealsForTime", u"No seal can be used for %d.%d s.")

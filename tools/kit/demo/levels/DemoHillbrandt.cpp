@@ -8,7 +8,9 @@
 // of pictures. A few props stand near the start: stone ruins (walls in the
 // map), rocks and trees. East of the start, where the road leaves the hills, a
 // waymark is the level's way out: a transfer object linked to the village,
-// whose arrival point is the east end of the village road.
+// whose arrival point is the east end of the village road. By the start an
+// old drillmaster trains newcomers, and north of the road a huntress may
+// join the player.
 //
 // Beyond the ruins, rocks and trees, a rim half a view wide around the hills
 // is blocked, so that the view never reaches past the ground.
@@ -20,6 +22,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "render/textures/Bitmap.h"
@@ -272,6 +275,26 @@ bool AddDemoHillbrandt(DemoSet& set, std::string* error)
     level.height = kHillbrandtHeight;
     level.walls = Walls();
     level.soundArea = kHillbrandtName;
+    // The old drillmaster, who trains newcomers, by the start, and the
+    // huntress north of the road to the village, who may join a player she
+    // trusts: friends of the players, each at its post.
+    for (const auto& [type, name, x, y] : {std::tuple{"trainer", "Brannoc", kHillbrandtStartX - 220, kHillbrandtStartY + 140},
+                                          std::tuple{"hunter", "Edda", kHillbrandtStartX + 190, kHillbrandtStartY - 210}}) {
+        mapkit::Spawn spawn;
+        spawn.charType = type;
+        spawn.beingName = name;
+        spawn.party = 0xF2;
+        spawn.strategy = 1; // a guard facing east
+        spawn.points = {{2, 0}};
+        spawn.respawn = mapkit::Rect{x, y, -1, -1};
+        level.spawns.push_back(spawn);
+    }
+    // A snare in the grass by the huntress's post: hidden from a newcomer,
+    // found once she walks with him.
+    mapkit::Item snare;
+    snare.x = kHillbrandtStartX + 60, snare.y = kHillbrandtStartY - 300;
+    snare.name = "snare";
+    level.items = {snare};
     // The waymark: a transfer object whose cells the cursor finds.
     mapkit::SmallObject waymark;
     waymark.name = kHillbrandtExitName;

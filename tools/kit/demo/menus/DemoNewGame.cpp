@@ -10,12 +10,6 @@
 
 namespace demo {
 
-namespace {
-
-std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
-
-} // namespace
-
 void AddDemoNewGameTexts(LocalizedTextsWriter& texts)
 {
     texts.Add(u"ChooseYourCharacter", u"Choose your character")
@@ -38,20 +32,8 @@ void AddDemoNewGameTexts(LocalizedTextsWriter& texts)
         .Add(u"BaseAttribInfo_2", u"Constitution: health and endurance.")
         .Add(u"BaseAttribInfo_3", u"Intelligence: mana and the strength of spells.")
         .Add(u"BaseAttribInfo_4", u"Speed: how fast one walks and strikes.");
-    // The 33 skills: the seven schools of magic (the white and black books
-    // and the seventh school, each named as across the demo), the basic
-    // skills and the seven skills of each class.
-    static const char* const kSkills[33] = {
-        nullptr,          nullptr,           nullptr,           nullptr,          nullptr,
-        nullptr,          nullptr,           "Endurance",       "Awareness",      "Bargaining",
-        "Herb lore",      "Prayer",          "Blessing",        "Meditation",     "Sermon",
-        "Pilgrim's pace", "Relic lore",      "Vigil",           "Swordplay",      "Shield wall",
-        "Heavy armour",   "Charge",          "Oath",            "Horsemanship",   "Rally",
-        "Stealth",        "Lockpicking",     "Pickpocketing",   "Trap lore",      "Knife throwing",
-        "Climbing",       "Disguise",        "Swimming",
-    };
-    for (int skill = 0; skill < 33; ++skill)
-        texts.Add(u"SkillName_" + Wide(std::to_string(skill)), Wide(kSkills[skill] ? kSkills[skill] : DemoSchoolName(skill)));
+    // The skills' names, also on these pages (DemoSkills.cpp).
+    AddDemoSkillTexts(texts);
 }
 
 std::string DemoNewGameConfig()

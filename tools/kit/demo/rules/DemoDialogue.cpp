@@ -19,7 +19,17 @@
 //                the player's answers also stand at the top level, so that
 //                a click on her starts the talk;
 //   signpost     the talking signpost by the path: one line, and the
-//                player's word to walk on (also at the top level).
+//                player's word to walk on (also at the top level);
+//   hunter       the huntress by the east road: she walks with a player
+//                she likes well enough ("join" behind a popularity the
+//                player wins by coin, flattery, a threat or a fair offer);
+//   trainer      the old drillmaster: a lesson in the ways of the road
+//                (experience for eight levels) and one in a knack (skill
+//                points), each once, and a rest by his fire that heals the
+//                player's party.
+// The herb trader also sells, over the counter, two draughts that mix
+// (strength and dexterity) and, once, an elixir of four (a permanent
+// point), and scolds a thief she caught.
 #include "tools/kit/demo/DemoData.h"
 
 #include "tools/kit/dialogue/DialogueWriter.h"
@@ -102,6 +112,86 @@ kit::KitDialogue ElderDialogue()
     return elder;
 }
 
+std::u16string Wide(int value)
+{
+    const std::string text = std::to_string(value);
+    return std::u16string(text.begin(), text.end());
+}
+
+kit::KitDialogue HunterDialogue()
+{
+    kit::KitDialogue hunter;
+    hunter.npcName = u"Edda";
+    auto once = [](const std::u16string& textId, const std::u16string& done, const std::u16string& action,
+                   const std::u16string& reply) {
+        // Her answer ends the talk: the next one starts afresh, her
+        // "Walk with me." first once she likes the player well enough.
+        kit::KitDialogEntry line = kit::Line(u"p", textId, action + u" " + done + u" = 1;",
+                                             {kit::Line(u"n", reply, u"eod;")});
+        line.cond = u"!joined & " + done + u" == 0";
+        return line;
+    };
+    kit::KitDialogEntry pay = once(u"coin", u"paid", u"pers_money " + Wide(kDemoHunterCoin) + u";", u"coin_taken");
+    pay.cond += u" & pmoney >= " + Wide(kDemoHunterCoin);
+    kit::KitDialogEntry walk = kit::Line(u"p", u"walk", u"join;", {kit::Line(u"n", u"lead_on", u"eod;")});
+    walk.cond = u"!joined & popularity >= " + Wide(kDemoHunterTrust);
+    kit::KitDialogEntry wait = kit::Line(u"p", u"bye", u"eod;");
+    hunter.parts = {{u"asks",
+                     {walk, pay, once(u"flatter", u"flattered", u"pers_flatter;", u"flatter_heard"),
+                      once(u"threat", u"threatened", u"pers_threat;", u"threat_heard"),
+                      once(u"fair", u"offered", u"pers_fair;", u"fair_heard"), wait}}};
+    // She does not come to talk: a click on her starts it with the
+    // player's word.
+    hunter.body = {kit::Include(u"asks")};
+    return hunter;
+}
+
+const Strings kHunterStrings = {
+    {u"walk", u"Walk with me. Two see more than one."},
+    {u"lead_on", u"Lead on, then. I'll keep my eyes open."},
+    {u"coin", u"Here, twenty-five coins for your trouble."},
+    {u"coin_taken", u"Coin is coin. I'll think on it."},
+    {u"flatter", u"They say you're the best eyes in the valley."},
+    {u"flatter_heard", u"Do they now."},
+    {u"threat", u"Come along, or face the wolf alone."},
+    {u"threat_heard", u"I've faced worse than you."},
+    {u"fair", u"Half of what we find is yours."},
+    {u"fair_heard", u"Half is a fair word."},
+    {u"bye", u"Good hunting."},
+};
+
+// The drillmaster's lessons: enough experience for the ninth level (5300;
+// the ninth needs 5270, the tenth 6930), and eight skill points more; and
+// his fire, where the party rests.
+kit::KitDialogue TrainerDialogue()
+{
+    kit::KitDialogue trainer;
+    trainer.npcName = u"Brannoc";
+    kit::KitDialogEntry road = kit::Line(u"p", u"train", u"taught = 1; addexp 5300;",
+                                         {kit::Line(u"n", u"trained", u"", {kit::Include(u"lessons")})});
+    road.cond = u"taught == 0";
+    kit::KitDialogEntry knack = kit::Line(u"p", u"knack", u"knack = 1; addskillpts 8;",
+                                          {kit::Line(u"n", u"knack_told", u"", {kit::Include(u"lessons")})});
+    knack.cond = u"taught == 1 & knack == 0";
+    // A rest by his fire heals the player and his companions.
+    kit::KitDialogEntry rest = kit::Line(u"p", u"rest", u"heal 1000;",
+                                         {kit::Line(u"n", u"rested", u"", {kit::Include(u"lessons")})});
+    trainer.parts = {{u"lessons", {road, knack, rest, kit::Line(u"p", u"bye", u"eod;")}}};
+    // He waits to be asked: a click on him starts the talk.
+    trainer.body = {kit::Include(u"lessons")};
+    return trainer;
+}
+
+const Strings kTrainerStrings = {
+    {u"train", u"Teach me the ways of the road."},
+    {u"trained", u"Feet apart, eyes up. There: a year's learning in an hour."},
+    {u"knack", u"Show me a knack or two."},
+    {u"knack_told", u"A trick for every trade. Put them to use."},
+    {u"rest", u"Let me rest by your fire."},
+    {u"rested", u"Sit. Drink. Get up when your legs are yours again."},
+    {u"bye", u"Another time."},
+};
+
 } // namespace
 
 bool AddDemoDialogue(DemoSet& set, std::string*)
@@ -123,16 +213,38 @@ bool AddDemoDialogue(DemoSet& set, std::string*)
     // What the player may say to the trader: behind her greeting, and at the
     // top so that a click on her starts the talk.
     kit::KitDialogue trader;
-    trader.parts = {{u"offers", {kit::Line(u"p", u"buy", u"trade;"), kit::Line(u"p", u"leave", u"eod;")}}};
+    // Over the counter, after her two answers: two draughts of one
+    // strength each that mix (the arm's and the hand's), and once an
+    // elixir of four that gives a point for good.
+    kit::KitDialogEntry draughts =
+        kit::Line(u"p", u"draughts", u"getmoney 10; givenewpotion s; givenewpotion b;",
+                  {kit::Line(u"n", u"draughts_given", u"", {kit::Include(u"offers")})});
+    draughts.cond = u"pmoney >= 10";
+    kit::KitDialogEntry elixir = kit::Line(u"p", u"elixir", u"elixir = 1; getmoney 40; givenewpotion sbdi;",
+                                           {kit::Line(u"n", u"elixir_given", u"", {kit::Include(u"offers")})});
+    elixir.cond = u"elixir == 0 & pmoney >= 40";
+    trader.parts = {{u"offers",
+                     {kit::Line(u"p", u"buy", u"trade;"), kit::Line(u"p", u"leave", u"eod;"), draughts, elixir}}};
     // She comes to greet the player once; after that a click on her starts
-    // the talk, so that she does not follow the player about.
+    // the talk, so that she does not follow the player about. A thief she
+    // caught at her wares hears of it once.
     kit::KitDialogEntry wares = kit::Line(u"n", u"wares", u"greeted = 1;", {kit::Include(u"offers")});
     wares.cond = u"greeted == 0";
-    trader.body = {wares, kit::Include(u"offers")};
+    kit::KitDialogEntry caught = kit::Line(u"n", u"caught", u"scolded = 1;", {kit::Include(u"offers")});
+    caught.cond = u"StealingDetected == 1 & scolded == 0";
+    trader.body = {wares, caught, kit::Include(u"offers")};
     PackForEveryClass(set, "trader_herbs", trader,
                       {{u"wares", u"Herbs and flasks, fresh from the hills."},
                        {u"buy", u"Show me your wares."},
+                       {u"draughts", u"Something for the arm and the hand? (10 gold)"},
+                       {u"draughts_given", u"One for the arm, one for the hand. An alchemist mixes them into one."},
+                       {u"elixir", u"Have you anything of the old recipe? (40 gold)"},
+                       {u"elixir_given", u"My last flask of it: four herbs at their strongest. It stays with you for good."},
+                       {u"caught", u"I saw your fingers in my basket. Keep your hands where I can see them."},
                        {u"leave", u"Not today."}});
+
+    PackForEveryClass(set, "hunter", HunterDialogue(), kHunterStrings);
+    PackForEveryClass(set, "trainer", TrainerDialogue(), kTrainerStrings);
 
     kit::KitDialogue signpost;
     signpost.npcName = u"Signpost";
