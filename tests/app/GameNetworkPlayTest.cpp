@@ -203,8 +203,9 @@ TEST_F(NetworkedGame, OnePlayersFloodOfChatOrNamesDropsTheFlooderNotASlowClient)
         const std::string logBefore = Log();
         const auto start = std::chrono::steady_clock::now();
         auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
-        // Three seconds of it at least, and a flooder back and dropped again.
-        while (elapsed() < 3.0 || (c.dropped && flood.Counts().dropped < 2)) {
+        // Three seconds of it at least, and a flooder back and dropped again;
+        // or until the slow client is dropped.
+        while ((elapsed() < 3.0 || (c.dropped && flood.Counts().dropped < 2)) && slow.Joined() == 1) {
             ASSERT_LT(elapsed(), 120.0) << "the flooder was not dropped twice";
             flood.Step();
             slow.Step();
