@@ -152,8 +152,8 @@ TEST_F(NetworkedGame, AClientWhoseSessionEndsIsToldAndBackInTheMainMenu)
 // 100 ms) beside a player that sends 1,000 chat lines of 999 characters a
 // second, or 3,000 name changes, and joins again whenever it is dropped: the
 // flooder is dropped each time before anything of it reaches the others, and
-// the honest client stays. One that sends 40 lines a second is not dropped,
-// and 10 of them a second reach the others.
+// the honest client stays. (What a player within the bound may have passed
+// on is NetworkSessionRelay's.)
 TEST_F(NetworkedGame, OnePlayersFloodOfChatOrNamesDropsTheFlooderNotASlowClient)
 {
     uint16_t port = 0;
@@ -179,12 +179,9 @@ TEST_F(NetworkedGame, OnePlayersFloodOfChatOrNamesDropsTheFlooderNotASlowClient)
         uint32_t rate;
         uint8_t relayed; // the message type the others receive
         int perSecond;
-        bool dropped;
     } cases[] = {
-        {"chat flood", line, 1000, 19, NetworkSession::kChatLinesPerSecond, true},
-        {"names flood", kit::HostilePeers::PlayerName("Flooder"), 3000, 11, NetworkSession::kNameChangesPerSecond,
-         true},
-        {"fast chat", line, 40, 19, NetworkSession::kChatLinesPerSecond, false},
+        {"chat flood", line, 1000, 19, NetworkSession::kChatLinesPerSecond},
+        {"names flood", kit::HostilePeers::PlayerName("Flooder"), 3000, 11, NetworkSession::kNameChangesPerSecond},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,7 +202,7 @@ TEST_F(NetworkedGame, OnePlayersFloodOfChatOrNamesDropsTheFlooderNotASlowClient)
         auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
         // Three seconds of it at least, and a flooder back and dropped again;
         // or until the slow client is dropped.
-        while ((elapsed() < 3.0 || (c.dropped && flood.Counts().dropped < 2)) && slow.Joined() == 1) {
+        while ((elapsed() < 3.0 || flood.Counts().dropped < 2) && slow.Joined() == 1) {
             ASSERT_LT(elapsed(), 120.0) << "the flooder was not dropped twice";
             flood.Step();
             slow.Step();
@@ -220,12 +217,7 @@ TEST_F(NetworkedGame, OnePlayersFloodOfChatOrNamesDropsTheFlooderNotASlowClient)
         const std::string log = Log().substr(logBefore.size());
         EXPECT_EQ(log.find("dropped for not taking its messages"), std::string::npos);
         EXPECT_EQ(log.find("slot 1"), std::string::npos) << log;
-        if (c.dropped) {
-            EXPECT_NE(log.find("dropped for flooding"), std::string::npos);
-        } else {
-            EXPECT_EQ(flood.Counts().dropped, 0u);
-            EXPECT_GE(relayed, uint64_t(c.perSecond)) << "lines within the bound are passed on";
-        }
+        EXPECT_NE(log.find("dropped for flooding"), std::string::npos);
     }
 }
 

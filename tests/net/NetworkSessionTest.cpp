@@ -248,6 +248,8 @@ TEST_F(SessionPair, NameChangesReachTheOtherPlayers)
     Side second;
     ASSERT_TRUE(Join(second, "Second"));
     ASSERT_TRUE(Pump([&] { return second.game->local == 2 && second.Slot(1).active; }, &second));
+    // A player's first second in the game passes nothing on to the others.
+    host.game->real += 1000000;
     // A client's new name: the server and the other client.
     ASSERT_TRUE(client.session->SetPlayerName("Renamed"));
     ASSERT_TRUE(Pump([&] { return std::strcmp(second.Slot(1).name, "Renamed") == 0; }, &second));
@@ -293,6 +295,8 @@ TEST_F(SessionPair, ChatLinesCrossInBothDirections)
     Side second;
     ASSERT_TRUE(Join(second, "Second"));
     ASSERT_TRUE(Pump([&] { return second.game->local == 2 && host.Slot(2).active; }, &second));
+    // A player's first second in the game passes nothing on to the others.
+    host.game->real += 1000000;
     // A client's own line reaches the server; the server's goes to every client.
     ASSERT_TRUE(client.session->SendChatText(1, u"hello"));
     ASSERT_TRUE(Pump([&] { return !host.game->chat.empty(); }, &second));
@@ -349,6 +353,8 @@ TEST_F(SessionPair, FloodersBesideAnHonestClientLoseNothingOfItsAndKeepItJoined)
             return flood.Joined() == flooders;
         }));
         host.game->chat.clear();
+        // A player's first second in the game passes nothing on to the others.
+        host.game->real += 1000000;
         constexpr int kLines = 200;
         const int64_t start = host.game->real;
         int sent = 0;
@@ -667,12 +673,11 @@ TEST(NetworkSessionEvents, ASendersShareShrinksAsSendersGrowAndTheOthersAlwaysFi
     }
 }
 
-// A player that keeps sending more than its share is dropped, once it did in
-// so many passes in a row; one that exceeded it once stays, and so does
-// every player that keeps to its share.
-TEST(NetworkSessionEvents, APlayerThatKeepsFloodingIsDroppedWithALogLine)
+// A server's session, its own player in slot 0, with the players of slots 1
+// and 2 (ids 0x100 and 0x200) playing; announced to it as the transport does
+// when asked.
+void ServeTwoPlayers(Side& side, bool announce)
 {
-    Side side;
     ASSERT_TRUE(side.session->Init(true));
     side.game->local = 0;
     side.game->AddPlayer(0);
@@ -680,8 +685,18 @@ TEST(NetworkSessionEvents, APlayerThatKeepsFloodingIsDroppedWithALogLine)
         side.game->AddPlayer(slot);
         side.Slot(slot).networkId = DPNID(0x100 * slot);
         side.Slot(slot).connectionState = NetworkSession::kPlaying;
-        Announce(*side.session, side.Slot(slot).networkId, true);
+        if (announce)
+            Announce(*side.session, side.Slot(slot).networkId, true);
     }
+}
+
+// A player that keeps sending more than its share is dropped, once it did in
+// so many passes in a row; one that exceeded it once stays, and so does
+// every player that keeps to its share.
+TEST(NetworkSessionEvents, APlayerThatKeepsFloodingIsDroppedWithALogLine)
+{
+    Side side;
+    ServeTwoPlayers(side, true);
     side.session->ProcessEvents(false);
     uint8_t data[1] = {13};
     auto pass = [&](uint32_t flood) {
@@ -762,14 +777,7 @@ void StartTimeSync(Side& side)
 TEST(NetworkSessionRelay, ChatLinesAndNameChangesAreBoundedForEachPlayer)
 {
     Side side;
-    ASSERT_TRUE(side.session->Init(true));
-    side.game->local = 0;
-    side.game->AddPlayer(0);
-    for (int slot : {1, 2}) {
-        side.game->AddPlayer(slot);
-        side.Slot(slot).networkId = DPNID(0x100 * slot);
-        side.Slot(slot).connectionState = NetworkSession::kPlaying;
-    }
+    ServeTwoPlayers(side, false);
     side.game->real = 50000000;
     auto deliver = [&](DPNID from, std::vector<uint8_t> message) {
         Receive(*side.session, from, message.data(), DWORD(message.size()));
