@@ -157,22 +157,28 @@ void Application::Init(HINSTANCE npInstance)
     AddD3DFont("Nosferatu", 12, 0, "local\\nosferatu.tga");
 
     // 6. Window and device.
-    if (StartConfig::gametype != StartConfig::kSingle) {
-        // Servers and clients always run in a window. The framework's windowed
-        // flag means nothing before a device exists, so the setting is used.
+    const bool networked = StartConfig::gametype != StartConfig::kSingle;
+    const bool server =
+        StartConfig::gametype == StartConfig::kServerCoop || StartConfig::gametype == StartConfig::kServerDM;
+    // Servers and clients always run in a window. The framework's windowed
+    // flag means nothing before a device exists, so the setting is used.
+    if (networked)
         g_D3DSettings.StartWindowed = true;
+    if (networked && StartConfig::testmode) {
+        // The developers' layout: a server and a client side by side on one
+        // screen, in windows too small for the HUD.
         CreateWindowAndDevice(instance, 400, 500);
-        const bool server =
-            StartConfig::gametype == StartConfig::kServerCoop || StartConfig::gametype == StartConfig::kServerDM;
-        ErrorLog::SetLogFile(server ? "server_log.txt" : "client_log.txt");
         SetWindowPos(g_hMainWindow, nullptr, server ? 50 : 550, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     } else {
+        // The player's display mode, which the HUD is laid out for.
         CreateWindowAndDevice(instance, int(g_D3DSettings.InitialScreenWidth), int(g_D3DSettings.InitialScreenHeight));
         RECT window{0, 0, 0, 0};
         GetWindowRect(g_hMainWindow, &window);
         const POINT at = WindowPlaceOnMonitor(g_hMainWindow, window.right - window.left, window.bottom - window.top);
         SetWindowPos(g_hMainWindow, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     }
+    if (networked)
+        ErrorLog::SetLogFile(server ? "server_log.txt" : "client_log.txt");
 
     // A recorded input script is read for the window's size.
     StartInputScript(int(g_ScreenWidth), int(g_ScreenHeight));

@@ -15,10 +15,13 @@ public:
     virtual ~NetworkLinks() = default;
 
     // ---- clocks (microseconds)
-    // The game time of the current pass (stamps and time-outs).
+    // The game time of the current pass (the stamps of messages).
     virtual int64_t FrameTime() = 0;
     // The live game clock (pings and pongs).
     virtual int64_t LiveTime() = 0;
+    // A clock that runs whatever the game does (a menu, a paused game, a
+    // scripted run): the keep-alives and the time-outs of silent players.
+    virtual int64_t RealTime() = 0;
     virtual void SetGameTime(int64_t time) = 0;
 
     // ---- players
@@ -40,6 +43,10 @@ public:
     // The main loop may present frames from now on.
     virtual void SetDeviceReady() = 0;
     virtual void ShowErrorBox(const char* npMessage) = 0;
+    // A client's session ended without the player leaving (the server ended
+    // it, dropped the player or cannot be reached, or its level cannot be
+    // loaded): the player is told and taken back to the main menu.
+    virtual void SessionEnded() {}
     // Lets the window system run while the session waits.
     virtual void PumpWindowEvents() = 0;
     virtual void Log(const char* npLine) = 0;

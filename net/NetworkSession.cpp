@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <string>
 
 #include "rules/PlayerSlot.h"
@@ -45,6 +47,9 @@ constexpr uint8_t kClientPlacedStateApplied = 8;
 // The own being's entry in a player's being table: known and due.
 constexpr int32_t kDueLow = -4;
 constexpr int32_t kDueHigh = 0x7FFFFFFF;
+constexpr int64_t kSecond = 1000000;
+// Long enough before any real time that every place of a relay budget is free.
+constexpr int64_t kLongAgo = std::numeric_limits<int64_t>::min() / 2;
 
 // A level name a client may load: no folder parts, no drive, no control
 // characters.
@@ -167,6 +172,8 @@ bool NetworkSession::Init(bool isServer)
         _heard.clear();
     }
     _floodPasses.clear();
+    for (RelayBudget& budget : _relays)
+        budget.Reset(kLongAgo);
     bool ok;
     if (server) {
         ok = SUCCEEDED(DirectPlay8Create(CLSID_DirectPlay8Server, reinterpret_cast<void**>(&dpServer))) &&
@@ -571,10 +578,51 @@ int NetworkSession::SlotOfId(DPNID id)
     return -1;
 }
 
+int64_t NetworkSession::RealTime() { return Links().RealTime(); }
+
 uint32_t NetworkSession::ReceiveShare()
 {
     std::lock_guard lock(_countLock);
     return ShareLocked();
+}
+
+void NetworkSession::RelayBudget::Reset(int64_t since)
+{
+    std::fill(std::begin(chat), std::end(chat), since);
+    std::fill(std::begin(names), std::end(names), since);
+    chatNext = namesNext = 0;
+    refusedSince = since;
+    refused = 0;
+}
+
+bool NetworkSession::WithinRelayBound(int slot, bool chat)
+{
+    if (slot < 0 || slot >= kPlayerSlots)
+        return false;
+    RelayBudget& budget = _relays[slot];
+    const int64_t now = Links().RealTime();
+    // The oldest of the last ones passed on must be a second old.
+    int64_t* times = chat ? budget.chat : budget.names;
+    int& next = chat ? budget.chatNext : budget.namesNext;
+    const int places = chat ? kChatLinesPerSecond : kNameChangesPerSecond;
+    if (now - times[next] >= kSecond) {
+        times[next] = now;
+        next = (next + 1) % places;
+        return true;
+    }
+    if (now - budget.refusedSince >= kSecond) {
+        budget.refusedSince = now;
+        budget.refused = 0;
+    }
+    Drop(slot, chat ? netmsg::kChatLine : netmsg::kClientPlayerName, "more than a player may have passed on");
+    if (++budget.refused < kRelayFloodLimit)
+        return false;
+    budget.Reset(kLongAgo);
+    char line[128];
+    std::snprintf(line, sizeof line, "WARNING: Network player dropped for flooding the other players: slot %d", slot);
+    Links().Log(line);
+    Links().RemovePlayer(slot, kNotifyDestroy | kNotifyBroadcast, kReasonTimedOut);
+    return false;
 }
 
 void NetworkSession::CheckSenders()
@@ -590,7 +638,7 @@ void NetworkSession::CheckSenders()
         auto h = heard.find(it->first);
         it = h == heard.end() || h->second == 0 ? _floodPasses.erase(it) : std::next(it);
     }
-    const int64_t now = Links().FrameTime();
+    const int64_t now = Links().RealTime();
     for (const auto& [id, refused] : heard) {
         const int slot = SlotOfId(id);
         if (slot < 0 || slot == Links().LocalPlayerSlot())
@@ -634,7 +682,7 @@ bool NetworkSession::ProcessEvents(bool discard)
         if (server) {
             slot = SlotOfId(event.player);
             if (slot >= 0)
-                Links().Player(slot)->lastMessageTime = Links().FrameTime();
+                Links().Player(slot)->lastMessageTime = Links().RealTime();
             else if (event.id != DPN_MSGID_CREATE_PLAYER && event.id != DPN_MSGID_TERMINATE_SESSION)
                 continue;
         } else {
@@ -664,6 +712,8 @@ bool NetworkSession::ProcessEvents(bool discard)
         case DPN_MSGID_TERMINATE_SESSION:
             Links().Log("INFO: Network session ended by the server");
             Stop();
+            if (!server)
+                Links().SessionEnded();
             return true;
         default:
             break;
@@ -712,9 +762,10 @@ void NetworkSession::OnCreatePlayer(DPNID id)
         return;
     }
     // 3.
+    _relays[slot].Reset(Links().RealTime());
     player->networkId = id;
     player->connectionState = kJustAdded;
-    player->lastMessageTime = Links().FrameTime();
+    player->lastMessageTime = Links().RealTime();
     player->runMode = 1;
     player->attackMode = 0;
     player->levelSlot = 0;
@@ -742,7 +793,9 @@ bool NetworkSession::AdvanceConnections()
         Links().UnloadLevel(0, 0);
         const int levelSlot = Links().LoadLevel(levelName, kClientLoadFlags);
         if (levelSlot < 0) {
+            Links().Log("ERROR: Network level cannot be loaded; the session ends");
             Stop();
+            Links().SessionEnded();
             return false;
         }
         SendToServer(Write(CharacterType{kClientCharType}), kGuaranteed);
@@ -819,7 +872,9 @@ void NetworkSession::CheckBacklogs()
 
 bool NetworkSession::Update()
 {
-    const int64_t now = Links().FrameTime();
+    // A player in a menu, or in a game whose clock stands, stays in the game:
+    // silence is measured on the real clock.
+    const int64_t now = Links().RealTime();
     if (server) {
         CheckBacklogs();
         for (int slot = 1; slot < kPlayerSlots; ++slot) {
@@ -861,7 +916,7 @@ bool NetworkSession::Update()
 bool NetworkSession::Send(const void* npData, uint32_t size, uint32_t timeOutMs, uint32_t flags)
 {
     if (PlayerSlot* local = Links().Player(Links().LocalPlayerSlot()))
-        local->lastMessageTime = Links().FrameTime();
+        local->lastMessageTime = Links().RealTime();
     if (!dpClient || !npData || size == 0)
         return false;
     DPN_BUFFER_DESC buffer{size, static_cast<BYTE*>(const_cast<void*>(npData))};
@@ -1131,7 +1186,9 @@ bool NetworkSession::OnClientPlayerName(int slot, MessageReader& message)
     PlayerSlot* sender = Links().Player(slot);
     if (!server || !sender || !message.AnsiText(&name, message.Left()))
         return true;
-    sender->lastMessageTime = Links().FrameTime();
+    sender->lastMessageTime = Links().RealTime();
+    if (!WithinRelayBound(slot, false))
+        return true;
     CopyName(sender->name, name);
     for (int other = 1; other < kPlayerSlots; ++other) {
         PlayerSlot* p = Links().Player(other);

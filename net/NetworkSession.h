@@ -6,7 +6,9 @@
 // and push events into a queue of 1000 records; everything else runs on the
 // main thread: ProcessEvents handles the queued events, AdvanceConnections
 // moves every joining player through its connection states, and Update
-// drops silent players (server) or sends keep-alives (client).
+// drops silent players (server) or sends keep-alives (client). Silence is
+// measured on the real clock; the stamps of messages, pings and pongs are
+// game times.
 //
 // Hostile peers: the queue's room for received messages is shared fairly
 // among the senders, so that a flooding sender loses only its own messages
@@ -69,6 +71,14 @@ public:
     // A player whose messages were refused for its share in this many passes
     // in a row is dropped.
     static constexpr uint32_t kFloodPasses = 25;
+    // What one player may make the server pass on to every other player in
+    // any second of the real clock: chat lines and name changes. Past that
+    // they are refused (not shown, not passed on), and a player with this
+    // many refused within one second is dropped: the flooder goes, and the
+    // players who take in what the game sends stay.
+    static constexpr int kChatLinesPerSecond = 10;
+    static constexpr int kNameChangesPerSecond = 2;
+    static constexpr uint32_t kRelayFloodLimit = 50;
     // The largest game time (microseconds) a server sends in a pong: about
     // 285 years.
     static constexpr int64_t kMaxClockTime = int64_t(1) << 53;
@@ -77,7 +87,8 @@ public:
     static constexpr int64_t kPingRetry = 1000000;
     static constexpr int kMessageTypes = 31;
     static constexpr int kLevelNameSize = 256;
-    // Time-outs and keep-alive periods (microseconds).
+    // Time-outs and keep-alive periods (microseconds of the real clock: a
+    // player whose game clock stands, in a menu for one, stays joined).
     static constexpr int64_t kPlayingTimeout = 30000000;
     static constexpr int64_t kJoiningTimeout = 120000000;
     static constexpr int64_t kPlayingKeepAlive = 5000000;
@@ -140,6 +151,8 @@ public:
     uint32_t GetSendQueueLength(int playerSlot);
     // The messages a sender may have waiting in the event queue now.
     uint32_t ReceiveShare();
+    // The real clock that measures the players' silence (microseconds).
+    int64_t RealTime();
 
     // Message 0 about a slot to a player (0: to all).
     bool SendAddPlayer(DPNID to, int playerSlot);
@@ -300,6 +313,26 @@ private:
     void CheckSenders();
     // Drops the clients that do not take in their guaranteed messages.
     void CheckBacklogs();
+
+    // Main thread, server: the chat lines and name changes of each player
+    // slot passed on to the others lately, and the ones refused. A player
+    // joining counts as having had its fill in the second before, so that
+    // one who joins again and again gets nothing passed on by that.
+    struct RelayBudget {
+        int64_t chat[kChatLinesPerSecond] = {}; // real times of the last ones passed on, oldest at chatNext
+        int64_t names[kNameChangesPerSecond] = {};
+        int chatNext = 0;
+        int namesNext = 0;
+        int64_t refusedSince = 0; // the second the refused ones are counted in
+        uint32_t refused = 0;
+        // Every place taken at the time given, nothing refused.
+        void Reset(int64_t since);
+    };
+    RelayBudget _relays[16];
+    // True when the player may have one more chat line (or name change)
+    // passed on now; otherwise the message is refused, and a player that
+    // keeps on is dropped.
+    bool WithinRelayBound(int slot, bool chat);
 };
 
 // The default port of a session.

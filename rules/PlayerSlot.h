@@ -90,7 +90,9 @@ struct PlayerSlot {
     uint8_t soundFlag = 0;
     uint32_t networkId = 0;
     uint8_t connectionState = 0; // 9: in the game
-    int64_t lastMessageTime = 0;  // game time of the last message from (server) or to (client) the player
+    // Real time (microseconds, the session's clock) of the last message from
+    // (server) or to (client) the player.
+    int64_t lastMessageTime = 0;
     uint32_t flags = 0;
     PlayerBeingView perBeingA[kBeings];
     PlayerBeingView perBeingB[kBeings];

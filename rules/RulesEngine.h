@@ -605,6 +605,11 @@ public:
     int32_t firstSelectableAnswer = 0;
     int32_t shownLineCount = 0;
     int32_t answerCount = 0;
+    // The lines shown last wait for an answer: another showing replaces them.
+    bool answersPending = false;
+    // The dialogue box keeps at most this many text parts: the history of
+    // the conversation gives way from its oldest lines.
+    static constexpr int kMaxDialogueBoxParts = 200;
 
     // Placement scratch of ResolveBeingOverlaps, one record per being slot.
     struct PlacementRecord {

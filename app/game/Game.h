@@ -216,6 +216,9 @@ public:
     void SetPermanentTooltips(bool on);
     // The world step of state 2 (Update's step 7); false ends the pass.
     bool UpdateRunningGame();
+    // In the other states of a networked game (its menu, the maps, a level
+    // change): the session's steps without the world's; false ends the pass.
+    bool UpdateNetworkBehindPages();
     // The HUD bars of the local player's own character, and the Run button
     // lit while the local player runs.
     void UpdateHudBars();
@@ -479,6 +482,9 @@ public:
     bool SetState(int32_t newState, bool resetPage);
     void ShowStateUI();
     bool EndGame();
+    // A client's network session ended without the player leaving: at the
+    // end of the pass the game ends and the main menu tells the player so.
+    void NetworkGameEnded();
     bool LoadGame(const char* npSaveName);
     bool SaveGame(const char* npSaveName);
     void ClearCurrentGameFolder();
@@ -694,6 +700,7 @@ public:
     uint8_t levelMapLoaded = 0;
     DynArray<Movable*> levelMapMarkers; // owned
     uint8_t endGameRequested = 0;
+    uint8_t networkGameEnded = 0; // the main menu the ended game goes to says the session ended
     Ptr<ForwardSliderCallback> sliderCallback;
 
     // The player's interaction.

@@ -129,7 +129,10 @@ bool Game::Update()
     UpdateTextBoxes(0);
 
     if (state != kRunning) {
-        // 6. Menus and maps.
+        // 6. Menus and maps. A networked game goes on behind them: its
+        // messages are taken in and its keep-alives and snapshots sent.
+        if (!UpdateNetworkBehindPages())
+            return false;
         HandleKeyboard();
         if (state == kWorldMap) {
             if (HitTestWorldMap() != -1)
@@ -156,8 +159,26 @@ bool Game::Update()
         EndGame();
         SetState(kMainMenu, true);
         endGameRequested = 0;
+        if (networkGameEnded) {
+            networkGameEnded = 0;
+            ShowQuestionBox(0, "NetworkGame_Ended");
+        }
     }
     return true;
+}
+
+void Game::NetworkGameEnded()
+{
+    endGameRequested = 1;
+    networkGameEnded = 1;
+}
+
+bool Game::UpdateNetworkBehindPages()
+{
+    NetworkSession* session = ActiveSession();
+    if (!session || state == kMainMenu || state == kIntro)
+        return true;
+    return session->ProcessEvents(false) && session->AdvanceConnections() && session->Update();
 }
 
 bool Game::UpdateRunningGame()

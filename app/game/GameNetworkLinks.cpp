@@ -2,6 +2,8 @@
 // rules engine's requests and notices sent through that session.
 #include "app/game/GameNetworkLinks.h"
 
+#include <chrono>
+
 #include "app/Application.h"
 #include "app/game/Game.h"
 #include "app/game/GameServices.h"
@@ -40,6 +42,14 @@ class GameNetworkLinks final : public NetworkLinks {
 public:
     int64_t FrameTime() override { return GameClock::gameTime; }
     int64_t LiveTime() override { return GameClock::GetTime(); }
+    // The system's monotonic clock: neither a pause nor a scripted run's
+    // clock stops it.
+    int64_t RealTime() override
+    {
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
     void SetGameTime(int64_t time) override
     {
         if (Game* game = TheGame())
@@ -90,6 +100,11 @@ public:
     }
     void SetDeviceReady() override { g_DeviceReady = TRUE; }
     void ShowErrorBox(const char* npMessage) override { ErrorLog::ShowErrorBox(npMessage, true); }
+    void SessionEnded() override
+    {
+        if (Game* game = TheGame())
+            game->NetworkGameEnded();
+    }
     void PumpWindowEvents() override
     {
         MSG message;

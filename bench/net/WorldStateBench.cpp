@@ -25,6 +25,7 @@ constexpr int64_t kFrame = 16000;
 class Players final : public NetworkLinks {
 public:
     int64_t FrameTime() override { return 0; }
+    int64_t RealTime() override { return 0; }
     int64_t LiveTime() override { return 0; }
     void SetGameTime(int64_t) override {}
     PlayerSlot* Player(int slot) override { return slot >= 0 && slot < 16 ? &players[slot] : nullptr; }

@@ -23,7 +23,6 @@
 #include "app/Application.h"
 #include "app/game/Game.h"
 #include "app/game/GameWorld.h"
-#include "foundation/GameClock.h"
 #include "fuzz/DemoGame.h"
 #include "net/NetworkSession.h"
 #include "rules/PlayerSlot.h"
@@ -44,11 +43,9 @@ public:
     {
         if (server) {
             _session = &KeptServer(demo);
-            // Its remote player was heard from until now: the clock went on
-            // through the frames of the inputs before, which the player did
-            // not take part in, and only the input's own frames count
-            // towards its time-out.
-            demo.game->players[kRemoteSlot].lastMessageTime = GameClock::gameTime;
+            // Its remote player was heard from until now: only the input's
+            // own time counts towards its time-out.
+            demo.game->players[kRemoteSlot].lastMessageTime = _session->RealTime();
         } else {
             _own = std::make_unique<NetworkSession>();
             if (!_own->Init(false))
@@ -175,7 +172,7 @@ private:
         PlayerSlot& player = game.players[kJoiningSlot];
         player.networkId = kJoiningId;
         player.connectionState = NetworkSession::kJustAdded;
-        player.lastMessageTime = GameClock::gameTime;
+        player.lastMessageTime = _session->RealTime();
         player.levelSlot = 0;
     }
 

@@ -27,8 +27,32 @@ constexpr int kReasonNoBeing = 3;
 constexpr uint32_t kControlTableUpdate = 2;
 // Panel kinds a server may show on a client (0 none .. 4 shop).
 constexpr uint8_t kLastPanelKind = 4;
+constexpr uint8_t kShopPanel = 4;
+// The game type in which players may act against each other.
+constexpr uint8_t kDeathmatch = 2;
+// Being indices 0..15 are the player slots' characters.
+constexpr int kPlayerCharacters = 16;
+// Action request kinds that name a being: act on it (1), move an item of
+// the other party's container, a trader's wares among them (7).
+constexpr int kBeingRequest = 1;
+constexpr int kItemMoveRequest = 7;
+// The item area of the other party's container, and the index bits of a
+// panel's target handle.
+constexpr const char* kOtherPartyArea = "cokoliv";
+constexpr uint32_t kHandleIndexMask = 0x0FFFFFFF;
 
 bool IsBeingIndex(int32_t index) { return index >= 0 && index < kBeingSlots; }
+
+// The being an action request acts on, or -1: the being of kind 1, the
+// trader whose wares an item move of kind 7 reaches.
+int32_t RequestedBeing(const PlayerSlot& player, const ActionRequest& m)
+{
+    if (m.Kind() == kBeingRequest)
+        return m.a;
+    if (m.Kind() == kItemMoveRequest && m.text == kOtherPartyArea && player.panelMode == kShopPanel)
+        return int32_t(uint32_t(player.panelTarget) & kHandleIndexMask);
+    return -1;
+}
 
 } // namespace
 
@@ -126,6 +150,16 @@ bool NetworkSession::HandleActionRequest(int slot, MessageReader& message)
         if (kind > 7)
             return Drop(slot, kActionRequest, "unknown request");
         break;
+    }
+    // Outside a deathmatch the players are friends on one side: no request
+    // acts on another player's character (an attack, forced or by the
+    // attack mode, a theft, a trade), as no click of the interface does.
+    const int32_t target = RequestedBeing(*player, m);
+    if (target >= 0 && target < kPlayerCharacters && Links().GameType() != kDeathmatch) {
+        int ownLevel = -1, own = slot;
+        Links().GetPlayerBeing(slot, &ownLevel, &own);
+        if (target != own)
+            return Drop(slot, kActionRequest, "acts on another player's character");
     }
     // The player's modes and selection need no being; the request does.
     Links().SetPlayerRunMode(slot, (m.word & ActionRequest::kRunMode) != 0);
@@ -298,7 +332,7 @@ bool NetworkSession::OnChatLine(int slot, MessageReader& message)
         if (!p || !p->active)
             return Drop(slot, kChatLine, "no such author");
     }
-    if (m.text.empty())
+    if (m.text.empty() || (server && !WithinRelayBound(slot, true)))
         return true;
     Links().ProcessChatLine(author, m.text.c_str());
     return true;

@@ -30,6 +30,8 @@ constexpr uint32_t kSeenOrHeard = kRelationSeen | kRelationHeard;
 constexpr int kTalkDistance = 150;
 constexpr int kStealDistance = 150;
 constexpr int kStealStamina = 30;
+// The world mode in which players may act against each other.
+constexpr int kDeathmatch = 2;
 constexpr int64_t kPickUpReach2 = 2501;
 constexpr int64_t kApproachPointReach2 = 1600;
 constexpr int kTrapAreaReach = 40;
@@ -808,6 +810,10 @@ bool StrategyCore::OnSteal(int levelSlot, int being)
     const int victim = int(bh.pathGoal) - 9;
     Being* mark = victim >= 0 ? level->GetBeing(victim) : nullptr;
     if (mark == nullptr || mark->GetAttribute(kAttrHealthNow) == 0 || engine.IsIncapacitated(*mark))
+        return end();
+    // Outside a deathmatch the players are friends: nobody robs another
+    // player's character.
+    if (victim < kPlayerCharacters && session->GetWorldMode() != kDeathmatch)
         return end();
     const bool playerLed = self->IsPlayerControlled();
     if (playerLed)

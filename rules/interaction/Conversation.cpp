@@ -259,6 +259,7 @@ bool RulesEngine::LinkConversationPartners(int levelSlot, int playerSlot, int32_
         *flags = SlotTalkFlags();
     if (auto* links = dynamic_cast<RulesConversationLinks*>(_session); links != nullptr && links->HasDialogueBox())
         links->ClearDialogueBox();
+    answersPending = false;
     return true;
 }
 
@@ -393,6 +394,18 @@ bool RulesEngine::ShowDialogueAnswers(int levelSlot, int playerSlot, int32_t par
         return false;
     auto* links = dynamic_cast<RulesConversationLinks*>(_session);
     const bool box = links != nullptr && links->HasDialogueBox();
+    if (box) {
+        // Lines shown last that were never answered (a server sent others)
+        // give way to these.
+        for (int i = 0; answersPending && i < shownLineCount && links->GetDialogueBoxPartCount() > 0; ++i)
+            links->RemoveDialogueBoxPart(links->GetDialogueBoxPartCount() - 1);
+        // The earlier exchanges above them, from the oldest, as far as the
+        // box's bound needs.
+        const int keep = std::max(0, kMaxDialogueBoxParts - lineCount);
+        while (links->GetDialogueBoxPartCount() > keep)
+            links->RemoveDialogueBoxPart(0);
+    }
+    answersPending = box;
     const int before = box ? links->GetDialogueBoxPartCount() : 0;
     shownLineCount = lineCount;
     this->answerCount = answerCount;
@@ -429,6 +442,7 @@ void RulesEngine::ColourDialogueLines(int partUnderMouse)
 void RulesEngine::KeepChosenAnswer(int answer)
 {
     auto* links = dynamic_cast<RulesConversationLinks*>(_session);
+    answersPending = false;
     if (links == nullptr || !links->HasDialogueBox())
         return;
     int removed = 0;

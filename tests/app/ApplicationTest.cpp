@@ -102,16 +102,6 @@ TEST_F(ApplicationTest, LogFilesOfTheGameTypes)
             EXPECT_EQ(Log().find("LOAD TIME"), std::string::npos) << "the plain log was left at step 6";
         }
         EXPECT_EQ(ErrorLog::GetFlags(), c.flagsAfterStart);
-        if (c.gametype != StartConfig::kSingle) {
-            RECT r{};
-            GetClientRect(g_hMainWindow, &r);
-            EXPECT_EQ(r.right, 400);
-            EXPECT_EQ(r.bottom, 500);
-            GetWindowRect(g_hMainWindow, &r);
-            EXPECT_EQ(r.left, c.gametype <= StartConfig::kServerDM ? 50 : 550);
-            EXPECT_EQ(r.top, 100);
-            EXPECT_TRUE(g_Windowed);
-        }
         Stop();
         ErrorLog::CloseLogFile();
         for (const char* name : {"log.txt", "server_log.txt", "client_log.txt"})
@@ -119,16 +109,78 @@ TEST_F(ApplicationTest, LogFilesOfTheGameTypes)
     }
 }
 
+// A networked game runs in a window, never on the full screen, of the
+// player's display mode, which the HUD is laid out for; only the developers'
+// test mode keeps the side-by-side layout of a server and a client in small
+// windows.
+TEST_F(ApplicationTest, NetworkedGamesOpenAWindowOfThePlayersDisplayMode)
+{
+    const struct {
+        uint8_t gametype;
+        const char* d3dparams; // the player's display settings
+        bool testmode;
+        int width, height;     // the window's client area
+        int left, top;         // -1: where a single-player window goes
+    } cases[] = {
+        {StartConfig::kServerCoop, "InitialScreenWidth=800\r\nInitialScreenHeight=600\r\nStartWindowed=1\r\n",
+         false, 800, 600, -1, -1},
+        {StartConfig::kClientLocal, "InitialScreenWidth=1280\r\nInitialScreenHeight=1024\r\nStartWindowed=0\r\n",
+         false, 1280, 1024, -1, -1},
+        {StartConfig::kServerDM, "InitialScreenWidth=1024\r\nInitialScreenHeight=768\r\nStartWindowed=0\r\n", false,
+         1024, 768, -1, -1},
+        {StartConfig::kServerCoop, "InitialScreenWidth=1280\r\nInitialScreenHeight=1024\r\n", true, 400, 500, 50, 100},
+        {StartConfig::kClientRemote, "InitialScreenWidth=1280\r\nInitialScreenHeight=1024\r\n", true, 400, 500, 550,
+         100},
+    };
+    // Where a single-player game's window of that size is placed.
+    auto singlePlayerPlace = [&](const char* npD3dParams) {
+        std::ofstream("d3dparams.ini", std::ios::binary) << npD3dParams << "StartWindowed=1\r\n";
+        ResetD3DSettings();
+        StartConfig::gametype = StartConfig::kSingle;
+        Start();
+        RECT r{};
+        GetWindowRect(g_hMainWindow, &r);
+        Stop();
+        return r;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "game type " << int(c.gametype) << ", test mode " << c.testmode << ", "
+                                        << c.width << " x " << c.height);
+        const RECT single = singlePlayerPlace(c.d3dparams);
+        std::ofstream("d3dparams.ini", std::ios::binary) << c.d3dparams;
+        ResetD3DSettings();
+        StartConfig::gametype = c.gametype;
+        StartConfig::testmode = c.testmode;
+        Start();
+        StartConfig::testmode = false;
+        RECT r{};
+        GetClientRect(g_hMainWindow, &r);
+        EXPECT_EQ(r.right, c.width);
+        EXPECT_EQ(r.bottom, c.height);
+        EXPECT_EQ(g_ScreenWidth, uint32_t(c.width));
+        EXPECT_EQ(g_ScreenHeight, uint32_t(c.height));
+        EXPECT_TRUE(g_Windowed);
+        GetWindowRect(g_hMainWindow, &r);
+        EXPECT_EQ(r.left, c.left == -1 ? single.left : c.left);
+        EXPECT_EQ(r.top, c.top == -1 ? single.top : c.top);
+        Stop();
+        ErrorLog::CloseLogFile();
+    }
+}
+
 TEST_F(ApplicationTest, MenusOnOtherScreenSizesGoThroughTheMenuTarget)
 {
-    StartConfig::gametype = StartConfig::kServerCoop; // a 400 x 500 window
+    // A server in a window of 800 x 600.
+    std::ofstream("d3dparams.ini", std::ios::binary) << "InitialScreenWidth=800\r\nInitialScreenHeight=600\r\n";
+    ResetD3DSettings();
+    StartConfig::gametype = StartConfig::kServerCoop;
     Start();
     app->Render();
     ASSERT_NE(app->menuTarget.Get(), nullptr);
     EXPECT_EQ(app->menuTarget->GetRequestedWidth(), 1024u);
     EXPECT_EQ(app->menuTarget->GetRequestedHeight(), 768u);
     EXPECT_FALSE(app->menuTarget->IsRendering()) << "stretched onto the back buffer";
-    EXPECT_EQ(g_ScreenWidth, 400u);
+    EXPECT_EQ(g_ScreenWidth, 800u);
 
     // Out of video memory: the menus go straight to the back buffer; any
     // other failure ends the frame with the exception.

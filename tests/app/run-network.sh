@@ -11,8 +11,11 @@
 # (single-player runs report it as well) and, on the client, the rules
 # engine's note that the game clock went back: joining sets the client's
 # clock to the server's.
+# The server hosts on a free port of this machine, not the demo's, so that a
+# demo server a player runs meanwhile does not stop the test.
 # Usage: run-network.sh MKDEMO GAME WORK_FOLDER
 set -euo pipefail
+source "$(dirname "$0")/network-port.sh"
 
 mkdemo=$1
 game=$2
@@ -76,11 +79,19 @@ environment() {
 # The subshell becomes timeout, which passes the interrupt on to the game:
 # once, in the foreground mode (else it signals the game's process group as
 # well, and a second interrupt ends the game at once, without leaving the
-# session).
-(cd "$work/server" && exec env $(environment server) timeout --foreground 180 "$game" server.cfg) &
-server_pid=$!
-wait_for "$work/server/server_log.txt" "INFO: Hosting the network game" "$server_pid" ||
-    fail "the server did not start hosting"
+# session). A port another program took meanwhile is given up for another.
+for attempt in 1 2 3 4 5; do
+    port=$(pick_udp_port) || fail "no free UDP port"
+    use_udp_port "$port" "$work/server/server.cfg" "$work/client/client.cfg"
+    rm -f "$work/server/server_log.txt"
+    (cd "$work/server" && exec env $(environment server) timeout --foreground 180 "$game" server.cfg) &
+    server_pid=$!
+    wait_for "$work/server/server_log.txt" "INFO: Hosting the network game" "$server_pid" && break
+    grep -q "cannot be opened" "$work/server/server_log.txt" 2>/dev/null && [ "$attempt" -lt 5 ] ||
+        fail "the server did not start hosting"
+    wait "$server_pid" || true
+    server_pid=
+done
 
 # 2. The client runs until it has loaded the server's level, then is interrupted.
 (cd "$work/client" && exec env $(environment client) timeout --foreground 120 "$game" client.cfg) &

@@ -338,6 +338,7 @@ TEST(GameMessageCodecs, NamesThatBecomePaths)
 class RecordingGame final : public NetworkLinks {
 public:
     int64_t FrameTime() override { return 1000000; }
+    int64_t RealTime() override { return 1000000; }
     int64_t LiveTime() override { return 1000000; }
     void SetGameTime(int64_t time) override {}
     PlayerSlot* Player(int slot) override { return slot >= 0 && slot < 16 ? &players[slot] : nullptr; }

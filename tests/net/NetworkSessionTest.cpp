@@ -150,19 +150,25 @@ TEST_F(SessionPair, FailedLevelLoadStopsTheClient)
     ASSERT_TRUE(Join(client));
     ASSERT_TRUE(Pump([&] { return !client.session->running; }));
     EXPECT_EQ(client.game->loads.size(), 1u);
+    EXPECT_EQ(client.game->sessionEnds, 1) << "the player is told";
 }
 
+// Silence is measured on the real clock: a game clock that stands (a menu)
+// or races does not count.
 TEST_F(SessionPair, SilentPlayersAreRemovedAfterTheirTimeOut)
 {
     struct Case {
         uint8_t state;
-        int64_t silence;
+        int64_t silence;     // of the real clock
+        int64_t gameClock;   // how far the game's clock moved meanwhile
         bool removed;
     } cases[] = {
-        {NetworkSession::kLevelNameSent, 120000000, false},
-        {NetworkSession::kLevelNameSent, 120000001, true},
-        {NetworkSession::kPlaying, 30000000, false},
-        {NetworkSession::kPlaying, 30000001, true},
+        {NetworkSession::kLevelNameSent, 120000000, 120000000, false},
+        {NetworkSession::kLevelNameSent, 120000001, 0, true},
+        {NetworkSession::kPlaying, 30000000, 30000000, false},
+        {NetworkSession::kPlaying, 30000001, 0, true},
+        {NetworkSession::kPlaying, 1000000, 3600000000, false},
+        {NetworkSession::kLevelNameSent, 1000000, 3600000000, false},
     };
     JoinToLevelName();
     for (const Case& c : cases) {
@@ -174,29 +180,36 @@ TEST_F(SessionPair, SilentPlayersAreRemovedAfterTheirTimeOut)
         }
         host.game->removals.clear();
         host.Slot(1).connectionState = c.state;
-        host.Slot(1).lastMessageTime = host.game->frame;
-        host.game->frame += c.silence;
+        host.Slot(1).lastMessageTime = host.game->real;
+        host.game->real += c.silence;
+        host.game->frame += c.gameClock;
         ASSERT_TRUE(host.session->Update());
         if (c.removed)
             EXPECT_EQ(host.game->removals, (std::vector<Removal>{{1, 3, 2}}));
         else
             EXPECT_TRUE(host.game->removals.empty());
     }
-    // The client was dropped: its session ends.
+    // The client was dropped: its session ends, and its game is told.
     ASSERT_TRUE(Pump([&] { return !client.session->running; }));
+    EXPECT_EQ(client.game->sessionEnds, 1);
 }
 
+// The keep-alive goes out by the real clock: a client whose game clock
+// stands (its player in a menu) keeps sending it, one whose game clock races
+// sends no more than it needs.
 TEST_F(SessionPair, KeepAlivesKeepTheClientsSlotFresh)
 {
     struct Case {
         uint8_t state;
-        int64_t quiet;
+        int64_t quiet;     // of the real clock
+        int64_t gameClock; // how far the client's game clock moved meanwhile
         bool sent;
     } cases[] = {
-        {NetworkSession::kBeingCreated, 20000000, false},
-        {NetworkSession::kBeingCreated, 20000001, true},
-        {NetworkSession::kPlaying, 5000000, false},
-        {NetworkSession::kPlaying, 5000001, true},
+        {NetworkSession::kBeingCreated, 20000000, 20000000, false},
+        {NetworkSession::kBeingCreated, 20000001, 0, true},
+        {NetworkSession::kPlaying, 5000000, 5000000, false},
+        {NetworkSession::kPlaying, 5000001, 0, true},
+        {NetworkSession::kPlaying, 1000000, 3600000000, false},
     };
     JoinToLevelName();
     for (const Case& c : cases) {
@@ -204,16 +217,17 @@ TEST_F(SessionPair, KeepAlivesKeepTheClientsSlotFresh)
         // Let whatever is on its way arrive first.
         Pump([] { return false; }, nullptr, 50);
         client.Slot(1).connectionState = c.state;
-        client.Slot(1).lastMessageTime = client.game->frame;
-        client.game->frame += c.quiet;
-        host.game->frame += 1000;
-        const int64_t serverNow = host.game->frame;
+        client.Slot(1).lastMessageTime = client.game->real;
+        client.game->real += c.quiet;
+        client.game->frame += c.gameClock;
+        host.game->real += 1000;
+        const int64_t serverNow = host.game->real;
         ASSERT_TRUE(client.session->Update());
         const bool arrived =
             Pump([&] { return host.Slot(1).lastMessageTime == serverNow; }, nullptr, c.sent ? 3000 : 300);
         EXPECT_EQ(arrived, c.sent);
         if (c.sent) {
-            EXPECT_EQ(client.Slot(1).lastMessageTime, client.game->frame);
+            EXPECT_EQ(client.Slot(1).lastMessageTime, client.game->real);
         }
     }
 }
@@ -234,6 +248,8 @@ TEST_F(SessionPair, NameChangesReachTheOtherPlayers)
     Side second;
     ASSERT_TRUE(Join(second, "Second"));
     ASSERT_TRUE(Pump([&] { return second.game->local == 2 && second.Slot(1).active; }, &second));
+    // A player's first second in the game passes nothing on to the others.
+    host.game->real += 1000000;
     // A client's new name: the server and the other client.
     ASSERT_TRUE(client.session->SetPlayerName("Renamed"));
     ASSERT_TRUE(Pump([&] { return std::strcmp(second.Slot(1).name, "Renamed") == 0; }, &second));
@@ -257,6 +273,7 @@ TEST_F(SessionPair, ClientLeavingIsRemovedWithTheNormalReason)
     client.session->Close();
     EXPECT_FALSE(client.session->running);
     ASSERT_TRUE(Pump([&] { return !host.Slot(1).active; }));
+    EXPECT_EQ(client.game->sessionEnds, 0) << "a player who leaves is not told the session ended";
     EXPECT_EQ(host.game->removals, (std::vector<Removal>{{1, 2, int(DPNDESTROYPLAYERREASON_NORMAL)}}));
     EXPECT_EQ(host.game->log.back(), "INFO: Network player left: slot 1, reason 1");
 }
@@ -278,6 +295,8 @@ TEST_F(SessionPair, ChatLinesCrossInBothDirections)
     Side second;
     ASSERT_TRUE(Join(second, "Second"));
     ASSERT_TRUE(Pump([&] { return second.game->local == 2 && host.Slot(2).active; }, &second));
+    // A player's first second in the game passes nothing on to the others.
+    host.game->real += 1000000;
     // A client's own line reaches the server; the server's goes to every client.
     ASSERT_TRUE(client.session->SendChatText(1, u"hello"));
     ASSERT_TRUE(Pump([&] { return !host.game->chat.empty(); }, &second));
@@ -312,8 +331,10 @@ kit::HostilePeers::Options Hostile(kit::HostileRole role, int count, uint16_t po
 // a pace the server's passes cannot keep up with (a pass every 20 ms or
 // more, as a loaded server's frames; its clock runs 400 ms a pass, past the
 // time-out of a silent player): the honest client's guaranteed messages all
-// arrive, in order, and it stays joined. Flooders the server drops come
-// back.
+// arrive, in order, and it stays joined. Its chat lines, one a pass, keep
+// well within what a player may have passed on in a second, even when a
+// busy pass takes in several passes' worth at once. Flooders the server
+// drops come back.
 TEST_F(SessionPair, FloodersBesideAnHonestClientLoseNothingOfItsAndKeepItJoined)
 {
     JoinToLevelName();
@@ -332,20 +353,25 @@ TEST_F(SessionPair, FloodersBesideAnHonestClientLoseNothingOfItsAndKeepItJoined)
             return flood.Joined() == flooders;
         }));
         host.game->chat.clear();
-        constexpr int kLines = 500;
-        const int64_t start = host.game->frame;
+        // A player's first second in the game passes nothing on to the others.
+        host.game->real += 1000000;
+        constexpr int kLines = 200;
+        const int64_t start = host.game->real;
         int sent = 0;
         while (host.game->chat.size() < size_t(kLines) ||
-               host.game->frame - start <= NetworkSession::kPlayingTimeout) {
-            ASSERT_LT(host.game->frame - start, 10 * NetworkSession::kPlayingTimeout)
+               host.game->real - start <= NetworkSession::kPlayingTimeout) {
+            ASSERT_LT(host.game->real - start, 10 * NetworkSession::kPlayingTimeout)
                 << host.game->chat.size() << " of the lines arrived";
-            for (int i = 0; i < 5 && sent < kLines; ++i, ++sent) {
+            if (sent < kLines) {
                 const char16_t line[] = {u'l', char16_t(u'0' + sent % 10), 0};
                 ASSERT_TRUE(client.session->SendChatText(1, line));
+                ++sent;
             }
             flood.Step();
             host.game->frame += 400000;
             client.game->frame += 400000;
+            host.game->real += 400000;
+            client.game->real += 400000;
             Pump([] { return true; });
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -406,6 +432,8 @@ TEST_F(SessionPair, StoppingTheServerDropsEveryClient)
     EXPECT_FALSE(host.session->running);
     EXPECT_EQ(host.game->removals, (std::vector<Removal>{{1, 1, 3}}));
     ASSERT_TRUE(Pump([&] { return !client.session->running; }));
+    EXPECT_EQ(client.game->sessionEnds, 1) << "the client's player is told";
+    EXPECT_EQ(host.game->sessionEnds, 0);
     EXPECT_TRUE(host.session->ProcessEvents(false)); // the queue still exists until Close
     host.session->Close();
     EXPECT_FALSE(host.session->ProcessEvents(false));
@@ -417,7 +445,7 @@ TEST_F(SessionPair, ClientFindingNoFreeSlotIsDropped)
         host.game->AddPlayer(i);
         host.Slot(i).networkId = 0xF000 + i;
         host.Slot(i).connectionState = 9;
-        host.Slot(i).lastMessageTime = host.game->frame;
+        host.Slot(i).lastMessageTime = host.game->real;
     }
     ASSERT_TRUE(Join(client));
     ASSERT_TRUE(Pump([&] { return !client.session->running; }));
@@ -645,12 +673,11 @@ TEST(NetworkSessionEvents, ASendersShareShrinksAsSendersGrowAndTheOthersAlwaysFi
     }
 }
 
-// A player that keeps sending more than its share is dropped, once it did in
-// so many passes in a row; one that exceeded it once stays, and so does
-// every player that keeps to its share.
-TEST(NetworkSessionEvents, APlayerThatKeepsFloodingIsDroppedWithALogLine)
+// A server's session, its own player in slot 0, with the players of slots 1
+// and 2 (ids 0x100 and 0x200) playing; announced to it as the transport does
+// when asked.
+void ServeTwoPlayers(Side& side, bool announce)
 {
-    Side side;
     ASSERT_TRUE(side.session->Init(true));
     side.game->local = 0;
     side.game->AddPlayer(0);
@@ -658,12 +685,22 @@ TEST(NetworkSessionEvents, APlayerThatKeepsFloodingIsDroppedWithALogLine)
         side.game->AddPlayer(slot);
         side.Slot(slot).networkId = DPNID(0x100 * slot);
         side.Slot(slot).connectionState = NetworkSession::kPlaying;
-        Announce(*side.session, side.Slot(slot).networkId, true);
+        if (announce)
+            Announce(*side.session, side.Slot(slot).networkId, true);
     }
+}
+
+// A player that keeps sending more than its share is dropped, once it did in
+// so many passes in a row; one that exceeded it once stays, and so does
+// every player that keeps to its share.
+TEST(NetworkSessionEvents, APlayerThatKeepsFloodingIsDroppedWithALogLine)
+{
+    Side side;
+    ServeTwoPlayers(side, true);
     side.session->ProcessEvents(false);
     uint8_t data[1] = {13};
     auto pass = [&](uint32_t flood) {
-        side.game->frame += 40000;
+        side.game->real += 40000;
         for (uint32_t i = 0; i < flood; ++i)
             Receive(*side.session, 0x100, data, 1);
         Receive(*side.session, 0x200, data, 1);
@@ -684,7 +721,7 @@ TEST(NetworkSessionEvents, APlayerThatKeepsFloodingIsDroppedWithALogLine)
     EXPECT_EQ(side.game->log.back(), "WARNING: Network player dropped for flooding: slot 1");
     // The other player's messages all counted, and so did its signs of life.
     EXPECT_TRUE(side.Slot(2).active);
-    EXPECT_EQ(side.Slot(2).lastMessageTime, side.game->frame);
+    EXPECT_EQ(side.Slot(2).lastMessageTime, side.game->real);
     side.session->ProcessEvents(true);
 }
 
@@ -731,6 +768,60 @@ void StartTimeSync(Side& side)
     slot.U16(3);
     Receive(*side.session, 1, slot.bytes.data(), DWORD(slot.bytes.size()));
     ASSERT_TRUE(side.session->ProcessEvents(false));
+}
+
+// What one player may make the server pass on to the others: 10 chat lines
+// and 2 name changes in any second of the real clock, each player its own;
+// more are refused, and a player with 50 refused within a second is dropped
+// with a log line.
+TEST(NetworkSessionRelay, ChatLinesAndNameChangesAreBoundedForEachPlayer)
+{
+    Side side;
+    ServeTwoPlayers(side, false);
+    side.game->real = 50000000;
+    auto deliver = [&](DPNID from, std::vector<uint8_t> message) {
+        Receive(*side.session, from, message.data(), DWORD(message.size()));
+        side.session->ProcessEvents(false);
+    };
+    const std::vector<uint8_t> line = kit::HostilePeers::ChatLine(u"hi");
+    for (int i = 0; i < NetworkSession::kChatLinesPerSecond; ++i)
+        deliver(0x100, line);
+    EXPECT_EQ(side.game->chat.size(), 10u);
+    deliver(0x100, line);
+    EXPECT_EQ(side.game->chat.size(), 10u) << "the eleventh within the second";
+    EXPECT_EQ(side.session->droppedMessages, 1u);
+    deliver(0x200, line);
+    EXPECT_EQ(side.game->chat.size(), 11u) << "another player's own";
+    // A second after the first line passed on, one more may pass.
+    side.game->real += 999999;
+    deliver(0x100, line);
+    EXPECT_EQ(side.game->chat.size(), 11u);
+    side.game->real += 1;
+    deliver(0x100, line);
+    EXPECT_EQ(side.game->chat.size(), 12u);
+
+    // Name changes: two a second.
+    for (const char* name : {"One", "Two", "Three"})
+        deliver(0x200, kit::HostilePeers::PlayerName(name));
+    EXPECT_STREQ(side.Slot(2).name, "Two");
+    side.game->real += 1000000;
+    deliver(0x200, kit::HostilePeers::PlayerName("Four"));
+    EXPECT_STREQ(side.Slot(2).name, "Four");
+
+    // Refused ones count towards a drop within their second only.
+    side.game->real += 1000000;
+    for (uint32_t i = 0; i < NetworkSession::kChatLinesPerSecond + NetworkSession::kRelayFloodLimit - 1; ++i)
+        deliver(0x100, line);
+    side.game->real += 1000000;
+    for (uint32_t i = 0; i < NetworkSession::kChatLinesPerSecond + NetworkSession::kRelayFloodLimit - 1; ++i)
+        deliver(0x100, line);
+    EXPECT_TRUE(side.game->removals.empty());
+    deliver(0x100, line);
+    EXPECT_EQ(side.game->removals, (std::vector<Removal>{{1, 3, 2}}));
+    ASSERT_FALSE(side.game->log.empty());
+    EXPECT_EQ(side.game->log.back(), "WARNING: Network player dropped for flooding the other players: slot 1");
+    EXPECT_TRUE(side.Slot(2).active);
+    side.session->ProcessEvents(true);
 }
 
 // Pongs are not guaranteed: a client still syncing pings again when its pong

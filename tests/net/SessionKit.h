@@ -33,6 +33,8 @@ public:
 
     int64_t FrameTime() override { return frame; }
     int64_t LiveTime() override { return frame + liveAhead; }
+    int64_t RealTime() override { return real; }
+    void SessionEnded() override { ++sessionEnds; }
     void SetGameTime(int64_t time) override { frame = time; }
     PlayerSlot* Player(int slot) override { return slot >= 0 && slot < 16 ? &players[slot] : nullptr; }
     int LocalPlayerSlot() override { return local; }
@@ -203,6 +205,8 @@ public:
     int local = -1;
     int64_t frame = 0;
     int64_t liveAhead = 0;
+    int64_t real = 0; // the real clock, apart from the game's
+    int sessionEnds = 0;
     uint8_t gameType = 1;
     int32_t fame = 0;
     bool deviceReady = false;
@@ -229,6 +233,26 @@ struct Side {
     PlayerSlot& Slot(int i) { return game->players[i]; }
 };
 
+// Hosts the session on a free port of 127.0.0.1; false when it cannot.
+inline bool HostOnLoopback(NetworkSession& session, uint16_t* npPort)
+{
+    if (!session.Init(true) || !session.SetServiceProvider())
+        return false;
+    const char16_t loopback[] = u"127.0.0.1";
+    session.deviceAddress->AddComponent(DPNA_KEY_HOSTNAME, loopback, sizeof loopback, DPNA_DATATYPE_STRING);
+    if (!session.SetPort(0) || !session.SetPlayerName("Host") || !session.Host("TestSession", 16))
+        return false;
+    IDirectPlay8Address* bound = nullptr;
+    DWORD count = 1;
+    if (session.dpServer->GetLocalHostAddresses(&bound, &count, 0) != S_OK)
+        return false;
+    DWORD value = 0, size = sizeof value, type = 0;
+    bound->GetComponentByName(DPNA_KEY_PORT, &value, &size, &type);
+    bound->Release();
+    *npPort = uint16_t(value);
+    return true;
+}
+
 // A server on a free loopback port, its own player in slot 0 on level
 // "village", and the clients that join it.
 class LoopbackPair {
@@ -242,23 +266,7 @@ public:
         host.Slot(0).connectionState = 9;
         host.game->level = "village";
         host.game->fame = 1234;
-        if (!host.session->Init(true) || !host.session->SetServiceProvider())
-            return false;
-        const char16_t loopback[] = u"127.0.0.1";
-        host.session->deviceAddress->AddComponent(DPNA_KEY_HOSTNAME, loopback, sizeof loopback,
-                                                  DPNA_DATATYPE_STRING);
-        if (!host.session->SetPort(0) || !host.session->SetPlayerName("Host") ||
-            !host.session->Host("TestSession", 16))
-            return false;
-        IDirectPlay8Address* bound = nullptr;
-        DWORD count = 1;
-        if (host.session->dpServer->GetLocalHostAddresses(&bound, &count, 0) != S_OK)
-            return false;
-        DWORD value = 0, size = sizeof value, type = 0;
-        bound->GetComponentByName(DPNA_KEY_PORT, &value, &size, &type);
-        bound->Release();
-        port = uint16_t(value);
-        return true;
+        return HostOnLoopback(*host.session, &port);
     }
 
     // Searches 127.0.0.1 and joins; the client's game has no player yet.

@@ -23,6 +23,7 @@ using Bytes = std::vector<uint8_t>;
 class Players final : public NetworkLinks {
 public:
     int64_t FrameTime() override { return 0; }
+    int64_t RealTime() override { return 0; }
     int64_t LiveTime() override { return 0; }
     void SetGameTime(int64_t) override {}
     PlayerSlot* Player(int slot) override { return slot >= 0 && slot < 16 ? &players[slot] : nullptr; }

@@ -403,6 +403,12 @@ TEST(DPlay8Loopback, SendQueueKeepsItsBoundsByDroppingUnguaranteedMessagesFirst)
         EXPECT_EQ(host.server->GetSendQueueInfo(player, &messages, &bytes, 0), S_OK);
         return std::make_pair(messages, bytes);
     };
+    // ENet takes it once the first message's acknowledgement is in, which a
+    // loaded machine may take long to see: the queue's counts below leave it
+    // out only from then on.
+    for (int i = 0; i < 6000 && queued() != std::make_pair(DWORD(0), DWORD(0)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(queued(), std::make_pair(DWORD(0), DWORD(0))) << "ENet took the big message";
     // Unguaranteed messages up to the bound of messages, and beyond.
     uint8_t tiny = 2;
     DPN_BUFFER_DESC tinyBuffer{1, &tiny};

@@ -159,25 +159,32 @@ bool Game::SetPlayerPanel(int slot, uint8_t kind, int32_t target, int32_t param)
         Resume(kPauseConversation);
     }
 
-    // 8. The local player's interface.
+    // 8. The local player's interface. A networked game goes on behind the
+    // game menu and the maps: a panel the server opens or closes meanwhile
+    // shows when the player is back in the game (ShowStateUI).
     if (slot == localPlayerSlot) {
         Level* level = nullptr;
         int being = -1;
         const bool localBeing = GetLocalPlayerBeing(&level, &being);
         const int levelSlot = player.levelSlot;
+        const bool behindPage = state == kGameMenu || state == kLevelMap || state == kWorldMap;
+        auto showPanel = [&](const char* npPanel) {
+            if (!behindPage)
+                services->ShowPanel(npPanel);
+        };
         switch (oldKind) {
         case kPanelChest:
             services->ClearChestItemAreas();
-            services->ShowPanel("main_uic");
+            showPanel("main_uic");
             break;
         case kPanelDialogue:
-            services->ShowPanel("main_uic");
+            showPanel("main_uic");
             break;
         case kPanelShop:
             if (mouseMode >= kMouseShopBuy && mouseMode <= kMouseShopSteal)
                 SetMouseMode(kMouseNormal);
             services->ClearShopItemAreas();
-            services->ShowPanel("main_uic");
+            showPanel("main_uic");
             if (localBeing) {
                 world->SetActionTarget(*level, being, -1, 0);
                 if (oldPartner >= 0 && oldPartner < kBeingSlots && world->HasBeing(*level, oldPartner))
@@ -190,7 +197,7 @@ bool Game::SetPlayerPanel(int slot, uint8_t kind, int32_t target, int32_t param)
         switch (kind) {
         case kPanelChest:
             services->ClearChestItemAreas();
-            services->ShowPanel("chestbg_uic");
+            showPanel("chestbg_uic");
             services->SetButtonStateByName("chest1_btn", "lock", 3, true);
             if (localBeing) {
                 const int count = world->GetStoredItemCount(*level);
@@ -205,10 +212,10 @@ bool Game::SetPlayerPanel(int slot, uint8_t kind, int32_t target, int32_t param)
             }
             break;
         case kPanelDialogue:
-            services->ShowPanel("dialogbox_uic");
+            showPanel("dialogbox_uic");
             break;
         case kPanelShop: {
-            services->ShowPanel("shoppingbg_uic");
+            showPanel("shoppingbg_uic");
             services->ClearShopItemAreas();
             ResetShopButtons("");
             const bool partnerExists = localBeing && partner < kBeingSlots && world->HasBeing(*level, partner);

@@ -131,9 +131,17 @@ void Game::ShowStateUI()
         break;
     case kActScreen:
         break;
-    default:
+    default: {
         ui->ActivateComponent("main_uic");
+        // A panel a networked game's server opened while the player was in
+        // the game menu or a map.
+        const uint8_t panel =
+            localPlayerSlot >= 0 && localPlayerSlot < kPlayerSlots ? players[localPlayerSlot].panelMode : kPanelNone;
+        if (state == kRunning && panel != kPanelNone)
+            Services().ShowPanel(panel == kPanelChest ? "chestbg_uic" : panel == kPanelShop ? "shoppingbg_uic"
+                                                                                             : "dialogbox_uic");
         break;
+    }
     }
 }
 

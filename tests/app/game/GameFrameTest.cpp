@@ -241,7 +241,8 @@ TEST_F(GameFrame, TheRunningGamesStepInOrder)
     uint8_t keepAlive = 13;
     DPNMSG_RECEIVE received{sizeof received, 1, nullptr, &keepAlive, 1, 0};
     NetworkSession::MessageCallback(app->network, DPN_MSGID_RECEIVE, &received);
-    game->players[0].lastMessageTime = -NetworkSession::kJoiningKeepAlive - 1;
+    const int64_t before = app->network->RealTime();
+    game->players[0].lastMessageTime = before - NetworkSession::kJoiningKeepAlive - 1;
     game->itemMovePending = 1; // the input step shows itself by a delayed item move
     InstallNotingBars();
     EXPECT_TRUE(game->Update());
@@ -250,7 +251,7 @@ TEST_F(GameFrame, TheRunningGamesStepInOrder)
     RemoveNotingBars();
     NetworkEvent left{};
     EXPECT_FALSE(app->network->events->Pop(left)) << "the session's events were handled";
-    EXPECT_EQ(game->players[0].lastMessageTime, int64_t(GameClock::gameTime)) << "the session's update sent a keep-alive";
+    EXPECT_GE(game->players[0].lastMessageTime, before) << "the session's update sent a keep-alive";
     app->network->Close();
     EXPECT_EQ(world->Of(level).processed, 0) << "a client's rules engine runs no level events";
     EXPECT_EQ(world->Of(level).daylight, 1);

@@ -13,7 +13,12 @@
 # line in the console, the client's leaving, and the host running on. (Whether
 # the client's blow hurts the wolf is the dice's: a miss is the game's own
 # answer, so the wolf's wound is not awaited.)
-# Both end with exit status 0.
+# Both end with exit status 0. Each plays in a window of its player's
+# display mode (the host 1024 x 768, the client 800 x 600), and every
+# checkpoint of the running game sees the whole HUD in it. Before it leaves,
+# the client stays in its game menu, with the question to leave the game up
+# (which stops its game clock), for 42 seconds of the wall clock or more:
+# longer than a silent player is kept; it comes back still in the game.
 #
 # The world runs on the host: where the client's being has walked to after
 # some of the client's passes depends on how many passes the host ran
@@ -26,22 +31,28 @@
 # and 500 connection requests a second that never finish ENet's handshake
 # (as sent with forged source addresses), from before the client starts,
 # and three clients that join once the client has its slot and flood the
-# server with keep-alives; the server drops them (the silent ones when their
-# time to say hello is up, the requests when their time to finish the
-# handshake is up or newer ones need their room, the flooders for flooding)
-# and they come back, for the whole run. The host and the client
+# server with keep-alives, and one that floods it with chat lines (1,000 a
+# second, each of 999 characters), which the server would pass on to the
+# client; the server drops them (the silent ones when their time to say
+# hello is up, the requests when their time to finish the handshake is up or
+# newer ones need their room, the flooders for flooding) and they come back,
+# for the whole run, the chat flood until the client waits for the coins it
+# picks up (so that the last chat lines are the client's). The host and the
+# client
 # then play network-host-hostile.script and network-client-hostile.script:
 # the client joins, walks, picks up the coins, chats and leaves (the wolf is
 # left out: its way depends on the host's pace, which the hostile peers
 # change), the host waits for the client's character rather than for a count
 # of players (the flooders are players too) and no checkpoint counts the
-# players. The run fails when the server dropped the client for anything but
-# its leaving.
+# players. The client's menu is left out there.
+# Either way the run fails when the server dropped the client for anything
+# but its leaving.
 #
 # Usage: run-network-playthrough.sh MKDEMO GAME WORK_FOLDER
-# The video driver comes from the caller (SDL_VIDEODRIVER; dummy when unset);
-# PLAYTHROUGH_PORT, when set, replaces the demo's port in both start
-# configurations so that runs side by side do not meet.
+# The video driver comes from the caller (SDL_VIDEODRIVER; dummy when unset).
+# The host serves on a free UDP port of this machine, not the demo's, so that
+# a demo server a player runs meanwhile, or another run, does not stop it;
+# PLAYTHROUGH_PORT, when set, names the port instead.
 #
 # A side that stops making progress has hung: each game tells the script
 # lines it moves to and every 100 passes (TM_INPUT_PROGRESS), and when
@@ -54,6 +65,7 @@ mkdemo=$(realpath "$1")
 game=$(realpath "$2")
 work=$3
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../network-port.sh"
 export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-dummy}" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 hostile=${PLAYTHROUGH_HOSTILE:-0}
 hostile_peers="$(dirname "$mkdemo")/hostilepeers"
@@ -61,6 +73,7 @@ host_pid=
 client_pid=
 silent_pid=
 flood_pid=
+chat_pid=
 
 fail() {
     echo "run-network-playthrough: $*" >&2
@@ -73,7 +86,7 @@ fail() {
         done
     done
     # A side that has ended already must not keep the others from ending.
-    for pid in "$host_pid" "$client_pid" "$silent_pid" "$flood_pid"; do
+    for pid in "$host_pid" "$client_pid" "$silent_pid" "$flood_pid" "$chat_pid"; do
         [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
     done
     exit 1
@@ -88,12 +101,14 @@ for side in server client; do
         "$work/$side/checkpoints"
     chmod 700 "$work/$side/runtime"
     sed -i -e 's/^WantMotionBlur=.*/WantMotionBlur=0\r/' "$work/$side/d3dparams.ini"
-    if [ -n "${PLAYTHROUGH_PORT:-}" ]; then
-        [[ "$PLAYTHROUGH_PORT" =~ ^[0-9]+$ ]] && [ "$PLAYTHROUGH_PORT" -ge 1024 ] && [ "$PLAYTHROUGH_PORT" -le 65535 ] ||
-            fail "PLAYTHROUGH_PORT must be a port number from 1024 to 65535"
-        sed -i -e "s/^net_port=.*/net_port=$PLAYTHROUGH_PORT\r/" "$work/$side/server.cfg" "$work/$side/client.cfg"
-    fi
 done
+# The client's player chose the smallest display mode of the video options.
+sed -i -e 's/^InitialScreenWidth=.*/InitialScreenWidth=800\r/' -e 's/^InitialScreenHeight=.*/InitialScreenHeight=600\r/' \
+    "$work/client/d3dparams.ini"
+if [ -n "${PLAYTHROUGH_PORT:-}" ]; then
+    [[ "$PLAYTHROUGH_PORT" =~ ^[0-9]+$ ]] && [ "$PLAYTHROUGH_PORT" -ge 1024 ] && [ "$PLAYTHROUGH_PORT" -le 65535 ] ||
+        fail "PLAYTHROUGH_PORT must be a port number from 1024 to 65535"
+fi
 
 run_side() {
     local side=$1 config=$2 script=$3 expected=$4
@@ -140,6 +155,22 @@ start_hostile() {
     "$hostile_peers" "$port" "$1" "$2" 10000 "${3:-0}" > "$work/hostile-$1-$2.txt" 2>&1 &
 }
 
+# One client that floods the server with chat lines, 1,000 a second, until
+# the client's script reaches the line given; then it is told to stop.
+start_chat_flood() {
+    local until_line=$1
+    "$hostile_peers" "$port" 0 1 1000 0 chat > "$work/hostile-chat.txt" 2>&1 &
+    chat_pid=$!
+    (
+        while kill -0 "$client_pid" 2>/dev/null; do
+            line=$(tail -n 1 "$work/client/progress.txt" 2>/dev/null | sed -n 's/^pass [0-9]* line //p')
+            [ "${line:-0}" -ge "$until_line" ] && break
+            sleep 0.1
+        done
+        kill -TERM "$chat_pid" 2>/dev/null || true
+    ) &
+}
+
 host_script=network-host
 client_script=network-client
 if [ "$hostile" = 1 ]; then
@@ -147,15 +178,24 @@ if [ "$hostile" = 1 ]; then
     host_script=network-host-hostile
     client_script=network-client-hostile
 fi
-port=$(tr -d '\r' < "$work/server/server.cfg" | sed -n 's/^net_port=//p')
 stall=${PLAYTHROUGH_STALL:-300}
-for side in server client; do
-    : > "$work/$side/progress.txt"
-done
 
-(run_side server server.cfg "$host_script" "$host_script") &
-host_pid=$!
-wait_for_server "INFO: Hosting the network game" "$host_pid" || fail "the host did not start"
+# A port another program took meanwhile is given up for another.
+for attempt in 1 2 3 4 5; do
+    port=${PLAYTHROUGH_PORT:-$(pick_udp_port)} || fail "no free UDP port"
+    use_udp_port "$port" "$work"/{server,client}/{server,client}.cfg
+    for side in server client; do
+        : > "$work/$side/progress.txt"
+    done
+    rm -f "$work/server/server_log.txt"
+    (run_side server server.cfg "$host_script" "$host_script") &
+    host_pid=$!
+    wait_for_server "INFO: Hosting the network game" "$host_pid" && break
+    [ -z "${PLAYTHROUGH_PORT:-}" ] && [ "$attempt" -lt 5 ] &&
+        tr -d '\r' < "$work/server/server_log.txt" 2>/dev/null | grep -q "cannot be opened" || fail "the host did not start"
+    wait "$host_pid" || true
+    host_pid=
+done
 
 # The silent connections are open long before the client, which starts its
 # game first, then searches and joins; the flooders come once it has its
@@ -170,6 +210,7 @@ if [ "$hostile" = 1 ]; then
     wait_for_server "INFO: Network player joined: slot 1," "$host_pid" "$client_pid" || fail "the client did not get its slot"
     start_hostile 0 3
     flood_pid=$!
+    start_chat_flood "$(grep -n '^waituntil ground' "$here/$client_script.script" | head -n 1 | cut -d: -f1)"
 fi
 status=0
 wait "$client_pid" || status=$?
@@ -182,28 +223,34 @@ host_pid=
 cat "$work/server/output.txt"
 check_side server host "$host_script" "$status"
 if [ "$hostile" = 1 ]; then
-    for pid in "$silent_pid" "$flood_pid"; do
+    for pid in "$silent_pid" "$flood_pid" "$chat_pid"; do
         kill -TERM "$pid" 2>/dev/null || true
         wait "$pid" || fail "hostilepeers ended with $?"
     done
     silent_pid=
     flood_pid=
+    chat_pid=
     silent=$(cat "$work/hostile-30-0.txt")
     flood=$(cat "$work/hostile-0-3.txt")
+    chat=$(cat "$work/hostile-chat.txt")
     echo "$silent"
     echo "$flood"
+    echo "$chat"
     [[ "$silent" =~ ([0-9]+)\ dropped\ by\ the\ server\; ]] && [ "${BASH_REMATCH[1]}" -gt 0 ] ||
         fail "the server dropped none of the silent connections"
     [[ "$silent" =~ ([0-9]+)\ of\ them\ answered ]] && [ "${BASH_REMATCH[1]}" -gt 0 ] ||
         fail "the server answered none of the connection requests"
     [[ "$flood" =~ flooders\ ([0-9]+)\ joined ]] && [ "${BASH_REMATCH[1]}" -gt 0 ] || fail "no flooder joined"
-    # Up to the client's leaving: a flooder may take its slot after it.
-    if tr -d '\r' < "$work/server/server_log.txt" | sed -n '1,/INFO: Network player left: slot 1, reason 1/p' |
-        grep -E "Network player (timed out|dropped for [a-z ]+): slot 1( |$)"; then
-        fail "the server dropped the client"
-    fi
+    [[ "$chat" =~ flooders\ ([0-9]+)\ joined ]] && [ "${BASH_REMATCH[1]}" -gt 0 ] || fail "no chat flooder joined"
+    tr -d '\r' < "$work/server/server_log.txt" | grep -q "dropped for flooding the other players" ||
+        fail "the server never dropped the chat flooder"
     echo "run-network-playthrough: the server dropped flooders $(tr -d '\r' < "$work/server/server_log.txt" |
         grep -c "dropped for flooding") times"
+fi
+# Up to the client's leaving: a flooder may take its slot after it.
+if tr -d '\r' < "$work/server/server_log.txt" | sed -n '1,/INFO: Network player left: slot 1, reason 1/p' |
+    grep -E "Network player (timed out|dropped for [a-z ]+): slot 1( |$)"; then
+    fail "the server dropped the client"
 fi
 
 tr -d '\r' < "$work/server/server_log.txt" | grep -q "INFO: Network player left: slot 1, reason 1" ||
@@ -214,7 +261,7 @@ for log in "$work/server/server_log.txt" "$work/client/client_log.txt"; do
     fi
 done
 if [ "$hostile" = 1 ]; then
-    echo "run-network-playthrough: beside silent connections, unacknowledged connection requests and flooders, the client joined, walked, picked up the coins, chatted and left; the host saw it and ran on"
+    echo "run-network-playthrough: beside silent connections, unacknowledged connection requests and flooders of keep-alives and chat lines, the client joined, walked, picked up the coins, chatted and left; the host saw it and ran on"
 else
-    echo "run-network-playthrough: the client joined, walked, picked up the coins, attacked the wolf, chatted and left; the host saw it and ran on"
+    echo "run-network-playthrough: the client joined, walked, picked up the coins, attacked the wolf, chatted, stayed in its game menu and left; the host saw it and ran on"
 fi
