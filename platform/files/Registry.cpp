@@ -1,5 +1,8 @@
 #include "platform/files/Registry.h"
 
+#include "platform/files/Files.h"
+#include "platform/threads/Handle.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -300,34 +303,34 @@ std::string ConfigFolder()
 }
 
 // Reads the store. A missing file is an empty store; a file that exists but
-// cannot be read whole (or is too large) is an error, so that nothing
-// replaces it. Without a configuration folder there is nothing to read, and
-// nowhere to write.
+// cannot be read whole (or is too large, or is no regular file: a pipe would
+// block the game, a device never end) is an error, so that nothing replaces
+// it. Without a configuration folder there is nothing to read, and nowhere to
+// write.
 LONG Load(Access access, Store* store)
 {
     std::string path = RegistryFilePath();
     if (path.empty())
         return access == Access::kWrite ? ERROR_CANTWRITE : ERROR_FILE_NOT_FOUND;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return (errno == ENOENT || errno == ENOTDIR) ? static_cast<LONG>(ERROR_SUCCESS) : ERROR_CANTREAD;
-    struct stat info{};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
-        static_cast<uint64_t>(info.st_size) > REGISTRY_MAX_FILE_SIZE) {
-        close(fd);
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? static_cast<LONG>(ERROR_SUCCESS)
+                                                                                : ERROR_CANTREAD;
+    }
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file, &size) || size.QuadPart < 0 ||
+        static_cast<uint64_t>(size.QuadPart) > REGISTRY_MAX_FILE_SIZE) {
+        CloseHandle(file);
         return ERROR_CANTREAD;
     }
-    std::string text(static_cast<size_t>(info.st_size), '\0');
-    size_t got = 0;
-    while (got < text.size()) {
-        ssize_t n = read(fd, &text[got], text.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
-    close(fd);
+    std::string text(static_cast<size_t>(size.QuadPart), '\0');
+    DWORD got = 0;
+    const bool read = text.empty() || ReadFile(file, &text[0], static_cast<DWORD>(text.size()), &got, nullptr);
+    CloseHandle(file);
+    if (!read)
+        return ERROR_CANTREAD;
     text.resize(got);
     Parse(text, store);
     return ERROR_SUCCESS;

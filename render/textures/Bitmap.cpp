@@ -498,12 +498,10 @@ int BitmapLoadFromMemoryCallback(const char* folder, const char* fileName, const
     if (!bitmap)
         return 0;
     int w = 0, h = 0;
-    IDirect3DTexture8* texture = LoadImageFromFileInMemoryIntoTexture(data, size, &w, &h, false);
-    if (!texture) {
-        Report("BitmapLoadFromMemoryCallback: create texture failed. The filename is:");
-        Report(name.c_str());
+    const std::string delivered = std::string(folder ? folder : "") + "\\" + file;
+    IDirect3DTexture8* texture = LoadImageFromFileInMemoryIntoTexture(data, size, &w, &h, false, delivered.c_str());
+    if (!texture)
         return 0;
-    }
     if (second) {
         // The piece itself, without loading the main image from its file.
         TexPieceD3D8* piece = nullptr;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "render/textures/TextureLoad.h"
 
@@ -45,7 +46,11 @@ void SimpleTexD3D8::SetFromTexture(const char* npName, IDirect3DTexture8* textur
 bool SimpleTexD3D8::LoadFromMemory(const void* data, unsigned size, bool asMainTexture)
 {
     int w = 0, h = 0;
-    IDirect3DTexture8* texture = LoadImageFromFileInMemoryIntoTexture(data, size, &w, &h, true);
+    // The second picture of "x.tga" is delivered as "xzb.tga".
+    std::string name = _npName ? _npName : "";
+    if (!asMainTexture && name.size() > 4)
+        name.insert(name.size() - 4, "zb");
+    IDirect3DTexture8* texture = LoadImageFromFileInMemoryIntoTexture(data, size, &w, &h, true, name.c_str());
     if (!texture)
         return false;
     if (asMainTexture) {

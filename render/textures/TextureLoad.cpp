@@ -57,11 +57,28 @@ uint32_t BytesPerTexel(D3DFORMAT format)
     return bpp > 0 ? uint32_t(bpp) / 8 : 0;
 }
 
+// A damaged picture set (a mod's) can fail hundreds of files, and a file
+// asked for again fails again: each file's failure is logged once, naming
+// it; failures of pictures without a name are thinned as one line.
+RepeatedNames g_failedImageFiles;
+RepeatedLine g_failedUnnamedImages;
+
+void ReportImageFailure(const std::string& what, const char* npName)
+{
+    if (npName != nullptr && *npName != '\0') {
+        if (const uint64_t n = g_failedImageFiles.Count(npName))
+            Report(RepeatedLine::Text((what + " (file \"" + npName + "\")").c_str(), n).c_str());
+    } else if (const uint64_t n = g_failedUnnamedImages.Count()) {
+        Report(RepeatedLine::Text(what.c_str(), n).c_str());
+    }
+}
+
 // Decodes an image into a new managed texture: powers of two when the device
 // needs them, square when it wants square textures, the image in the
-// top-left corner and the rest transparent black.
+// top-left corner and the rest transparent black. What is wrong with the
+// image goes to *npWhy.
 HRESULT CreateTextureFromImage(const void* data, uint32_t size, IDirect3DTexture8** out, uint32_t* imageWidth,
-                               uint32_t* imageHeight)
+                               uint32_t* imageHeight, std::string* npWhy)
 {
     *out = nullptr;
     if (!g_pD3DDevice)
@@ -76,14 +93,14 @@ HRESULT CreateTextureFromImage(const void* data, uint32_t size, IDirect3DTexture
         if (error.find("too large") != std::string::npos)
             std::snprintf(limits, sizeof limits, " (the device accepts textures up to %ux%u)", unsigned(maxW),
                           unsigned(maxH));
-        Report(("Image decoding failed: " + error + limits).c_str());
+        *npWhy = "Image decoding failed: " + error + limits;
         return kImageInvalidData;
     }
     const uint32_t texelBytes = ImageFormatBytesPerPixel(image.format);
     if (texelBytes == 0 || image.imageWidth == 0 || image.imageHeight == 0 ||
         image.pitch < image.imageWidth * texelBytes ||
         image.pixels.size() < size_t(image.pitch) * image.imageHeight) {
-        Report("Image decoding failed: unexpected pixel layout");
+        *npWhy = "Image decoding failed: unexpected pixel layout";
         return kImageInvalidData;
     }
     uint32_t w = image.imageWidth, h = image.imageHeight;
@@ -98,7 +115,7 @@ HRESULT CreateTextureFromImage(const void* data, uint32_t size, IDirect3DTexture
         std::snprintf(line, sizeof line,
                       "Image of %ux%u texels is larger than the largest texture the device accepts (%ux%u).",
                       unsigned(image.imageWidth), unsigned(image.imageHeight), unsigned(maxW), unsigned(maxH));
-        Report(line);
+        *npWhy = line;
         return D3DERR_INVALIDCALL;
     }
     IDirect3DTexture8* texture = nullptr;
@@ -115,7 +132,7 @@ HRESULT CreateTextureFromImage(const void* data, uint32_t size, IDirect3DTexture
     if (locked.Pitch < 0 || size_t(locked.Pitch) < rowBytes || !locked.pBits) {
         texture->UnlockRect(0);
         texture->Release();
-        Report("Image texture has a pitch too small for its width");
+        *npWhy = "Image texture has a pitch too small for its width";
         return D3DERR_INVALIDCALL;
     }
     auto* dst = static_cast<uint8_t*>(locked.pBits);
@@ -473,13 +490,14 @@ IDirect3DTexture8* CutTexture(IDirect3DTexture8* source, IDirect3DTexture8* dest
 // Loading images
 
 IDirect3DTexture8* LoadImageFromFileInMemoryIntoTexture(const void* data, uint32_t size, int* width, int* height,
-                                                        bool missingSprite)
+                                                        bool missingSprite, const char* npName)
 {
     if (!data || size == 0)
         return nullptr;
     IDirect3DTexture8* texture = nullptr;
     uint32_t iw = 0, ih = 0;
-    const HRESULT hr = CreateTextureFromImage(data, size, &texture, &iw, &ih);
+    std::string why;
+    const HRESULT hr = CreateTextureFromImage(data, size, &texture, &iw, &ih, &why);
     if (SUCCEEDED(hr)) {
         if (width)
             *width = int(iw);
@@ -488,7 +506,8 @@ IDirect3DTexture8* LoadImageFromFileInMemoryIntoTexture(const void* data, uint32
         ConvertTextureToNonPow2IfNeeded(&texture, int(iw), int(ih));
         return texture;
     }
-    LogFailure("LoadImageFromFileInMemoryIntoTexture: load failed. The error code was:", hr);
+    ReportImageFailure(why.empty() ? "LoadImageFromFileInMemoryIntoTexture: load failed" : why, npName);
+    ReportCode(hr);
     if (!missingSprite)
         return nullptr;
     if (width)
@@ -505,41 +524,22 @@ IDirect3DTexture8* LoadImageFromFileIntoTexture(const char* fileName, int* width
         return nullptr;
     void* data = nullptr;
     DWORD size = 0;
-    if (LHFS::LoadFile(fileName, &data, &size)) {
-        IDirect3DTexture8* texture = LoadImageFromFileInMemoryIntoTexture(data, size, width, height, missingSprite);
-        if (!texture) {
-            Report("LoadImageFromFileIntoTexture: create texture from file failed. The filename:");
-            Report(fileName);
-        }
-        return texture;
-    }
+    if (LHFS::LoadFile(fileName, &data, &size))
+        return LoadImageFromFileInMemoryIntoTexture(data, size, width, height, missingSprite, fileName);
     if (!diskFallback)
         return nullptr;
     std::vector<uint8_t> bytes;
-    IDirect3DTexture8* texture = nullptr;
-    uint32_t iw = 0, ih = 0;
-    HRESULT hr = E_FAIL;
-    if (ReadDiskFile(fileName, bytes))
-        hr = bytes.empty() ? kImageInvalidData
-                           : CreateTextureFromImage(bytes.data(), uint32_t(bytes.size()), &texture, &iw, &ih);
-    if (FAILED(hr)) {
-        Report("LoadImageFromFileIntoTexture: create texture from file failed (2). The error code and filename:");
-        ReportCode(hr);
-        Report(fileName);
-        if (!missingSprite)
-            return nullptr;
-        if (width)
-            *width = int(kMissingSpriteSize);
-        if (height)
-            *height = int(kMissingSpriteSize);
-        return CreateMissingSpriteTexture();
-    }
+    if (ReadDiskFile(fileName, bytes) && !bytes.empty())
+        return LoadImageFromFileInMemoryIntoTexture(bytes.data(), uint32_t(bytes.size()), width, height,
+                                                    missingSprite, fileName);
+    ReportImageFailure("LoadImageFromFileIntoTexture: the image file cannot be read", fileName);
+    if (!missingSprite)
+        return nullptr;
     if (width)
-        *width = int(iw);
+        *width = int(kMissingSpriteSize);
     if (height)
-        *height = int(ih);
-    ConvertTextureToNonPow2IfNeeded(&texture, int(iw), int(ih));
-    return texture;
+        *height = int(kMissingSpriteSize);
+    return CreateMissingSpriteTexture();
 }
 
 bool ConvertTextureToNonPow2IfNeeded(IDirect3DTexture8** texture, int imageWidth, int imageHeight)

@@ -48,11 +48,13 @@ IDirect3DTexture8* CutTexture(IDirect3DTexture8* source, IDirect3DTexture8* dest
 
 // Decodes an image file held in memory into a managed texture. Width and
 // height receive the image's own size. On failure: the missing-sprite
-// texture (size 100 x 100) when asked for, else null.
+// texture (size 100 x 100) when asked for, else null; the log names the file
+// (npName, when given) with what is wrong, once per file.
 IDirect3DTexture8* LoadImageFromFileInMemoryIntoTexture(const void* data, uint32_t size, int* width, int* height,
-                                                        bool missingSprite);
+                                                        bool missingSprite, const char* npName = nullptr);
 // Reads the file through the archive file interface and decodes it. A file
-// the interface cannot find is read from disk when diskFallback is set.
+// the interface cannot find is read from disk when diskFallback is set (one
+// that cannot be read there either is logged, once per file).
 IDirect3DTexture8* LoadImageFromFileIntoTexture(const char* fileName, int* width, int* height, bool diskFallback,
                                                 bool missingSprite);
 // Replaces a texture larger than its image by an exact-size copy, when the

@@ -317,39 +317,46 @@ PDCParticleSystem* LoadPDC(const char* path)
         Report(path);
         return nullptr;
     }
-    FILE* file = path ? std::fopen(ResolvePath(path).c_str(), "rb") : nullptr;
-    if (!file) {
+    // Only a regular file opens: a named pipe would block the game, a
+    // device never end.
+    HANDLE file = path ? CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr)
+                       : INVALID_HANDLE_VALUE;
+    if (file == INVALID_HANDLE_VALUE) {
         Report("LoadPDC failed: couldn't open file:");
         Report(path ? path : "(null)");
         return nullptr;
     }
-    // Read to the end, but never more than a frame can sensibly hold (the
-    // name may lead to a device that never ends).
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    size_t got;
-    bool ok = true, tooLarge = false;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        if (got > kMaxFileSize - bytes.size()) {
-            tooLarge = true;
-            break;
-        }
-        try {
-            bytes.insert(bytes.end(), chunk, chunk + got);
-        } catch (const std::bad_alloc&) {
-            ok = false;
-            break;
-        }
+    // Never more than a frame can sensibly hold.
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file, &size) || size.QuadPart < 0) {
+        CloseHandle(file);
+        Report("LoadPDC failed: couldn't read file:");
+        Report(path);
+        return nullptr;
     }
-    std::fclose(file);
-    if (tooLarge) {
+    if (uint64_t(size.QuadPart) > kMaxFileSize) {
+        CloseHandle(file);
         Report("Load PDC failed: the file is larger than 64 MB:");
         Report(path);
         return nullptr;
     }
-    if (!ok) {
+    std::vector<uint8_t> bytes;
+    try {
+        bytes.resize(size_t(size.QuadPart));
+    } catch (const std::bad_alloc&) {
+        CloseHandle(file);
         Report("Load PDC failed: error allocating memory.");
         return nullptr;
     }
+    DWORD got = 0;
+    const bool read = bytes.empty() || ReadFile(file, bytes.data(), DWORD(bytes.size()), &got, nullptr);
+    CloseHandle(file);
+    if (!read) {
+        Report("LoadPDC failed: couldn't read file:");
+        Report(path);
+        return nullptr;
+    }
+    bytes.resize(got);
     return ReadPDC(bytes.data(), bytes.size());
 }

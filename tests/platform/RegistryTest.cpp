@@ -3,11 +3,18 @@
 // choice of folder.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/files/Registry.h"
 #include "tests/platform/TestFolder.h"
@@ -233,13 +240,46 @@ TEST_F(RegistryTest, DamagedFileYieldsWhatItStillHolds)
 
 TEST_F(RegistryTest, UnreadableFileIsNotReplaced)
 {
-    // A folder where the file should be: reads fail and nothing is written.
-    std::filesystem::create_directories(folder / "tarrowmere/settings.reg");
-    HKEY key = nullptr;
-    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kGameKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_CANTREAD);
-    EXPECT_EQ(key, nullptr);
-    EXPECT_TRUE(std::filesystem::is_directory(SettingsPath()));
+    // A folder, a named pipe or a link to a device where the file should be:
+    // reads fail at once (a pipe would wait for a writer for ever, a device
+    // never end) and nothing is written.
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> make;
+    } cases[] = {
+        {"a folder", [](const std::string& path) { std::filesystem::create_directories(path); }},
+        {"a named pipe", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+        {"a link to a device", [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder / "tarrowmere");
+        std::filesystem::create_directories(folder / "tarrowmere");
+        c.make(SettingsPath());
+        const std::filesystem::file_type type = std::filesystem::symlink_status(SettingsPath()).type();
+        auto create = std::async(std::launch::async, [] {
+            HKEY key = nullptr;
+            const LONG status =
+                RegCreateKeyExA(HKEY_CURRENT_USER, kGameKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+            return std::make_pair(status, key);
+        });
+        if (create.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            // Let the blocked open (and the read after it) go before failing:
+            // a writer that comes and goes ends the pipe's data.
+            do {
+                const int other = open(SettingsPath().c_str(), O_RDWR | O_NONBLOCK);
+                if (other >= 0)
+                    close(other);
+            } while (create.wait_for(std::chrono::seconds(1)) != std::future_status::ready);
+            ADD_FAILURE() << "the read waited for the other end of the pipe";
+        }
+        const auto [status, key] = create.get();
+        EXPECT_EQ(status, ERROR_CANTREAD);
+        EXPECT_EQ(key, nullptr);
+        if (key != nullptr)
+            RegCloseKey(key);
+        EXPECT_EQ(std::filesystem::symlink_status(SettingsPath()).type(), type) << "left as it was";
+    }
 }
 
 TEST_F(RegistryTest, FolderComesFromXdgConfigHomeOrHome)

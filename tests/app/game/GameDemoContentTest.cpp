@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "foundation/GameClock.h"
 #include "platform/threads/Time.h"
 #include "rules/RulesEngine.h"
+#include "rules/magic/Spells.h"
 #include "tests/app/game/DemoNewGameFixture.h"
 #include "tools/kit/foundation/ArchiveKit.h"
 #include "tools/kit/demo/DemoData.h"
@@ -221,10 +223,12 @@ TEST_F(GameDemoContent, TheWolfComesForThePlayer)
     EXPECT_LT(closest, start - 60) << "from " << start;
 }
 
-// Every inventory picture a demo item can ask for is in the demo's data:
-// items made of each type, potions of each mixture and strength, and arrows
-// of each element strength.
-TEST_F(GameDemoContent, EveryDemoItemHasItsInventoryPicture)
+// Every picture a demo item can ask for is in the demo's data: the bag's
+// (inventory) picture and the item box's large (floor) one, of items made of
+// each type as the game makes them, of every type at every grade and
+// variant, money piles of every size, scrolls of every spell, potions of
+// each mixture and strength, and arrows of each element strength.
+TEST_F(GameDemoContent, EveryDemoItemHasItsBagAndItemBoxPictures)
 {
     StartNewGame();
     ItemDatabase& items = *app->items;
@@ -233,15 +237,35 @@ TEST_F(GameDemoContent, EveryDemoItemHasItsInventoryPicture)
         for (int i = 0; i < 30; ++i)
             if (ItemRecord item; items.CreateItem(item, t, 0))
                 checked.push_back(item);
-    auto with = [](int type, std::initializer_list<ItemAttribute> attributes) {
+    auto with = [](int type, std::initializer_list<ItemAttribute> attributes, int quality = 0, int variant = 1) {
         ItemRecord item;
         item.type = type;
+        item.SetQuality(quality);
+        item.SetVariant(variant);
         int i = 0;
         for (const ItemAttribute& a : attributes)
             item.attributes[i++] = a;
         item.attributes[i].id = kAttributeEnd;
         return item;
     };
+    for (int t = 0; t < items.GetTypeCount(); ++t) {
+        const ItemType& type = *items.GetType(t);
+        if (type.itemClass == kItemScroll) {
+            for (int spell = 0; spell < kSpellCount; ++spell)
+                checked.push_back(with(t, {{kAttributeScrollSpell, uint8_t(spell)}}));
+        } else if (type.itemClass == kItemMoney) {
+            for (int count = 1; count <= int(items.GetMaxDurability(with(t, {}))); count *= 2) {
+                checked.push_back(with(t, {}));
+                checked.back().count = count;
+            }
+        } else if (type.itemClass != kItemPotion && type.itemClass != kItemArrows) {
+            for (int variant = 1; variant <= type.NumPics; ++variant)
+                for (int quality = 0; quality <= 3; ++quality)
+                    for (int grade : {-1, kMagicFirst, kGreaterFirst, kRelicFirst})
+                        checked.push_back(grade < 0 ? with(t, {}, quality, variant)
+                                                    : with(t, {{uint8_t(grade), 1}}, quality, variant));
+        }
+    }
     const int flask = items.FindType("flask"), arrows = items.FindType("arrows");
     ASSERT_GE(flask, 0);
     ASSERT_GE(arrows, 0);
@@ -259,20 +283,27 @@ TEST_F(GameDemoContent, EveryDemoItemHasItsInventoryPicture)
         checked.push_back(with(arrows, {{kArrowElementFirst, strength}}));
     checked.push_back(with(arrows, {}));
 
+    std::set<std::string> missing;
     int found = 0;
-    for (const ItemRecord& item : checked) {
-        char name[260] = {};
-        if (!items.GetPictureName(item, name, sizeof name, false))
-            continue; // a scroll without a spell
-        const std::string path = std::string("Graphics\\Items\\") + name + ".tga";
-        HANDLE file = LHFS::CreateFile(path.c_str(), GENERIC_READ);
-        EXPECT_NE(file, INVALID_HANDLE_VALUE) << path;
-        if (file != INVALID_HANDLE_VALUE) {
+    for (const ItemRecord& item : checked)
+        for (const bool onFloor : {false, true}) {
+            char name[260] = {};
+            if (!items.GetPictureName(item, name, sizeof name, onFloor))
+                continue; // a scroll of a spell the book does not hold
+            const std::string path = std::string("Graphics\\Items\\") + name + ".tga";
+            HANDLE file = LHFS::CreateFile(path.c_str(), GENERIC_READ);
+            if (file == INVALID_HANDLE_VALUE) {
+                missing.insert(path);
+                continue;
+            }
             LHFS::CloseHandle(file);
             ++found;
         }
-    }
-    EXPECT_GT(found, items.GetTypeCount() * 10);
+    std::string list;
+    for (const std::string& path : missing)
+        list += "\n  " + path;
+    EXPECT_TRUE(missing.empty()) << missing.size() << " pictures missing:" << list;
+    EXPECT_GT(found, items.GetTypeCount() * 20);
 }
 
 TEST_F(GameDemoContent, ThePriestFlinchesFromAHitAndWalksOn)

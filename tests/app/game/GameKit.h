@@ -55,6 +55,7 @@ struct FakeBeing {
     uint32_t actionFlags = 0;
     int gfxState = -1;
     int typeGfxState = -1;
+    int facing = -1; // the direction the saves' links read and turn (-1: none)
     int alignment = 0;
     int32_t blob31 = 0;
     std::set<int> effects;
@@ -503,6 +504,7 @@ public:
         out.insert(out.end(), mark.begin(), mark.end());
         out.insert(out.end(), {0, 255});
         blobs[out] = *b;
+        blobs[out].facing = -1; // the facing is the graphics', not the blob's
         return true;
     }
     // Beings made from a type alone (no blob): the type names the fake

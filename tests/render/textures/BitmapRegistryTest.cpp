@@ -390,8 +390,8 @@ TEST_F(BitmapDeviceTest, FolderReadsFeedRegisteredBitmaps)
     EXPECT_EQ(BitmapLoadFromMemoryCallback("chars", "elf.tga", image.data(), unsigned(image.size())), 0);
     const uint8_t junk[4] = {1, 2, 3, 4};
     BitmapLoadFromMemoryCallback("chars", "orc.tga", junk, 4);
-    EXPECT_TRUE(log.Has("BitmapLoadFromMemoryCallback: create texture failed. The filename is:"));
-    EXPECT_TRUE(log.Has("chars\\orc.tga"));
+    EXPECT_TRUE(log.Has("Image decoding failed: "));
+    EXPECT_TRUE(log.Has(" (file \"chars\\orc.tga\")"));
     bitmap->Release();
 }
 

@@ -100,8 +100,11 @@ TEST_F(TextureLoadTest, UndecodableImageGivesTheMissingSpriteOnlyWhenAsked)
     const std::vector<uint8_t> junk = {'B', 'M', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     CapturedLog log;
     int w = 0, h = 0;
-    EXPECT_EQ(LoadImageFromFileInMemoryIntoTexture(junk.data(), uint32_t(junk.size()), &w, &h, false), nullptr);
-    EXPECT_TRUE(log.Has("LoadImageFromFileInMemoryIntoTexture: load failed. The error code was:"));
+    EXPECT_EQ(LoadImageFromFileInMemoryIntoTexture(junk.data(), uint32_t(junk.size()), &w, &h, false,
+                                                   "undecodable\\junk.bmp"),
+              nullptr);
+    EXPECT_TRUE(log.Has("Image decoding failed: "));
+    EXPECT_TRUE(log.Has(" (file \"undecodable\\junk.bmp\")"));
     IDirect3DTexture8* t = LoadImageFromFileInMemoryIntoTexture(junk.data(), uint32_t(junk.size()), &w, &h, true);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(w, 100);
@@ -127,15 +130,18 @@ TEST_F(TextureLoadTest, ImageLargerThanTheDeviceAllowsIsRefused)
     const auto wide = MakeBmp(100, 10, [](uint32_t, uint32_t) { return 0x123456u; });
     CapturedLog log;
     int w = 0, h = 0;
-    EXPECT_EQ(LoadImageFromFileInMemoryIntoTexture(wide.data(), uint32_t(wide.size()), &w, &h, false), nullptr);
-    EXPECT_TRUE(log.Has("image is too large (the device accepts textures up to 64x64)"));
+    EXPECT_EQ(LoadImageFromFileInMemoryIntoTexture(wide.data(), uint32_t(wide.size()), &w, &h, false, "too\\wide.bmp"),
+              nullptr);
+    EXPECT_TRUE(log.Has("image is too large (the device accepts textures up to 64x64) (file \"too\\wide.bmp\")"));
     // Rounding up can push an image past the limit as well.
     g_DeviceCaps.TextureCaps |= D3DPTEXTURECAPS_POW2;
     const auto tall = MakeBmp(8, 33, [](uint32_t, uint32_t) { return 0u; });
     g_DeviceCaps.MaxTextureHeight = 32;
     g_DeviceCaps.MaxTextureWidth = 64;
-    EXPECT_EQ(LoadImageFromFileInMemoryIntoTexture(tall.data(), uint32_t(tall.size()), &w, &h, false), nullptr);
-    EXPECT_TRUE(log.Has("Image of 8x33 texels is larger than the largest texture the device accepts (64x32)."));
+    EXPECT_EQ(LoadImageFromFileInMemoryIntoTexture(tall.data(), uint32_t(tall.size()), &w, &h, false, "too\\tall.bmp"),
+              nullptr);
+    EXPECT_TRUE(log.Has("Image of 8x33 texels is larger than the largest texture the device accepts (64x32). (file "
+                        "\"too\\tall.bmp\")"));
     // Found but unusable: the missing sprite stands in when asked.
     g_DeviceCaps.TextureCaps = 0;
     g_DeviceCaps.MaxTextureWidth = g_DeviceCaps.MaxTextureHeight = 100;
@@ -165,8 +171,8 @@ TEST_F(TextureLoadTest, LoadingFromFiles)
     {
         CapturedLog log;
         EXPECT_EQ(LoadImageFromFileIntoTexture(bad.c_str(), &w, &h, false, false), nullptr);
-        EXPECT_TRUE(log.Has("LoadImageFromFileIntoTexture: create texture from file failed. The filename:"));
-        EXPECT_TRUE(log.Has(bad));
+        EXPECT_TRUE(log.Has("Image decoding failed: "));
+        EXPECT_TRUE(log.Has(" (file \"" + bad + "\")"));
     }
     t = LoadImageFromFileIntoTexture(bad.c_str(), &w, &h, false, true);
     ASSERT_NE(t, nullptr);
@@ -182,6 +188,34 @@ TEST_F(TextureLoadTest, LoadingFromFiles)
     EXPECT_EQ(h, 100);
     t->Release();
     EXPECT_EQ(LoadImageFromFileIntoTexture(missing.c_str(), &w, &h, true, false), nullptr);
+}
+
+// A mod whose pictures are all cut short: every failing file is named in
+// its line, and a file that fails again (asked for each time a picture is
+// made) is not logged again.
+TEST_F(TextureLoadTest, DamagedPicturesAreNamedOnceEach)
+{
+    const std::vector<uint8_t> cut = MakeTga16(4, 4, std::vector<uint16_t>(16, 0x7C1F));
+    const std::vector<uint8_t> half(cut.begin(), cut.begin() + std::ptrdiff_t(cut.size() / 2));
+    CapturedLog log;
+    int w = 0, h = 0;
+    for (int pass = 0; pass < 30; ++pass)
+        for (const char* name : {"mod\\cut_a.tga", "mod\\cut_b.tga"}) {
+            IDirect3DTexture8* t =
+                LoadImageFromFileInMemoryIntoTexture(half.data(), uint32_t(half.size()), &w, &h, true, name);
+            ASSERT_NE(t, nullptr) << "the missing sprite stands in";
+            t->Release();
+        }
+    const std::string text = log.Text();
+    auto count = [&](const std::string& line) {
+        size_t n = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Image decoding failed: TGA file is truncated (file \"mod\\cut_a.tga\")"), 1u) << text;
+    EXPECT_EQ(count("Image decoding failed: TGA file is truncated (file \"mod\\cut_b.tga\")"), 1u) << text;
+    EXPECT_EQ(count("(file "), 2u) << text;
 }
 
 TEST_F(TextureLoadTest, FormatTables)

@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "scene/particles/PDCParticles.h"
 #include "tests/scene/ParticleTestSupport.h"
@@ -209,16 +215,44 @@ TEST(PDCReader, NamesOutsideTheGameFolderAreRefused)
     }
 }
 
-TEST(PDCReader, AFileThatNeverEndsIsCutAtItsLimit)
+TEST(PDCReader, OnlyRegularFilesOfUpTo64MBAreRead)
 {
-    // A frame name inside the game folder that leads to a device.
+    // Frame names inside the game folder that lead to a device that never
+    // ends, to a named pipe (an open would wait for a writer for ever), and
+    // to a file past the limit (sparse: it costs no disk).
     TempDir dir{true};
     std::error_code error;
     std::filesystem::create_symlink("/dev/zero", "endless.pdc", error);
     ASSERT_FALSE(error) << error.message();
-    CapturedLog log;
-    EXPECT_EQ(LoadPDC("endless.pdc"), nullptr);
-    EXPECT_TRUE(log.Has("Load PDC failed: the file is larger than 64 MB:"));
+    ASSERT_EQ(mkfifo("pipe.pdc", 0600), 0);
+    ASSERT_TRUE(PDCWriter(1).WriteFile("large.pdc"));
+    std::filesystem::resize_file("large.pdc", (uint64_t(64) << 20) + 1);
+    const struct {
+        const char* name;
+        const char* line;
+    } cases[] = {
+        {"endless.pdc", "LoadPDC failed: couldn't open file:"},
+        {"pipe.pdc", "LoadPDC failed: couldn't open file:"},
+        {"large.pdc", "Load PDC failed: the file is larger than 64 MB:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CapturedLog log;
+        auto load = std::async(std::launch::async, [&] { return LoadPDC(c.name); });
+        if (load.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            // Let the blocked open (and the read after it) go before failing.
+            do {
+                const int other = open("pipe.pdc", O_RDWR | O_NONBLOCK);
+                if (other >= 0)
+                    close(other);
+            } while (load.wait_for(std::chrono::seconds(1)) != std::future_status::ready);
+            ADD_FAILURE() << "the open waited for the other end of the pipe";
+        }
+        std::unique_ptr<PDCParticleSystem> system(load.get());
+        EXPECT_EQ(system, nullptr);
+        EXPECT_TRUE(log.Has(c.line));
+        EXPECT_TRUE(log.Has(c.name));
+    }
 }
 
 TEST(PDCReader, ResizeKeepsAndZeroFills)

@@ -76,7 +76,7 @@ TEST_F(LoadGameTest, ASavedGameComesBackWhole)
     world->Being(castle, 40).name = u"friend";
     self->x = 11;
     self->y = 22;
-    links->facing[{village, 0}] = 5;
+    self->facing = 5;
     links->notes = {{"seen", 0x77}, {"other", 0}};
     links->quests = {{"hunt", 1, 2, 3}};
     links->variables[u"gate"] = -9;
@@ -143,7 +143,7 @@ TEST_F(LoadGameTest, ASavedGameComesBackWhole)
     EXPECT_TRUE(world->HasBeing(*game->levels[playerLevel], local));
     EXPECT_TRUE(world->HasBeing(*game->levels[companionLevel], 16));
     EXPECT_EQ(world->Being(game->levels[companionLevel], 16).name, u"friend");
-    EXPECT_EQ((links->leaders[{game->levels[companionLevel], 16}]), local);
+    EXPECT_EQ(world->Being(game->levels[companionLevel], 16).partyLeader, local);
     EXPECT_TRUE(services->Has("SetBeingPosition " + std::to_string(playerLevel) + " " + std::to_string(local) +
                               " 11 22 0 0"));
     EXPECT_TRUE(services->Has("SetBeingPosition " + std::to_string(companionLevel) + " 16 70 0 0 0"));

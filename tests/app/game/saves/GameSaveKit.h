@@ -30,9 +30,11 @@ public:
     std::map<std::u16string, int32_t> variables;
     int64_t rulesClock = 0;
     int rulesResets = 0;
-    std::map<std::pair<const Level*, int>, int> facing; // absent: -1
-    std::vector<std::string> turns;                      // "being direction"
-    std::map<std::pair<const Level*, int>, int> leaders;
+    // The facing and the party leader are kept on the fake world's beings,
+    // which a level made later (perhaps at a deleted one's address) starts
+    // without.
+    gamekit::FakeWorld* world = nullptr;
+    std::vector<std::string> turns; // "being direction"
 
     std::vector<Note> GetNotes() override { return notes; }
     std::vector<Quest> GetQuests() override { return quests; }
@@ -87,15 +89,20 @@ public:
     }
     int GetFacing(Level& level, int being) override
     {
-        auto it = facing.find({&level, being});
-        return it == facing.end() ? -1 : it->second;
+        const gamekit::FakeBeing* b = world->Find(level, being);
+        return b ? b->facing : -1;
     }
     void TurnTo(Level& level, int being, int direction) override
     {
-        facing[{&level, being}] = direction;
+        if (gamekit::FakeBeing* b = world->Find(level, being))
+            b->facing = direction;
         turns.push_back(std::to_string(being) + " " + std::to_string(direction));
     }
-    void SetPartyLeader(Level& level, int being, int playerSlot) override { leaders[{&level, being}] = playerSlot; }
+    void SetPartyLeader(Level& level, int being, int playerSlot) override
+    {
+        if (gamekit::FakeBeing* b = world->Find(level, being))
+            b->partyLeader = playerSlot;
+    }
 };
 
 class SaveTest : public gamekit::GameTest {
@@ -106,6 +113,7 @@ protected:
         services = new gamekit::FakeServices;
         game->SetServices(services);
         links = new FakeSaveLinks;
+        links->world = world;
         game->SetSaveLinks(links);
         root = folder.path + "/saves/";
         current = folder.path + "/current/";

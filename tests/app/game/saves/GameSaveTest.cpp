@@ -246,9 +246,9 @@ protected:
 TEST_F(SaveGameTest, ASaveHoldsTheGameItsLevelsAndTheParty)
 {
     Being(castle, 40, 0, 5).x = 77;       // a companion in another level
+    world->Being(castle, 40).facing = 6;
     Being(village, 30, 0, 0);             // a dead companion stays in its level
     Being(village, 31, 3, 5);             // another player's
-    links->facing[{castle, 40}] = 6;
     links->notes = {{"found_key", 5}};
     links->variables[u"doors"] = 3;
     links->rulesClock = 0x1234;

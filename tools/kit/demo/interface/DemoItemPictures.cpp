@@ -4,7 +4,9 @@
 // every variant of the other classes' magic grade, every pile of money, the
 // scrolls of each school, the potions of every ingredient mixture and
 // strength, and the four looks of arrows. Plain shapes in the colour of the
-// item's class.
+// item's class. Each has its large picture for the item box beside it (the
+// database's floor picture: the same name with "f" for its first letter),
+// the same shape drawn large.
 #include <set>
 #include <string>
 #include <vector>
@@ -20,7 +22,8 @@ namespace {
 
 using namespace pictures;
 
-constexpr int kSize = 26; // inside a bag cell
+constexpr int kSize = 26;     // inside a bag cell
+constexpr int kLargeSize = 96; // inside the item box's 128 x 128 picture area
 
 uint32_t ClassColour(int itemClass)
 {
@@ -33,14 +36,17 @@ uint32_t ClassColour(int itemClass)
     return 0xFFC0A060u;
 }
 
-// A rounded tile of the colour, lighter for higher grades.
-Painter ItemPainter(uint32_t colour, int grade)
+// A rounded tile of the colour, lighter for higher grades, `size` pixels
+// wide; its rim grows with the size.
+Painter ItemPainter(uint32_t colour, int grade, int size)
 {
-    return [colour, grade](int x, int y) {
-        const int dx = x - kSize / 2, dy = y - kSize / 2;
-        if (dx * dx + dy * dy > (kSize / 2 - 1) * (kSize / 2 - 1))
+    const int line = size / kSize > 1 ? size / kSize : 1;
+    return [colour, grade, size, line](int x, int y) {
+        const int dx = x - size / 2, dy = y - size / 2;
+        const int outer = size / 2 - line, inner = size / 2 - 3 * line;
+        if (dx * dx + dy * dy > outer * outer)
             return 0x00000000u;
-        if (dx * dx + dy * dy > (kSize / 2 - 3) * (kSize / 2 - 3))
+        if (dx * dx + dy * dy > inner * inner)
             return 0xFF201810u;
         const uint32_t boost = uint32_t(grade) * 12;
         auto channel = [&](int shift) {
@@ -49,6 +55,17 @@ Painter ItemPainter(uint32_t colour, int grade)
         };
         return 0xFF000000u | channel(16) | channel(8) | channel(0);
     };
+}
+
+// The item box's picture of an inventory picture: its name's first letter
+// made "f".
+std::string LargePicturePath(const std::string& path)
+{
+    std::string large = path;
+    const size_t name = large.rfind('\\') + 1;
+    if (name + 1 < large.size())
+        large[name] = 'f';
+    return large;
 }
 
 std::string Folder(const ItemType& type)
@@ -166,8 +183,11 @@ bool AddDemoItemPictures(DemoSet& set, std::string* error)
             names.push_back({base + "weapons\\i_sipy" + std::to_string(look), look, 0xFFB08050u});
     std::set<std::string> packed;
     for (const Name& name : names)
-        if (packed.insert(name.path).second)
-            set.Pack(name.path + ".tga", Tga(kSize, kSize, ItemPainter(name.colour, name.grade)));
+        if (packed.insert(name.path).second) {
+            set.Pack(name.path + ".tga", Tga(kSize, kSize, ItemPainter(name.colour, name.grade, kSize)));
+            set.Pack(LargePicturePath(name.path) + ".tga",
+                     Tga(kLargeSize, kLargeSize, ItemPainter(name.colour, name.grade, kLargeSize)));
+        }
     return true;
 }
 
