@@ -3,7 +3,9 @@
 // A save is written whole into a temporary folder beside the save (its name
 // starts with "." and so can never be a save name), flushed, and only then
 // exchanged with the old save folder in one step, so that "save.npk" and
-// "info.dat" always come from the same save. Where the file system cannot
+// "info.dat" always come from the same save. The flushing and the exchange
+// wait for the disk: they run on the save commits' thread (SaveCommits.h),
+// and the player is told the game was saved once they are done. Where the file system cannot
 // exchange two folders, the old one is first set aside under a second
 // temporary name and the new one moved in. Any failure before the exchange
 // leaves the old save as it was; a save interrupted in the middle of taking
@@ -30,6 +32,7 @@
 #include "app/StartConfig.h"
 #include "app/game/Game.h"
 #include "app/game/saves/GameSaveFormat.h"
+#include "app/game/saves/SaveCommits.h"
 #include "app/game/GameServices.h"
 #include "app/game/GameWorld.h"
 #include "foundation/Archive/HarnelArchive.h"
@@ -90,16 +93,7 @@ bool PathExists(const std::string& path)
     return lstat(ResolvePath(path.c_str()).c_str(), &info) == 0;
 }
 
-// Writes a file's (or a folder's) data through to the disk.
-bool SyncPath(const std::string& path, bool folder)
-{
-    const int fd = open(ResolvePath(path.c_str()).c_str(), (folder ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = fsync(fd) == 0;
-    close(fd);
-    return ok;
-}
+bool SyncPath(const std::string& path, bool folder) { return SyncSavePath(path, folder); }
 
 // Renames a folder (or a file) within the file system.
 bool MoveFolder(const std::string& from, const std::string& to)
@@ -170,6 +164,51 @@ bool StateFileLevel(const std::string& name, std::string* npOut)
     return true;
 }
 
+// Writes a save that is complete in its temporary folder through to the
+// disk and puts it in the place of the old one (on the commits' thread);
+// why it could not, or nothing. The old save stays whole whatever fails.
+std::string CommitSave(const std::string& root, const std::string& temporary, const std::string& folder,
+                       const std::string& aside, const std::string& archivePath, const std::string& infoPath)
+{
+    if (!SyncPath(archivePath, false)) {
+        RemoveFolder(temporary);
+        return "the archive cannot be written through";
+    }
+    if (!infoPath.empty() && !SyncPath(infoPath, false))
+        DeleteFileA(infoPath.c_str());
+    if (!SyncPath(temporary, true)) {
+        RemoveFolder(temporary);
+        return "the save cannot be written through";
+    }
+    // The new save takes the old one's place in one step.
+    std::string retired; // the old save folder, once out of the way
+    if (!PathExists(folder)) {
+        if (!MoveFolder(temporary, folder)) {
+            RemoveFolder(temporary);
+            return "the save cannot take its place";
+        }
+    } else {
+        bool unsupported = false;
+        if (ExchangeFolders(temporary, folder, &unsupported)) {
+            retired = temporary;
+        } else if (unsupported && MoveFolder(folder, aside)) {
+            if (!MoveFolder(temporary, folder)) {
+                MoveFolder(aside, folder);
+                RemoveFolder(temporary);
+                return "the save cannot take the old one's place";
+            }
+            retired = aside;
+        } else {
+            RemoveFolder(temporary);
+            return "the save cannot take the old one's place";
+        }
+    }
+    SyncPath(root, true);
+    if (!retired.empty())
+        RetireOldSaveFolder(retired, folder);
+    return std::string();
+}
+
 } // namespace
 
 // ---- the save page's action ------------------------------------------------------------------
@@ -189,7 +228,7 @@ bool Game::RequestSave(bool tellRefusal)
             ShowQuestionBox(0, "SaveName_Refused");
         return false;
     }
-    if (!PathExists(saveGamesFolder + name)) {
+    if (!PathExists(saveGamesFolder + name) && !IsSavePending(name)) {
         SetState(kSaveSelected, true);
         return true;
     }
@@ -253,6 +292,7 @@ void Game::RemoveLeftoverSaveFolders()
 {
     if (saveGamesFolder.empty() || saveGamesFolder == "?")
         return;
+    FinishSaves(); // their temporary folders are no leftovers
     // The set-aside folders first: their new saves may still wait in a
     // temporary folder.
     for (const std::string& name : LeftoverNames(saveGamesFolder, kAsidePrefix))
@@ -283,7 +323,10 @@ bool Game::SaveGame(const char* npSaveName)
         Report("ERROR: SaveGame: the save's place is not a folder");
         return false;
     }
-    // What an interrupted save of this name left is settled first.
+    // A save of the same name still on its way to the disk goes first; then
+    // what an interrupted save of this name left is settled.
+    if (IsSavePending(npSaveName))
+        FinishSaves();
     RecoverSaveFolder(saveGamesFolder, npSaveName);
     const std::string temporary = saveGamesFolder + kTemporaryPrefix + npSaveName;
     const std::string aside = saveGamesFolder + kAsidePrefix + npSaveName;
@@ -430,7 +473,7 @@ bool Game::SaveGame(const char* npSaveName)
     }
 
     archive.SortDirectory();
-    if (!archive.CloseArchives() || !SyncPath(archivePath, false)) {
+    if (!archive.CloseArchives()) {
         RemoveFolder(temporary);
         Report("ERROR: SaveGame: the archive cannot be closed");
         return false;
@@ -442,45 +485,45 @@ bool Game::SaveGame(const char* npSaveName)
     const char* levelName = GetLevel(GetLocalPlayerLevelIndex()) ? GetLevel(GetLocalPlayerLevelIndex())->name : "";
     const std::vector<uint8_t> info = savefile::MakeInfo(now, levelName);
     const std::string infoPath = temporary + "\\" + savefile::kInfoName;
-    const bool haveInfo = WriteLooseFile(infoPath, info.data(), info.size()) && SyncPath(infoPath, false);
+    const bool haveInfo = WriteLooseFile(infoPath, info.data(), info.size());
     if (!haveInfo)
         DeleteFileA(infoPath.c_str());
 
-    // The new save takes the old one's place in one step.
-    if (!SyncPath(temporary, true)) {
-        RemoveFolder(temporary);
-        Report("ERROR: SaveGame: the save cannot be written through");
-        return false;
-    }
-    std::string retired; // the old save folder, once out of the way
-    if (!PathExists(folder)) {
-        if (!MoveFolder(temporary, folder)) {
-            RemoveFolder(temporary);
-            Report("ERROR: SaveGame: the save cannot take its place");
-            return false;
-        }
-    } else {
-        bool unsupported = false;
-        if (ExchangeFolders(temporary, folder, &unsupported)) {
-            retired = temporary;
-        } else if (unsupported && MoveFolder(folder, aside)) {
-            if (!MoveFolder(temporary, folder)) {
-                MoveFolder(aside, folder);
-                RemoveFolder(temporary);
-                Report("ERROR: SaveGame: the save cannot take the old one's place");
-                return false;
-            }
-            retired = aside;
-        } else {
-            RemoveFolder(temporary);
-            Report("ERROR: SaveGame: the save cannot take the old one's place");
-            return false;
-        }
-    }
-    SyncPath(saveGamesFolder, true);
-    if (!retired.empty())
-        RetireOldSaveFolder(retired, folder);
-
-    Services().MessageToPlayer(localPlayerSlot, 3, "SaveSuccessful");
+    // The save is complete in its temporary folder: what waits for the disk
+    // runs on the commits' thread, and the player hears of it when it is done.
+    if (!saveCommits)
+        saveCommits = std::make_unique<SaveCommits>();
+    saveCommits->Queue(npSaveName, [root = saveGamesFolder, temporary, folder, aside, archivePath,
+                                    infoPath = haveInfo ? infoPath : std::string()] {
+        return CommitSave(root, temporary, folder, aside, archivePath, infoPath);
+    });
     return true;
+}
+
+void Game::FinishSaves()
+{
+    if (!saveCommits)
+        return;
+    saveCommits->Wait();
+    AnnounceSaves();
+}
+
+void Game::AnnounceSaves()
+{
+    if (!saveCommits)
+        return;
+    for (const SaveCommits::Result& result : saveCommits->TakeResults()) {
+        if (!result.error.empty()) {
+            char line[400];
+            std::snprintf(line, sizeof line, "ERROR: SaveGame: \"%s\": %s", result.name.c_str(), result.error.c_str());
+            Report(line);
+        } else if (localPlayerSlot >= 0) {
+            Services().MessageToPlayer(localPlayerSlot, 3, "SaveSuccessful");
+        }
+    }
+}
+
+bool Game::IsSavePending(const char* npSaveName) const
+{
+    return saveCommits && npSaveName && saveCommits->IsPending(npSaveName);
 }

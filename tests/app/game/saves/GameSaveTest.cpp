@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/StartConfig.h"
@@ -12,6 +13,7 @@
 #include "app/game/saves/GameSaveFormat.h"
 #include "foundation/GameClock.h"
 #include "tests/app/game/saves/GameSaveKit.h"
+#include "tests/app/game/saves/HeldDisk.h"
 #include "world/level/Level.h"
 
 using savekit::SaveTest;
@@ -263,6 +265,7 @@ TEST_F(SaveGameTest, ASaveHoldsTheGameItsLevelsAndTheParty)
 
     gamekit::LogCapture log;
     ASSERT_TRUE(game->SaveGame("first"));
+    game->FinishSaves();
     EXPECT_EQ(log.Count("Saving game \"first\""), 1);
     EXPECT_EQ(Files(root), (std::vector<std::string>{"first"})) << "no temporary folder is left";
     EXPECT_EQ(Files(root + "first"), (std::vector<std::string>{"info.dat", "save.npk"}));
@@ -302,6 +305,7 @@ TEST_F(SaveGameTest, ASaveOverAnOldOneLeavesOnlyTheNewFiles)
     testkit::WriteFileBytes(root + "slot/info.dat", std::string("old"));
     testkit::WriteFileBytes(root + "slot/other.txt", std::string("old"));
     ASSERT_TRUE(game->SaveGame("slot"));
+    game->FinishSaves();
     EXPECT_EQ(Files(root + "slot"), (std::vector<std::string>{"info.dat", "save.npk", "sub"}));
     EXPECT_EQ(Entries("slot").size(), 5u);
 }
@@ -309,6 +313,7 @@ TEST_F(SaveGameTest, ASaveOverAnOldOneLeavesOnlyTheNewFiles)
 TEST_F(SaveGameTest, AFailedSaveKeepsThePreviousOne)
 {
     ASSERT_TRUE(game->SaveGame("keep"));
+    game->FinishSaves();
     const std::vector<uint8_t> before = testkit::ReadFileBytes(root + "keep/save.npk");
     const std::vector<uint8_t> info = testkit::ReadFileBytes(root + "keep/info.dat");
     Being(village, 20, 0, 5);
@@ -401,9 +406,71 @@ TEST_F(SaveGameTest, AnInterruptedExchangeIsFinishedOrUndoneAtStart)
     make(".old-s", "old", true);
     make(".saving-s", "new", false);
     ASSERT_TRUE(game->SaveGame("s"));
+    game->FinishSaves();
     EXPECT_EQ(Files(root), (std::vector<std::string>{"s"}));
     EXPECT_EQ(Files(root + "s"), (std::vector<std::string>{"info.dat", "kept", "save.npk"}));
     EXPECT_EQ(Entries("s").size(), 5u) << "the save just made";
+}
+
+// The waiting for the disk is not the game's: the save returns while the
+// disk holds its four writes-through, the player is told only once the save
+// is in its place, and a game ended at any of those points leaves one whole
+// save, the old one until the new one has taken its place.
+TEST_F(SaveGameTest, TheDiskIsWaitedForOffTheGamesThread)
+{
+    ASSERT_TRUE(game->SaveGame("s"));
+    game->FinishSaves();
+    const auto files = [](const std::string& folder) {
+        return std::make_pair(testkit::ReadFileBytes(folder + "s/save.npk"), testkit::ReadFileBytes(folder + "s/info.dat"));
+    };
+    const auto old = files(root);
+    ASSERT_FALSE(old.first.empty());
+    ASSERT_FALSE(old.second.empty());
+    self->x = 300; // the new save differs
+    const int told = services->Count("MessageToPlayer");
+    std::vector<std::string> ended; // the save root as a game ended at each point would leave it
+    std::vector<savekit::HeldDisk::Sync> syncs;
+    {
+        savekit::HeldDisk disk;
+        ASSERT_TRUE(game->SaveGame("s"));
+        ASSERT_TRUE(game->IsSavePending("S"));
+        for (int point = 0; point < 4; ++point) {
+            disk.NextHeld([&](const savekit::HeldDisk::Sync&) {
+                ended.push_back(folder.path + "/ended-" + std::to_string(point) + "/");
+                std::filesystem::copy(root, ended.back(), std::filesystem::copy_options::recursive);
+            });
+            game->AnnounceSaves();
+            EXPECT_EQ(services->Count("MessageToPlayer"), told) << "not told before the save is in its place";
+            if (point < 3)
+                EXPECT_EQ(files(root), old) << "the old save is whole until the new one is written through";
+            disk.Let();
+        }
+        game->FinishSaves();
+        syncs = disk.Syncs();
+    }
+    EXPECT_FALSE(game->IsSavePending("s"));
+    EXPECT_EQ(services->Count("MessageToPlayer"), told + 1);
+    EXPECT_TRUE(services->Has("MessageToPlayer 0 3 SaveSuccessful"));
+    const auto fresh = files(root);
+    EXPECT_NE(fresh.first, old.first);
+    EXPECT_EQ(Files(root), (std::vector<std::string>{"s"}));
+    // The archive, the info file, the new folder, then the save root after
+    // the exchange; all on the commits' thread.
+    ASSERT_EQ(syncs.size(), 4u);
+    EXPECT_EQ(std::vector<bool>({syncs[0].folder, syncs[1].folder, syncs[2].folder, syncs[3].folder}),
+              std::vector<bool>({false, false, true, true}));
+    for (const auto& sync : syncs)
+        EXPECT_NE(sync.thread, std::this_thread::get_id()) << sync.path;
+
+    // The next start settles what each ended game left.
+    for (size_t point = 0; point < ended.size(); ++point) {
+        SCOPED_TRACE(point);
+        game->saveGamesFolder = ended[point];
+        game->RemoveLeftoverSaveFolders();
+        EXPECT_EQ(Files(ended[point]), (std::vector<std::string>{"s"}));
+        EXPECT_EQ(files(ended[point]), point < 3 ? old : fresh);
+    }
+    game->saveGamesFolder = root;
 }
 
 TEST_F(SaveGameTest, RequestSaveAsksBeforeOverwriting)
