@@ -11,10 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/FuzzSupport.h"
-#include "render/device/D3D8Wrapper.h"
+#include "fuzz/FuzzDevice.h"
 #include "render/device/D3DFramework.h"
-#include "render/device/D3DParams.h"
 #include "render/device/SpriteDraw.h"
 #include "render/fonts/CD3DFont.h"
 #include "tools/kit/render/TrueTypeName.h"
@@ -25,28 +23,9 @@ constexpr const char* kFontFile = "local\\nosferatu.ttf";
 
 bool StartDevice()
 {
-    fuzz::GameFolder::Path();
-    std::filesystem::create_directories("local");
-    ResetD3DSettings();
-    InstallSpriteDrawHooks();
-    D3D8Wrapper::InstallDeviceObjectHooks();
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 256;
-    pp.BackBufferHeight = 128;
-    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.Windowed = TRUE;
-    if (FAILED(CreateSoftwareDevice(&pp, 0x50, &g_pD3DDevice)))
+    if (!fuzz::StartSoftwareDevice(256, 128))
         return false;
-    g_PresentParams = pp;
-    g_pD3DDevice->GetDeviceCaps(&g_DeviceCaps);
-    g_TriangleLimit = 21845;
-    g_LineLimit = 32767;
-    g_ScreenWidth = 256;
-    g_ScreenHeight = 128;
-    g_WindowActive = TRUE;
-    RestoreDeviceObjects();
+    std::filesystem::create_directories("local");
     return true;
 }
 

@@ -17,11 +17,9 @@
 #include <vector>
 
 #include "foundation/GameClock.h"
-#include "fuzz/FuzzSupport.h"
+#include "fuzz/FuzzDevice.h"
 #include "platform/threads/Time.h"
-#include "render/device/D3D8Wrapper.h"
 #include "render/device/D3DFramework.h"
-#include "render/device/D3DParams.h"
 #include "render/device/SpriteDraw.h"
 #include "render/textures/Bitmap.h"
 #include "scene/Interactive.h"
@@ -41,30 +39,12 @@ uint64_t g_nowMs = 1000;
 
 bool StartDevice()
 {
-    fuzz::GameFolder::Path();
+    if (!fuzz::StartSoftwareDevice(1024, 768))
+        return false;
     std::filesystem::create_directories("graphics/UI/menu");
     g_LoadBitmapsAtOnce = false;
     SetMillisecondSourceForTesting([] { return g_nowMs; });
     GameClock::Start();
-    ResetD3DSettings();
-    InstallSpriteDrawHooks();
-    D3D8Wrapper::InstallDeviceObjectHooks();
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 1024;
-    pp.BackBufferHeight = 768;
-    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.Windowed = TRUE;
-    if (FAILED(CreateSoftwareDevice(&pp, 0x50, &g_pD3DDevice)))
-        return false;
-    g_PresentParams = pp;
-    g_pD3DDevice->GetDeviceCaps(&g_DeviceCaps);
-    g_ScreenWidth = 1024;
-    g_ScreenHeight = 768;
-    g_BackBufferDesc.Width = 1024;
-    g_BackBufferDesc.Height = 768;
-    RestoreDeviceObjects();
     return true;
 }
 
