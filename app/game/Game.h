@@ -752,6 +752,8 @@ private:
     // Made with the first save; when the game goes, its thread finishes the
     // queued commits and is joined.
     std::unique_ptr<SaveCommits> saveCommits;
+    uint32_t writingFolders = 0; // the folders saves were written into
+
 };
 
 // The mode the video options' default button chooses: the first 768-high

@@ -10,13 +10,15 @@
 //    to reach its place on the disk. Run it with the slow disk of
 //    slow_fsync.so (built beside the benchmarks), whose fsync and fdatasync
 //    take TM_SLOW_FSYNC_MS (500) ms longer:
-//        LD_PRELOAD=build/release/bench/slow_fsync.so build/release/bench/bench_app \
+//        LD_PRELOAD=build/release/bench/slow_fsync.so build/release/bench/bench_app
 //            --benchmark_filter=SaveFrames
 //    The run says whether the slow disk is in place.
 #include <benchmark/benchmark.h>
 
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,8 +33,11 @@
 #include "app/game/saves/GameSaveFormat.h"
 #include "bench/BenchClock.h"
 #include "bench/app/BenchGame.h"
+#include "platform/files/Files.h"
 #include "tools/kit/demo/levels/DemoHillbrandt.h"
+#include "rules/RulesEngine.h"
 #include "ui/UI.h"
+#include "world/beings/Being.h"
 #include "world/level/Level.h"
 
 namespace {
@@ -149,8 +154,32 @@ void BM_ManySaves(benchmark::State& state)
 }
 BENCHMARK(BM_ManySaves)->Unit(benchmark::kSecond)->Iterations(3);
 
+// The longest pass of the main loop by the wall clock, with its processor
+// time. A villager who comes to talk is sent on his way after the pass (a
+// conversation pauses the game and holds a journey back).
+struct Longest {
+    double wall = 0, cpu = 0;
+    void Pass(Application* app)
+    {
+        const Clock::time_point t = Clock::now();
+        const double c = ThreadSeconds();
+        MainLoopPass(app);
+        const double w = Since(t);
+        if (w > wall) {
+            wall = w;
+            cpu = ThreadSeconds() - c;
+        }
+        Game* game = app->game;
+        const int levelSlot = game->GetLocalPlayerLevelIndex();
+        Level* level = game->GetLevel(levelSlot);
+        Being* player = level ? level->GetBeing(game->GetLocalPlayerBeingIndex()) : nullptr;
+        if (player && player->behaviour.conversationPartner != -1)
+            app->rules->EndConversation(levelSlot, game->localPlayerSlot, player->behaviour.conversationPartner);
+    }
+};
+
 // A key stroke as the window system delivers it, each edge in its own pass.
-void Key(Application* app, SDL_Scancode key, double* npLongest)
+void Key(Application* app, SDL_Scancode key, Longest& longest)
 {
     for (const bool down : {true, false}) {
         SDL_Event e{};
@@ -158,42 +187,54 @@ void Key(Application* app, SDL_Scancode key, double* npLongest)
         e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
         e.key.keysym.scancode = key;
         SDL_PushEvent(&e);
-        const Clock::time_point t = Clock::now();
-        MainLoopPass(app);
-        *npLongest = std::max(*npLongest, Since(t));
+        longest.Pass(app);
     }
 }
 
-// Passes until the save is in its place and `after` more; the longest pass
-// and the time the save took are noted. False when it never got there.
-bool PassesUntilSaved(Application* app, const char* npSave, Clock::time_point saved, double* npLongest,
-                      double* npSaveSeconds)
+// The identity of the save's info file: it changes when a new save takes
+// the save's place.
+uint64_t SaveMark(Game* game, const char* npSave)
+{
+    struct stat status;
+    const std::string path = ResolvePath((game->saveGamesFolder + npSave + "\\info.dat").c_str());
+    return stat(path.c_str(), &status) == 0 ? uint64_t(status.st_ino) : 0;
+}
+
+// Passes until the named save is made, then until it is in its place on
+// the disk, then 60 more; the time from the pass that made it to its place
+// is added to *npOnDisk. False when it was not made or never got there.
+bool PassesUntilSaved(Application* app, const char* npSave, uint64_t before, Longest& longest, double* npOnDisk)
 {
     Game* game = app->game;
-    bool done = false;
-    for (int pass = 0; pass < 5000 && !done; ++pass) {
-        const Clock::time_point t = Clock::now();
-        MainLoopPass(app);
-        *npLongest = std::max(*npLongest, Since(t));
-        if (!game->IsSavePending(npSave)) {
-            *npSaveSeconds = Since(saved);
-            done = true;
-        }
-    }
-    for (int pass = 0; pass < 60; ++pass) {
-        const Clock::time_point t = Clock::now();
-        MainLoopPass(app);
-        *npLongest = std::max(*npLongest, Since(t));
-    }
-    return done;
+    const auto placed = [&] { return !game->IsSavePending(npSave) && SaveMark(game, npSave) != before; };
+    int pass = 0;
+    for (; pass < 500 && !game->IsSavePending(npSave) && !placed(); ++pass)
+        longest.Pass(app);
+    const Clock::time_point made = Clock::now();
+    for (; pass < 20000 && !placed(); ++pass)
+        longest.Pass(app);
+    *npOnDisk += Since(made);
+    for (int after = 0; after < 60; ++after)
+        longest.Pass(app);
+    return placed();
 }
 
 void BM_SaveFrames(benchmark::State& state)
 {
     const void* slow = dlsym(RTLD_DEFAULT, "tm_slow_fsync_ms");
+    auto* onGameThread = static_cast<volatile int*>(dlsym(RTLD_DEFAULT, "tm_slow_fsync_main_thread_calls"));
     std::printf("Slow disk (slow_fsync.so): %s\n",
                 slow ? "in place" : "not in place: the figures are those of this machine's disk");
     setenv("XDG_DOCUMENTS_DIR", (DemoFolder() + "/documents").c_str(), 1);
+    // The running game's level states lie in the session's memory-backed
+    // runtime folder, as on a desktop (else in the cache folder on the disk).
+    std::error_code ignored;
+    const std::string runtime = "/dev/shm/tm_bench_runtime_" + std::to_string(getpid());
+    if (std::filesystem::create_directories(runtime, ignored)) {
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace, ignored);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    }
     Application* app = StartGame();
     Game* game = app->game;
     Level* village = game && game->IsInGame() ? game->GetLevel(game->GetLocalPlayerLevelIndex()) : nullptr;
@@ -202,42 +243,53 @@ void BM_SaveFrames(benchmark::State& state)
         StopGame();
         return;
     }
+    Longest calm, quick, travel;
     for (int warm = 0; warm < 20; ++warm)
-        MainLoopPass(app);
-    double quickLongest = 0, quickSave = 0, travelLongest = 0, travelSave = 0, calm = 0;
-    for (int pass = 0; pass < 60; ++pass) {
-        const Clock::time_point t = Clock::now();
-        MainLoopPass(app);
-        calm = std::max(calm, Since(t));
-    }
+        calm.Pass(app);
+    calm = Longest();
+    double quickOnDisk = 0, travelOnDisk = 0;
+    int quickSaves = 0, travelSaves = 0;
+    for (int pass = 0; pass < 60; ++pass)
+        calm.Pass(app);
+    const int fsyncsBefore = onGameThread ? *onGameThread : 0;
     bool ok = true;
     for (auto _ : state) {
         // F6.
-        Clock::time_point saved = Clock::now();
-        Key(app, SDL_SCANCODE_F6, &quickLongest);
-        ok = ok && PassesUntilSaved(app, "quicksave", saved, &quickLongest, &quickSave);
+        uint64_t before = SaveMark(game, "quicksave");
+        Key(app, SDL_SCANCODE_F6, quick);
+        ok = ok && PassesUntilSaved(app, "quicksave", before, quick, &quickOnDisk);
+        quickSaves += ok;
         // The journey to the hills and back, each with its autosave.
         for (const char* target : {demo::kHillbrandtName, "village"}) {
             const bool hills = target == demo::kHillbrandtName;
-            saved = Clock::now();
+            before = SaveMark(game, "AutoSave-Level");
             ok = ok && game->RequestLevelChange(game->GetLocalPlayerLevelIndex(), game->GetLocalPlayerBeingIndex(),
                                                 target, hills ? demo::kHillbrandtStartX : 640,
                                                 hills ? demo::kHillbrandtStartY : 480, 0, game->localPlayerSlot, true,
                                                 false, nullptr);
-            ok = ok && PassesUntilSaved(app, "AutoSave-Level", saved, &travelLongest, &travelSave);
+            ok = ok && PassesUntilSaved(app, "AutoSave-Level", before, travel, &travelOnDisk);
+            travelSaves += ok;
         }
     }
+    const int fsyncsOnGameThread = onGameThread ? *onGameThread - fsyncsBefore : -1;
     if (!ok)
-        state.SkipWithError("a save did not reach its place");
-    state.counters["calm_longest_ms"] = 1000 * calm;
-    state.counters["quicksave_longest_ms"] = 1000 * quickLongest;
-    state.counters["quicksave_on_disk_ms"] = 1000 * quickSave;
-    state.counters["travel_longest_ms"] = 1000 * travelLongest;
-    state.counters["travel_save_on_disk_ms"] = 1000 * travelSave;
-    std::printf("Longest frame: %.1f ms without a save, %.1f ms with F6 (on the disk after %.0f ms), %.1f ms on a "
-                "journey (its autosave on the disk after %.0f ms)\n",
-                1000 * calm, 1000 * quickLongest, 1000 * quickSave, 1000 * travelLongest, 1000 * travelSave);
+        state.SkipWithError("a save was not made or did not reach its place");
+    state.counters["fsyncs_on_game_thread"] = fsyncsOnGameThread;
+    state.counters["calm_longest_ms"] = 1000 * calm.wall;
+    state.counters["quicksave_longest_ms"] = 1000 * quick.wall;
+    state.counters["quicksave_longest_cpu_ms"] = 1000 * quick.cpu;
+    state.counters["quicksave_on_disk_ms"] = 1000 * quickOnDisk / std::max(quickSaves, 1);
+    state.counters["travel_longest_ms"] = 1000 * travel.wall;
+    state.counters["travel_longest_cpu_ms"] = 1000 * travel.cpu;
+    state.counters["travel_save_on_disk_ms"] = 1000 * travelOnDisk / std::max(travelSaves, 1);
+    std::printf("Longest frame: %.1f ms without a save; %.1f ms (%.1f ms of processor time) with F6, whose save "
+                "reached the disk %.0f ms after it was made; %.1f ms (%.1f ms) on a journey, its autosave on the "
+                "disk after %.0f ms\n",
+                1000 * calm.wall, 1000 * quick.wall, 1000 * quick.cpu, 1000 * quickOnDisk / std::max(quickSaves, 1),
+                1000 * travel.wall, 1000 * travel.cpu, 1000 * travelOnDisk / std::max(travelSaves, 1));
+    std::printf("fsync calls on the game's thread during the saves: %d\n", fsyncsOnGameThread);
     StopGame();
+    std::filesystem::remove_all(runtime, ignored);
 }
 BENCHMARK(BM_SaveFrames)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -7,12 +7,17 @@
 #include <errno.h>
 #include <stdlib.h>
 #include <time.h>
+#include <unistd.h>
 
 /* The benchmark looks for this name to tell that the slow disk is in place. */
 int tm_slow_fsync_ms = 500;
+/* The calls made on the process's first thread (the game's). */
+volatile int tm_slow_fsync_main_thread_calls = 0;
 
 static void Wait(void)
 {
+    if (gettid() == getpid())
+        __atomic_add_fetch(&tm_slow_fsync_main_thread_calls, 1, __ATOMIC_RELAXED);
     const char* text = getenv("TM_SLOW_FSYNC_MS");
     const long ms = text ? atol(text) : tm_slow_fsync_ms;
     struct timespec left = {ms / 1000, (ms % 1000) * 1000000L};

@@ -52,14 +52,26 @@ SaveCommits::~SaveCommits()
         thread.join();
 }
 
-void SaveCommits::Queue(const std::string& name, Job job)
+void SaveCommits::Queue(const std::string& name, Job job, std::function<void()> discard)
 {
+    std::function<void()> superseded;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        queue.emplace_back(name, std::move(job));
+        bool replaced = false;
+        for (Queued& queued : queue)
+            if (strcasecmp(queued.name.c_str(), name.c_str()) == 0) {
+                superseded = std::move(queued.discard);
+                queued = Queued{name, std::move(job), std::move(discard)};
+                replaced = true;
+                break;
+            }
+        if (!replaced)
+            queue.push_back(Queued{name, std::move(job), std::move(discard)});
         if (!thread.joinable())
             thread = std::thread(&SaveCommits::Run, this);
     }
+    if (superseded)
+        superseded();
     wake.notify_all();
 }
 
@@ -68,8 +80,8 @@ bool SaveCommits::IsPending(const std::string& name) const
     std::lock_guard<std::mutex> lock(mutex);
     if (busy && strcasecmp(running.c_str(), name.c_str()) == 0)
         return true;
-    for (const auto& queued : queue)
-        if (strcasecmp(queued.first.c_str(), name.c_str()) == 0)
+    for (const Queued& queued : queue)
+        if (strcasecmp(queued.name.c_str(), name.c_str()) == 0)
             return true;
     return false;
 }
@@ -103,7 +115,8 @@ void SaveCommits::Run()
         wake.wait(lock, [this] { return stop || !queue.empty(); });
         if (queue.empty())
             return;
-        auto [name, job] = std::move(queue.front());
+        std::string name = std::move(queue.front().name);
+        Job job = std::move(queue.front().job);
         queue.pop_front();
         running = name;
         busy = true;

@@ -35,8 +35,11 @@ public:
     SaveCommits(const SaveCommits&) = delete;
     SaveCommits& operator=(const SaveCommits&) = delete;
 
-    // Runs the commit of the named save after those queued before it.
-    void Queue(const std::string& name, Job job);
+    // Runs the commit of the named save after those queued before it. A
+    // commit of the same name that waits for its turn is superseded: its
+    // `discard` runs (here, on the caller's thread) and the new one takes
+    // its place in the queue; only the newest save of a name is kept.
+    void Queue(const std::string& name, Job job, std::function<void()> discard);
     // Whether a commit of that save (letter case ignored) is queued or runs.
     bool IsPending(const std::string& name) const;
     bool IsIdle() const;
@@ -51,7 +54,12 @@ private:
     mutable std::mutex mutex;
     std::condition_variable wake; // a commit was queued, or stop
     std::condition_variable idle; // a commit is done
-    std::deque<std::pair<std::string, Job>> queue;
+    struct Queued {
+        std::string name;
+        Job job;
+        std::function<void()> discard;
+    };
+    std::deque<Queued> queue;
     std::string running; // the save whose commit runs
     bool busy = false;
     bool stop = false;

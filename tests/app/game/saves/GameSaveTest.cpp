@@ -1,6 +1,7 @@
 // The main record, its hexadecimal fields and saving a game.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -412,10 +413,11 @@ TEST_F(SaveGameTest, AnInterruptedExchangeIsFinishedOrUndoneAtStart)
     EXPECT_EQ(Entries("s").size(), 5u) << "the save just made";
 }
 
-// The waiting for the disk is not the game's: the save returns while the
-// disk holds its four writes-through, the player is told only once the save
-// is in its place, and a game ended at any of those points leaves one whole
-// save, the old one until the new one has taken its place.
+// The waiting for the disk is not the game's: saves return while the disk
+// holds their writes-through and wait their turn behind each other, the
+// player is told of each only once it is in its place, and a game ended at
+// any of those points leaves one whole save, the old one until the new one
+// has taken its place.
 TEST_F(SaveGameTest, TheDiskIsWaitedForOffTheGamesThread)
 {
     ASSERT_TRUE(game->SaveGame("s"));
@@ -426,21 +428,39 @@ TEST_F(SaveGameTest, TheDiskIsWaitedForOffTheGamesThread)
     const auto old = files(root);
     ASSERT_FALSE(old.first.empty());
     ASSERT_FALSE(old.second.empty());
-    self->x = 300; // the new save differs
     const int told = services->Count("MessageToPlayer");
     std::vector<std::string> ended; // the save root as a game ended at each point would leave it
+    const auto end = [&] {
+        ended.push_back(folder.path + "/ended-" + std::to_string(ended.size()) + "/");
+        std::filesystem::copy(root, ended.back(), std::filesystem::copy_options::recursive);
+    };
     std::vector<savekit::HeldDisk::Sync> syncs;
     {
         savekit::HeldDisk disk;
+        ASSERT_TRUE(game->SaveGame("other"));
+        disk.NextHeld();
+        // Written while the other save waits for the disk: its turn comes
+        // next, and a newer save of the name takes the waiting one's place.
+        self->x = 250;
+        ASSERT_TRUE(game->SaveGame("s"));
+        self->x = 300;
         ASSERT_TRUE(game->SaveGame("s"));
         ASSERT_TRUE(game->IsSavePending("S"));
+        const std::vector<std::string> waiting = Files(root);
+        EXPECT_EQ(std::count_if(waiting.begin(), waiting.end(),
+                                [](const std::string& f) { return f.rfind(".writing-", 0) == 0; }),
+                  1)
+            << "the superseded save's folder is gone";
+        end();
+        for (int other = 0; other < 3; ++other) {
+            disk.Let();
+            disk.NextHeld();
+        }
+        disk.Let();
         for (int point = 0; point < 4; ++point) {
-            disk.NextHeld([&](const savekit::HeldDisk::Sync&) {
-                ended.push_back(folder.path + "/ended-" + std::to_string(point) + "/");
-                std::filesystem::copy(root, ended.back(), std::filesystem::copy_options::recursive);
-            });
+            disk.NextHeld([&](const savekit::HeldDisk::Sync&) { end(); });
             game->AnnounceSaves();
-            EXPECT_EQ(services->Count("MessageToPlayer"), told) << "not told before the save is in its place";
+            EXPECT_EQ(services->Count("MessageToPlayer"), told + 1) << "only the other save is in its place";
             if (point < 3)
                 EXPECT_EQ(files(root), old) << "the old save is whole until the new one is written through";
             disk.Let();
@@ -449,26 +469,28 @@ TEST_F(SaveGameTest, TheDiskIsWaitedForOffTheGamesThread)
         syncs = disk.Syncs();
     }
     EXPECT_FALSE(game->IsSavePending("s"));
-    EXPECT_EQ(services->Count("MessageToPlayer"), told + 1);
-    EXPECT_TRUE(services->Has("MessageToPlayer 0 3 SaveSuccessful"));
+    EXPECT_EQ(services->Count("MessageToPlayer"), told + 2);
     const auto fresh = files(root);
     EXPECT_NE(fresh.first, old.first);
-    EXPECT_EQ(Files(root), (std::vector<std::string>{"s"}));
-    // The archive, the info file, the new folder, then the save root after
-    // the exchange; all on the commits' thread.
-    ASSERT_EQ(syncs.size(), 4u);
-    EXPECT_EQ(std::vector<bool>({syncs[0].folder, syncs[1].folder, syncs[2].folder, syncs[3].folder}),
-              std::vector<bool>({false, false, true, true}));
-    for (const auto& sync : syncs)
-        EXPECT_NE(sync.thread, std::this_thread::get_id()) << sync.path;
+    EXPECT_NE(Record("s").find("<pcPosX>300</pcPosX>"), std::string::npos) << "the newest save of the name";
+    EXPECT_EQ(Files(root), (std::vector<std::string>{"other", "s"}));
+    // Per save the archive, the info file, the new folder, then the save
+    // root after the exchange; all on the commits' thread.
+    ASSERT_EQ(syncs.size(), 8u);
+    for (size_t i = 0; i < syncs.size(); ++i) {
+        EXPECT_EQ(syncs[i].folder, i % 4 >= 2) << syncs[i].path;
+        EXPECT_NE(syncs[i].thread, std::this_thread::get_id()) << syncs[i].path;
+    }
 
     // The next start settles what each ended game left.
     for (size_t point = 0; point < ended.size(); ++point) {
         SCOPED_TRACE(point);
         game->saveGamesFolder = ended[point];
         game->RemoveLeftoverSaveFolders();
-        EXPECT_EQ(Files(ended[point]), (std::vector<std::string>{"s"}));
-        EXPECT_EQ(files(ended[point]), point < 3 ? old : fresh);
+        const std::vector<std::string> saves =
+            point == 0 ? std::vector<std::string>{"s"} : std::vector<std::string>{"other", "s"};
+        EXPECT_EQ(Files(ended[point]), saves);
+        EXPECT_EQ(files(ended[point]), point < 4 ? old : fresh);
     }
     game->saveGamesFolder = root;
 }
