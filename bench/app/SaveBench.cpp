@@ -82,6 +82,7 @@ std::string DocumentsWithSaves(int count)
 
 struct Steps {
     double start = 0, menu = 0, loadPage = 0, choose = 0;
+    double cpu = 0; // processor time of the four steps
     int runs = 0;
     double Sum() const { return start + menu + loadPage + choose; }
 };
@@ -91,6 +92,7 @@ struct Steps {
 bool RunSaveList(int count, Steps& steps)
 {
     setenv("XDG_DOCUMENTS_DIR", DocumentsWithSaves(count).c_str(), 1);
+    const double cpu = ThreadSeconds();
     Clock::time_point t = Clock::now();
     Application* app = StartGame();
     Game* game = app->game;
@@ -119,6 +121,7 @@ bool RunSaveList(int count, Steps& steps)
     }
     MainLoopPass(app);
     steps.choose += Since(t);
+    steps.cpu += ThreadSeconds() - cpu;
     const bool chosen = game->selectedSave == 0;
     ++steps.runs;
     StopGame();
@@ -144,13 +147,17 @@ void BM_ManySaves(benchmark::State& state)
         state.counters[std::string(name) + "_menu_s"] = s.menu / n;
         state.counters[std::string(name) + "_load_page_s"] = s.loadPage / n;
         state.counters[std::string(name) + "_choose_s"] = s.choose / n;
+        state.counters[std::string(name) + "_cpu_s"] = s.cpu / n;
     };
     put("few", few);
     put("many", many);
     const double more = many.Sum() / std::max(many.runs, 1) - few.Sum() / std::max(few.runs, 1);
+    const double moreCpu = many.cpu / std::max(many.runs, 1) - few.cpu / std::max(few.runs, 1);
     state.counters["more_s"] = more;
-    std::printf("Start, game menu, Load page and a chosen save: %.2f s with %d saves, %.2f s with %d (%.2f s more)\n",
-                few.Sum() / std::max(few.runs, 1), kFew, many.Sum() / std::max(many.runs, 1), kMany, more);
+    state.counters["more_cpu_s"] = moreCpu;
+    std::printf("Start, game menu, Load page and a chosen save: %.2f s with %d saves, %.2f s with %d (%.2f s more; "
+                "%.2f s more of the game thread's processor time)\n",
+                few.Sum() / std::max(few.runs, 1), kFew, many.Sum() / std::max(many.runs, 1), kMany, more, moreCpu);
 }
 BENCHMARK(BM_ManySaves)->Unit(benchmark::kSecond)->Iterations(3);
 
