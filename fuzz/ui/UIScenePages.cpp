@@ -105,10 +105,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (UIDlgWndWithoutScrollBar* window : ui.dialogWindows.windows)
         if (windows.size() < size_t(kMaxBoxWindows) * 2 && window->object && window->object->GetName())
             windows.emplace_back(window->object->GetName());
+    // (The game always names its float boxes with a prefix.)
     for (size_t i = 0; i < windows.size(); ++i) {
-        const std::string prefix = "fb" + std::to_string(i) + "_";
-        ui.OpenFloatBox(windows[i].c_str(), kBoxFile, prefix.c_str(), 1, 3, 1, 1, true);
-        ui.OpenFloatBox(windows[i].c_str(), kBoxFile, nullptr, 2, 2, 2, 2, false);
+        const std::string below = "fb" + std::to_string(i) + "_", inside = "fc" + std::to_string(i) + "_";
+        ui.OpenFloatBox(windows[i].c_str(), kBoxFile, below.c_str(), 1, 3, 1, 1, true);
+        ui.OpenFloatBox(windows[i].c_str(), kBoxFile, inside.c_str(), 2, 2, 2, 2, false);
     }
 
     // Every object by its name.
