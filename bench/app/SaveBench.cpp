@@ -176,12 +176,7 @@ struct Longest {
             wall = w;
             cpu = ThreadSeconds() - c;
         }
-        Game* game = app->game;
-        const int levelSlot = game->GetLocalPlayerLevelIndex();
-        Level* level = game->GetLevel(levelSlot);
-        Being* player = level ? level->GetBeing(game->GetLocalPlayerBeingIndex()) : nullptr;
-        if (player && player->behaviour.conversationPartner != -1)
-            app->rules->EndConversation(levelSlot, game->localPlayerSlot, player->behaviour.conversationPartner);
+        benchgame::EndConversation(app);
     }
 };
 
