@@ -52,6 +52,9 @@ LoadingScreen::~LoadingScreen()
     if (mutex)
         CloseHandle(mutex);
     mutex = nullptr;
+    if (wake)
+        CloseHandle(wake);
+    wake = nullptr;
     threadId = DWORD(-1);
     progress = 0.0f;
     text[0] = 0;
@@ -111,6 +114,10 @@ bool LoadingScreen::Start(const char* npPagePath)
         DrawFrame(text);
         return true;
     }
+    if (!wake)
+        wake = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (wake)
+        ResetEvent(wake);
     thread = CreateThread(nullptr, 0, &LoadingScreen::ThreadProc, this, 0, &threadId);
     if (!thread) {
         delete page;
@@ -155,6 +162,8 @@ void LoadingScreen::Stop()
         MutexHold hold(mutex, INFINITE);
         running = false;
     }
+    if (wake)
+        SetEvent(wake);
     if (thread) {
         WaitForSingleObject(thread, INFINITE);
         CloseHandle(thread);
@@ -197,7 +206,10 @@ DWORD LoadingScreen::ThreadProc(LPVOID npParameter)
         GameClock::Update();
         self->page->Update();
         self->DrawFrame(line);
-        Sleep(kFramePause);
+        if (self->wake)
+            WaitForSingleObject(self->wake, kFramePause);
+        else
+            Sleep(kFramePause);
     }
     return 1;
 }

@@ -5,7 +5,9 @@
 //
 // Idle -> Start -> running -> Stop -> idle. The mutex guards the text, the
 // progress and the running flag; the drawing thread reads the text only while
-// it holds it. The render target the thread draws into is made and freed by
+// it holds it. Between its frames the thread waits on an event that Stop
+// sets, so that the game does not wait out the pause once its loading is
+// done. The render target the thread draws into is made and freed by
 // the main thread (in Start and Stop), because the device objects' registry
 // belongs to the main thread.
 //
@@ -70,6 +72,7 @@ private:
     LevelGfx* page = nullptr;
     std::atomic<bool> running{false};
     HANDLE mutex = nullptr;
+    HANDLE wake = nullptr; // set by Stop: the thread's pause ends at once
     HANDLE thread = nullptr;
     DWORD threadId = DWORD(-1);
     D3D8FontW* font = nullptr;

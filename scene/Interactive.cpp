@@ -1,6 +1,7 @@
 #include "scene/Interactive.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -74,7 +75,19 @@ void Interactive::SetName(const char* newName)
     char* copy = CopyName(newName);
     delete[] name;
     name = copy;
+    NoteInteractiveShapeChange();
 }
+
+namespace {
+
+// Names are also given on the character builder's worker thread.
+std::atomic<uint64_t> g_shapeCount{0};
+
+} // namespace
+
+uint64_t InteractiveShapeCount() { return g_shapeCount.load(std::memory_order_relaxed); }
+
+void NoteInteractiveShapeChange() { g_shapeCount.fetch_add(1, std::memory_order_relaxed); }
 
 void Interactive::ClearHighlight()
 {

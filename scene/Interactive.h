@@ -79,6 +79,13 @@ struct PileKey {
     size_t Hash() const;
 };
 
+// A count that moves on whenever the name of an interactive or the shape of a
+// tree of interactives may change: nodes, groups, windows and the trees shown
+// in them joining or leaving a tree. An index of names built over trees stays
+// good as long as the count it was built under.
+uint64_t InteractiveShapeCount();
+void NoteInteractiveShapeChange();
+
 class Movable : public Interactive {
 public:
     virtual bool IntersectsRect(const Rect* view) = 0;
@@ -158,6 +165,10 @@ public:
     virtual ~InteractivesVisitor() = default;
     // True = go on.
     virtual bool Visit(Interactive* object, void* context) = 0;
+    // The name, for a visitor that only looks for the first interactive of
+    // exactly that name (so that a walk may pass over parts of a tree known
+    // not to hold it); null for every other visitor.
+    virtual const char* SoughtName() const { return nullptr; }
 };
 
 // A tree of interactives that visitors can walk (the scene trees).
@@ -171,6 +182,7 @@ class FindInteractiveVisitor : public InteractivesVisitor {
 public:
     explicit FindInteractiveVisitor(const char* sought = nullptr) : name(sought) {}
     bool Visit(Interactive* object, void* context) override;
+    const char* SoughtName() const override { return result ? nullptr : name; }
 
     const char* name;
     Interactive* result = nullptr;

@@ -10,6 +10,7 @@
 #include "app/LoadingScreen.h"
 #include "app/game/GameServices.h"
 #include "app/game/GameWorld.h"
+#include "app/game/saves/SaveCommits.h"
 #include "dialogue/journal/Journal.h"
 #include "foundation/LocalizedTexts.h"
 #include "foundation/Report.h"

@@ -63,6 +63,7 @@ class LevelsInfo;
 class NoteBook;
 class QuestBook;
 class Movable;
+class SaveCommits;
 class UINewGame;
 struct DisplayModeEntry;
 
@@ -486,7 +487,12 @@ public:
     // end of the pass the game ends and the main menu tells the player so.
     void NetworkGameEnded();
     bool LoadGame(const char* npSaveName);
+    // True once the save is complete in a temporary folder: its commit (the
+    // waiting for the disk and the exchange with the old save) runs on the
+    // save commits' thread, and the player is told when it is done.
     bool SaveGame(const char* npSaveName);
+    // Waits for the commits of the saves made so far and tells their results.
+    void FinishSaves();
     void ClearCurrentGameFolder();
     void RefreshSaveLoadMenu();
     void ShowControlsPage();
@@ -590,6 +596,9 @@ public:
     // Finishes or undoes a save interrupted while it took the old one's place
     // and removes the temporary folders interrupted saves left in the save root.
     void RemoveLeftoverSaveFolders();
+    // Tells the player of the saves whose commits are done (each frame).
+    void AnnounceSaves();
+    bool IsSavePending(const char* npSaveName) const;
     // Installs other links of the saves (tests); the game owns them.
     void SetSaveLinks(GameSaveLinks* npLinks);
     GameSaveLinks& SaveLinks();
@@ -754,6 +763,11 @@ private:
     std::unique_ptr<GameServices> services;
     std::unique_ptr<GameAmbienceLinks> ambienceLinks;
     std::shared_ptr<GameSaveLinks> saveLinks;
+    // Made with the first save; when the game goes, its thread finishes the
+    // queued commits and is joined.
+    std::unique_ptr<SaveCommits> saveCommits;
+    uint32_t writingFolders = 0; // the folders saves were written into
+
 };
 
 // The mode the video options' default button chooses: the first 768-high

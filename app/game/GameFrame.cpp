@@ -73,6 +73,7 @@ bool Game::Update()
 
     // Files may have come or gone since the last frame.
     groundPictureFiles.clear();
+    AnnounceSaves();
 
     // 2.
     LHFS::PollBatchReads();
@@ -111,6 +112,7 @@ bool Game::Update()
         break;
     }
     case kDeleteSelected:
+        FinishSaves();
         if (selectedSave >= 0 && uint32_t(selectedSave) < saveList.count) {
             const std::string folder = saveGamesFolder + saveList.data[selectedSave].folderName;
             DeleteFileA((folder + "\\save.npk").c_str());

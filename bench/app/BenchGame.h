@@ -14,13 +14,17 @@
 
 #include "app/Application.h"
 #include "app/StartConfig.h"
+#include "app/game/Game.h"
 #include "app/WinMain.h"
 #include "foundation/Archive/LHFS.h"
 #include "foundation/Report.h"
 #include "platform/window/Window.h"
 #include "render/device/D3DParams.h"
+#include "rules/RulesEngine.h"
 #include "scene/GfxIni.h"
 #include "tools/kit/demo/DemoData.h"
+#include "world/beings/Being.h"
+#include "world/level/Level.h"
 
 namespace benchgame {
 
@@ -90,6 +94,18 @@ inline void MainLoopPass(Application* app)
     }
     app->Update();
     app->Render();
+}
+
+// Sends a villager who came to talk on his way: a conversation pauses the
+// game (and holds a journey back), where a benchmark wants the world to go on.
+inline void EndConversation(Application* app)
+{
+    Game* game = app->game;
+    const int levelSlot = game ? game->GetLocalPlayerLevelIndex() : -1;
+    Level* level = game ? game->GetLevel(levelSlot) : nullptr;
+    Being* player = level ? level->GetBeing(game->GetLocalPlayerBeingIndex()) : nullptr;
+    if (player && player->behaviour.conversationPartner != -1)
+        app->rules->EndConversation(levelSlot, game->localPlayerSlot, player->behaviour.conversationPartner);
 }
 
 } // namespace benchgame

@@ -44,8 +44,9 @@ void Exercise(CharGfxType& type)
 {
     type.UpdateMemorySize();
     const std::vector<EventFrame> frames(type.eventFrames.begin(), type.eventFrames.end());
+    // Frames read from files may be the largest int: the next one wraps.
     for (const EventFrame& e : frames)
-        type.AddEventFrame(e.move, e.frame + 1);
+        type.AddEventFrame(e.move, int32_t(uint32_t(e.frame) + 1u));
     type.CopyListsFrom(type, 3);
     if (int32_t* value = type.FindProperty(0))
         *value += 1;

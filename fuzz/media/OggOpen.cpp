@@ -28,6 +28,17 @@ TrwSoundLL* Layer()
 
 } // namespace
 
+// libvorbisfile 1.3.7 leaks the list of serial numbers it gathered for a
+// later link of a chained stream whose headers cannot be read: its
+// bisection of the links returns on that error without freeing the list (8
+// bytes a serial number). The open that fails calls ov_clear itself, and the
+// channel clears every stream that opened; the leak is the library's, and
+// not ours to mend. The library is built without frame pointers, so the
+// report's stack ends in it: the suppression names the library. Were a
+// stream left open, what libvorbis allocated for its decoding would still
+// be reported.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libvorbisfile.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const fuzz::ScratchFile scratch("stream");

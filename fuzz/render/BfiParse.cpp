@@ -10,12 +10,11 @@
 #include <vector>
 
 #include "platform/graphics/Image.h"
-#include "render/device/D3D8Wrapper.h"
 #include "render/device/D3DFramework.h"
-#include "render/device/D3DParams.h"
 #include "render/device/SpriteDraw.h"
 #include "render/fonts/D3D8FontW.h"
 #include "render/textures/Bitmap.h"
+#include "fuzz/FuzzDevice.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace {
@@ -23,27 +22,8 @@ namespace {
 // A headless software device and the glyph sheet, made once.
 bool StartDevice()
 {
-    fuzz::GameFolder::Path();
-    ResetD3DSettings();
-    InstallSpriteDrawHooks();
-    D3D8Wrapper::InstallDeviceObjectHooks();
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 64;
-    pp.BackBufferHeight = 64;
-    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.Windowed = TRUE;
-    if (FAILED(CreateSoftwareDevice(&pp, 0x50, &g_pD3DDevice)))
+    if (!fuzz::StartSoftwareDevice(64, 64))
         return false;
-    g_PresentParams = pp;
-    g_pD3DDevice->GetDeviceCaps(&g_DeviceCaps);
-    g_TriangleLimit = 21845;
-    g_LineLimit = 32767;
-    g_ScreenWidth = 64;
-    g_ScreenHeight = 64;
-    g_WindowActive = TRUE;
-    RestoreDeviceObjects();
     std::vector<uint32_t> pixels(32 * 32);
     for (size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = (i % 3) ? 0xFFFFFFFFu : 0x80000000u;

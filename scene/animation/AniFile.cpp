@@ -224,8 +224,12 @@ public:
             if (!loose::ReadBytes(file, bytes, 4))
                 return false;
             anim.blend = bytes[0], anim.write = bytes[1], anim.colorOp = bytes[2], anim.alphaOp = bytes[3];
+            // An animation with a particle system plays it: the writer writes
+            // its state as 8 and the system's frame as the current one. A
+            // record of another state takes state 8 too, so that it reads as
+            // it is written back.
             bool present = false;
-            if (!ReadParticleSystem(present))
+            if (!ReadParticleSystem(present, true))
                 return false;
             if (present) {
                 anim.SetCurrentFrame(anim.current);
@@ -388,7 +392,8 @@ private:
         return true;
     }
 
-    bool ReadParticleSystem(bool& present)
+    // inParticleState: an animation with a particle system takes state 8.
+    bool ReadParticleSystem(bool& present, bool inParticleState = false)
     {
         int32_t offset = 0;
         if (!loose::ReadI32(file, offset))
@@ -396,6 +401,8 @@ private:
         present = offset != 0;
         if (!present)
             return true;
+        if (inParticleState)
+            anim.state = Animation::SAMPLED_PARTICLE_SYSTEM;
         const DWORD back = loose::Tell(file);
         if (!loose::SeekTo(file, DWORD(offset)) || !anim.LoadSampledParticleSystem(file)) {
             delete anim.particleSystem;

@@ -64,6 +64,7 @@ TileGfx::TileGfx(HANDLE file) : TileGfx()
 
 TileGfx::~TileGfx()
 {
+    NoteInteractiveShapeChange();
     children.DestroyOwned();
     sprites.DestroyOwned();
     delete grid;
@@ -335,6 +336,7 @@ bool TileGfx::AddChild(TileGfx* child)
     if (!child->IsInsideRect(&own))
         return false;
     children.Append(child);
+    NoteInteractiveShapeChange();
     InvalidateBounds();
     return true;
 }
@@ -384,6 +386,7 @@ void TileGfx::InsertSprite(Animation* animation, int index)
 
 void TileGfx::DeleteEmptyVirtualGroups()
 {
+    NoteInteractiveShapeChange();
     for (int i = virtualGroups.count - 1; i >= 0; --i)
         if (!virtualGroups[i] || virtualGroups[i]->entries.empty())
             virtualGroups.DeleteAt(i);
@@ -764,6 +767,7 @@ VirtualTileGfx* TileGfx::CreateVirtualTileGfx(const char* groupName, Animation**
         if (animations[i] && IndexOfSprite(animations[i]) >= 0)
             group->AddEntry(animations[i], animations[i]->state);
     virtualGroups.Append(group);
+    NoteInteractiveShapeChange();
     return group;
 }
 

@@ -102,6 +102,7 @@ public:
 
 bool TileGfxPackedReader::Read(TileGfx& node, SerialReader& reader, int depth)
 {
+    NoteInteractiveShapeChange(); // the node's groups and children are replaced
     int32_t version = -1;
     if (!serial::ReadI32(reader, version))
         return Damaged("no version");
@@ -345,6 +346,7 @@ bool TileGfxLooseReader::ReadTagged(TileGfx& node, int depth)
 
 bool TileGfxLooseReader::ReadBody(TileGfx& node, int depth, int version, bool tagged)
 {
+    NoteInteractiveShapeChange(); // the node gains children and groups
     node.InvalidateBounds();
     if (tagged && version >= 1) {
         uint32_t nameOffset = 0;

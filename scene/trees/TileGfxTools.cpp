@@ -75,6 +75,7 @@ bool TileGfx::InsertChild(TileGfx* child, int index)
     delete[] children.data;
     children.data = block;
     ++children.count;
+    NoteInteractiveShapeChange();
     InvalidateBounds();
     return true;
 }
@@ -85,6 +86,7 @@ TileGfx* TileGfx::RemoveChildAt(int index)
         return nullptr;
     TileGfx* child = children[index];
     children.RemoveAt(index);
+    NoteInteractiveShapeChange();
     InvalidateBounds();
     return child;
 }

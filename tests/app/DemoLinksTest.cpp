@@ -356,6 +356,7 @@ TEST_F(DemoLinks, ALoadedSaveBringsBackTheRulesClocks)
 
     // The saved rules clock comes back from a save of the loaded game.
     ASSERT_TRUE(game->SaveGame("again")) << Log();
+    game->FinishSaves();
     const std::string first = SaveBytes(game->saveGamesFolder + "clock");
     ASSERT_FALSE(first.empty());
     ASSERT_TRUE(game->LoadGame("again")) << Log();

@@ -13,6 +13,7 @@
 #include "scene/level/LevelGfx.h"
 #include "scene/objects/IGfxMan.h"
 #include "scene/trees/TileGfx.h"
+#include "scene/trees/TreeMath.h"
 #include "ui/UI.h"
 #include "ui/hud/UIProgressBar.h"
 
@@ -55,7 +56,8 @@ void UI::FitNodeToScreen(TileGfx* node, bool horizontal, bool grow)
         return;
     int w = 0, h = 0;
     GetBackBufferSize(&w, &h);
-    const int right = node->x + node->width, bottom = node->y + node->height;
+    // Node rectangles come from the page file: their sums wrap.
+    const int right = treemath::Add(node->x, node->width), bottom = treemath::Add(node->y, node->height);
     if (horizontal) {
         if (grow ? int64_t(laidOutWidth) < w : w < int64_t(laidOutWidth))
             node->Resize(w, bottom, true);
@@ -76,7 +78,7 @@ void UI::LayoutMainPage(bool horizontal)
     if (TileGfx* slots = root->FindByName("unislots_uic", false)) {
         FitNodeToScreen(slots, horizontal, true);
         if (horizontal)
-            slots->Move(w - int(laidOutWidth), 0, false, true);
+            slots->Move(treemath::Sub(w, int32_t(laidOutWidth)), 0, false, true);
         if (TileGfx* frame = root->FindByName("main_uic", false)) {
             FitNodeToScreen(frame, horizontal, true);
             const Rect screen{0, 0, w, h};
@@ -105,7 +107,8 @@ void UI::CentrePanel(const char* npPanel, bool horizontal)
     GetBackBufferSize(&w, &h);
     FitNodeToScreen(panel, horizontal, true);
     // An arithmetic shift: -3 moves by -2.
-    const int d = horizontal ? (w - int(laidOutWidth)) >> 1 : (h - int(laidOutHeight)) >> 1;
+    const int d = horizontal ? treemath::Sub(w, int32_t(laidOutWidth)) >> 1
+                             : treemath::Sub(h, int32_t(laidOutHeight)) >> 1;
     panel->Move(horizontal ? d : 0, horizontal ? 0 : d, true, false);
     FitNodeToScreen(panel, horizontal, false);
 }

@@ -22,6 +22,11 @@ constexpr uint8_t kBackgroundBlend = 0x65;
 
 DialogWindow::TextDrawHook s_textDrawHook = nullptr;
 
+// Windows of at least this many trees keep the names of their trees.
+constexpr size_t kIndexedTrees = 16;
+
+uint64_t g_treesSearched = 0;
+
 int32_t Clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // Rounded to the nearest integer, halves away from zero, kept in 32 bits.
@@ -205,6 +210,7 @@ bool DialogWindow::AddTileGfxPart(TileGfx* npTree)
     if (!npTree)
         return false;
     treeParts.push_back(TreePart{npTree, npTree->y});
+    NoteInteractiveShapeChange();
     npTree->Move(0, -scrollOffset, true, false);
     return true;
 }
@@ -227,6 +233,8 @@ bool DialogWindow::RemoveTileGfxPart(int index)
         return false;
     delete treeParts[size_t(index)].tree;
     treeParts.erase(treeParts.begin() + index);
+    NoteInteractiveShapeChange();
+    ForgetTreesBounds();
     return true;
 }
 
@@ -234,6 +242,8 @@ void DialogWindow::DeleteTileGfxParts()
 {
     std::vector<TreePart> parts;
     parts.swap(treeParts);
+    NoteInteractiveShapeChange();
+    ForgetTreesBounds();
     for (TreePart& p : parts)
         delete p.tree;
 }
@@ -290,6 +300,7 @@ bool DialogWindow::RemoveTextPart(int index, bool closeGap)
             if (AnimationRect(a, r) && r.top >= removedBottomClient)
                 a->Move(0, -gap);
         }
+        ForgetTreesBounds();
         for (TreePart& p : treeParts) {
             Rect r;
             // Compared where the tree stands at scroll offset 0.
@@ -379,10 +390,16 @@ void DialogWindow::GetContentBounds(Rect* npRect, bool withAnimations, bool with
         for (Animation* a : animations)
             if (AnimationRect(a, r))
                 npRect->Include(Offset(r, clientRect.left, clientRect.top));
-    if (withTrees)
-        for (const TreePart& p : treeParts)
-            if (TreeRect(p.tree, r))
-                npRect->Include(Offset(r, 0, scrollOffset));
+    if (withTrees) {
+        if (treesInBounds > treeParts.size())
+            ForgetTreesBounds();
+        for (; treesInBounds < treeParts.size(); ++treesInBounds) {
+            ++g_treesSearched;
+            if (TreeRect(treeParts[treesInBounds].tree, r))
+                treesBounds.Include(Offset(r, 0, scrollOffset));
+        }
+        npRect->Include(treesBounds);
+    }
 }
 
 int DialogWindow::GetLineHeight(const DialogFont* npFont) const
@@ -461,6 +478,7 @@ void DialogWindow::MoveBy(int dx, int dy)
         clientRect = Offset(clientRect, dx, dy);
     for (auto& p : textParts)
         p->MoveBy(dx, dy);
+    ForgetTreesBounds();
     for (TreePart& p : treeParts) {
         if (!p.tree)
             continue;
@@ -596,6 +614,7 @@ void DialogWindow::SetScrollPos(int offset)
         return;
     ClampScrollPos(&offset);
     scrollOffset = offset;
+    ForgetTreesBounds();
     for (TreePart& p : treeParts)
         if (p.tree)
             p.tree->MoveTo(p.tree->x, Clamp32(int64_t(p.baseY) - scrollOffset));
@@ -783,11 +802,64 @@ void DialogWindow::DrawText(int dx, int dy)
 
 bool DialogWindow::EnumerateInteractives(InteractivesVisitor& visitor, bool recursive, int order)
 {
-    for (const TreePart& p : treeParts)
+    // A search for one name passes over the trees that do not hold it.
+    if (const char* sought = recursive ? visitor.SoughtName() : nullptr;
+        sought && treeParts.size() >= kIndexedTrees) {
+        if (const std::vector<uint32_t>* parts = PartsNamed(sought))
+            for (uint32_t i : *parts) {
+                ++g_treesSearched;
+                if (i < treeParts.size() && treeParts[i].tree &&
+                    !treeParts[i].tree->EnumerateInteractives(visitor, recursive, order))
+                    return false;
+            }
+        return true;
+    }
+    for (const TreePart& p : treeParts) {
+        ++g_treesSearched;
         if (p.tree && !p.tree->EnumerateInteractives(visitor, recursive, order))
             return false;
+    }
     return true;
 }
+
+const std::vector<uint32_t>* DialogWindow::PartsNamed(const char* npName)
+{
+    if (!partNames || partNames->shapeCount != InteractiveShapeCount() || partNames->parts != treeParts.size()) {
+        // Every name a walk through each tree meets (the trees of the windows
+        // inside it included).
+        class NameCollector : public InteractivesVisitor {
+        public:
+            NameCollector(PartNames& names, uint32_t part) : names(names), part(part) {}
+            bool Visit(Interactive* object, void*) override
+            {
+                if (object && object->name) {
+                    std::vector<uint32_t>& parts = names.partsOf[object->name];
+                    if (parts.empty() || parts.back() != part)
+                        parts.push_back(part);
+                }
+                return true;
+            }
+
+        private:
+            PartNames& names;
+            uint32_t part;
+        };
+        auto names = std::make_unique<PartNames>();
+        for (size_t i = 0; i < treeParts.size(); ++i) {
+            ++g_treesSearched;
+            NameCollector collector(*names, uint32_t(i));
+            if (treeParts[i].tree)
+                treeParts[i].tree->EnumerateInteractives(collector, true, 0);
+        }
+        names->parts = treeParts.size();
+        names->shapeCount = InteractiveShapeCount();
+        partNames = std::move(names);
+    }
+    const auto found = partNames->partsOf.find(npName);
+    return found == partNames->partsOf.end() ? nullptr : &found->second;
+}
+
+uint64_t DialogWindow::TreesSearchedForTesting() { return g_treesSearched; }
 
 bool DialogWindow::EnumerateShownInteractives(InteractivesVisitor& visitor, bool recursive, int order)
 {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "render/device/SpriteDraw.h"
@@ -182,7 +183,29 @@ public:
     std::vector<Animation*> animations; // owned
     std::vector<TreePart> treeParts;
 
+    // Trees looked at by name searches through windows since the start: the
+    // work of finding the interface's objects, for tests.
+    static uint64_t TreesSearchedForTesting();
+
 private:
+    // A search for a name through a window of many trees (a list of saves)
+    // looks only at the trees that hold the name: which trees hold which
+    // names is kept here, built again once a name or a tree anywhere may have
+    // changed (InteractiveShapeCount).
+    struct PartNames {
+        uint64_t shapeCount = 0;
+        size_t parts = 0;
+        std::unordered_map<std::string, std::vector<uint32_t>> partsOf;
+    };
+    const std::vector<uint32_t>* PartsNamed(const char* npName);
+    std::unique_ptr<PartNames> partNames;
+    // The union of the trees' rectangles at scroll offset 0, over the first
+    // `treesInBounds` trees: trees added at the end are taken in when next
+    // asked, and whatever moves or takes away trees starts it again.
+    void ForgetTreesBounds() const { treesInBounds = 0, treesBounds = Rect::Empty(); }
+    mutable Rect treesBounds = Rect::Empty();
+    mutable size_t treesInBounds = 0;
+
     // Measures the part into the rectangle (left, top, right; bottom unused).
     void MeasurePart(TextPart& part, const Rect& next);
     void DrawText(int dx, int dy);

@@ -14,6 +14,26 @@
 
 namespace {
 
+uint64_t g_steps = 0;
+
+// The key of a "_dw" window's name: letters A to Z in lower case.
+std::string LowerName(const char* name)
+{
+    std::string key(name);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return key;
+}
+
+template <class T>
+void EraseFrom(std::vector<T*>& list, T* item)
+{
+    const auto it = std::find(list.begin(), list.end(), item);
+    if (it != list.end())
+        list.erase(it);
+}
+
 // Appends the callback at the end of the node's chain.
 void AppendCallback(TileGfx* node, TileGfx::TileGfxCallback* callback)
 {
@@ -22,6 +42,7 @@ void AppendCallback(TileGfx* node, TileGfx::TileGfxCallback* callback)
     while (*link)
         link = &(*link)->next;
     *link = callback;
+    NoteInteractiveShapeChange(); // the window's trees join the node's
 }
 
 // Takes the callback out of the node's chain; false when it was not there.
@@ -33,59 +54,11 @@ bool DetachCallback(TileGfx* node, TileGfx::TileGfxCallback* callback)
         if (*link == callback) {
             *link = callback->next;
             callback->next = nullptr;
+            NoteInteractiveShapeChange();
             return true;
         }
     return false;
 }
-
-bool InChain(TileGfx* node, const TileGfx::TileGfxCallback* callback)
-{
-    for (const TileGfx::TileGfxCallback* c = node ? node->callbacks : nullptr; c; c = c->next)
-        if (c == callback)
-            return true;
-    return false;
-}
-
-// Makes the windows of a tree's "_ca_sb" and "_dw" objects.
-class ScrollBarCreator : public UIObjectsVisitor {
-public:
-    ScrollBarCreator(UIDlgWndManager& manager, TileGfx* root) : manager(manager), root(root) {}
-
-    void OnScrollClientArea(Interactive* object, TileGfx* owner) override
-    {
-        const char* name = object ? object->GetName() : nullptr;
-        TileGfx* node = owner ? owner : dynamic_cast<TileGfx*>(object);
-        const size_t length = name ? std::strlen(name) : 0;
-        if (!node || length < 7 || strcasecmp(name + length - 6, "_ca_sb") != 0)
-            return;
-        const std::string scrollBarName = std::string(name, length - 6) + "_sb";
-        auto* bar = new UIScrollBar;
-        if (!bar->Init(root, scrollBarName.c_str()) || !bar->window) {
-            delete bar;
-            return;
-        }
-        AppendCallback(node, bar->window);
-        manager.scrollBars.push_back(bar);
-    }
-
-    void OnDlgWnd(Interactive* object, TileGfx* owner) override
-    {
-        TileGfx* node = owner ? owner : dynamic_cast<TileGfx*>(object);
-        Rect r;
-        if (!node || !object->GetBoundingRect(r) || !r.IsValid())
-            return;
-        auto* window = new UIDlgWndWithoutScrollBar(object);
-        window->window.drawBackground = false;
-        window->window.windowRect = r;
-        window->window.clientRect = r;
-        AppendCallback(node, window);
-        manager.windows.push_back(window);
-    }
-
-private:
-    UIDlgWndManager& manager;
-    TileGfx* root;
-};
 
 // Before a tree goes: the pressed button and the windows of each node.
 class DlgWndsRemover : public TileGfxVisitor {
@@ -134,6 +107,47 @@ bool SharesAnimation(Interactive* a, Interactive* b)
 
 } // namespace
 
+// Makes the windows of a tree's "_ca_sb" and "_dw" objects.
+class UIDlgWndScrollBarCreator : public UIObjectsVisitor {
+public:
+    UIDlgWndScrollBarCreator(UIDlgWndManager& manager, TileGfx* root) : manager(manager), root(root) {}
+
+    void OnScrollClientArea(Interactive* object, TileGfx* owner) override
+    {
+        const char* name = object ? object->GetName() : nullptr;
+        TileGfx* node = owner ? owner : dynamic_cast<TileGfx*>(object);
+        const size_t length = name ? std::strlen(name) : 0;
+        if (!node || length < 7 || strcasecmp(name + length - 6, "_ca_sb") != 0)
+            return;
+        const std::string scrollBarName = std::string(name, length - 6) + "_sb";
+        auto* bar = new UIScrollBar;
+        if (!bar->Init(root, scrollBarName.c_str()) || !bar->window) {
+            delete bar;
+            return;
+        }
+        AppendCallback(node, bar->window);
+        manager.AddScrollBar(bar);
+    }
+
+    void OnDlgWnd(Interactive* object, TileGfx* owner) override
+    {
+        TileGfx* node = owner ? owner : dynamic_cast<TileGfx*>(object);
+        Rect r;
+        if (!node || !object->GetBoundingRect(r) || !r.IsValid())
+            return;
+        auto* window = new UIDlgWndWithoutScrollBar(object);
+        window->window.drawBackground = false;
+        window->window.windowRect = r;
+        window->window.clientRect = r;
+        AppendCallback(node, window);
+        manager.AddWindow(window);
+    }
+
+private:
+    UIDlgWndManager& manager;
+    TileGfx* root;
+};
+
 UIDlgWndManager::~UIDlgWndManager()
 {
     for (UIScrollBar* bar : scrollBars)
@@ -150,7 +164,7 @@ bool UIDlgWndManager::CreateDlgWnds(TileGfx* npRoot)
 {
     if (!npRoot)
         return false;
-    ScrollBarCreator creator(*this, npRoot);
+    UIDlgWndScrollBarCreator creator(*this, npRoot);
     return npRoot->EnumerateInteractives(creator, true, 1);
 }
 
@@ -186,50 +200,126 @@ void UIDlgWndManager::RemoveDlgWnds(TileGfx* npRoot, UI* npUI)
 {
     if (!npRoot)
         return;
+    ++removalDepth;
     DlgWndsRemover remover(this, npUI);
     npRoot->Visit(remover, 1);
+    EndRemoval();
 }
 
 void UIDlgWndManager::RemoveWindowsOf(TileGfx* npNode, UI* npUI)
 {
     if (!npNode || !npNode->callbacks)
         return;
-    // Each window goes with what was opened inside it.
-    auto drop = [this, npNode, npUI](UIDialogWindow* window) {
+    ++removalDepth;
+    // One at a time, a scroll bar's window before a page's window before a
+    // free one: closing a window's float boxes may remove others.
+    for (;;) {
+        UIDialogWindow* window = nullptr;
+        UIScrollBar* owner = nullptr;
+        int kind = 3;
+        for (TileGfx::TileGfxCallback* c = npNode->callbacks; c && kind > 0; c = c->next) {
+            ++g_steps;
+            if (const auto bar = barOfWindow.find(c); bar != barOfWindow.end()) {
+                owner = bar->second;
+                window = owner->window;
+                kind = 0;
+            } else if (kind > 1 && plainWindows.count(c)) {
+                window = static_cast<UIDialogWindow*>(c);
+                kind = 1;
+            } else if (kind > 2 && freeWindowSet.count(c)) {
+                window = static_cast<UIDialogWindow*>(c);
+                kind = 2;
+            }
+        }
+        if (!window)
+            break;
+        // Out of the lookups at once, out of the lists when the removal ends.
+        if (owner) {
+            Unindex(owner);
+            gone.insert(owner);
+            goneBars.push_back(owner);
+        } else {
+            if (kind == 1)
+                Unindex(static_cast<UIDlgWndWithoutScrollBar*>(window));
+            else
+                freeWindowSet.erase(window);
+            gone.insert(window);
+            goneWindows.push_back(window);
+        }
+        // Each window goes with what was opened inside it.
         DetachCallback(npNode, window);
         RemoveTileGfxParts(window, npUI);
         if (npUI)
             npUI->buttons.ForgetPressedButtonIn(&window->window);
-    };
-    // One at a time: closing a window's float boxes may remove others.
-    for (;;) {
-        UIDialogWindow* window = nullptr;
-        UIScrollBar* owner = nullptr;
-        for (size_t i = 0; i < scrollBars.size() && !window; ++i)
-            if (scrollBars[i]->window && InChain(npNode, scrollBars[i]->window)) {
-                owner = scrollBars[i];
-                window = owner->window;
-                scrollBars.erase(scrollBars.begin() + long(i));
-            }
-        for (size_t i = 0; i < windows.size() && !window; ++i)
-            if (InChain(npNode, windows[i])) {
-                window = windows[i];
-                windows.erase(windows.begin() + long(i));
-            }
-        for (size_t i = 0; i < freeWindows.size() && !window; ++i)
-            if (InChain(npNode, freeWindows[i])) {
-                window = freeWindows[i];
-                freeWindows.erase(freeWindows.begin() + long(i));
-            }
-        if (!window)
-            return;
-        drop(window);
-        if (owner)
-            delete owner; // deletes its window
-        else
-            delete window;
     }
+    EndRemoval();
 }
+
+void UIDlgWndManager::EndRemoval()
+{
+    if (--removalDepth > 0 || gone.empty())
+        return;
+    const auto isGone = [this](const void* item) { return gone.count(item) != 0; };
+    std::erase_if(scrollBars, isGone);
+    std::erase_if(windows, isGone);
+    std::erase_if(freeWindows, isGone);
+    g_steps += scrollBars.size() + windows.size() + freeWindows.size();
+    gone.clear();
+    std::vector<UIScrollBar*> bars;
+    std::vector<UIDialogWindow*> plain;
+    bars.swap(goneBars);
+    plain.swap(goneWindows);
+    for (UIScrollBar* bar : bars)
+        delete bar; // deletes its window
+    for (UIDialogWindow* window : plain)
+        delete window;
+}
+
+// ---- the index ----------------------------------------------------------------------------------------------
+
+void UIDlgWndManager::AddScrollBar(UIScrollBar* npBar)
+{
+    scrollBars.push_back(npBar);
+    barIndex[npBar->GetName()].push_back(npBar);
+    barOfWindow[npBar->window] = npBar;
+}
+
+void UIDlgWndManager::AddWindow(UIDlgWndWithoutScrollBar* npWindow)
+{
+    windows.push_back(npWindow);
+    const char* name = npWindow->object ? npWindow->object->GetName() : nullptr;
+    const std::string key = name ? LowerName(name) : std::string();
+    plainWindows[npWindow] = key;
+    if (name)
+        windowIndex[key].push_back(npWindow);
+}
+
+void UIDlgWndManager::Unindex(UIScrollBar* npBar)
+{
+    barOfWindow.erase(npBar->window);
+    const auto it = barIndex.find(npBar->GetName());
+    if (it == barIndex.end())
+        return;
+    EraseFrom(it->second, npBar);
+    if (it->second.empty())
+        barIndex.erase(it);
+}
+
+void UIDlgWndManager::Unindex(UIDlgWndWithoutScrollBar* npWindow)
+{
+    const auto entry = plainWindows.find(npWindow);
+    if (entry == plainWindows.end())
+        return;
+    // Under the name it had when it was made.
+    if (const auto it = windowIndex.find(entry->second); it != windowIndex.end()) {
+        EraseFrom(it->second, npWindow);
+        if (it->second.empty())
+            windowIndex.erase(it);
+    }
+    plainWindows.erase(entry);
+}
+
+uint64_t UIDlgWndManager::StepsForTesting() { return g_steps; }
 
 // ---- lookups --------------------------------------------------------------------------------------------------
 
@@ -237,10 +327,14 @@ UIDialogWindow* UIDlgWndManager::FindUIDlgWnd(const char* npName)
 {
     if (!npName)
         return nullptr;
-    for (UIScrollBar* bar : scrollBars)
-        if (bar->name == npName)
-            return bar->window;
-    for (UIDlgWndWithoutScrollBar* window : windows) {
+    ++g_steps;
+    if (const auto bar = barIndex.find(npName); bar != barIndex.end() && !bar->second.empty())
+        return bar->second.front()->window;
+    const auto found = windowIndex.find(LowerName(npName));
+    if (found == windowIndex.end())
+        return nullptr;
+    for (UIDlgWndWithoutScrollBar* window : found->second) {
+        ++g_steps;
         const char* name = window->object ? window->object->GetName() : nullptr;
         if (name && strcasecmp(name, npName) == 0)
             return window;
@@ -276,6 +370,7 @@ UIDialogWindow* UIDlgWndManager::CreateFreeWindow()
 {
     auto* window = new UIDialogWindow;
     freeWindows.push_back(window);
+    freeWindowSet.insert(window);
     return window;
 }
 
@@ -286,6 +381,7 @@ bool UIDlgWndManager::DeleteWindow(DialogWindow* npWindow)
         if (&window->window != npWindow)
             continue;
         freeWindows.erase(freeWindows.begin() + long(i));
+        freeWindowSet.erase(window);
         RemoveTileGfxParts(window, nullptr);
         delete window;
         return true;
@@ -379,9 +475,11 @@ void UIDlgWndManager::RemoveTileGfxParts(UIDialogWindow* npWindow, UI* npUI)
                 npUI->objects.RemoveObjectsIn(part.tree);
                 npUI->buttons.ForgetPressedButtonIn(part.tree);
             }
+    ++removalDepth;
     DlgWndsRemover remover(this, npUI);
     npWindow->window.VisitTileGfx(remover, 0);
     npWindow->window.DeleteTileGfxParts();
+    EndRemoval();
 }
 
 bool UIDlgWndManager::RemoveTileGfxPartByName(const char* npName, UI* npUI)

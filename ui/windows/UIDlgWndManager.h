@@ -4,10 +4,15 @@
 //
 // Lookup by name: a scrolled window under its scroll bar's name (the client
 // area's name with "_sb" in place of "_ca_sb"), compared with case; a "_dw"
-// window under its object's name, ignoring case; free windows never.
+// window under its object's name, ignoring case; free windows never. Both
+// are found through an index by name (a long list of saves makes thousands
+// of windows), which keeps each name's windows in the order of the lists.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "ui/windows/DialogWindow.h"
@@ -80,4 +85,31 @@ public:
     std::vector<UIDialogWindow*> freeWindows;           // owned
     std::vector<UIScrollBar*> scrollBars;               // owned
     std::vector<UIDlgWndWithoutScrollBar*> windows;     // owned
+
+    // Elements of the lists the lookups and removals have looked at since
+    // the start: the work of the interface's name searches, for tests.
+    static uint64_t StepsForTesting();
+
+private:
+    friend class UIDlgWndScrollBarCreator;
+    void AddScrollBar(UIScrollBar* npBar);
+    void AddWindow(UIDlgWndWithoutScrollBar* npWindow);
+    void Unindex(UIScrollBar* npBar);
+    void Unindex(UIDlgWndWithoutScrollBar* npWindow);
+    // Takes the windows marked as gone out of the lists and deletes them,
+    // once the outermost removal is over.
+    void EndRemoval();
+
+    std::unordered_map<std::string, std::vector<UIScrollBar*>> barIndex;
+    std::unordered_map<std::string, std::vector<UIDlgWndWithoutScrollBar*>> windowIndex; // lower-case names
+    // The manager's own windows, by what a node's chain holds: the scroll
+    // bars', the "_dw" windows' (with their index key) and the free ones.
+    std::unordered_map<const TileGfx::TileGfxCallback*, UIScrollBar*> barOfWindow;
+    std::unordered_map<const TileGfx::TileGfxCallback*, std::string> plainWindows;
+    std::unordered_set<const TileGfx::TileGfxCallback*> freeWindowSet;
+    // Windows taken out of the chains during a removal, deleted at its end.
+    std::unordered_set<const void*> gone;
+    std::vector<UIScrollBar*> goneBars;
+    std::vector<UIDialogWindow*> goneWindows;
+    int removalDepth = 0;
 };

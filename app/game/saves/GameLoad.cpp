@@ -157,6 +157,8 @@ bool Game::LoadGame(const char* npSaveName)
     char line[300];
     std::snprintf(line, sizeof line, "INFO: Loading game \"%s\"", npSaveName ? npSaveName : "");
     ErrorLog::WriteLine(line);
+    // The saves on their way to the disk are in their places first.
+    FinishSaves();
     // 1. A save that does not open changes nothing.
     if (!IsValidSaveName(npSaveName))
         return false;

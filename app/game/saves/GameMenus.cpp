@@ -180,6 +180,8 @@ int Game::CompareSaveEntries(const SaveEntry* a, const SaveEntry* b)
 
 void Game::ReadSaveList()
 {
+    // The saves on their way to the disk are listed in their places.
+    FinishSaves();
     // 3 - 5. Every sub-folder of the save root (not the temporary ones).
     saveList.count = 0;
     std::vector<SaveEntry> entries;

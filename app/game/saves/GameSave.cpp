@@ -3,7 +3,12 @@
 // A save is written whole into a temporary folder beside the save (its name
 // starts with "." and so can never be a save name), flushed, and only then
 // exchanged with the old save folder in one step, so that "save.npk" and
-// "info.dat" always come from the same save. Where the file system cannot
+// "info.dat" always come from the same save. The game writes the save into
+// a folder of its own (".writing-" and a number), and the rest waits for
+// the disk: it runs on the save commits' thread (SaveCommits.h), saves one
+// after the other, while the game goes on. There the folder becomes the
+// save's temporary folder, is flushed and takes the old one's place, and
+// the player is told the game was saved once that is done. Where the file system cannot
 // exchange two folders, the old one is first set aside under a second
 // temporary name and the new one moved in. Any failure before the exchange
 // leaves the old save as it was; a save interrupted in the middle of taking
@@ -15,7 +20,8 @@
 //   - a set-aside or temporary folder beside its save: the save is whole;
 //     the sub-folders kept in the old save folder move into it and the rest
 //     of the leftover is removed;
-//   - a temporary folder without its save: a save that never finished.
+//   - a temporary folder without its save: a save that never finished;
+//   - a folder a save was written into: a save that never finished.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +36,7 @@
 #include "app/StartConfig.h"
 #include "app/game/Game.h"
 #include "app/game/saves/GameSaveFormat.h"
+#include "app/game/saves/SaveCommits.h"
 #include "app/game/GameServices.h"
 #include "app/game/GameWorld.h"
 #include "foundation/Archive/HarnelArchive.h"
@@ -46,6 +53,7 @@ namespace {
 
 constexpr const char* kTemporaryPrefix = ".saving-";
 constexpr const char* kAsidePrefix = ".old-";
+constexpr const char* kWritingPrefix = ".writing-";
 
 // The plain files of a folder (not its sub-folders), by name.
 std::vector<std::string> ListFiles(const std::string& folder, const char* npPattern = "*")
@@ -90,16 +98,7 @@ bool PathExists(const std::string& path)
     return lstat(ResolvePath(path.c_str()).c_str(), &info) == 0;
 }
 
-// Writes a file's (or a folder's) data through to the disk.
-bool SyncPath(const std::string& path, bool folder)
-{
-    const int fd = open(ResolvePath(path.c_str()).c_str(), (folder ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = fsync(fd) == 0;
-    close(fd);
-    return ok;
-}
+bool SyncPath(const std::string& path, bool folder) { return SyncSavePath(path, folder); }
 
 // Renames a folder (or a file) within the file system.
 bool MoveFolder(const std::string& from, const std::string& to)
@@ -189,7 +188,7 @@ bool Game::RequestSave(bool tellRefusal)
             ShowQuestionBox(0, "SaveName_Refused");
         return false;
     }
-    if (!PathExists(saveGamesFolder + name)) {
+    if (!PathExists(saveGamesFolder + name) && !IsSavePending(name)) {
         SetState(kSaveSelected, true);
         return true;
     }
@@ -253,13 +252,86 @@ void Game::RemoveLeftoverSaveFolders()
 {
     if (saveGamesFolder.empty() || saveGamesFolder == "?")
         return;
+    FinishSaves(); // their temporary folders are no leftovers
     // The set-aside folders first: their new saves may still wait in a
     // temporary folder.
     for (const std::string& name : LeftoverNames(saveGamesFolder, kAsidePrefix))
         RecoverSaveFolder(saveGamesFolder, name);
     for (const std::string& name : LeftoverNames(saveGamesFolder, kTemporaryPrefix))
         RecoverSaveFolder(saveGamesFolder, name);
+    // Saves written but never handed on.
+    for (const std::string& name : LeftoverNames(saveGamesFolder, kWritingPrefix))
+        RemoveFolder(saveGamesFolder + kWritingPrefix + name);
 }
+
+// ---- the commit ---------------------------------------------------------------------------
+
+namespace {
+
+// Puts a save written whole into its folder (`written`) in the place of the
+// old one, on the commits' thread: what an interrupted save of the name left
+// is settled, the folder becomes the save's temporary folder, is written
+// through to the disk and exchanged with the old save. Why it could not, or
+// nothing; the old save stays whole whatever fails.
+std::string CommitSave(const std::string& root, const std::string& name, const std::string& written, bool haveInfo)
+{
+    const std::string folder = root + name;
+    const std::string temporary = root + kTemporaryPrefix + name;
+    const std::string aside = root + kAsidePrefix + name;
+    RecoverSaveFolder(root, name);
+    if (PathExists(temporary) || PathExists(aside)) {
+        RemoveFolder(written);
+        return "an earlier save under that name left folders behind";
+    }
+    if (PathExists(folder) && !IsRealFolder(folder)) {
+        RemoveFolder(written);
+        return "the save's place is not a folder";
+    }
+    if (!MoveFolder(written, temporary)) {
+        RemoveFolder(written);
+        return "the save cannot be made ready";
+    }
+    if (!SyncPath(temporary + "\\" + savefile::kArchiveName, false)) {
+        RemoveFolder(temporary);
+        return "the archive cannot be written through";
+    }
+    const std::string infoPath = temporary + "\\" + savefile::kInfoName;
+    if (haveInfo && !SyncPath(infoPath, false))
+        DeleteFileA(infoPath.c_str());
+    if (!SyncPath(temporary, true)) {
+        RemoveFolder(temporary);
+        return "the save cannot be written through";
+    }
+    // The new save takes the old one's place in one step.
+    std::string retired; // the old save folder, once out of the way
+    if (!PathExists(folder)) {
+        if (!MoveFolder(temporary, folder)) {
+            RemoveFolder(temporary);
+            return "the save cannot take its place";
+        }
+    } else {
+        bool unsupported = false;
+        if (ExchangeFolders(temporary, folder, &unsupported)) {
+            retired = temporary;
+        } else if (unsupported && MoveFolder(folder, aside)) {
+            if (!MoveFolder(temporary, folder)) {
+                MoveFolder(aside, folder);
+                RemoveFolder(temporary);
+                return "the save cannot take the old one's place";
+            }
+            retired = aside;
+        } else {
+            RemoveFolder(temporary);
+            return "the save cannot take the old one's place";
+        }
+    }
+    SyncPath(root, true);
+    if (!retired.empty())
+        RetireOldSaveFolder(retired, folder);
+    return std::string();
+}
+
+} // namespace
 
 // ---- saving ---------------------------------------------------------------------------------
 
@@ -278,20 +350,20 @@ bool Game::SaveGame(const char* npSaveName)
         Report("ERROR: SaveGame: no save under that name or no save folder");
         return false;
     }
-    const std::string folder = saveGamesFolder + npSaveName;
-    if (PathExists(folder) && !IsRealFolder(folder)) {
+    if (PathExists(saveGamesFolder + npSaveName) && !IsRealFolder(saveGamesFolder + npSaveName)) {
         Report("ERROR: SaveGame: the save's place is not a folder");
         return false;
     }
-    // What an interrupted save of this name left is settled first.
-    RecoverSaveFolder(saveGamesFolder, npSaveName);
-    const std::string temporary = saveGamesFolder + kTemporaryPrefix + npSaveName;
-    const std::string aside = saveGamesFolder + kAsidePrefix + npSaveName;
-    if (PathExists(temporary) || PathExists(aside)) {
-        Report("ERROR: SaveGame: an earlier save under that name left folders behind");
-        return false;
+    // A folder of this save's own: a save of the same name may still be on
+    // its way to the disk.
+    std::string temporary;
+    for (int tries = 0; tries < 1000 && temporary.empty(); ++tries) {
+        const std::string candidate =
+            saveGamesFolder + kWritingPrefix + std::to_string(++writingFolders) + "-" + npSaveName;
+        if (!PathExists(candidate) && CreateDirectoryA(candidate.c_str(), nullptr))
+            temporary = candidate;
     }
-    if (!CreateDirectoryA(temporary.c_str(), nullptr)) {
+    if (temporary.empty()) {
         Report("ERROR: SaveGame: the temporary save folder cannot be made");
         return false;
     }
@@ -430,7 +502,7 @@ bool Game::SaveGame(const char* npSaveName)
     }
 
     archive.SortDirectory();
-    if (!archive.CloseArchives() || !SyncPath(archivePath, false)) {
+    if (!archive.CloseArchives()) {
         RemoveFolder(temporary);
         Report("ERROR: SaveGame: the archive cannot be closed");
         return false;
@@ -442,45 +514,47 @@ bool Game::SaveGame(const char* npSaveName)
     const char* levelName = GetLevel(GetLocalPlayerLevelIndex()) ? GetLevel(GetLocalPlayerLevelIndex())->name : "";
     const std::vector<uint8_t> info = savefile::MakeInfo(now, levelName);
     const std::string infoPath = temporary + "\\" + savefile::kInfoName;
-    const bool haveInfo = WriteLooseFile(infoPath, info.data(), info.size()) && SyncPath(infoPath, false);
+    const bool haveInfo = WriteLooseFile(infoPath, info.data(), info.size());
     if (!haveInfo)
         DeleteFileA(infoPath.c_str());
 
-    // The new save takes the old one's place in one step.
-    if (!SyncPath(temporary, true)) {
-        RemoveFolder(temporary);
-        Report("ERROR: SaveGame: the save cannot be written through");
-        return false;
-    }
-    std::string retired; // the old save folder, once out of the way
-    if (!PathExists(folder)) {
-        if (!MoveFolder(temporary, folder)) {
-            RemoveFolder(temporary);
-            Report("ERROR: SaveGame: the save cannot take its place");
-            return false;
-        }
-    } else {
-        bool unsupported = false;
-        if (ExchangeFolders(temporary, folder, &unsupported)) {
-            retired = temporary;
-        } else if (unsupported && MoveFolder(folder, aside)) {
-            if (!MoveFolder(temporary, folder)) {
-                MoveFolder(aside, folder);
-                RemoveFolder(temporary);
-                Report("ERROR: SaveGame: the save cannot take the old one's place");
-                return false;
-            }
-            retired = aside;
-        } else {
-            RemoveFolder(temporary);
-            Report("ERROR: SaveGame: the save cannot take the old one's place");
-            return false;
-        }
-    }
-    SyncPath(saveGamesFolder, true);
-    if (!retired.empty())
-        RetireOldSaveFolder(retired, folder);
-
-    Services().MessageToPlayer(localPlayerSlot, 3, "SaveSuccessful");
+    // The save is complete in its folder: what waits for the disk runs on the
+    // commits' thread, and the player hears of it when it is done.
+    if (!saveCommits)
+        saveCommits = std::make_unique<SaveCommits>();
+    saveCommits->Queue(
+        npSaveName,
+        [root = saveGamesFolder, name = std::string(npSaveName), temporary, haveInfo] {
+            return CommitSave(root, name, temporary, haveInfo);
+        },
+        [temporary] { RemoveFolder(temporary); });
     return true;
+}
+
+void Game::FinishSaves()
+{
+    if (!saveCommits)
+        return;
+    saveCommits->Wait();
+    AnnounceSaves();
+}
+
+void Game::AnnounceSaves()
+{
+    if (!saveCommits)
+        return;
+    for (const SaveCommits::Result& result : saveCommits->TakeResults()) {
+        if (!result.error.empty()) {
+            char line[400];
+            std::snprintf(line, sizeof line, "ERROR: SaveGame: \"%s\": %s", result.name.c_str(), result.error.c_str());
+            Report(line);
+        } else if (localPlayerSlot >= 0) {
+            Services().MessageToPlayer(localPlayerSlot, 3, "SaveSuccessful");
+        }
+    }
+}
+
+bool Game::IsSavePending(const char* npSaveName) const
+{
+    return saveCommits && npSaveName && saveCommits->IsPending(npSaveName);
 }

@@ -292,6 +292,19 @@ TEST_F(AniFileTest, ParticlePicturesAreLeftOutAndParticleFramesRestored)
     ASSERT_TRUE(ReadLoose(again, Loose(effect)));
     EXPECT_EQ(again.GetParticleSystem()->current, 12);
     EXPECT_EQ(Loose(again), Loose(effect));
+
+    // A record with a particle system in another state plays the system, as
+    // the writer writes every such animation: it reads back as it was read.
+    d.state = Animation::PLAY_LOOP;
+    d.current = 3;
+    Animation playing;
+    ASSERT_TRUE(ReadLoose(playing, kit::LooseAni(d, 6)));
+    EXPECT_EQ(playing.GetState(), Animation::SAMPLED_PARTICLE_SYSTEM);
+    EXPECT_EQ(playing.GetParticleSystem()->current, 3);
+    EXPECT_EQ(playing.current, 0);
+    Animation playingAgain;
+    ASSERT_TRUE(ReadLoose(playingAgain, Loose(playing)));
+    EXPECT_EQ(Packed(playingAgain), Packed(playing));
 }
 
 TEST_F(AniFileTest, AnUnloadableParticleFrameKeepsOnePictureAcrossRoundTrips)

@@ -9,15 +9,20 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/Input.h"
 #include "app/game/GameWorld.h"
+#include "app/game/saves/GameSaveFormat.h"
 #include "platform/files/Files.h"
 #include "scene/trees/TileGfx.h"
 #include "tests/app/game/ClickFixture.h"
+#include "tests/app/game/saves/HeldDisk.h"
+#include "tools/kit/demo/levels/DemoHillbrandt.h"
 #include "ui/UI.h"
 #include "ui/windows/DialogWindow.h"
+#include "ui/windows/UIDlgWndManager.h"
 
 namespace {
 
@@ -134,6 +139,100 @@ TEST_F(MenuFlow, QuickLoadWithoutAQuickSaveTellsThePlayer)
     EXPECT_NE(Log().find("INFO: Loading game \"quicksave\""), std::string::npos);
     for (const std::u16string& line : lines())
         EXPECT_NE(line, noSave);
+}
+
+// F6 and a journey's autosave do not wait for the disk: while it holds
+// their writing-through the frames go on, the game travels to the hills,
+// and the player hears of each save once it is in its place.
+TEST_F(MenuFlow, SavesLeaveTheWaitingForTheDiskToTheirOwnThread)
+{
+    StartDemoGame();
+    for (const char* name : {"quicksave", "AutoSave-Level"})
+        std::filesystem::remove_all(ResolvePath((game->saveGamesFolder + name).c_str()));
+    const auto told = [&] {
+        int n = 0;
+        if (DialogWindow* console = game->ui->FindDlgWnd("consoleinfobox_sb"))
+            for (int i = 0; i < console->GetTextPartCount(); ++i)
+                n += console->GetTextPart(i)->text == u"The game was saved.";
+        return n;
+    };
+    const auto saved = [&](const char* name) {
+        return std::filesystem::exists(ResolvePath((game->saveGamesFolder + name + "\\save.npk").c_str()));
+    };
+    savekit::HeldDisk disk;
+    Key(SDL_SCANCODE_F6);
+    disk.NextHeld();
+    EXPECT_FALSE(saved("quicksave"));
+    ASSERT_TRUE(game->RequestLevelChange(levelSlot, game->GetLocalPlayerBeingIndex(), demo::kHillbrandtName,
+                                         demo::kHillbrandtStartX, demo::kHillbrandtStartY, 0, game->localPlayerSlot,
+                                         true, false, nullptr));
+    for (int i = 0; i < 50 && game->GetLevel(game->GetLocalPlayerLevelIndex()) == level; ++i)
+        Frame();
+    Level* hills = game->GetLevel(game->GetLocalPlayerLevelIndex());
+    ASSERT_NE(hills, nullptr);
+    EXPECT_STREQ(hills->name, demo::kHillbrandtName) << "travelled while the disk held the saves";
+    EXPECT_EQ(game->state, Game::kRunning);
+    EXPECT_NE(Log().find("Saving game \"AutoSave-Level\""), std::string::npos);
+    EXPECT_EQ(told(), 0);
+    EXPECT_FALSE(saved("quicksave"));
+    EXPECT_FALSE(saved("AutoSave-Level"));
+
+    disk.Run();
+    game->FinishSaves();
+    EXPECT_EQ(told(), 2);
+    EXPECT_TRUE(saved("quicksave"));
+    EXPECT_TRUE(saved("AutoSave-Level"));
+    const std::vector<savekit::HeldDisk::Sync> syncs = disk.Syncs();
+    EXPECT_EQ(syncs.size(), 8u);
+    for (const auto& sync : syncs)
+        EXPECT_NE(sync.thread, std::this_thread::get_id()) << sync.path;
+}
+
+// The pages find the saves' rows and their windows and buttons through
+// indexes: the work of opening the game menu, showing the Load page and
+// choosing a save (the windows and trees the lookups look at) grows with
+// the number of saves, not with its square.
+TEST_F(MenuFlow, TheSaveListsWorkGrowsLinearlyWithTheSaves)
+{
+    StartDemoGame();
+    const std::string root = ResolvePath(game->saveGamesFolder.c_str());
+    const auto work = [&](int saves) {
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root);
+        for (int i = 0; i < saves; ++i) {
+            const std::string folder = root + "/save" + std::to_string(1000 + i);
+            std::filesystem::create_directories(folder);
+            SYSTEMTIME time{};
+            time.wYear = 2024;
+            time.wMonth = 1;
+            time.wDay = WORD(1 + i % 28);
+            time.wHour = WORD(i % 24);
+            time.wMinute = WORD(i % 60);
+            const std::vector<uint8_t> info = savefile::MakeInfo(time, "village");
+            FILE* f = std::fopen((folder + "/info.dat").c_str(), "wb");
+            EXPECT_NE(f, nullptr);
+            if (f) {
+                std::fwrite(info.data(), 1, info.size(), f);
+                std::fclose(f);
+            }
+        }
+        const uint64_t before = UIDlgWndManager::StepsForTesting() + DialogWindow::TreesSearchedForTesting();
+        EXPECT_TRUE(game->OpenGameMenu());
+        Frame();
+        game->ui->ActivateComponent("menu-loadgame_uic");
+        Frame();
+        EXPECT_EQ(game->saveList.count, uint32_t(saves));
+        const std::string slot = std::string("load_") + game->saveList.data[saves / 2].folderName + "_menu-fb-loadsave_bt2";
+        game->ui->SetButtonStateByName(slot.c_str(), "lock", kUIEventClick, true);
+        EXPECT_EQ(game->selectedSave, saves / 2);
+        EXPECT_STREQ(game->ui->GetButtonState(slot.c_str()), "lock");
+        game->SetState(Game::kRunning, true);
+        Frame();
+        return UIDlgWndManager::StepsForTesting() + DialogWindow::TreesSearchedForTesting() - before;
+    };
+    const uint64_t few = work(25), many = work(100);
+    EXPECT_GT(few, 0u);
+    EXPECT_LE(many, 5 * few) << few << " for 25 saves, " << many << " for 100";
 }
 
 TEST_F(MenuFlow, TheHudFrameOpensTheMenuAndStealingNeedsAThief)

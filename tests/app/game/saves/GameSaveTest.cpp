@@ -1,10 +1,12 @@
 // The main record, its hexadecimal fields and saving a game.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/StartConfig.h"
@@ -12,6 +14,7 @@
 #include "app/game/saves/GameSaveFormat.h"
 #include "foundation/GameClock.h"
 #include "tests/app/game/saves/GameSaveKit.h"
+#include "tests/app/game/saves/HeldDisk.h"
 #include "world/level/Level.h"
 
 using savekit::SaveTest;
@@ -263,6 +266,7 @@ TEST_F(SaveGameTest, ASaveHoldsTheGameItsLevelsAndTheParty)
 
     gamekit::LogCapture log;
     ASSERT_TRUE(game->SaveGame("first"));
+    game->FinishSaves();
     EXPECT_EQ(log.Count("Saving game \"first\""), 1);
     EXPECT_EQ(Files(root), (std::vector<std::string>{"first"})) << "no temporary folder is left";
     EXPECT_EQ(Files(root + "first"), (std::vector<std::string>{"info.dat", "save.npk"}));
@@ -302,6 +306,7 @@ TEST_F(SaveGameTest, ASaveOverAnOldOneLeavesOnlyTheNewFiles)
     testkit::WriteFileBytes(root + "slot/info.dat", std::string("old"));
     testkit::WriteFileBytes(root + "slot/other.txt", std::string("old"));
     ASSERT_TRUE(game->SaveGame("slot"));
+    game->FinishSaves();
     EXPECT_EQ(Files(root + "slot"), (std::vector<std::string>{"info.dat", "save.npk", "sub"}));
     EXPECT_EQ(Entries("slot").size(), 5u);
 }
@@ -309,6 +314,7 @@ TEST_F(SaveGameTest, ASaveOverAnOldOneLeavesOnlyTheNewFiles)
 TEST_F(SaveGameTest, AFailedSaveKeepsThePreviousOne)
 {
     ASSERT_TRUE(game->SaveGame("keep"));
+    game->FinishSaves();
     const std::vector<uint8_t> before = testkit::ReadFileBytes(root + "keep/save.npk");
     const std::vector<uint8_t> info = testkit::ReadFileBytes(root + "keep/info.dat");
     Being(village, 20, 0, 5);
@@ -401,9 +407,92 @@ TEST_F(SaveGameTest, AnInterruptedExchangeIsFinishedOrUndoneAtStart)
     make(".old-s", "old", true);
     make(".saving-s", "new", false);
     ASSERT_TRUE(game->SaveGame("s"));
+    game->FinishSaves();
     EXPECT_EQ(Files(root), (std::vector<std::string>{"s"}));
     EXPECT_EQ(Files(root + "s"), (std::vector<std::string>{"info.dat", "kept", "save.npk"}));
     EXPECT_EQ(Entries("s").size(), 5u) << "the save just made";
+}
+
+// The waiting for the disk is not the game's: saves return while the disk
+// holds their writes-through and wait their turn behind each other, the
+// player is told of each only once it is in its place, and a game ended at
+// any of those points leaves one whole save, the old one until the new one
+// has taken its place.
+TEST_F(SaveGameTest, TheDiskIsWaitedForOffTheGamesThread)
+{
+    ASSERT_TRUE(game->SaveGame("s"));
+    game->FinishSaves();
+    const auto files = [](const std::string& folder) {
+        return std::make_pair(testkit::ReadFileBytes(folder + "s/save.npk"), testkit::ReadFileBytes(folder + "s/info.dat"));
+    };
+    const auto old = files(root);
+    ASSERT_FALSE(old.first.empty());
+    ASSERT_FALSE(old.second.empty());
+    const int told = services->Count("MessageToPlayer");
+    std::vector<std::string> ended; // the save root as a game ended at each point would leave it
+    const auto end = [&] {
+        ended.push_back(folder.path + "/ended-" + std::to_string(ended.size()) + "/");
+        std::filesystem::copy(root, ended.back(), std::filesystem::copy_options::recursive);
+    };
+    std::vector<savekit::HeldDisk::Sync> syncs;
+    {
+        savekit::HeldDisk disk;
+        ASSERT_TRUE(game->SaveGame("other"));
+        disk.NextHeld();
+        // Written while the other save waits for the disk: its turn comes
+        // next, and a newer save of the name takes the waiting one's place.
+        self->x = 250;
+        ASSERT_TRUE(game->SaveGame("s"));
+        self->x = 300;
+        ASSERT_TRUE(game->SaveGame("s"));
+        ASSERT_TRUE(game->IsSavePending("S"));
+        const std::vector<std::string> waiting = Files(root);
+        EXPECT_EQ(std::count_if(waiting.begin(), waiting.end(),
+                                [](const std::string& f) { return f.rfind(".writing-", 0) == 0; }),
+                  1)
+            << "the superseded save's folder is gone";
+        end();
+        for (int other = 0; other < 3; ++other) {
+            disk.Let();
+            disk.NextHeld();
+        }
+        disk.Let();
+        for (int point = 0; point < 4; ++point) {
+            disk.NextHeld([&](const savekit::HeldDisk::Sync&) { end(); });
+            game->AnnounceSaves();
+            EXPECT_EQ(services->Count("MessageToPlayer"), told + 1) << "only the other save is in its place";
+            if (point < 3)
+                EXPECT_EQ(files(root), old) << "the old save is whole until the new one is written through";
+            disk.Let();
+        }
+        game->FinishSaves();
+        syncs = disk.Syncs();
+    }
+    EXPECT_FALSE(game->IsSavePending("s"));
+    EXPECT_EQ(services->Count("MessageToPlayer"), told + 2);
+    const auto fresh = files(root);
+    EXPECT_NE(fresh.first, old.first);
+    EXPECT_NE(Record("s").find("<pcPosX>300</pcPosX>"), std::string::npos) << "the newest save of the name";
+    EXPECT_EQ(Files(root), (std::vector<std::string>{"other", "s"}));
+    // Per save the archive, the info file, the new folder, then the save
+    // root after the exchange; all on the commits' thread.
+    ASSERT_EQ(syncs.size(), 8u);
+    for (size_t i = 0; i < syncs.size(); ++i) {
+        EXPECT_EQ(syncs[i].folder, i % 4 >= 2) << syncs[i].path;
+        EXPECT_NE(syncs[i].thread, std::this_thread::get_id()) << syncs[i].path;
+    }
+
+    // The next start settles what each ended game left.
+    for (size_t point = 0; point < ended.size(); ++point) {
+        SCOPED_TRACE(point);
+        game->saveGamesFolder = ended[point];
+        game->RemoveLeftoverSaveFolders();
+        const std::vector<std::string> saves =
+            point == 0 ? std::vector<std::string>{"s"} : std::vector<std::string>{"other", "s"};
+        EXPECT_EQ(Files(ended[point]), saves);
+        EXPECT_EQ(files(ended[point]), point < 4 ? old : fresh);
+    }
+    game->saveGamesFolder = root;
 }
 
 TEST_F(SaveGameTest, RequestSaveAsksBeforeOverwriting)

@@ -230,6 +230,7 @@ protected:
     Entries SaveAndRead(const char* name)
     {
         EXPECT_TRUE(game->SaveGame(name)) << Log();
+        game->FinishSaves();
         return ReadSaveArchive(game->saveGamesFolder + name);
     }
 };
