@@ -39,6 +39,7 @@ protected:
             if (!folder->ends_with('/'))
                 *folder += '/';
         ASSERT_TRUE(game->SaveGame("good")) << Log();
+        game->FinishSaves(); // the save's files are read below
         std::vector<kit::ArchiveListing> listing;
         ASSERT_TRUE(kit::ListArchive(Archive("good"), &listing));
         for (const kit::ArchiveListing& e : listing) {
@@ -179,6 +180,7 @@ TEST_F(HostileSave, StatesOfLevelsTheGameDoesNotHaveStayOutOfTheRunningGameAndLa
     EXPECT_NE(Log().find("Level_extra1.sta belongs to no level the game has"), std::string::npos);
 
     ASSERT_TRUE(game->SaveGame("later")) << Log();
+    game->FinishSaves();
     std::vector<kit::ArchiveListing> listing;
     ASSERT_TRUE(kit::ListArchive(Archive("later"), &listing));
     std::vector<std::string> names;
