@@ -168,7 +168,7 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
     if (!(flags & D3DLOCK_READONLY))
         Written();
     locked->Pitch = _pitch;
-    locked->pBits = _bits.data() + size_t(r.top) * size_t(_pitch) + size_t(r.left) * D3D8FormatBytes(_format);
+    locked->pBits = Data() + size_t(r.top) * size_t(_pitch) + size_t(r.left) * D3D8FormatBytes(_format);
     return D3D_OK;
 }
 
@@ -184,7 +184,7 @@ HRESULT Surface::UnlockRect()
 PixelPlane Surface::Plane()
 {
     PixelPlane p;
-    p.bits = _bits.data();
+    p.bits = Data();
     p.pitch = _pitch;
     p.width = int(_width);
     p.height = int(_height);
@@ -199,7 +199,7 @@ SamplerImage Surface::Sampler()
     s.width = int(_width);
     s.height = int(_height);
     if (_format == D3DFMT_A8R8G8B8) {
-        s.texels = reinterpret_cast<const uint32_t*>(_bits.data());
+        s.texels = reinterpret_cast<const uint32_t*>(Data());
         s.pitch = _pitch / 4;
         return s;
     }
@@ -209,7 +209,7 @@ SamplerImage Surface::Sampler()
         for (UINT y = 0; y < _height; ++y)
             for (UINT x = 0; x < _width; ++x)
                 _argb[size_t(y) * _width + x] =
-                    D3D8ReadTexel(_format, _bits.data() + size_t(y) * size_t(_pitch) + size_t(x) * bpp);
+                    D3D8ReadTexel(_format, Data() + size_t(y) * size_t(_pitch) + size_t(x) * bpp);
         _argbDirty = false;
     }
     s.texels = _argb.data();
@@ -234,7 +234,7 @@ void Surface::Fill(const RECT& r, DWORD argb)
     BYTE texel[4] = {0, 0, 0, 0};
     D3D8WriteTexel(_format, texel, argb);
     for (LONG y = r.top; y < r.bottom; ++y) {
-        BYTE* row = _bits.data() + size_t(y) * size_t(_pitch) + size_t(r.left) * bpp;
+        BYTE* row = Data() + size_t(y) * size_t(_pitch) + size_t(r.left) * bpp;
         if (bpp == 4) {
             uint32_t v;
             std::memcpy(&v, texel, 4);
@@ -250,7 +250,7 @@ void Surface::Fill(const RECT& r, DWORD argb)
 void Surface::FillDepth(const RECT& r, float z)
 {
     for (LONG y = r.top; y < r.bottom; ++y) {
-        float* row = reinterpret_cast<float*>(_bits.data() + size_t(y) * size_t(_pitch)) + r.left;
+        float* row = reinterpret_cast<float*>(Data() + size_t(y) * size_t(_pitch)) + r.left;
         std::fill_n(row, r.right - r.left, z);
     }
 }
@@ -586,6 +586,9 @@ public:
         if (FAILED(Observe(*_core, "SetGammaRamp", flags, 0)) || !ramp)
             return;
         _gamma = *ramp;
+        _gammaIdentity = true;
+        for (int i = 0; i < 256; ++i)
+            _gammaIdentity &= _gamma.red[i] >> 8 == i && _gamma.green[i] >> 8 == i && _gamma.blue[i] >> 8 == i;
     }
     void GetGammaRamp(D3DGAMMARAMP* ramp) override
     {
@@ -702,8 +705,8 @@ public:
             const POINT p = destPoints ? destPoints[i] : POINT{r.left, r.top};
             const size_t bytes = size_t(r.right - r.left) * bpp;
             for (LONG y = r.top; y < r.bottom; ++y)
-                std::memmove(dst->_bits.data() + size_t(p.y + (y - r.top)) * size_t(dst->_pitch) + size_t(p.x) * bpp,
-                             src->_bits.data() + size_t(y) * size_t(src->_pitch) + size_t(r.left) * bpp, bytes);
+                std::memmove(dst->Data() + size_t(p.y + (y - r.top)) * size_t(dst->_pitch) + size_t(p.x) * bpp,
+                             src->Data() + size_t(y) * size_t(src->_pitch) + size_t(r.left) * bpp, bytes);
         }
         dst->Written();
         return D3D_OK;
@@ -1342,6 +1345,7 @@ private:
             pp->SwapEffect < D3DSWAPEFFECT_DISCARD || pp->SwapEffect > D3DSWAPEFFECT_COPY_VSYNC)
             return D3DERR_INVALIDCALL;
 
+        ReleasePresentation();
         if (_backBuffer) {
             _backBuffer->Release();
             _backBuffer = nullptr;
@@ -1390,21 +1394,73 @@ private:
         }
     }
 
-    void ReleasePresentation() {}
+    // The back buffer's pixels go back to its own memory.
+    void ReleasePresentation()
+    {
+        if (!_sharedWindow)
+            return;
+        if (_backBuffer && _backBuffer->_shared) {
+            std::memcpy(_backBuffer->_bits.data(), _backBuffer->_shared, _backBuffer->_bits.size());
+            _backBuffer->_shared = nullptr;
+        }
+        EndWindowSurfaceLoan(_sharedWindow, this);
+        _sharedWindow = nullptr;
+    }
+
+    // Whether the back buffer can be shown from the window's surface as it
+    // is: the same size and rows, red, green and blue in the same bytes, the
+    // fourth byte not shown, and a ramp that changes no level.
+    bool CanShareWith(const SDL_Surface* surface) const
+    {
+        const SDL_PixelFormat* f = surface->format;
+        const UINT bpp = D3D8FormatBytes(_backBuffer->_format);
+        return (_backBuffer->_format == D3DFMT_X8R8G8B8 || _backBuffer->_format == D3DFMT_A8R8G8B8) &&
+               f->BytesPerPixel == 4 && f->Rmask == 0x00FF0000u && f->Gmask == 0x0000FF00u &&
+               f->Bmask == 0x000000FFu && f->Amask == 0 && UINT(surface->w) == _backBuffer->_width &&
+               UINT(surface->h) == _backBuffer->_height && surface->pitch == _backBuffer->_pitch &&
+               size_t(surface->pitch) * size_t(surface->h) == _backBuffer->_bits.size() && bpp == 4 &&
+               !SDL_MUSTLOCK(surface) && surface->pixels && _gammaIdentity;
+    }
 
     // Copies the back buffer (through the gamma ramp) into the window's own
     // surface, scaled to it when the sizes differ. A software blit: any
-    // thread may present while it holds the device.
+    // thread may present while it holds the device. Where the surface can
+    // show the back buffer as it is (CanShareWith), the back buffer moves
+    // into the surface, and later presents only show it; it moves back when
+    // the window changed size (its surface is then made anew), the ramp or
+    // the window changed, or the window goes.
     void ShowOnScreen(HWND window)
     {
         SDL_Window* w = GetSDLWindow(window);
         if (!w || !_backBuffer)
             return;
-        SDL_Surface* surface = SDL_GetWindowSurface(w);
+        const bool share = window == _window && FoldedPassesAllowed() && _gammaIdentity && !_backBuffer->_locked;
+        if (_sharedWindow) {
+            // SDL refuses a surface it will replace, before it frees it.
+            if (_sharedWindow == w && share && SDL_UpdateWindowSurface(w) == 0)
+                return;
+            if (_backBuffer->_locked)
+                return; // its pixels stay where the lock showed them
+            ReleasePresentation();
+        }
+        SDL_Surface* surface = WindowSurfaceToPaint(w);
         if (!surface || surface->w <= 0 || surface->h <= 0)
             return;
-        ShowPlane(_backBuffer->Plane(), _gamma, surface);
+        if (share && CanShareWith(surface) && LendWindowSurface(w, surface, &GiveBackWindowSurface, this)) {
+            std::memcpy(surface->pixels, _backBuffer->_bits.data(), _backBuffer->_bits.size());
+            _backBuffer->_shared = static_cast<BYTE*>(surface->pixels);
+            _sharedWindow = w;
+        } else {
+            ShowPlane(_backBuffer->Plane(), _gamma, surface);
+        }
         SDL_UpdateWindowSurface(w);
+    }
+
+    static void GiveBackWindowSurface(void* device)
+    {
+        auto* self = static_cast<Device*>(device);
+        std::lock_guard<std::recursive_mutex> lock(self->_core->mutex);
+        self->ReleasePresentation();
     }
 
     // A full-screen device whose window is minimised is lost.
@@ -1773,6 +1829,9 @@ private:
     std::vector<UINT> _idx;
     // The tint held back (Core::heldTint): its draw.
     DrawContext _tintContext{};
+    // The window whose surface holds the back buffer's pixels (ShowOnScreen).
+    SDL_Window* _sharedWindow = nullptr;
+    bool _gammaIdentity = true; // every level of the ramp its own (its high bytes)
     ScreenVertex _tintVerts[4]{};
     uint32_t _tintColour = 0;
     // The spans of each row the tint was drawn in already (sorted, apart);

@@ -85,6 +85,10 @@ public:
     bool _countsInPool;
     Texture* _container;
     std::vector<BYTE> _bits;
+    // Where the pixels are: a window's surface while the back buffer is
+    // shown from there (Device::ShowOnScreen), else _bits.
+    BYTE* _shared = nullptr;
+    BYTE* Data() { return _shared ? _shared : _bits.data(); }
     std::vector<uint32_t> _argb; // sampler copy for formats other than A8R8G8B8
     bool _argbDirty = true;
     AlphaCoverage _coverage;

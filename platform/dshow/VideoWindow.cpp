@@ -224,7 +224,7 @@ void VideoWindow::Paint()
     }
     if (!target || area.w <= 0 || area.h <= 0)
         return;
-    SDL_Surface* surface = SDL_GetWindowSurface(target);
+    SDL_Surface* surface = WindowSurfaceToPaint(target);
     SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(_frame.data(), _frameWidth, _frameHeight, 32,
                                                               _frameWidth * 4, SDL_PIXELFORMAT_ARGB8888);
     if (surface && picture) {

@@ -34,6 +34,11 @@ struct WindowRecord {
     HGDIOBJ background = nullptr;
     bool visible = false;
     bool minimized = false;
+    // The surface lent out (LendWindowSurface), and to whom.
+    SDL_Surface* lent = nullptr;
+    void (*giveBack)(void*) = nullptr;
+    void* borrower = nullptr;
+    bool destroying = false;
 };
 
 struct ClassRecord {
@@ -131,7 +136,8 @@ void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 // Fills a shown window that has a background brush (the only one is black).
 void PaintBackground(WindowRecord& w)
 {
-    if (!w.sdl || !w.visible || w.background != kBlackBrush)
+    // A lent surface holds the borrower's pixels: its next present paints.
+    if (!w.sdl || !w.visible || w.background != kBlackBrush || w.lent)
         return;
     SDL_Surface* surface = SDL_GetWindowSurface(w.sdl);
     if (!surface)
@@ -546,10 +552,25 @@ BOOL DestroyWindow(HWND window)
     }
     if (proc)
         proc(window, WM_DESTROY, 0, 0);
+    // The borrower of the surface gives it back (outside the lock: it takes
+    // its own first, as it does when it lends).
+    void (*giveBack)(void*) = nullptr;
+    void* borrower = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_mutex);
+        if (WindowRecord* w = Find(window)) {
+            w->destroying = true;
+            giveBack = w->lent ? w->giveBack : nullptr;
+            borrower = w->borrower;
+        }
+    }
+    if (giveBack)
+        giveBack(borrower);
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     WindowRecord* w = Find(window);
     if (!w)
         return TRUE;
+    w->lent = nullptr;
     if (w->sdl)
         SDL_DestroyWindow(w->sdl);
     g_windows.erase(w);
@@ -1050,6 +1071,43 @@ SDL_Window* GetSDLWindow(HWND window)
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     WindowRecord* w = Find(window);
     return w ? w->sdl : nullptr;
+}
+
+bool LendWindowSurface(SDL_Window* window, SDL_Surface* surface, void (*giveBack)(void*), void* borrower)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    WindowRecord* w = nullptr;
+    for (WindowRecord* record : g_windows)
+        if (window && record->sdl == window)
+            w = record;
+    if (!w || w->destroying || w->lent || !surface || !giveBack)
+        return false;
+    w->lent = surface;
+    w->giveBack = giveBack;
+    w->borrower = borrower;
+    return true;
+}
+
+void EndWindowSurfaceLoan(SDL_Window* window, void* borrower)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    for (WindowRecord* w : g_windows)
+        if (w->sdl == window && w->lent && w->borrower == borrower) {
+            w->lent = nullptr;
+            w->giveBack = nullptr;
+            w->borrower = nullptr;
+        }
+}
+
+SDL_Surface* WindowSurfaceToPaint(SDL_Window* window)
+{
+    if (!window)
+        return nullptr;
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    for (WindowRecord* w : g_windows)
+        if (w->sdl == window && w->lent)
+            return w->lent;
+    return SDL_GetWindowSurface(window);
 }
 
 void HoldWindowFocus(bool hold) { g_focusHeld = hold; }

@@ -24,6 +24,7 @@
 #include "platform/core/Types.h"
 
 struct SDL_Window;
+struct SDL_Surface;
 
 using WPARAM = uintptr_t;
 using LPARAM = intptr_t;
@@ -285,6 +286,24 @@ LRESULT DispatchMessageA(const MSG* msg);
 SDL_Window* GetSDLWindow(HWND window);
 // True when windows are shown on a real display.
 bool WindowsHaveDisplay();
+
+// A window's surface lent to a party that draws into its pixels between
+// presents (the software device keeps its back buffer there while the
+// window can show it as it is, so that a present copies nothing). SDL frees
+// a window's surface when it is fetched again after the window changed size,
+// and with the window; so while the surface is lent the window layer does
+// not fetch it: the background is left to the next present, a painter (a
+// video) is given the lent surface (SDL_UpdateWindowSurface refuses it once
+// the window changed size, and the pixels stay the borrower's), and
+// DestroyWindow calls giveBack first, which must end the loan. The borrower
+// ends it before it fetches the surface itself. Lend only the surface that
+// SDL_GetWindowSurface has just given; false when the window is unknown,
+// being destroyed or lent already.
+bool LendWindowSurface(SDL_Window* window, SDL_Surface* surface, void (*giveBack)(void* borrower), void* borrower);
+void EndWindowSurfaceLoan(SDL_Window* window, void* borrower);
+// The surface to paint a window through: the lent one while it is lent,
+// else SDL_GetWindowSurface's.
+SDL_Surface* WindowSurfaceToPaint(SDL_Window* window);
 
 // While held, the windows keep the focus they have: the display server's
 // focus changes reach neither the window procedures (no WM_ACTIVATE) nor

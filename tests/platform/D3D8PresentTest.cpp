@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -41,6 +42,25 @@ std::vector<BYTE> Rows(SDL_Surface* s)
     for (int y = 0; y < s->h; ++y) {
         const BYTE* p = static_cast<const BYTE*>(s->pixels) + size_t(y) * size_t(s->pitch);
         out.insert(out.end(), p, p + row);
+    }
+    return out;
+}
+
+// What a window shows of its surface: the rows without the bits no channel
+// takes (a 32-bit pixel's fourth byte without alpha, where the back buffer
+// shown as it is keeps its alpha).
+std::vector<BYTE> Shown(SDL_Surface* s)
+{
+    std::vector<BYTE> out = Rows(s);
+    const SDL_PixelFormat* f = s->format;
+    if (f->BytesPerPixel != 4)
+        return out;
+    const Uint32 used = f->Rmask | f->Gmask | f->Bmask | f->Amask;
+    for (size_t i = 0; i + 4 <= out.size(); i += 4) {
+        Uint32 p;
+        std::memcpy(&p, &out[i], 4);
+        p &= used;
+        std::memcpy(&out[i], &p, 4);
     }
     return out;
 }
@@ -152,12 +172,112 @@ TEST(D3D8Present, PresentPutsTheBackBufferInTheWindow)
         SDL_Surface* expected = GarbageSurface(shown->w, shown->h, shown->format->format, rng);
         ASSERT_NE(expected, nullptr);
         d3d8sw::ShowPlaneReference(plane, gamma, expected);
-        EXPECT_TRUE(Rows(shown) == Rows(expected));
+        EXPECT_TRUE(Shown(shown) == Shown(expected));
         SDL_FreeSurface(expected);
     }
     bb->Release();
     EXPECT_EQ(dev->Release(), 0u);
     DestroyWindow(wnd);
+}
+
+// The back buffer kept in the window's surface, which shows it with nothing
+// to copy: every present shows the back buffer's pixels, through a resize
+// of the window (SDL makes its surface anew), a ramp that changes levels, a
+// window shown again, a reset of the device and the window's destruction;
+// the back buffer's pixels stay its own throughout (ASan sees no freed
+// surface written).
+TEST(D3D8Present, TheWindowSurfaceHoldsTheBackBufferWhileItCanShowIt)
+{
+    HWND wnd = nullptr;
+    ASSERT_NO_FATAL_FAILURE(MakePopupWindow("D3D8SharedPresentTest", 61, 37, wnd));
+    SDL_Window* window = GetSDLWindow(wnd);
+    if (!window) {
+        DestroyWindow(wnd);
+        GTEST_SKIP() << "no video driver";
+    }
+    ShowWindow(wnd, SW_SHOW);
+    D3DPRESENT_PARAMETERS pp = HeadlessParameters(61, 37, D3DFMT_A8R8G8B8, false, D3DFMT_UNKNOWN);
+    pp.hDeviceWindow = wnd;
+    IDirect3DDevice8* dev = nullptr;
+    ASSERT_EQ(CreateSoftwareDevice(&pp, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &dev), D3D_OK);
+    std::mt19937 rng(47);
+    const D3DGAMMARAMP identity = Ramp(0, rng), levels = Ramp(2, rng);
+    // New random pixels in the back buffer, presented; the window must show
+    // them, and the back buffer keep them.
+    auto frame = [&](const D3DGAMMARAMP& gamma, bool* sharedOut = nullptr) {
+        IDirect3DSurface8* bb = nullptr;
+        ASSERT_EQ(dev->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &bb), D3D_OK);
+        D3DSURFACE_DESC desc{};
+        bb->GetDesc(&desc);
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(bb->LockRect(&lr, nullptr, 0), D3D_OK);
+        std::vector<DWORD> pixels(size_t(desc.Width) * desc.Height);
+        for (UINT y = 0; y < desc.Height; ++y)
+            for (UINT x = 0; x < desc.Width; ++x)
+                reinterpret_cast<DWORD*>(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch)[x] =
+                    pixels[y * desc.Width + x] = DWORD(rng());
+        bb->UnlockRect();
+        dev->SetGammaRamp(D3DSGR_NO_CALIBRATION, &gamma);
+        ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        SDL_Surface* shown = WindowSurfaceToPaint(window);
+        ASSERT_NE(shown, nullptr);
+        SDL_Surface* expected = GarbageSurface(shown->w, shown->h, shown->format->format, rng);
+        ASSERT_NE(expected, nullptr);
+        const d3d8sw::PixelPlane plane{reinterpret_cast<BYTE*>(pixels.data()), int(desc.Width * 4),
+                                       int(desc.Width), int(desc.Height), D3DFMT_A8R8G8B8};
+        d3d8sw::ShowPlaneReference(plane, gamma, expected);
+        EXPECT_TRUE(Shown(shown) == Shown(expected));
+        SDL_FreeSurface(expected);
+        ASSERT_EQ(bb->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+        for (UINT y = 0; y < desc.Height; ++y)
+            EXPECT_EQ(std::memcmp(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch, &pixels[y * desc.Width],
+                                  desc.Width * 4),
+                      0);
+        if (sharedOut)
+            *sharedOut = lr.pBits == shown->pixels;
+        bb->UnlockRect();
+        bb->Release();
+    };
+    bool shared = false;
+    ASSERT_NO_FATAL_FAILURE(frame(identity, &shared));
+    const bool canShare = shared; // a window whose pixels are the back buffer's layout
+    ASSERT_NO_FATAL_FAILURE(frame(identity, &shared));
+    EXPECT_EQ(shared, canShare);
+    ASSERT_NO_FATAL_FAILURE(frame(levels, &shared));
+    EXPECT_FALSE(shared) << "a ramp that changes levels is applied as the pixels are copied";
+    ASSERT_NO_FATAL_FAILURE(frame(identity, &shared));
+    EXPECT_EQ(shared, canShare);
+    // Shown again: the background is not painted over the back buffer.
+    ShowWindow(wnd, SW_SHOW);
+    ASSERT_NO_FATAL_FAILURE(frame(identity));
+    // A new size: the window's surface is made anew (the old one freed) and
+    // the back buffer, still of its old size, is scaled into it.
+    SDL_SetWindowSize(window, 40, 30);
+    ASSERT_NO_FATAL_FAILURE(frame(identity, &shared));
+    EXPECT_FALSE(shared);
+    // The device takes the new size, and the window its pixels again.
+    pp.BackBufferWidth = 40;
+    pp.BackBufferHeight = 30;
+    ASSERT_EQ(dev->Reset(&pp), D3D_OK);
+    ASSERT_NO_FATAL_FAILURE(frame(identity));
+    ASSERT_NO_FATAL_FAILURE(frame(identity, &shared));
+    EXPECT_EQ(shared, canShare);
+    // The window goes while it holds the back buffer's pixels: they come
+    // back to the device, which draws on without a window.
+    IDirect3DSurface8* bb = nullptr;
+    ASSERT_EQ(dev->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &bb), D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(bb->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    const std::vector<BYTE> before(static_cast<BYTE*>(lr.pBits), static_cast<BYTE*>(lr.pBits) + lr.Pitch * 30);
+    bb->UnlockRect();
+    DestroyWindow(wnd);
+    ASSERT_EQ(bb->LockRect(&lr, nullptr, 0), D3D_OK);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), static_cast<BYTE*>(lr.pBits)));
+    std::memset(lr.pBits, 0x5A, size_t(lr.Pitch) * 30);
+    bb->UnlockRect();
+    EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    bb->Release();
+    EXPECT_EQ(dev->Release(), 0u);
 }
 
 } // namespace
