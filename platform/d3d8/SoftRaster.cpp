@@ -954,7 +954,7 @@ __attribute__((target("avx2"), always_inline)) inline void StoreDepth8(float* de
 // rows are gathered; the last pixels of a row are drawn with masked loads
 // and stores, so no pixel leaves the AVX state.
 template <BlendMode Mode, int W>
-__attribute__((target("avx2"), aligned(64))) void RunFastRowsAvx2(const FastSpan& s, const SpanRow* rows, int rowCount)
+__attribute__((target("avx2,prfchw"), aligned(64))) void RunFastRowsAvx2(const FastSpan& s, const SpanRow* rows, int rowCount)
 {
     constexpr bool Contiguous = W == kContiguous;
     const short b = short(s.color[0]), g = short(s.color[1]), r = short(s.color[2]), a = short(s.color[3]);
@@ -981,6 +981,7 @@ __attribute__((target("avx2"), aligned(64))) void RunFastRowsAvx2(const FastSpan
         detV = _mm256_set1_epi32(s.exact->det[1] - 1);
     }
     const bool tested = s.alphaRef >= 0;
+    constexpr int kRowsAhead = 12;
     // Opaque texels by white with an alpha (the ground takes the scene's
     // alpha byte): the colour bytes as they are, the alpha modulated (kept
     // as it is by an alpha of 255).
@@ -991,6 +992,12 @@ __attribute__((target("avx2"), aligned(64))) void RunFastRowsAvx2(const FastSpan
         if (whiteRows && !row->shade) {
             const uint32_t* from = s.tex + size_t(row->v >> 16) * size_t(s.texPitch) + (row->u >> 16);
             uint32_t* to = row->dst;
+            // The rows of a tile lie a target row apart, which the
+            // processor does not see coming: a later row's lines are asked
+            // for, to be written, while this one is drawn.
+            if (row + kRowsAhead < rows + rowCount)
+                for (int k = 0; k < row[kRowsAhead].count; k += 16)
+                    __builtin_prefetch(row[kRowsAhead].dst + k, 1, 3);
             const __m256i colourBits = _mm256_set1_epi32(0x00FFFFFF), alphaWeight = _mm256_set1_epi32(s.color[3]);
             const __m256i c128x = _mm256_set1_epi32(128);
             int i = 0;
@@ -4252,9 +4259,68 @@ __attribute__((target("avx2"), always_inline)) inline __m256i AlphaLanes(__m256i
     return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xFF), 0xFF);
 }
 
+// a x + (255 - a) y as Weigh16 gives it, with one multiply: 255 y + a (x - y),
+// whose 16-bit wrap-around sum is the exact value (at most 255 x 255).
+__attribute__((target("avx2"), always_inline)) inline __m256i Mix16(__m256i a, __m256i x, __m256i y)
+{
+    const __m256i sum = _mm256_add_epi16(_mm256_sub_epi16(_mm256_slli_epi16(y, 8), y),
+                                         _mm256_mullo_epi16(a, _mm256_sub_epi16(x, y)));
+    return _mm256_mulhi_epu16(_mm256_add_epi16(sum, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
+}
+
+// The common row: the written alpha by lane and passing the test
+// everywhere; the row's pointers held in registers (the stores through them
+// could otherwise be the row's own fields).
+template <bool Tinted, bool Blend, bool Refill>
+__attribute__((target("avx2"))) int FoldedRowLanes(const FoldedShared& s, const FoldedRow& r)
+{
+    uint32_t* __restrict current = r.current;
+    const uint32_t* __restrict previous = r.previous;
+    uint32_t* __restrict refillTo = r.refill;
+    uint32_t* __restrict out = r.out;
+    const int n = r.n;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i tint = _mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(s.tint)), zero);
+    const __m256i fill = _mm256_set1_epi32(int32_t(s.fill)), refill = _mm256_set1_epi32(int32_t(s.refillValue));
+    const int16_t w = int16_t(s.weight), iw = int16_t(255 - s.weight);
+    const int16_t ac = int16_t(s.alphaKind == FoldedShared::kKept ? 255 : s.alphaFactor);
+    const __m256i wp = _mm256_setr_epi16(w, w, w, 0, w, w, w, 0, w, w, w, 0, w, w, w, 0);
+    const __m256i wc = _mm256_setr_epi16(iw, iw, iw, ac, iw, iw, iw, ac, iw, iw, iw, ac, iw, iw, iw, ac);
+    int j = 0;
+    for (; j + 8 <= n; j += 8) {
+        __m256i cur = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(current + j));
+        __m256i lo = _mm256_unpacklo_epi8(cur, zero), hi = _mm256_unpackhi_epi8(cur, zero);
+        if constexpr (Tinted) {
+            // Red, green and blue tinted; the alpha lanes kept.
+            lo = _mm256_blend_epi16(Mix16(AlphaLanes(lo), tint, lo), lo, 0x88);
+            hi = _mm256_blend_epi16(Mix16(AlphaLanes(hi), tint, hi), hi, 0x88);
+            cur = _mm256_packus_epi16(lo, hi);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(current + j), cur);
+        }
+        __m256i px;
+        if constexpr (Blend) {
+            const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(previous + j));
+            if constexpr (Refill)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(refillTo + j), refill);
+            px = _mm256_packus_epi16(Weigh16(_mm256_unpacklo_epi8(p, zero), wp, lo, wc),
+                                     Weigh16(_mm256_unpackhi_epi8(p, zero), wp, hi, wc));
+        } else {
+            px = cur; // the copy keeps the texel's alpha
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), _mm256_or_si256(px, fill));
+    }
+    return j;
+}
+
 template <bool Tinted, bool Blend>
 __attribute__((target("avx2"))) void FoldedRowAvx2(const FoldedShared& s, const FoldedRow& r)
 {
+    if (s.alphaKind != FoldedShared::kLookedUp && !s.testing) {
+        const int j = r.refill ? FoldedRowLanes<Tinted, Blend, true>(s, r) : FoldedRowLanes<Tinted, Blend, false>(s, r);
+        _mm256_zeroupper();
+        FoldedRowScalar(s, r, j);
+        return;
+    }
     const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(255);
     const __m256i tint = _mm256_unpacklo_epi8(_mm256_set1_epi32(int32_t(s.tint)), zero);
     const __m256i alphaBits = _mm256_set1_epi32(int32_t(0xFF000000u)), fill = _mm256_set1_epi32(int32_t(s.fill));
