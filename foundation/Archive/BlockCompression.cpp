@@ -152,11 +152,69 @@ static_assert(kArchiveBlockBufferSize - kArchiveBlockCapacity >= kWideOutRoom);
 constexpr ptrdiff_t kGroupInRoom = 16 * 4 + kWideInRoom;
 constexpr ptrdiff_t kGroupOutRoom = 16 * 18 + kWideOutRoom;
 
+// out[j] = from[j mod d] for the 16 bytes j = 0 .. 15 (row 0) and 16 .. 31
+// (row 1) of a back-reference closer than 16 bytes: its bytes are the
+// pattern of its first d, repeated.
+struct RepeatTable {
+    alignas(16) uint8_t at[16][2][16];
+};
+constexpr RepeatTable MakeRepeatTable()
+{
+    RepeatTable t{};
+    for (int d = 1; d < 16; ++d)
+        for (int j = 0; j < 16; ++j) {
+            t.at[d][0][j] = uint8_t(j % d);
+            t.at[d][1][j] = uint8_t((16 + j) % d);
+        }
+    return t;
+}
+constexpr RepeatTable kRepeat = MakeRepeatTable();
+
 // A back-reference of d bytes (1 to op - start) and n bytes (3 to 18) at op,
-// with room for kWideOutRoom bytes.
-inline void CopyMatchWide(BYTE* op, unsigned d)
+// with room for kWideOutRoom bytes. A load that overlaps bytes stored just
+// before it, but is not within one store, waits until that store is
+// written: the bytes are loaded before any is stored where they could
+// overlap. With byte shuffles (Shuffle) a back-reference closer than 16
+// bytes is one load of its pattern, spread by the table.
+template <bool Shuffle>
+__attribute__((always_inline)) inline void CopyMatchWide(BYTE* op, unsigned d)
 {
     const BYTE* from = op - d;
+    if (d >= 24)
+    {
+        Copy8(op, from);
+        Copy8(op + 8, from + 8);
+        Copy8(op + 16, from + 16);
+        return;
+    }
+    if (Shuffle && d < 16)
+    {
+        // The pattern's d bytes; the rest of the load (bytes from op on,
+        // within the room) is not used.
+        Vector16 v;
+        std::memcpy(&v, from, 16);
+        Vector16 ia, ib;
+        std::memcpy(&ia, kRepeat.at[d][0], 16);
+        std::memcpy(&ib, kRepeat.at[d][1], 16);
+        const Vector16 a = __builtin_shuffle(v, ia);
+        const Vector16 b = __builtin_shuffle(v, ib);
+        std::memcpy(op, &a, 16);
+        std::memcpy(op + 16, &b, 8);
+        return;
+    }
+    if (d >= 18)
+    {
+        // Bytes 16 .. 17 are before op; the last load's bytes from op on
+        // are past the 18 a back-reference gives.
+        uint64_t a, b, c;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + 8, 8);
+        std::memcpy(&c, from + 16, 8);
+        std::memcpy(op, &a, 8);
+        std::memcpy(op + 8, &b, 8);
+        std::memcpy(op + 16, &c, 8);
+        return;
+    }
     if (d >= 8)
     {
         Copy8(op, from);
@@ -173,9 +231,8 @@ inline void CopyMatchWide(BYTE* op, unsigned d)
     }
 }
 
-} // namespace
-
-WORD HarnelArchive::DecompressBlock(BYTE* npDestination, const BYTE* npSource, DWORD length)
+template <bool Shuffle>
+__attribute__((always_inline)) inline WORD DecodeBlock(BYTE* npDestination, const BYTE* npSource, DWORD length)
 {
     if (length == 0 || !npSource || !npDestination)
         return kBlockCorrupt;
@@ -237,7 +294,7 @@ WORD HarnelArchive::DecompressBlock(BYTE* npDestination, const BYTE* npSource, D
                 {
                     if (d > static_cast<size_t>(op - dst))
                         return kBlockCorrupt;
-                    CopyMatchWide(op, d);
+                    CopyMatchWide<Shuffle>(op, d);
                     op += (b1 & 0x0F) + 3;
                     ip += 2;
                 }
@@ -297,7 +354,7 @@ WORD HarnelArchive::DecompressBlock(BYTE* npDestination, const BYTE* npSource, D
                 return kBlockCorrupt;
             if (oend - op >= kWideOutRoom)
             {
-                CopyMatchWide(op, d);
+                CopyMatchWide<Shuffle>(op, d);
             }
             else
             {
@@ -325,6 +382,39 @@ WORD HarnelArchive::DecompressBlock(BYTE* npDestination, const BYTE* npSource, D
         --bitsLeft;
     }
     return static_cast<WORD>(op - dst);
+}
+
+WORD DecodeBlockPlain(BYTE* npDestination, const BYTE* npSource, DWORD length)
+{
+    return DecodeBlock<false>(npDestination, npSource, length);
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+__attribute__((target("ssse3"))) WORD DecodeBlockSsse3(BYTE* npDestination, const BYTE* npSource, DWORD length)
+{
+    return DecodeBlock<true>(npDestination, npSource, length);
+}
+#define TM_DECODE_SSSE3 1
+#endif
+
+using DecodeFunction = WORD (*)(BYTE*, const BYTE*, DWORD);
+
+DecodeFunction PickDecode()
+{
+#ifdef TM_DECODE_SSSE3
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("ssse3"))
+        return DecodeBlockSsse3;
+#endif
+    return DecodeBlockPlain;
+}
+
+} // namespace
+
+WORD HarnelArchive::DecompressBlock(BYTE* npDestination, const BYTE* npSource, DWORD length)
+{
+    static const DecodeFunction decode = PickDecode();
+    return decode(npDestination, npSource, length);
 }
 
 bool HarnelArchive::FindMatch(const BYTE* npInput, WORD* npTable, DWORD p, DWORD n, DWORD* npLength,
