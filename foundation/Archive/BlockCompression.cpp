@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "foundation/Archive/ArchiveFormat.h"
 #include "foundation/Archive/HarnelArchive.h"
 
@@ -170,6 +174,26 @@ constexpr RepeatTable MakeRepeatTable()
 }
 constexpr RepeatTable kRepeat = MakeRepeatTable();
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define TM_DECODE_SSSE3 1
+constexpr bool kCanSpread = true;
+// The 24 bytes of a back-reference closer than 16 bytes from one load of its
+// pattern's d bytes (the rest of the load, bytes from op on within the
+// room, is not used). Called from the decoder made for SSSE3 alone, into
+// which it is inlined.
+__attribute__((target("ssse3"))) inline void SpreadPattern(BYTE* op, const BYTE* from, unsigned d)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i a = _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i*>(kRepeat.at[d][0])));
+    const __m128i b = _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i*>(kRepeat.at[d][1])));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(op), a);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(op + 16), b);
+}
+#else
+constexpr bool kCanSpread = false;
+inline void SpreadPattern(BYTE*, const BYTE*, unsigned) {}
+#endif
+
 // A back-reference of d bytes (1 to op - start) and n bytes (3 to 18) at op,
 // with room for kWideOutRoom bytes. A load that overlaps bytes stored just
 // before it, but is not within one store, waits until that store is
@@ -187,19 +211,9 @@ __attribute__((always_inline)) inline void CopyMatchWide(BYTE* op, unsigned d)
         Copy8(op + 16, from + 16);
         return;
     }
-    if (Shuffle && d < 16)
+    if (Shuffle && kCanSpread && d < 16)
     {
-        // The pattern's d bytes; the rest of the load (bytes from op on,
-        // within the room) is not used.
-        Vector16 v;
-        std::memcpy(&v, from, 16);
-        Vector16 ia, ib;
-        std::memcpy(&ia, kRepeat.at[d][0], 16);
-        std::memcpy(&ib, kRepeat.at[d][1], 16);
-        const Vector16 a = __builtin_shuffle(v, ia);
-        const Vector16 b = __builtin_shuffle(v, ib);
-        std::memcpy(op, &a, 16);
-        std::memcpy(op + 16, &b, 8);
+        SpreadPattern(op, from, d);
         return;
     }
     if (d >= 18)
@@ -389,12 +403,11 @@ WORD DecodeBlockPlain(BYTE* npDestination, const BYTE* npSource, DWORD length)
     return DecodeBlock<false>(npDestination, npSource, length);
 }
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#ifdef TM_DECODE_SSSE3
 __attribute__((target("ssse3"))) WORD DecodeBlockSsse3(BYTE* npDestination, const BYTE* npSource, DWORD length)
 {
     return DecodeBlock<true>(npDestination, npSource, length);
 }
-#define TM_DECODE_SSSE3 1
 #endif
 
 using DecodeFunction = WORD (*)(BYTE*, const BYTE*, DWORD);
