@@ -98,6 +98,38 @@ D3DGAMMARAMP Ramp(int kind, std::mt19937& rng)
     return r;
 }
 
+// A popup window of w x h with a software device presenting into it (its
+// back buffer A8R8G8B8, lockable); false when there is no video driver (the
+// window is gone then).
+bool WindowWithDevice(const char* className, int w, int h, HWND& wnd, SDL_Window*& window,
+                      D3DPRESENT_PARAMETERS& pp, IDirect3DDevice8*& dev)
+{
+    MakePopupWindow(className, w, h, wnd);
+    window = wnd ? GetSDLWindow(wnd) : nullptr;
+    if (!window) {
+        if (wnd)
+            DestroyWindow(wnd);
+        return false;
+    }
+    pp = HeadlessParameters(UINT(w), UINT(h), D3DFMT_A8R8G8B8, false, D3DFMT_UNKNOWN);
+    pp.hDeviceWindow = wnd;
+    dev = nullptr;
+    EXPECT_EQ(CreateSoftwareDevice(&pp, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &dev), D3D_OK);
+    return dev != nullptr;
+}
+
+// What the window shows is the plane through the ramp, as the reference
+// copies it.
+void ExpectShown(SDL_Surface* shown, const d3d8sw::PixelPlane& plane, const D3DGAMMARAMP& gamma, std::mt19937& rng)
+{
+    ASSERT_NE(shown, nullptr);
+    SDL_Surface* expected = GarbageSurface(shown->w, shown->h, shown->format->format, rng);
+    ASSERT_NE(expected, nullptr);
+    d3d8sw::ShowPlaneReference(plane, gamma, expected);
+    EXPECT_TRUE(Shown(shown) == Shown(expected));
+    SDL_FreeSurface(expected);
+}
+
 TEST(D3D8Present, RowsGiveTheReferencePixels)
 {
     const D3DFORMAT planes[] = {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5};
@@ -141,16 +173,11 @@ TEST(D3D8Present, RowsGiveTheReferencePixels)
 TEST(D3D8Present, PresentPutsTheBackBufferInTheWindow)
 {
     HWND wnd = nullptr;
-    ASSERT_NO_FATAL_FAILURE(MakePopupWindow("D3D8PresentTest", 53, 29, wnd));
-    SDL_Window* window = GetSDLWindow(wnd);
-    if (!window) {
-        DestroyWindow(wnd);
-        GTEST_SKIP() << "no video driver";
-    }
-    D3DPRESENT_PARAMETERS pp = HeadlessParameters(53, 29, D3DFMT_A8R8G8B8, false, D3DFMT_UNKNOWN);
-    pp.hDeviceWindow = wnd;
+    SDL_Window* window = nullptr;
+    D3DPRESENT_PARAMETERS pp{};
     IDirect3DDevice8* dev = nullptr;
-    ASSERT_EQ(CreateSoftwareDevice(&pp, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &dev), D3D_OK);
+    if (!WindowWithDevice("D3D8PresentTest", 53, 29, wnd, window, pp, dev))
+        GTEST_SKIP() << "no video driver";
     std::mt19937 rng(43);
     IDirect3DSurface8* bb = nullptr;
     ASSERT_EQ(dev->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &bb), D3D_OK);
@@ -167,13 +194,7 @@ TEST(D3D8Present, PresentPutsTheBackBufferInTheWindow)
         const D3DGAMMARAMP gamma = Ramp(ramp, rng);
         dev->SetGammaRamp(D3DSGR_NO_CALIBRATION, &gamma);
         ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-        SDL_Surface* shown = SDL_GetWindowSurface(window);
-        ASSERT_NE(shown, nullptr);
-        SDL_Surface* expected = GarbageSurface(shown->w, shown->h, shown->format->format, rng);
-        ASSERT_NE(expected, nullptr);
-        d3d8sw::ShowPlaneReference(plane, gamma, expected);
-        EXPECT_TRUE(Shown(shown) == Shown(expected));
-        SDL_FreeSurface(expected);
+        ASSERT_NO_FATAL_FAILURE(ExpectShown(SDL_GetWindowSurface(window), plane, gamma, rng));
     }
     bb->Release();
     EXPECT_EQ(dev->Release(), 0u);
@@ -189,17 +210,12 @@ TEST(D3D8Present, PresentPutsTheBackBufferInTheWindow)
 TEST(D3D8Present, TheWindowSurfaceHoldsTheBackBufferWhileItCanShowIt)
 {
     HWND wnd = nullptr;
-    ASSERT_NO_FATAL_FAILURE(MakePopupWindow("D3D8SharedPresentTest", 61, 37, wnd));
-    SDL_Window* window = GetSDLWindow(wnd);
-    if (!window) {
-        DestroyWindow(wnd);
-        GTEST_SKIP() << "no video driver";
-    }
-    ShowWindow(wnd, SW_SHOW);
-    D3DPRESENT_PARAMETERS pp = HeadlessParameters(61, 37, D3DFMT_A8R8G8B8, false, D3DFMT_UNKNOWN);
-    pp.hDeviceWindow = wnd;
+    SDL_Window* window = nullptr;
+    D3DPRESENT_PARAMETERS pp{};
     IDirect3DDevice8* dev = nullptr;
-    ASSERT_EQ(CreateSoftwareDevice(&pp, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &dev), D3D_OK);
+    if (!WindowWithDevice("D3D8SharedPresentTest", 61, 37, wnd, window, pp, dev))
+        GTEST_SKIP() << "no video driver";
+    ShowWindow(wnd, SW_SHOW);
     std::mt19937 rng(47);
     const D3DGAMMARAMP identity = Ramp(0, rng), levels = Ramp(2, rng);
     // New random pixels in the back buffer, presented; the window must show
@@ -220,14 +236,9 @@ TEST(D3D8Present, TheWindowSurfaceHoldsTheBackBufferWhileItCanShowIt)
         dev->SetGammaRamp(D3DSGR_NO_CALIBRATION, &gamma);
         ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
         SDL_Surface* shown = WindowSurfaceToPaint(window);
-        ASSERT_NE(shown, nullptr);
-        SDL_Surface* expected = GarbageSurface(shown->w, shown->h, shown->format->format, rng);
-        ASSERT_NE(expected, nullptr);
         const d3d8sw::PixelPlane plane{reinterpret_cast<BYTE*>(pixels.data()), int(desc.Width * 4),
                                        int(desc.Width), int(desc.Height), D3DFMT_A8R8G8B8};
-        d3d8sw::ShowPlaneReference(plane, gamma, expected);
-        EXPECT_TRUE(Shown(shown) == Shown(expected));
-        SDL_FreeSurface(expected);
+        ASSERT_NO_FATAL_FAILURE(ExpectShown(shown, plane, gamma, rng));
         ASSERT_EQ(bb->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
         for (UINT y = 0; y < desc.Height; ++y)
             EXPECT_EQ(std::memcmp(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch, &pixels[y * desc.Width],
