@@ -430,6 +430,11 @@ WORD HarnelArchive::DecompressBlock(BYTE* npDestination, const BYTE* npSource, D
     return decode(npDestination, npSource, length);
 }
 
+WORD HarnelArchive::DecompressBlockPortable(BYTE* npDestination, const BYTE* npSource, DWORD length)
+{
+    return DecodeBlockPlain(npDestination, npSource, length);
+}
+
 bool HarnelArchive::FindMatch(const BYTE* npInput, WORD* npTable, DWORD p, DWORD n, DWORD* npLength,
                               DWORD* npMatch)
 {

@@ -194,6 +194,9 @@ public:
     // an archive whose directory claims more for an entry is refused.
     static uint64_t MaxExpandedSize(DWORD storedSize);
     static WORD DecompressBlock(BYTE* npDestination, const BYTE* npSource, DWORD length);
+    // The same decoder without byte shuffles: the one DecompressBlock takes
+    // on a processor that has none.
+    static WORD DecompressBlockPortable(BYTE* npDestination, const BYTE* npSource, DWORD length);
     static WORD CompressBlock(OpenRecord& record, DWORD n);
     static WORD CompressBytes(const BYTE* npInput, DWORD n, BYTE* npOutput);
     static bool FindMatch(const BYTE* npInput, WORD* npTable, DWORD p, DWORD n, DWORD* npLength,

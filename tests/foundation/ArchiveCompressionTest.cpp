@@ -20,12 +20,25 @@ std::vector<BYTE> Compress(const std::vector<BYTE>& input)
     return out;
 }
 
+using Decoder = WORD (*)(BYTE*, const BYTE*, DWORD);
+
+// The decoder the archives use (with byte shuffles where the processor has
+// them) and the one without.
+struct NamedDecoder
+{
+    const char* name;
+    Decoder decode;
+};
+const NamedDecoder kDecoders[] = {{"chosen", HarnelArchive::DecompressBlock},
+                                  {"portable", HarnelArchive::DecompressBlockPortable}};
+
 // Expands into a block buffer; returns the produced bytes, or nullopt-like
 // marker via `corrupt`.
-std::vector<BYTE> Expand(const std::vector<BYTE>& stored, bool* corrupt = nullptr)
+std::vector<BYTE> Expand(const std::vector<BYTE>& stored, bool* corrupt = nullptr,
+                         Decoder decode = HarnelArchive::DecompressBlock)
 {
     std::vector<BYTE> out(kArchiveBlockBufferSize);
-    WORD n = HarnelArchive::DecompressBlock(out.data(), stored.data(), static_cast<DWORD>(stored.size()));
+    WORD n = decode(out.data(), stored.data(), static_cast<DWORD>(stored.size()));
     if (corrupt)
         *corrupt = n == kBlockCorrupt;
     out.resize(n == kBlockCorrupt ? 0 : n);
@@ -342,13 +355,16 @@ TEST(ArchiveCompression, DecodingMatchesTheByteByByteReading)
     for (size_t i = 0; i < blocks.size(); ++i)
     {
         const std::optional<std::vector<BYTE>> expected = ExpandByteByByte(blocks[i]);
-        bool corrupt = false;
-        const std::vector<BYTE> got = Expand(blocks[i], &corrupt);
-        ASSERT_EQ(corrupt, !expected.has_value()) << "block " << i;
-        if (expected) {
-            ASSERT_EQ(got, *expected) << "block " << i;
+        for (const NamedDecoder& decoder : kDecoders)
+        {
+            bool corrupt = false;
+            const std::vector<BYTE> got = Expand(blocks[i], &corrupt, decoder.decode);
+            ASSERT_EQ(corrupt, !expected.has_value()) << decoder.name << " block " << i;
+            if (expected) {
+                ASSERT_EQ(got, *expected) << decoder.name << " block " << i;
+            }
         }
-        refused += corrupt;
+        refused += !expected;
         full += expected && expected->size() + 32 > kArchiveBlockBufferSize;
     }
     // Both outcomes and outputs reaching the buffer's last bytes were tried.
@@ -410,4 +426,29 @@ TEST(ArchiveCompression, OutputsEndingAtTheBufferEnd)
                 EXPECT_EQ(got, *expected);
             }
         }
+}
+
+TEST(ArchiveCompression, CloseBackReferencesAtEveryDistanceAndLength)
+{
+    // 32 different bytes, then a back-reference of every distance up to 24
+    // and every length: decoded at the end of the block (token by token) and
+    // with 100 literals after it (its group decoded whole), by both decoders.
+    for (const NamedDecoder& decoder : kDecoders)
+        for (unsigned after : {0u, 100u})
+            for (unsigned d = 1; d <= 24; ++d)
+                for (unsigned n = 3; n <= 18; ++n)
+                {
+                    SCOPED_TRACE(testing::Message() << decoder.name << " distance " << d << " length " << n
+                                                    << " literals after " << after);
+                    TokenWriter w;
+                    for (unsigned k = 0; k < 32; ++k)
+                        w.Literal(BYTE(0x11 + 7 * k));
+                    w.Reference(d, n);
+                    for (unsigned k = 0; k < after; ++k)
+                        w.Literal(BYTE(0x80 + k));
+                    const std::optional<std::vector<BYTE>> expected = ExpandByteByByte(w.Bytes());
+                    ASSERT_TRUE(expected.has_value());
+                    bool corrupt = false;
+                    ASSERT_EQ(Expand(w.Bytes(), &corrupt, decoder.decode), *expected);
+                }
 }
