@@ -180,9 +180,11 @@ const demoreach::Rows kRows{
              return std::string("no addskillpts");
          return Trained(demo).level >= 9 ? std::string() : std::string("the lesson gives less than level 9");
      }},
-    {"stealing: the shop's Steal needs Steal rank 2", "a new thief trained by the drillmaster",
+    {"stealing: the shop's Steal needs Steal rank 2",
+     "a new thief trained by the drillmaster (the party play-through)",
      [](Demo& demo) { return ReachesRankTwo(demo, "player_zlodej", kSkillSteal); }},
-    {"stealing: the steal chance and the steal factor", "the herb trader's wares, taken at Steal level 6",
+    {"stealing: the steal chance and the steal factor",
+     "the herb trader's wares, taken at Steal level 6 (the party play-through: one unseen, one noticed)",
      [](Demo& demo) {
          const CharType* trader = demo.Type(kTrader);
          if (!trader || !trader->IsTrader())
@@ -194,9 +196,18 @@ const demoreach::Rows kRows{
          const double chance = (7 * 6 + 10) * factor - trader->attribs.atts[3];
          return chance > 0 && chance < 100 ? std::string() : "a steal chance of " + std::to_string(chance);
      }},
-    {"alchemy: mixing needs Alchemy rank 2", "a new priest trained by the drillmaster",
+    {"stealing: a noticed theft reaches the trader's dialogue (\"StealingDetected\")",
+     "the herb trader's scolding (the party play-through)",
+     [](Demo& demo) {
+         for (const std::string& cond : demo.Conditions(kTrader))
+             if (cond.find("StealingDetected == 1") != std::string::npos)
+                 return std::string();
+         return std::string("her dialogue does not answer a noticed theft");
+     }},
+    {"alchemy: mixing needs Alchemy rank 2", "a new priest trained by the drillmaster (the alchemy play-through)",
      [](Demo& demo) { return ReachesRankTwo(demo, "player_knez", 85); }},
-    {"alchemy: two wares mix into a potion", "the herb trader's draughts for the arm and the hand (240, 241)",
+    {"alchemy: two wares mix into a potion",
+     "the herb trader's draughts for the arm and the hand (240, 241), mixed in the alchemy play-through",
      [](Demo& demo) {
          if (!demo.HasStatement(kTrader, "givenewpotion s") || !demo.HasStatement(kTrader, "givenewpotion b"))
              return std::string("she sells no draughts of 240 and 241");
