@@ -171,10 +171,10 @@ Level* Game::GetLevel(int slot) const { return slot >= 0 && slot < kLevelSlots ?
 
 // ---- folders ----------------------------------------------------------------------------------
 
-std::string Game::MakeCurrentGameFolder()
+std::string Game::MakeCurrentGameFolder(PrivateFolderHold& hold)
 {
     char path[kPathRoom + 1] = {};
-    if (!GetPrivateFolderA(kCurrentGameFolderName, path, sizeof path)) {
+    if (!hold.Take(kCurrentGameFolderName, path, sizeof path)) {
         Report("ERROR: Game::Init: no private folder for the running game's state");
         return "?";
     }
@@ -192,7 +192,7 @@ bool Game::Init()
     // 2, 3. The folders.
     saveGamesFolder = MakeSaveGamesFolder();
     RemoveLeftoverSaveFolders();
-    currentGameFolder = MakeCurrentGameFolder();
+    currentGameFolder = MakeCurrentGameFolder(currentGameHold);
     if (currentGameFolder != "?")
         ClearCurrentGameFolder();
 

@@ -44,6 +44,7 @@
 #include "app/game/display/GameTextBox.h"
 #include "foundation/Containers/DynArray.h"
 #include "foundation/Ptr.h"
+#include "platform/files/ShellFolder.h"
 #include "render/device/SpriteDraw.h"
 #include "rules/PlayerSlot.h"
 #include "rules/RulesEngine.h"
@@ -230,8 +231,11 @@ public:
     // the user (mode 0700) under $XDG_RUNTIME_DIR, else under the cache
     // folder ($XDG_CACHE_HOME or ~/.cache); a folder that is a symbolic link
     // or belongs to another user is refused. Ends with a backslash; "?" when
-    // no such folder can be had.
-    static std::string MakeCurrentGameFolder();
+    // no such folder can be had. Each running game holds its own (`hold`):
+    // a second game running at once (a server and a client on one machine)
+    // gets "Tarrowmere_CurrentGame.2", and so on, so that neither empties or
+    // overwrites the other's level states.
+    static std::string MakeCurrentGameFolder(PrivateFolderHold& hold);
 
     // ---- level slots (GameLevels.cpp)
     // Loads a level by name into a slot (-1: the first empty one of 0..16);
@@ -682,6 +686,7 @@ public:
     uint8_t activeBeltSkill = 255;
     int32_t loadingScreenValue = -1;
     std::string currentGameFolder;
+    PrivateFolderHold currentGameHold; // keeps currentGameFolder this game's own
     std::string saveGamesFolder;
     // Pause: 1 while the reason holds.
     uint8_t pauseReasons[kPauseReasons] = {};

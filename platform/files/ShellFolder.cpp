@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,4 +115,44 @@ BOOL GetPrivateFolderA(LPCSTR name, LPSTR path, DWORD size)
         return TRUE;
     }
     return FALSE;
+}
+
+BOOL PrivateFolderHold::Take(LPCSTR name, LPSTR path, DWORD size)
+{
+    Release();
+    if (name == nullptr || path == nullptr || size == 0)
+        return FALSE;
+    constexpr int kMaxFolders = 16;
+    for (int i = 1; i <= kMaxFolders; ++i) {
+        const std::string folderName = i == 1 ? std::string(name) : std::string(name) + "." + std::to_string(i);
+        if (!GetPrivateFolderA(folderName.c_str(), path, size))
+            return FALSE;
+        // The lock file sits beside the folder: its path without the trailing separator.
+        std::string lockPath = path;
+        lockPath.pop_back();
+        for (char& c : lockPath)
+            if (c == '\\')
+                c = '/';
+        lockPath += ".lock";
+        const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        if (fd < 0)
+            continue;
+        struct stat info;
+        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            close(fd);
+            continue;
+        }
+        lock = fd;
+        return TRUE;
+    }
+    path[0] = 0;
+    return FALSE;
+}
+
+void PrivateFolderHold::Release()
+{
+    if (lock >= 0) {
+        close(lock);
+        lock = -1;
+    }
 }

@@ -25,3 +25,28 @@ BOOL SHGetSpecialFolderPathA(HWND owner, LPSTR path, int csidl, BOOL create, DWO
 // backslashes and ends with one, like GetTempPathA. FALSE when neither place
 // gives a folder or the path does not fit.
 BOOL GetPrivateFolderA(LPCSTR name, LPSTR path, DWORD size);
+
+// A private folder (as GetPrivateFolderA gives one) that this process keeps
+// to itself while it runs, so that two programs running at once never share
+// one: the first of `name`, `name.2` … `name.16` that no other running
+// process holds. The hold is a lock on the file `name` + ".lock" beside the
+// folder (not in it: the folder's files may be deleted by its user); it ends
+// with Release, the object, or the process. Stale folders of ended processes
+// are taken again.
+class PrivateFolderHold {
+public:
+    PrivateFolderHold() = default;
+    ~PrivateFolderHold() { Release(); }
+    PrivateFolderHold(const PrivateFolderHold&) = delete;
+    PrivateFolderHold& operator=(const PrivateFolderHold&) = delete;
+
+    // Copies the held folder's path into `path` like GetPrivateFolderA. An
+    // earlier hold of this object is released first. FALSE when no folder
+    // can be given or every one is held.
+    BOOL Take(LPCSTR name, LPSTR path, DWORD size);
+    void Release();
+    bool IsHeld() const { return lock >= 0; }
+
+private:
+    int lock = -1;
+};

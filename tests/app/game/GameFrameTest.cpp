@@ -438,33 +438,47 @@ TEST_F(GameFrame, TheCurrentGameFolderIsPrivate)
         lstat(path.c_str(), &info);
         return info.st_mode & 0777;
     };
+    PrivateFolderHold hold;
     {
         ScopedEnv runtime("XDG_RUNTIME_DIR", run.c_str());
         ScopedEnv cacheHome("XDG_CACHE_HOME", cache.c_str());
-        const std::string path = Game::MakeCurrentGameFolder();
+        const std::string path = Game::MakeCurrentGameFolder(hold);
         EXPECT_EQ(system(path), run + "/Tarrowmere_CurrentGame/");
         EXPECT_EQ(path.back(), '\\');
         EXPECT_EQ(mode(run + "/Tarrowmere_CurrentGame"), 0700u);
 
         // A folder others may read is made private again.
         chmod((run + "/Tarrowmere_CurrentGame").c_str(), 0755);
-        EXPECT_EQ(system(Game::MakeCurrentGameFolder()), run + "/Tarrowmere_CurrentGame/");
+        EXPECT_EQ(system(Game::MakeCurrentGameFolder(hold)), run + "/Tarrowmere_CurrentGame/");
         EXPECT_EQ(mode(run + "/Tarrowmere_CurrentGame"), 0700u);
 
         // A symbolic link in its place is refused: the cache folder is used.
         std::filesystem::remove(run + "/Tarrowmere_CurrentGame");
         ASSERT_EQ(symlink(folder.c_str(), (run + "/Tarrowmere_CurrentGame").c_str()), 0);
-        EXPECT_EQ(system(Game::MakeCurrentGameFolder()), cache + "/Tarrowmere_CurrentGame/");
+        EXPECT_EQ(system(Game::MakeCurrentGameFolder(hold)), cache + "/Tarrowmere_CurrentGame/");
         EXPECT_EQ(mode(cache), 0700u) << "the missing cache folder was made";
+    }
+    {
+        // Two games running at once (a server and a client on one machine)
+        // never share the folder: the second gets one of its own, and a
+        // folder whose game has ended is taken again.
+        ScopedEnv runtime("XDG_RUNTIME_DIR", run.c_str());
+        std::filesystem::remove(run + "/Tarrowmere_CurrentGame");
+        PrivateFolderHold first, second, third;
+        EXPECT_EQ(system(Game::MakeCurrentGameFolder(first)), run + "/Tarrowmere_CurrentGame/");
+        EXPECT_EQ(system(Game::MakeCurrentGameFolder(second)), run + "/Tarrowmere_CurrentGame.2/");
+        first.Release();
+        EXPECT_EQ(system(Game::MakeCurrentGameFolder(third)), run + "/Tarrowmere_CurrentGame/");
+        EXPECT_EQ(mode(run + "/Tarrowmere_CurrentGame.2"), 0700u);
     }
     {
         // Without a runtime folder the cache is used; with neither, "?".
         ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
         ScopedEnv cacheHome("XDG_CACHE_HOME", "relative/cache");
         ScopedEnv home("HOME", folder.c_str());
-        EXPECT_EQ(system(Game::MakeCurrentGameFolder()), folder + "/.cache/Tarrowmere_CurrentGame/");
+        EXPECT_EQ(system(Game::MakeCurrentGameFolder(hold)), folder + "/.cache/Tarrowmere_CurrentGame/");
         ScopedEnv noHome("HOME", nullptr);
-        EXPECT_EQ(Game::MakeCurrentGameFolder(), "?");
+        EXPECT_EQ(Game::MakeCurrentGameFolder(hold), "?");
     }
 }
 
