@@ -126,8 +126,9 @@ TEST_F(NetworkedGame, AClientWhoseSessionEndsIsToldAndBackInTheMainMenu)
         StartDemoGame();
         ASSERT_TRUE(app->network->Init(false));
         app->network->running = true;
-        if (inMenu)
+        if (inMenu) {
             ASSERT_TRUE(game->OpenGameMenu());
+        }
         Frame();
         ASSERT_NE(game->state, Game::kMainMenu);
         DPNMSG_TERMINATE_SESSION ended{sizeof ended, DPNERR_CONNECTIONLOST, nullptr, 0};
@@ -289,10 +290,12 @@ TEST_F(NetworkedGame, OutsideADeathmatchNoRequestActsOnAnotherPlayersCharacter)
         const uint32_t dropped = app->network->droppedMessages;
         Deliver(kClientId, request(c.word, c.mode, c.a, c.b, c.text));
         EXPECT_EQ(app->network->droppedMessages - dropped, c.refused ? 1u : 0u);
-        if (c.refused)
+        if (c.refused) {
             EXPECT_EQ(client.attackMode, 0) << "a refused request changes nothing";
-        if (c.state >= 0)
+        }
+        if (c.state >= 0) {
             EXPECT_EQ(self->behaviour.state, c.state);
+        }
     }
 }
 
@@ -337,8 +340,9 @@ TEST_F(NetworkedGame, OutsideADeathmatchNoThiefRobsAnotherPlayersCharacter)
             Frame();
         EXPECT_EQ(self->behaviour.state, 0);
         EXPECT_EQ(other->behaviour.stealAttempts, gameType == 2 ? 1 : 0) << "a deathmatch opponent may be robbed";
-        if (gameType == 1)
+        if (gameType == 1) {
             EXPECT_EQ(other->money, 500);
+        }
     }
 }
 

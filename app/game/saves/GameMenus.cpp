@@ -135,8 +135,9 @@ void Game::ShowStateUI()
         ui->ActivateComponent("main_uic");
         // A panel a networked game's server opened while the player was in
         // the game menu or a map.
-        const uint8_t panel =
-            localPlayerSlot >= 0 && localPlayerSlot < kPlayerSlots ? players[localPlayerSlot].panelMode : kPanelNone;
+        const uint8_t panel = localPlayerSlot >= 0 && localPlayerSlot < kPlayerSlots
+                                  ? players[localPlayerSlot].panelMode
+                                  : static_cast<uint8_t>(kPanelNone);
         if (state == kRunning && panel != kPanelNone)
             Services().ShowPanel(panel == kPanelChest ? "chestbg_uic" : panel == kPanelShop ? "shoppingbg_uic"
                                                                                              : "dialogbox_uic");

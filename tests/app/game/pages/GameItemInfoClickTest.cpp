@@ -179,12 +179,15 @@ TEST_F(ItemInfoClicks, TheBoxShowsTheItemUnderTheClickAndDestroysOnlyThatOne)
         SCOPED_TRACE(c.what);
         // The player carries something in every place the box may be
         // mistaken for: the first bag cell, the body and the first belt slot.
-        if (!rules->TakeItem(levelSlot, self->index, 0, 0, nullptr, true))
+        if (!rules->TakeItem(levelSlot, self->index, 0, 0, nullptr, true)) {
             ASSERT_TRUE(rules->PlaceItem(levelSlot, self->index, 0, 0, Make("flask_health")));
-        if (!rules->TakeItem(levelSlot, self->index, kPlaceBelt, 0, nullptr, true))
+        }
+        if (!rules->TakeItem(levelSlot, self->index, kPlaceBelt, 0, nullptr, true)) {
             ASSERT_TRUE(rules->PlaceItem(levelSlot, self->index, kPlaceBelt, 0, Make("flask_mana")));
-        if (self->inventory.equipment[kBodySlot].IsEmpty())
+        }
+        if (self->inventory.equipment[kBodySlot].IsEmpty()) {
             ASSERT_TRUE(rules->PlaceItem(levelSlot, self->index, kPlaceEquipment, kBodySlot, Make("jerkin_leather")));
+        }
         game->RebuildInventoryPanel(game->localPlayerSlot);
 
         int x = 0, y = 0;
@@ -274,8 +277,9 @@ TEST_F(ItemInfoClicks, TheBoxShowsTheItemUnderTheClickAndDestroysOnlyThatOne)
             EXPECT_TRUE(ui->IsComponentActive(kBox)) << "an unused button takes no click";
             rules->ShowCurrentBasePanel();
         }
-        if (me.panelMode != Game::kPanelNone)
+        if (me.panelMode != Game::kPanelNone) {
             ASSERT_TRUE(game->RequestPanel(Game::kPanelNone, 0));
+        }
         if (ui->IsComponentActive("invbtns-left_uic"))
             rules->ToggleInventoryPanel(true);
         Frame();

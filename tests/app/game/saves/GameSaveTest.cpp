@@ -461,8 +461,9 @@ TEST_F(SaveGameTest, TheDiskIsWaitedForOffTheGamesThread)
             disk.NextHeld([&](const savekit::HeldDisk::Sync&) { end(); });
             game->AnnounceSaves();
             EXPECT_EQ(services->Count("MessageToPlayer"), told + 1) << "only the other save is in its place";
-            if (point < 3)
+            if (point < 3) {
                 EXPECT_EQ(files(root), old) << "the old save is whole until the new one is written through";
+            }
             disk.Let();
         }
         game->FinishSaves();
