@@ -889,6 +889,7 @@ std::string GameStateLine(const std::vector<std::string>& typeFields)
             const BagEntry& entry = being->inventory.bag.data[i];
             items << "(0," << entry.x << ':' << entry.y << ',' << entry.item.type << ',' << entry.item.count << ')';
         }
+        const std::string bag = items.str();
         for (int i = 0; i < kEquipmentSlots; ++i)
             add("-1", i, being->inventory.equipment[i]);
         for (int i = 0; i < kStoredWeaponRecords; ++i)
@@ -897,9 +898,9 @@ std::string GameStateLine(const std::vector<std::string>& typeFields)
             if (being->inventory.belt[i].kind == kBeltItem)
                 add("-3", i, being->inventory.belt[i].item);
         const std::string list = items.str();
-        line << " items=" << (list.empty() ? "-" : list);
+        line << " items=" << (list.empty() ? "-" : list) << " bag=" << (bag.empty() ? "-" : bag);
     } else {
-        line << " x=- y=- health=- money=- items=-";
+        line << " x=- y=- health=- money=- items=- bag=-";
     }
     std::string quests, done;
     if (game->questBook) {
