@@ -257,11 +257,11 @@ std::string Kind(Demo& demo, uint32_t kind)
 }
 
 const demoreach::Rows kRows{
-    {"a school at rank 2, the highest of class 1 (level capped at 10)", "Veteran_paladin",
+    {"a school at rank 2, the highest of class 1 (level capped at 10)", "Veteran_paladin (the crypt play-through: his Body Ward on the squire)",
      [](Demo& demo) { return HighestRank(demo, 1, 2, 10); }},
-    {"a school at rank 3, the highest of class 2 (level capped at 15)", "Veteran_thief",
+    {"a school at rank 3, the highest of class 2 (level capped at 15)", "Veteran_thief (the crypt play-through: her Body Ward on the squire)",
      [](Demo& demo) { return HighestRank(demo, 2, 3, 15); }},
-    {"a school at rank 4, the highest of class 0 (character level 45)", "Veteran_priest",
+    {"a school at rank 4, the highest of class 0 (character level 45)", "Veteran_priest (the crypt play-through: his Body Ward on the squire)",
      [](Demo& demo) { return HighestRank(demo, 0, 4, 20); }},
     {"each veteran pays for every spell on its belt", "the veterans' belts",
      [](Demo& demo) {
@@ -291,22 +291,22 @@ const demoreach::Rows kRows{
                  return std::string();
          return std::string("no book of the seventh school is sold or placed");
      }},
-    {"Liber Luc cast past its first rank", "each veteran's Simonie",
+    {"Liber Luc cast past its first rank", "each veteran's Simonie (the crypt play-through)",
      [](Demo& demo) {
          return AVeteran(demo, [](const Veteran& v) { return v.rank[6] >= 2 && KnowsAndPays(v, 17); },
                         "no veteran casts Liber Luc at rank 2 or more");
      }},
-    {"a seal of type 1 placed or sold", "the shrine's and the crypt chest's \"seal_ward\"",
+    {"a seal of type 1 placed or sold", "the shrine's and the crypt chest's \"seal_ward\" (cast in the crypt play-through)",
      [](Demo& demo) { return SealOfType(demo, 1); }},
-    {"a seal of type 4: chain lightning", "the shrine's and the crypt chest's \"seal_chain\"",
+    {"a seal of type 4: chain lightning", "the shrine's and the crypt chest's \"seal_chain\" (cast in the crypt play-through)",
      [](Demo& demo) { return SealOfType(demo, 4); }},
-    {"spell 17 calls the hell dogs (\"PekelnyPes\")", "each veteran's Simonie",
+    {"spell 17 calls the hell dogs (\"PekelnyPes\")", "each veteran's Simonie (the crypt play-through)",
      [](Demo& demo) {
          if (demo.Type("PekelnyPes") == nullptr)
              return std::string("no type PekelnyPes");
          return AVeteran(demo, [](const Veteran& v) { return KnowsAndPays(v, 17); }, "no veteran casts spell 17");
      }},
-    {"spell 48 makes a creature a lamb (\"beranek\")", "each veteran's Transsubstance on the crypt's skeletons",
+    {"spell 48 makes a creature a lamb (\"beranek\")", "each veteran's Transsubstance on the crypt's skeletons (the crypt play-through)",
      [](Demo& demo) {
          if (demo.Type("beranek") == nullptr)
              return std::string("no type beranek");
@@ -332,11 +332,11 @@ const demoreach::Rows kRows{
          return AVeteran(demo, [](const Veteran& v) { return KnowsAndPays(v, 64) && v.rank[2] >= 3 && !v.party.empty(); },
                         "no veteran lifts a party at rank 3");
      }},
-    {"spells 37 and 47 on the undead", "Expulsion and the priest's Holy Ground on the crypt's skeletons",
+    {"spells 37 and 47 on the undead", "Expulsion and the priest's Holy Ground on the crypt's skeletons (the crypt play-through)",
      [](Demo& demo) { return Holy(demo, kUndead, 37, false) + Holy(demo, kUndead, 47, false); }},
     {"spells 37 and 47 on demons", "Expulsion and the priest's Holy Ground on the grave fiend",
      [](Demo& demo) { return Holy(demo, kDemon, 37, false) + Holy(demo, kDemon, 47, false); }},
-    {"spell 47 kills the undead below the caster", "the priest's Holy Ground on the skeletons",
+    {"spell 47 kills the undead below the caster", "the priest's Holy Ground on the skeletons (the crypt play-through)",
      [](Demo& demo) { return Holy(demo, kUndead, 47, true); }},
     {"a trap aimed at a fixed point", "the crypt's frost trap",
      [](Demo& demo) { return Trap(demo, [](const Veteran&, const MapTrap& t) { return t.startX && t.targetX; }); }},
@@ -346,7 +346,7 @@ const demoreach::Rows kRows{
              return t.startX == 0 && t.startY == 0 && t.projectile[0] != 0;
          });
      }},
-    {"an animated trap (a scene object it shows)", "the crypt's bell and rubble",
+    {"an animated trap (a scene object it shows)", "the crypt's bell and rubble (the bell rings in the crypt play-through)",
      [](Demo& demo) {
          return Trap(demo, [](const Veteran& v, const MapTrap& t) { return v.hiddenNodes.count(t.animation) != 0; });
      }},
@@ -359,9 +359,9 @@ const demoreach::Rows kRows{
              return false;
          });
      }},
-    {"a trap found by a party's perception", "the crypt's traps before a veteran's party",
+    {"a trap found by a party's perception", "the crypt's traps before a veteran's party (the crypt play-through)",
      [](Demo& demo) { return Trap(demo, [](const Veteran& v, const MapTrap& t) { return t.detection < v.perception; }); }},
-    {"a trap disarmed by a thief (skill 100 at rank 2 or more)", "the crypt's gate trap and Veteran_thief",
+    {"a trap disarmed by a thief (skill 100 at rank 2 or more)", "the crypt's gate trap and Veteran_thief (the crypt play-through)",
      [](Demo& demo) {
          return Trap(demo, [](const Veteran& v, const MapTrap& t) { return v.thievingRank >= 2 && t.removal <= v.thieving; });
      }},
@@ -369,7 +369,7 @@ const demoreach::Rows kRows{
      [](Demo& demo) {
          return Trap(demo, [](const Veteran& v, const MapTrap& t) { return v.thievingRank >= 2 && t.removal > v.thieving; });
      }},
-    {"a trap of effect kind 0 (fire)", "the crypt's gate dart and the village well's arrow",
+    {"a trap of effect kind 0 (fire)", "the crypt's gate dart and the village well's arrow (the crypt and trade play-throughs)",
      [](Demo& demo) { return Kind(demo, 0); }},
     {"a trap of effect kind 1 (poison)", "the crypt's grave dust", [](Demo& demo) { return Kind(demo, 1); }},
     {"a trap of effect kind 2 (freezing)", "the crypt's frost shard", [](Demo& demo) { return Kind(demo, 2); }},
