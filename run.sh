@@ -27,6 +27,8 @@ cmake --build "$BUILD_DIR" -j "$JOBS" --target tarrowmere mkdemo
 build=$(cd "$BUILD_DIR" && pwd)
 data="$build/demo"
 ./scripts/refresh-demo.sh "$build/bin/mkdemo" "$data"
+# The demo's own saves (the veterans before the crypt) on the Load page.
+./scripts/install-demo-saves.sh "$data"
 
 cd "$data"
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || [ "${SDL_VIDEODRIVER:-}" = dummy ]; then

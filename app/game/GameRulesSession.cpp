@@ -16,6 +16,7 @@
 #include "app/game/GameWorld.h"
 #include "app/game/display/GameTextBox.h"
 #include "app/game/pages/GamePages.h"
+#include "chargfx/builder/CharacterGfxCreator2.h"
 #include "chargfx/character/CharacterGfx.h"
 #include "chargfx/moves/MovesDatabase.h"
 #include "chargfx/types/AnimationTypes.h"
@@ -36,6 +37,7 @@
 #include "rules/interaction/ConversationLinks.h"
 #include "rules/magic/Spells.h"
 #include "rules/pages/PagesLink.h"
+#include "scene/Interactive.h"
 #include "scene/level/LevelGfx.h"
 #include "scene/objects/GroundItemGfx.h"
 #include "scene/trees/TileGfx.h"
@@ -694,6 +696,58 @@ public:
             Game_()->PlayPlayerSound(playerSlot, npSound, force);
     }
     ProjectileTable* GetProjectileTable() override { return _app.projectiles; }
+    // The projectile definitions of a shooter that is not layered: the file
+    // title of its graphics type ("Animations\\walker.chr" gives "walker").
+    std::string GetBeingTypeFileTitle(Being& being) override
+    {
+        CharacterGfx* character = CharacterOf(being);
+        const char* path = character != nullptr && character->type != nullptr ? character->type->GetName() : nullptr;
+        if (path == nullptr)
+            return {};
+        std::string title = path;
+        if (const size_t slash = title.find_last_of("\\/"); slash != std::string::npos)
+            title.erase(0, slash + 1);
+        if (const size_t dot = title.find_last_of('.'); dot != std::string::npos)
+            title.erase(dot);
+        return title;
+    }
+    // ... and of a layered one: the path of a layer's part as its builder
+    // makes it.
+    std::string GetLayerPartPath(Being& being, const char* npLayer, int part) override
+    {
+        CharacterGfxCreator2* creator = being.builder != nullptr ? GetBuilderCreator(*being.builder) : nullptr;
+        return creator != nullptr && npLayer != nullptr ? creator->GetPartChrPath(npLayer, part) : std::string();
+    }
+    // A trap's scene object: the interactive of that name in the level's
+    // scene (its beings first) takes the command.
+    bool CommandInteractive(Level& level, const char* npName, int command) override
+    {
+        if (level.scene == nullptr || npName == nullptr || npName[0] == '\0')
+            return false;
+        FindInteractiveVisitor finder(npName);
+        level.scene->EnumerateInteractives(finder);
+        if (finder.result == nullptr)
+            return false;
+        finder.result->DoCommand(command, 0, 0);
+        return true;
+    }
+    // A trap's sound: played once from the level point, then let go.
+    bool PlayWaveAt(const char* npName, int volumeCategory, int x, int y) override
+    {
+        if (_app.sound == nullptr || npName == nullptr || npName[0] == '\0')
+            return false;
+        const int wave = _app.sound->LoadWave(npName, 0);
+        if (wave == 0)
+            return false;
+        SoundPlayRequest request;
+        request.waveId = wave;
+        request.category = static_cast<SoundCategory>(volumeCategory);
+        request.sourceX = x;
+        request.sourceY = y;
+        _app.sound->PlayWave(request);
+        _app.sound->ReleaseWave(wave);
+        return true;
+    }
     int GetBeingAnimationFrame(Being& being) override
     {
         CharacterGfx* character = CharacterOf(being);

@@ -102,13 +102,14 @@ const std::vector<std::string>& InputScriptFields()
                                                     "paused", "panel",  "lit",     "journal", "name",
                                                     "screen", "window", "tabs",    "hud",     "mana",
                                                     "spells", "char",   "attribs", "skills",  "potions",
-                                                    "drink",  "party",  "said",    "popularity"};
+                                                    "drink",  "party",  "said",    "popularity",
+                                                    "traps"};
     return fields;
 }
 
 bool InputScriptTypeField(std::string_view field)
 {
-    for (const std::string_view prefix : {kInputScriptHealthPrefix, kInputScriptEffectsPrefix})
+    for (const std::string_view prefix : {kInputScriptHealthPrefix, kInputScriptEffectsPrefix, kInputScriptResistPrefix})
         if (field.size() > prefix.size() && field.substr(0, prefix.size()) == prefix &&
             PlainName(field.substr(prefix.size())))
             return true;

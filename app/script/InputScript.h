@@ -59,13 +59,15 @@ struct InputScript {
 };
 
 // The fields of a game state line that waituntil may name; besides them,
-// "health.TYPE" names the health of the beings of a character type and
-// "effects.TYPE" the spells whose effects they carry.
+// "health.TYPE" names the health of the beings of a character type,
+// "effects.TYPE" the spells whose effects they carry and "resist.TYPE" their
+// resistances.
 const std::vector<std::string>& InputScriptFields();
 constexpr const char* kInputScriptHealthPrefix = "health.";
 constexpr const char* kInputScriptEffectsPrefix = "effects.";
-// True for "health." or "effects." followed by a plain name (letters,
-// digits, '_', '-').
+constexpr const char* kInputScriptResistPrefix = "resist.";
+// True for "health.", "effects." or "resist." followed by a plain name
+// (letters, digits, '_', '-').
 bool InputScriptTypeField(std::string_view field);
 
 // Reads a script for a window of the size; false with "line N: reason" in

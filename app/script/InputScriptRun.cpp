@@ -481,6 +481,38 @@ std::string SkillsOf(Being* npBeing)
     return skills.empty() ? "-" : skills;
 }
 
+// The resistances to physical, fire, cold, lightning and poison harm of the
+// level's beings of a character type, in the level's order, each
+// "P,F,C,L,T", separated by ';' ("-" when the level has none).
+std::string ResistancesOf(Level* npLevel, const std::string& type)
+{
+    std::string list;
+    for (int i = 0; npLevel && i < kBeingSlots; ++i) {
+        Being* being = npLevel->GetBeing(i);
+        if (!being || type != being->attribs.name)
+            continue;
+        std::string one;
+        for (int id = kAttrResistance; id < kAttrResistance + 5; ++id)
+            one += (one.empty() ? "" : ",") + std::to_string(being->GetAttribute(id));
+        list += (list.empty() ? "" : ";") + one;
+    }
+    return list.empty() ? "-" : list;
+}
+
+// The traps of the level by id, each "armed", "found" (detected, armed) or
+// "spent" (fired or disarmed).
+std::string Traps(Level* npLevel)
+{
+    std::string list;
+    for (uint32_t i = 0; npLevel && npLevel->map && i < npLevel->map->traps.count; ++i) {
+        const MapTrap& trap = npLevel->map->traps.data[i];
+        const char* state = (trap.flags & MapTrap::kFired) ? "spent" : (trap.flags & MapTrap::kDetected) ? "found"
+                                                                                                        : "armed";
+        list += (list.empty() ? "" : ",") + std::to_string(trap.id) + ':' + state;
+    }
+    return list.empty() ? "-" : list;
+}
+
 void Fail(const std::string& text)
 {
     std::fprintf(stderr, "input script: %s\n", text.c_str());
@@ -857,6 +889,7 @@ std::string GameStateLine(const std::vector<std::string>& typeFields)
             const BagEntry& entry = being->inventory.bag.data[i];
             items << "(0," << entry.x << ':' << entry.y << ',' << entry.item.type << ',' << entry.item.count << ')';
         }
+        const std::string bag = items.str();
         for (int i = 0; i < kEquipmentSlots; ++i)
             add("-1", i, being->inventory.equipment[i]);
         for (int i = 0; i < kStoredWeaponRecords; ++i)
@@ -865,9 +898,9 @@ std::string GameStateLine(const std::vector<std::string>& typeFields)
             if (being->inventory.belt[i].kind == kBeltItem)
                 add("-3", i, being->inventory.belt[i].item);
         const std::string list = items.str();
-        line << " items=" << (list.empty() ? "-" : list);
+        line << " items=" << (list.empty() ? "-" : list) << " bag=" << (bag.empty() ? "-" : bag);
     } else {
-        line << " x=- y=- health=- money=- items=-";
+        line << " x=- y=- health=- money=- items=- bag=-";
     }
     std::string quests, done;
     if (game->questBook) {
@@ -971,10 +1004,13 @@ std::string GameStateLine(const std::vector<std::string>& typeFields)
     RulesEngine* rules = theApplication ? theApplication->rules : nullptr;
     line << " popularity="
          << (partner && rules && level ? std::to_string(rules->GetPopularity(level->slot, int(partner->index))) : "-");
+    line << " traps=" << Traps(level);
     for (const std::string& field : typeFields) {
-        const bool health = field.starts_with(kInputScriptHealthPrefix);
         const std::string type = field.substr(field.find('.') + 1);
-        line << ' ' << field << '=' << (health ? HealthOf(level, type) : EffectsOf(level, type));
+        line << ' ' << field << '='
+             << (field.starts_with(kInputScriptHealthPrefix)   ? HealthOf(level, type)
+                 : field.starts_with(kInputScriptResistPrefix) ? ResistancesOf(level, type)
+                                                               : EffectsOf(level, type));
     }
     return line.str();
 }

@@ -53,11 +53,13 @@ void InputScriptFrame(IDirect3DSurface8* npBackBuffer);
 int InputScriptExitCode(int gameCode);
 
 // The game's state line: "state=N level=NAME x=X y=Y health=H money=M
-// items=(place,index,type,count)... quests=ID,... done=ID,... notes=ID,...
+// items=(place,index,type,count)... bag=(0,x:y,type,count)... quests=ID,...
+// done=ID,... notes=ID,...
 // shop=N talk=TYPE players=N others=slot:x,y,health;... moved=slot,...
 // ground=type:count,... targets=slot:TYPE,... hover=TYPE chat=LINE
 // saves=NAME,... chosen=NAME question=N" ("-" for an empty
-// list or no level; notes are the journal's written notes, shop counts the
+// list or no level; bag is the bag's part of items; notes are the journal's
+// written notes, shop counts the
 // wares of an open shop, talk names the character type of the local
 // player's conversation partner). A bag place is 0 with the cell x:y as its
 // index; equipment -1, stored weapons -2, the belt -3. moved names the
@@ -69,12 +71,17 @@ int InputScriptExitCode(int gameCode);
 // and load pages list them, chosen the one chosen there, question the
 // number of the question the question box asks while it is up ("quit" while
 // the quit page asks). The line
-// goes on with the fields of the pages, the screen and the HUD, and ends
-// with mana=N spells=ID,...: the local player's character's mana and the
-// spells it knows, by number.
+// goes on with the fields of the pages, the screen and the HUD, then
+// mana=N spells=ID,...: the local player's character's mana and the
+// spells it knows, by number; then the character's growth, its party, the
+// last message and the partner's popularity (char= attribs= skills=
+// potions= drink= party= said= popularity=); and ends with
+// traps=ID:STATE,... (the traps of its level, each armed, found or spent).
 std::string GameStateLine();
-// ... followed by the "health.TYPE" and "effects.TYPE" fields named: the
-// states of the local player's level's beings of the character type, in
-// the level's order, each "whole", "hurt" or "dead", and the spells whose
-// effects they carry, by number in rising order ("-" when there is none).
+// ... followed by the "health.TYPE", "effects.TYPE" and "resist.TYPE"
+// fields named: the states of the local player's level's beings of the
+// character type, in the level's order, each "whole", "hurt" or "dead"; the
+// spells whose effects they carry, by number in rising order ("-" when there
+// is none); and their resistances to physical, fire, cold, lightning and
+// poison harm, "P,F,C,L,T" each, separated by ';'.
 std::string GameStateLine(const std::vector<std::string>& typeFields);

@@ -141,7 +141,10 @@ bool RulesEngine::CheckPolyAreas(int levelSlot, int being, const Rect* npRect, i
         for (uint32_t k = 0; k < n && !cleared; ++k) {
             const PolyPoint& p = area->points.data[(k + n - 1) % n];
             const PolyPoint& q = area->points.data[k];
-            if (q.y >= p.y && q.x == p.x)
+            // Only an edge of no length bounds nothing: one that runs
+            // straight down bounds its side as any other does (left out,
+            // it would let the area reach without end to that side).
+            if (q.y == p.y && q.x == p.x)
                 continue;
             const int64_t cx = q.y >= p.y ? left : right;
             const int64_t cy = q.x < p.x ? top : bottom;

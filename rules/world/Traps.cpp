@@ -95,6 +95,11 @@ void RulesEngine::TriggerTrap(int levelSlot, int being, int trap)
             p.value2 = record.values[2];
             p.value3 = record.values[3];
             p.endTime = int32_t(record.flags & MapTrap::kEffectMask);
+            // Without a start point the projectile rises at the being's feet
+            // with no point to fly to: it bursts there at once (left to
+            // fly, it would stand there for good and never act).
+            if (flags == 0)
+                level->ProjectileHit(index, -1, false);
         }
     }
 

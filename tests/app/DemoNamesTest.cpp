@@ -29,6 +29,7 @@
 #include "world/beings/gfx/CharacterGfxLink.h"
 #include "world/chartypes/CharType.h"
 #include "world/chartypes/CharTypeTable.h"
+#include "world/items/ItemDatabase.h"
 #include "world/items/ItemTypes.h"
 #include "world/level/LevelsInfo.h"
 
@@ -152,6 +153,18 @@ TEST_F(DemoNames, EverySoundAndPictureTheGameAsksForIsThere)
             files.push_back(std::string("graphics\\UI\\portraits\\") + type->attribs.name + ".ani");
     }
 
+    // Each seal of the item table looses the projectile of its seal type in
+    // the direction it is cast (the fanned types name theirs otherwise).
+    static const char* const kSuffixes[] = {"_l", "_lu", "_u", "_ru", "_r", "_rd", "_d", "_ld"};
+    for (int t = 0; t < app->items->GetTypeCount(); ++t) {
+        const ItemType* type = app->items->GetType(t);
+        const SealTypeDefinition* seal = type->itemClass == kItemSeal ? GetSealTypeDefinition(type->seal.type) : nullptr;
+        if (seal == nullptr || type->seal.type == 2 || type->seal.type == 5 || type->seal.type == 7)
+            continue;
+        for (const char* suffix : kSuffixes)
+            files.push_back(std::string("Animations\\Proj\\") + seal->projectile + "\\" + seal->projectile + suffix +
+                            ".pro");
+    }
     std::vector<std::string> missing;
     for (const std::string& file : files)
         if (!Opens(file))
@@ -167,6 +180,14 @@ TEST_F(DemoNames, EverySoundAndPictureTheGameAsksForIsThere)
     for (const char* file : demo::GameCharacterFiles())
         if (characters.CreateCharacterGfx(file, kGfxWithoutBitmaps) == nullptr)
             missing.push_back(file);
+    // The character types the code names are in the table, drawn by their
+    // main layer's character.
+    for (const char* name : demo::GameCharacterTypes()) {
+        const CharType* type = app->charTypes->GetType(app->charTypes->FindByName(name));
+        const std::string file = type != nullptr ? std::string("Animations\\") + type->MainLayer + ".chr" : name;
+        if (type == nullptr || characters.CreateCharacterGfx(file.c_str(), kGfxWithoutBitmaps) == nullptr)
+            missing.push_back(std::string("character type ") + name);
+    }
     EXPECT_TRUE(missing.empty()) << "files missing:" << Join(missing);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <utility>
 
 #include "rules/ai/Strategy.h"
 #include "tests/rules/RulesKit.h"
@@ -70,6 +71,30 @@ TEST_F(RulesPositionTest, BlockingPolygonsAndTheirFlags)
     EXPECT_EQ(engine.FindObstacle(0, 16, nullptr, 150, 150, 0, -1), -1);
     b.playerSlot = kNoPlayer;
     EXPECT_EQ(engine.FindObstacle(0, 16, nullptr, 150, 150, 0, -1), kBlocked);
+}
+
+TEST_F(RulesPositionTest, ARectangularTrapAreaFiresOnlyForThoseWhoStepIntoIt)
+{
+    // A map file keeps an area's points as they were drawn (clockwise on the
+    // screen): a rectangle's east edge runs straight down, and the side it
+    // bounds holds as well as the others.
+    Level& level = MakeLevel(0, std::vector<std::string>(15, std::string(15, '.')));
+    AddBeing(level, 16, 20, 20);
+    Map& map = *level.map;
+    const int trap = map.AddTrap();
+    ASSERT_GE(trap, 0);
+    auto* area = new PolyArea();
+    area->trapId = map.traps.data[trap].id;
+    const PolyPoint corners[4] = {{100, 100, 0}, {200, 100, 0}, {200, 200, 0}, {100, 200, 0}};
+    ASSERT_TRUE(area->points.Grow(4));
+    for (const PolyPoint& p : corners)
+        area->points.data[area->points.count++] = p;
+    ASSERT_TRUE(map.AppendPolyArea(area));
+    for (const auto& [x, y] : {std::pair{40, 150}, std::pair{260, 150}, std::pair{150, 40}, std::pair{150, 260}})
+        EXPECT_TRUE(engine.CheckPolyAreas(0, 16, nullptr, x, y, true)) << "beside it at " << x << ", " << y;
+    EXPECT_EQ(map.traps.data[trap].flags & MapTrap::kFired, 0u);
+    EXPECT_FALSE(engine.CheckPolyAreas(0, 16, nullptr, 150, 150, true)) << "inside";
+    EXPECT_NE(map.traps.data[trap].flags & MapTrap::kFired, 0u);
 }
 
 // Areas and map objects come from map files, level states and servers with

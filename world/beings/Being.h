@@ -377,6 +377,9 @@ public:
     int GetClassMaxSkillLevel(int skill);
     // The raw points the class maximum level costs: 15, 30 or 50.
     int GetMaxSkillPoints(int skill);
+    // The raw points a skill level costs: 1 a level up to 5, 2 up to 10, 3
+    // up to 15, 4 beyond.
+    static int SkillPointsForLevel(int level);
     void AddSkillPoints(int skill, int delta);
     // Passive skills are active from rank 1; activated ones while in state
     // 2 since at least minimumTime ms.

@@ -266,9 +266,10 @@ int Being::GetClassMaxSkillLevel(int skill)
     return kClassMaxima[playerClass][column];
 }
 
-int Being::GetMaxSkillPoints(int skill)
+int Being::GetMaxSkillPoints(int skill) { return SkillPointsForLevel(GetClassMaxSkillLevel(skill)); }
+
+int Being::SkillPointsForLevel(int level)
 {
-    const int level = GetClassMaxSkillLevel(skill);
     if (level <= 5)
         return level;
     if (level <= 10)

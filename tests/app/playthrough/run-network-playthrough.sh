@@ -6,9 +6,9 @@
 # (waituntil players 2), so the order of the starts does not matter beyond
 # the host being first. The client's state lines show its own being beside
 # the host's player and the host's player; the client walks by clicks (the
-# server moves its being), picks up the coins by a click on their name (its
-# money) and attacks the grey wolf beside the host's player by a click on
-# it; the host's lines show the client's being, its walk (moved), the coins
+# server moves its being), picks up the amber stone by a click on its name
+# (into its bag) and attacks the grey wolf beside the host's player by a click on
+# it; the host's lines show the client's being, its walk (moved), the amber stone
 # gone from the ground, the wolf as the client's target, the client's chat
 # line in the console, the client's leaving, and the host running on. (Whether
 # the client's blow hurts the wolf is the dice's: a miss is the game's own
@@ -36,11 +36,11 @@
 # client; the server drops them (the silent ones when their time to say
 # hello is up, the requests when their time to finish the handshake is up or
 # newer ones need their room, the flooders for flooding) and they come back,
-# for the whole run, the chat flood until the client waits for the coins it
+# for the whole run, the chat flood until the client waits for the amber stone it
 # picks up (so that the last chat lines are the client's). The host and the
 # client
 # then play network-host-hostile.script and network-client-hostile.script:
-# the client joins, walks, picks up the coins, chats and leaves (the wolf is
+# the client joins, walks, picks up the amber stone, chats and leaves (the wolf is
 # left out: its way depends on the host's pace, which the hostile peers
 # change), the host waits for the client's character rather than for a count
 # of players (the flooders are players too) and no checkpoint counts the
@@ -261,7 +261,7 @@ for log in "$work/server/server_log.txt" "$work/client/client_log.txt"; do
     fi
 done
 if [ "$hostile" = 1 ]; then
-    echo "run-network-playthrough: beside silent connections, unacknowledged connection requests and flooders of keep-alives and chat lines, the client joined, walked, picked up the coins, chatted and left; the host saw it and ran on"
+    echo "run-network-playthrough: beside silent connections, unacknowledged connection requests and flooders of keep-alives and chat lines, the client joined, walked, picked up the amber stone, chatted and left; the host saw it and ran on"
 else
-    echo "run-network-playthrough: the client joined, walked, picked up the coins, attacked the wolf, chatted, stayed in its game menu and left; the host saw it and ran on"
+    echo "run-network-playthrough: the client joined, walked, picked up the amber stone, attacked the wolf, chatted, stayed in its game menu and left; the host saw it and ran on"
 fi

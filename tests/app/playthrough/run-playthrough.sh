@@ -88,6 +88,8 @@ export XDG_DOCUMENTS_DIR="$work/documents" XDG_CONFIG_HOME="$work/config"
 export XDG_RUNTIME_DIR="$work/runtime" XDG_CACHE_HOME="$work/cache"
 mkdir -p "$XDG_DOCUMENTS_DIR" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" checkpoints
 chmod 700 "$XDG_RUNTIME_DIR"
+# The demo's own saves are offered on the Load page, as ./run.sh does.
+bash "$here/../../../scripts/install-demo-saves.sh" "$work"
 # Motion blur off: fewer render targets a frame.
 if [ -f d3dparams.ini ]; then
     sed -i -e 's/^WantMotionBlur=.*/WantMotionBlur=0\r/' d3dparams.ini

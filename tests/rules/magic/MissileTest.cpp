@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -219,6 +220,25 @@ TEST_F(MissileTest, AreaBurstsReachBeingsWithin160Pixels)
     const int before = in.GetEffectCount();
     engine.ApplyAreaBurst(0, -1, 400, 200, 2, 40, 3, 6, 3); // kind 3 does nothing
     EXPECT_EQ(in.GetEffectCount(), before);
+}
+
+TEST_F(MissileTest, ATrapFiredAtTheFeetOfABeingBurstsThere)
+{
+    // A trap without a start point fires where the being stands: its
+    // projectile has no point to fly to and bursts there, once.
+    Being& victim = Add(20, 400, 200, kFoes);
+    const int trap = level->map->AddTrap();
+    ASSERT_GE(trap, 0);
+    MapTrap& record = level->map->traps.data[trap];
+    std::snprintf(record.projectile, sizeof record.projectile, "%s", "bolt");
+    record.flags = 1; // poison
+    record.values[0] = 8;
+    engine.TriggerTrap(0, 20, trap);
+    ASSERT_EQ(level->projectiles.count, 1u);
+    for (int i = 0; i < 10; ++i)
+        Step(20);
+    EXPECT_TRUE(victim.HasEffectKind(kEffectPoison));
+    EXPECT_EQ(level->projectiles.count, 0u) << "gone once it has burst";
 }
 
 TEST_F(MissileTest, AShotNeedsAnActionRecordNotFiredYet)

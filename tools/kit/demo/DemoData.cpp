@@ -1,4 +1,5 @@
 #include "tools/kit/demo/DemoData.h"
+#include "tools/kit/demo/crypt/DemoCrypt.h"
 #include "tools/kit/demo/levels/DemoHillbrandt.h"
 
 #include <cctype>
@@ -88,6 +89,9 @@ bool WriteDemoData(const std::string& folder, std::string* error)
            AddDemoScene(set, error) &&
            AddDemoLevel(set, error) &&
            AddDemoHillbrandt(set, error) &&
+           AddDemoCryptLevel(set, error) &&
+           AddDemoCrypt(set, error) &&
+           AddDemoVeterans(set, error) &&
            AddDemoNewGame(set, error) &&
            AddDemoJournal(set, error) &&
            AddDemoInterfaceSounds(set, error) &&

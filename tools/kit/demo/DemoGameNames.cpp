@@ -153,4 +153,10 @@ const std::vector<const char*>& GameCharacterFiles()
     return files;
 }
 
+const std::vector<const char*>& GameCharacterTypes()
+{
+    static const std::vector<const char*> types = {"PekelnyPes", "beranek"};
+    return types;
+}
+
 } // namespace demo

@@ -26,5 +26,8 @@ const std::vector<const char*>& GameEffectPictures();
 // on a level loaded without graphics (the new-game pages' level), whatever
 // its type.
 const std::vector<const char*>& GameCharacterFiles();
+// The character types the code names itself: the hell dogs spell 17 calls
+// up and the lamb spell 48 makes of its target.
+const std::vector<const char*>& GameCharacterTypes();
 
 } // namespace demo

@@ -137,6 +137,97 @@ KitCharItem Item(std::u16string name, int chtFlags)
     return item;
 }
 
+// The old crypt in the hills and the wayside shrine before it: the dead
+// that guard the crypt (skeletons, undead: ability flag bit 3; a grave fiend,
+// a demon: bit 31), the shrine's keeper, who sells seals, books and scrolls,
+// and the beings two spells call up by their type's name: the hell dogs of
+// "Simonie" and the lamb that "Transsubstance" makes of its target.
+void AddCryptTypes(std::vector<DemoType>& types)
+{
+    constexpr long long kUndead = 1LL << 3;
+    constexpr long long kDemon = 1LL << 31;
+    constexpr long long kNoBlood = (1LL << 26) | (1LL << 27); // bits 26 and 27 both: no blood at all
+    constexpr long long kBlackBlood = 1LL << 26;
+    auto flags = [](long long bits) { return Number(static_cast<int32_t>(static_cast<uint32_t>(bits))); };
+
+    KitCharType skeleton;
+    skeleton.name = u"skeleton";
+    // The dead keep still by their graves until something comes close or
+    // strikes them.
+    skeleton.attribs = {{u"atts", u"12 10 12 1 8"}, {u"abils", flags(kUndead | kNoBlood)},
+                        {u"VisAngle", u"160"},     {u"VisRange", u"200"},
+                        {u"HearRange", u"160"},    {u"level", u"6"},
+                        {u"Alignment", u"-40"}};
+    skeleton.fields = {{u"VisSpeed", u"0.9"}, {u"MainLayer", u"skeleton"}};
+    skeleton.defaultWeapon = Item(u"sword_short", 0);
+    skeleton.defaultArmour = Item(u"clothes_plain", 0);
+    skeleton.sounds = {{u"walk_stone", u"bones_step"}, {u"death", u"bones_fall"}, {u"hit", u"bones_hit"}};
+    types.push_back({skeleton, u"skeleton"});
+
+    KitCharType fiend;
+    fiend.name = u"grave_fiend";
+    fiend.attribs = {{u"atts", u"18 12 20 8 10"}, {u"abils", flags(kDemon | kBlackBlood)},
+                     {u"VisAngle", u"200"},      {u"VisRange", u"200"},
+                     {u"HearRange", u"200"},     {u"level", u"14"},
+                     {u"imunities", u"10 40 0 0 20 10"}, {u"Alignment", u"-50"}};
+    fiend.fields = {{u"VisSpeed", u"1.0"}, {u"MainLayer", u"grave_fiend"}};
+    fiend.defaultWeapon = Item(u"fangs", 0);
+    fiend.defaultArmour = Item(u"hide_wolf", 0);
+    fiend.sounds = {{u"walk_stone", u"fiend_step"}, {u"death", u"fiend_death"}, {u"attack", u"fiend_snarl"}};
+    types.push_back({fiend, u"grave fiend"});
+
+    // The keeper trades in seals (class 4), books of magic (15) and scrolls (16).
+    KitCharType keeper = types[0].type; // a villager's body
+    keeper.name = u"shrine_keeper";
+    keeper.dialogue = u"shrine_keeper";
+    keeper.attribs = {{u"atts", u"7 8 9 14 8"}, {u"VisAngle", u"120"}, {u"VisRange", u"500"},
+                      {u"HearRange", u"400"},   {u"level", u"5"},      {u"Alignment", u"30"}};
+    keeper.fields = {{u"MinMoney", u"150"},
+                     {u"MaxMoney", u"300"},
+                     {u"ShopItems", u"0 0 0 0 1 0 0 0 0 0 0 0 0 0 0 1 1"},
+                     {u"VisSpeed", u"0.9"},
+                     {u"MainLayer", u"shrine_keeper"}};
+    keeper.items = {Item(u"seal_ward", 0), Item(u"seal_ward", 0), Item(u"seal_chain", 0), Item(u"seal_chain", 0),
+                    Item(u"book_luc", 0),  Item(u"scroll", 0),    Item(u"scroll", 0),     Item(u"scroll", 0)};
+    keeper.sounds = {{u"walk_stone", u"step_soft1, step_soft2"}, {u"death", u"villager_death"}};
+    types.push_back({keeper, u"keeper of the shrine"});
+
+    // The veterans' squire, who follows them into the crypt.
+    KitCharType squire = types[0].type; // a villager's body
+    squire.name = u"squire";
+    squire.dialogue = u"squire";
+    squire.attribs = {{u"atts", u"12 12 12 8 10"}, {u"VisAngle", u"160"}, {u"VisRange", u"600"},
+                      {u"HearRange", u"500"},     {u"level", u"5"},     {u"Cowardice", u"30"},
+                      {u"Alignment", u"20"}};
+    squire.fields = {{u"VisSpeed", u"1.0"}, {u"MainLayer", u"squire"}};
+    squire.items = {Item(u"jerkin_leather", 1)};
+    squire.defaultWeapon = Item(u"sword_short", 0);
+    types.push_back({squire, u"squire"});
+
+    // Called by the spells: a hound of hell that fights for its caller, and
+    // the lamb a creature becomes.
+    KitCharType hound;
+    hound.name = u"PekelnyPes";
+    hound.attribs = {{u"atts", u"14 14 12 3 16"}, {u"abils", flags(kBlackBlood)},
+                     {u"VisAngle", u"200"},      {u"VisRange", u"600"},
+                     {u"HearRange", u"700"},     {u"level", u"8"}};
+    hound.fields = {{u"VisSpeed", u"1.3"}, {u"BloodShift", u"1"}, {u"MainLayer", u"PekelnyPes"}};
+    hound.defaultWeapon = Item(u"fangs", 0);
+    hound.defaultArmour = Item(u"hide_wolf", 0);
+    hound.sounds = {{u"walk_earth", u"paw1, paw2"}, {u"death", u"hound_death"}, {u"attack", u"hound_snarl"}};
+    types.push_back({hound, u"hound of hell"});
+
+    KitCharType lamb;
+    lamb.name = u"beranek";
+    lamb.attribs = {{u"atts", u"3 5 4 2 6"}, {u"VisAngle", u"200"}, {u"VisRange", u"300"},
+                    {u"HearRange", u"300"}, {u"level", u"1"},      {u"Cowardice", u"100"}};
+    lamb.fields = {{u"VisSpeed", u"0.8"}, {u"MainLayer", u"beranek"}};
+    lamb.defaultWeapon = Item(u"fists", 0);
+    lamb.defaultArmour = Item(u"clothes_plain", 0);
+    lamb.sounds = {{u"walk_grass", u"hoof1, hoof2"}, {u"death", u"lamb_bleat"}, {u"hit", u"lamb_bleat"}};
+    types.push_back({lamb, u"lamb"});
+}
+
 std::vector<DemoType> DemoTypes()
 {
     std::vector<DemoType> types;
@@ -297,6 +388,7 @@ std::vector<DemoType> DemoTypes()
     trainer.defaultArmour = Item(u"clothes_plain", 0);
     trainer.sounds = villager.sounds;
     types.push_back({trainer, u"old drillmaster"});
+    AddCryptTypes(types);
     return types;
 }
 

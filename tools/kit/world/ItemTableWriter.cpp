@@ -263,6 +263,20 @@ std::vector<DemoItem> DemoItems()
     snare.flags = kTypeNotRandom;
     snare.Percievability = 18;
     items.push_back({snare, u"hunter's snare", u"Brass wire on a peg, set where the hares run."});
+    // The crypt's: sold at the shrine or lying in the crypt's chest, never
+    // made at random. Seal type 4: its lightning leaps on from the first foe
+    // it strikes.
+    ItemType chain = Base(kItemSeal, "seal_chain", "seal_chain", 5, 320);
+    chain.seal = {4, 30};
+    chain.flags = kTypeNotRandom;
+    items.push_back({chain, u"seal of chained lightning",
+                     u"Looses a bolt of lightning that leaps on to the foes around the one it strikes."});
+    // The seventh school, which no new character's book teaches.
+    ItemType luc = Base(kItemBookMagic, "book_luc", "book_luc", 1, 600);
+    luc.width = luc.height = 2;
+    luc.book.MagicType = 6;
+    luc.flags = kTypeNotRandom;
+    items.push_back({luc, u"book of Liber Luc", u"Teaches the school of Liber Luc to one who reads it."});
     return items;
 }
 

@@ -79,7 +79,16 @@ std::vector<KitLevelInfo> DemoLevelsInfo()
     // Its map (DemoHillbrandt.cpp) shows the whole 8960 x 7680 on 1024 x 768.
     hills.mapMapping1 = std::array<int, 4>{0, 0, 0, 0};
     hills.mapMapping2 = std::array<int, 4>{8960, 7680, 1024, 768};
-    return {village, hills};
+    // The old crypt in the same hills (tools/kit/demo/crypt/DemoCrypt.cpp),
+    // reached by the road west of the start: no place of the world map; its
+    // loading page is the hills'. Its map shows the whole 3840 x 2880.
+    KitLevelInfo crypt{u"crypt"};
+    crypt.loadingScreen = u"hills";
+    crypt.outdoor = u"true";
+    crypt.startVisibleMap = u"true";
+    crypt.mapMapping1 = std::array<int, 4>{0, 0, 0, 0};
+    crypt.mapMapping2 = std::array<int, 4>{3840, 2880, 1024, 768};
+    return {village, hills, crypt};
 }
 
 std::vector<uint8_t> DemoLevelsInfoBytes()

@@ -91,6 +91,15 @@ std::vector<KitProjectile> DemoProjectiles()
         {u"ember", 1, 600, 4500, u"Projectiles\\ember_hit"},
         {u"knife_thrown", 0, 800, 3000, u"Projectiles\\arrow_hit"},
         {u"stone", 2, std::nullopt, std::nullopt, std::nullopt}, // the level's default speed and range
+        // The crypt's traps: the frost shard's range ends at the point it is
+        // aimed at; the grave dust bursts where it rises.
+        {u"crypt_frost", 1, 500, 360, std::nullopt},
+        {u"crypt_spark", 1, 700, 400, std::nullopt},
+        {u"crypt_dust", 1, 100, 10, std::nullopt},
+        {u"crypt_stones", 2, 400, 300, u"Projectiles\\arrow_hit"},
+        // The seals of types 1 and 4.
+        {u"morath-megafireball", 1, 700, 900, u"Projectiles\\seal_fire"},
+        {u"azriah-lightning", 1, 900, 700, u"Projectiles\\seal_lightning"},
     };
 }
 
@@ -117,4 +126,16 @@ std::vector<uint8_t> DemoArcherPrj()
     PrjFileWriter writer;
     writer.Add({u"guard_archer", {{u"bow_ash", {arrow}}, {u"knife_throwing", {knife}}}});
     return writer.Bytes();
+}
+
+KitPrjItem DemoSealLaunch(int firstMove)
+{
+    // Any seal (the "Seal0" entry stands for every seal number) leaves the
+    // casting hand, above the caster's feet, at whichever frame of its move
+    // the cast is released; the first move of the eight stands for each
+    // direction's.
+    KitPrjProj seal{u"seal", {}};
+    for (int frame = 0; frame < 4; ++frame)
+        seal.moves.push_back({firstMove, frame, 0, -40});
+    return {u"Seal0", {seal}};
 }

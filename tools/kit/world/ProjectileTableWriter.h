@@ -81,3 +81,6 @@ private:
 std::vector<KitProjectile> DemoProjectiles();
 std::vector<uint8_t> DemoProjectileDetails();
 std::vector<uint8_t> DemoArcherPrj();
+// The launch entry of the seals for a character whose casting moves start
+// at the move firstMove (one move per direction).
+KitPrjItem DemoSealLaunch(int firstMove);

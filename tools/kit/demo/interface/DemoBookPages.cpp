@@ -204,7 +204,7 @@ const SpellText kSpellTexts[kSpellCount] = {
     {"Frost Ward", "Raises the target's resistance to cold for a while."},
     {"Cure", "Cures the target of diseases."},
     {"Purification", "Cleanses the target of poisons, curses and the spells on it."},
-    {"Body Ward", "Raises the target's resistance to magic for a while."},
+    {"Body Ward", "Raises the target's resistance to physical harm for a while."},
     {"Shield of Faith", "Strengthens the target's defence against spells."},
     {"Dispel Magic", "Ends the spells on every being around a point."},
     {"Lightning", "Strikes the target with lightning."},

@@ -8,9 +8,10 @@
 // of pictures. A few props stand near the start: stone ruins (walls in the
 // map), rocks and trees. East of the start, where the road leaves the hills, a
 // waymark is the level's way out: a transfer object linked to the village,
-// whose arrival point is the east end of the village road. By the start an
-// old drillmaster trains newcomers, and north of the road a huntress may
-// join the player.
+// whose arrival point is the east end of the village road. West of the start
+// another waymark leads to the old crypt (tools/kit/demo/crypt/DemoCrypt.cpp),
+// a level of the same hills. By the start an old drillmaster trains
+// newcomers, and north of the road a huntress may join the player.
 //
 // Beyond the ruins, rocks and trees, a rim half a view wide around the hills
 // is blocked, so that the view never reaches past the ground.
@@ -29,6 +30,7 @@
 #include "scene/level/LevelGfx.h"
 #include "scene/trees/TileGfx.h"
 #include "tools/kit/chargfx/CharWriter.h"
+#include "tools/kit/demo/crypt/DemoCrypt.h"
 #include "tools/kit/demo/DemoData.h"
 #include "tools/kit/demo/levels/DemoHillbrandt.h"
 #include "tools/kit/demo/levels/DemoWalls.h"
@@ -44,12 +46,9 @@ namespace {
 constexpr const char* kFolder = "graphics\\hillbrandt\\";
 constexpr const char* kDemoFolder = "graphics\\demo\\"; // the village's tree picture
 constexpr int kTileWidth = 320, kTileHeight = 160;
-constexpr int kFieldWidth = 1280, kFieldHeight = 960;
 constexpr int kPathCell = 32;
 // The east road: one row of tiles across the whole level, through the start.
 constexpr int kRoadTop = 6080;
-// The blocked rim around the hills (whole path cells).
-constexpr int kRimX = 512, kRimY = 384;
 
 void AddPictures(DemoSet& set)
 {
@@ -109,10 +108,7 @@ kit::AniDesc Still(const std::string& picture, int x, int y, int w, int h, int32
 
 kit::TileDesc Prop(const std::string& name, const std::string& picture, int x, int y, int w, int h, int baseLine)
 {
-    kit::TileDesc prop = Leaf(name, x, y, w, h);
-    prop.front = {Still(picture, x, y, w, h)};
-    prop.grid = BaseLineGrid(prop, baseLine);
-    return prop;
+    return HillsProp(name, picture, x, y, w, h, baseLine);
 }
 
 // The ruins' walls (their foot: blocked in the map).
@@ -128,31 +124,15 @@ struct Spot {
 constexpr Spot kRocks[] = {{7420, 5900}, {7780, 6420}, {8300, 5840}, {6960, 6240}};
 constexpr Spot kTrees[] = {{7000, 5700}, {7560, 5600}, {8200, 6500}, {8600, 5560}, {6600, 6400}, {7340, 6620}};
 
-kit::TileDesc Field(int column, int row)
-{
-    const int x0 = column * kFieldWidth, y0 = row * kFieldHeight;
-    kit::TileDesc field =
-        Leaf("field " + std::to_string(column) + " " + std::to_string(row), x0, y0, kFieldWidth, kFieldHeight);
-    for (int y = y0; y < y0 + kFieldHeight; y += kTileHeight)
-        for (int x = x0; x < x0 + kFieldWidth; x += kTileWidth) {
-            const char* picture = y == kRoadTop ? "road.tga" : ((x / kTileWidth * 7 + y / kTileHeight * 3) % 5 < 2)
-                                                                   ? "grass_b.tga"
-                                                                   : "grass_a.tga";
-            field.back.push_back(Still(kFolder + std::string(picture), x, y, kTileWidth, kTileHeight, 1));
-        }
-    return field;
-}
+kit::TileDesc Field(int column, int row) { return HillsField(column, row, kRoadTop); }
 
-bool Inside(const kit::TileDesc& field, int x, int y)
-{
-    return x >= field.x && x < field.x + field.width && y >= field.y && y < field.y + field.height;
-}
+bool Inside(const kit::TileDesc& field, int x, int y) { return InsideField(field, x, y); }
 
 kit::TileDesc Hills()
 {
     kit::TileDesc hills = Leaf("hills", 0, 0, kHillbrandtWidth, kHillbrandtHeight);
-    for (int row = 0; row < kHillbrandtHeight / kFieldHeight; ++row)
-        for (int column = 0; column < kHillbrandtWidth / kFieldWidth; ++column) {
+    for (int row = 0; row < kHillbrandtHeight / kHillsFieldHeight; ++row)
+        for (int column = 0; column < kHillbrandtWidth / kHillsFieldWidth; ++column) {
             kit::TileDesc field = Field(column, row);
             // The props join the field their top-left corner lies in.
             int n = 0;
@@ -169,28 +149,14 @@ kit::TileDesc Hills()
                     field.children.push_back(
                         Prop("tree " + std::to_string(n++), kDemoFolder + std::string("tree.tga"), s.x, s.y, 80, 120,
                              112));
-            if (Inside(field, kHillbrandtExit.x1, kHillbrandtExit.y1))
-                field.children.push_back(Prop(kHillbrandtExitName, kFolder + std::string("waymark.tga"),
-                                              kHillbrandtExit.x1, kHillbrandtExit.y1 - 64, 48, 96, 88));
+            for (const auto& [name, area] : {std::pair{kHillbrandtExitName, kHillbrandtExit},
+                                             std::pair{kHillbrandtCryptWayName, kHillbrandtCryptWay}})
+                if (Inside(field, area.x1, area.y1))
+                    field.children.push_back(
+                        Prop(name, kFolder + std::string("waymark.tga"), area.x1, area.y1 - 64, 48, 96, 88));
             hills.children.push_back(field);
         }
     return hills;
-}
-
-// The scene file with its segments, divided by the scene's own builder.
-bool PackScene(DemoSet& set, const std::string& path, std::string* error)
-{
-    kit::SceneDesc file;
-    file.viewRight = 1024, file.viewBottom = 768;
-    file.root = Hills();
-    if (!DivideScene(file)) {
-        if (error)
-            *error = "can't divide the scene of hillbrandt";
-        return false;
-    }
-    const std::vector<uint8_t> bytes = kit::PackedScene(file);
-    set.Pack(path, std::string(bytes.begin(), bytes.end()));
-    return true;
 }
 
 // The loading page of the hills: one field of them with the waymark and a
@@ -223,20 +189,15 @@ void PackLoadingPage(DemoSet& set)
 // near the start, the waymark and the blocked rim.
 void PackLevelMap(DemoSet& set)
 {
-    std::vector<DemoMapShape> shapes;
-    const uint32_t kRim = 0xFF4A5A3Au;
-    shapes.push_back({0, 0, kHillbrandtWidth, kRimY, kRim});
-    shapes.push_back({0, kHillbrandtHeight - kRimY, kHillbrandtWidth, kHillbrandtHeight, kRim});
-    shapes.push_back({0, 0, kRimX, kHillbrandtHeight, kRim});
-    shapes.push_back({kHillbrandtWidth - kRimX, 0, kHillbrandtWidth, kHillbrandtHeight, kRim});
-    shapes.push_back({kRimX, kRoadTop + 24, kHillbrandtWidth - kRimX, kRoadTop + kTileHeight - 24, 0xFF5A4A30u});
+    std::vector<DemoMapShape> shapes = HillsMapShapes(kHillbrandtWidth, kHillbrandtHeight, kRoadTop);
     for (const Ruin& r : kRuins)
         shapes.push_back({r.x, r.y, r.x + 192, r.y + 72, 0xFF4A4A48u});
     for (const Spot& s : kRocks)
         shapes.push_back({s.x, s.y + 16, s.x + 96, s.y + 64, 0xFF6A6A68u});
     for (const Spot& s : kTrees)
         shapes.push_back({s.x + 8, s.y, s.x + 72, s.y + 120, 0xFF3E5A2Au});
-    shapes.push_back({kHillbrandtExit.x1, kHillbrandtExit.y1 - 64, kHillbrandtExit.x2, kHillbrandtExit.y2, 0xFFB08850u});
+    for (const mapkit::Rect& way : {kHillbrandtExit, kHillbrandtCryptWay})
+        shapes.push_back({way.x1, way.y1 - 64, way.x2, way.y2, 0xFFB08850u});
     PackDemoLevelMap(set, kHillbrandtName, kHillbrandtWidth, kHillbrandtHeight, shapes);
 }
 
@@ -249,23 +210,107 @@ std::vector<mapkit::Rect> Walls()
         walls.push_back(mapkit::Rect{s.x + 16, s.y + 32, s.x + 80, s.y + 60});
     for (const Spot& s : kTrees)
         walls.push_back(mapkit::Rect{s.x + 32, s.y + 104, s.x + 48, s.y + 120}); // the trunk
-    // The hills' rim, half a 1024 x 768 view wide: whoever stands inside it
-    // sees grass to the view's edges (the running game does not clamp the
-    // view to the level).
-    walls.push_back(mapkit::Rect{0, 0, kHillbrandtWidth, kRimY});
-    walls.push_back(mapkit::Rect{0, kHillbrandtHeight - kRimY, kHillbrandtWidth, kHillbrandtHeight});
-    walls.push_back(mapkit::Rect{0, 0, kRimX, kHillbrandtHeight});
-    walls.push_back(mapkit::Rect{kHillbrandtWidth - kRimX, 0, kHillbrandtWidth, kHillbrandtHeight});
+    for (const mapkit::Rect& rim : HillsRim(kHillbrandtWidth, kHillbrandtHeight))
+        walls.push_back(rim);
     return walls;
 }
 
 } // namespace
 
+kit::TileDesc HillsProp(const std::string& name, const std::string& picture, int x, int y, int w, int h, int baseLine)
+{
+    kit::TileDesc prop = Leaf(name, x, y, w, h);
+    prop.front = {Still(picture, x, y, w, h)};
+    prop.grid = BaseLineGrid(prop, baseLine);
+    return prop;
+}
+
+kit::TileDesc HillsField(int column, int row, int roadTop)
+{
+    const int x0 = column * kHillsFieldWidth, y0 = row * kHillsFieldHeight;
+    kit::TileDesc field = Leaf("field " + std::to_string(column) + " " + std::to_string(row), x0, y0,
+                               kHillsFieldWidth, kHillsFieldHeight);
+    for (int y = y0; y < y0 + kHillsFieldHeight; y += kTileHeight)
+        for (int x = x0; x < x0 + kHillsFieldWidth; x += kTileWidth) {
+            const char* picture = y == roadTop ? "road.tga" : ((x / kTileWidth * 7 + y / kTileHeight * 3) % 5 < 2)
+                                                                  ? "grass_b.tga"
+                                                                  : "grass_a.tga";
+            field.back.push_back(Still(kFolder + std::string(picture), x, y, kTileWidth, kTileHeight, 1));
+        }
+    return field;
+}
+
+bool InsideField(const kit::TileDesc& field, int x, int y)
+{
+    return x >= field.x && x < field.x + field.width && y >= field.y && y < field.y + field.height;
+}
+
+std::vector<mapkit::Rect> HillsRim(int width, int height)
+{
+    // Half a 1024 x 768 view wide: whoever stands inside it sees grass to
+    // the view's edges (the running game does not clamp the view to the
+    // level).
+    return {mapkit::Rect{0, 0, width, kHillsRimY}, mapkit::Rect{0, height - kHillsRimY, width, height},
+            mapkit::Rect{0, 0, kHillsRimX, height}, mapkit::Rect{width - kHillsRimX, 0, width, height}};
+}
+
+std::vector<DemoMapShape> HillsMapShapes(int width, int height, int roadTop)
+{
+    std::vector<DemoMapShape> shapes;
+    for (const mapkit::Rect& rim : HillsRim(width, height))
+        shapes.push_back({rim.x1, rim.y1, rim.x2, rim.y2, 0xFF4A5A3Au});
+    shapes.push_back({kHillsRimX, roadTop + 24, width - kHillsRimX, roadTop + kTileHeight - 24, 0xFF5A4A30u});
+    return shapes;
+}
+
+bool PackHillsScene(DemoSet& set, const std::string& path, const kit::TileDesc& root, std::string* error)
+{
+    kit::SceneDesc file;
+    file.viewRight = 1024, file.viewBottom = 768;
+    file.root = root;
+    if (!DivideScene(file)) {
+        if (error)
+            *error = "can't divide the scene " + path;
+        return false;
+    }
+    const std::vector<uint8_t> bytes = kit::PackedScene(file);
+    set.Pack(path, std::string(bytes.begin(), bytes.end()));
+    return true;
+}
+
+void SetWaymark(mapkit::Object& object, int arrivalX, int arrivalY, int facing)
+{
+    // No approach points: a traveller walks toward the waymark where it was
+    // clicked and travels once the walk ends.
+    object.points.clear();
+    // The arrival point in the linked level (x low, y high) and the facing there.
+    object.extra = uint32_t(arrivalX) | (uint32_t(arrivalY) << 16);
+    object.state = 0x4000u | uint32_t(facing); // shown, and the facing
+}
+
+void PackHillsSectors(DemoSet& set, const std::string& path, int width, int height,
+                      const std::vector<mapkit::Rect>& walls)
+{
+    // Every cell not under a wall.
+    SectorLayout layout(width / kPathCell, height / kPathCell, kPathCell, kPathCell);
+    layout.FillFromCells(
+        [&](int col, int row) {
+            LayoutCell cell;
+            const int x1 = col * kPathCell, y1 = row * kPathCell;
+            if (UnderAWall(walls, x1, y1, kPathCell))
+                cell.kind = LayoutCell::kSolid;
+            return cell;
+        },
+        16);
+    const std::vector<uint8_t> sectors = layout.Writer().Bytes();
+    set.Pack(path, std::string(sectors.begin(), sectors.end()));
+}
+
 bool AddDemoHillbrandt(DemoSet& set, std::string* error)
 {
     AddPictures(set);
     const std::string base = std::string("graphics\\") + kHillbrandtGraphics + "_pri";
-    if (!PackScene(set, base + ".gfx", error))
+    if (!PackHillsScene(set, base + ".gfx", Hills(), error))
         return false;
     PackLoadingPage(set);
     PackLevelMap(set);
@@ -302,30 +347,17 @@ bool AddDemoHillbrandt(DemoSet& set, std::string* error)
     waymark.area = kHillbrandtExit;
     waymark.link = kDemoLevelName;
     level.objects.push_back(waymark);
+    // West of the start, the way to the crypt.
+    waymark.name = kHillbrandtCryptWayName;
+    waymark.area = kHillbrandtCryptWay;
+    waymark.link = kCryptLevelName;
+    level.objects.push_back(waymark);
     mapkit::MapFile file = mapkit::MakeSmallMap(level);
-    // No approach points: a traveller walks toward the waymark where it was
-    // clicked and travels once the walk ends.
-    file.objects[0].points.clear();
-    // The arrival point in the village (x low, y high) and the facing there.
-    file.objects[0].extra = uint32_t(kVillageArrivalX) | (uint32_t(kVillageArrivalY) << 16);
-    file.objects[0].state = 0x4000u | uint32_t(kVillageArrivalFacing); // shown, and the facing
+    SetWaymark(file.objects[0], kVillageArrivalX, kVillageArrivalY, kVillageArrivalFacing);
+    SetWaymark(file.objects[1], kCryptArrivalX, kCryptArrivalY, kCryptArrivalFacing);
     const std::vector<uint8_t> map = mapkit::WriteMap(file);
     set.Pack(base + ".map", std::string(map.begin(), map.end()));
-
-    // The path sectors: every cell not under a wall.
-    const std::vector<mapkit::Rect> walls = Walls();
-    SectorLayout layout(kHillbrandtWidth / kPathCell, kHillbrandtHeight / kPathCell, kPathCell, kPathCell);
-    layout.FillFromCells(
-        [&](int col, int row) {
-            LayoutCell cell;
-            const int x1 = col * kPathCell, y1 = row * kPathCell;
-            if (UnderAWall(walls, x1, y1, kPathCell))
-                cell.kind = LayoutCell::kSolid;
-            return cell;
-        },
-        16);
-    const std::vector<uint8_t> sectors = layout.Writer().Bytes();
-    set.Pack(base + ".mps", std::string(sectors.begin(), sectors.end()));
+    PackHillsSectors(set, base + ".mps", kHillbrandtWidth, kHillbrandtHeight, Walls());
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "tools/kit/world/SectorLayout.h"
 #include "tools/kit/demo/media/DemoAmbience.h"
 #include "tools/kit/demo/DemoData.h"
+#include "tools/kit/demo/crypt/DemoCrypt.h"
 #include "tools/kit/demo/levels/DemoGate.h"
 #include "tools/kit/demo/levels/DemoHillbrandt.h"
 #include "tools/kit/demo/levels/DemoSignpost.h"
@@ -224,7 +225,8 @@ bool AddDemoLevel(DemoSet& set, std::string* error)
     set.Pack(base + ".mps", std::string(sectors.begin(), sectors.end()));
 
     set.Pack("graphics\\Levels.txt", std::string(kDemoLevelName) + "," + kDemoLevelGraphics + "\r\n" +
-                                          kHillbrandtName + "," + kHillbrandtGraphics + "\r\n");
+                                          kHillbrandtName + "," + kHillbrandtGraphics + "\r\n" + kCryptLevelName +
+                                          "," + kCryptGraphics + "\r\n");
 
     const std::vector<uint8_t> infoBytes = DemoLevelsInfoBytes();
     set.Pack("Data\\LevelsInfo.txt", std::string(infoBytes.begin(), infoBytes.end()));

@@ -11,6 +11,10 @@ namespace demo {
 // rectangle, and its area (of the trap's id) to the map.
 void AddDemoArrowTrap(mapkit::MapFile& file, int id, const mapkit::Rect& area, int startX, int startY);
 
+// The area of a trap: the rectangle's corners, kept as the game keeps an
+// area's points (by their angle around its centre).
+mapkit::PolyArea DemoTrapArea(int id, const mapkit::Rect& rect);
+
 // Adds the well's trap and the area that sets it off to the map.
 void AddDemoWellTrap(mapkit::MapFile& file);
 

@@ -27,6 +27,7 @@ void AddDemoMenuTitleTexts(LocalizedTextsWriter& texts)
         // starts with an autosave).
         .Add(u"level_village", u"The village")
         .Add(u"level_hillbrandt", u"The hills of Hillbrandt")
+        .Add(u"level_crypt", u"The old crypt")
         .Add(u"AttribPoints", u"Attribute points")
         .Add(u"AbilPoints", u"Skill points")
         // The credits end at the first missing number.

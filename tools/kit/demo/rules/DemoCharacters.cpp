@@ -188,8 +188,15 @@ bool AddDemoCharacters(DemoSet& set, std::string*)
 
     // A being is drawn from "Animations\<main layer>.chr": the people of the
     // demo wear the folk's graphics, the archer the fighter's, the wolf the
-    // beast's.
-    for (const char* layer : {"walker", "villager", "trader_herbs"})
+    // beast's. The players' walkers cast a seal with their first attack,
+    // whose second frame (or its third, when a short step passes the second)
+    // looses it.
+    kit::CharDesc players = folk;
+    for (int32_t d = 0; d < kDirectionCount; ++d)
+        for (int32_t frame : {1, 2})
+            players.eventFrames.emplace_back(GetFirstMove(players.creatureType, 10) + d, frame);
+    set.Pack("Animations\\walker.chr", AsString(kit::PackedChr(players, 1)));
+    for (const char* layer : {"villager", "trader_herbs"})
         set.Pack(std::string("Animations\\") + layer + ".chr", AsString(kit::PackedChr(folk, 1)));
     // The character the game itself falls back to, where a being's own
     // graphics are not loaded (a layered priest on the new-game pages).

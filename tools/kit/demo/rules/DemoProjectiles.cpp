@@ -1,6 +1,7 @@
 // The demo's projectile details and its archer's launch table; every other
 // main layer of the demo's character types gets a launch table without
-// weapons, since the game reads the table of each being's main layer.
+// weapons, since the game reads the table of each being's main layer (the
+// players' walkers' with the seals' launch points).
 #include <set>
 #include <string>
 
@@ -21,7 +22,12 @@ bool AddDemoProjectiles(DemoSet& set, std::string*)
         for (const auto& [name, value] : type.fields)
             if (name == u"MainLayer" && value != u"guard_archer" && layers.insert(value).second) {
                 PrjFileWriter writer;
-                writer.Add({value, {}});
+                // The players' walkers cast seals with their first attack
+                // (moves 48 to 55 of their graphics).
+                if (value == u"walker")
+                    writer.Add({value, {DemoSealLaunch(48)}});
+                else
+                    writer.Add({value, {}});
                 const std::vector<uint8_t> table = writer.Bytes();
                 set.Pack("Animations\\" + std::string(value.begin(), value.end()) + ".prj",
                          std::string(table.begin(), table.end()));

@@ -1,0 +1,381 @@
+// The reach table's rows of magic past the first rank, Liber Luc, the seals,
+// the holy creatures, the beings two spells call up, the party forms of
+// spells and the traps of every kind (DemoReach.h): the old crypt and its
+// shrine, and the veterans of each class offered on the Load page, loaded as
+// that page loads them.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/Application.h"
+#include "app/game/Game.h"
+#include "app/game/GameWorld.h"
+#include "rules/RulesEngine.h"
+#include "rules/magic/Spells.h"
+#include "scene/level/LevelGfx.h"
+#include "scene/trees/TileGfx.h"
+#include "tests/app/demoreach/DemoReach.h"
+#include "tools/kit/demo/DemoData.h"
+#include "tools/kit/demo/crypt/DemoCrypt.h"
+#include "tools/kit/demo/levels/DemoHillbrandt.h"
+#include "world/beings/Being.h"
+#include "world/beings/SkillDefinitions.h"
+#include "world/chartypes/CharType.h"
+#include "world/chartypes/CharTypeTable.h"
+#include "world/items/ItemDatabase.h"
+#include "world/level/Level.h"
+#include "world/map/Map.h"
+
+namespace {
+
+using demoreach::Demo;
+
+constexpr uint32_t kUndead = 1u << 3;
+constexpr uint32_t kDemon = 1u << 31;
+
+// A veteran as its save loads: its class, what it knows and can pay for,
+// its party, and the level it stands in with that level's traps, spawns and
+// the scene objects they name.
+struct Veteran {
+    std::string save;
+    int playerClass = -1;
+    int level = 0;
+    int rank[7] = {};        // rank in each school
+    int schoolLevel[7] = {}; // level in each school (class-capped for the rank)
+    std::set<int> spells;
+    std::map<int, int> manaCost; // of each spell it knows
+    int maxMana = 0;
+    int perception = 0; // the party's
+    int thieving = 0, thievingRank = 0;
+    std::vector<std::string> party; // the types of its companions
+    std::string levelName;
+    std::vector<MapTrap> traps;
+    std::vector<std::pair<std::string, uint32_t>> trapped; // name and trap id of each marked object with a trap
+    std::vector<std::string> spawns;                       // character types
+    std::set<std::string> hiddenNodes;                     // scene nodes a trap shows, hidden at load
+};
+
+Veteran Read(Game& game, RulesEngine& rules, const demo::DemoVeteran& v)
+{
+    Veteran out;
+    out.save = v.saveName;
+    const int slot = game.GetLocalPlayerLevelIndex(), index = game.GetLocalPlayerBeingIndex();
+    Level* level = game.GetLevel(slot);
+    Being* me = level != nullptr ? level->GetBeing(index) : nullptr;
+    if (me == nullptr || level->map == nullptr || v.name != me->name)
+        return out;
+    out.playerClass = game.playerMainType;
+    out.level = me->attribs.level;
+    for (int school = 0; school < 7; ++school) {
+        out.rank[school] = me->GetSkillRank(kFirstSkillId + school);
+        out.schoolLevel[school] =
+            std::min(me->GetAttribute(kFirstSkillId + school), me->GetClassMaxSkillLevel(kFirstSkillId + school));
+    }
+    for (int spell = 0; spell < kSpellCount; ++spell) {
+        SpellInfo info;
+        if ((me->attribs.SpellsFlags[spell] & 1) && rules.GetSpellInfo(slot, index, spell, nullptr, &info)) {
+            out.spells.insert(spell);
+            out.manaCost[spell] = info.manaCost;
+        }
+    }
+    out.maxMana = me->GetAttribute(kAttrMaxMana);
+    out.perception = me->GetPartyPerception();
+    out.thieving = me->GetAttribute(kSkillThieving);
+    out.thievingRank = me->GetSkillRank(kSkillThieving);
+    for (int i = Game::kPlayerSlots; i < Level::kBeingSlots; ++i)
+        if (Being* b = level->GetBeing(i); b != nullptr && b->partyLeader == game.localPlayerSlot)
+            out.party.push_back(b->attribs.name);
+    out.levelName = level->name;
+    for (const MapTrap& trap : level->map->traps)
+        out.traps.push_back(trap);
+    for (const IAObj& object : level->map->objects)
+        if (object.trapId != -1 && object.mark != 0)
+            out.trapped.emplace_back(object.name, uint32_t(object.trapId));
+    for (const BeingSpawn& spawn : level->map->spawns)
+        out.spawns.push_back(spawn.charType);
+    for (const MapTrap& trap : level->map->traps)
+        if (trap.animation[0] != 0 && level->scene != nullptr && level->scene->root != nullptr)
+            if (TileGfx* node = level->scene->root->FindByName(trap.animation, true); node && !node->IsShown())
+                out.hiddenNodes.insert(trap.animation);
+    return out;
+}
+
+// The veterans, each loaded as the Load page loads its save (the demo's
+// saves copied into the save folder, the save chosen, Load): read once per
+// started game.
+const std::vector<Veteran>& Veterans(Demo& demo)
+{
+    static const Application* loadedFor = nullptr;
+    static std::vector<Veteran> veterans;
+    if (loadedFor == &demo.app)
+        return veterans;
+    loadedFor = &demo.app;
+    veterans.clear();
+    Game* game = demo.app.game;
+    const char* documents = std::getenv("XDG_DOCUMENTS_DIR");
+    if (game == nullptr || demo.app.rules == nullptr || documents == nullptr)
+        return veterans;
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(documents) / "Tarrowmere_SaveGames";
+    std::error_code failed;
+    fs::create_directories(root, failed);
+    fs::copy(demo::kDemoSavesFolder, root, fs::copy_options::recursive | fs::copy_options::skip_existing, failed);
+    for (const demo::DemoVeteran& v : demo::DemoVeterans()) {
+        game->RefreshSaveLoadMenu();
+        game->selectedSave = -1;
+        for (uint32_t i = 0; i < game->saveList.count; ++i)
+            if (v.saveName == game->saveList.data[i].folderName)
+                game->selectedSave = int32_t(i);
+        if (game->selectedSave < 0)
+            continue;
+        game->SetState(Game::kLoadSelected, false);
+        for (int i = 0; i < 3; ++i)
+            demo.app.Update();
+        veterans.push_back(Read(*game, *demo.app.rules, v));
+    }
+    return veterans;
+}
+
+// The save name of the first veteran that passes the test; what is missing
+// when none does.
+std::string AVeteran(Demo& demo, const std::function<bool(const Veteran&)>& test, const std::string& missing)
+{
+    const std::vector<Veteran>& veterans = Veterans(demo);
+    if (veterans.size() != demo::DemoVeterans().size())
+        return "the veterans' saves are not all on the Load page";
+    for (const Veteran& v : veterans)
+        if (test(v))
+            return std::string();
+    return missing;
+}
+
+// The highest rank a class allows: its cap of the schools' level (10, 15,
+// 20) meets the rank's least skill level (6, 11, 16).
+std::string HighestRank(Demo& demo, int playerClass, int rank, int cap)
+{
+    return AVeteran(
+        demo,
+        [&](const Veteran& v) {
+            if (v.playerClass != playerClass)
+                return false;
+            for (int school = 0; school < 7; ++school)
+                if (v.rank[school] == rank && v.schoolLevel[school] == cap)
+                    return true;
+            return false;
+        },
+        "no veteran of class " + std::to_string(playerClass) + " has a school at rank " + std::to_string(rank));
+}
+
+bool KnowsAndPays(const Veteran& v, int spell) { return v.spells.count(spell) && v.manaCost.at(spell) <= v.maxMana; }
+
+std::string WithCompanion(Demo& demo, int spell)
+{
+    return AVeteran(
+        demo, [&](const Veteran& v) { return KnowsAndPays(v, spell) && !v.party.empty(); },
+        "no veteran with a companion knows and pays for spell " + std::to_string(spell));
+}
+
+// The item types a trader of the demo sells, and those the demo's levels
+// place.
+std::vector<const ItemType*> Offered(Demo& demo)
+{
+    std::vector<const ItemType*> offered;
+    ItemDatabase& items = *demo.app.items;
+    for (int t = 0; t < demo.app.charTypes->GetCount(); ++t) {
+        const CharType& type = *demo.app.charTypes->GetType(t);
+        for (const CharTypeItem& entry : type.items) {
+            const ItemType* item = items.GetType(entry.item.type);
+            if (type.IsTrader() && item != nullptr && (entry.cht_flags & 3) == 0 &&
+                item->itemClass < kShopItemClasses && (type.ShopItems[item->itemClass] & 1))
+                offered.push_back(item);
+        }
+    }
+    for (const char* graphics : {demo::kDemoLevelGraphics, demo::kHillbrandtGraphics, demo::kCryptGraphics}) {
+        Map map;
+        if (!map.Load((std::string("graphics\\") + graphics + "_pri.map").c_str()))
+            continue;
+        for (const MapItem& placed : map.items)
+            if (const ItemType* item = items.GetType(items.FindType(placed.name)))
+                offered.push_back(item);
+    }
+    return offered;
+}
+
+std::string SealOfType(Demo& demo, int sealType)
+{
+    for (const ItemType* item : Offered(demo))
+        if (item->itemClass == kItemSeal && item->seal.type == sealType)
+            return std::string();
+    return "no seal of type " + std::to_string(sealType) + " is sold or placed";
+}
+
+std::string Trap(Demo& demo, const std::function<bool(const Veteran&, const MapTrap&)>& test)
+{
+    return AVeteran(
+        demo,
+        [&](const Veteran& v) {
+            for (const MapTrap& trap : v.traps)
+                if (test(v, trap))
+                    return true;
+            return false;
+        },
+        "no such trap where a veteran stands");
+}
+
+// A being of the flag's kind (undead, demon) in the veteran's level, for a
+// veteran who knows and pays for the spell; below the caster's level in the
+// school (twice that at rank 4) where Holy Ground kills it.
+std::string Holy(Demo& demo, uint32_t bit, int spell, bool belowTheCaster)
+{
+    return AVeteran(
+        demo,
+        [&](const Veteran& v) {
+            if (!KnowsAndPays(v, spell))
+                return false;
+            for (const std::string& name : v.spawns) {
+                const CharType* type = demo.Type(name.c_str());
+                if (type == nullptr || (uint32_t(type->attribs.abils) & bit) == 0)
+                    continue;
+                const int level = v.schoolLevel[0] * (v.rank[0] == 4 ? 2 : 1);
+                if (!belowTheCaster || type->attribs.level < level)
+                    return true;
+            }
+            return false;
+        },
+        "no being of that kind for spell " + std::to_string(spell));
+}
+
+std::string Kind(Demo& demo, uint32_t kind)
+{
+    return Trap(demo, [kind](const Veteran&, const MapTrap& t) { return (t.flags & MapTrap::kEffectMask) == kind; });
+}
+
+const demoreach::Rows kRows{
+    {"a school at rank 2, the highest of class 1 (level capped at 10)", "Veteran_paladin (the crypt play-through: his Body Ward on the squire)",
+     [](Demo& demo) { return HighestRank(demo, 1, 2, 10); }},
+    {"a school at rank 3, the highest of class 2 (level capped at 15)", "Veteran_thief (the crypt play-through: her Body Ward on the squire)",
+     [](Demo& demo) { return HighestRank(demo, 2, 3, 15); }},
+    {"a school at rank 4, the highest of class 0 (character level 45)", "Veteran_priest (the crypt play-through: his Body Ward on the squire)",
+     [](Demo& demo) { return HighestRank(demo, 0, 4, 20); }},
+    {"each veteran pays for every spell on its belt", "the veterans' belts",
+     [](Demo& demo) {
+         const std::vector<Veteran>& veterans = Veterans(demo);
+         for (const demo::DemoVeteran& d : demo::DemoVeterans())
+             for (const Veteran& v : veterans)
+                 if (v.save == d.saveName)
+                     for (const demo::DemoBeltSlot& slot : d.belt)
+                         if (slot.kind == kBeltSpell && !KnowsAndPays(v, slot.value))
+                             return d.saveName + " can't cast spell " + std::to_string(slot.value) + " from its belt";
+         return veterans.size() == demo::DemoVeterans().size() ? std::string() : std::string("a veteran did not load");
+     }},
+    {"the veterans' level reached from where a new character starts", "the hills' \"path to the crypt\"",
+     [](Demo&) {
+         Map hills;
+         if (!hills.Load((std::string("graphics\\") + demo::kHillbrandtGraphics + "_pri.map").c_str()))
+             return std::string("the hills' map can't be read");
+         for (const IAObj& object : hills.objects)
+             if (std::strcmp(object.linkName, demo::kCryptLevelName) == 0)
+                 return std::string();
+         return std::string("no way from the hills to the crypt");
+     }},
+    {"Liber Luc taught by a book", "the shrine keeper's \"book of Liber Luc\"",
+     [](Demo& demo) {
+         for (const ItemType* item : Offered(demo))
+             if (item->itemClass == kItemBookMagic && item->book.MagicType == 6)
+                 return std::string();
+         return std::string("no book of the seventh school is sold or placed");
+     }},
+    {"Liber Luc cast past its first rank", "each veteran's Simonie (the crypt play-through)",
+     [](Demo& demo) {
+         return AVeteran(demo, [](const Veteran& v) { return v.rank[6] >= 2 && KnowsAndPays(v, 17); },
+                        "no veteran casts Liber Luc at rank 2 or more");
+     }},
+    {"a seal of type 1 placed or sold", "the shrine's and the crypt chest's \"seal_ward\" (cast in the crypt play-through)",
+     [](Demo& demo) { return SealOfType(demo, 1); }},
+    {"a seal of type 4: chain lightning", "the shrine's and the crypt chest's \"seal_chain\" (cast in the crypt play-through)",
+     [](Demo& demo) { return SealOfType(demo, 4); }},
+    {"spell 17 calls the hell dogs (\"PekelnyPes\")", "each veteran's Simonie (the crypt play-through)",
+     [](Demo& demo) {
+         if (demo.Type("PekelnyPes") == nullptr)
+             return std::string("no type PekelnyPes");
+         return AVeteran(demo, [](const Veteran& v) { return KnowsAndPays(v, 17); }, "no veteran casts spell 17");
+     }},
+    {"spell 48 makes a creature a lamb (\"beranek\")", "each veteran's Transsubstance on the crypt's skeletons (the crypt play-through)",
+     [](Demo& demo) {
+         if (demo.Type("beranek") == nullptr)
+             return std::string("no type beranek");
+         return AVeteran(
+             demo,
+             [&](const Veteran& v) {
+                 if (!KnowsAndPays(v, 48))
+                     return false;
+                 for (const std::string& name : v.spawns)
+                     if (const CharType* type = demo.Type(name.c_str());
+                         type != nullptr && type->attribs.level < v.schoolLevel[0] + v.level)
+                         return true;
+                 return false;
+             },
+             "no creature below a caster of spell 48");
+     }},
+    {"spell 49 raises a fallen companion", "the priest's Resurrection and his squire",
+     [](Demo& demo) { return WithCompanion(demo, 49); }},
+    {"spell 27 hides the whole party", "the priest's Invisibility and his squire",
+     [](Demo& demo) { return WithCompanion(demo, 27); }},
+    {"spell 64 lifts the whole party, aimed as at rank 3 and more", "the priest's Levitation and his squire",
+     [](Demo& demo) {
+         return AVeteran(demo, [](const Veteran& v) { return KnowsAndPays(v, 64) && v.rank[2] >= 3 && !v.party.empty(); },
+                        "no veteran lifts a party at rank 3");
+     }},
+    {"spells 37 and 47 on the undead", "Expulsion and the priest's Holy Ground on the crypt's skeletons (the crypt play-through)",
+     [](Demo& demo) { return Holy(demo, kUndead, 37, false) + Holy(demo, kUndead, 47, false); }},
+    {"spells 37 and 47 on demons", "Expulsion and the priest's Holy Ground on the grave fiend",
+     [](Demo& demo) { return Holy(demo, kDemon, 37, false) + Holy(demo, kDemon, 47, false); }},
+    {"spell 47 kills the undead below the caster", "the priest's Holy Ground on the skeletons (the crypt play-through)",
+     [](Demo& demo) { return Holy(demo, kUndead, 47, true); }},
+    {"a trap aimed at a fixed point", "the crypt's frost trap",
+     [](Demo& demo) { return Trap(demo, [](const Veteran&, const MapTrap& t) { return t.startX && t.targetX; }); }},
+    {"a trap at the feet of whoever steps in", "the crypt's grave dust",
+     [](Demo& demo) {
+         return Trap(demo, [](const Veteran&, const MapTrap& t) {
+             return t.startX == 0 && t.startY == 0 && t.projectile[0] != 0;
+         });
+     }},
+    {"an animated trap (a scene object it shows)", "the crypt's bell and rubble (the bell rings in the crypt play-through)",
+     [](Demo& demo) {
+         return Trap(demo, [](const Veteran& v, const MapTrap& t) { return v.hiddenNodes.count(t.animation) != 0; });
+     }},
+    {"a trapped object", "the crypt's chest",
+     [](Demo& demo) {
+         return Trap(demo, [](const Veteran& v, const MapTrap& t) {
+             for (const auto& [name, id] : v.trapped)
+                 if (id == uint32_t(t.id))
+                     return true;
+             return false;
+         });
+     }},
+    {"a trap found by a party's perception", "the crypt's traps before a veteran's party (the crypt play-through)",
+     [](Demo& demo) { return Trap(demo, [](const Veteran& v, const MapTrap& t) { return t.detection < v.perception; }); }},
+    {"a trap disarmed by a thief (skill 100 at rank 2 or more)", "the crypt's gate trap and Veteran_thief (the crypt play-through)",
+     [](Demo& demo) {
+         return Trap(demo, [](const Veteran& v, const MapTrap& t) { return v.thievingRank >= 2 && t.removal <= v.thieving; });
+     }},
+    {"a trap above a thief's skill (\"Untrap_LowSkill\")", "the crypt's grave dust and Veteran_thief",
+     [](Demo& demo) {
+         return Trap(demo, [](const Veteran& v, const MapTrap& t) { return v.thievingRank >= 2 && t.removal > v.thieving; });
+     }},
+    {"a trap of effect kind 0 (fire)", "the crypt's gate dart and the village well's arrow (the crypt and trade play-throughs)",
+     [](Demo& demo) { return Kind(demo, 0); }},
+    {"a trap of effect kind 1 (poison)", "the crypt's grave dust", [](Demo& demo) { return Kind(demo, 1); }},
+    {"a trap of effect kind 2 (freezing)", "the crypt's frost shard", [](Demo& demo) { return Kind(demo, 2); }},
+    {"a trap of effect kind 3 (alarm)", "the crypt's bell", [](Demo& demo) { return Kind(demo, 3); }},
+    {"a trap of effect kind 4 (lightning)", "the crypt chest's spark", [](Demo& demo) { return Kind(demo, 4); }},
+    {"a trap of effect kind 5 (falling stones)", "the crypt's rubble", [](Demo& demo) { return Kind(demo, 5); }},
+};
+
+} // namespace

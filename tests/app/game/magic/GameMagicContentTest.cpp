@@ -1,0 +1,177 @@
+// The demo's content for the rules past a new character's reach, in the
+// running game: the wards' texts, the traps' ranges, and the crypt's traps and
+// seals once a veteran's save is loaded through the Load page's own loading
+// (the reach table's rows of it are tests/app/demoreach/DemoReachMagicRows.cpp).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "app/game/GameWorld.h"
+#include "foundation/LocalizedTexts.h"
+#include "rules/RulesEngine.h"
+#include "rules/RulesLinks.h"
+#include "rules/magic/Spells.h"
+#include "scene/Interactive.h"
+#include "scene/level/LevelGfx.h"
+#include "scene/trees/TileGfx.h"
+#include "tests/app/game/DemoNewGameFixture.h"
+#include "tools/kit/demo/DemoData.h"
+#include "tools/kit/demo/crypt/DemoCrypt.h"
+#include "tools/kit/demo/levels/DemoHillbrandt.h"
+#include "world/beings/Being.h"
+#include "world/level/Level.h"
+#include "world/map/Map.h"
+
+namespace {
+
+class MagicContent : public apptest::DemoNewGameFixture {
+protected:
+    // Starts the game on the main menu with the demo's saves offered.
+    void StartWithSaves()
+    {
+        startConfigAccepted = ReadStartConfig(demo::kMenuConfigName);
+        StartConfig::sound = false;
+        Start();
+        game = app->game;
+        namespace fs = std::filesystem;
+        const std::string root = data->path + "/documents/Tarrowmere_SaveGames";
+        fs::create_directories(root);
+        fs::copy(data->path + "/" + demo::kDemoSavesFolder, root,
+                 fs::copy_options::recursive | fs::copy_options::skip_existing);
+        Frame();
+    }
+    // Loads the save as its Load page does (the save chosen, Load); `level`
+    // is the local player's level then.
+    void Load(const demo::DemoVeteran& v)
+    {
+        game->RefreshSaveLoadMenu();
+        game->selectedSave = -1;
+        for (uint32_t i = 0; i < game->saveList.count; ++i)
+            if (v.saveName == game->saveList.data[i].folderName)
+                game->selectedSave = int32_t(i);
+        ASSERT_GE(game->selectedSave, 0) << v.saveName << " is not on the Load page";
+        game->SetState(Game::kLoadSelected, false);
+        for (int i = 0; i < 3; ++i)
+            Frame();
+        EXPECT_EQ(game->state, Game::kRunning) << Log();
+        level = game->GetLevel(game->GetLocalPlayerLevelIndex());
+        ASSERT_NE(level, nullptr);
+        ASSERT_NE(level->GetBeing(game->GetLocalPlayerBeingIndex()), nullptr);
+        EXPECT_EQ(std::string(level->GetBeing(game->GetLocalPlayerBeingIndex())->name), v.name);
+    }
+    std::u16string Text(const std::string& id)
+    {
+        const char16_t* text = app->texts->Get(id.c_str(), false);
+        return text != nullptr ? text : u"";
+    }
+    static std::u16string Lower(std::u16string text)
+    {
+        for (char16_t& c : text)
+            if (c >= u'A' && c <= u'Z')
+                c = char16_t(c - u'A' + u'a');
+        return text;
+    }
+};
+
+TEST_F(MagicContent, EachWardNamesTheHarmItWardsAgainst)
+{
+    Start();
+    ASSERT_NE(app->texts, nullptr);
+    // The wards raise the resistance to one damage type each: 33 physical
+    // harm (attribute 8), 11 fire (9), 30 cold (10), 44 lightning (11),
+    // 52 poison (12); the description names it as the resistances' list
+    // ("Imun_0" ...) does.
+    const std::pair<int, int> wards[] = {{33, 0}, {11, 1}, {30, 2}, {44, 3}, {52, 4}};
+    for (const auto& [spell, type] : wards) {
+        const std::u16string description = Lower(Text("SpellDesc_" + std::to_string(spell)));
+        const std::u16string harm = Lower(Text("Imun_" + std::to_string(type)));
+        ASSERT_FALSE(harm.empty());
+        EXPECT_NE(description.find(harm), std::u16string::npos)
+            << "spell " << spell << " does not name " << std::string(harm.begin(), harm.end());
+        EXPECT_EQ(description.find(u"magic"), std::u16string::npos) << "spell " << spell;
+    }
+}
+
+TEST_F(MagicContent, EveryTrapHurtsWithinARisingRange)
+{
+    Start();
+    // The burst of a trap's projectile rolls lo + rand x (hi - lo + 1) / 32768:
+    // fire (kind 0) and lightning (4) between values 1 and 2, freezing (2)
+    // between values 1 and 4. A range that falls gives less than its lowest
+    // value (the well's dart of 6 and 0 hurt by 2 to 6).
+    int traps = 0;
+    for (const char* graphics : {demo::kDemoLevelGraphics, demo::kHillbrandtGraphics, demo::kCryptGraphics}) {
+        Map map;
+        ASSERT_TRUE(map.Load((std::string("graphics\\") + graphics + "_pri.map").c_str())) << graphics;
+        for (const MapTrap& trap : map.traps) {
+            SCOPED_TRACE(std::string(graphics) + " trap " + std::to_string(trap.id));
+            ++traps;
+            const uint32_t kind = trap.flags & MapTrap::kEffectMask;
+            if (kind == 0 || kind == 4) {
+                EXPECT_LE(trap.values[0], trap.values[1]);
+            } else if (kind == 2) {
+                EXPECT_LE(trap.values[0], trap.values[3]);
+            }
+        }
+    }
+    EXPECT_GE(traps, 2);
+}
+
+TEST_F(MagicContent, TheCryptsTrapsAndTheSealsWorkInTheRunningGame)
+{
+    StartWithSaves();
+    const demo::DemoVeteran& thief = demo::DemoVeterans().back();
+    ASSERT_EQ(thief.playerClass, 2);
+    Load(thief);
+    ASSERT_NE(level, nullptr);
+    Being& me = *level->GetBeing(game->GetLocalPlayerBeingIndex());
+    RulesSession& session = *app->rules->GetSession();
+
+    // A trap that shows a scene object when it fires: the bell, hidden
+    // until then, shows; its sound is the trap's own.
+    TileGfx* bell = level->scene->root->FindByName(demo::kCryptBellName, true);
+    ASSERT_NE(bell, nullptr);
+    EXPECT_FALSE(bell->IsShown());
+    const int trap = level->map->FindTrap(demo::kTrapBell);
+    ASSERT_GE(trap, 0);
+    EXPECT_TRUE(session.PlayWaveAt(level->map->traps.data[trap].sound, 4, demo::kVeteranX, demo::kVeteranY));
+    app->rules->TriggerTrap(level->slot, me.index, trap);
+    EXPECT_TRUE(bell->IsShown()) << "the fired trap shows its bell";
+
+    // A seal looses its projectile from the caster's graphics: the launch
+    // table goes by the file of its graphics type (a layered character's by
+    // its builder's part).
+    EXPECT_EQ(session.GetBeingTypeFileTitle(me), "walker");
+    int character = -1, item = -1;
+    EXPECT_TRUE(app->rules->FindProjectileEntries(me, "Seal4", &character, &item, false, nullptr));
+    int target = -1;
+    for (int i = Game::kPlayerSlots; i < Level::kBeingSlots && target < 0; ++i)
+        if (Being* b = level->GetBeing(i); b != nullptr && std::strcmp(b->attribs.name, "skeleton") == 0)
+            target = i;
+    ASSERT_GE(target, 0);
+    int tx = 0, ty = 0;
+    ASSERT_TRUE(app->rules->GetBeingCentre(*level->GetBeing(target), &tx, &ty));
+    ASSERT_TRUE(app->rules->UseItem(me, kPlaceBelt, 2, nullptr, -1, -1, -1)) << "the seal readied";
+    ASSERT_TRUE(app->rules->CastSeal(me, target, tx, ty));
+    bool launched = false;
+    for (int i = 0; i < 40 && !launched; ++i) {
+        Frame();
+        for (const Projectile& p : level->projectiles)
+            launched |= std::string(p.fileName).rfind("azriah-lightning", 0) == 0;
+    }
+    EXPECT_TRUE(launched) << "the chained lightning flies";
+
+    const demo::DemoVeteran& priest = demo::DemoVeterans().front();
+    ASSERT_EQ(priest.playerClass, 0);
+    Load(priest);
+    Being& layered = *level->GetBeing(game->GetLocalPlayerBeingIndex());
+    EXPECT_NE(session.GetLayerPartPath(layered, "base_char", 6).find("base_char"), std::string::npos);
+    // The crypt, its people and the veterans load and play without a fault.
+    EXPECT_EQ(Log().find("ERROR"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("WARNING"), std::string::npos) << Log();
+}
+
+} // namespace
