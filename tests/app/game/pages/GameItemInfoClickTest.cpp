@@ -39,8 +39,12 @@ std::string Describe(const ItemRecord& item)
 {
     std::string text = std::to_string(item.type) + ":" + std::to_string(item.count) + ":" +
                        std::to_string(item.flags);
-    for (const ItemAttribute& a : item.attributes)
-        text += "," + std::to_string(a.id) + "=" + std::to_string(a.value);
+    for (const ItemAttribute& a : item.attributes) {
+        text += ',';
+        text += std::to_string(a.id);
+        text += '=';
+        text += std::to_string(a.value);
+    }
     return text;
 }
 
