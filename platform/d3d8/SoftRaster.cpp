@@ -1017,8 +1017,9 @@ __attribute__((target("avx2,prfchw"), aligned(64))) void RunFastRowsAvx2(const F
                 const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
                 __m256i sa = _mm256_srli_epi32(t, 24), srcPix = t;
                 if (!alphaKept) {
-                    // Mul8(texel alpha, colour alpha) into the alpha byte.
-                    const __m256i m = _mm256_add_epi32(_mm256_mullo_epi32(sa, alphaWeight), c128x);
+                    // Mul8(texel alpha, colour alpha) into the alpha byte;
+                    // both and their product fit the low 16 bits of a lane.
+                    const __m256i m = _mm256_add_epi32(_mm256_mullo_epi16(sa, alphaWeight), c128x);
                     sa = _mm256_srli_epi32(_mm256_add_epi32(m, _mm256_srli_epi32(m, 8)), 8);
                     srcPix = _mm256_or_si256(_mm256_and_si256(t, colourBits), _mm256_slli_epi32(sa, 24));
                 }
