@@ -995,18 +995,31 @@ __attribute__((target("avx2,prfchw"), aligned(64))) void RunFastRowsAvx2(const F
             // The rows of a tile lie a target row apart, which the
             // processor does not see coming: a later row's lines are asked
             // for, to be written, while this one is drawn.
-            if (row + kRowsAhead < rows + rowCount)
-                for (int k = 0; k < row[kRowsAhead].count; k += 16)
-                    __builtin_prefetch(row[kRowsAhead].dst + k, 1, 3);
+            if (row + kRowsAhead < rows + rowCount) {
+                const SpanRow& later = row[kRowsAhead];
+                for (int k = 0; k < later.count; k += 16)
+                    __builtin_prefetch(later.dst + k, 1, 3);
+                if (later.depth)
+                    for (int k = 0; k < later.count; k += 16)
+                        __builtin_prefetch(later.depth + k, 1, 3);
+            }
             const __m256i colourBits = _mm256_set1_epi32(0x00FFFFFF), alphaWeight = _mm256_set1_epi32(s.color[3]);
             const __m256i c128x = _mm256_set1_epi32(128);
+            // The row's and the span's fields in registers: the stores
+            // through `to` could otherwise be to them (an int and a uint32_t
+            // may alias), and each would be read again after every store.
+            const int count = row->count, alphaRef = s.alphaRef;
+            float* const depth = row->depth;
+            const uint32_t keep = s.keep;
+            const float z = s.z;
             int i = 0;
-            for (; i + 8 <= row->count; i += 8) {
+            for (; i + 8 <= count; i += 8) {
                 const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
                 __m256i sa = _mm256_srli_epi32(t, 24), srcPix = t;
                 if (!alphaKept) {
-                    // Mul8(texel alpha, colour alpha) into the alpha byte.
-                    const __m256i m = _mm256_add_epi32(_mm256_mullo_epi32(sa, alphaWeight), c128x);
+                    // Mul8(texel alpha, colour alpha) into the alpha byte;
+                    // both and their product fit the low 16 bits of a lane.
+                    const __m256i m = _mm256_add_epi32(_mm256_mullo_epi16(sa, alphaWeight), c128x);
                     sa = _mm256_srli_epi32(_mm256_add_epi32(m, _mm256_srli_epi32(m, 8)), 8);
                     srcPix = _mm256_or_si256(_mm256_and_si256(t, colourBits), _mm256_slli_epi32(sa, 24));
                 }
@@ -1017,23 +1030,23 @@ __attribute__((target("avx2,prfchw"), aligned(64))) void RunFastRowsAvx2(const F
                 // Eight pixels that all pass are stored without reading the
                 // target.
                 __m256i out = srcPix;
-                if (bits != 0xFF || s.keep != 0) {
+                if (bits != 0xFF || keep != 0) {
                     const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(to + i));
                     out = _mm256_or_si256(_mm256_andnot_si256(kept, srcPix), _mm256_and_si256(kept, d));
                     out = _mm256_blendv_epi8(d, out, pass);
                 }
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), out);
-                if (row->depth)
-                    StoreDepth8(row->depth + i, bits, pass, s.z);
+                if (depth)
+                    StoreDepth8(depth + i, bits, pass, z);
             }
-            for (; i < row->count; ++i) {
+            for (; i < count; ++i) {
                 const uint32_t t = from[i];
                 const uint32_t sa = alphaKept ? t >> 24 : uint32_t(Mul8(int(t >> 24), s.color[3]));
-                if (tested && int(sa) <= s.alphaRef)
+                if (tested && int(sa) <= alphaRef)
                     continue;
-                to[i] = (((t & 0x00FFFFFFu) | sa << 24) & ~s.keep) | (to[i] & s.keep);
-                if (row->depth)
-                    row->depth[i] = s.z;
+                to[i] = (((t & 0x00FFFFFFu) | sa << 24) & ~keep) | (to[i] & keep);
+                if (depth)
+                    depth[i] = z;
             }
             continue;
         }

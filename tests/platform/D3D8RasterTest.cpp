@@ -1356,8 +1356,17 @@ TEST_F(SpriteState, OpaqueRowsWritingDepthMatchThePipeline)
     // least its own shows.
     dev->SetTexture(0, nullptr);
     dev->Release();
+    tex->Release();
     dev = MakeDevice(32, 24, D3DFMT_X8R8G8B8, true);
     ASSERT_NE(dev, nullptr);
+    // The texture made anew on this device: rows of opaque texels (a
+    // ground tile's inside), then texels of alpha 0 and 255 beside others
+    // (its corners).
+    std::mt19937 rng(7);
+    std::vector<DWORD> texels(13 * 9);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = i < 13 * 4 || i % 3 == 0 ? rng() | 0xFF000000u : i % 5 == 0 ? rng() & 0x00FFFFFFu : rng();
+    tex = MakeTexture(dev, 13, 9, D3DFMT_A8R8G8B8, texels);
     dev->SetRenderState(D3DRS_LIGHTING, FALSE);
     dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     dev->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
@@ -1369,10 +1378,13 @@ TEST_F(SpriteState, OpaqueRowsWritingDepthMatchThePipeline)
     dev->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
     dev->SetRenderState(D3DRS_ZENABLE, TRUE);
     dev->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
-    std::vector<DWORD> pixels[2], probed[2];
+    std::vector<DWORD> pixels[2], probed[2], matched[2];
+    // Eight places along a row: the depth's eight pixels start at every
+    // offset within its lines.
+    for (int shift = 0; shift < 8; ++shift)
     for (DWORD colour : {0x90FFFFFFu, 0xFFFFFFFFu})
     for (bool wide : {true, false}) {
-        SCOPED_TRACE(testing::Message() << std::hex << colour << (wide ? " wide" : " SSE2"));
+        SCOPED_TRACE(testing::Message() << std::hex << colour << (wide ? " wide" : " SSE2") << " shift " << shift);
         UseD3D8WideVectors(wide);
         for (bool full : {false, true}) {
             Pipeline(full);
@@ -1382,20 +1394,33 @@ TEST_F(SpriteState, OpaqueRowsWritingDepthMatchThePipeline)
             dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
             dev->SetTexture(0, tex);
             TLVertex q[4];
-            Corners(q, 1.5f, 2.5f, 13, 9, 0, 0, 1, 1, colour);
+            Corners(q, 1.5f + float(shift), 2.5f, 13, 9, 0, 0, 1, 1, colour);
             for (TLVertex& v : q)
                 v.z = 0.25f;
+            TakeD3D8RasterCounts(dev);
             DrawCorners(dev, q, false);
+            EXPECT_EQ(TakeD3D8RasterCounts(dev).pointSpanPixels > 0, !full);
             UINT w, h;
             pixels[full] = ReadBack(dev, w, h);
             dev->SetTexture(0, nullptr);
             dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
             DrawQuad(dev, -0.5f, -0.5f, 31.5f, 23.5f, 0xFFFFFFFF);
             probed[full] = ReadBack(dev, w, h);
+            // The depth written is the quad's own, bit for bit: a quad at
+            // that depth drawn where the depth equals it.
+            TLVertex at[4];
+            Corners(at, -0.5f, -0.5f, 32, 24, 0, 0, 1, 1, 0xFF00FF00);
+            for (TLVertex& v : at)
+                v.z = 0.25f;
+            dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_EQUAL);
+            DrawCorners(dev, at, false);
+            matched[full] = ReadBack(dev, w, h);
         }
         EXPECT_EQ(Differences(pixels[0], pixels[1]), 0);
         EXPECT_EQ(Differences(probed[0], probed[1]), 0);
         EXPECT_NE(Differences(pixels[0], probed[0]), 0);
+        EXPECT_EQ(Differences(matched[0], matched[1]), 0);
+        EXPECT_NE(Differences(probed[0], matched[0]), 0) << "the quad at the ground's depth shows over it";
     }
 }
 
