@@ -7,6 +7,7 @@
 
 #include "tests/scene/KitLog.h"
 #include "tests/world/chartypes/CharTypeKit.h"
+#include "tests/world/items/ItemTestKit.h"
 #include "tools/kit/world/ItemTableWriter.h"
 
 using namespace chtkit;
@@ -404,6 +405,11 @@ TEST_F(CharTypeFile, DemoTablesLoadCleanly)
     const std::string items = folder / "main.itm";
     ASSERT_TRUE(TagTableWriter::WriteBytes(items, DemoItemTable()));
     ASSERT_TRUE(demoItems.Load(items.c_str()));
+    // Scrolls (the shrine keeper's wares) are made with a spell of the table.
+    itemkit::FakeSpells spells;
+    ItemLinks itemLinks;
+    itemLinks.spells = &spells;
+    demoItems.SetLinks(itemLinks);
     links.items = &demoItems;
     table.SetLinks(links);
 
