@@ -197,7 +197,8 @@ const demoreach::Rows kRows{
          return chance > 0 && chance < 100 ? std::string() : "a steal chance of " + std::to_string(chance);
      }},
     {"stealing: a noticed theft reaches the trader's dialogue (\"StealingDetected\")",
-     "the herb trader's scolding (the party play-through)",
+     "the herb trader's answer to a thief she caught (her dialogue; the party play-through walks the noticed theft "
+     "to the closed shop)",
      [](Demo& demo) {
          for (const std::string& cond : demo.Conditions(kTrader))
              if (cond.find("StealingDetected == 1") != std::string::npos)
