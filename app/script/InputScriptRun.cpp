@@ -492,9 +492,14 @@ std::string ResistancesOf(Level* npLevel, const std::string& type)
         if (!being || type != being->attribs.name)
             continue;
         std::string one;
-        for (int id = kAttrResistance; id < kAttrResistance + 5; ++id)
-            one += (one.empty() ? "" : ",") + std::to_string(being->GetAttribute(id));
-        list += (list.empty() ? "" : ";") + one;
+        for (int id = kAttrResistance; id < kAttrResistance + 5; ++id) {
+            if (!one.empty())
+                one += ',';
+            one += std::to_string(being->GetAttribute(id));
+        }
+        if (!list.empty())
+            list += ';';
+        list += one;
     }
     return list.empty() ? "-" : list;
 }
@@ -508,7 +513,11 @@ std::string Traps(Level* npLevel)
         const MapTrap& trap = npLevel->map->traps.data[i];
         const char* state = (trap.flags & MapTrap::kFired) ? "spent" : (trap.flags & MapTrap::kDetected) ? "found"
                                                                                                         : "armed";
-        list += (list.empty() ? "" : ",") + std::to_string(trap.id) + ':' + state;
+        if (!list.empty())
+            list += ',';
+        list += std::to_string(trap.id);
+        list += ':';
+        list += state;
     }
     return list.empty() ? "-" : list;
 }
@@ -788,6 +797,11 @@ void InputScriptPass()
         return;
     KeepPace();
     ScriptClock::NextPass();
+    // The disk keeps the script's pace as the clock does: a save's commit is
+    // settled by the next pass, so when the player hears of it (and what the
+    // state lines show) does not depend on the disk's or the machine's speed.
+    if (Game* game = TheGame())
+        game->FinishSaves();
     ReportProgress();
     // A checkpoint whose pass drew no frame is taken without a picture.
     if (!g_player.checkpoint.empty())
