@@ -17,6 +17,19 @@
 #include "render/device/SpriteDraw.h"
 #include "render/device/VertexBuffers.h"
 
+// Windowed presentation of one back buffer of the given size and format.
+inline D3DPRESENT_PARAMETERS BenchPresentParams(UINT width, UINT height, D3DFORMAT format = D3DFMT_A8R8G8B8)
+{
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = width;
+    pp.BackBufferHeight = height;
+    pp.BackBufferFormat = format;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.Windowed = TRUE;
+    return pp;
+}
+
 inline void ResetBenchRendererState()
 {
     ResetD3DFrameworkStateForTesting();
@@ -31,13 +44,7 @@ inline void StartBenchRenderer(UINT width, UINT height)
     ResetD3DSettings();
     InstallSpriteDrawHooks();
     D3D8Wrapper::InstallDeviceObjectHooks();
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = width;
-    pp.BackBufferHeight = height;
-    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.Windowed = TRUE;
+    D3DPRESENT_PARAMETERS pp = BenchPresentParams(width, height);
     CreateSoftwareDevice(&pp, 0x50, &g_pD3DDevice);
     g_PresentParams = pp;
     g_pD3DDevice->GetDeviceCaps(&g_DeviceCaps);
