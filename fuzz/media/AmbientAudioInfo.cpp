@@ -15,6 +15,7 @@
 #include "foundation/GameClock.h"
 #include "fuzz/DemoGame.h"
 #include "fuzz/FuzzPaths.h"
+#include "fuzz/FuzzSupport.h"
 #include "media/Sound/AmbientAudioInfo.h"
 #include "render/device/D3DFramework.h"
 
@@ -28,11 +29,7 @@ constexpr size_t kMaxInput = 1 << 20;
 bool WriteTable(const uint8_t* data, size_t size)
 {
     std::filesystem::create_directories("Data");
-    FILE* f = std::fopen("Data/AmbientAudioInfo.txt", "wb");
-    if (!f)
-        return false;
-    const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
+    return fuzz::WriteInputFile("Data/AmbientAudioInfo.txt", data, size);
 }
 
 } // namespace
