@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdio>
+#include <random>
 #include <string>
 
 #include "render/device/D3D8Wrapper.h"
@@ -28,6 +29,19 @@ inline D3DPRESENT_PARAMETERS BenchPresentParams(UINT width, UINT height, D3DFORM
     pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
     pp.Windowed = TRUE;
     return pp;
+}
+
+// Fills the top level of a width x height A8R8G8B8 texture with noise drawn
+// from the seed, every texel or-ed with `setBits` (an alpha the drawing needs).
+inline void FillNoiseTexture(IDirect3DTexture8* texture, UINT width, UINT height, unsigned seed, DWORD setBits)
+{
+    D3DLOCKED_RECT lr;
+    texture->LockRect(0, &lr, nullptr, 0);
+    std::mt19937 rng(seed);
+    for (UINT y = 0; y < height; ++y)
+        for (UINT x = 0; x < width; ++x)
+            reinterpret_cast<DWORD*>(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch)[x] = rng() | setBits;
+    texture->UnlockRect(0);
 }
 
 inline void ResetBenchRendererState()
