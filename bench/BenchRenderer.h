@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdio>
+#include <random>
 #include <string>
 
 #include "render/device/D3D8Wrapper.h"
@@ -16,6 +17,32 @@
 #include "render/device/RenderStateCache.h"
 #include "render/device/SpriteDraw.h"
 #include "render/device/VertexBuffers.h"
+
+// Windowed presentation of one back buffer of the given size and format.
+inline D3DPRESENT_PARAMETERS BenchPresentParams(UINT width, UINT height, D3DFORMAT format = D3DFMT_A8R8G8B8)
+{
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = width;
+    pp.BackBufferHeight = height;
+    pp.BackBufferFormat = format;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.Windowed = TRUE;
+    return pp;
+}
+
+// Fills the top level of a width x height A8R8G8B8 texture with noise drawn
+// from the seed, every texel or-ed with `setBits` (an alpha the drawing needs).
+inline void FillNoiseTexture(IDirect3DTexture8* texture, UINT width, UINT height, unsigned seed, DWORD setBits)
+{
+    D3DLOCKED_RECT lr;
+    texture->LockRect(0, &lr, nullptr, 0);
+    std::mt19937 rng(seed);
+    for (UINT y = 0; y < height; ++y)
+        for (UINT x = 0; x < width; ++x)
+            reinterpret_cast<DWORD*>(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch)[x] = rng() | setBits;
+    texture->UnlockRect(0);
+}
 
 inline void ResetBenchRendererState()
 {
@@ -31,13 +58,7 @@ inline void StartBenchRenderer(UINT width, UINT height)
     ResetD3DSettings();
     InstallSpriteDrawHooks();
     D3D8Wrapper::InstallDeviceObjectHooks();
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = width;
-    pp.BackBufferHeight = height;
-    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.Windowed = TRUE;
+    D3DPRESENT_PARAMETERS pp = BenchPresentParams(width, height);
     CreateSoftwareDevice(&pp, 0x50, &g_pD3DDevice);
     g_PresentParams = pp;
     g_pD3DDevice->GetDeviceCaps(&g_DeviceCaps);

@@ -31,6 +31,7 @@
 #include "app/game/GameWorld.h"
 #include "foundation/Archive/LHFS.h"
 #include "foundation/GameClock.h"
+#include "fuzz/FuzzPaths.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/LayeredBuilds.h"
 #include "net/NetworkSession.h"
@@ -54,6 +55,23 @@ public:
     {
         static DemoGame game(start);
         return game;
+    }
+
+    // For a process that plays the new game, from LLVMFuzzerInitialize: the
+    // paths of the command line made absolute, then the game started before
+    // the first input (it changes the working folder).
+    static void StartNewGame(int* npArgc, char*** npArgv)
+    {
+        MakePathArgumentsAbsolute(npArgc, npArgv);
+        Get(Start::kNewGame);
+    }
+
+    // The new game, readied for the next input (NextInput).
+    static DemoGame& NewGameInput(int inputsPerGame)
+    {
+        DemoGame& demo = Get(Start::kNewGame);
+        demo.NextInput(inputsPerGame);
+        return demo;
     }
 
     // For a process that plays the new game: counts an input and readies

@@ -13,6 +13,17 @@
 
 namespace fuzz {
 
+// Replaces the contents of the file at npPath with the input; false when it
+// cannot be written whole.
+inline bool WriteInputFile(const char* npPath, const uint8_t* data, size_t size)
+{
+    FILE* f = std::fopen(npPath, "wb");
+    if (f == nullptr)
+        return false;
+    const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && ok;
+}
+
 // The fuzz process's game folder: a fresh folder under $TMPDIR (or /tmp),
 // made the working folder on first use and removed with everything in it
 // when the process ends. The game opens its loose data files only inside its
@@ -68,14 +79,7 @@ public:
     const char* CPath() const { return path_.c_str(); }
 
     // Replaces the file's contents with the input; false when it cannot be written.
-    bool Write(const uint8_t* data, size_t size) const
-    {
-        FILE* f = std::fopen(path_.c_str(), "wb");
-        if (f == nullptr)
-            return false;
-        const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-        return std::fclose(f) == 0 && ok;
-    }
+    bool Write(const uint8_t* data, size_t size) const { return WriteInputFile(path_.c_str(), data, size); }
 
 private:
     std::string path_;

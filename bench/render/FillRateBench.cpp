@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "bench/BenchClock.h"
@@ -31,23 +30,11 @@ class SpriteScene {
 public:
     SpriteScene()
     {
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = kW;
-        pp.BackBufferHeight = kH;
-        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
+        D3DPRESENT_PARAMETERS pp = BenchPresentParams(kW, kH);
         CreateSoftwareDevice(&pp, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &dev);
 
         dev->CreateTexture(kSprite, kSprite, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex);
-        D3DLOCKED_RECT lr;
-        tex->LockRect(0, &lr, nullptr, 0);
-        std::mt19937 rng(1);
-        for (UINT y = 0; y < kSprite; ++y)
-            for (UINT x = 0; x < kSprite; ++x)
-                reinterpret_cast<DWORD*>(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch)[x] = rng() | 0x01000000;
-        tex->UnlockRect(0);
+        FillNoiseTexture(tex, kSprite, kSprite, 1, 0x01000000);
 
         // Three layers of sprites, each layer shifted, covering the target.
         std::vector<Vertex> verts;

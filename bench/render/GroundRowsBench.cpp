@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "bench/BenchClock.h"
@@ -34,13 +33,7 @@ class GroundScene {
 public:
     GroundScene()
     {
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = kW;
-        pp.BackBufferHeight = kH;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
+        D3DPRESENT_PARAMETERS pp = BenchPresentParams(kW, kH, D3DFMT_X8R8G8B8);
         pp.EnableAutoDepthStencil = TRUE;
         pp.AutoDepthStencilFormat = D3DFMT_D16;
         CreateSoftwareDevice(&pp, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &dev);
@@ -49,13 +42,7 @@ public:
         dev->CreateTexture(kW, kH, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &frame);
         frame->GetSurfaceLevel(0, &frameSurface);
         dev->CreateTexture(kTileW, kTileH, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tile);
-        D3DLOCKED_RECT lr;
-        tile->LockRect(0, &lr, nullptr, 0);
-        std::mt19937 rng(3);
-        for (UINT y = 0; y < kTileH; ++y)
-            for (UINT x = 0; x < kTileW; ++x)
-                reinterpret_cast<DWORD*>(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch)[x] = rng() | 0xFF000000u;
-        tile->UnlockRect(0);
+        FillNoiseTexture(tile, kTileW, kTileH, 3, 0xFF000000u);
         for (UINT y = 0; y < kH; y += kTileH)
             for (UINT x = 0; x < kW; x += kTileW) {
                 const float x0 = float(x) - 0.5f, y0 = float(y) - 0.5f, x1 = x0 + kTileW, y1 = y0 + kTileH;

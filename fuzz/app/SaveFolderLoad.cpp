@@ -12,6 +12,7 @@
 #include "app/game/Game.h"
 #include "fuzz/DemoGame.h"
 #include "fuzz/FuzzPaths.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
 
@@ -71,12 +72,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Setup& setup = Setup::Get();
-    FILE* f = std::fopen((setup.saves + "f/save.npk").c_str(), "wb");
-    if (!f)
-        return 0;
-    const bool written = size == 0 || std::fwrite(data, 1, size, f) == size;
-    std::fclose(f);
-    if (!written)
+    if (!fuzz::WriteInputFile((setup.saves + "f/save.npk").c_str(), data, size))
         return 0;
     setup.game->LoadGame("f");
     CheckFiles(setup);

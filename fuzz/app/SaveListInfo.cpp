@@ -55,12 +55,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Setup& setup = Setup::Get();
-    FILE* f = std::fopen((setup.saves + "s/info.dat").c_str(), "wb");
-    if (!f)
-        return 0;
-    const bool written = size == 0 || std::fwrite(data, 1, size, f) == size;
-    std::fclose(f);
-    if (!written)
+    if (!fuzz::WriteInputFile((setup.saves + "s/info.dat").c_str(), data, size))
         return 0;
     Game& game = *setup.app->game;
     game.ReadSaveList();

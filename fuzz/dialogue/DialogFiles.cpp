@@ -34,15 +34,6 @@ constexpr int kMaxSteps = 1000;
 constexpr int kPlayer = 0;
 constexpr int kPartner = 20;
 
-bool WriteFile(const char* npPath, const uint8_t* data, size_t size)
-{
-    FILE* f = std::fopen(npPath, "wb");
-    if (!f)
-        return false;
-    const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
-}
-
 // Whether the walks so far have cost as much as one step may.
 bool Spent(const Dialog& dialog)
 {
@@ -143,11 +134,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t marker = input.find(kMarker);
     const size_t dlgSize = marker == std::string_view::npos ? size : marker;
     std::remove("fuzz.dlt");
-    if (!WriteFile("fuzz.dlg", data, dlgSize))
+    if (!fuzz::WriteInputFile("fuzz.dlg", data, dlgSize))
         return 0;
     if (marker != std::string_view::npos) {
         const size_t start = marker + kMarker.size();
-        if (!WriteFile("fuzz.dlt", data + start, size - start))
+        if (!fuzz::WriteInputFile("fuzz.dlt", data + start, size - start))
             return 0;
     }
     // A fresh world for each input: what a walk changes (a partner befriended

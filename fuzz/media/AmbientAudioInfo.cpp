@@ -14,7 +14,7 @@
 #include "app/game/Game.h"
 #include "foundation/GameClock.h"
 #include "fuzz/DemoGame.h"
-#include "fuzz/FuzzPaths.h"
+#include "fuzz/FuzzSupport.h"
 #include "media/Sound/AmbientAudioInfo.h"
 #include "render/device/D3DFramework.h"
 
@@ -28,21 +28,14 @@ constexpr size_t kMaxInput = 1 << 20;
 bool WriteTable(const uint8_t* data, size_t size)
 {
     std::filesystem::create_directories("Data");
-    FILE* f = std::fopen("Data/AmbientAudioInfo.txt", "wb");
-    if (!f)
-        return false;
-    const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
+    return fuzz::WriteInputFile("Data/AmbientAudioInfo.txt", data, size);
 }
 
 } // namespace
 
-// The game starts before the first input, after the paths of the command
-// line are made absolute: it changes the working folder.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    fuzz::MakePathArgumentsAbsolute(argc, argv);
-    fuzz::DemoGame::Get(fuzz::DemoGame::Start::kNewGame);
+    fuzz::DemoGame::StartNewGame(argc, argv);
     return 0;
 }
 
@@ -50,8 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > kMaxInput)
         return 0;
-    fuzz::DemoGame& demo = fuzz::DemoGame::Get(fuzz::DemoGame::Start::kNewGame);
-    demo.NextInput(kInputsPerGame);
+    fuzz::DemoGame& demo = fuzz::DemoGame::NewGameInput(kInputsPerGame);
     Game& game = *demo.game;
     if (!WriteTable(data, size))
         return 0;

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "fuzz/DemoGame.h"
-#include "fuzz/FuzzPaths.h"
 #include "fuzz/net/DemoSession.h"
 #include "net/NetworkMessage.h"
 #include "net/messages/GameMessages.h"
@@ -44,12 +43,9 @@ void Check(const uint8_t* npData, size_t size)
 
 } // namespace
 
-// The game starts before the first input, after the paths of the command
-// line are made absolute: it changes the working folder.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    fuzz::MakePathArgumentsAbsolute(argc, argv);
-    fuzz::DemoGame::Get(fuzz::DemoGame::Start::kNewGame);
+    fuzz::DemoGame::StartNewGame(argc, argv);
     return 0;
 }
 
@@ -82,8 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case kSpendPoints: Check<SpendPoints>(m, size); break;
     default: break;
     }
-    fuzz::DemoGame& demo = fuzz::DemoGame::Get(fuzz::DemoGame::Start::kNewGame);
-    demo.NextInput(kInputsPerGame);
+    fuzz::DemoGame& demo = fuzz::DemoGame::NewGameInput(kInputsPerGame);
     for (const bool server : {true, false}) {
         fuzz::DemoSession session(demo, server);
         session.Receive(m, size, kFrameMs);

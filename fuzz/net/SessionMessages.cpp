@@ -17,7 +17,6 @@
 #include <cstdlib>
 
 #include "fuzz/DemoGame.h"
-#include "fuzz/FuzzPaths.h"
 #include "fuzz/net/DemoSession.h"
 
 namespace {
@@ -27,12 +26,9 @@ constexpr int kFrameMs = 100;
 
 } // namespace
 
-// The game starts before the first input, after the paths of the command
-// line are made absolute: it changes the working folder.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    fuzz::MakePathArgumentsAbsolute(argc, argv);
-    fuzz::DemoGame::Get(fuzz::DemoGame::Start::kNewGame);
+    fuzz::DemoGame::StartNewGame(argc, argv);
     return 0;
 }
 
@@ -40,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1 || size > 4096)
         return 0;
-    fuzz::DemoGame& demo = fuzz::DemoGame::Get(fuzz::DemoGame::Start::kNewGame);
-    demo.NextInput(kInputsPerGame);
+    fuzz::DemoGame& demo = fuzz::DemoGame::NewGameInput(kInputsPerGame);
     const bool server = data[0] & 1;
     const auto remote = data[0] & 2 ? fuzz::DemoSession::Remote::kPlaying : fuzz::DemoSession::Remote::kJoining;
     fuzz::DemoSession session(demo, server, remote);

@@ -17,7 +17,6 @@
 
 #include "app/game/GameWorldStateLinks.h"
 #include "fuzz/DemoGame.h"
-#include "fuzz/FuzzPaths.h"
 #include "fuzz/net/DemoSession.h"
 #include "net/NetworkMessage.h"
 #include "net/state/WorldState.h"
@@ -33,12 +32,9 @@ constexpr size_t kMaxInput = 8 << 20;
 
 } // namespace
 
-// The game starts before the first input, after the paths of the command
-// line are made absolute: it changes the working folder.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    fuzz::MakePathArgumentsAbsolute(argc, argv);
-    fuzz::DemoGame::Get(fuzz::DemoGame::Start::kNewGame);
+    fuzz::DemoGame::StartNewGame(argc, argv);
     return 0;
 }
 
@@ -46,8 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > kMaxInput)
         return 0;
-    fuzz::DemoGame& demo = fuzz::DemoGame::Get(fuzz::DemoGame::Start::kNewGame);
-    demo.NextInput(kInputsPerGame);
+    fuzz::DemoGame& demo = fuzz::DemoGame::NewGameInput(kInputsPerGame);
     {
         fuzz::DemoSession client(demo, false);
         const int levelSlot = demo.game->GetLocalPlayerLevelIndex();

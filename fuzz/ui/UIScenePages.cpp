@@ -48,15 +48,6 @@ bool StartDevice()
     return true;
 }
 
-bool WriteFile(const char* npPath, const uint8_t* data, size_t size)
-{
-    FILE* f = std::fopen(npPath, "wb");
-    if (!f)
-        return false;
-    const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
-}
-
 // The names of the tree's interactives, in the order of a walk.
 class NameCollector : public InteractivesVisitor {
 public:
@@ -87,8 +78,8 @@ void LayOut(UI& ui, UINT width, UINT height)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool ready = StartDevice();
-    if (!ready || !WriteFile("graphics/UI/priest.gfx", data, size) ||
-        !WriteFile("graphics/UI/menu/fuzz_box.gfx", data, size))
+    if (!ready || !fuzz::WriteInputFile("graphics/UI/priest.gfx", data, size) ||
+        !fuzz::WriteInputFile("graphics/UI/menu/fuzz_box.gfx", data, size))
         return 0;
     UI ui;
     if (!ui.Init(UI::kPriest))
