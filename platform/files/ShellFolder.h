@@ -45,7 +45,6 @@ public:
     // can be given or every one is held.
     BOOL Take(LPCSTR name, LPSTR path, DWORD size);
     void Release();
-    bool IsHeld() const { return lock >= 0; }
 
 private:
     int lock = -1;
