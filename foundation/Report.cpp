@@ -278,10 +278,14 @@ void ErrorLog::SetMaxFileSize(uint64_t bytes)
 uint64_t RepeatedLine::Count()
 {
     const uint64_t n = ++total;
-    uint64_t m = n;
-    while (m % 10 == 0)
-        m /= 10;
-    return m == 1 ? n : 0;
+    return Logged(n) ? n : 0;
+}
+
+bool RepeatedLine::Logged(uint64_t n)
+{
+    while (n != 0 && n % 10 == 0)
+        n /= 10;
+    return n == 1;
 }
 
 std::string RepeatedLine::Text(const char* npText, uint64_t n)

@@ -90,6 +90,8 @@ class RepeatedLine
 public:
     // Counts one occurrence: its number when it is to be logged, else 0.
     uint64_t Count();
+    // True for the occurrences that are logged: 1, 10, 100, ...
+    static bool Logged(uint64_t n);
     // The text to log for occurrence n: the text, with the count after the first.
     static std::string Text(const char* npText, uint64_t n);
 

@@ -96,11 +96,16 @@ std::string MovedPlayers(Game& game, std::map<int, std::pair<int, int>>* npRecor
     return moved.empty() ? "-" : moved;
 }
 
-// The living beings of the level hostile to the being, by their own names
-// in the level's order, each "whole" or "hurt" (below its greatest health).
+// A being's state: "dead", "hurt" (below its greatest health) or "whole".
+const char* HealthState(Being& being)
+{
+    return !being.IsAlive()                                      ? "dead"
+           : being.health < being.GetAttribute(kAttrMaxHealth) ? "hurt"
+                                                                 : "whole";
+}
+
 // The states of the level's beings of a character type, in the level's
-// order: "whole", "hurt" (below its greatest health) or "dead"; "-" when
-// the level has none.
+// order (see HealthState); "-" when the level has none.
 std::string HealthOf(Level* npLevel, const std::string& type)
 {
     std::string states;
@@ -108,12 +113,9 @@ std::string HealthOf(Level* npLevel, const std::string& type)
         Being* being = npLevel->GetBeing(i);
         if (!being || type != being->attribs.name)
             continue;
-        const char* state = !being->IsAlive() ? "dead"
-                            : being->health < being->GetAttribute(kAttrMaxHealth) ? "hurt"
-                                                                                  : "whole";
         if (!states.empty())
             states += ',';
-        states += state;
+        states += HealthState(*being);
     }
     return states.empty() ? "-" : states;
 }
@@ -416,15 +418,12 @@ std::string PartyOf(Game& game, Level* npLevel, Being* npLeader)
         Being* being = npLevel->GetBeing(i);
         if (!being || being->partyLeader != slot)
             continue;
-        const char* state = !being->IsAlive() ? "dead"
-                            : being->health < being->GetAttribute(kAttrMaxHealth) ? "hurt"
-                                                                                  : "whole";
         int x = 0, y = 0;
         const bool near = placed && game.World().GetPosition(*npLevel, i, &x, &y) &&
                           int64_t(x - leaderX) * (x - leaderX) + int64_t(y - leaderY) * (y - leaderY) <= 400 * 400;
         AddWord(party, std::string(being->attribs.name[0] ? being->attribs.name : "?") + '/' +
                            std::to_string(being->behaviour.strategyKind) + '/' +
-                           std::to_string((being->flags >> 4) & 0xF) + '/' + state + '/' + (near ? "near" : "far"));
+                           std::to_string((being->flags >> 4) & 0xF) + '/' + HealthState(*being) + '/' + (near ? "near" : "far"));
     }
     return party.empty() ? "-" : party;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Report.h"
 #include "net/NetworkLinks.h"
 #include "net/NetworkMessage.h"
 #include "net/NetworkSession.h"
@@ -58,12 +59,8 @@ int32_t RequestedBeing(const PlayerSlot& player, const ActionRequest& m)
 
 bool NetworkSession::Drop(int slot, uint8_t type, const char* npWhy)
 {
-    ++droppedMessages;
     // Logged at 1, 10, 100, ... so that a flood cannot fill the log.
-    uint32_t n = droppedMessages;
-    while (n % 10 == 0)
-        n /= 10;
-    if (n == 1) {
+    if (RepeatedLine::Logged(++droppedMessages)) {
         char line[160];
         std::snprintf(line, sizeof line, "WARNING: Network message ignored: type %u from slot %d (%s); %u so far",
                       unsigned(type), slot, npWhy, unsigned(droppedMessages));

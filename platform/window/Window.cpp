@@ -114,6 +114,14 @@ WindowRecord* FindSdl(Uint32 id)
     return nullptr;
 }
 
+WindowRecord* FindSdl(const SDL_Window* window)
+{
+    for (WindowRecord* w : g_windows)
+        if (window && w->sdl == window)
+            return w;
+    return nullptr;
+}
+
 void ClientSize(const WindowRecord& w, LONG& cw, LONG& ch)
 {
     LONG l, t, r, b;
@@ -1076,10 +1084,7 @@ SDL_Window* GetSDLWindow(HWND window)
 bool LendWindowSurface(SDL_Window* window, SDL_Surface* surface, void (*giveBack)(void*), void* borrower)
 {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    WindowRecord* w = nullptr;
-    for (WindowRecord* record : g_windows)
-        if (window && record->sdl == window)
-            w = record;
+    WindowRecord* w = FindSdl(window);
     if (!w || w->destroying || w->lent || !surface || !giveBack)
         return false;
     w->lent = surface;
@@ -1091,12 +1096,11 @@ bool LendWindowSurface(SDL_Window* window, SDL_Surface* surface, void (*giveBack
 void EndWindowSurfaceLoan(SDL_Window* window, void* borrower)
 {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    for (WindowRecord* w : g_windows)
-        if (w->sdl == window && w->lent && w->borrower == borrower) {
-            w->lent = nullptr;
-            w->giveBack = nullptr;
-            w->borrower = nullptr;
-        }
+    if (WindowRecord* w = FindSdl(window); w && w->lent && w->borrower == borrower) {
+        w->lent = nullptr;
+        w->giveBack = nullptr;
+        w->borrower = nullptr;
+    }
 }
 
 SDL_Surface* WindowSurfaceToPaint(SDL_Window* window)
@@ -1104,9 +1108,8 @@ SDL_Surface* WindowSurfaceToPaint(SDL_Window* window)
     if (!window)
         return nullptr;
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    for (WindowRecord* w : g_windows)
-        if (w->sdl == window && w->lent)
-            return w->lent;
+    if (const WindowRecord* w = FindSdl(window); w && w->lent)
+        return w->lent;
     return SDL_GetWindowSurface(window);
 }
 

@@ -489,6 +489,20 @@ IDirect3DTexture8* CutTexture(IDirect3DTexture8* source, IDirect3DTexture8* dest
 // ---------------------------------------------------------------------------
 // Loading images
 
+namespace {
+
+// The missing-sprite texture in place of an image that failed, with its size.
+IDirect3DTexture8* MissingSprite(int* width, int* height)
+{
+    if (width)
+        *width = int(kMissingSpriteSize);
+    if (height)
+        *height = int(kMissingSpriteSize);
+    return CreateMissingSpriteTexture();
+}
+
+} // namespace
+
 IDirect3DTexture8* LoadImageFromFileInMemoryIntoTexture(const void* data, uint32_t size, int* width, int* height,
                                                         bool missingSprite, const char* npName)
 {
@@ -508,13 +522,7 @@ IDirect3DTexture8* LoadImageFromFileInMemoryIntoTexture(const void* data, uint32
     }
     ReportImageFailure(why.empty() ? "LoadImageFromFileInMemoryIntoTexture: load failed" : why, npName);
     ReportCode(hr);
-    if (!missingSprite)
-        return nullptr;
-    if (width)
-        *width = int(kMissingSpriteSize);
-    if (height)
-        *height = int(kMissingSpriteSize);
-    return CreateMissingSpriteTexture();
+    return missingSprite ? MissingSprite(width, height) : nullptr;
 }
 
 IDirect3DTexture8* LoadImageFromFileIntoTexture(const char* fileName, int* width, int* height, bool diskFallback,
@@ -533,13 +541,7 @@ IDirect3DTexture8* LoadImageFromFileIntoTexture(const char* fileName, int* width
         return LoadImageFromFileInMemoryIntoTexture(bytes.data(), uint32_t(bytes.size()), width, height,
                                                     missingSprite, fileName);
     ReportImageFailure("LoadImageFromFileIntoTexture: the image file cannot be read", fileName);
-    if (!missingSprite)
-        return nullptr;
-    if (width)
-        *width = int(kMissingSpriteSize);
-    if (height)
-        *height = int(kMissingSpriteSize);
-    return CreateMissingSpriteTexture();
+    return missingSprite ? MissingSprite(width, height) : nullptr;
 }
 
 bool ConvertTextureToNonPow2IfNeeded(IDirect3DTexture8** texture, int imageWidth, int imageHeight)

@@ -74,12 +74,6 @@ void Shift(Rect& r, int dx, int dy)
     r.bottom = Saturate(int64_t(r.bottom) + dy);
 }
 
-// Whether two rectangles share pixels (touching edges do not).
-bool Overlaps(const Rect& a, const Rect& b)
-{
-    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
-
 bool IsLabel(int kind) { return kind == GameTextBox::kLabel || kind == GameTextBox::kPermanentLabel; }
 
 } // namespace
@@ -340,7 +334,7 @@ void Game::UpdateTextBoxes(int mode)
             for (size_t k = 0; label && k < labelObstacles.size(); ++k) {
                 const Rect& part = labelObstacles[k];
                 const Rect at{Saturate(left), Saturate(top), Saturate(left + width), Saturate(top + height)};
-                if (!Overlaps(at, part))
+                if (!at.Intersects(part))
                     continue;
                 // Below the part when there is room, else above it.
                 top = int64_t(part.bottom) + height <= area.bottom ? int64_t(part.bottom) : int64_t(part.top) - height;
@@ -373,7 +367,7 @@ void Game::UpdateLabelArea(int pageWidth, int pageHeight)
             top = r.top;
     labelArea.bottom = top;
     for (const Rect& r : hud)
-        if (Overlaps(r, labelArea))
+        if (r.Intersects(labelArea))
             labelObstacles.push_back(r);
 }
 
@@ -399,7 +393,7 @@ void Game::PlaceTextBoxClear(int index)
     auto onHud = [&](const Rect& r) {
         if (label)
             for (const Rect& part : labelObstacles)
-                if (Overlaps(r, part))
+                if (r.Intersects(part))
                     return true;
         return false;
     };

@@ -279,10 +279,7 @@ bool Game::ReadSaveGame(const char* npSaveName, int64_t* npTime, int* npPlayerBe
     }
     // Every level a character stands in must be one the game has.
     for (const SavedCharacterInfo& c : record.characters) {
-        bool loaded = false;
-        for (int s = 0; s < kGameLevelSlots && !loaded; ++s)
-            loaded = levels[s] && StrCmpI(levels[s]->name, c.levelName) == 0;
-        if (!loaded && !world->KnowsLevel(c.levelName)) {
+        if (FindLoadedLevel(c.levelName) < 0 && !world->KnowsLevel(c.levelName)) {
             Report("ERROR: LoadGame: a character of the save stands in a level the game does not have");
             return false;
         }
@@ -384,10 +381,7 @@ bool Game::ReadSaveGame(const char* npSaveName, int64_t* npTime, int* npPlayerBe
     for (size_t n = 0; n < record.characters.size(); ++n) {
         const SavedCharacterInfo& c = record.characters[n];
         const bool first = n == 0;
-        int levelSlot = -1;
-        for (int s = 0; s < kGameLevelSlots && levelSlot < 0; ++s)
-            if (levels[s] && StrCmpI(levels[s]->name, c.levelName) == 0)
-                levelSlot = s;
+        int levelSlot = FindLoadedLevel(c.levelName);
         if (levelSlot < 0) {
             if (!IsPlainName(c.levelName) || !c.levelName[0]) {
                 Report("ERROR: LoadGame: a character stands in a level without a valid name");

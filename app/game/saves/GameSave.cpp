@@ -98,8 +98,6 @@ bool PathExists(const std::string& path)
     return lstat(ResolvePath(path.c_str()).c_str(), &info) == 0;
 }
 
-bool SyncPath(const std::string& path, bool folder) { return SyncSavePath(path, folder); }
-
 // Renames a folder (or a file) within the file system.
 bool MoveFolder(const std::string& from, const std::string& to)
 {
@@ -233,7 +231,7 @@ void RecoverSaveFolder(const std::string& root, const std::string& name)
             } else {
                 MoveFolder(aside, save);
             }
-            SyncPath(root, true);
+            SyncSavePath(root, true);
         } else if (IsRealFolder(save)) {
             RetireOldSaveFolder(aside, save);
         }
@@ -291,14 +289,14 @@ std::string CommitSave(const std::string& root, const std::string& name, const s
         RemoveFolder(written);
         return "the save cannot be made ready";
     }
-    if (!SyncPath(temporary + "\\" + savefile::kArchiveName, false)) {
+    if (!SyncSavePath(temporary + "\\" + savefile::kArchiveName, false)) {
         RemoveFolder(temporary);
         return "the archive cannot be written through";
     }
     const std::string infoPath = temporary + "\\" + savefile::kInfoName;
-    if (haveInfo && !SyncPath(infoPath, false))
+    if (haveInfo && !SyncSavePath(infoPath, false))
         DeleteFileA(infoPath.c_str());
-    if (!SyncPath(temporary, true)) {
+    if (!SyncSavePath(temporary, true)) {
         RemoveFolder(temporary);
         return "the save cannot be written through";
     }
@@ -325,7 +323,7 @@ std::string CommitSave(const std::string& root, const std::string& name, const s
             return "the save cannot take the old one's place";
         }
     }
-    SyncPath(root, true);
+    SyncSavePath(root, true);
     if (!retired.empty())
         RetireOldSaveFolder(retired, folder);
     return std::string();
