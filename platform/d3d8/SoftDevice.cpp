@@ -7,8 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <new>
+
+#include <sys/mman.h>
 
 #include "platform/window/Window.h"
 
@@ -96,6 +100,27 @@ Surface::~Surface()
     if (_countsInPool)
         --_core->defaultPoolResources;
 }
+
+void* AllocatePixels(size_t bytes)
+{
+    // From a megabyte on, whole huge pages (2 MB): at most one more than the
+    // pixels fill.
+    constexpr size_t kHugePage = size_t(2) << 20;
+    void* p = nullptr;
+    if (bytes >= kHugePage / 2) {
+        const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+        p = std::aligned_alloc(kHugePage, rounded);
+        if (p)
+            madvise(p, rounded, MADV_HUGEPAGE); // a hint: without it, small pages
+    }
+    if (!p)
+        p = std::malloc(bytes ? bytes : 1);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+void FreePixels(void* p) { std::free(p); }
 
 void DrawHeldTint(Core& core, const Surface* surface)
 {

@@ -12,6 +12,30 @@
 
 namespace d3d8sw {
 
+// Memory of a surface's pixels. A large surface (a frame's targets, the
+// back buffer, the depth buffer) is asked for in huge pages where the
+// system grants them: its rows, a page or more apart, then share a few
+// address translations instead of taking one each.
+void* AllocatePixels(size_t bytes);
+void FreePixels(void* p);
+
+template <class T>
+struct PixelAllocator {
+    using value_type = T;
+    PixelAllocator() = default;
+    template <class U>
+    PixelAllocator(const PixelAllocator<U>&)
+    {
+    }
+    T* allocate(size_t n) { return static_cast<T*>(AllocatePixels(n * sizeof(T))); }
+    void deallocate(T* p, size_t) { FreePixels(p); }
+    template <class U>
+    bool operator==(const PixelAllocator<U>&) const
+    {
+        return true;
+    }
+};
+
 // State shared by a device and its resources; outlives the device while any
 // resource is alive. Every device call and every lock holds the mutex, so a
 // loading thread can draw while the main thread creates and fills textures.
@@ -84,7 +108,7 @@ public:
     bool _locked = false;
     bool _countsInPool;
     Texture* _container;
-    std::vector<BYTE> _bits;
+    std::vector<BYTE, PixelAllocator<BYTE>> _bits;
     // Where the pixels are: a window's surface while the back buffer is
     // shown from there (Device::ShowOnScreen), else _bits.
     BYTE* _shared = nullptr;

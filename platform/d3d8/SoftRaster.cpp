@@ -4299,14 +4299,34 @@ __attribute__((target("avx2"))) int FoldedRowLanes(const FoldedShared& s, const 
     const int16_t ac = int16_t(s.alphaKind == FoldedShared::kKept ? 255 : s.alphaFactor);
     const __m256i wp = _mm256_setr_epi16(w, w, w, 0, w, w, w, 0, w, w, w, 0, w, w, w, 0);
     const __m256i wc = _mm256_setr_epi16(iw, iw, iw, ac, iw, iw, iw, ac, iw, iw, iw, ac, iw, iw, iw, ac);
+    // A frame's pixels mostly hold one alpha (the scene's alpha byte). For
+    // eight pixels of the row's first alpha the tint's weights are constants:
+    // each lane is (255 - a) x + (a t + 128), divided as Weigh16 divides,
+    // the alpha lane 255 x + 128 (x itself).
+    const uint32_t rowAlpha = n > 0 ? current[0] & 0xFF000000u : 0;
+    const __m256i alphaBits = _mm256_set1_epi32(int32_t(0xFF000000u));
+    const __m256i sameAlpha = _mm256_set1_epi32(int32_t(rowAlpha));
+    const int16_t ta = int16_t(rowAlpha >> 24), tc = int16_t(255 - ta);
+    const __m256i tintAdd = _mm256_add_epi16(
+        _mm256_mullo_epi16(tint, _mm256_setr_epi16(ta, ta, ta, 0, ta, ta, ta, 0, ta, ta, ta, 0, ta, ta, ta, 0)),
+        _mm256_set1_epi16(128));
+    const __m256i tintMul = _mm256_setr_epi16(tc, tc, tc, 255, tc, tc, tc, 255, tc, tc, tc, 255, tc, tc, tc, 255);
     int j = 0;
     for (; j + 8 <= n; j += 8) {
         __m256i cur = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(current + j));
         __m256i lo = _mm256_unpacklo_epi8(cur, zero), hi = _mm256_unpackhi_epi8(cur, zero);
         if constexpr (Tinted) {
-            // Red, green and blue tinted; the alpha lanes kept.
-            lo = _mm256_blend_epi16(Mix16(AlphaLanes(lo), tint, lo), lo, 0x88);
-            hi = _mm256_blend_epi16(Mix16(AlphaLanes(hi), tint, hi), hi, 0x88);
+            const __m256i same = _mm256_cmpeq_epi32(_mm256_and_si256(cur, alphaBits), sameAlpha);
+            if (_mm256_movemask_epi8(same) == -1) {
+                lo = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(lo, tintMul), tintAdd),
+                                        _mm256_set1_epi16(257));
+                hi = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(hi, tintMul), tintAdd),
+                                        _mm256_set1_epi16(257));
+            } else {
+                // Red, green and blue tinted; the alpha lanes kept.
+                lo = _mm256_blend_epi16(Mix16(AlphaLanes(lo), tint, lo), lo, 0x88);
+                hi = _mm256_blend_epi16(Mix16(AlphaLanes(hi), tint, hi), hi, 0x88);
+            }
             cur = _mm256_packus_epi16(lo, hi);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(current + j), cur);
         }

@@ -190,6 +190,22 @@ TEST(D3D8Device, RenderTargetTexturesAndCopyRects)
     dev->Release();
 }
 
+// A screen-sized surface starts on a huge page (2 MB), so that its rows
+// share a few address translations.
+TEST(D3D8Device, ScreenSizedSurfacesStartOnAHugePage)
+{
+    IDirect3DDevice8* dev = MakeDevice(8, 8);
+    IDirect3DSurface8* screen = nullptr;
+    ASSERT_EQ(dev->CreateImageSurface(1280, 1024, D3DFMT_A8R8G8B8, &screen), D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(screen->LockRect(&lr, nullptr, 0), D3D_OK);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(lr.pBits) % (uintptr_t(2) << 20), 0u);
+    EXPECT_EQ(lr.Pitch, 1280 * 4);
+    screen->UnlockRect();
+    screen->Release();
+    dev->Release();
+}
+
 TEST(D3D8Device, DrawingIntoASixteenBitTargetTextureReachesItsSampler)
 {
     IDirect3DDevice8* dev = MakeDevice(8, 8);

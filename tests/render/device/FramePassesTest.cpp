@@ -33,6 +33,9 @@ struct Case {
     DWORD ratio;     // MotionBlurRatio
     bool alphaTest;  // the alpha test left on (GREATER 0) by the scene
     uint8_t alphaLater; // the global alpha byte of the third frame
+    // The ground's alpha modulated by the global alpha byte, as the game
+    // draws it: whole rows of one alpha (the band of 255).
+    bool sceneAlphaGround = false;
 };
 
 // What a run leaves: the back buffer and the frame after the second frame
@@ -102,7 +105,8 @@ protected:
         SetBackBufferWriteAndBlendOpState(0x1F);
         SetTextureColorOp(D3DTOP_MODULATE);
         SetTextureAlphaOp(D3DTOP_MODULATE);
-        const CornerColors white{{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}};
+        const DWORD corner = c.sceneAlphaGround ? DWORD(g_GlobalAlpha) << 24 | 0x00FFFFFFu : 0xFFFFFFFFu;
+        const CornerColors white{{corner, corner, corner, corner}};
         DrawSpriteD3D8(ground, 9.0f, 0.0f, nullptr, TexCoordRect{0.0f, 0.0f, 1.0f, 1.0f}, &white, kW - 20.0f,
                        kH - 6.0f);
         rec->Inner()->SetRenderState(D3DRS_ALPHATESTENABLE, c.alphaTest);
@@ -158,6 +162,12 @@ TEST_F(FramePassesTest, TheFoldedPassGivesThePictureOfThePassesOneByOne)
 {
     const Case cases[] = {
         {"day, blended", D3DFMT_X8R8G8B8, true, true, 0xFF000000u, 1, 0x80FFFFFFu, true, 1},
+        // Alpha 0 and 1 side by side: runs of one alpha and mixed groups.
+        {"day, no alpha test", D3DFMT_X8R8G8B8, false, true, 0xFF302010u, 1, 0x80FFFFFFu, false, 1},
+        {"night, the ground by the scene's alpha", D3DFMT_X8R8G8B8, false, true, 0xFF302010u, 0xC0, 0x80FFFFFFu,
+         false, 0xC0, true},
+        {"day, the ground by the scene's alpha", D3DFMT_X8R8G8B8, true, true, 0xFF000000u, 1, 0x80FFFFFFu, false, 1,
+         true},
         {"night, blended", D3DFMT_X8R8G8B8, true, true, 0xFF300000u, 0xC0, 0x80FFFFFFu, true, 0xC0},
         {"dusk: the light changes", D3DFMT_X8R8G8B8, false, true, 0xFF300000u, 0x40, 0x80FFFFFFu, true, 0x41},
         {"first frame only", D3DFMT_X8R8G8B8, true, false, 0xFF300000u, 0x40, 0x80FFFFFFu, true, 0x40},
