@@ -949,6 +949,15 @@ __attribute__((target("avx2"), always_inline)) inline void StoreDepth8(float* de
         _mm256_maskstore_ps(depth, drawn, _mm256_set1_ps(z));
 }
 
+// Asks for the cache lines of a row's pixels, to be written.
+__attribute__((target("prfchw"), always_inline)) inline void PrefetchRowForWrite(const uint32_t* dst, int count)
+{
+    const uintptr_t last = reinterpret_cast<uintptr_t>(dst + count - 1);
+    for (uintptr_t p = reinterpret_cast<uintptr_t>(dst) & ~uintptr_t(63); p <= last; p += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(p), 1, 3);
+}
+constexpr int kBlendAhead = 4;
+
 // The same rows eight pixels at a time on processors with AVX2 (chosen at
 // run time), the constants set up once for all of them. Texels of stepped
 // rows are gathered; the last pixels of a row are drawn with masked loads
@@ -1050,11 +1059,17 @@ __attribute__((target("avx2,prfchw"), aligned(64))) void RunFastRowsAvx2(const F
             }
             continue;
         }
-        // Sprites land anywhere on the target: fetch a later row's pixels
-        // while this one is drawn.
-        if (row + 2 < rows + rowCount && row[2].count <= 64)
-            for (int k = 0; k < row[2].count; k += 16)
-                _mm_prefetch(reinterpret_cast<const char*>(row[2].dst + k), _MM_HINT_T0);
+        // Sprites land anywhere on the target: the lines of the rows a few
+        // ahead are asked for, to be written, while this one is drawn. No
+        // further: the rows of a target 1024 pixels wide lie 4 KB apart,
+        // in the same sets of the first-level cache, which holds eight
+        // lines a set.
+        if (row == rows)
+            for (int k = 0; k < kBlendAhead && k < rowCount; ++k)
+                if (rows[k].count <= 64)
+                    PrefetchRowForWrite(rows[k].dst, rows[k].count);
+        if (row + kBlendAhead < rows + rowCount && row[kBlendAhead].count <= 64)
+            PrefetchRowForWrite(row[kBlendAhead].dst, row[kBlendAhead].count);
         uint32_t* dst = row->dst;
         const uint32_t* src = s.tex + size_t(row->v >> 16) * size_t(s.texPitch) + (row->u >> 16);
         // Stepped rows: the 16.16 coordinates of the eight lanes.
