@@ -4011,21 +4011,15 @@ __attribute__((aligned(64))) bool DrawRectangle(const DrawContext& c, const Scre
     const float flat[kAttrCount] = {0, 0, 0, 0, 0};
     RowShader rowShader;
     int rowState = 0;
-    for (int y = ys; y < ye; ++y, planes.Move(rowStart, 0, 1)) {
-        uint32_t* dst = reinterpret_cast<uint32_t*>(c.target.bits + size_t(y) * size_t(c.target.pitch)) + xs;
-        float* depth =
-            fast.depthWrite ? reinterpret_cast<float*>(c.depth.bits + size_t(y) * size_t(c.depth.pitch)) + xs : nullptr;
-        const int64_t vq = rowStart[0][1].q;
-        if (columnsFit && uint64_t(vq) < h16) {
-            batch.Add(dst, depth, int32_t(rowStart[0][0].q), int32_t(vq), count);
-            continue;
-        }
+    // Row y through the shaded rows or the pipeline, from its first pixel's
+    // texture coordinates.
+    auto slowRow = [&](int y, const StageCursors& start) {
         if (rowState == 0)
             rowState = rowShader.Set(c, planes) ? 1 : -1;
-        if (rowState > 0 && rowShader.Row(y, xs, count, at, flat, rowStart))
-            continue;
+        if (rowState > 0 && rowShader.Row(y, xs, count, at, flat, start))
+            return;
         StageCursors px;
-        std::memcpy(px, rowStart, sizeof px);
+        std::memcpy(px, start, sizeof px);
         StageCoords tc;
         for (int x = xs; x < xe; ++x) {
             planes.Values(px, tc);
@@ -4033,8 +4027,30 @@ __attribute__((aligned(64))) bool DrawRectangle(const DrawContext& c, const Scre
             planes.Right(px);
         }
         Count(c, &D3D8RasterCounts::pipelinePixels, uint64_t(count));
+    };
+    if (columnsFit) {
+        // One stage whose u follows x alone: every row starts at the same
+        // u, and only v walks down, in registers.
+        const TexPlane& pv = planes.plane[0][1];
+        TexCursor v = rowStart[0][1];
+        const int32_t u = int32_t(rowStart[0][0].q);
+        for (int y = ys; y < ye; ++y, pv.Down(v)) {
+            if (uint64_t(v.q) >= h16) {
+                rowStart[0][1] = v;
+                slowRow(y, rowStart);
+                continue;
+            }
+            uint32_t* dst = reinterpret_cast<uint32_t*>(c.target.bits + size_t(y) * size_t(c.target.pitch)) + xs;
+            float* depth = fast.depthWrite
+                               ? reinterpret_cast<float*>(c.depth.bits + size_t(y) * size_t(c.depth.pitch)) + xs
+                               : nullptr;
+            batch.Add(dst, depth, u, int32_t(v.q), count);
+        }
+        batch.Flush();
+        return true;
     }
-    batch.Flush();
+    for (int y = ys; y < ye; ++y, planes.Move(rowStart, 0, 1))
+        slowRow(y, rowStart);
     return true;
 }
 
