@@ -134,6 +134,13 @@ inline void FloorDivMod(Int128 n, int64_t d, Int128& q, int64_t& r)
     r = int64_t(rr);
 }
 
+// The nearest double, without the library's 128-bit conversion where the
+// value fits 64 bits (the same rounding either way).
+inline double ToDouble(Int128 v)
+{
+    return v >= INT64_MIN && v <= INT64_MAX ? double(int64_t(v)) : double(v);
+}
+
 inline int64_t Clamp64(Int128 v, int64_t limit)
 {
     return v < -limit ? -limit : (v > limit ? limit : int64_t(v));
@@ -446,7 +453,9 @@ struct TexPlane {
     int64_t det;
     int64_t qx, rx, qy, ry; // change per pixel right and per row down
     int64_t c0, x0, y0;
-    Int128 d1, d2;
+    // The second and third vertices' values less the first's (texel values
+    // below 2^41, so their differences fit; products are taken in 128 bits).
+    int64_t d1, d2;
     int64_t e1x, e1y, e2x, e2y;
     double texelsPerPixelX, texelsPerPixelY;
 
@@ -482,7 +491,8 @@ struct TexPlane {
             d2 = -d2;
         }
         det = d;
-        const Int128 nx = 256 * (d1 * e2y - d2 * e1y), ny = 256 * (d2 * e1x - d1 * e2x);
+        const Int128 nx = 256 * (Int128(d1) * e2y - Int128(d2) * e1y);
+        const Int128 ny = 256 * (Int128(d2) * e1x - Int128(d1) * e2x);
         Int128 q;
         if (nx != 0) {
             FloorDivMod(nx, d, q, rx);
@@ -492,14 +502,14 @@ struct TexPlane {
             FloorDivMod(ny, d, q, ry);
             qy = Clamp64(q, kStepLimit);
         }
-        texelsPerPixelX = std::fabs(double(nx) / double(d)) / 65536.0;
-        texelsPerPixelY = std::fabs(double(ny) / double(d)) / 65536.0;
+        texelsPerPixelX = std::fabs(ToDouble(nx) / double(d)) / 65536.0;
+        texelsPerPixelY = std::fabs(ToDouble(ny) / double(d)) / 65536.0;
     }
     // The value at pixel (x, y).
     TexCursor At(int64_t x, int64_t y) const
     {
         const int64_t dx = (x << kSubBits) - x0, dy = (y << kSubBits) - y0;
-        const Int128 n = d1 * Int128(dx * e2y - dy * e2x) + d2 * Int128(dy * e1x - dx * e1y);
+        const Int128 n = Int128(d1) * Int128(dx * e2y - dy * e2x) + Int128(d2) * Int128(dy * e1x - dx * e1y);
         TexCursor c;
         Int128 q;
         FloorDivMod(n, det, q, c.r);
