@@ -622,6 +622,36 @@ TEST_F(SpriteState, RectanglesWhoseRowsLeaveTheTextureMatchThePipeline)
     }
 }
 
+TEST_F(SpriteState, WrappedTexturesFarAlongSampleTheirTexels)
+{
+    // A texture wrapped 5,202 times across 26 pixels, every texel a colour
+    // of its own: pixel x samples texel column 2601 (x - 2), past 2^31 in
+    // 16.16 texels, which is column x - 2 of the texture.
+    std::vector<DWORD> texels(13 * 9);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 13; ++x)
+            texels[size_t(y) * 13 + size_t(x)] = 0xFF000000u | DWORD(y) << 8 | DWORD(x);
+    IDirect3DTexture8* columns = MakeTexture(dev, 13, 9, D3DFMT_A8R8G8B8, texels);
+    dev->SetTexture(0, columns);
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    dev->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
+    for (bool full : {false, true})
+    for (bool asTriangles : {false, true}) {
+        SCOPED_TRACE(testing::Message() << (full ? "full pipeline" : "shaded rows")
+                                        << (asTriangles ? " triangles" : ""));
+        Pipeline(full);
+        TLVertex q[4];
+        Corners(q, 2, 1, 26, 9, 0, 0, 5202, 1, 0xFFFFFFFF);
+        const auto px = Render(q, asTriangles);
+        for (int y = 1; y < 10; ++y)
+            for (int x = 2; x < 28; ++x)
+                EXPECT_EQ(px[size_t(y) * 32 + size_t(x)] & 0xFFFF, DWORD(y - 1) << 8 | DWORD((x - 2) % 13))
+                    << "at " << x << "," << y;
+    }
+    dev->SetTexture(0, tex);
+    columns->Release();
+}
+
 TEST_F(SpriteState, HostileCoordinatesDrawLikeTheFullPipeline)
 {
     // Texture coordinates, positions and colours out of any sane range (a
