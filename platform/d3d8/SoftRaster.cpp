@@ -134,6 +134,13 @@ inline void FloorDivMod(Int128 n, int64_t d, Int128& q, int64_t& r)
     r = int64_t(rr);
 }
 
+// The nearest double, without the library's 128-bit conversion where the
+// value fits 64 bits (the same rounding either way).
+inline double ToDouble(Int128 v)
+{
+    return v >= INT64_MIN && v <= INT64_MAX ? double(int64_t(v)) : double(v);
+}
+
 inline int64_t Clamp64(Int128 v, int64_t limit)
 {
     return v < -limit ? -limit : (v > limit ? limit : int64_t(v));
@@ -446,7 +453,9 @@ struct TexPlane {
     int64_t det;
     int64_t qx, rx, qy, ry; // change per pixel right and per row down
     int64_t c0, x0, y0;
-    Int128 d1, d2;
+    // The second and third vertices' values less the first's (texel values
+    // below 2^41, so their differences fit; products are taken in 128 bits).
+    int64_t d1, d2;
     int64_t e1x, e1y, e2x, e2y;
     double texelsPerPixelX, texelsPerPixelY;
 
@@ -482,7 +491,8 @@ struct TexPlane {
             d2 = -d2;
         }
         det = d;
-        const Int128 nx = 256 * (d1 * e2y - d2 * e1y), ny = 256 * (d2 * e1x - d1 * e2x);
+        const Int128 nx = 256 * (Int128(d1) * e2y - Int128(d2) * e1y);
+        const Int128 ny = 256 * (Int128(d2) * e1x - Int128(d1) * e2x);
         Int128 q;
         if (nx != 0) {
             FloorDivMod(nx, d, q, rx);
@@ -492,14 +502,14 @@ struct TexPlane {
             FloorDivMod(ny, d, q, ry);
             qy = Clamp64(q, kStepLimit);
         }
-        texelsPerPixelX = std::fabs(double(nx) / double(d)) / 65536.0;
-        texelsPerPixelY = std::fabs(double(ny) / double(d)) / 65536.0;
+        texelsPerPixelX = std::fabs(ToDouble(nx) / double(d)) / 65536.0;
+        texelsPerPixelY = std::fabs(ToDouble(ny) / double(d)) / 65536.0;
     }
     // The value at pixel (x, y).
     TexCursor At(int64_t x, int64_t y) const
     {
         const int64_t dx = (x << kSubBits) - x0, dy = (y << kSubBits) - y0;
-        const Int128 n = d1 * Int128(dx * e2y - dy * e2x) + d2 * Int128(dy * e1x - dx * e1y);
+        const Int128 n = Int128(d1) * Int128(dx * e2y - dy * e2x) + Int128(d2) * Int128(dy * e1x - dx * e1y);
         TexCursor c;
         Int128 q;
         FloorDivMod(n, det, q, c.r);
@@ -949,6 +959,15 @@ __attribute__((target("avx2"), always_inline)) inline void StoreDepth8(float* de
         _mm256_maskstore_ps(depth, drawn, _mm256_set1_ps(z));
 }
 
+// Asks for the cache lines of a row's pixels, to be written.
+__attribute__((target("prfchw"), always_inline)) inline void PrefetchRowForWrite(const uint32_t* dst, int count)
+{
+    const uintptr_t last = reinterpret_cast<uintptr_t>(dst + count - 1);
+    for (uintptr_t p = reinterpret_cast<uintptr_t>(dst) & ~uintptr_t(63); p <= last; p += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(p), 1, 3);
+}
+constexpr int kBlendAhead = 4;
+
 // The same rows eight pixels at a time on processors with AVX2 (chosen at
 // run time), the constants set up once for all of them. Texels of stepped
 // rows are gathered; the last pixels of a row are drawn with masked loads
@@ -1050,11 +1069,17 @@ __attribute__((target("avx2,prfchw"), aligned(64))) void RunFastRowsAvx2(const F
             }
             continue;
         }
-        // Sprites land anywhere on the target: fetch a later row's pixels
-        // while this one is drawn.
-        if (row + 2 < rows + rowCount && row[2].count <= 64)
-            for (int k = 0; k < row[2].count; k += 16)
-                _mm_prefetch(reinterpret_cast<const char*>(row[2].dst + k), _MM_HINT_T0);
+        // Sprites land anywhere on the target: the lines of the rows a few
+        // ahead are asked for, to be written, while this one is drawn. No
+        // further: the rows of a target 1024 pixels wide lie 4 KB apart,
+        // in the same sets of the first-level cache, which holds eight
+        // lines a set.
+        if (row == rows)
+            for (int k = 0; k < kBlendAhead && k < rowCount; ++k)
+                if (rows[k].count <= 64)
+                    PrefetchRowForWrite(rows[k].dst, rows[k].count);
+        if (row + kBlendAhead < rows + rowCount && row[kBlendAhead].count <= 64)
+            PrefetchRowForWrite(row[kBlendAhead].dst, row[kBlendAhead].count);
         uint32_t* dst = row->dst;
         const uint32_t* src = s.tex + size_t(row->v >> 16) * size_t(s.texPitch) + (row->u >> 16);
         // Stepped rows: the 16.16 coordinates of the eight lanes.
@@ -3996,21 +4021,15 @@ __attribute__((aligned(64))) bool DrawRectangle(const DrawContext& c, const Scre
     const float flat[kAttrCount] = {0, 0, 0, 0, 0};
     RowShader rowShader;
     int rowState = 0;
-    for (int y = ys; y < ye; ++y, planes.Move(rowStart, 0, 1)) {
-        uint32_t* dst = reinterpret_cast<uint32_t*>(c.target.bits + size_t(y) * size_t(c.target.pitch)) + xs;
-        float* depth =
-            fast.depthWrite ? reinterpret_cast<float*>(c.depth.bits + size_t(y) * size_t(c.depth.pitch)) + xs : nullptr;
-        const int64_t vq = rowStart[0][1].q;
-        if (columnsFit && uint64_t(vq) < h16) {
-            batch.Add(dst, depth, int32_t(rowStart[0][0].q), int32_t(vq), count);
-            continue;
-        }
+    // Row y through the shaded rows or the pipeline, from its first pixel's
+    // texture coordinates.
+    auto slowRow = [&](int y, const StageCursors& start) {
         if (rowState == 0)
             rowState = rowShader.Set(c, planes) ? 1 : -1;
-        if (rowState > 0 && rowShader.Row(y, xs, count, at, flat, rowStart))
-            continue;
+        if (rowState > 0 && rowShader.Row(y, xs, count, at, flat, start))
+            return;
         StageCursors px;
-        std::memcpy(px, rowStart, sizeof px);
+        std::memcpy(px, start, sizeof px);
         StageCoords tc;
         for (int x = xs; x < xe; ++x) {
             planes.Values(px, tc);
@@ -4018,8 +4037,30 @@ __attribute__((aligned(64))) bool DrawRectangle(const DrawContext& c, const Scre
             planes.Right(px);
         }
         Count(c, &D3D8RasterCounts::pipelinePixels, uint64_t(count));
+    };
+    if (columnsFit) {
+        // One stage whose u follows x alone: every row starts at the same
+        // u, and only v walks down, in registers.
+        const TexPlane& pv = planes.plane[0][1];
+        TexCursor v = rowStart[0][1];
+        const int32_t u = int32_t(rowStart[0][0].q);
+        for (int y = ys; y < ye; ++y, pv.Down(v)) {
+            if (uint64_t(v.q) >= h16) {
+                rowStart[0][1] = v;
+                slowRow(y, rowStart);
+                continue;
+            }
+            uint32_t* dst = reinterpret_cast<uint32_t*>(c.target.bits + size_t(y) * size_t(c.target.pitch)) + xs;
+            float* depth = fast.depthWrite
+                               ? reinterpret_cast<float*>(c.depth.bits + size_t(y) * size_t(c.depth.pitch)) + xs
+                               : nullptr;
+            batch.Add(dst, depth, u, int32_t(v.q), count);
+        }
+        batch.Flush();
+        return true;
     }
-    batch.Flush();
+    for (int y = ys; y < ye; ++y, planes.Move(rowStart, 0, 1))
+        slowRow(y, rowStart);
     return true;
 }
 

@@ -590,6 +590,68 @@ TEST_F(SpriteState, TexelsDrawnAsTheyAreMatchTheOtherPaths)
     }
 }
 
+TEST_F(SpriteState, RectanglesWhoseRowsLeaveTheTextureMatchThePipeline)
+{
+    // Point-sampled upright sprites whose u stays on the texture while v
+    // runs past its top and bottom (wrapped): the rows on the texture take
+    // the vectorised spans, the others the shaded rows, in one draw, by
+    // whole texel steps and by a list of columns, down and mirrored.
+    dev->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
+    dev->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP);
+    struct Case {
+        float x, y, sx, sy, v0, v1;
+    };
+    const Case cases[] = {{2, 1, 13, 20, -0.5f, 1.5f}, {3.5f, 0.5f, 19.5f, 22, 1.75f, -0.4f},
+                          {0, 2, 7, 17, -1.2f, 0.6f}};
+    for (const Case& k : cases)
+    for (bool wide : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "at " << k.x << "," << k.y << " size " << k.sx << "x" << k.sy << " v "
+                                        << k.v0 << ".." << k.v1 << (wide ? " wide" : " SSE2"));
+        UseD3D8WideVectors(wide);
+        TLVertex q[4];
+        Corners(q, k.x, k.y, k.sx, k.sy, 0, k.v0, 1, k.v1);
+        Pipeline(false);
+        TakeD3D8RasterCounts(dev);
+        const auto fast = Render(q);
+        const D3D8RasterCounts counts = TakeD3D8RasterCounts(dev);
+        EXPECT_EQ(counts.rectangles, 1u);
+        EXPECT_GT(counts.pointSpanPixels, 0u);
+        EXPECT_GT(counts.rowPixels + counts.pipelinePixels, 0u);
+        Pipeline(true);
+        EXPECT_EQ(Differences(fast, Render(q)), 0);
+    }
+}
+
+TEST_F(SpriteState, WrappedTexturesFarAlongSampleTheirTexels)
+{
+    // A texture wrapped 5,202 times across 26 pixels, every texel a colour
+    // of its own: pixel x samples texel column 2601 (x - 2), past 2^31 in
+    // 16.16 texels, which is column x - 2 of the texture.
+    std::vector<DWORD> texels(13 * 9);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 13; ++x)
+            texels[size_t(y) * 13 + size_t(x)] = 0xFF000000u | DWORD(y) << 8 | DWORD(x);
+    IDirect3DTexture8* columns = MakeTexture(dev, 13, 9, D3DFMT_A8R8G8B8, texels);
+    dev->SetTexture(0, columns);
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    dev->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
+    for (bool full : {false, true})
+    for (bool asTriangles : {false, true}) {
+        SCOPED_TRACE(testing::Message() << (full ? "full pipeline" : "shaded rows")
+                                        << (asTriangles ? " triangles" : ""));
+        Pipeline(full);
+        TLVertex q[4];
+        Corners(q, 2, 1, 26, 9, 0, 0, 5202, 1, 0xFFFFFFFF);
+        const auto px = Render(q, asTriangles);
+        for (int y = 1; y < 10; ++y)
+            for (int x = 2; x < 28; ++x)
+                EXPECT_EQ(px[size_t(y) * 32 + size_t(x)] & 0xFFFF, DWORD(y - 1) << 8 | DWORD((x - 2) % 13))
+                    << "at " << x << "," << y;
+    }
+    dev->SetTexture(0, tex);
+    columns->Release();
+}
+
 TEST_F(SpriteState, HostileCoordinatesDrawLikeTheFullPipeline)
 {
     // Texture coordinates, positions and colours out of any sane range (a
