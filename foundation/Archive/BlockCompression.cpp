@@ -204,13 +204,13 @@ inline void SpreadPattern(BYTE*, const BYTE*, unsigned, unsigned) {}
 // Back-references mostly copy bytes that the tokens just before wrote, which
 // may still wait in the store buffer. A load is served from there only when
 // one store holds all its bytes and no later store overlaps them; otherwise
-// it waits until the stores reach the cache. So a back-reference is stored as
-// one 16-byte store, and a 2-byte store after it when it is longer than 16
-// bytes, never as stores that overlap each other or reach past the 18th
-// byte: a later back-reference to the same bytes then loads them as they
-// were stored. When the source ends at or before op (d >= n) its bytes are
-// loaded before any is stored; with byte shuffles (Shuffle) a closer
-// back-reference is one load of its pattern, spread by the table.
+// it waits until the stores reach the cache. So a back-reference whose
+// source ends at or before op (d >= n), or a closer one spread by byte
+// shuffles (Shuffle, d < 16), is stored as one 16-byte store and, when it is
+// longer than 16 bytes, a 2-byte store after it: no two of its stores
+// overlap and none reaches past the 18th byte, and a later back-reference to
+// the same bytes loads them as they were stored. Its bytes are loaded before
+// any is stored.
 template <bool Shuffle>
 __attribute__((always_inline)) inline void CopyMatchWide(BYTE* op, unsigned d, unsigned n)
 {
