@@ -177,58 +177,68 @@ constexpr RepeatTable kRepeat = MakeRepeatTable();
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define TM_DECODE_SSSE3 1
 constexpr bool kCanSpread = true;
-// The 24 bytes of a back-reference closer than 16 bytes from one load of its
+// The bytes of a back-reference closer than 16 bytes from one load of its
 // pattern's d bytes (the rest of the load, bytes from op on within the
-// room, is not used). Called from the decoder made for SSSE3 alone, into
-// which it is inlined.
-__attribute__((target("ssse3"))) inline void SpreadPattern(BYTE* op, const BYTE* from, unsigned d)
+// room, is not used), stored as CopyMatchWide stores them. Called from the
+// decoder made for SSSE3 alone, into which it is inlined.
+__attribute__((target("ssse3"))) inline void SpreadPattern(BYTE* op, const BYTE* from, unsigned d, unsigned n)
 {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
     const __m128i a = _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i*>(kRepeat.at[d][0])));
-    const __m128i b = _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i*>(kRepeat.at[d][1])));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(op), a);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(op + 16), b);
+    if (n > 16)
+    {
+        const __m128i b = _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i*>(kRepeat.at[d][1])));
+        const uint16_t tail = static_cast<uint16_t>(_mm_cvtsi128_si32(b));
+        std::memcpy(op + 16, &tail, 2);
+    }
 }
 #else
 constexpr bool kCanSpread = false;
-inline void SpreadPattern(BYTE*, const BYTE*, unsigned) {}
+inline void SpreadPattern(BYTE*, const BYTE*, unsigned, unsigned) {}
 #endif
 
 // A back-reference of d bytes (1 to op - start) and n bytes (3 to 18) at op,
-// with room for kWideOutRoom bytes. A load that overlaps bytes stored just
-// before it, but is not within one store, waits until that store is
-// written: the bytes are loaded before any is stored where they could
-// overlap. With byte shuffles (Shuffle) a back-reference closer than 16
-// bytes is one load of its pattern, spread by the table.
+// with room for kWideOutRoom bytes.
+//
+// Back-references mostly copy bytes that the tokens just before wrote, which
+// may still wait in the store buffer. A load is served from there only when
+// one store holds all its bytes and no later store overlaps them; otherwise
+// it waits until the stores reach the cache. So a back-reference whose
+// source ends at or before op (d >= n), or a closer one spread by byte
+// shuffles (Shuffle, d < 16), is stored as one 16-byte store and, when it is
+// longer than 16 bytes, a 2-byte store after it: no two of its stores
+// overlap and none reaches past the 18th byte, and a later back-reference to
+// the same bytes loads them as they were stored. Its bytes are loaded before
+// any is stored.
 template <bool Shuffle>
-__attribute__((always_inline)) inline void CopyMatchWide(BYTE* op, unsigned d)
+__attribute__((always_inline)) inline void CopyMatchWide(BYTE* op, unsigned d, unsigned n)
 {
     const BYTE* from = op - d;
-    if (d >= 24)
+    if (d >= n)
     {
-        Copy8(op, from);
-        Copy8(op + 8, from + 8);
-        Copy8(op + 16, from + 16);
+        Vector16 a;
+        std::memcpy(&a, from, 16);
+        if (n > 16)
+        {
+            uint16_t b;
+            std::memcpy(&b, from + 16, 2);
+            std::memcpy(op, &a, 16);
+            std::memcpy(op + 16, &b, 2);
+        }
+        else
+        {
+            std::memcpy(op, &a, 16);
+        }
         return;
     }
     if (Shuffle && kCanSpread && d < 16)
     {
-        SpreadPattern(op, from, d);
+        SpreadPattern(op, from, d, n);
         return;
     }
-    if (d >= 18)
-    {
-        // Bytes 16 .. 17 are before op; the last load's bytes from op on
-        // are past the 18 a back-reference gives.
-        uint64_t a, b, c;
-        std::memcpy(&a, from, 8);
-        std::memcpy(&b, from + 8, 8);
-        std::memcpy(&c, from + 16, 8);
-        std::memcpy(op, &a, 8);
-        std::memcpy(op + 8, &b, 8);
-        std::memcpy(op + 16, &c, 8);
-        return;
-    }
+    // The bytes are the pattern of the first d, repeated: copied forward so
+    // that every load reads bytes already stored.
     if (d >= 8)
     {
         Copy8(op, from);
@@ -302,18 +312,24 @@ __attribute__((always_inline)) inline WORD DecodeBlock(BYTE* npDestination, cons
                     c <<= k;
                     continue;
                 }
-                const unsigned b0 = ip[0], b1 = ip[1];
-                const unsigned d = b0 * 16 + (b1 >> 4);
-                if (d > 0)
+                // One unsigned comparison refuses a distance beyond the
+                // output and sends d = 0 (a run) to its own step.
+                const unsigned code = (unsigned(ip[0]) << 8) | ip[1];
+                const unsigned d = code >> 4;
+                if (size_t(d) - 1 < static_cast<size_t>(op - dst))
                 {
-                    if (d > static_cast<size_t>(op - dst))
-                        return kBlockCorrupt;
-                    CopyMatchWide<Shuffle>(op, d);
-                    op += (b1 & 0x0F) + 3;
+                    const unsigned n = (code & 0x0F) + 3;
+                    CopyMatchWide<Shuffle>(op, d, n);
+                    op += n;
                     ip += 2;
+                }
+                else if (d != 0)
+                {
+                    return kBlockCorrupt;
                 }
                 else
                 {
+                    const unsigned b1 = ip[1];
                     const unsigned n = (b1 & 0x0F) * 256 + ip[2] + 16;
                     if (ptrdiff_t(n) > (oend - op) - kGroupOutRoom)
                     {
@@ -368,7 +384,7 @@ __attribute__((always_inline)) inline WORD DecodeBlock(BYTE* npDestination, cons
                 return kBlockCorrupt;
             if (oend - op >= kWideOutRoom)
             {
-                CopyMatchWide<Shuffle>(op, d);
+                CopyMatchWide<Shuffle>(op, d, n);
             }
             else
             {
