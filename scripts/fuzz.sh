@@ -38,6 +38,7 @@ shift $((OPTIND - 1))
 
 command -v clang++ > /dev/null || { echo "fuzz: clang++ is not installed" >&2; exit 2; }
 BUILD_DIR="${BUILD_DIR:-build/fuzz}"
+case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$ROOT/$BUILD_DIR" ;; esac
 export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
 
 # Every target, as folder/name.
@@ -67,7 +68,7 @@ trap 'rm -rf "$WORK"' EXIT
 # The targets that run the demo game copy the demo data written once here.
 for target in "${TARGETS[@]}"; do
   if grep -q 'fuzz/DemoGame.h' "fuzz/$target.cpp"; then
-    "$ROOT/$BUILD_DIR/bin/mkdemo" "$WORK/demo-data" > "$WORK/mkdemo.log" 2>&1 ||
+    "$BUILD_DIR/bin/mkdemo" "$WORK/demo-data" > "$WORK/mkdemo.log" 2>&1 ||
       { echo "fuzz: mkdemo failed:" >&2; tail -5 "$WORK/mkdemo.log" >&2; exit 2; }
     export TM_TEST_DEMO_DATA="$WORK/demo-data"
     break
@@ -94,7 +95,7 @@ run_target() {
   TMPDIR="$dir/tmp" SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=dummy \
   ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-    "$ROOT/$BUILD_DIR/fuzz/fuzz_$name" -max_total_time="$SECONDS_PER_TARGET" -timeout=30 -rss_limit_mb=2560 \
+    "$BUILD_DIR/fuzz/fuzz_$name" -max_total_time="$SECONDS_PER_TARGET" -timeout=30 -rss_limit_mb=2560 \
       -artifact_prefix="$dir/found/" -print_final_stats=1 "${game_options[@]}" "$dir/new" "$corpus" > "$dir/log" 2>&1 || status=$?
   local runs
   runs="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$dir/log" | grep -o '[0-9]*$' || true)"
@@ -110,7 +111,7 @@ run_target() {
   fi
   if [ "$MERGE" -eq 1 ] && [ "$faults" -eq 0 ]; then
     TMPDIR="$dir/tmp" SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=dummy ASAN_OPTIONS="detect_leaks=0" \
-      "$ROOT/$BUILD_DIR/fuzz/fuzz_$name" -merge=1 "$corpus" "$dir/new" >> "$dir/log" 2>&1 || true
+      "$BUILD_DIR/fuzz/fuzz_$name" -merge=1 "$corpus" "$dir/new" >> "$dir/log" 2>&1 || true
   fi
   if [ "$faults" -eq 0 ]; then
     echo "fuzz: $target: ${runs:-?} runs in ${SECONDS_PER_TARGET} s, no fault"

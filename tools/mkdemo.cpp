@@ -13,9 +13,11 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: mkdemo OUTPUT_FOLDER\n");
-        return 2;
+    // An option is never taken for the folder ("./-x" names a folder -x).
+    const bool help = argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h");
+    if (argc != 2 || argv[1][0] == '-') {
+        std::fprintf(help ? stdout : stderr, "usage: mkdemo OUTPUT_FOLDER\n");
+        return help ? 0 : 2;
     }
     std::string error;
     if (!demo::WriteDemoData(argv[1], &error)) {
