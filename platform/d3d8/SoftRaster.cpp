@@ -72,6 +72,69 @@ void AlphaCoverage::Build(const SamplerImage& image)
 
 namespace {
 
+void FillDepthFloats(const PixelPlane& depth, int y, int x0, int x1, float z)
+{
+    if (x0 < x1)
+        std::fill_n(reinterpret_cast<float*>(depth.bits + size_t(y) * size_t(depth.pitch)) + x0, x1 - x0, z);
+}
+
+bool SameDepth(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+} // namespace
+
+void StorePendingDepthIn(const PixelPlane& depth, int y, int x0, int x1)
+{
+    PendingDepthSpan& p = depth.pending->rows[size_t(y)];
+    const int from = std::max(p.x0, x0), to = std::min(p.x1, x1);
+    if (from >= to)
+        return;
+    FillDepthFloats(depth, y, from, to, p.z);
+    // What is left of the span on either side: one piece stays pending, the
+    // shorter of two is stored.
+    PendingDepthSpan left{p.x0, from, p.z}, right{to, p.x1, p.z};
+    if (left.x0 < left.x1 && right.x0 < right.x1) {
+        if (left.x1 - left.x0 < right.x1 - right.x0)
+            std::swap(left, right);
+        FillDepthFloats(depth, y, right.x0, right.x1, p.z);
+        p = left;
+    } else {
+        p = left.x0 < left.x1 ? left : right;
+    }
+}
+
+void RecordDepth(const PixelPlane& depth, int y, int x0, int x1, float z)
+{
+    if (x0 >= x1)
+        return;
+    if (!depth.pending) {
+        FillDepthFloats(depth, y, x0, x1, z);
+        return;
+    }
+    PendingDepthSpan& p = depth.pending->rows[size_t(y)];
+    const PendingDepthSpan now{x0, x1, z};
+    if (p.x0 >= p.x1 || (x0 <= p.x0 && p.x1 <= x1)) {
+        p = now; // none yet, or all of it written over
+    } else if (SameDepth(p.z, z) && x0 <= p.x1 && p.x0 <= x1) {
+        p.x0 = std::min(p.x0, x0); // touching at the same depth: one span
+        p.x1 = std::max(p.x1, x1);
+    } else if (x1 <= p.x0 || p.x1 <= x0) {
+        // Apart: the longer stays pending, the shorter is stored.
+        if (x1 - x0 <= p.x1 - p.x0) {
+            FillDepthFloats(depth, y, x0, x1, z);
+        } else {
+            FillDepthFloats(depth, y, p.x0, p.x1, p.z);
+            p = now;
+        }
+    } else {
+        // Overlapping at another depth: the part written over is stored,
+        // which leaves the rest apart from the new span.
+        StorePendingDepthIn(depth, y, x0, x1);
+        RecordDepth(depth, y, x0, x1, z);
+    }
+}
+
+namespace {
+
 using Int128 = __int128;
 
 constexpr int kSubBits = 8;
@@ -391,7 +454,7 @@ void ShadePixel(const DrawContext& c, int x, int y, const float* at, const Stage
     float* zp = nullptr;
     float z = at[kZ];
     if (c.zEnable && c.depth.bits) {
-        zp = reinterpret_cast<float*>(PixelAddress(c.depth, x, y, 4));
+        zp = DepthFloats(c.depth, x, y, 1);
         z = std::clamp(z, 0.0f, 1.0f);
         if (!Compare(c.zFunc, z, *zp))
             return;
@@ -691,6 +754,10 @@ struct FastSpan {
     float z;
     const ExactLanes* exact; // kExact
     const int32_t* columns;  // kColumns: the texel column of each pixel of a row
+    // Non-null: the rows' depth pointers are the plane's floats as they
+    // are, whose pending depth the rows store first, or which they record
+    // (RecordDepth) when they draw every pixel.
+    const PixelPlane* depthPlane;
 };
 
 // One row: its pixels and the 16.16 texel coordinates of the first (with
@@ -708,6 +775,71 @@ struct SpanRow {
     // not change along its rows).
     bool oneShade;
 };
+
+// The row and column of a depth plane's float.
+void DepthPlace(const PixelPlane& d, const float* at, int& x, int& y)
+{
+    const auto offset = uint32_t(reinterpret_cast<const BYTE*>(at) - d.bits);
+    y = int(offset / uint32_t(d.pitch));
+    x = int(offset - uint32_t(y) * uint32_t(d.pitch)) / 4;
+}
+
+// The pending depth of a row's `count` pixels from `at` stored.
+__attribute__((noinline)) void StoreRowPendingDepth(const PixelPlane& d, const float* at, int count)
+{
+    int x, y;
+    DepthPlace(d, at, x, y);
+    StorePendingDepth(d, y, x, x + count);
+}
+
+// A row recording its depth meets a pixel not drawn at `done`: the row's
+// pending depth stored, and the pixels before it take z.
+__attribute__((noinline)) void StopRecordingDepth(const PixelPlane& d, float* at, int count, int done, float z)
+{
+    StoreRowPendingDepth(d, at, count);
+    std::fill_n(at, done, z);
+}
+
+// Rows of the vectorised spans that drew all their pixels at one depth
+// meet their pending span at that depth, as a rectangle's rows do but its
+// first: taken in the rows' loop (a row below the last one found without
+// dividing). False for the others, which RecordRowsDepth records.
+struct RowDepthRecorder {
+    const PixelPlane* plane;
+    uintptr_t last = 0; // the last row's first float
+    int x = 0, y = 0;
+
+    __attribute__((always_inline)) bool Joined(const float* depth, int count, float z)
+    {
+        const auto at = reinterpret_cast<uintptr_t>(depth);
+        if (last && at - last == uintptr_t(plane->pitch))
+            ++y;
+        else
+            DepthPlace(*plane, depth, x, y);
+        last = at;
+        PendingDepthSpan& p = plane->pending->rows[size_t(y)];
+        const int x1 = x + count;
+        if (x <= p.x1 && p.x0 <= x1 && p.x0 < p.x1 && SameDepth(p.z, z)) {
+            p.x0 = std::min(p.x0, x);
+            p.x1 = std::max(p.x1, x1);
+            return true;
+        }
+        return false;
+    }
+};
+
+// The rows of the set bits of `drawnWhole` drew all their pixels at depth
+// z. Called once for the rows of a call, outside their loop: a call from it
+// would spill the loop's vector registers.
+__attribute__((noinline)) void RecordRowsDepth(const PixelPlane& d, const SpanRow* rows, uint64_t drawnWhole, float z)
+{
+    for (; drawnWhole; drawnWhole &= drawnWhole - 1) {
+        const SpanRow& row = rows[__builtin_ctzll(drawnWhole)];
+        int x, y;
+        DepthPlace(d, row.depth, x, y);
+        RecordDepth(d, y, x, x + row.count, z);
+    }
+}
 
 // The exact coordinates of a row's pixels one by one: what kExact's lanes
 // give.
@@ -861,6 +993,8 @@ template <BlendMode Mode, int W>
 void RunFastRows(const FastSpan& s, const SpanRow* rows, int n)
 {
     for (int i = 0; i < n; ++i) {
+        if (s.depthPlane && rows[i].depth)
+            StoreRowPendingDepth(*s.depthPlane, rows[i].depth, rows[i].count);
         if (W == kColumns) {
             // The row's texels fetched through the columns first, drawn side by side.
             uint32_t texels[256];
@@ -988,6 +1122,9 @@ __attribute__((target("avx2,prfchw"), aligned(64))) void RunFastRowsAvx2(const F
     const bool whiteRows = Mode == kOpaque && Contiguous && s.color[0] == 255 && s.color[1] == 255 &&
                            s.color[2] == 255;
     const bool alphaKept = s.color[3] == 255;
+    // The rows that recorded their depth (see RecordRowsDepth).
+    uint64_t drawnWhole = 0;
+    RowDepthRecorder recorder{s.depthPlane};
     for (const SpanRow* row = rows; row != rows + rowCount; ++row) {
         if (whiteRows && !row->shade) {
             const uint32_t* from = s.tex + size_t(row->v >> 16) * size_t(s.texPitch) + (row->u >> 16);
@@ -999,7 +1136,7 @@ __attribute__((target("avx2,prfchw"), aligned(64))) void RunFastRowsAvx2(const F
                 const SpanRow& later = row[kRowsAhead];
                 for (int k = 0; k < later.count; k += 16)
                     __builtin_prefetch(later.dst + k, 1, 3);
-                if (later.depth)
+                if (later.depth && !s.depthPlane)
                     for (int k = 0; k < later.count; k += 16)
                         __builtin_prefetch(later.depth + k, 1, 3);
             }
@@ -1012,6 +1149,10 @@ __attribute__((target("avx2,prfchw"), aligned(64))) void RunFastRowsAvx2(const F
             float* const depth = row->depth;
             const uint32_t keep = s.keep;
             const float z = s.z;
+            // The row's depth is recorded while every pixel is drawn, and
+            // stored (`store`) from the first one that is not.
+            bool recording = depth && s.depthPlane;
+            float* store = recording ? nullptr : depth;
             int i = 0;
             for (; i + 8 <= count; i += 8) {
                 const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
@@ -1025,6 +1166,11 @@ __attribute__((target("avx2,prfchw"), aligned(64))) void RunFastRowsAvx2(const F
                 }
                 const __m256i pass = tested ? _mm256_cmpgt_epi32(sa, ref) : _mm256_set1_epi32(-1);
                 const int bits = _mm256_movemask_ps(_mm256_castsi256_ps(pass));
+                if (recording && bits != 0xFF) [[unlikely]] {
+                    StopRecordingDepth(*s.depthPlane, depth, count, i, z);
+                    recording = false;
+                    store = depth;
+                }
                 if (bits == 0)
                     continue;
                 // Eight pixels that all pass are stored without reading the
@@ -1036,20 +1182,36 @@ __attribute__((target("avx2,prfchw"), aligned(64))) void RunFastRowsAvx2(const F
                     out = _mm256_blendv_epi8(d, out, pass);
                 }
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), out);
-                if (depth)
-                    StoreDepth8(depth + i, bits, pass, z);
+                if (store)
+                    StoreDepth8(store + i, bits, pass, z);
             }
             for (; i < count; ++i) {
                 const uint32_t t = from[i];
                 const uint32_t sa = alphaKept ? t >> 24 : uint32_t(Mul8(int(t >> 24), s.color[3]));
-                if (tested && int(sa) <= alphaRef)
+                if (tested && int(sa) <= alphaRef) {
+                    if (recording) {
+                        StopRecordingDepth(*s.depthPlane, depth, count, i, z);
+                        recording = false;
+                        store = depth;
+                    }
                     continue;
+                }
                 to[i] = (((t & 0x00FFFFFFu) | sa << 24) & ~keep) | (to[i] & keep);
-                if (depth)
-                    depth[i] = z;
+                if (store)
+                    store[i] = z;
+            }
+            if (recording && !recorder.Joined(depth, count, z)) {
+                const auto index = size_t(row - rows);
+                if (index < 64) {
+                    drawnWhole |= uint64_t(1) << index;
+                } else {
+                    RecordRowsDepth(*s.depthPlane, row, 1, z); // (a call of more rows than one batch)
+                }
             }
             continue;
         }
+        if (s.depthPlane && row->depth)
+            StoreRowPendingDepth(*s.depthPlane, row->depth, row->count);
         // Sprites land anywhere on the target: fetch a later row's pixels
         // while this one is drawn.
         if (row + 2 < rows + rowCount && row[2].count <= 64)
@@ -1159,6 +1321,8 @@ __attribute__((target("avx2,prfchw"), aligned(64))) void RunFastRowsAvx2(const F
     // a dirty upper state makes every SSE instruction after it pay a state
     // change.
     _mm256_zeroupper();
+    if (drawnWhole)
+        RecordRowsDepth(*s.depthPlane, rows, drawnWhole, s.z);
 }
 #define TM_D3D8_AVX2 1
 #endif
@@ -1507,7 +1671,7 @@ public:
         if (source != kFlat && !PrepareFetch(cur, count))
             return false;
         uint32_t* dst = reinterpret_cast<uint32_t*>(PixelAddress(c->target, int(xl), y, 4));
-        float* depth = depthWrite ? reinterpret_cast<float*>(PixelAddress(c->depth, int(xl), y, 4)) : nullptr;
+        float* depth = depthWrite ? DepthFloats(c->depth, int(xl), y, count) : nullptr;
         __m128 colour = _mm_setr_ps(at[kR], at[kG], at[kB], at[kA]);
         const __m128 colourStep = _mm_setr_ps(ddx[kR], ddx[kG], ddx[kB], ddx[kA]);
         float z = at[kZ];
@@ -2465,7 +2629,7 @@ private:
         const SamplerImage& im = c.stages[0].image;
         const uint64_t w = uint64_t(im.width) << 16, h = uint64_t(im.height) << 16;
         uint32_t* dst = reinterpret_cast<uint32_t*>(PixelAddress(c.target, int(xl), y, 4));
-        float* depth = fast.depthWrite ? reinterpret_cast<float*>(PixelAddress(c.depth, int(xl), y, 4)) : nullptr;
+        float* depth = fast.depthWrite ? DepthFloats(c.depth, int(xl), y, count) : nullptr;
         if (walk == kContiguous || walk == kStepped) {
             // The values are affine along the row: its ends bound them.
             if ((uint64_t(u.q) >= w) | (uint64_t(pu.Last(u, count)) >= w) | (uint64_t(v.q) >= h) |
@@ -3571,7 +3735,7 @@ __attribute__((target("avx2"))) void DrawLeanTriangle(const LeanTriangle& t)
             else
                 rowStart();
             uint32_t* dst = reinterpret_cast<uint32_t*>(PixelAddress(c.target, int(xl), y, 4));
-            float* depth = depthWrite ? reinterpret_cast<float*>(PixelAddress(c.depth, int(xl), y, 4)) : nullptr;
+            float* depth = depthWrite ? DepthFloats(c.depth, int(xl), y, count) : nullptr;
             const uint32_t qu = uint32_t(u.q), qv = uint32_t(v.q);
             const int32_t ru = stepsU ? int32_t(u.r) : 0, rv = stepsV ? int32_t(v.r) : 0;
             LeanRow& r = batch[batched];
@@ -3961,9 +4125,7 @@ __attribute__((aligned(64))) bool DrawRectangle(const DrawContext& c, const Scre
                       cols.lowest, cols.highest + 1, scratch.vertical.data());
             BlendColumns(scratch.vertical.data(), cols, count, scratch.texels.data());
             const SpanRow row{reinterpret_cast<uint32_t*>(c.target.bits + size_t(y) * size_t(c.target.pitch)) + xs,
-                              fast.depthWrite
-                                  ? reinterpret_cast<float*>(c.depth.bits + size_t(y) * size_t(c.depth.pitch)) + xs
-                                  : nullptr,
+                              fast.depthWrite ? DepthFloats(c.depth, xs, y, count) : nullptr,
                               0, 0, count};
             fn(span, &row, 1);
         }
@@ -3987,6 +4149,11 @@ __attribute__((aligned(64))) bool DrawRectangle(const DrawContext& c, const Scre
             scratch.columnTexels[size_t(j)] = int32_t(u.q >> 16);
         span.columns = scratch.columnTexels.data();
     }
+    // The batched rows take the depth plane's floats as they are: their
+    // writer records the depth of a row it draws whole and stores the
+    // pending depth of the others.
+    if (columnsFit && fast.depthWrite)
+        span.depthPlane = &c.depth;
     RowBatch batch(c, span,
                    columnsFit ? PickFastRows(fast.mode, viaColumns ? kColumns
                                                                    : (span.du == 65536 ? kContiguous : kStepped))
@@ -4485,7 +4652,7 @@ void DrawTintedRead(const DrawContext& c, TargetRead kind, const ScreenVertex& a
             }
         part(y, x, width, tinted);
         if (depthWrite) {
-            float* row = reinterpret_cast<float*>(PixelAddress(c.depth, 0, y, 4));
+            float* row = DepthFloats(c.depth, 0, y, width);
             const uint32_t* cur = current + size_t(y) * size_t(im0.pitch);
             for (int j = 0; j < width; ++j)
                 if (s.alphaPass[s.alphaOut[cur[j] >> 24]])
