@@ -118,8 +118,12 @@ void RecordDepth(const PixelPlane& depth, int y, int x0, int x1, float z)
         p.x0 = std::min(p.x0, x0); // touching at the same depth: one span
         p.x1 = std::max(p.x1, x1);
     } else if (x1 <= p.x0 || p.x1 <= x0) {
-        // Apart: the longer stays pending, the shorter is stored.
-        if (x1 - x0 <= p.x1 - p.x0) {
+        // Apart: one stays pending, the other is stored. At one depth the
+        // longer stays (a span that other draws cut short is drawn again
+        // from its start); at another, or as long, the new one (the rows
+        // drawn next join it, as they join the ground's first row after a
+        // clear).
+        if (SameDepth(p.z, z) && x1 - x0 < p.x1 - p.x0) {
             FillDepthFloats(depth, y, x0, x1, z);
         } else {
             FillDepthFloats(depth, y, p.x0, p.x1, p.z);
@@ -792,52 +796,58 @@ __attribute__((noinline)) void StoreRowPendingDepth(const PixelPlane& d, const f
     StorePendingDepth(d, y, x, x + count);
 }
 
-// A row recording its depth meets a pixel not drawn at `done`: the row's
-// pending depth stored, and the pixels before it take z.
-__attribute__((noinline)) void StopRecordingDepth(const PixelPlane& d, float* at, int count, int done, float z)
+// The depth of the rows of a call of the wide rows whose writer leaves it
+// to these (white rows over a depth plane with pending spans): the rows'
+// loop then makes no call, which would cost it its vector registers.
+// Before the loop, the other rows' pending depth is stored; after it, a
+// row drawn whole (a set bit of `whole`) is recorded, and the pixels of the
+// others that the alpha test passed take the depth.
+__attribute__((noinline)) void StoreOtherRowsPendingDepth(const FastSpan& s, const SpanRow* rows, int rowCount,
+                                                          bool whiteRows)
 {
-    StoreRowPendingDepth(d, at, count);
-    std::fill_n(at, done, z);
+    for (int i = 0; i < rowCount; ++i)
+        if (rows[i].depth && !(whiteRows && !rows[i].shade))
+            StoreRowPendingDepth(*s.depthPlane, rows[i].depth, rows[i].count);
 }
 
-// Rows of the vectorised spans that drew all their pixels at one depth
-// meet their pending span at that depth, as a rectangle's rows do but its
-// first: taken in the rows' loop (a row below the last one found without
-// dividing). False for the others, which RecordRowsDepth records.
-struct RowDepthRecorder {
-    const PixelPlane* plane;
-    uintptr_t last = 0; // the last row's first float
+__attribute__((noinline)) void SettleWhiteRowsDepth(const FastSpan& s, const SpanRow* rows, uint64_t white,
+                                                    uint64_t whole)
+{
+    const PixelPlane& d = *s.depthPlane;
+    const float z = s.z;
+    uintptr_t last = 0;
     int x = 0, y = 0;
-
-    __attribute__((always_inline)) bool Joined(const float* depth, int count, float z)
-    {
-        const auto at = reinterpret_cast<uintptr_t>(depth);
-        if (last && at - last == uintptr_t(plane->pitch))
+    for (; white; white &= white - 1) {
+        const int index = __builtin_ctzll(white);
+        const SpanRow& row = rows[index];
+        // A rectangle's rows lie a row below one another: found without
+        // dividing.
+        const auto at = reinterpret_cast<uintptr_t>(row.depth);
+        if (last && at - last == uintptr_t(d.pitch))
             ++y;
         else
-            DepthPlace(*plane, depth, x, y);
+            DepthPlace(d, row.depth, x, y);
         last = at;
-        PendingDepthSpan& p = plane->pending->rows[size_t(y)];
-        const int x1 = x + count;
+        const int x1 = x + row.count;
+        if (!(whole >> index & 1)) {
+            StorePendingDepth(d, y, x, x1);
+            const uint32_t* from = s.tex + size_t(row.v >> 16) * size_t(s.texPitch) + (row.u >> 16);
+            for (int i = 0; i < row.count; ++i) {
+                const int sa = s.color[3] == 255 ? int(from[i] >> 24) : Mul8(int(from[i] >> 24), s.color[3]);
+                if (s.alphaRef < 0 || sa > s.alphaRef)
+                    row.depth[i] = z;
+            }
+            continue;
+        }
+        // The common case first: the row meets its pending span at the
+        // same depth.
+        PendingDepthSpan& p = d.pending->rows[size_t(y)];
         if (x <= p.x1 && p.x0 <= x1 && p.x0 < p.x1 && SameDepth(p.z, z)) {
             p.x0 = std::min(p.x0, x);
             p.x1 = std::max(p.x1, x1);
-            return true;
+        } else {
+            RecordDepth(d, y, x, x1, z);
         }
-        return false;
-    }
-};
-
-// The rows of the set bits of `drawnWhole` drew all their pixels at depth
-// z. Called once for the rows of a call, outside their loop: a call from it
-// would spill the loop's vector registers.
-__attribute__((noinline)) void RecordRowsDepth(const PixelPlane& d, const SpanRow* rows, uint64_t drawnWhole, float z)
-{
-    for (; drawnWhole; drawnWhole &= drawnWhole - 1) {
-        const SpanRow& row = rows[__builtin_ctzll(drawnWhole)];
-        int x, y;
-        DepthPlace(d, row.depth, x, y);
-        RecordDepth(d, y, x, x + row.count, z);
     }
 }
 
@@ -1122,9 +1132,17 @@ __attribute__((target("avx2,prfchw"), aligned(64))) void RunFastRowsAvx2(const F
     const bool whiteRows = Mode == kOpaque && Contiguous && s.color[0] == 255 && s.color[1] == 255 &&
                            s.color[2] == 255;
     const bool alphaKept = s.color[3] == 255;
-    // The rows that recorded their depth (see RecordRowsDepth).
-    uint64_t drawnWhole = 0;
-    RowDepthRecorder recorder{s.depthPlane};
+    // Rows whose depth SettleWhiteRowsDepth writes, by their bits: all of
+    // them, and those drawn whole.
+    uint64_t settled = 0, drawnWhole = 0;
+    if (s.depthPlane) {
+        if (rowCount > 64) {
+            for (int from = 0; from < rowCount; from += 64)
+                RunFastRowsAvx2<Mode, W>(s, rows + from, std::min(64, rowCount - from));
+            return;
+        }
+        StoreOtherRowsPendingDepth(s, rows, rowCount, whiteRows);
+    }
     for (const SpanRow* row = rows; row != rows + rowCount; ++row) {
         if (whiteRows && !row->shade) {
             const uint32_t* from = s.tex + size_t(row->v >> 16) * size_t(s.texPitch) + (row->u >> 16);
@@ -1146,13 +1164,10 @@ __attribute__((target("avx2,prfchw"), aligned(64))) void RunFastRowsAvx2(const F
             // through `to` could otherwise be to them (an int and a uint32_t
             // may alias), and each would be read again after every store.
             const int count = row->count, alphaRef = s.alphaRef;
-            float* const depth = row->depth;
+            float* const depth = s.depthPlane ? nullptr : row->depth; // else settled after the rows
             const uint32_t keep = s.keep;
             const float z = s.z;
-            // The row's depth is recorded while every pixel is drawn, and
-            // stored (`store`) from the first one that is not.
-            bool recording = depth && s.depthPlane;
-            float* store = recording ? nullptr : depth;
+            int passed = 0xFF; // the pixels of the row the alpha test passed: all of them
             int i = 0;
             for (; i + 8 <= count; i += 8) {
                 const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
@@ -1166,11 +1181,7 @@ __attribute__((target("avx2,prfchw"), aligned(64))) void RunFastRowsAvx2(const F
                 }
                 const __m256i pass = tested ? _mm256_cmpgt_epi32(sa, ref) : _mm256_set1_epi32(-1);
                 const int bits = _mm256_movemask_ps(_mm256_castsi256_ps(pass));
-                if (recording && bits != 0xFF) [[unlikely]] {
-                    StopRecordingDepth(*s.depthPlane, depth, count, i, z);
-                    recording = false;
-                    store = depth;
-                }
+                passed &= bits;
                 if (bits == 0)
                     continue;
                 // Eight pixels that all pass are stored without reading the
@@ -1182,36 +1193,27 @@ __attribute__((target("avx2,prfchw"), aligned(64))) void RunFastRowsAvx2(const F
                     out = _mm256_blendv_epi8(d, out, pass);
                 }
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), out);
-                if (store)
-                    StoreDepth8(store + i, bits, pass, z);
+                if (depth)
+                    StoreDepth8(depth + i, bits, pass, z);
             }
             for (; i < count; ++i) {
                 const uint32_t t = from[i];
                 const uint32_t sa = alphaKept ? t >> 24 : uint32_t(Mul8(int(t >> 24), s.color[3]));
                 if (tested && int(sa) <= alphaRef) {
-                    if (recording) {
-                        StopRecordingDepth(*s.depthPlane, depth, count, i, z);
-                        recording = false;
-                        store = depth;
-                    }
+                    passed = 0;
                     continue;
                 }
                 to[i] = (((t & 0x00FFFFFFu) | sa << 24) & ~keep) | (to[i] & keep);
-                if (store)
-                    store[i] = z;
+                if (depth)
+                    depth[i] = z;
             }
-            if (recording && !recorder.Joined(depth, count, z)) {
-                const auto index = size_t(row - rows);
-                if (index < 64) {
-                    drawnWhole |= uint64_t(1) << index;
-                } else {
-                    RecordRowsDepth(*s.depthPlane, row, 1, z); // (a call of more rows than one batch)
-                }
+            if (s.depthPlane && row->depth) {
+                const uint64_t bit = uint64_t(1) << (row - rows);
+                settled |= bit;
+                drawnWhole |= passed == 0xFF ? bit : 0;
             }
             continue;
         }
-        if (s.depthPlane && row->depth)
-            StoreRowPendingDepth(*s.depthPlane, row->depth, row->count);
         // Sprites land anywhere on the target: fetch a later row's pixels
         // while this one is drawn.
         if (row + 2 < rows + rowCount && row[2].count <= 64)
@@ -1321,8 +1323,8 @@ __attribute__((target("avx2,prfchw"), aligned(64))) void RunFastRowsAvx2(const F
     // a dirty upper state makes every SSE instruction after it pay a state
     // change.
     _mm256_zeroupper();
-    if (drawnWhole)
-        RecordRowsDepth(*s.depthPlane, rows, drawnWhole, s.z);
+    if (settled)
+        SettleWhiteRowsDepth(s, rows, settled, drawnWhole);
 }
 #define TM_D3D8_AVX2 1
 #endif

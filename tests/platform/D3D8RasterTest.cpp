@@ -1476,7 +1476,7 @@ TEST(DepthRows, ReadBackAfterEveryOrderOfWritesIsTheLastWritten)
         {"a whole-target read over pending spans", {{kGround, 0, 0, 40, 10, 0.25f}, {kWhole, 0, 0, 40, 10, 0.125f}}},
         {"rows with pixels the alpha test refuses",
          {{kGround, 0, 0, 40, 10, 0.25f}, {kHoley, 5, 1, 35, 9, 0.5f}, {kGround, 0, 0, 20, 10, 0.5f},
-          {kHoley, 3, 0, 40, 10, 0.75f}, {kHoley, 0, 0, 40, 10, 0.75f}}},
+          {kHoley, 3, 0, 40, 10, 0.75f}, {kHoley, 0, 0, 30, 10, 0.875f}}},
     };
     // Texel alpha of the holey texture: 0 in a run of twelve on one row (a
     // group of eight pixels all refused), at one texel of the last pixels of
