@@ -759,8 +759,8 @@ struct FastSpan {
     const ExactLanes* exact; // kExact
     const int32_t* columns;  // kColumns: the texel column of each pixel of a row
     // Non-null: the rows' depth pointers are the plane's floats as they
-    // are, whose pending depth the rows store first, or which they record
-    // (RecordDepth) when they draw every pixel.
+    // are: the rows' writer stores their pending depth first, or leaves
+    // rows the pending depth holds alone (see PrepareRowsDepth).
     const PixelPlane* depthPlane;
 };
 
@@ -796,57 +796,50 @@ __attribute__((noinline)) void StoreRowPendingDepth(const PixelPlane& d, const f
     StorePendingDepth(d, y, x, x + count);
 }
 
-// The depth of the rows of a call of the wide rows whose writer leaves it
-// to these (white rows over a depth plane with pending spans): the rows'
-// loop then makes no call, which would cost it its vector registers.
-// Before the loop, the other rows' pending depth is stored; after it, a
-// row drawn whole (a set bit of `whole`) is recorded, and the pixels of the
-// others that the alpha test passed take the depth.
-__attribute__((noinline)) void StoreOtherRowsPendingDepth(const FastSpan& s, const SpanRow* rows, int rowCount,
-                                                          bool whiteRows)
-{
-    for (int i = 0; i < rowCount; ++i)
-        if (rows[i].depth && !(whiteRows && !rows[i].shade))
-            StoreRowPendingDepth(*s.depthPlane, rows[i].depth, rows[i].count);
-}
-
-__attribute__((noinline)) void SettleWhiteRowsDepth(const FastSpan& s, const SpanRow* rows, uint64_t white,
-                                                    uint64_t whole)
+// The depth of the rows of a call of the wide rows over a depth plane with
+// pending spans, worked out before and after the rows' loop (a call in it
+// would cost it its vector registers). Before: a white row whose range its
+// row's pending span holds at the row's own depth changes no depth, drawn
+// or not (its bit in the mask returned: the loop writes none); the other
+// rows' pending depth is stored, and they write theirs. After: a white row
+// of those drawn whole joins its row's pending span (`JoinRowsDepth`), so
+// that the next such rows write none.
+__attribute__((noinline)) uint64_t PrepareRowsDepth(const FastSpan& s, const SpanRow* rows, int rowCount,
+                                                    bool whiteRows)
 {
     const PixelPlane& d = *s.depthPlane;
-    const float z = s.z;
-    uintptr_t last = 0;
-    int x = 0, y = 0;
-    for (; white; white &= white - 1) {
-        const int index = __builtin_ctzll(white);
-        const SpanRow& row = rows[index];
-        // A rectangle's rows lie a row below one another: found without
-        // dividing.
-        const auto at = reinterpret_cast<uintptr_t>(row.depth);
-        if (last && at - last == uintptr_t(d.pitch))
-            ++y;
-        else
-            DepthPlace(d, row.depth, x, y);
-        last = at;
-        const int x1 = x + row.count;
-        if (!(whole >> index & 1)) {
-            StorePendingDepth(d, y, x, x1);
-            const uint32_t* from = s.tex + size_t(row.v >> 16) * size_t(s.texPitch) + (row.u >> 16);
-            for (int i = 0; i < row.count; ++i) {
-                const int sa = s.color[3] == 255 ? int(from[i] >> 24) : Mul8(int(from[i] >> 24), s.color[3]);
-                if (s.alphaRef < 0 || sa > s.alphaRef)
-                    row.depth[i] = z;
-            }
+    uint64_t held = 0;
+    for (int i = 0; i < rowCount; ++i) {
+        if (!rows[i].depth)
             continue;
-        }
-        // The common case first: the row meets its pending span at the
-        // same depth.
+        int x, y;
+        DepthPlace(d, rows[i].depth, x, y);
+        const PendingDepthSpan& p = d.pending->rows[size_t(y)];
+        if (whiteRows && !rows[i].shade && p.x0 <= x && x + rows[i].count <= p.x1 && SameDepth(p.z, s.z))
+            held |= uint64_t(1) << i;
+        else
+            StorePendingDepth(d, y, x, x + rows[i].count);
+    }
+    return held;
+}
+
+// The rows of the set bits of `whole` wrote depth z over all their pixels:
+// each becomes its row's pending span, or part of it, where it can without
+// storing (no span yet, a span it covers, or one it meets at the same
+// depth); else the span stays as it is.
+__attribute__((noinline)) void JoinRowsDepth(const PixelPlane& d, const SpanRow* rows, uint64_t whole, float z)
+{
+    for (; whole; whole &= whole - 1) {
+        const SpanRow& row = rows[__builtin_ctzll(whole)];
+        int x, y;
+        DepthPlace(d, row.depth, x, y);
+        const int x1 = x + row.count;
         PendingDepthSpan& p = d.pending->rows[size_t(y)];
-        if (x <= p.x1 && p.x0 <= x1 && p.x0 < p.x1 && SameDepth(p.z, z)) {
+        if (p.x0 >= p.x1 || (x <= p.x0 && p.x1 <= x1)) {
+            p = PendingDepthSpan{x, x1, z};
+        } else if (SameDepth(p.z, z) && x <= p.x1 && p.x0 <= x1) {
             p.x0 = std::min(p.x0, x);
             p.x1 = std::max(p.x1, x1);
-        } else {
-            RecordDepth(d, y, x, x1, z);
         }
     }
 }
@@ -1132,16 +1125,16 @@ __attribute__((target("avx2,prfchw"), aligned(64))) void RunFastRowsAvx2(const F
     const bool whiteRows = Mode == kOpaque && Contiguous && s.color[0] == 255 && s.color[1] == 255 &&
                            s.color[2] == 255;
     const bool alphaKept = s.color[3] == 255;
-    // Rows whose depth SettleWhiteRowsDepth writes, by their bits: all of
-    // them, and those drawn whole.
-    uint64_t settled = 0, drawnWhole = 0;
+    // By their bits: the rows whose depth their pending spans hold
+    // (PrepareRowsDepth), and the white rows that wrote theirs whole.
+    uint64_t held = 0, drawnWhole = 0;
     if (s.depthPlane) {
         if (rowCount > 64) {
             for (int from = 0; from < rowCount; from += 64)
                 RunFastRowsAvx2<Mode, W>(s, rows + from, std::min(64, rowCount - from));
             return;
         }
-        StoreOtherRowsPendingDepth(s, rows, rowCount, whiteRows);
+        held = PrepareRowsDepth(s, rows, rowCount, whiteRows);
     }
     for (const SpanRow* row = rows; row != rows + rowCount; ++row) {
         if (whiteRows && !row->shade) {
@@ -1164,7 +1157,7 @@ __attribute__((target("avx2,prfchw"), aligned(64))) void RunFastRowsAvx2(const F
             // through `to` could otherwise be to them (an int and a uint32_t
             // may alias), and each would be read again after every store.
             const int count = row->count, alphaRef = s.alphaRef;
-            float* const depth = s.depthPlane ? nullptr : row->depth; // else settled after the rows
+            float* const depth = held >> (row - rows) & 1 ? nullptr : row->depth;
             const uint32_t keep = s.keep;
             const float z = s.z;
             int passed = 0xFF; // the pixels of the row the alpha test passed: all of them
@@ -1207,11 +1200,8 @@ __attribute__((target("avx2,prfchw"), aligned(64))) void RunFastRowsAvx2(const F
                 if (depth)
                     depth[i] = z;
             }
-            if (s.depthPlane && row->depth) {
-                const uint64_t bit = uint64_t(1) << (row - rows);
-                settled |= bit;
-                drawnWhole |= passed == 0xFF ? bit : 0;
-            }
+            if (s.depthPlane && depth && passed == 0xFF)
+                drawnWhole |= uint64_t(1) << (row - rows);
             continue;
         }
         // Sprites land anywhere on the target: fetch a later row's pixels
@@ -1323,8 +1313,8 @@ __attribute__((target("avx2,prfchw"), aligned(64))) void RunFastRowsAvx2(const F
     // a dirty upper state makes every SSE instruction after it pay a state
     // change.
     _mm256_zeroupper();
-    if (settled)
-        SettleWhiteRowsDepth(s, rows, settled, drawnWhole);
+    if (drawnWhole)
+        JoinRowsDepth(*s.depthPlane, rows, drawnWhole, s.z);
 }
 #define TM_D3D8_AVX2 1
 #endif

@@ -1469,6 +1469,8 @@ TEST(DepthRows, ReadBackAfterEveryOrderOfWritesIsTheLastWritten)
          {{kGround, 0, 0, 40, 10, 0.25f}, {kClear, 8, 2, 20, 6, 0.75f}, {kGround, 16, 0, 40, 10, 0.25f},
           {kClearAll, 0, 0, 40, 10, 1.0f}, {kGround, 4, 0, 12, 10, 0.5f}, {kClear, 10, 0, 30, 10, 0.125f},
           {kGround, 0, 3, 40, 5, 0.125f}, {kPlain, 14, 0, 15, 10, 0.5f}}},
+        {"a clear apart from a longer span at its depth",
+         {{kGround, 0, 0, 40, 10, 0.25f}, {kPlain, 4, 0, 8, 10, 0.5f}, {kClear, 2, 0, 6, 10, 0.25f}}},
         // (Each writer inside what the last one left pending.)
         {"the other writers of rows inside pending spans",
          {{kGround, 0, 0, 40, 10, 0.25f}, {kTriangles, 4, 1, 14, 9, 0.5f}, {kColoured, 20, 0, 30, 10, 0.625f},
