@@ -3,6 +3,7 @@
 // filtering and lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <cstring>
@@ -1484,6 +1485,187 @@ TEST_F(SpriteState, OpaqueRowsWritingDepthMatchThePipeline)
         EXPECT_EQ(Differences(matched[0], matched[1]), 0);
         EXPECT_NE(Differences(probed[0], matched[0]), 0) << "the quad at the ground's depth shows over it";
     }
+}
+
+// The depth of rows drawn whole at one depth (the ground's opaque rows) and
+// of depth clears is kept by rows until a draw reads or writes them. Every
+// pixel's depth, read back by draws that test it, is the one last written,
+// whatever order the rows are written in: a model of the depth buffer is
+// kept beside the device.
+TEST(DepthRows, ReadBackAfterEveryOrderOfWritesIsTheLastWritten)
+{
+    constexpr int kW = 40, kH = 10, kTexW = 64, kTexH = 16;
+    // kGround: the ground's rows (the opaque texture by white); kHoley: the
+    // same with texels the alpha test refuses; kTriangles, kColoured,
+    // kBilinear: the ground's texture as two triangles, by another colour,
+    // filtered; kWhole: a texture of the target's size read texel for texel
+    // over the whole target, with holes; kPlain: untextured; kTested: the
+    // same, where the depth is at least its own; kClear, kClearAll: depth
+    // clears.
+    enum Kind { kGround, kHoley, kTriangles, kColoured, kBilinear, kWhole, kPlain, kTested, kClear, kClearAll };
+    struct Op {
+        Kind kind;
+        int x0, y0, x1, y1;
+        float z;
+    };
+    struct Scenario {
+        const char* name;
+        std::vector<Op> ops;
+    };
+    const Scenario scenarios[] = {
+        {"the same rows again, then rows inside them at another depth",
+         {{kGround, 0, 0, 40, 10, 0.25f}, {kGround, 0, 0, 40, 10, 0.25f}, {kGround, 0, 0, 16, 10, 0.5f},
+          {kGround, 24, 0, 40, 10, 0.5f}, {kGround, 3, 2, 9, 8, 0.75f}}},
+        {"overlapping spans of other depths",
+         {{kGround, 0, 0, 20, 10, 0.25f}, {kGround, 10, 0, 30, 10, 0.5f}, {kGround, 25, 2, 40, 8, 0.75f},
+          {kGround, 0, 4, 40, 6, 0.125f}, {kGround, 5, 0, 35, 10, 0.625f}, {kGround, 1, 0, 7, 10, 0.625f}}},
+        {"rows meeting at one depth from either side, and apart",
+         {{kGround, 10, 0, 20, 10, 0.25f}, {kGround, 0, 0, 10, 10, 0.25f}, {kGround, 30, 0, 34, 10, 0.25f},
+          {kGround, 36, 0, 40, 10, 0.5f}, {kGround, 20, 0, 30, 10, 0.25f}, {kGround, 34, 0, 36, 10, 0.25f},
+          {kGround, 2, 0, 5, 10, 0.5f}}},
+        {"other draws inside a pending span, one leaving two pieces",
+         {{kGround, 0, 0, 40, 10, 0.25f}, {kPlain, 12, 0, 18, 10, 0.5f}, {kPlain, 30, 3, 33, 7, 0.625f},
+          {kGround, 0, 0, 8, 10, 0.25f}, {kTested, 0, 2, 40, 8, 0.375f}, {kGround, 20, 0, 40, 10, 0.25f},
+          {kPlain, 2, 0, 4, 10, 0.125f}, {kTested, 0, 0, 40, 10, 0.3125f}}},
+        {"clears of a rectangle and of the whole surface",
+         {{kGround, 0, 0, 40, 10, 0.25f}, {kClear, 8, 2, 20, 6, 0.75f}, {kGround, 16, 0, 40, 10, 0.25f},
+          {kClearAll, 0, 0, 40, 10, 1.0f}, {kGround, 4, 0, 12, 10, 0.5f}, {kClear, 10, 0, 30, 10, 0.125f},
+          {kGround, 0, 3, 40, 5, 0.125f}, {kPlain, 14, 0, 15, 10, 0.5f}}},
+        {"a clear apart from a longer span at its depth",
+         {{kGround, 0, 0, 40, 10, 0.25f}, {kPlain, 4, 0, 8, 10, 0.5f}, {kClear, 2, 0, 6, 10, 0.25f}}},
+        // (Each writer inside what the last one left pending.)
+        {"the other writers of rows inside pending spans",
+         {{kGround, 0, 0, 40, 10, 0.25f}, {kTriangles, 4, 1, 14, 9, 0.5f}, {kColoured, 20, 0, 30, 10, 0.625f},
+          {kBilinear, 31, 2, 38, 8, 0.75f}}},
+        {"a whole-target read over pending spans", {{kGround, 0, 0, 40, 10, 0.25f}, {kWhole, 0, 0, 40, 10, 0.125f}}},
+        {"rows with pixels the alpha test refuses",
+         {{kGround, 0, 0, 40, 10, 0.25f}, {kHoley, 5, 1, 35, 9, 0.5f}, {kGround, 0, 0, 20, 10, 0.5f},
+          {kHoley, 3, 0, 40, 10, 0.75f}, {kHoley, 0, 0, 30, 10, 0.875f}}},
+    };
+    // Texel alpha of the holey texture: 0 in a run of twelve on one row (a
+    // group of eight pixels all refused), at one texel of the last pixels of
+    // a row of 37, and once in thirteen texels elsewhere, first anywhere in
+    // the row's first thirteen.
+    auto holeAt = [](int tx, int ty) {
+        if (ty == 4)
+            return tx >= 8 && tx < 20;
+        return ty == 6 ? tx == 34 : (tx + 5 * ty) % 13 == 12;
+    };
+    std::vector<DWORD> opaque(kTexW * kTexH), holey(kTexW * kTexH), whole(kW * kH);
+    std::mt19937 rng(5);
+    for (int ty = 0; ty < kTexH; ++ty)
+        for (int tx = 0; tx < kTexW; ++tx) {
+            opaque[size_t(ty * kTexW + tx)] = rng() | 0xFF000000u;
+            holey[size_t(ty * kTexW + tx)] = holeAt(tx, ty) ? rng() & 0x00FFFFFFu : rng() | 0xFF000000u;
+        }
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            whole[size_t(y * kW + x)] = holey[size_t(y * kTexW + x)];
+    for (bool wide : {true, false})
+    for (const Scenario& scenario : scenarios) {
+        SCOPED_TRACE(testing::Message() << scenario.name << (wide ? " (wide vectors)" : " (SSE2)"));
+        UseD3D8WideVectors(wide);
+        IDirect3DDevice8* dev = MakeDevice(kW, kH, D3DFMT_X8R8G8B8, true);
+        ASSERT_NE(dev, nullptr);
+        PlainState(dev);
+        IDirect3DTexture8* textures[3] = {MakeTexture(dev, kTexW, kTexH, D3DFMT_A8R8G8B8, opaque),
+                                          MakeTexture(dev, kTexW, kTexH, D3DFMT_A8R8G8B8, holey),
+                                          MakeTexture(dev, kW, kH, D3DFMT_A8R8G8B8, whole)};
+        dev->SetRenderState(D3DRS_ZENABLE, TRUE);
+        dev->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+        dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+        dev->SetRenderState(D3DRS_ALPHAREF, 0);
+        dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+        dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+        std::vector<float> model(kW * kH, 1.0f);
+        for (const Op& op : scenario.ops) {
+            const RECT r{op.x0, op.y0, op.x1, op.y1};
+            if (op.kind == kClear || op.kind == kClearAll) {
+                const bool part = op.kind == kClear;
+                ASSERT_EQ(dev->Clear(part ? 1 : 0, part ? &r : nullptr, D3DCLEAR_ZBUFFER, 0, op.z, 0), D3D_OK);
+            } else {
+                const bool textured = op.kind != kPlain && op.kind != kTested;
+                dev->SetTexture(0, !textured              ? nullptr
+                                   : op.kind == kWhole    ? textures[2]
+                                   : op.kind == kHoley    ? textures[1]
+                                                          : textures[0]);
+                const DWORD filter = op.kind == kBilinear ? D3DTEXF_LINEAR : D3DTEXF_POINT;
+                dev->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
+                dev->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
+                dev->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+                dev->SetRenderState(D3DRS_ZFUNC, op.kind == kTested ? D3DCMP_LESSEQUAL : D3DCMP_ALWAYS);
+                // The ground's white with the scene's alpha byte: every
+                // texel of alpha 255 passes the alpha test.
+                const DWORD colour = !textured                ? 0xFF808080u
+                                     : op.kind == kColoured ? 0x0180C0FFu
+                                     : op.kind == kWhole    ? 0xFFFFFFFFu
+                                                            : 0x01FFFFFFu;
+                const float l = float(op.x0) - 0.5f, t = float(op.y0) - 0.5f, rr = float(op.x1) - 0.5f,
+                            b = float(op.y1) - 0.5f;
+                const float u1 = op.kind == kWhole ? 1.0f : float(op.x1 - op.x0) / kTexW;
+                const float v1 = op.kind == kWhole ? 1.0f : float(op.y1 - op.y0) / kTexH;
+                const TLVertex q[4] = {{l, t, op.z, 1, colour, 0, 0},
+                                       {rr, t, op.z, 1, colour, u1, 0},
+                                       {l, b, op.z, 1, colour, 0, v1},
+                                       {rr, b, op.z, 1, colour, u1, v1}};
+                TakeD3D8RasterCounts(dev);
+                DrawCorners(dev, q, op.kind == kTriangles);
+                // Each took the path it stands for.
+                const D3D8RasterCounts counts = TakeD3D8RasterCounts(dev);
+                const uint64_t area = uint64_t(op.x1 - op.x0) * uint64_t(op.y1 - op.y0);
+                if (op.kind == kBilinear) {
+                    EXPECT_EQ(counts.linearSpanPixels, area);
+                } else if (op.kind == kWhole) {
+                    EXPECT_EQ(counts.rowPixels, area);
+                } else if (textured) {
+                    EXPECT_EQ(counts.pointSpanPixels, area);
+                }
+            }
+            for (int y = op.y0; y < op.y1; ++y)
+                for (int x = op.x0; x < op.x1; ++x) {
+                    float& d = model[size_t(y * kW + x)];
+                    if (((op.kind == kHoley || op.kind == kWhole) && holeAt(x - op.x0, y - op.y0)) ||
+                        (op.kind == kTested && op.z > d))
+                        continue;
+                    d = op.z;
+                }
+        }
+        // Each depth of the model in turn draws its number where the depth
+        // equals it.
+        std::vector<float> depths(model);
+        std::sort(depths.begin(), depths.end());
+        depths.erase(std::unique(depths.begin(), depths.end()), depths.end());
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        dev->SetTexture(0, nullptr);
+        dev->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+        dev->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+        dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_EQUAL);
+        for (size_t k = 0; k < depths.size(); ++k) {
+            TLVertex q[4];
+            Corners(q, -0.5f, -0.5f, kW, kH, 0, 0, 1, 1, 0xFF000000u | DWORD(k + 1));
+            for (TLVertex& v : q)
+                v.z = depths[k];
+            DrawCorners(dev, q, false);
+        }
+        UINT w, h;
+        const std::vector<DWORD> found = ReadBack(dev, w, h);
+        int wrong = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const DWORD k = found[size_t(y * kW + x)] & 0x00FFFFFFu;
+                const float z = k >= 1 && k <= depths.size() ? depths[k - 1] : -1.0f;
+                if (z != model[size_t(y * kW + x)] && wrong++ < 4)
+                    ADD_FAILURE() << "pixel " << x << ", " << y << ": depth " << z << ", written "
+                                  << model[size_t(y * kW + x)];
+            }
+        EXPECT_EQ(wrong, 0);
+        for (IDirect3DTexture8* t : textures)
+            t->Release();
+        dev->Release();
+    }
+    UseD3D8WideVectors(true);
 }
 
 TEST_F(ScreenPasses, ShadowsWritingDepthMatchThePipeline)
