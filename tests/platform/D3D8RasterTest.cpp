@@ -373,6 +373,19 @@ protected:
         dev->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
         dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     }
+    // A w x h texture whose every texel is its own colour (row in green,
+    // column in blue), bound to stage 0 without blending.
+    IDirect3DTexture8* BindIndexedTexture(int w, int h)
+    {
+        std::vector<DWORD> texels(size_t(w) * size_t(h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                texels[size_t(y) * size_t(w) + size_t(x)] = 0xFF000000u | DWORD(y) << 8 | DWORD(x);
+        IDirect3DTexture8* t = MakeTexture(dev, UINT(w), UINT(h), D3DFMT_A8R8G8B8, texels);
+        dev->SetTexture(0, t);
+        dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        return t;
+    }
     void TearDown() override
     {
         UseD3D8WideVectors(true);
@@ -628,13 +641,7 @@ TEST_F(SpriteState, WrappedTexturesFarAlongSampleTheirTexels)
     // A texture wrapped 5,202 times across 26 pixels, every texel a colour
     // of its own: pixel x samples texel column 2601 (x - 2), past 2^31 in
     // 16.16 texels, which is column x - 2 of the texture.
-    std::vector<DWORD> texels(13 * 9);
-    for (int y = 0; y < 9; ++y)
-        for (int x = 0; x < 13; ++x)
-            texels[size_t(y) * 13 + size_t(x)] = 0xFF000000u | DWORD(y) << 8 | DWORD(x);
-    IDirect3DTexture8* columns = MakeTexture(dev, 13, 9, D3DFMT_A8R8G8B8, texels);
-    dev->SetTexture(0, columns);
-    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    IDirect3DTexture8* columns = BindIndexedTexture(13, 9);
     dev->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP);
     for (bool full : {false, true})
     for (bool asTriangles : {false, true}) {
@@ -705,13 +712,7 @@ TEST_F(SpriteState, SamplesOnATexelEdgeTakeTheTexelAfterIt)
     // A texture of 29 rows and 7 columns, every texel a colour of its own;
     // the quad's top-left pixel centre samples exactly v = 22/29 and
     // u = 3/7, on the edges before row 22 and column 3.
-    std::vector<DWORD> texels(7 * 29);
-    for (int y = 0; y < 29; ++y)
-        for (int x = 0; x < 7; ++x)
-            texels[size_t(y) * 7 + size_t(x)] = 0xFF000000u | DWORD(y) << 8 | DWORD(x);
-    IDirect3DTexture8* edges = MakeTexture(dev, 7, 29, D3DFMT_A8R8G8B8, texels);
-    dev->SetTexture(0, edges);
-    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    IDirect3DTexture8* edges = BindIndexedTexture(7, 29);
     for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR})
     for (bool full : {false, true}) {
         SCOPED_TRACE(testing::Message() << "filter " << filter << (full ? " full pipeline" : " vectorised"));
