@@ -86,10 +86,8 @@ Surface::Surface(CorePtr core, D3DFORMAT format, UINT width, UINT height, D3DPOO
     const unsigned bpp = IsDepthFormat(format) ? 4 : D3D8FormatBytes(format);
     _pitch = int((size_t(width) * bpp + 3) & ~size_t(3));
     _bits.assign(size_t(_pitch) * height, 0);
-    if (IsDepthFormat(format)) {
-        _pendingDepth.rows.resize(height);
+    if (IsDepthFormat(format))
         FillDepth({0, 0, LONG(width), LONG(height)}, 1.0f);
-    }
     if (_countsInPool)
         ++_core->defaultPoolResources;
 }
@@ -216,8 +214,6 @@ PixelPlane Surface::Plane()
     p.width = int(_width);
     p.height = int(_height);
     p.format = _format;
-    if (IsDepthFormat(_format))
-        p.pending = &_pendingDepth;
     return p;
 }
 
@@ -278,11 +274,10 @@ void Surface::Fill(const RECT& r, DWORD argb)
 
 void Surface::FillDepth(const RECT& r, float z)
 {
-    // Kept as the rows' pending depth: a clear stores nothing until the
-    // rows are drawn or tested.
-    const PixelPlane plane = Plane();
-    for (LONG y = r.top; y < r.bottom; ++y)
-        RecordDepth(plane, int(y), int(r.left), int(r.right), z);
+    for (LONG y = r.top; y < r.bottom; ++y) {
+        float* row = reinterpret_cast<float*>(Data() + size_t(y) * size_t(_pitch)) + r.left;
+        std::fill_n(row, r.right - r.left, z);
+    }
 }
 
 // ---------------------------------------------------------------------------

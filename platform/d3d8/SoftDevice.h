@@ -123,8 +123,6 @@ public:
     // (D3D8DiscardAfterRead).
     bool _lastClearKnown = false, _holdsLastClear = false, _discardAfterRead = false;
     DWORD _lastClear = 0;
-    // Depth formats: the rows' depth not yet stored in the floats.
-    PendingDepth _pendingDepth;
 
 private:
     std::atomic<ULONG> _refs{1};

@@ -72,73 +72,6 @@ void AlphaCoverage::Build(const SamplerImage& image)
 
 namespace {
 
-void FillDepthFloats(const PixelPlane& depth, int y, int x0, int x1, float z)
-{
-    if (x0 < x1)
-        std::fill_n(reinterpret_cast<float*>(depth.bits + size_t(y) * size_t(depth.pitch)) + x0, x1 - x0, z);
-}
-
-bool SameDepth(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-} // namespace
-
-void StorePendingDepthIn(const PixelPlane& depth, int y, int x0, int x1)
-{
-    PendingDepthSpan& p = depth.pending->rows[size_t(y)];
-    const int from = std::max(p.x0, x0), to = std::min(p.x1, x1);
-    if (from >= to)
-        return;
-    FillDepthFloats(depth, y, from, to, p.z);
-    // What is left of the span on either side: one piece stays pending, the
-    // shorter of two is stored.
-    PendingDepthSpan left{p.x0, from, p.z}, right{to, p.x1, p.z};
-    if (left.x0 < left.x1 && right.x0 < right.x1) {
-        if (left.x1 - left.x0 < right.x1 - right.x0)
-            std::swap(left, right);
-        FillDepthFloats(depth, y, right.x0, right.x1, p.z);
-        p = left;
-    } else {
-        p = left.x0 < left.x1 ? left : right;
-    }
-}
-
-void RecordDepth(const PixelPlane& depth, int y, int x0, int x1, float z)
-{
-    if (x0 >= x1)
-        return;
-    if (!depth.pending) {
-        FillDepthFloats(depth, y, x0, x1, z);
-        return;
-    }
-    PendingDepthSpan& p = depth.pending->rows[size_t(y)];
-    const PendingDepthSpan now{x0, x1, z};
-    if (p.x0 >= p.x1 || (x0 <= p.x0 && p.x1 <= x1)) {
-        p = now; // none yet, or all of it written over
-    } else if (SameDepth(p.z, z) && x0 <= p.x1 && p.x0 <= x1) {
-        p.x0 = std::min(p.x0, x0); // touching at the same depth: one span
-        p.x1 = std::max(p.x1, x1);
-    } else if (x1 <= p.x0 || p.x1 <= x0) {
-        // Apart: one stays pending, the other is stored. At one depth the
-        // longer stays (a span that other draws cut short is drawn again
-        // from its start); at another, or as long, the new one (the rows
-        // drawn next join it, as they join the ground's first row after a
-        // clear).
-        if (SameDepth(p.z, z) && x1 - x0 < p.x1 - p.x0) {
-            FillDepthFloats(depth, y, x0, x1, z);
-        } else {
-            FillDepthFloats(depth, y, p.x0, p.x1, p.z);
-            p = now;
-        }
-    } else {
-        // Overlapping at another depth: the part written over is stored,
-        // which leaves the rest apart from the new span.
-        StorePendingDepthIn(depth, y, x0, x1);
-        RecordDepth(depth, y, x0, x1, z);
-    }
-}
-
-namespace {
-
 using Int128 = __int128;
 
 constexpr int kSubBits = 8;
@@ -465,7 +398,7 @@ void ShadePixel(const DrawContext& c, int x, int y, const float* at, const Stage
     float* zp = nullptr;
     float z = at[kZ];
     if (c.zEnable && c.depth.bits) {
-        zp = DepthFloats(c.depth, x, y, 1);
+        zp = reinterpret_cast<float*>(PixelAddress(c.depth, x, y, 4));
         z = std::clamp(z, 0.0f, 1.0f);
         if (!Compare(c.zFunc, z, *zp))
             return;
@@ -768,10 +701,6 @@ struct FastSpan {
     float z;
     const ExactLanes* exact; // kExact
     const int32_t* columns;  // kColumns: the texel column of each pixel of a row
-    // Non-null: the rows' depth pointers are the plane's floats as they
-    // are: the rows' writer stores their pending depth first, or leaves
-    // rows the pending depth holds alone (see PrepareRowsDepth).
-    const PixelPlane* depthPlane;
 };
 
 // One row: its pixels and the 16.16 texel coordinates of the first (with
@@ -789,70 +718,6 @@ struct SpanRow {
     // not change along its rows).
     bool oneShade;
 };
-
-// The row and column of a depth plane's float.
-void DepthPlace(const PixelPlane& d, const float* at, int& x, int& y)
-{
-    const auto offset = uint32_t(reinterpret_cast<const BYTE*>(at) - d.bits);
-    y = int(offset / uint32_t(d.pitch));
-    x = int(offset - uint32_t(y) * uint32_t(d.pitch)) / 4;
-}
-
-// The pending depth of a row's `count` pixels from `at` stored.
-__attribute__((noinline)) void StoreRowPendingDepth(const PixelPlane& d, const float* at, int count)
-{
-    int x, y;
-    DepthPlace(d, at, x, y);
-    StorePendingDepth(d, y, x, x + count);
-}
-
-// The depth of the rows of a call of the wide rows over a depth plane with
-// pending spans, worked out before and after the rows' loop (a call in it
-// would cost it its vector registers). Before: a white row whose range its
-// row's pending span holds at the row's own depth changes no depth, drawn
-// or not (its bit in the mask returned: the loop writes none); the other
-// rows' pending depth is stored, and they write theirs. After: a white row
-// of those drawn whole joins its row's pending span (`JoinRowsDepth`), so
-// that the next such rows write none.
-__attribute__((noinline)) uint64_t PrepareRowsDepth(const FastSpan& s, const SpanRow* rows, int rowCount,
-                                                    bool whiteRows)
-{
-    const PixelPlane& d = *s.depthPlane;
-    uint64_t held = 0;
-    for (int i = 0; i < rowCount; ++i) {
-        if (!rows[i].depth)
-            continue;
-        int x, y;
-        DepthPlace(d, rows[i].depth, x, y);
-        const PendingDepthSpan& p = d.pending->rows[size_t(y)];
-        if (whiteRows && !rows[i].shade && p.x0 <= x && x + rows[i].count <= p.x1 && SameDepth(p.z, s.z))
-            held |= uint64_t(1) << i;
-        else
-            StorePendingDepth(d, y, x, x + rows[i].count);
-    }
-    return held;
-}
-
-// The rows of the set bits of `whole` wrote depth z over all their pixels:
-// each becomes its row's pending span, or part of it, where it can without
-// storing (no span yet, a span it covers, or one it meets at the same
-// depth); else the span stays as it is.
-__attribute__((noinline)) void JoinRowsDepth(const PixelPlane& d, const SpanRow* rows, uint64_t whole, float z)
-{
-    for (; whole; whole &= whole - 1) {
-        const SpanRow& row = rows[__builtin_ctzll(whole)];
-        int x, y;
-        DepthPlace(d, row.depth, x, y);
-        const int x1 = x + row.count;
-        PendingDepthSpan& p = d.pending->rows[size_t(y)];
-        if (p.x0 >= p.x1 || (x <= p.x0 && p.x1 <= x1)) {
-            p = PendingDepthSpan{x, x1, z};
-        } else if (SameDepth(p.z, z) && x <= p.x1 && p.x0 <= x1) {
-            p.x0 = std::min(p.x0, x);
-            p.x1 = std::max(p.x1, x1);
-        }
-    }
-}
 
 // The exact coordinates of a row's pixels one by one: what kExact's lanes
 // give.
@@ -1006,8 +871,6 @@ template <BlendMode Mode, int W>
 void RunFastRows(const FastSpan& s, const SpanRow* rows, int n)
 {
     for (int i = 0; i < n; ++i) {
-        if (s.depthPlane && rows[i].depth)
-            StoreRowPendingDepth(*s.depthPlane, rows[i].depth, rows[i].count);
         if (W == kColumns) {
             // The row's texels fetched through the columns first, drawn side by side.
             uint32_t texels[256];
@@ -1144,17 +1007,6 @@ __attribute__((target("avx2,prfchw"), aligned(64))) void RunFastRowsAvx2(const F
     const bool whiteRows = Mode == kOpaque && Contiguous && s.color[0] == 255 && s.color[1] == 255 &&
                            s.color[2] == 255;
     const bool alphaKept = s.color[3] == 255;
-    // By their bits: the rows whose depth their pending spans hold
-    // (PrepareRowsDepth), and the white rows that wrote theirs whole.
-    uint64_t held = 0, drawnWhole = 0;
-    if (s.depthPlane) {
-        if (rowCount > 64) {
-            for (int from = 0; from < rowCount; from += 64)
-                RunFastRowsAvx2<Mode, W>(s, rows + from, std::min(64, rowCount - from));
-            return;
-        }
-        held = PrepareRowsDepth(s, rows, rowCount, whiteRows);
-    }
     for (const SpanRow* row = rows; row != rows + rowCount; ++row) {
         if (whiteRows && !row->shade) {
             const uint32_t* from = s.tex + size_t(row->v >> 16) * size_t(s.texPitch) + (row->u >> 16);
@@ -1166,7 +1018,7 @@ __attribute__((target("avx2,prfchw"), aligned(64))) void RunFastRowsAvx2(const F
                 const SpanRow& later = row[kRowsAhead];
                 for (int k = 0; k < later.count; k += 16)
                     __builtin_prefetch(later.dst + k, 1, 3);
-                if (later.depth && !s.depthPlane)
+                if (later.depth)
                     for (int k = 0; k < later.count; k += 16)
                         __builtin_prefetch(later.depth + k, 1, 3);
             }
@@ -1176,10 +1028,9 @@ __attribute__((target("avx2,prfchw"), aligned(64))) void RunFastRowsAvx2(const F
             // through `to` could otherwise be to them (an int and a uint32_t
             // may alias), and each would be read again after every store.
             const int count = row->count, alphaRef = s.alphaRef;
-            float* const depth = held >> (row - rows) & 1 ? nullptr : row->depth;
+            float* const depth = row->depth;
             const uint32_t keep = s.keep;
             const float z = s.z;
-            int passed = 0xFF; // the pixels of the row the alpha test passed: all of them
             int i = 0;
             for (; i + 8 <= count; i += 8) {
                 const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
@@ -1193,7 +1044,6 @@ __attribute__((target("avx2,prfchw"), aligned(64))) void RunFastRowsAvx2(const F
                 }
                 const __m256i pass = tested ? _mm256_cmpgt_epi32(sa, ref) : _mm256_set1_epi32(-1);
                 const int bits = _mm256_movemask_ps(_mm256_castsi256_ps(pass));
-                passed &= bits;
                 if (bits == 0)
                     continue;
                 // Eight pixels that all pass are stored without reading the
@@ -1211,16 +1061,12 @@ __attribute__((target("avx2,prfchw"), aligned(64))) void RunFastRowsAvx2(const F
             for (; i < count; ++i) {
                 const uint32_t t = from[i];
                 const uint32_t sa = alphaKept ? t >> 24 : uint32_t(Mul8(int(t >> 24), s.color[3]));
-                if (tested && int(sa) <= alphaRef) {
-                    passed = 0;
+                if (tested && int(sa) <= alphaRef)
                     continue;
-                }
                 to[i] = (((t & 0x00FFFFFFu) | sa << 24) & ~keep) | (to[i] & keep);
                 if (depth)
                     depth[i] = z;
             }
-            if (s.depthPlane && depth && passed == 0xFF)
-                drawnWhole |= uint64_t(1) << (row - rows);
             continue;
         }
         // Sprites land anywhere on the target: the lines of the rows a few
@@ -1338,8 +1184,6 @@ __attribute__((target("avx2,prfchw"), aligned(64))) void RunFastRowsAvx2(const F
     // a dirty upper state makes every SSE instruction after it pay a state
     // change.
     _mm256_zeroupper();
-    if (drawnWhole)
-        JoinRowsDepth(*s.depthPlane, rows, drawnWhole, s.z);
 }
 #define TM_D3D8_AVX2 1
 #endif
@@ -1688,7 +1532,7 @@ public:
         if (source != kFlat && !PrepareFetch(cur, count))
             return false;
         uint32_t* dst = reinterpret_cast<uint32_t*>(PixelAddress(c->target, int(xl), y, 4));
-        float* depth = depthWrite ? DepthFloats(c->depth, int(xl), y, count) : nullptr;
+        float* depth = depthWrite ? reinterpret_cast<float*>(PixelAddress(c->depth, int(xl), y, 4)) : nullptr;
         __m128 colour = _mm_setr_ps(at[kR], at[kG], at[kB], at[kA]);
         const __m128 colourStep = _mm_setr_ps(ddx[kR], ddx[kG], ddx[kB], ddx[kA]);
         float z = at[kZ];
@@ -2646,7 +2490,7 @@ private:
         const SamplerImage& im = c.stages[0].image;
         const uint64_t w = uint64_t(im.width) << 16, h = uint64_t(im.height) << 16;
         uint32_t* dst = reinterpret_cast<uint32_t*>(PixelAddress(c.target, int(xl), y, 4));
-        float* depth = fast.depthWrite ? DepthFloats(c.depth, int(xl), y, count) : nullptr;
+        float* depth = fast.depthWrite ? reinterpret_cast<float*>(PixelAddress(c.depth, int(xl), y, 4)) : nullptr;
         if (walk == kContiguous || walk == kStepped) {
             // The values are affine along the row: its ends bound them.
             if ((uint64_t(u.q) >= w) | (uint64_t(pu.Last(u, count)) >= w) | (uint64_t(v.q) >= h) |
@@ -3752,7 +3596,7 @@ __attribute__((target("avx2"))) void DrawLeanTriangle(const LeanTriangle& t)
             else
                 rowStart();
             uint32_t* dst = reinterpret_cast<uint32_t*>(PixelAddress(c.target, int(xl), y, 4));
-            float* depth = depthWrite ? DepthFloats(c.depth, int(xl), y, count) : nullptr;
+            float* depth = depthWrite ? reinterpret_cast<float*>(PixelAddress(c.depth, int(xl), y, 4)) : nullptr;
             const uint32_t qu = uint32_t(u.q), qv = uint32_t(v.q);
             const int32_t ru = stepsU ? int32_t(u.r) : 0, rv = stepsV ? int32_t(v.r) : 0;
             LeanRow& r = batch[batched];
@@ -4142,7 +3986,9 @@ __attribute__((aligned(64))) bool DrawRectangle(const DrawContext& c, const Scre
                       cols.lowest, cols.highest + 1, scratch.vertical.data());
             BlendColumns(scratch.vertical.data(), cols, count, scratch.texels.data());
             const SpanRow row{reinterpret_cast<uint32_t*>(c.target.bits + size_t(y) * size_t(c.target.pitch)) + xs,
-                              fast.depthWrite ? DepthFloats(c.depth, xs, y, count) : nullptr,
+                              fast.depthWrite
+                                  ? reinterpret_cast<float*>(c.depth.bits + size_t(y) * size_t(c.depth.pitch)) + xs
+                                  : nullptr,
                               0, 0, count};
             fn(span, &row, 1);
         }
@@ -4166,11 +4012,6 @@ __attribute__((aligned(64))) bool DrawRectangle(const DrawContext& c, const Scre
             scratch.columnTexels[size_t(j)] = int32_t(u.q >> 16);
         span.columns = scratch.columnTexels.data();
     }
-    // The batched rows take the depth plane's floats as they are: their
-    // writer records the depth of a row it draws whole and stores the
-    // pending depth of the others.
-    if (columnsFit && fast.depthWrite)
-        span.depthPlane = &c.depth;
     RowBatch batch(c, span,
                    columnsFit ? PickFastRows(fast.mode, viaColumns ? kColumns
                                                                    : (span.du == 65536 ? kContiguous : kStepped))
@@ -4705,7 +4546,7 @@ void DrawTintedRead(const DrawContext& c, TargetRead kind, const ScreenVertex& a
             }
         part(y, x, width, tinted);
         if (depthWrite) {
-            float* row = DepthFloats(c.depth, 0, y, width);
+            float* row = reinterpret_cast<float*>(PixelAddress(c.depth, 0, y, 4));
             const uint32_t* cur = current + size_t(y) * size_t(im0.pitch);
             for (int j = 0; j < width; ++j)
                 if (s.alphaPass[s.alphaOut[cur[j] >> 24]])

@@ -11,21 +11,6 @@
 
 namespace d3d8sw {
 
-// One depth over a span [x0, x1) of a depth plane's row that its floats do
-// not hold yet (x0 >= x1: none).
-struct PendingDepthSpan {
-    int x0 = 0, x1 = 0;
-    float z = 0.0f;
-};
-
-// The depth planes' rows written with one depth over a span where every
-// pixel is drawn (the ground's rows, a depth clear) keep that span here in
-// place of storing its floats: at most one span a row. Every other read or
-// write of a row's floats stores the part of its span it touches first.
-struct PendingDepth {
-    std::vector<PendingDepthSpan> rows; // one per row of the plane
-};
-
 // A plane of pixels the pipeline reads or writes.
 struct PixelPlane {
     BYTE* bits = nullptr;
@@ -33,30 +18,7 @@ struct PixelPlane {
     int width = 0;
     int height = 0;
     D3DFORMAT format = D3DFMT_UNKNOWN;
-    PendingDepth* pending = nullptr; // depth planes: the rows' spans not yet stored
 };
-
-// Stores the pending depth of row y that lies in x0 .. x1 - 1 into the
-// floats.
-void StorePendingDepthIn(const PixelPlane& depth, int y, int x0, int x1);
-inline void StorePendingDepth(const PixelPlane& depth, int y, int x0, int x1)
-{
-    if (!depth.pending)
-        return;
-    const PendingDepthSpan& p = depth.pending->rows[size_t(y)];
-    if (p.x0 < x1 && x0 < p.x1)
-        StorePendingDepthIn(depth, y, x0, x1);
-}
-// The floats of pixels x .. x + count - 1 of row y, their pending depth
-// stored first: for the callers that read or write them one by one.
-inline float* DepthFloats(const PixelPlane& depth, int x, int y, int count)
-{
-    StorePendingDepth(depth, y, x, x + count);
-    return reinterpret_cast<float*>(depth.bits + size_t(y) * size_t(depth.pitch)) + x;
-}
-// Row y takes depth z at every pixel of x0 .. x1 - 1: kept as the row's
-// pending span where it can be, else stored.
-void RecordDepth(const PixelPlane& depth, int y, int x0, int x1, float z);
 
 struct SamplerImage;
 
