@@ -10,7 +10,6 @@
 // run it under Xvfb for the windowed figure, without for the headless one.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -19,22 +18,11 @@
 #include "app/Application.h"
 #include "app/game/Game.h"
 #include "bench/BenchClock.h"
+#include "bench/BenchSpread.h"
 #include "bench/app/BenchDrawing.h"
 #include "bench/app/BenchGame.h"
 
 namespace {
-
-struct Spread {
-    double min = 0, median = 0, max = 0;
-};
-
-Spread SpreadOf(std::vector<double> v)
-{
-    if (v.empty())
-        return {};
-    std::sort(v.begin(), v.end());
-    return {v.front(), v[v.size() / 2], v.back()};
-}
 
 void BM_DemoFrameAgainstBefore(benchmark::State& state)
 {

@@ -8,11 +8,11 @@
 // memcpy (min/median/max of the rounds) and "pass_over_memcpy".
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "bench/BenchClock.h"
+#include "bench/BenchSpread.h"
 #include "bench/BenchRenderer.h"
 
 namespace {
@@ -77,19 +77,14 @@ void BM_FoldedPassAgainstMemcpy(benchmark::State& state)
     EndDrawSpritesD3D8();
     EndSceneD3D8();
     StopBenchRenderer();
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0.0 : v[v.size() / 2];
-    };
-    auto least = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); };
-    auto most = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
-    state.counters["pass_ms"] = median(pass);
-    state.counters["pass_min_ms"] = least(pass);
-    state.counters["pass_max_ms"] = most(pass);
-    state.counters["memcpy_ms"] = median(copy);
-    state.counters["pass_over_memcpy"] = median(ratio);
-    state.counters["pass_over_memcpy_min"] = least(ratio);
-    state.counters["pass_over_memcpy_max"] = most(ratio);
+    const Spread p = SpreadOf(pass), m = SpreadOf(copy), r = SpreadOf(ratio);
+    state.counters["pass_ms"] = p.median;
+    state.counters["pass_min_ms"] = p.min;
+    state.counters["pass_max_ms"] = p.max;
+    state.counters["memcpy_ms"] = m.median;
+    state.counters["pass_over_memcpy"] = r.median;
+    state.counters["pass_over_memcpy_min"] = r.min;
+    state.counters["pass_over_memcpy_max"] = r.max;
 }
 BENCHMARK(BM_FoldedPassAgainstMemcpy)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
