@@ -103,13 +103,14 @@ const std::vector<std::string>& InputScriptFields()
                                                     "screen", "window", "tabs",    "hud",     "mana",
                                                     "spells", "char",   "attribs", "skills",  "potions",
                                                     "drink",  "party",  "said",    "popularity",
-                                                    "traps"};
+                                                    "traps",  "flying"};
     return fields;
 }
 
 bool InputScriptTypeField(std::string_view field)
 {
-    for (const std::string_view prefix : {kInputScriptHealthPrefix, kInputScriptEffectsPrefix, kInputScriptResistPrefix})
+    for (const std::string_view prefix :
+         {kInputScriptHealthPrefix, kInputScriptEffectsPrefix, kInputScriptResistPrefix, kInputScriptMarksPrefix})
         if (field.size() > prefix.size() && field.substr(0, prefix.size()) == prefix &&
             PlainName(field.substr(prefix.size())))
             return true;

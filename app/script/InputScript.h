@@ -60,14 +60,16 @@ struct InputScript {
 
 // The fields of a game state line that waituntil may name; besides them,
 // "health.TYPE" names the health of the beings of a character type,
-// "effects.TYPE" the spells whose effects they carry and "resist.TYPE" their
-// resistances.
+// "effects.TYPE" the spells whose effects they carry, "resist.TYPE" their
+// resistances and "marks.TYPE" the marks seals left on them (the seal type
+// whose projectiles pass them by for a while, a slowed pace).
 const std::vector<std::string>& InputScriptFields();
 constexpr const char* kInputScriptHealthPrefix = "health.";
 constexpr const char* kInputScriptEffectsPrefix = "effects.";
 constexpr const char* kInputScriptResistPrefix = "resist.";
-// True for "health.", "effects." or "resist." followed by a plain name
-// (letters, digits, '_', '-').
+constexpr const char* kInputScriptMarksPrefix = "marks.";
+// True for "health.", "effects.", "resist." or "marks." followed by a plain
+// name (letters, digits, '_', '-').
 bool InputScriptTypeField(std::string_view field);
 
 // Reads a script for a window of the size; false with "line N: reason" in

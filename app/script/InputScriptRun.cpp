@@ -503,6 +503,50 @@ std::string ResistancesOf(Level* npLevel, const std::string& type)
     return list.empty() ? "-" : list;
 }
 
+// The marks seals left on the beings of the level of a character type, one
+// entry a being: "sealN" while the projectiles of seal type N pass it by,
+// "slow" while its pace is slowed, joined by '+'; "-" for a being without.
+std::string MarksOf(Level* npLevel, const std::string& type)
+{
+    constexpr int kSealMark = 32;
+    std::string list;
+    for (int i = 0; npLevel && i < kBeingSlots; ++i) {
+        Being* being = npLevel->GetBeing(i);
+        if (!being || type != being->attribs.name)
+            continue;
+        std::string marks;
+        for (uint32_t e = 0; e < being->effects.count; ++e) {
+            const BeingEffect& effect = being->effects.data[e];
+            std::string mark;
+            if (effect.kind == kSealMark)
+                mark = "seal" + std::to_string(int(effect.value));
+            else if (effect.kind == kEffectSpeedChange && effect.value < 1.0f)
+                mark = "slow";
+            if (!mark.empty() && ("+" + marks + "+").find("+" + mark + "+") == std::string::npos)
+                marks += (marks.empty() ? "" : "+") + mark;
+        }
+        list += (list.empty() ? "" : ",") + (marks.empty() ? std::string("-") : marks);
+    }
+    return list.empty() ? "-" : list;
+}
+
+// The projectiles in flight in the level, by the name of their graphics,
+// each with its number: "name:count" in the names' order; "-" when none.
+std::string FlyingIn(Level* npLevel)
+{
+    constexpr uint32_t kStateBits = 7; // 0: flying
+    std::map<std::string, int> flying;
+    for (uint32_t i = 0; npLevel && i < npLevel->projectiles.count; ++i) {
+        const Projectile& p = npLevel->projectiles.data[i];
+        if ((p.flags & kStateBits) == 0)
+            ++flying[p.baseName];
+    }
+    std::string list;
+    for (const auto& [name, count] : flying)
+        list += (list.empty() ? "" : ",") + name + ':' + std::to_string(count);
+    return list.empty() ? "-" : list;
+}
+
 // The traps of the level by id, each "armed", "found" (detected, armed) or
 // "spent" (fired or disarmed).
 std::string Traps(Level* npLevel)
@@ -1017,12 +1061,13 @@ std::string GameStateLine(const std::vector<std::string>& typeFields)
     RulesEngine* rules = theApplication ? theApplication->rules : nullptr;
     line << " popularity="
          << (partner && rules && level ? std::to_string(rules->GetPopularity(level->slot, int(partner->index))) : "-");
-    line << " traps=" << Traps(level);
+    line << " traps=" << Traps(level) << " flying=" << FlyingIn(level);
     for (const std::string& field : typeFields) {
         const std::string type = field.substr(field.find('.') + 1);
         line << ' ' << field << '='
              << (field.starts_with(kInputScriptHealthPrefix)   ? HealthOf(level, type)
                  : field.starts_with(kInputScriptResistPrefix) ? ResistancesOf(level, type)
+                 : field.starts_with(kInputScriptMarksPrefix)  ? MarksOf(level, type)
                                                                : EffectsOf(level, type));
     }
     return line.str();

@@ -37,6 +37,8 @@ TEST(InputScriptTest, ReadsEveryCommand)
         {"waituntil moved 1 50", ScriptOp::WaitUntil, 0, 50, 0, "moved"},
         {"waituntil health.wolf_grey hurt 9", ScriptOp::WaitUntil, 0, 9, 0, "health.wolf_grey"},
         {"waituntil effects.wolf_grey 50 9", ScriptOp::WaitUntil, 0, 9, 0, "effects.wolf_grey"},
+        {"waituntil marks.grave_fiend seal2+slow 9", ScriptOp::WaitUntil, 0, 9, 0, "marks.grave_fiend"},
+        {"waituntil flying vidergo:16 9", ScriptOp::WaitUntil, 0, 9, 0, "flying"},
         {"checkpoint after-the_wolf2", ScriptOp::Checkpoint, 0, 0, 0, "after-the_wolf2"},
     };
     for (const GoodLine& c : cases) {

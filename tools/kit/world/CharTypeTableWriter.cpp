@@ -187,8 +187,12 @@ void AddCryptTypes(std::vector<DemoType>& types)
                      {u"ShopItems", u"0 0 0 0 1 0 0 0 0 0 0 0 0 0 0 1 1"},
                      {u"VisSpeed", u"0.9"},
                      {u"MainLayer", u"shrine_keeper"}};
+    // A seal of every type is always among his wares.
     keeper.items = {Item(u"seal_ward", 0), Item(u"seal_ward", 0), Item(u"seal_chain", 0), Item(u"seal_chain", 0),
                     Item(u"book_luc", 0),  Item(u"scroll", 0),    Item(u"scroll", 0),     Item(u"scroll", 0)};
+    for (const char16_t* seal : {u"seal_fire", u"seal_fan", u"seal_spark", u"seal_storm", u"seal_frost", u"seal_ring",
+                                 u"seal_ice"})
+        keeper.items.push_back(Item(seal, 0));
     keeper.sounds = {{u"walk_stone", u"step_soft1, step_soft2"}, {u"death", u"villager_death"}};
     types.push_back({keeper, u"keeper of the shrine"});
 

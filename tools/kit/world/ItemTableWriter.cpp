@@ -277,6 +277,37 @@ std::vector<DemoItem> DemoItems()
     luc.book.MagicType = 6;
     luc.flags = kTypeNotRandom;
     items.push_back({luc, u"book of Liber Luc", u"Teaches the school of Liber Luc to one who reads it."});
+    // The other seven seal types, sold at the shrine and lying in its
+    // offering chest, never made at random: each with its seal type and the
+    // rest it leaves before the next seal (milliseconds).
+    struct SealDesc {
+        const char* name;
+        int sealType;
+        int restTime;
+        int price;
+        const char16_t* visibleName;
+        const char16_t* description;
+    };
+    static const SealDesc kSeals[] = {
+        {"seal_fire", 0, 1000, 90, u"seal of fire", u"Looses a ball of fire at one foe."},
+        {"seal_fan", 2, 1500, 380, u"seal of the burning fan",
+         u"Looses five flames in a fan. Each burns the foes beside the one it strikes, and none strikes the same foe "
+         u"twice."},
+        {"seal_spark", 3, 1000, 90, u"seal of the spark", u"Looses a ball of lightning at one foe."},
+        {"seal_storm", 5, 1500, 360, u"seal of scattered lightning",
+         u"Looses two to seven bolts of lightning, spread about the one aimed at."},
+        {"seal_frost", 6, 1000, 90, u"seal of frost", u"Looses a ball of ice at one foe."},
+        {"seal_ring", 7, 1500, 380, u"seal of the frost ring",
+         u"Looses sixteen shards of ice in a ring around the one who breaks it. Each chills the foes beside the one "
+         u"it strikes, and none strikes the same foe twice."},
+        {"seal_ice", 8, 1500, 340, u"seal of great ice", u"Looses a great ball of ice that slows the foe it strikes."},
+    };
+    for (const SealDesc& desc : kSeals) {
+        ItemType type = Base(kItemSeal, desc.name, desc.name, 5, desc.price);
+        type.seal = {static_cast<uint8_t>(desc.sealType), static_cast<uint16_t>(desc.restTime)};
+        type.flags = kTypeNotRandom;
+        items.push_back({type, desc.visibleName, desc.description});
+    }
     return items;
 }
 

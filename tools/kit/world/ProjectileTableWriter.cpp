@@ -97,9 +97,23 @@ std::vector<KitProjectile> DemoProjectiles()
         {u"crypt_spark", 1, 700, 400, std::nullopt},
         {u"crypt_dust", 1, 100, 10, std::nullopt},
         {u"crypt_stones", 2, 400, 300, u"Projectiles\\arrow_hit"},
-        // The seals of types 1 and 4.
+        // The seals, by their types 0 to 8: a ball of fire, a great one, the
+        // five flames of a fan, a ball of lightning, the leaping lightning,
+        // the scattered bolts (three looks), a ball of ice, the shards of a
+        // ring and a great ball of ice. The fan, the bolts and the ring fly
+        // slower and not as far: a spread that reaches the foes around the
+        // one aimed at.
+        {u"fireball", 1, 700, 900, u"Projectiles\\seal_fire"},
         {u"morath-megafireball", 1, 700, 900, u"Projectiles\\seal_fire"},
+        {u"goraphiel", 1, 500, 600, u"Projectiles\\seal_fire"},
+        {u"marchiel-lightball", 1, 800, 900, u"Projectiles\\seal_lightning"},
         {u"azriah-lightning", 1, 900, 700, u"Projectiles\\seal_lightning"},
+        {u"mirael-01", 1, 500, 600, u"Projectiles\\seal_lightning"},
+        {u"mirael-02", 1, 500, 600, u"Projectiles\\seal_lightning"},
+        {u"mirael-03", 1, 500, 600, u"Projectiles\\seal_lightning"},
+        {u"ziraliah-iceball", 1, 700, 900, u"Projectiles\\seal_ice"},
+        {u"vidergo", 1, 400, 300, u"Projectiles\\seal_ice"},
+        {u"elgaroth-megaiceball", 1, 600, 900, u"Projectiles\\seal_ice"},
     };
 }
 
@@ -128,14 +142,22 @@ std::vector<uint8_t> DemoArcherPrj()
     return writer.Bytes();
 }
 
-KitPrjItem DemoSealLaunch(int firstMove)
+std::vector<KitPrjItem> DemoSealLaunches(int firstMove)
 {
-    // Any seal (the "Seal0" entry stands for every seal number) leaves the
-    // casting hand, above the caster's feet, at whichever frame of its move
-    // the cast is released; the first move of the eight stands for each
-    // direction's.
-    KitPrjProj seal{u"seal", {}};
-    for (int frame = 0; frame < 4; ++frame)
-        seal.moves.push_back({firstMove, frame, 0, -40});
-    return {u"Seal0", {seal}};
+    // A seal leaves the casting hand, above the caster's feet, at whichever
+    // frame of its move the cast is released; the first move of the eight
+    // stands for each direction's. Each seal type has its own entry, named
+    // by the projectile it looses ("Seal0" is also the entry of a seal type
+    // without one).
+    static const char16_t* const kProjectiles[] = {u"fireball",         u"morath-megafireball", u"goraphiel",
+                                                   u"marchiel-lightball", u"azriah-lightning",  u"mirael",
+                                                   u"ziraliah-iceball", u"vidergo",             u"elgaroth-megaiceball"};
+    std::vector<KitPrjItem> entries;
+    for (int type = 0; type < 9; ++type) {
+        KitPrjProj seal{kProjectiles[type], {}};
+        for (int frame = 0; frame < 4; ++frame)
+            seal.moves.push_back({firstMove, frame, 0, -40});
+        entries.push_back({u"Seal" + Number(type), {seal}});
+    }
+    return entries;
 }

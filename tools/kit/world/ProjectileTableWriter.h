@@ -81,6 +81,7 @@ private:
 std::vector<KitProjectile> DemoProjectiles();
 std::vector<uint8_t> DemoProjectileDetails();
 std::vector<uint8_t> DemoArcherPrj();
-// The launch entry of the seals for a character whose casting moves start
-// at the move firstMove (one move per direction).
-KitPrjItem DemoSealLaunch(int firstMove);
+// The launch entries of the seals ("Seal0" to "Seal8", one per seal type)
+// for a character whose casting moves start at the move firstMove (one move
+// per direction).
+std::vector<KitPrjItem> DemoSealLaunches(int firstMove);

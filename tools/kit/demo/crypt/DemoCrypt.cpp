@@ -3,7 +3,7 @@
 //
 // The crypt is a walled yard north of the road: three skeletons and a grave fiend guard it
 // (the skeletons undead, the fiend a demon: the holy spells single them
-// out), a chest by its north wall holds a seal of each kind the demo has,
+// out), a chest by its north wall holds two seals,
 // and six traps wait for whoever comes in: one of each effect kind, set off
 // by stepping into their areas or by opening the chest; one fires at the
 // being, one at a fixed point, one at the being's feet, two show a hidden
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "tools/kit/demo/DemoData.h"
+#include "tools/kit/demo/crypt/DemoShrineChest.h"
 #include "tools/kit/demo/levels/DemoHillbrandt.h"
 #include "tools/kit/demo/levels/DemoWellTrap.h"
 
@@ -183,6 +184,7 @@ void AddCryptProps(kit::TileDesc& field)
             hidden.flags = 2; // not shown
             field.children.push_back(hidden);
         }
+    AddShrineChestProp(field);
     if (Inside(field, kAltar.x, kAltar.y))
         field.children.push_back(Prop("wayside shrine", std::string(kFolder) + "altar.tga", kAltar.x, kAltar.y,
                                       kAltarWidth, kAltarHeight, kAltarHeight - 16));
@@ -233,7 +235,7 @@ std::vector<uint8_t> CryptMap()
     keeper.party = 0xF2; // the village folk: friends of the players
     level.spawns.push_back(keeper);
 
-    // In the chest: a seal of each kind.
+    // In the chest: a fire seal and a lightning seal.
     for (const char* seal : {"seal_ward", "seal_chain"}) {
         mapkit::Item item;
         item.flags = 1; // into the nearest container
@@ -241,6 +243,8 @@ std::vector<uint8_t> CryptMap()
         item.name = seal;
         level.items.push_back(item);
     }
+    // Beside the shrine: the offering chest with the other seals.
+    AddShrineChest(level);
 
     mapkit::MapFile file = mapkit::MakeSmallMap(level);
     SetWaymark(file.objects[0], kHillbrandtCryptArrivalX, kHillbrandtCryptArrivalY, kHillbrandtCryptArrivalFacing);
@@ -279,6 +283,7 @@ void PackLevelMap(DemoSet& set)
     for (const Spot& coffin : kCoffins)
         shapes.push_back({coffin.x, coffin.y + 16, coffin.x + kCoffinWidth, coffin.y + kCoffinHeight, 0xFF76726Au});
     shapes.push_back({kAltar.x, kAltar.y, kAltar.x + kAltarWidth, kAltar.y + kAltarHeight, 0xFFD8C890u});
+    shapes.push_back({kShrineChest.x1, kShrineChest.y1, kShrineChest.x2, kShrineChest.y2, 0xFFB8925Cu});
     shapes.push_back({kCryptExit.x1, kCryptExit.y1 - 64, kCryptExit.x2, kCryptExit.y2, 0xFFB08850u});
     PackDemoLevelMap(set, kCryptLevelName, kCryptWidth, kCryptHeight, shapes);
 }
@@ -345,6 +350,7 @@ void PackCryptPictures(DemoSet& set)
                  const uint32_t g = 0x68 + uint32_t((x * 13 + y * 7) % 40);
                  return edge ? 0xFF302E28u : 0xFF000000u | (g << 16) | (g << 8) | (g - 10);
              }));
+    PackShrineChestPicture(set);
     set.Pack(std::string(kFolder) + "altar.tga", Picture(kAltarWidth, kAltarHeight, [](int x, int y) {
                  // A white stone on a step, a golden flame on it.
                  const double fx = (x - 31.5) / 6.0, fy = (y - 14.0) / 10.0;

@@ -1,9 +1,8 @@
 // What the crypt shows and sounds like: its props' pictures, the graphics of
 // its beings (the skeletons, the grave fiend, the shrine's keeper) and of the
 // hell dogs and the lamb that two spells call up by their types' names, the
-// projectiles of its traps and of the demo's two seals (the fireball of seal
-// type 1 and the leaping lightning of seal type 4, in the eight directions
-// the game names them by), and the traps' sounds.
+// projectiles of its traps and of the demo's seals of every type (in the
+// eight directions the game names them by), and the traps' sounds.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -67,8 +66,9 @@ kit::AniDesc Played(std::vector<kit::AniFrame> frames, int state, int size)
 
 // A projectile "Animations\Proj\<name>\<name>_<dir>.pro" for each direction:
 // a glowing ball of the colour, stretched along its flight with a tail, and
-// a burst of the same colour when it hits.
-void PackProjectile(DemoSet& set, const std::string& name, uint32_t rgb, int size, bool jagged)
+// a burst of the same colour when it hits. A round one has no tail: the
+// game looses it in every direction under the one name "<name>_l.pro".
+void PackProjectile(DemoSet& set, const std::string& name, uint32_t rgb, int size, bool jagged, bool round = false)
 {
     const std::string folder = "Animations\\Proj\\" + name + "\\";
     std::vector<kit::AniFrame> burst;
@@ -98,7 +98,9 @@ void PackProjectile(DemoSet& set, const std::string& name, uint32_t rgb, int siz
                          if (jagged)
                              across += 2.0 * std::sin(along * 0.9 + frame * 1.7);
                          const double head = std::sqrt(px * px + py * py) / (size / 5.0);
-                         const double tail = along < 0 ? std::exp(along / (size / 3.0)) * (across < 2.5 ? 1.0 : 0.0) : 0.0;
+                         const double tail = along < 0 && !round
+                                                 ? std::exp(along / (size / 3.0)) * (across < 2.5 ? 1.0 : 0.0)
+                                                 : 0.0;
                          const double glow = std::max(head < 1.0 ? 1.0 - head * head : 0.0, tail * 0.8);
                          return uint32_t(std::lround(glow * 255.0)) << 24 | (rgb & 0xFFFFFFu);
                      }));
@@ -110,6 +112,22 @@ void PackProjectile(DemoSet& set, const std::string& name, uint32_t rgb, int siz
         pro.layerSets.push_back(kit::ProLayerSet{{hit}, 0, 0});
         set.Pack(folder + file + ".pro", AsString(kit::ProFile(pro)));
     }
+}
+
+// The projectiles of seal types 0, 2, 3 and 5 to 8, which the shrine
+// offers: fire orange, lightning pale blue, ice white-blue. The fan,
+// the scattered bolts and the ring are loosed under one name in every
+// direction, so they are round.
+void PackSealProjectiles(DemoSet& set)
+{
+    PackProjectile(set, "fireball", 0xFF9A30u, 28, false);
+    PackProjectile(set, "goraphiel", 0xFFB040u, 24, false, true);
+    PackProjectile(set, "marchiel-lightball", 0xC0D8FFu, 28, true);
+    for (const char* bolt : {"mirael-01", "mirael-02", "mirael-03"})
+        PackProjectile(set, bolt, 0xB0C8FFu, 24, true, true);
+    PackProjectile(set, "ziraliah-iceball", 0xC8F0FFu, 28, false);
+    PackProjectile(set, "vidergo", 0xA8E8FFu, 20, false, true);
+    PackProjectile(set, "elgaroth-megaiceball", 0xE0F8FFu, 44, false);
 }
 
 // A party member's portrait: a face of the skin colour with eyes of the
@@ -153,17 +171,18 @@ bool AddDemoCrypt(DemoSet& set, std::string* error)
     PackPortrait(set, "PekelnyPes", 0xFF3A1010u, 0xFFE03010u);
 
     // The traps' projectiles, and the seals': seal type 1 looses
-    // "morath-megafireball", type 4 "azriah-lightning".
+    // "morath-megafireball", type 4 "azriah-lightning"; the others' follow.
     PackProjectile(set, "crypt_frost", 0x9AD8FFu, 24, false);
     PackProjectile(set, "crypt_spark", 0xC8D0FFu, 24, true);
     PackProjectile(set, "crypt_dust", 0x9AB05Au, 48, false);
     PackProjectile(set, "crypt_stones", 0x8A847Au, 32, false);
     PackProjectile(set, "morath-megafireball", 0xFF8A20u, 40, false);
     PackProjectile(set, "azriah-lightning", 0xD0E0FFu, 40, true);
+    PackSealProjectiles(set);
 
     for (const char* sound : {"crypt_frost", "crypt_spark", "crypt_dust", "crypt_bell", "crypt_stones"})
         set.Pack(std::string("Audio\\Environment\\") + sound + ".wav", MakeDemoWave(sound));
-    for (const char* sound : {"seal_fire", "seal_lightning"})
+    for (const char* sound : {"seal_fire", "seal_lightning", "seal_ice"})
         set.Pack(std::string("Audio\\Projectiles\\") + sound + ".wav", MakeDemoWave(sound));
 
     return AddDemoCryptDialogues(set, error);

@@ -25,7 +25,7 @@ bool AddDemoProjectiles(DemoSet& set, std::string*)
                 // The players' walkers cast seals with their first attack
                 // (moves 48 to 55 of their graphics).
                 if (value == u"walker")
-                    writer.Add({value, {DemoSealLaunch(48)}});
+                    writer.Add({value, DemoSealLaunches(48)});
                 else
                     writer.Add({value, {}});
                 const std::vector<uint8_t> table = writer.Bytes();
