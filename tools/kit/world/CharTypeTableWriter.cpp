@@ -171,6 +171,8 @@ void AddCryptTypes(std::vector<DemoType>& types)
                      {u"HearRange", u"200"},     {u"level", u"14"},
                      {u"imunities", u"10 40 0 0 20 10"}, {u"Alignment", u"-50"}};
     fiend.fields = {{u"VisSpeed", u"1.0"}, {u"MainLayer", u"grave_fiend"}};
+    // Its loot, made when it falls.
+    fiend.items = {Item(u"reliquary_gilt", 2)};
     fiend.defaultWeapon = Item(u"fangs", 0);
     fiend.defaultArmour = Item(u"hide_wolf", 0);
     fiend.sounds = {{u"walk_stone", u"fiend_step"}, {u"death", u"fiend_death"}, {u"attack", u"fiend_snarl"}};

@@ -308,6 +308,11 @@ std::vector<DemoItem> DemoItems()
         type.flags = kTypeNotRandom;
         items.push_back({type, desc.visibleName, desc.description});
     }
+    // The grave fiend's hoard, which it drops when it falls: worth the book
+    // of Liber Luc to the shrine's keeper.
+    ItemType reliquary = Base(kItemValuable, "reliquary_gilt", "reliquary_gilt", 1, 2200);
+    reliquary.flags = kTypeNotRandom;
+    items.push_back({reliquary, u"gilded reliquary", u"Old gold, worked with saints. The dead kept it close."});
     return items;
 }
 
