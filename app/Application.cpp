@@ -264,6 +264,18 @@ void Application::Init(HINSTANCE npInstance)
 void Application::CreateWindowAndDevice(HINSTANCE npInstance, int clientWidth, int clientHeight)
 {
     CreateMainWindow(npInstance, clientWidth, clientHeight);
+    // A game started where no display can be found runs unseen: that is
+    // said where it was started, with what the game does then.
+    const std::string missing = WindowsMissingDisplay();
+    if (!missing.empty()) {
+        const int frames = ScriptedRunFramesLeft();
+        std::string text = "WARNING: " + missing + ". The game runs without a window, unseen, ";
+        text += frames > 0 ? "and ends after " + std::to_string(frames) + " frames (TM_EXIT_AFTER_FRAMES)"
+                           : std::string("until it is interrupted (Ctrl-C)");
+        text += "; SDL_VIDEODRIVER=dummy runs it so without this warning.";
+        std::fprintf(stderr, "tarrowmere: %s\n", text.c_str());
+        Report(text.c_str());
+    }
     InitD3DFramework(g_hMainWindow);
 }
 

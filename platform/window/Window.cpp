@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <ctime>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -1122,6 +1123,32 @@ bool WindowsHaveDisplay()
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     EnsureVideo();
     return g_display;
+}
+
+std::string WindowsMissingDisplay()
+{
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    EnsureVideo();
+    if (g_display)
+        return std::string();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (asked && (std::strcmp(asked, "dummy") == 0 || std::strcmp(asked, "offscreen") == 0))
+        return std::string();
+    std::string text;
+    if (asked && *asked && !SDL_WasInit(SDL_INIT_VIDEO))
+        text = std::string("the video driver \"") + asked + "\" of SDL_VIDEODRIVER cannot be started; ";
+    text += "no display was found: ";
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (x11 && *x11)
+        text += std::string("DISPLAY \"") + x11 + "\"";
+    if (wayland && *wayland)
+        text += std::string(x11 && *x11 ? " and " : "") + "WAYLAND_DISPLAY \"" + wayland + "\"";
+    if ((x11 && *x11) || (wayland && *wayland))
+        text += " cannot be opened";
+    else
+        text += "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    return text;
 }
 
 void SetWindowMinimizedForTesting(HWND window, bool minimized)

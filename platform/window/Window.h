@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/core/Types.h"
 
@@ -286,6 +287,11 @@ LRESULT DispatchMessageA(const MSG* msg);
 SDL_Window* GetSDLWindow(HWND window);
 // True when windows are shown on a real display.
 bool WindowsHaveDisplay();
+// Why windows are not shown on a display although nobody asked for that:
+// empty with a display, and when SDL_VIDEODRIVER asks for none ("dummy" or
+// "offscreen"); otherwise what was looked for and not found, such as
+// 'no display was found: DISPLAY ":5" cannot be opened'.
+std::string WindowsMissingDisplay();
 
 // A window's surface lent to a party that draws into its pixels between
 // presents (the software device keeps its back buffer there while the
