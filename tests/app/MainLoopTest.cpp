@@ -22,6 +22,8 @@ class MainLoop : public apptest::DemoNewGameFixture {
 protected:
     void TearDown() override
     {
+        SetScriptedRun(ScriptedRun{});
+        HoldWindowFocus(false);
         if (g_pD3DDevice)
             SetD3D8CallObserver(g_pD3DDevice, nullptr);
         StartConfig::gametype = StartConfig::kSingle;
@@ -82,6 +84,8 @@ TEST_F(MainLoop, ANetworkedGameKeepsItsPaceWhileItsWindowIsInactive)
 TEST_F(MainLoop, ARunWithAnEndPresentsItsFramesAndEndsWhateverTheFocus)
 {
     StartDemoGame();
+    // The display server's own focus changes (on a real one) stay out of it.
+    HoldWindowFocus(true);
     for (const bool minimised : {false, true}) {
         if (minimised)
             SetWindowMinimizedForTesting(g_hMainWindow, true);
@@ -107,7 +111,6 @@ TEST_F(MainLoop, ARunWithAnEndPresentsItsFramesAndEndsWhateverTheFocus)
             SendMessageA(g_hMainWindow, WM_ACTIVATE, WA_ACTIVE, 0);
         Passes(1);
     }
-    SetScriptedRun(ScriptedRun{});
 }
 
 } // namespace
