@@ -144,8 +144,10 @@ std::vector<DemoVeteran> MakeVeterans()
         level(paladin, skill, 6);
     paladin.spells = {kSimonie, kBodyWard, kExpulsion, kTranssubstance};
     paladin.belt = {SpellSlot(kBodyWard),       ItemSlot("seal_ward"), ItemSlot("seal_chain"), SpellSlot(kExpulsion),
-                    SpellSlot(kTranssubstance), SpellSlot(kSimonie),   SkillSlot(kDivineStrike), ItemSlot("flask_mana")};
-    paladin.worn = {"jerkin_leather", "sword_short"};
+                    SpellSlot(kTranssubstance), SpellSlot(kSimonie),   SkillSlot(kDivineStrike), ItemSlot("flask_mana"),
+                    SkillSlot(kSmith)};
+    // His jerkin battered: his Smith mends it.
+    paladin.worn = {"jerkin_leather:battered", "sword_short"};
     paladin.bag = {"flask_health", "flask_health"};
     paladin.money = 400;
     paladin.companionName = "Wat";
@@ -207,7 +209,8 @@ struct Items {
         links.inventory = &manager;
     }
     // A plain item of the type: identified, of the first quality, its count
-    // the type's full quantity; a standard potion holds its ingredient.
+    // its full quantity at that quality; a standard potion holds its
+    // ingredient.
     ItemRecord Make(const std::string& name)
     {
         // "draught:<ingredient>": a flask of that one herb, as the herb
@@ -227,6 +230,11 @@ struct Items {
             return ItemRecord();
         item.SetQuality(0);
         item.flags = uint8_t((item.flags & ~kItemCursed) | kItemIdentified);
+        // The first quality holds less durability than the one rolled: the
+        // item is whole at its own quality's most, never above it.
+        int maximum = 0;
+        if (database.GetQuantityKind(&item, -1, &maximum) == kQuantityDurability)
+            item.count = maximum;
         return item;
     }
 
@@ -413,10 +421,15 @@ bool Blob(Items& items, const DemoVeteran& v, bool companion, std::string* out)
         being.playerSlot = 0;
         being.partyLeader = 0;
         for (const std::string& worn : v.worn) {
-            ItemRecord item = items.Make(worn);
+            // "<item>:battered": worn down to three quarters of its
+            // durability, for a smith to mend.
+            const bool battered = worn.ends_with(":battered");
+            ItemRecord item = items.Make(battered ? worn.substr(0, worn.size() - 9) : worn);
             const ItemType* type = items.database.GetType(item.type);
             if (type == nullptr)
                 return false;
+            if (battered)
+                item.count = item.count * 3 / 4;
             being.inventory.equipment[type->itemClass == kItemWeapon ? kSlotWeapon : kSlotBody] = item;
         }
         int x = 0;
