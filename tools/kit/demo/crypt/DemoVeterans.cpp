@@ -9,8 +9,8 @@
 // crypt's dead and the hell dogs of Liber Luc; the paladin and the thief
 // carry a seal of each kind and a flask of mana on their belts, the priest
 // (whose layered graphics cast no seal) Holy Ground, Resurrection,
-// Invisibility and Levitation, and draughts to mix; the thief disarms
-// traps. A squire follows each of them.
+// Invisibility and his Mana restore, and draughts to mix; the thief
+// disarms traps. A squire follows each of them.
 //
 // A save is what the game itself writes (its main record by the game's
 // record writer, each character's blob by the game's blob writer from a
@@ -105,7 +105,7 @@ std::vector<DemoVeteran> MakeVeterans()
     priest.belt = {SpellSlot(kBodyWard),  SpellSlot(kHealingTouch), SpellSlot(kBless),
                    SpellSlot(kExpulsion), SpellSlot(kHolyLand),     SpellSlot(kTranssubstance),
                    SpellSlot(kSimonie),   SpellSlot(kResurrection), SpellSlot(kInvisibility),
-                   SpellSlot(kLevitate)};
+                   SkillSlot(kManaRestore)};
     priest.worn = {"jerkin_leather", "dagger"};
     // Four draughts of one herb each: his Alchemy mixes three and four into
     // one.
