@@ -324,8 +324,10 @@ void NetworkSession::ClearHosts()
     chosenHost = -1;
 }
 
-bool NetworkSession::WaitForHost(uint32_t limitMs)
+bool NetworkSession::WaitForHost(uint32_t limitMs, bool* npQuit)
 {
+    if (npQuit)
+        *npQuit = false;
     const ULONGLONG end = GetTickCount64() + limitMs;
     for (;;) {
         {
@@ -335,7 +337,13 @@ bool NetworkSession::WaitForHost(uint32_t limitMs)
         }
         if (GetTickCount64() >= end)
             return false;
-        Links().PumpWindowEvents();
+        // A player who ends the game (Ctrl-C, the window closed) does not
+        // wait out the search.
+        if (!Links().PumpWindowEvents()) {
+            if (npQuit)
+                *npQuit = true;
+            return false;
+        }
         Sleep(1);
     }
 }

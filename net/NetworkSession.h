@@ -130,9 +130,10 @@ public:
     void Stop();
     // Ends the session; nothing when none runs.
     void Close();
-    // Client: waits (pumping window events) until a host answers or the time
-    // runs out; true when one did.
-    bool WaitForHost(uint32_t limitMs);
+    // Client: waits (pumping window events) until a host answers, the time
+    // runs out or the process is asked to end; true when a host answered.
+    // *npQuit, when given, tells whether the process's end stopped the wait.
+    bool WaitForHost(uint32_t limitMs, bool* npQuit = nullptr);
 
     // The transport's message handler.
     static HRESULT MessageCallback(void* npContext, DWORD messageId, void* npMessage);

@@ -579,6 +579,25 @@ TEST(NetworkSessionSetup, NoHostAnsweringEndsTheWaitAfterItsLimit)
     EXPECT_FALSE(side.session->Connect());
 }
 
+// Ctrl-C or a closed window while the client searches ends the search at
+// once, however long it would still wait.
+TEST(NetworkSessionSetup, TheProcessAskedToEndEndsTheSearch)
+{
+    Side side;
+    ASSERT_TRUE(side.session->Init(false));
+    ASSERT_TRUE(side.session->SetServiceProvider());
+    side.session->SetPort(9);
+    ASSERT_TRUE(side.session->EnumHosts("127.0.0.1"));
+    side.game->quitAfterPumps = 3;
+    bool quit = false;
+    EXPECT_FALSE(side.session->WaitForHost(600000, &quit));
+    EXPECT_TRUE(quit);
+    EXPECT_EQ(side.game->pumps, 3);
+    side.game->quitAfterPumps = 0;
+    EXPECT_FALSE(side.session->WaitForHost(50, &quit));
+    EXPECT_FALSE(quit) << "a search that ran out is no end of the process";
+}
+
 // Answers as the transport gives them to the handler.
 void Answer(NetworkSession& session, const GUID& instance, const char16_t* npName, uint8_t gameType, DWORD port)
 {
