@@ -878,6 +878,26 @@ void NetworkSession::CheckBacklogs()
     }
 }
 
+void NetworkSession::BoundJoiningQueues(int slot, PlayerSlot& player)
+{
+    // Before its view is sent nothing queued for it is needed: the view's
+    // reset (connection state 3) queues the whole level anew.
+    if (player.connectionState < kBeingCreated) {
+        player.itemChanges.RemoveRange(0, player.itemChanges.count);
+        player.updates.RemoveRange(0, player.updates.count);
+        return;
+    }
+    if (player.itemChanges.count <= kJoiningQueueLimit && player.updates.count <= kJoiningQueueLimit)
+        return;
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "WARNING: Network player dropped for not finishing joining: slot %d (%u item changes, %u updates "
+                  "waiting)",
+                  slot, unsigned(player.itemChanges.count), unsigned(player.updates.count));
+    Links().Log(line);
+    Links().RemovePlayer(slot, kNotifyDestroy | kNotifyBroadcast, kReasonTimedOut);
+}
+
 bool NetworkSession::Update()
 {
     // A player in a menu, or in a game whose clock stands, stays in the game:
@@ -897,8 +917,10 @@ bool NetworkSession::Update()
                 Links().RemovePlayer(slot, kNotifyDestroy | kNotifyBroadcast, kReasonTimedOut);
                 continue;
             }
-            if (player->connectionState != kPlaying)
+            if (player->connectionState != kPlaying) {
+                BoundJoiningQueues(slot, *player);
                 continue;
+            }
             if (player->flags & kFameUpdate) {
                 player->flags &= ~kFameUpdate;
                 SendFame(slot);
