@@ -601,7 +601,9 @@ public:
     // The ambient-sound timers and the rules engine's clocks back to start.
     void ResetSessionTimers();
     // Finishes or undoes a save interrupted while it took the old one's place
-    // and removes the temporary folders interrupted saves left in the save root.
+    // and removes the temporary folders interrupted saves left in the save
+    // root: real folders only, and only those no running game (another may
+    // share the root) is at work on. The game holds the root from here on.
     void RemoveLeftoverSaveFolders();
     // Tells the player of the saves whose commits are done (each frame);
     // false as FinishSaves.

@@ -323,10 +323,12 @@ void Game::RemoveLeftoverSaveFolders()
     }
     // Saves written but never handed on: only when no other game uses the
     // root, since its saves may be on their way.
-    if (used && saveRootLock->IsAlone())
+    if (used && saveRootLock->HoldAlone()) {
         for (const std::string& name : LeftoverNames(saveGamesFolder, kWritingPrefix))
             if (IsWritingFolderName(name))
                 RemoveFolder(saveGamesFolder + kWritingPrefix + name);
+        saveRootLock->Share();
+    }
 }
 
 // ---- the commit ---------------------------------------------------------------------------

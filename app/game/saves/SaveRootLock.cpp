@@ -69,12 +69,12 @@ bool SaveRootLock::Use(const std::string& npRoot)
     return true;
 }
 
-bool SaveRootLock::IsAlone()
+bool SaveRootLock::HoldAlone() { return fd >= 0 && LockByte(fd, kUseByte, F_WRLCK, false) == 0; }
+
+void SaveRootLock::Share()
 {
-    if (fd < 0 || LockByte(fd, kUseByte, F_WRLCK, false) != 0)
-        return false;
-    LockByte(fd, kUseByte, F_RDLCK, false); // shared again: always granted to the only holder
-    return true;
+    if (fd >= 0)
+        LockByte(fd, kUseByte, F_RDLCK, false); // always granted to the only holder
 }
 
 void SaveRootLock::Release()

@@ -4,9 +4,9 @@
 // when it is provably abandoned, through a lock file in the root (".lock",
 // a name no save can have):
 //   - byte 0 is held shared by each game that uses the root, from its start
-//     (or its first save) to its end. A game that finds no other holder may
-//     remove the folders saves were written into but never handed on: no
-//     running game is writing them.
+//     (or its first save) to its end. A game that finds no other holder
+//     holds it alone while it removes the folders saves were written into
+//     but never handed on: no running game is writing them.
 //   - byte 1 is held alone while a game changes the save folders: a save's
 //     commit, and the settling of an interrupted one. A temporary or
 //     set-aside folder seen while holding it belongs to no commit that runs.
@@ -29,9 +29,10 @@ public:
     // Holds the root (a path ending in a separator) as used by this game; a
     // hold on another root ends. False when the root cannot be locked.
     bool Use(const std::string& root);
-    // Whether no other game uses the held root (its hold is made exclusive
-    // for the moment, then shared again).
-    bool IsAlone();
+    // When no other game uses the held root, makes the hold exclusive until
+    // Share (a game that starts meanwhile waits) and returns true.
+    bool HoldAlone();
+    void Share();
     void Release();
 
 private:
