@@ -52,6 +52,7 @@ constexpr int kModeHeld = 2;
 constexpr int kModeFirstTargeting = 4;
 constexpr int kModeTargetBeing = 6;
 constexpr int kModeTargetLock = 7;
+constexpr int kModeTargetFallen = 11; // a fallen member of the party
 constexpr int kModeLastTargeting = 13;
 constexpr int kModeEstimate = 20;
 constexpr int kModeAttack = 21;
@@ -343,12 +344,20 @@ void RulesEngine::HandleMouseClick(int levelSlot, int playerSlot, int x, int y, 
                     return;
             }
         }
-        const int32_t aim = hover;
+        int32_t aim = hover;
         const int belt = session.GetActiveBeltSlot();
         const BeltEntry* entry = belt >= 0 && belt < kBeltSlots ? &self->inventory.belt[belt] : nullptr;
         if (entry != nullptr && entry->kind == kBeltSpell) {
-            if (PrepareSpellCast(entry->value, false))
+            if (PrepareSpellCast(entry->value, false)) {
+                // The normal mode never offers the fallen: a spell aimed at
+                // one looks again under the cursor among those its own mode
+                // offers, and with none there it is not cast.
+                if (session.GetMouseMode() == kModeTargetFallen) {
+                    UpdateHoverTarget(x, y, 0, true, false);
+                    aim = hoverHandle;
+                }
                 CastSelectedSpell(aim, x, y);
+            }
             session.SetMouseMode(kModeNormal, false);
         } else if (entry != nullptr && entry->kind == kBeltSkill) {
             if (entry->value == kSkillSmith)
