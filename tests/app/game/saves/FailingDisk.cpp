@@ -20,6 +20,12 @@ std::mutex g_mutex;
 std::string g_folder; // resolved, without a trailing separator
 int g_writeError = 0;
 int g_syncError = 0;
+std::atomic<int> g_gameThreadSyncs{0}, g_otherThreadSyncs{0};
+
+void CountSync()
+{
+    (gettid() == getpid() ? g_gameThreadSyncs : g_otherThreadSyncs)++;
+}
 
 // The error the call on the descriptor fails with, or 0.
 int Refusal(int fd, bool sync)
@@ -72,6 +78,7 @@ extern "C" ssize_t pwrite(int fd, const void* data, size_t size, off_t offset)
 
 extern "C" int fsync(int fd)
 {
+    CountSync();
     static const auto real = Real<int (*)(int)>("fsync");
     if (const int error = Refusal(fd, true)) {
         errno = error;
@@ -82,6 +89,7 @@ extern "C" int fsync(int fd)
 
 extern "C" int fdatasync(int fd)
 {
+    CountSync();
     static const auto real = Real<int (*)(int)>("fdatasync");
     if (const int error = Refusal(fd, true)) {
         errno = error;
@@ -107,5 +115,15 @@ FailingDisk::FailingDisk(const std::string& folder, int writeError, int syncErro
 FailingDisk::~FailingDisk() { g_armed = false; }
 
 int FailingDisk::Refused() { return g_refused.load(); }
+
+int SyncCalls::OnGameThread() { return g_gameThreadSyncs.load(); }
+
+int SyncCalls::OnOtherThreads() { return g_otherThreadSyncs.load(); }
+
+void SyncCalls::Reset()
+{
+    g_gameThreadSyncs = 0;
+    g_otherThreadSyncs = 0;
+}
 
 } // namespace savekit

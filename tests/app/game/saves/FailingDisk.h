@@ -3,6 +3,7 @@
 // fdatasync with another, for the files and folders below it. The test
 // program's own definitions of those calls stand in front of the C library
 // (as a preloaded library's would) and pass every other call through.
+// They also count the fsync and fdatasync calls by thread, failing or not.
 #pragma once
 
 #include <string>
@@ -19,6 +20,15 @@ public:
 
     // The calls refused so far.
     static int Refused();
+};
+
+// The fsync and fdatasync calls made so far on the process's first thread
+// (the game's, in the test programs) and on the others; Reset starts both
+// counts again.
+struct SyncCalls {
+    static int OnGameThread();
+    static int OnOtherThreads();
+    static void Reset();
 };
 
 } // namespace savekit
