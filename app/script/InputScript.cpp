@@ -104,6 +104,7 @@ const std::vector<std::string>& InputScriptFields()
                                                     "spells", "stamina", "active", "estimate", "unknown",
                                                     "char",   "attribs", "skills",  "potions",
                                                     "drink",  "party",  "said",    "popularity",
+                                                    "exp",    "portraits",
                                                     "traps"};
     return fields;
 }
