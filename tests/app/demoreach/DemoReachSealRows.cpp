@@ -1,8 +1,8 @@
 // The reach table's rows of the shrine (DemoReach.h): the seal types it
-// offers besides the crypt chest's two, each on sale and lying in its
-// offering chest, with the projectiles its type looses and the launch entry
-// "Seal<type>" of the players' walkers, who cast it; and the book of Liber
-// Luc bought with the grave fiend's loot (all in the shrine play-through).
+// offers besides the crypt chest's two, each lying in its offering chest,
+// with the projectiles its type looses and the launch entry "Seal<type>" of
+// the players' walkers, who cast it; and the book of Liber Luc bought with
+// the grave fiend's hoard (all in the shrine play-through).
 #include <string>
 #include <vector>
 
@@ -20,9 +20,8 @@ namespace {
 
 using demoreach::Demo;
 
-// Whether the keeper sells, and the offering chest holds, a seal of the
-// type, and the walkers' launch table and the projectile details know what
-// it looses.
+// Whether the offering chest holds a seal of the type, and the walkers'
+// launch table and the projectile details know what it looses.
 std::string Seal(Demo& demo, int sealType, const std::vector<const char*>& projectiles)
 {
     ItemDatabase& items = *demo.app.items;
@@ -31,13 +30,6 @@ std::string Seal(Demo& demo, int sealType, const std::vector<const char*>& proje
         return item != nullptr && item->itemClass == kItemSeal && item->seal.type == sealType;
     };
     std::string missing;
-    bool sold = false;
-    if (const CharType* keeper = demo.Type("shrine_keeper"))
-        for (const CharTypeItem& entry : keeper->items)
-            sold = sold || ((entry.cht_flags & 3) == 0 && ofType(entry.item.type));
-    if (!sold)
-        missing += "the keeper sells no seal of type " + std::to_string(sealType) + "; ";
-
     Map map;
     bool placed = false;
     if (map.Load((std::string("graphics\\") + demo::kCryptGraphics + "_pri.map").c_str()))
@@ -59,38 +51,36 @@ std::string Seal(Demo& demo, int sealType, const std::vector<const char*>& proje
 }
 
 const demoreach::Rows rows{
-    {"a seal of type 0: a ball of fire", "the shrine's \"seal_fire\" (cast in the shrine play-through)",
+    {"a seal of type 0: a ball of fire", "the offering chest's \"seal_fire\" (cast in the shrine play-through)",
      [](Demo& demo) { return Seal(demo, 0, {"fireball"}); }},
     {"a seal of type 2: five flames in a fan, a kind-32 mark, a splash",
-     "the shrine's \"seal_fan\" (cast in the shrine play-through)",
+     "the offering chest's \"seal_fan\" (cast in the shrine play-through)",
      [](Demo& demo) { return Seal(demo, 2, {"goraphiel"}); }},
-    {"a seal of type 3: a ball of lightning", "the shrine's \"seal_spark\" (cast in the shrine play-through)",
+    {"a seal of type 3: a ball of lightning", "the offering chest's \"seal_spark\" (cast in the shrine play-through)",
      [](Demo& demo) { return Seal(demo, 3, {"marchiel-lightball"}); }},
-    {"a seal of type 5: two to seven bolts", "the shrine's \"seal_storm\" (cast in the shrine play-through)",
+    {"a seal of type 5: two to seven bolts", "the offering chest's \"seal_storm\" (cast in the shrine play-through)",
      [](Demo& demo) { return Seal(demo, 5, {"mirael-01", "mirael-02", "mirael-03"}); }},
-    {"a seal of type 6: a ball of ice", "the shrine's \"seal_frost\" (cast in the shrine play-through)",
+    {"a seal of type 6: a ball of ice", "the offering chest's \"seal_frost\" (cast in the shrine play-through)",
      [](Demo& demo) { return Seal(demo, 6, {"ziraliah-iceball"}); }},
     {"a seal of type 7: sixteen shards in a ring, without aim, a kind-32 mark, a splash",
-     "the shrine's \"seal_ring\" (cast in the shrine play-through)",
+     "the offering chest's \"seal_ring\" (cast in the shrine play-through)",
      [](Demo& demo) { return Seal(demo, 7, {"vidergo"}); }},
-    {"a seal of type 8: a great ball of ice that slows", "the shrine's \"seal_ice\" (cast in the shrine play-through)",
+    {"a seal of type 8: a great ball of ice that slows", "the offering chest's \"seal_ice\" (cast in the shrine play-through)",
      [](Demo& demo) { return Seal(demo, 8, {"elgaroth-megaiceball"}); }},
     {"a ware bought for more than a veteran's purse: the book of Liber Luc",
-     "the grave fiend's loot, a gilded reliquary, sold to the shrine's keeper (the shrine play-through)",
+     "the grave fiend's hoard of gold, with which the thief buys it from the shrine's keeper (the shrine play-through)",
      [](Demo& demo) {
-         // At the popularity of 50 a trader pays half an item's value and
-         // asks 1.75 times it: the loot alone pays for the book.
+         // The keeper asks 1.75 times the book's value of one he likes no
+         // more than 50, more than any veteran holds: the fiend's gold makes
+         // up the rest (the shrine play-through buys it).
          ItemDatabase& items = *demo.app.items;
          const ItemType* book = items.GetType(items.FindType("book_luc"));
          const CharType* fiend = demo.Type("grave_fiend");
          if (book == nullptr || fiend == nullptr)
              return std::string("no book of Liber Luc or no grave fiend");
-         for (const CharTypeItem& entry : fiend->items) {
-             const ItemType* loot = items.GetType(entry.item.type);
-             if ((entry.cht_flags & 2) != 0 && loot != nullptr && loot->price * 150 / 300 >= book->price * 350 / 200)
-                 return std::string();
-         }
-         return std::string("the grave fiend leaves no loot worth the book of Liber Luc");
+         if (fiend->MinMoney * 2 < book->price * 350 / 200)
+             return std::string("the grave fiend's gold pays for less than half the book of Liber Luc");
+         return std::string();
      }},
 };
 

@@ -170,9 +170,10 @@ void AddCryptTypes(std::vector<DemoType>& types)
                      {u"VisAngle", u"200"},      {u"VisRange", u"200"},
                      {u"HearRange", u"200"},     {u"level", u"14"},
                      {u"imunities", u"10 40 0 0 20 10"}, {u"Alignment", u"-50"}};
-    fiend.fields = {{u"VisSpeed", u"1.0"}, {u"MainLayer", u"grave_fiend"}};
-    // Its loot, made when it falls.
-    fiend.items = {Item(u"reliquary_gilt", 2)};
+    // Its hoard, which falls with it: 900 gold (900 to 990 at the middle
+    // difficulty, to 1,320 at the hardest).
+    fiend.fields = {
+        {u"MinMoney", u"900"}, {u"MaxMoney", u"660"}, {u"VisSpeed", u"1.0"}, {u"MainLayer", u"grave_fiend"}};
     fiend.defaultWeapon = Item(u"fangs", 0);
     fiend.defaultArmour = Item(u"hide_wolf", 0);
     fiend.sounds = {{u"walk_stone", u"fiend_step"}, {u"death", u"fiend_death"}, {u"attack", u"fiend_snarl"}};
@@ -189,12 +190,8 @@ void AddCryptTypes(std::vector<DemoType>& types)
                      {u"ShopItems", u"0 0 0 0 1 0 0 0 0 0 0 0 0 0 0 1 1"},
                      {u"VisSpeed", u"0.9"},
                      {u"MainLayer", u"shrine_keeper"}};
-    // A seal of every type is always among his wares.
     keeper.items = {Item(u"seal_ward", 0), Item(u"seal_ward", 0), Item(u"seal_chain", 0), Item(u"seal_chain", 0),
                     Item(u"book_luc", 0),  Item(u"scroll", 0),    Item(u"scroll", 0),     Item(u"scroll", 0)};
-    for (const char16_t* seal : {u"seal_fire", u"seal_fan", u"seal_spark", u"seal_storm", u"seal_frost", u"seal_ring",
-                                 u"seal_ice"})
-        keeper.items.push_back(Item(seal, 0));
     keeper.sounds = {{u"walk_stone", u"step_soft1, step_soft2"}, {u"death", u"villager_death"}};
     types.push_back({keeper, u"keeper of the shrine"});
 

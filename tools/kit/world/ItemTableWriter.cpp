@@ -277,8 +277,8 @@ std::vector<DemoItem> DemoItems()
     luc.book.MagicType = 6;
     luc.flags = kTypeNotRandom;
     items.push_back({luc, u"book of Liber Luc", u"Teaches the school of Liber Luc to one who reads it."});
-    // The other seven seal types, sold at the shrine and lying in its
-    // offering chest, never made at random: each with its seal type and the
+    // The other seven seal types, lying in the shrine's offering chest,
+    // never made at random: each with its seal type and the
     // rest it leaves before the next seal (milliseconds).
     struct SealDesc {
         const char* name;
@@ -308,11 +308,6 @@ std::vector<DemoItem> DemoItems()
         type.flags = kTypeNotRandom;
         items.push_back({type, desc.visibleName, desc.description});
     }
-    // The grave fiend's hoard, which it drops when it falls: worth the book
-    // of Liber Luc to the shrine's keeper.
-    ItemType reliquary = Base(kItemValuable, "reliquary_gilt", "reliquary_gilt", 1, 2200);
-    reliquary.flags = kTypeNotRandom;
-    items.push_back({reliquary, u"gilded reliquary", u"Old gold, worked with saints. The dead kept it close."});
     return items;
 }
 
