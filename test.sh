@@ -121,6 +121,7 @@ if [ $# -eq 0 ] && command -v Xvfb > /dev/null 2>&1; then
         "videomode start.cfg 800x600" \
         "newgame@priest menu.cfg" "newgame@paladin menu.cfg" "newgame@thief menu.cfg" \
         "spell menu.cfg" "worldmap start.cfg" "party start.cfg" "alchemy start.cfg" "mixing menu.cfg" "smith menu.cfg" \
+        "skills-paladin menu.cfg" "skills-thief menu.cfg" \
         "crypt@priest menu.cfg" "crypt@paladin menu.cfg" "crypt@thief menu.cfg"; do
         read -r name config size <<< "$playthrough"
         run_checked "the $name play-through" "$out" bash "$root/tests/app/playthrough/run-playthrough.sh" \

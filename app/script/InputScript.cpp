@@ -101,7 +101,8 @@ const std::vector<std::string>& InputScriptFields()
                                                     "saves",  "chosen", "question",
                                                     "paused", "panel",  "lit",     "journal", "name",
                                                     "screen", "window", "tabs",    "hud",     "mana",
-                                                    "spells", "char",   "attribs", "skills",  "potions",
+                                                    "spells", "stamina", "active", "estimate", "unknown",
+                                                    "char",   "attribs", "skills",  "potions",
                                                     "drink",  "party",  "said",    "popularity",
                                                     "exp",    "portraits",
                                                     "traps"};

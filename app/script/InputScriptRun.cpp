@@ -32,6 +32,7 @@
 #include "platform/window/Window.h"
 #include "render/device/D3DFramework.h"
 #include "world/beings/Being.h"
+#include "world/beings/SkillDefinitions.h"
 #include "world/items/ItemDatabase.h"
 #include "world/level/Level.h"
 #include "world/map/Map.h"
@@ -532,6 +533,68 @@ std::string Traps(Level* npLevel)
     return list.empty() ? "-" : list;
 }
 
+// The local character's activated skills in use (state 1 or 2), each
+// "id:seconds left" (rounded up; "-" for one without an end), in rising
+// order; "-" when none is.
+std::string ActiveSkills(const Being* npBeing, int64_t now)
+{
+    std::string active;
+    for (int s = 0; npBeing && s < kSkillCount; ++s) {
+        const CharSkillEntry& entry = npBeing->attribs.skills[s];
+        if (!IsActivatedSkill(kFirstSkillId + s) || entry.state == 0)
+            continue;
+        const std::string left =
+            entry.endTime == kNever ? "-" : std::to_string(std::max<int64_t>(0, (entry.endTime - now + 999) / 1000));
+        AddWord(active, std::to_string(kFirstSkillId + s) + ':' + left);
+    }
+    return active.empty() ? "-" : active;
+}
+
+// The text of the creature estimate window while it is up: its lines joined
+// by '|', each space as '_' ("-" when none is up).
+std::string EstimateShown(Game& game)
+{
+    for (uint32_t i = 0; i < game.textBoxes.count; ++i) {
+        const GameTextBox& box = game.textBoxes.data[i];
+        if (box.kind != GameTextBox::kEstimate || !box.window)
+            continue;
+        std::string text;
+        for (int part = 0; part < box.window->GetTextPartCount(); ++part) {
+            const TextPart* line = box.window->GetTextPart(part);
+            for (char16_t c : line ? line->text : std::u16string())
+                text += c == u'\n' ? '|' : c == u' ' ? '_' : c < 0x80 ? char(c) : '?';
+        }
+        return text.empty() ? "-" : text;
+    }
+    return "-";
+}
+
+// The being's items not yet identified, by place and index as items= names
+// them ("-" when it has none).
+std::string UnknownItems(const Being* npBeing)
+{
+    const ItemDatabase* database = theApplication ? theApplication->items : nullptr;
+    if (!npBeing || !database)
+        return "-";
+    std::string list;
+    auto add = [&](const std::string& place, const ItemRecord& item) {
+        if (!item.IsEmpty() && database->IsUnidentified(item))
+            list += '(' + place + ')';
+    };
+    for (uint32_t i = 0; i < npBeing->inventory.bag.count; ++i) {
+        const BagEntry& entry = npBeing->inventory.bag.data[i];
+        add("0," + std::to_string(entry.x) + ':' + std::to_string(entry.y), entry.item);
+    }
+    for (int i = 0; i < kEquipmentSlots; ++i)
+        add("-1," + std::to_string(i), npBeing->inventory.equipment[i]);
+    for (int i = 0; i < kStoredWeaponRecords; ++i)
+        add("-2," + std::to_string(i), npBeing->inventory.stored[i]);
+    for (int i = 0; i < kBeltSlots; ++i)
+        if (npBeing->inventory.belt[i].kind == kBeltItem)
+            add("-3," + std::to_string(i), npBeing->inventory.belt[i].item);
+    return list.empty() ? "-" : list;
+}
+
 void Fail(const std::string& text)
 {
     std::fprintf(stderr, "input script: %s\n", text.c_str());
@@ -1009,6 +1072,11 @@ std::string GameStateLine(const std::vector<std::string>& typeFields)
         if (being->attribs.SpellsFlags[spell] & 1)
             spells += (spells.empty() ? "" : ",") + std::to_string(spell);
     line << " mana=" << (being ? std::to_string(being->mana) : "-") << " spells=" << (spells.empty() ? "-" : spells);
+    // Its stamina, the activated skills it has in use, the creature
+    // estimate shown and the items it has not identified.
+    const int64_t now = theApplication && theApplication->rules ? theApplication->rules->GetTime() : 0;
+    line << " stamina=" << (being ? std::to_string(being->stamina) : "-") << " active=" << ActiveSkills(being, now)
+         << " estimate=" << EstimateShown(*game) << " unknown=" << UnknownItems(being);
     // The character's growth and the party: the character level and its
     // unspent attribute and skill points, the five base attributes, the
     // learnt skills, the bag's potions, whether companions may drink the

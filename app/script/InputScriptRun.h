@@ -73,11 +73,14 @@ int InputScriptExitCode(int gameCode);
 // the quit page asks). The line
 // goes on with the fields of the pages, the screen and the HUD, then
 // mana=N spells=ID,...: the local player's character's mana and the
-// spells it knows, by number; then the character's growth, its experience
-// points, its party, the beings whose party portraits the HUD shows (by
-// character type), the last message and the partner's popularity (char= exp=
-// attribs= skills= potions= drink= party= portraits= said= popularity=); and
-// ends with
+// spells it knows, by number; stamina=N active=ID:S,... estimate=TEXT
+// unknown=(place,index)...: its stamina, the activated skills it has in use
+// with the seconds left to each ("-" for none), the creature estimate window
+// while it is up (its lines joined by '|', each space as '_') and its items
+// not yet identified; then the character's growth, its experience points,
+// its party, the beings whose party portraits the HUD shows (by character
+// type), the last message and the partner's popularity (char= exp= attribs=
+// skills= potions= drink= party= portraits= said= popularity=); and ends with
 // traps=ID:STATE,... (the traps of its level, each armed, found or spent).
 std::string GameStateLine();
 // ... followed by the "health.TYPE", "effects.TYPE" and "resist.TYPE"

@@ -165,8 +165,9 @@ void Strategy::Fight(int levelSlot, int being)
         }
     }
 
-    // The seal.
-    if (spell == kSpellNone && self->FindSeal(&sealPlace, &sealIndex, true, -1)) {
+    // The seal, as the spells only for beings no player leads: a player's
+    // character fights with its weapon and keeps its seals for its player.
+    if (!playerLed && spell == kSpellNone && self->FindSeal(&sealPlace, &sealIndex, true, -1)) {
         ItemRecord seal;
         if (LookAtItem(levelSlot, being, sealPlace, sealIndex, &seal)) {
             bool blocked = false;

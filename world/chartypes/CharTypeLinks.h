@@ -50,8 +50,6 @@ private:
 class CharTypeGameLink {
 public:
     virtual ~CharTypeGameLink() = default;
-    // The skill table: whether the skill (70..102) must be activated.
-    virtual bool IsActivatedSkill(int skillId) = 0;
     // The local player's slot (0..15; -1 none).
     virtual int GetLocalPlayerSlot() = 0;
     // Game::GetPlayerBeing: false when the player slot is not in use or its
@@ -71,5 +69,5 @@ struct CharTypeLinks {
     ItemDatabase* items = nullptr;          // item names in the files: none resolve without it
     ProjectileTable* projectiles = nullptr; // no projectile definitions without it
     CharSoundOutput* sound = nullptr;       // no sounds without it
-    CharTypeGameLink* game = nullptr;       // every skill counts as passive; nobody hears a sound
+    CharTypeGameLink* game = nullptr;       // nobody hears a sound
 };

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "foundation/StrUtil.h"
+#include "world/beings/SkillDefinitions.h"
 
 bool CharTypeTable::AddEntry()
 {
@@ -12,10 +13,9 @@ bool CharTypeTable::AddEntry()
     ++_types.count;
     CharType& type = _types.data[index];
     type = CharType();
-    for (int s = 0; s < kSkillCount; ++s) {
-        const bool activated = _links.game != nullptr && _links.game->IsActivatedSkill(kFirstSkillId + s);
-        type.attribs.skills[s].state = activated ? 0 : kSkillStateActive;
-    }
+    // Passive skills are on; the activated ones wait for their use.
+    for (int s = 0; s < kSkillCount; ++s)
+        type.attribs.skills[s].state = IsActivatedSkill(kFirstSkillId + s) ? 0 : kSkillStateActive;
     type.moves = std::make_unique<MovesDatabase>(this);
     return true;
 }

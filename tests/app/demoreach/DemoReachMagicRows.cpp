@@ -291,7 +291,7 @@ const demoreach::Rows kRows{
                  return std::string();
          return std::string("no book of the seventh school is sold or placed");
      }},
-    {"Liber Luc cast past its first rank", "each veteran's Simonie (the crypt play-through)",
+    {"Liber Luc cast past its first rank", "the priest's and the thief's Simonie (the crypt play-through)",
      [](Demo& demo) {
          return AVeteran(demo, [](const Veteran& v) { return v.rank[6] >= 2 && KnowsAndPays(v, 17); },
                         "no veteran casts Liber Luc at rank 2 or more");
@@ -300,13 +300,13 @@ const demoreach::Rows kRows{
      [](Demo& demo) { return SealOfType(demo, 1); }},
     {"a seal of type 4: chain lightning", "the shrine's and the crypt chest's \"seal_chain\" (cast in the crypt play-through)",
      [](Demo& demo) { return SealOfType(demo, 4); }},
-    {"spell 17 calls the hell dogs (\"PekelnyPes\")", "each veteran's Simonie (the crypt play-through)",
+    {"spell 17 calls the hell dogs (\"PekelnyPes\")", "the priest's and the thief's Simonie (the crypt play-through)",
      [](Demo& demo) {
          if (demo.Type("PekelnyPes") == nullptr)
              return std::string("no type PekelnyPes");
          return AVeteran(demo, [](const Veteran& v) { return KnowsAndPays(v, 17); }, "no veteran casts spell 17");
      }},
-    {"spell 48 makes a creature a lamb (\"beranek\")", "each veteran's Transsubstance on the crypt's skeletons (the crypt play-through)",
+    {"spell 48 makes a creature a lamb (\"beranek\")", "the priest's Transsubstance on the crypt's skeletons (the crypt play-through)",
      [](Demo& demo) {
          if (demo.Type("beranek") == nullptr)
              return std::string("no type beranek");
@@ -332,9 +332,9 @@ const demoreach::Rows kRows{
          return AVeteran(demo, [](const Veteran& v) { return KnowsAndPays(v, 64) && v.rank[2] >= 3 && !v.party.empty(); },
                         "no veteran lifts a party at rank 3");
      }},
-    {"spells 37 and 47 on the undead", "Expulsion and the priest's Holy Ground on the crypt's skeletons (the crypt play-through)",
+    {"spells 37 and 47 on the undead", "the priest's and the thief's Expulsion and the priest's Holy Ground on the crypt's skeletons (the crypt play-through)",
      [](Demo& demo) { return Holy(demo, kUndead, 37, false) + Holy(demo, kUndead, 47, false); }},
-    {"spells 37 and 47 on demons", "Expulsion and the priest's Holy Ground on the grave fiend",
+    {"spells 37 and 47 on demons", "the priest's and the thief's Expulsion and the priest's Holy Ground on the grave fiend",
      [](Demo& demo) { return Holy(demo, kDemon, 37, false) + Holy(demo, kDemon, 47, false); }},
     {"spell 47 kills the undead below the caster", "the priest's Holy Ground on the skeletons (the crypt play-through)",
      [](Demo& demo) { return Holy(demo, kUndead, 47, true); }},

@@ -312,6 +312,61 @@ TEST_F(GameClick, StateLinesShowTheLastChatLine)
     EXPECT_EQ(chat(), "Ann:_hello_there") << "a message is no chat";
 }
 
+// A play-through's state line shows the character's stamina, the activated
+// skills it has in use with the seconds left to each, the creature estimate
+// while its window is up, and its items not yet identified.
+TEST_F(GameClick, StateLinesShowSkillsInUseTheEstimateAndItemsNotIdentified)
+{
+    Begin();
+    ASSERT_FALSE(HasFatalFailure());
+    auto field = [](const char* name) { return InputScriptFieldValue(GameStateLine(), name); };
+    player->stamina = 7;
+    EXPECT_EQ(field("stamina"), "7");
+    EXPECT_EQ(field("active"), "-");
+    EXPECT_EQ(field("estimate"), "-");
+    EXPECT_EQ(field("unknown"), "-");
+
+    // Defence at level 1, rank 1, lasts 1000 + 5000 + 5000 ms; Estimation
+    // (level 6: it tells of beings up to level 18) lasts until it is used.
+    player->attribs.skills[kSkillDefence - kFirstSkillId].points = 1;
+    player->attribs.skills[kSkillEstimation - kFirstSkillId].points = 7;
+    player->ActivateSkill(kSkillDefence);
+    EXPECT_EQ(field("active"), "93:11");
+    player->ActivateSkill(kSkillEstimation);
+    EXPECT_EQ(field("active"), "91:-,93:11");
+    for (int i = 0; i < 60; ++i)
+        Frame();
+    const std::string left = field("active");
+    EXPECT_TRUE(left == "91:-,93:10" || left == "91:-,93:9") << left;
+
+    Being* wolf = FindBeing("wolf_grey");
+    ASSERT_NE(wolf, nullptr);
+    ASSERT_TRUE(game->ShowEstimate(levelSlot, slot, wolf->index));
+    // At the first rank: its name, its health and the difficulty.
+    const std::string estimate = field("estimate");
+    const std::string health = "Health:_" + std::to_string(wolf->health) + "/" +
+                               std::to_string(wolf->GetAttribute(kAttrMaxHealth));
+    EXPECT_EQ(estimate.substr(estimate.find('|')), "||" + health + "||Difficulty:_1") << estimate;
+    game->UpdateTextBoxes(3);
+    EXPECT_EQ(field("estimate"), "-");
+
+    // A ring with an attribute, not identified, in the bag's third cell.
+    const int ringType = app->items->FindType("ring_copper");
+    ASSERT_GE(ringType, 0);
+    BagEntry ring;
+    ASSERT_TRUE(app->items->CreateItem(ring.item, ringType, 0));
+    ring.item.attributes[0] = {1, 2};
+    ring.item.attributes[1].id = kAttributeEnd;
+    ring.item.flags &= uint8_t(~kItemIdentified);
+    ring.x = 2, ring.y = 3;
+    DynArray<BagEntry>& bag = player->inventory.bag;
+    ASSERT_TRUE(bag.InsertRange(bag.count, 1));
+    bag.data[bag.count - 1] = ring;
+    EXPECT_EQ(field("unknown"), "(0,2:3)");
+    bag.data[bag.count - 1].item.flags |= kItemIdentified;
+    EXPECT_EQ(field("unknown"), "-");
+}
+
 TEST_F(GameClick, TheWolfDropsItsCharmWhenItDiesAndAClickPicksItUp)
 {
     Begin();

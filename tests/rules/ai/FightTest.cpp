@@ -116,15 +116,24 @@ TEST_F(FightTest, ASupportingSpellGoesToTheAllyThatNeedsIt)
     EXPECT_EQ(attacker->behaviour.target, 18);
 }
 
+// Neither a spell nor a seal: a player's character carrying out an attack
+// swings its weapon, and its seals stay for the player to use.
 TEST_F(FightTest, APlayersBeingNeverCasts)
 {
     SetPlayer(0, L(), 16);
-    probe.castable = {9, 6, 36};
+    BagEntry seal;
+    seal.item = Item(sealType, 3);
+    ASSERT_TRUE(attacker->inventory.bag.Grow(1));
+    attacker->inventory.bag.data[0] = seal;
+    attacker->inventory.bag.count = 1;
+    probe.castable = {9, 6, 36, 254};
     probe.reaching = {1};
     const std::vector<Action> actions = FightOnce();
     ASSERT_EQ(actions.size(), 1u);
     EXPECT_EQ(actions[0], (Action{16, 14, 1, 0, 0, 0}));
     EXPECT_EQ(attacker->behaviour.selectedSpell, 255);
+    EXPECT_TRUE(attacker->behaviour.castSeal.IsEmpty()) << "no seal readied";
+    EXPECT_EQ(attacker->inventory.bag.data[0].item, Item(sealType, 3));
 }
 
 class FindSpellAllyTest : public FightTest {};

@@ -8,6 +8,7 @@
 #include "tests/scene/KitLog.h"
 #include "tests/world/chartypes/CharTypeKit.h"
 #include "tests/world/items/ItemTestKit.h"
+#include "world/beings/SkillDefinitions.h"
 #include "tools/kit/world/ItemTableWriter.h"
 
 using namespace chtkit;
@@ -181,6 +182,21 @@ TEST_F(CharTypeFile, ReadsEveryField)
     EXPECT_STREQ(t.soundNames[kSoundHitSmall], "ouch");
     EXPECT_STREQ(t.soundNames[kSoundMusicFight], "battle");
     EXPECT_EQ(t.layers, std::vector<uint8_t>(1, 0)) << "no layers: the empty list";
+}
+
+// Which skills wait for their activation is the skill table's: a table
+// that knows no game yet (the program's own, loaded before any game)
+// starts every activated skill idle all the same, so that it can be
+// activated.
+TEST_F(CharTypeFile, ActivatedSkillsStartIdleWithoutAGame)
+{
+    links.game = nullptr;
+    table.SetLinks(links);
+    ASSERT_TRUE(LoadTypes({NamedType(u"villager")}));
+    const CharAttributes& a = table.GetType(0)->attribs;
+    for (int skill = kFirstSkillId; skill < kFirstSkillId + kSkillCount; ++skill)
+        EXPECT_EQ(a.skills[skill - kFirstSkillId].state, IsActivatedSkill(skill) ? 0 : kSkillStateActive)
+            << "skill " << skill;
 }
 
 TEST_F(CharTypeFile, DefaultsLongNamesAndTraders)

@@ -65,8 +65,7 @@ struct SentSound {
     double gain, dx, dy, fourth;
 };
 
-// Players are placed with SetPlayer; skills 86..87, 91..94 and 98..101 must
-// be activated.
+// Players are placed with SetPlayer.
 class FakeGame : public CharTypeGameLink {
 public:
     struct Player {
@@ -75,10 +74,6 @@ public:
         int x;
         int y;
     };
-    bool IsActivatedSkill(int skillId) override
-    {
-        return skillId == 86 || skillId == 87 || (skillId >= 91 && skillId <= 94) || (skillId >= 98 && skillId <= 101);
-    }
     int GetLocalPlayerSlot() override { return localSlot; }
     bool GetPlayerBeing(int slot, int* level, int* being, int* x, int* y) override
     {

@@ -23,6 +23,7 @@
 #include "tools/kit/demo/crypt/DemoCrypt.h"
 #include "tools/kit/demo/levels/DemoHillbrandt.h"
 #include "world/beings/Being.h"
+#include "world/items/ItemDatabase.h"
 #include "world/level/Level.h"
 #include "world/map/Map.h"
 
@@ -125,8 +126,9 @@ TEST_F(MagicContent, EveryTrapHurtsWithinARisingRange)
 // from the experience it holds as the rules award it, and its points are
 // those of its class, its creation and its levels, with the demo's extras
 // (the drillmaster's 8 skill points, the elixir's attribute point, a point
-// for each of the demo's two school books), within its class's maxima; and
-// it holds the highest rank of magic its class reaches.
+// for each of the demo's two school books), within its class's maxima; it
+// holds the highest rank of magic its class reaches, and knows only spells
+// whose scrolls its ranks let it read.
 TEST_F(MagicContent, EachVeteranHoldsOnlyThePointsItsLevelsGive)
 {
     StartWithSaves();
@@ -173,6 +175,28 @@ TEST_F(MagicContent, EachVeteranHoldsOnlyThePointsItsLevelsGive)
         EXPECT_LE(skills, kNewCharacterSkills + c.books + levelPoints + 8 + kSchoolBooks);
         EXPECT_GE(skills, kNewCharacterSkills + c.books + levelPoints + 8);
         EXPECT_EQ(rank, c.magicRank);
+
+        // Each spell it knows, a player could have learnt: from its scroll,
+        // which the rules let one read only at a rank in the spell's school
+        // that reaches its circle.
+        ItemRecord scroll;
+        const int scrollType = app->items->FindType("scroll");
+        ASSERT_GE(scrollType, 0);
+        ASSERT_TRUE(app->items->CreateItem(scroll, scrollType, 0));
+        scroll.flags |= kItemIdentified;
+        int known = 0;
+        for (int spell = 0; spell < kSpellCount; ++spell) {
+            if ((me.attribs.SpellsFlags[spell] & 1) == 0)
+                continue;
+            ++known;
+            scroll.attributes[0] = {kAttributeScrollSpell, spell};
+            me.attribs.SpellsFlags[spell] = 0;
+            const char* reason = nullptr;
+            EXPECT_TRUE(app->rules->CanUseItem(level->slot, me.index, scroll, &reason))
+                << "spell " << spell << ": " << (reason ? reason : "");
+            me.attribs.SpellsFlags[spell] = 1;
+        }
+        EXPECT_EQ(known, int(v.spells.size()));
 
         // The experience it holds, awarded to it as a new character, brings
         // its level and its levels' points.

@@ -2,7 +2,8 @@
 // "_thi" with their string tables:
 //
 //   shrine_keeper  the keeper of the wayside shrine: a greeting, once, that
-//                  tells of the crypt; then the player's answers, which also
+//                  tells of the crypt, or his words to a thief he caught at
+//                  his purse; then the player's answers, which also
 //                  stand at the top level so that a click on the keeper
 //                  starts the talk: one opens the shrine's trade (seals,
 //                  books of magic and scrolls), one ends the talk;
@@ -38,10 +39,15 @@ bool AddDemoCryptDialogues(DemoSet& set, std::string*)
     kit::KitDialogue keeper;
     keeper.parts = {{u"offers", {kit::Line(u"p", u"buy", u"trade;"), kit::Line(u"p", u"leave", u"eod;")}}};
     kit::KitDialogEntry greeting = kit::Line(u"n", u"greeting", u"greeted = 1;", {kit::Include(u"offers")});
-    greeting.cond = u"greeted == 0";
-    keeper.body = {greeting, kit::Include(u"offers")};
+    greeting.cond = u"greeted == 0 & StealingDetected == 0";
+    // A thief caught at his purse hears of it; the trade stays open all the same.
+    kit::KitDialogEntry caught =
+        kit::Line(u"n", u"caught", u"StealingDetected = 0; greeted = 1;", {kit::Include(u"offers")});
+    caught.cond = u"StealingDetected == 1";
+    keeper.body = {caught, greeting, kit::Include(u"offers")};
     PackForEveryClass(set, "shrine_keeper", keeper,
                       {{u"greeting", u"The dead walk in the old crypt up the hill. Take a seal with you, or a prayer."},
+                       {u"caught", u"Those are the shrine's alms, not yours. The saints saw your hand, and so did I."},
                        {u"buy", u"Show me what the shrine offers."},
                        {u"leave", u"Farewell."}});
 

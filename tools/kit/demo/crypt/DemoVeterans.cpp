@@ -4,13 +4,18 @@
 // allows (a school's rank needs a skill level of 6, 11 or 16, a character
 // level of 15, 35 or 45 and an intelligence of 18, 38 or 60, and the class
 // caps the skill level: the paladin's at 10, so rank 2; the thief's at 15,
-// so rank 3; the priest's at 20, so rank 4). Each knows Body Ward, whose
-// ward grows with the rank, Expulsion and Transsubstance against the
-// crypt's dead and the hell dogs of Liber Luc; the paladin and the thief
-// carry a seal of each kind and a flask of mana on their belts, the priest
-// (whose layered graphics cast no seal) Holy Ground, Resurrection,
-// Invisibility and his Mana restore, and draughts to mix; the thief
-// disarms traps. A squire follows each of them.
+// so rank 3; the priest's at 20, so rank 4). Each knows only spells a
+// player of its ranks could have learnt: a scroll teaches a spell whose
+// circle the reader's rank in its school reaches. Each knows Body Ward,
+// whose ward grows with the rank; the priest and the thief Expulsion and
+// Holy Ground against the crypt's dead and the hell dogs of Liber Luc, the
+// priest Transsubstance too; the paladin, whose schools stop at the second
+// rank, wards, blessings and healing of the first two circles. The paladin
+// and the thief carry a seal of each kind, a flask of mana and their
+// activated skills on their belts, the priest (whose layered graphics cast
+// no seal) Holy Ground, Resurrection, Invisibility, his Insight and his
+// Mana restore, and draughts to mix; the thief disarms traps. A squire
+// follows each of them.
 //
 // A save is what the game itself writes (its main record by the game's
 // record writer, each character's blob by the game's blob writer from a
@@ -29,6 +34,7 @@
 #include "app/game/saves/GameSaveFormat.h"
 #include "foundation/Stream/ByteBuffer.h"
 #include "rules/RulesEngine.h"
+#include "rules/magic/Spells.h"
 #include "tools/kit/demo/crypt/DemoCrypt.h"
 #include "tools/kit/foundation/ArchiveKit.h"
 #include "tools/kit/world/CharTypeTableWriter.h"
@@ -57,8 +63,8 @@ enum Skill {
     kRhetoric, kSwiftness, kAmbush, kDiscreetness, kSteal, kThieving, kMagicalStrike, kIdentification,
 };
 enum Spell {
-    kSimonie = 17, kInvisibility = 27, kBodyWard = 33, kExpulsion = 37, kBless = 40, kHealingTouch = 43,
-    kHolyLand = 47, kTranssubstance = 48, kResurrection = 49, kLevitate = 64,
+    kProtectionFire = 11, kSimonie = 17, kInvisibility = 27, kBodyWard = 33, kExpulsion = 37, kBless = 40,
+    kHealingTouch = 43, kHolyLand = 47, kTranssubstance = 48, kResurrection = 49, kLevitate = 64,
 };
 
 DemoBeltSlot SpellSlot(int spell) { return {kBeltSpell, spell, {}}; }
@@ -73,19 +79,21 @@ std::vector<DemoVeteran> MakeVeterans()
     };
     auto points = [](DemoVeteran& v, int skill, int raw) { v.skillPoints[skill - kTheologia] = raw; };
 
-    // Level 45: 227 attribute points (25 of his class, 25 at creation, 176
-    // of his levels, the elixir's), 65 of them kept; 201 skill points (the
+    // Level 50: 247 attribute points (25 of his class, 25 at creation, 196
+    // of his levels, the elixir's), 85 of them kept; 221 skill points (the
     // 12 skills of a new priest, three books at creation, the books of
-    // Adversum and Liber Luc, 176 of his levels, the drillmaster's 8), all
+    // Adversum and Liber Luc, 196 of his levels, the drillmaster's 8), all
     // spent. Adversum at level 20 and Theologia at 16 hold the fourth rank
     // (level 45, intelligence 60), his other schools the third; Alchemy at
-    // 16 its fourth rank too (level 29, constitution 39).
+    // 16 its fourth rank too (level 29, constitution 39); Insight at 12 its
+    // third (level 16, intelligence 41), which lifts his schools while it
+    // lasts.
     DemoVeteran priest;
     priest.saveName = "Veteran_priest";
     priest.playerClass = 0;
     priest.charType = "player_knez";
     priest.name = "Brother Aldo";
-    priest.level = 45;
+    priest.level = 50;
     const int priestAtts[5] = {20, 16, 40, 70, 16};
     std::copy(std::begin(priestAtts), std::end(priestAtts), priest.atts);
     priest.creationBooks = {kTheologia, kDiquis, kDirectorium};
@@ -98,11 +106,12 @@ std::vector<DemoVeteran> MakeVeterans()
     level(priest, kPerception, 8);
     level(priest, kAlchemy, 16);
     level(priest, kManaRestore, 6);
-    for (int skill : {kFightLong, kArmour, kIdentification, kSaint, kFlagellant, kAuthority, kWisdom, kInsight})
+    level(priest, kInsight, 12);
+    for (int skill : {kFightLong, kArmour, kIdentification, kSaint, kFlagellant, kAuthority, kWisdom})
         points(priest, skill, 1);
     priest.spells = {kSimonie, kInvisibility, kBodyWard, kExpulsion, kBless, kHealingTouch, kHolyLand, kTranssubstance,
                      kResurrection, kLevitate};
-    priest.belt = {SpellSlot(kBodyWard),  SpellSlot(kHealingTouch), SpellSlot(kBless),
+    priest.belt = {SpellSlot(kBodyWard),  SpellSlot(kHealingTouch), SkillSlot(kInsight),
                    SpellSlot(kExpulsion), SpellSlot(kHolyLand),     SpellSlot(kTranssubstance),
                    SpellSlot(kSimonie),   SpellSlot(kResurrection), SpellSlot(kInvisibility),
                    SkillSlot(kManaRestore)};
@@ -118,8 +127,9 @@ std::vector<DemoVeteran> MakeVeterans()
     // Level 20: 127 attribute points, all spent (intelligence at his class's
     // 50); 99 skill points (14 of a new paladin, 76 of his levels, the
     // drillmaster's 8, the book of Liber Luc), all spent. His schools stop
-    // at level 10, the second rank; his own four activated skills have
-    // theirs (speed 18 for Defence).
+    // at level 10, the second rank, so he knows spells of the first two
+    // circles only; his own four activated skills have their second rank
+    // (speed 18 for Defence).
     DemoVeteran paladin;
     paladin.saveName = "Veteran_paladin";
     paladin.playerClass = 1;
@@ -142,10 +152,11 @@ std::vector<DemoVeteran> MakeVeterans()
     points(paladin, kHolyProtection, 1);
     for (int skill : {kEstimation, kDivineStrike, kDefence, kSmith})
         level(paladin, skill, 6);
-    paladin.spells = {kSimonie, kBodyWard, kExpulsion, kTranssubstance};
-    paladin.belt = {SpellSlot(kBodyWard),       ItemSlot("seal_ward"), ItemSlot("seal_chain"), SpellSlot(kExpulsion),
-                    SpellSlot(kTranssubstance), SpellSlot(kSimonie),   SkillSlot(kDivineStrike), ItemSlot("flask_mana"),
-                    SkillSlot(kSmith)};
+    paladin.spells = {kProtectionFire, kBodyWard, kBless, kHealingTouch, kResurrection};
+    paladin.belt = {SpellSlot(kBodyWard),     ItemSlot("seal_ward"),       ItemSlot("seal_chain"),
+                    SkillSlot(kEstimation),   SkillSlot(kDefence),         SpellSlot(kHealingTouch),
+                    SkillSlot(kDivineStrike), ItemSlot("flask_mana"),      SkillSlot(kSmith),
+                    SpellSlot(kResurrection)};
     // His jerkin battered: his Smith mends it.
     paladin.worn = {"jerkin_leather:battered", "sword_short"};
     paladin.bag = {"flask_health", "flask_health"};
@@ -157,7 +168,10 @@ std::vector<DemoVeteran> MakeVeterans()
     // class's 50); 160 skill points (14 of a new thief, 136 of her levels,
     // the drillmaster's 8, the books of Adversum and Liber Luc), all spent.
     // Her schools reach level 11 and more, the third rank (level 35,
-    // intelligence 38).
+    // intelligence 38), so she knows spells of the first three circles; her
+    // own activated skills have their second rank and more. Her bag holds a
+    // ring she has not identified and her dagger is notched, for a trader's
+    // services.
     DemoVeteran thief;
     thief.saveName = "Veteran_thief";
     thief.playerClass = 2;
@@ -173,7 +187,7 @@ std::vector<DemoVeteran> MakeVeterans()
     points(thief, kElenchos, 1);
     level(thief, kLiberLuc, 11);
     level(thief, kFightShort, 5);
-    points(thief, kFightLong, 7);
+    points(thief, kFightLong, 1);
     level(thief, kArmour, 5);
     level(thief, kPerception, 12);
     points(thief, kIdentification, 1);
@@ -183,12 +197,14 @@ std::vector<DemoVeteran> MakeVeterans()
     level(thief, kDiscreetness, 8);
     level(thief, kSteal, 7);
     level(thief, kThieving, 15);
-    points(thief, kMagicalStrike, 1);
-    thief.spells = {kSimonie, kBodyWard, kExpulsion, kTranssubstance};
-    thief.belt = {SpellSlot(kBodyWard),       ItemSlot("seal_ward"), ItemSlot("seal_chain"), SpellSlot(kExpulsion),
-                  SpellSlot(kTranssubstance), SpellSlot(kSimonie),   SkillSlot(kThieving),   ItemSlot("flask_mana")};
-    thief.worn = {"jerkin_leather", "dagger"};
-    thief.bag = {"flask_health", "flask_health"};
+    level(thief, kMagicalStrike, 6);
+    thief.spells = {kSimonie, kBodyWard, kExpulsion, kHolyLand};
+    thief.belt = {SpellSlot(kBodyWard),     ItemSlot("seal_ward"),     ItemSlot("seal_chain"),
+                  SpellSlot(kExpulsion),    SkillSlot(kDiscreetness),  SpellSlot(kSimonie),
+                  SkillSlot(kThieving),     ItemSlot("flask_mana"),    SkillSlot(kSteal),
+                  SkillSlot(kMagicalStrike)};
+    thief.worn = {"jerkin_leather", "dagger:battered"};
+    thief.bag = {"flask_health", "flask_health", "unknown:ring_copper:1:2"};
     thief.money = 500;
     thief.companionName = "Pip";
     veterans.push_back(thief);
@@ -213,6 +229,20 @@ struct Items {
     // ingredient.
     ItemRecord Make(const std::string& name)
     {
+        // "unknown:<type>:<attribute>:<value>": an item of the type with that
+        // magic attribute, not yet identified.
+        if (name.starts_with("unknown:")) {
+            const size_t type = name.find(':') + 1, attribute = name.find(':', type) + 1,
+                         value = name.find(':', attribute) + 1;
+            ItemRecord item = Make(name.substr(type, attribute - type - 1));
+            if (!item.IsEmpty() && value > attribute) {
+                item.attributes[0] = {uint8_t(std::stoi(name.substr(attribute))), std::stoi(name.substr(value))};
+                for (int i = 1; i < kItemAttributeSlots; ++i)
+                    item.attributes[i].id = kAttributeEnd;
+                item.flags = uint8_t(item.flags & ~kItemIdentified);
+            }
+            return item;
+        }
         // "draught:<ingredient>": a flask of that one herb, as the herb
         // trader's draughts are.
         if (name.starts_with("draught:")) {
@@ -320,6 +350,30 @@ int ClassMaxSkillLevel(int playerClass, int skill)
 }
 constexpr int kCreationPoints = 25, kCreationRange = 10, kPointsPerLevel = 4, kTrainerPoints = 8;
 
+// The rank of a skill the veteran holds with these raw points, as the game
+// reckons it: its level within the class's cap, then each higher rank while
+// that level (6, 11, 16), the character level and each base attribute meet
+// the rank's needs.
+int SkillRank(const DemoVeteran& v, int skill, int raw)
+{
+    const int level = std::min(GetSkillLevelFromPoints(raw), ClassMaxSkillLevel(v.playerClass, skill));
+    if (level <= 0)
+        return 0;
+    constexpr int kRankLevels[3] = {6, 11, 16};
+    const SkillDefinition* definition = GetSkillDefinition(skill);
+    int rank = 1;
+    for (int r = 2; r <= 4 && definition != nullptr; ++r) {
+        const SkillRankRequirement& need = definition->ranks[r - 2];
+        bool met = level >= kRankLevels[r - 2] && v.level >= need.level;
+        for (int a = 0; a < kBaseAttributeCount; ++a)
+            met = met && v.atts[a] >= need.atts[a];
+        if (!met)
+            break;
+        rank = r;
+    }
+    return rank;
+}
+
 // The veteran's block: its type's, with its level and the experience that
 // brought it there, its attributes, skills and spells; the points it kept
 // go to `attributePoints` and `skillPoints`. False, with the reason, for a
@@ -381,6 +435,17 @@ bool Attributes(const DemoVeteran& v, CharAttributes* out, int* attributePoints,
     if (*attributePoints < 0 || *skillPoints < 0) {
         *why = "more points spent than its levels give";
         return false;
+    }
+    // A player learns a spell only from its scroll, and a scroll teaches only
+    // one whose circle the reader's rank in its school reaches.
+    for (int spell : v.spells) {
+        const SpellDefinition* definition = GetSpellDefinition(spell);
+        const int school = definition != nullptr ? kFirstSkillId + definition->school : 0;
+        if (definition == nullptr ||
+            SkillRank(v, school, v.skillPoints[school - kFirstSkillId]) < int(definition->circle)) {
+            *why = "spell " + std::to_string(spell) + " beyond its rank in the spell's school";
+            return false;
+        }
     }
     for (int i = 0; i < kBaseAttributeCount; ++i)
         a.atts[i] = v.atts[i];
