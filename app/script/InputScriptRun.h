@@ -75,8 +75,10 @@ int InputScriptExitCode(int gameCode);
 // mana=N spells=ID,...: the local player's character's mana and the
 // spells it knows, by number; then the character's growth, its party, the
 // last message and the partner's popularity (char= attribs= skills=
-// potions= drink= party= said= popularity=); and ends with
-// traps=ID:STATE,... (the traps of its level, each armed, found or spent).
+// potions= drink= party= said= popularity=); then
+// traps=ID:STATE,... (the traps of its level, each armed, found or spent);
+// and ends with told=LINE/LINE/LINE, the last three messages the player was
+// told, oldest first (two told in one pass show together only here).
 std::string GameStateLine();
 // ... followed by the "health.TYPE", "effects.TYPE" and "resist.TYPE"
 // fields named: the states of the local player's level's beings of the
