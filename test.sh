@@ -122,7 +122,9 @@ if [ $# -eq 0 ] && command -v Xvfb > /dev/null 2>&1; then
         "newgame@priest menu.cfg" "newgame@paladin menu.cfg" "newgame@thief menu.cfg" \
         "spell menu.cfg" "worldmap start.cfg" "party start.cfg" "alchemy start.cfg" "mixing menu.cfg" "smith menu.cfg" \
         "skills-paladin menu.cfg" "skills-thief menu.cfg" \
-        "crypt@priest menu.cfg" "crypt@paladin menu.cfg" "crypt@thief menu.cfg"; do
+        "crypt@priest menu.cfg" "crypt@paladin menu.cfg" "crypt@thief menu.cfg" \
+        "chest@thief menu.cfg 1280x1024" "chest@paladin menu.cfg 1280x1024" "locks start.cfg" \
+        "lockedout start.cfg" "gift start.cfg"; do
         read -r name config size <<< "$playthrough"
         run_checked "the $name play-through" "$out" bash "$root/tests/app/playthrough/run-playthrough.sh" \
           "$build/bin/mkdemo" "$build/bin/tarrowmere" "$build/playthrough-$name-x11" "$name" "$config" "$size"

@@ -105,7 +105,7 @@ const std::vector<std::string>& InputScriptFields()
                                                     "char",   "attribs", "skills",  "potions",
                                                     "drink",  "party",  "said",    "popularity",
                                                     "exp",    "portraits",
-                                                    "traps"};
+                                                    "traps",  "told"};
     return fields;
 }
 

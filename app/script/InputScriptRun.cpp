@@ -440,23 +440,31 @@ std::string PartyPortraits(Level* npLevel)
     return portraits.empty() ? "-" : portraits;
 }
 
-// The last line the local console shows that is not chat, with each space
-// as '_' ("-" when none has come): the messages the game tells the player.
-std::string LastMessage(Game& game)
+// The last lines the local console shows that are not chat, at most
+// `count`, oldest first and each space as '_', joined by '/' ("-" when none
+// has come): the messages the game told the player.
+std::string LastMessages(Game& game, int count)
 {
     DialogWindow* console = game.ui ? game.ui->FindDlgWnd("consoleinfobox_sb") : nullptr;
     const uint32_t chatColour = GetMessageColour(5);
-    for (int i = console ? console->GetTextPartCount() - 1 : -1; i >= 0; --i) {
+    std::vector<std::string> lines;
+    for (int i = console ? console->GetTextPartCount() - 1 : -1; i >= 0 && int(lines.size()) < count; --i) {
         const TextPart* part = console->GetTextPart(i);
         if (!part || part->colour == chatColour || part->text.empty())
             continue;
         std::string line;
         for (char16_t c : part->text)
             line += c == u' ' ? '_' : c < 0x80 ? char(c) : '?';
-        return line;
+        lines.push_back(line);
     }
-    return "-";
+    std::string joined;
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+        joined += (joined.empty() ? "" : "/") + *line;
+    return joined.empty() ? "-" : joined;
 }
+
+// The last of them (said=).
+std::string LastMessage(Game& game) { return LastMessages(game, 1); }
 
 // The ingredients of the potions in the being's bag, in the bag's order:
 // each potion's ingredient ids joined by '+', the potions by ','.
@@ -1099,6 +1107,8 @@ std::string GameStateLine(const std::vector<std::string>& typeFields)
     line << " popularity="
          << (partner && rules && level ? std::to_string(rules->GetPopularity(level->slot, int(partner->index))) : "-");
     line << " traps=" << Traps(level);
+    // The last three messages the player was told, oldest first.
+    line << " told=" << LastMessages(*game, 3);
     for (const std::string& field : typeFields) {
         const std::string type = field.substr(field.find('.') + 1);
         line << ' ' << field << '='

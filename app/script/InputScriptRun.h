@@ -80,8 +80,10 @@ int InputScriptExitCode(int gameCode);
 // not yet identified; then the character's growth, its experience points,
 // its party, the beings whose party portraits the HUD shows (by character
 // type), the last message and the partner's popularity (char= exp= attribs=
-// skills= potions= drink= party= portraits= said= popularity=); and ends with
-// traps=ID:STATE,... (the traps of its level, each armed, found or spent).
+// skills= potions= drink= party= portraits= said= popularity=); then
+// traps=ID:STATE,... (the traps of its level, each armed, found or spent);
+// and ends with told=LINE/LINE/LINE, the last three messages the player was
+// told, oldest first (two told in one pass show together only here).
 std::string GameStateLine();
 // ... followed by the "health.TYPE", "effects.TYPE" and "resist.TYPE"
 // fields named: the states of the local player's level's beings of the

@@ -223,7 +223,7 @@ std::vector<DemoItem> DemoItems()
     items.push_back({arrows, u"arrows", u"Goose-feathered."});
     ItemType key = Base(kItemKey, "key_cellar", "key_cellar", 1, 0);
     key.key = {2, 1};
-    items.push_back({key, u"cellar key", u"Opens the cellar under the mill."});
+    items.push_back({key, u"cellar key", u"Opens the drillmaster's cellar in the hills."});
     ItemType book = Base(kItemBookMagic, "book_embers", "book_embers", 1, 400);
     book.width = book.height = 2;
     book.book.MagicType = 1;

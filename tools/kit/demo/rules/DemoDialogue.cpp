@@ -10,8 +10,9 @@
 //                that tells him of the wolf's death once it is dead (it sets
 //                "_wolfreported", which completes the wolf quest and brings
 //                its reward), a farewell part ("eod") included where the
-//                player may leave; the player's questions also stand at the
-//                top level, so that a click on him starts the talk;
+//                player may leave, and once a gift of coin for the village
+//                (persuasion by money); the player's questions also stand
+//                at the top level, so that a click on him starts the talk;
 //   wolf_grey    the grey wolf: its "KILLED" handler sets "_wolfkilled";
 //   guard_archer the archer of the watch: one line, said once;
 //   trader_herbs the herb trader: one line, said once, and an answer that
@@ -60,6 +61,12 @@ void PackForEveryClass(DemoSet& set, const std::string& name, const kit::KitDial
         PackDialogue(set, name, dialogue, strings, suffix);
 }
 
+std::u16string Wide(int value)
+{
+    const std::string text = std::to_string(value);
+    return std::u16string(text.begin(), text.end());
+}
+
 Strings ElderStrings(int playerClass)
 {
     const char16_t* const addresses[] = {u"Father", u"Sir knight", u"Stranger"};
@@ -71,6 +78,8 @@ Strings ElderStrings(int playerClass)
         {u"wolf_told", u"A grey wolf hunts north of the square. Take this and drive it off."},
         {u"wolf_done", u"The wolf is dead."},
         {u"wolf_thanks", u"Then the north road is safe again. The hunters owe you."},
+        {u"gift", u"Take these eight coins for the village."},
+        {u"gift_taken", u"The village will not forget it."},
         {u"bye", u"Farewell."},
     };
 }
@@ -95,10 +104,17 @@ kit::KitDialogue ElderDialogue()
                                          {kit::Line(u"n", u"wolf_thanks", u"eod;")});
     done.cond = u"hasquest wolf & _wolfkilled == 1 & _wolfreported == 0";
 
+    // Once, a gift for the village, which wins some of his liking by coin
+    // (kDemoElderGift); it stands last, so that the answers before it keep
+    // their places.
+    kit::KitDialogEntry gift = kit::Line(u"p", u"gift", u"pers_money " + Wide(kDemoElderGift) + u"; gave = 1;",
+                                         {kit::Line(u"n", u"gift_taken", u"", {kit::Include(u"farewell")})});
+    gift.cond = u"gave == 0 & pmoney >= " + Wide(kDemoElderGift);
+
     // What the player may say to him: behind his greeting, and at the top so
     // that a click on him finds something to say and starts the talk (he
     // then greets first).
-    elder.parts.push_back({u"questions", {ask, done, kit::Include(u"farewell")}});
+    elder.parts.push_back({u"questions", {ask, done, kit::Include(u"farewell"), gift}});
 
     kit::KitDialogEntry first = kit::Line(u"n", u"greet_first", u"greeted = 1;", {kit::Include(u"questions")});
     first.cond = u"greeted == 0";
@@ -110,12 +126,6 @@ kit::KitDialogue ElderDialogue()
     elder.body = {first, again, kit::Include(u"questions")};
     elder.events = {{u"FRIENDATTACK", u"", {u"greeted = 0;"}}};
     return elder;
-}
-
-std::u16string Wide(int value)
-{
-    const std::string text = std::to_string(value);
-    return std::u16string(text.begin(), text.end());
 }
 
 kit::KitDialogue HunterDialogue()
