@@ -183,6 +183,9 @@ private:
     // The look-ups an expansion of the text may make.
     bool ChargeExpansion(const std::u16string& text, const DialogParamList* npParams);
     void Refuse(const char* npWhat);
+    // Load's work; false with *npWhy naming what cannot be read in a file
+    // that is there (empty for a missing file).
+    bool LoadFiles(const char* npDlgPath, const char16_t* npDefaultNpcName, std::string* npWhy);
     bool ReadStrings(const char* npPath);
     bool ReadVars();
     const DialogString* FindString(const char16_t* npId) const;

@@ -178,6 +178,11 @@ TEST_F(DialogFiles, BrokenFilesDoNotLoad)
         {"a var without a value", u"<vars><var><name>a</name></var></vars>", u""},
         {"a var value that is no number", u"<vars><var><name>a</name><value>x</value></var></vars>", u""},
         {"an unclosed def", u"<def name=\"a\"><p><text>x</text></p>", u""},
+        // Bodies that conversations and events could never read through.
+        {"a tag name running to the end of the file", u"<de" + std::u16string(300, u'\xFFFF'), u""},
+        {"an entry never closed", u"<NPCName>a</NPCName><n><text>x</text>", u""},
+        {"an entry closed under another name", u"<n><text>x</text></p>", u""},
+        {"text between the elements", u"<n><text>x</text></n> stray <p><text>y</text></p>", u""},
     };
     for (const Case& c : cases) {
         std::remove("talk.dlt");
@@ -190,10 +195,22 @@ TEST_F(DialogFiles, BrokenFilesDoNotLoad)
         TagTableWriter table;
         table.Raw(c.dlg);
         TagTableWriter::WriteBytes("talk.dlg", table.Bytes());
+        scenekit::LogCapture log;
         EXPECT_FALSE(fresh.Load("talk.dlg", u"x")) << c.what;
+        EXPECT_TRUE(log.Contains("Error loading dialog file (talk.dlg)")) << c.what << ": the file is named";
     }
+    // A missing file is left for its owner to name (it tries another).
+    scenekit::LogCapture log;
     Dialog missing;
     EXPECT_FALSE(missing.Load("none.dlg", u"x"));
+    EXPECT_FALSE(log.Contains("none.dlg"));
+    // A closing tag after the body's elements ends it, as it ends a conversation.
+    std::remove("talk.dlt");
+    TagTableWriter table;
+    table.Raw(u"<n><text>x</text></n><p><text>y</text></p></extra> whatever follows");
+    TagTableWriter::WriteBytes("talk.dlg", table.Bytes());
+    Dialog ended;
+    EXPECT_TRUE(ended.Load("talk.dlg", u"x"));
 }
 
 TEST_F(DialogFiles, AFileWithoutAnyElementSaysNothingAndIsNamed)

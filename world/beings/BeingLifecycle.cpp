@@ -229,8 +229,9 @@ bool Being::InitFromCharType(const char* npCharTypeName, bool playerCharacter, i
         std::string path =
             std::string("Local\\dlg\\") + attribs.dialogue + ClassSuffix(session.GetPlayerClass()) + ".dlg";
         bool loaded = dialog->Load(path.c_str(), attribs.visname);
-        if (!loaded) {
-            path = std::string("Local\\dlg\\") + attribs.dialogue + "_pri.dlg";
+        const std::string fallback = std::string("Local\\dlg\\") + attribs.dialogue + "_pri.dlg";
+        if (!loaded && fallback != path) {
+            path = fallback;
             loaded = dialog->Load(path.c_str(), attribs.visname);
         }
         if (!loaded) {

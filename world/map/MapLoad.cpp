@@ -653,7 +653,7 @@ bool Map::Load(const char* npFileName)
         const std::string first = std::string("Local\\dlg\\") + o.linkName + suffix + ".dlg";
         if (!dialogue->Load(first.c_str(), "")) {
             const std::string second = std::string("Local\\dlg\\") + o.linkName + "_pri.dlg";
-            if (!dialogue->Load(second.c_str(), "")) {
+            if (second == first || !dialogue->Load(second.c_str(), "")) {
                 char text[160];
                 std::snprintf(text, sizeof(text), "Error loading dialog file (%s) [Talking object dialog]",
                               second.c_str());
