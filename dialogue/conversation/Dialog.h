@@ -109,6 +109,9 @@ public:
     // names one. Used once after construction.
     bool Load(const char* npDlgPath, const char16_t* npDefaultNpcName) override;
     bool Load(const char* npDlgPath, const char* npDefaultNpcName) override;
+    // Why the last Load failed on a file that is there (its owner names the
+    // file with it); empty after a load and for a missing file.
+    std::string GetLoadFailure() const override { return _loadFailure; }
     // Empties the part index and the string table, closes the file and
     // deletes the variables.
     void Clear();
@@ -214,6 +217,7 @@ private:
     uint32_t _startPosition = 0;
     std::vector<DialogString> _strings;
     std::string _path;
+    std::string _loadFailure;
     TagReader _reader;
     ScriptContext _script;
     bool _open = false;

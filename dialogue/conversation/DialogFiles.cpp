@@ -59,13 +59,11 @@ bool Dialog::Load(const char* npDlgPath, const char* npDefaultNpcName)
 
 bool Dialog::Load(const char* npDlgPath, const char16_t* npDefaultNpcName)
 {
-    std::string why;
-    if (LoadFiles(npDlgPath, npDefaultNpcName, &why))
+    _loadFailure.clear();
+    if (LoadFiles(npDlgPath, npDefaultNpcName, &_loadFailure)) {
+        _loadFailure.clear();
         return true;
-    // A file that is not there is named by the owner, which tries another;
-    // one that is there and cannot be read is named here.
-    if (!why.empty())
-        ErrorLog::WriteLine(("Error loading dialog file (" + _path + "): " + why).c_str());
+    }
     return false;
 }
 

@@ -195,15 +195,13 @@ TEST_F(DialogFiles, BrokenFilesDoNotLoad)
         TagTableWriter table;
         table.Raw(c.dlg);
         TagTableWriter::WriteBytes("talk.dlg", table.Bytes());
-        scenekit::LogCapture log;
         EXPECT_FALSE(fresh.Load("talk.dlg", u"x")) << c.what;
-        EXPECT_TRUE(log.Contains("Error loading dialog file (talk.dlg)")) << c.what << ": the file is named";
+        EXPECT_FALSE(fresh.GetLoadFailure().empty()) << c.what << ": the owner names the file with why";
     }
-    // A missing file is left for its owner to name (it tries another).
-    scenekit::LogCapture log;
+    // A missing file is only missing (its owner tries another).
     Dialog missing;
     EXPECT_FALSE(missing.Load("none.dlg", u"x"));
-    EXPECT_FALSE(log.Contains("none.dlg"));
+    EXPECT_TRUE(missing.GetLoadFailure().empty());
     // A closing tag after the body's elements ends it, as it ends a conversation.
     std::remove("talk.dlt");
     TagTableWriter table;
