@@ -13,9 +13,12 @@
 // that the next one loads over a running game). The counters give each
 // received save's wall time and peak resident memory during its load as
 // ratios to the quick save's, the least, middle and greatest of the rounds
-// (_min, _med, _max), and the quick save's own figures.
+// (_min, _med, _max), and the quick save's own figures; the lines printed
+// add how far each load's peak rose above the resident size it began at.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -57,7 +60,7 @@ bool ResetPeak()
 }
 
 struct Figures {
-    std::vector<double> seconds, peakBytes;
+    std::vector<double> seconds, peakBytes, growthBytes;
 };
 
 // The main record with `count` companions standing where the player stands.
@@ -156,11 +159,16 @@ bool MakeSaves(Game* game, std::vector<std::string>* npNames)
 // One load as F9 makes it: wall time and peak resident size.
 void Load(Game* game, const std::string& name, Figures& figures)
 {
+    // The heap's free pages go back first: a load that held much leaves the
+    // resident size, and so the next load's peak, high otherwise.
+    malloc_trim(0);
     ResetPeak();
+    const double resident = double(StatusBytes("VmRSS:"));
     const Clock::time_point start = Clock::now();
     game->LoadGame(name.c_str());
     figures.seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     figures.peakBytes.push_back(double(StatusBytes("VmHWM:")));
+    figures.growthBytes.push_back(std::max(0.0, figures.peakBytes.back() - resident));
 }
 
 void BM_ReceivedSaves(benchmark::State& state)
@@ -189,6 +197,7 @@ void BM_ReceivedSaves(benchmark::State& state)
             Load(game, name, received[name]);
             quick.seconds.push_back(before.seconds.back());
             quick.peakBytes.push_back(before.peakBytes.back());
+            quick.growthBytes.push_back(before.growthBytes.back());
             timeRatio[name].push_back(received[name].seconds.back() / before.seconds.back());
             peakRatio[name].push_back(received[name].peakBytes.back() / before.peakBytes.back());
         }
@@ -215,15 +224,19 @@ void BM_ReceivedSaves(benchmark::State& state)
     for (const std::string& name : names) {
         put(name + "_time_x", timeRatio[name]);
         put(name + "_peak_x", peakRatio[name]);
-        const Spread t = SpreadOf(received[name].seconds), p = SpreadOf(received[name].peakBytes);
-        std::printf("%-10s %7.2f s (%.2f..%.2f), peak %6.0f MB (%.0f..%.0f); over the quick save: time x %.2f, "
-                    "peak x %.2f\n",
+        const Spread t = SpreadOf(received[name].seconds), p = SpreadOf(received[name].peakBytes),
+                     g = SpreadOf(received[name].growthBytes);
+        std::printf("%-10s %7.2f s (%.2f..%.2f), peak %6.0f MB (%.0f..%.0f), %6.0f MB above the load's start "
+                    "(%.0f..%.0f); over the quick save: time x %.2f, peak x %.2f\n",
                     name.c_str(), t.median, t.min, t.max, p.median / (1 << 20), p.min / (1 << 20), p.max / (1 << 20),
-                    SpreadOf(timeRatio[name]).median, SpreadOf(peakRatio[name]).median);
+                    g.median / (1 << 20), g.min / (1 << 20), g.max / (1 << 20), SpreadOf(timeRatio[name]).median,
+                    SpreadOf(peakRatio[name]).median);
     }
-    const Spread t = SpreadOf(quick.seconds), p = SpreadOf(quick.peakBytes);
-    std::printf("quicksave  %7.2f s (%.2f..%.2f), peak %6.0f MB (%.0f..%.0f)\n", t.median, t.min, t.max,
-                p.median / (1 << 20), p.min / (1 << 20), p.max / (1 << 20));
+    const Spread t = SpreadOf(quick.seconds), p = SpreadOf(quick.peakBytes), g = SpreadOf(quick.growthBytes);
+    std::printf("quicksave  %7.2f s (%.2f..%.2f), peak %6.0f MB (%.0f..%.0f), %6.0f MB above the load's start "
+                "(%.0f..%.0f)\n",
+                t.median, t.min, t.max, p.median / (1 << 20), p.min / (1 << 20), p.max / (1 << 20), g.median / (1 << 20),
+                g.min / (1 << 20), g.max / (1 << 20));
     StopGame();
 }
 BENCHMARK(BM_ReceivedSaves)->Unit(benchmark::kSecond)->Iterations(3);
