@@ -178,6 +178,11 @@ TEST_F(DialogFiles, BrokenFilesDoNotLoad)
         {"a var without a value", u"<vars><var><name>a</name></var></vars>", u""},
         {"a var value that is no number", u"<vars><var><name>a</name><value>x</value></var></vars>", u""},
         {"an unclosed def", u"<def name=\"a\"><p><text>x</text></p>", u""},
+        // Bodies that conversations and events could never read through.
+        {"a tag name running to the end of the file", u"<de" + std::u16string(300, u'\xFFFF'), u""},
+        {"an entry never closed", u"<NPCName>a</NPCName><n><text>x</text>", u""},
+        {"an entry closed under another name", u"<n><text>x</text></p>", u""},
+        {"text between the elements", u"<n><text>x</text></n> stray <p><text>y</text></p>", u""},
     };
     for (const Case& c : cases) {
         std::remove("talk.dlt");
@@ -191,9 +196,19 @@ TEST_F(DialogFiles, BrokenFilesDoNotLoad)
         table.Raw(c.dlg);
         TagTableWriter::WriteBytes("talk.dlg", table.Bytes());
         EXPECT_FALSE(fresh.Load("talk.dlg", u"x")) << c.what;
+        EXPECT_FALSE(fresh.GetLoadFailure().empty()) << c.what << ": the owner names the file with why";
     }
+    // A missing file is only missing (its owner tries another).
     Dialog missing;
     EXPECT_FALSE(missing.Load("none.dlg", u"x"));
+    EXPECT_TRUE(missing.GetLoadFailure().empty());
+    // A closing tag after the body's elements ends it, as it ends a conversation.
+    std::remove("talk.dlt");
+    TagTableWriter table;
+    table.Raw(u"<n><text>x</text></n><p><text>y</text></p></extra> whatever follows");
+    TagTableWriter::WriteBytes("talk.dlg", table.Bytes());
+    Dialog ended;
+    EXPECT_TRUE(ended.Load("talk.dlg", u"x"));
 }
 
 TEST_F(DialogFiles, AFileWithoutAnyElementSaysNothingAndIsNamed)
