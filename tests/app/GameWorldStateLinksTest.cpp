@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "app/game/GameWorldStateLinks.h"
 #include "app/game/display/GameTextBox.h"
 #include "chargfx/character/CharacterGfx.h"
+#include "foundation/Report.h"
 #include "scene/level/LevelGfx.h"
 #include "net/NetworkLinks.h"
 #include "net/NetworkMessage.h"
@@ -330,6 +332,61 @@ TEST_F(GameWorldStateLinksTest, ThousandsOfItemsAroundThePlayerAreShownLabelledA
     for (const auto& [window, id] : labelled())
         EXPECT_LT(id, uint64_t(kFirst)) << "a label of a removed item stayed";
     Frame();
+}
+
+// A server's world states that flood the client's log, 20 s of them on the
+// client's clock: being states whose speed ratio turns from 0 (each writes
+// "speedRatio is 0.0f") and projectile entries without an extension or a
+// direction (two lines each). The log keeps their first lines and a few a
+// second, and takes no more than 1 MB in all.
+TEST_F(GameWorldStateLinksTest, AServersFloodsAddAtMostAMegabyteToTheLogIn20Seconds)
+{
+    StartDemoGame();
+    std::vector<std::pair<int, std::vector<uint8_t>>> states;
+    for (int b = Game::kPlayerSlots; b < Level::kBeingSlots; ++b) {
+        std::vector<uint8_t> status(worldstate::kStatusSize);
+        if (level->GetBeing(b) && world->GetBeingStatus(levelSlot, b, status.data()))
+            states.emplace_back(b, status);
+    }
+    ASSERT_GE(states.size(), 2u);
+    auto ratio = [](std::vector<uint8_t> status, float value) {
+        std::memcpy(status.data() + 4, &value, 4);
+        return status;
+    };
+    const size_t before = Log().size();
+    int64_t time = GameClock::gameTime;
+    uint64_t lines = 0; // what the log would take without thinning
+    for (int step = 0; step < 2000; ++step, nowMs += 10) {
+        MessageWriter m(6);
+        m.I64(++time).U8(worldstate::kBeingStates);
+        // Twenty turns of a ratio from 0, the level's beings in turn.
+        for (size_t turn = 0; turn < 20; ++turn)
+            for (const float value : {0.0f, 1.0f}) {
+                const auto& [being, status] = states[turn % states.size()];
+                m.I16(int16_t(being)).U8(0).U8(1).U8(uint8_t(worldstate::kStatusFlags));
+                for (uint8_t byte : ratio(status, value))
+                    m.U8(byte);
+            }
+        m.I16(-1).U8(worldstate::kProjectiles);
+        for (int p = 0; p < 5; ++p)
+            m.I64(step * 5 + p).I32(0).I32(-1).AnsiText("fireball").I64(0).I32(0).I32(0).I32(0).I32(0);
+        m.I64(-1);
+        ASSERT_TRUE(Apply(m.bytes)) << step;
+        lines += 20 + 2 * 5;
+    }
+    const std::string added = Log().substr(before);
+    EXPECT_LE(added.size(), size_t(1) << 20);
+    EXPECT_GT(lines * 40, size_t(2) << 20) << "the flood would have taken more than twice that";
+    for (const char* text : {"WARNING: speedRatio is 0.0f in CharacterGfx::SetSpeedRatio.",
+                             "Calling CreateObject with invalid extension.", "Invalid direction in CreateObject."}) {
+        SCOPED_TRACE(text);
+        size_t count = 0;
+        for (size_t at = added.find(text); at != std::string::npos; at = added.find(text, at + 1))
+            ++count;
+        EXPECT_GE(count, size_t(ErrorLog::kLinesPerTextAtOnce));
+        EXPECT_LE(count, ErrorLog::kLinesPerTextAtOnce + 21 * ErrorLog::kLinesPerTextPerSecond);
+        EXPECT_NE(added.find(std::string(text) + " (and "), std::string::npos) << "the lines left out are counted";
+    }
 }
 
 // Polygon areas a server queues, thousands in one world state: each lands in

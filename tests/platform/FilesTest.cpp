@@ -532,6 +532,37 @@ TEST_F(FilesTest, AttributesAndFolderQueries)
     EXPECT_EQ(GetFileAttributesA(temp) & FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// A lock on a whole file keeps every other handle from locking it (two
+// games' hold on one log), until its handle unlocks it or closes; a file
+// is cut at its position.
+TEST_F(FilesTest, LocksHoldAgainstOtherHandlesUntilTheyEnd)
+{
+    dir.MakeFile("log.txt", "older lines");
+    auto open = [&] {
+        return CreateFileA(dir.Game("log.txt").c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0, nullptr);
+    };
+    constexpr DWORD kTry = LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY;
+    HANDLE first = open(), second = open();
+    ASSERT_NE(first, INVALID_HANDLE_VALUE);
+    ASSERT_NE(second, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(LockFileEx(first, kTry, 0, 1, 0, nullptr));
+    EXPECT_FALSE(LockFileEx(second, kTry, 0, 1, 0, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_LOCK_VIOLATION);
+    EXPECT_FALSE(LockFileEx(second, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, nullptr)) << "nor shares it";
+    EXPECT_TRUE(UnlockFileEx(first, 0, 1, 0, nullptr));
+    EXPECT_TRUE(LockFileEx(second, kTry, 0, 1, 0, nullptr));
+    CloseHandle(second);
+    EXPECT_TRUE(LockFileEx(first, kTry, 0, 1, 0, nullptr)) << "a closed handle holds nothing";
+
+    EXPECT_EQ(SetFilePointer(first, 5, nullptr, FILE_BEGIN), 5u);
+    EXPECT_TRUE(SetEndOfFile(first));
+    CloseHandle(first);
+    EXPECT_EQ(ReadByPath(dir.Game("log.txt")), "older");
+    EXPECT_FALSE(LockFileEx(INVALID_HANDLE_VALUE, kTry, 0, 1, 0, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
 // The documents folder: XDG_DOCUMENTS_DIR when it is an absolute path, else
 // "Documents" in the home folder. A relative one names no folder (the game
 // runs in its data folder, the veteran installer in the checkout), so
