@@ -392,8 +392,10 @@ TEST_F(GameWorldStateLinksTest, AServersFloodsAddAtMostAMegabyteToTheLogIn20Seco
 // Polygon areas a server queues, thousands in one world state: each lands in
 // the next slot of the level's map with the next id past the map's own, its
 // centre and box worked out from its points; a record whose point count
-// runs past its size, and other update kinds, add nothing.
-TEST_F(GameWorldStateLinksTest, ThousandsOfPolygonAreasLandInTheNextSlotsWithTheNextIds)
+// runs past its size, and other update kinds, add nothing. The map keeps no
+// more of them than its bound, however a server goes on sending new ones,
+// nor more points than its bound.
+TEST_F(GameWorldStateLinksTest, ThousandsOfPolygonAreasLandInTheNextSlotsUpToTheBound)
 {
     StartDemoGame();
     Map& map = *level->map;
@@ -401,32 +403,57 @@ TEST_F(GameWorldStateLinksTest, ThousandsOfPolygonAreasLandInTheNextSlotsWithThe
     int64_t top = map.nextPolyAreaId;
     for (const PolyArea* area : map.polyAreas)
         top = std::max<int64_t>(top, area->id);
-    constexpr int kAreas = 5000;
-    MessageWriter m(6);
-    m.I64(GameClock::gameTime);
-    for (int i = 0; i < kAreas; ++i) {
-        m.U8(worldstate::kQueuedUpdate).U8(0).U8(i % 2 ? 2 : 0).I32(40 + 20);
-        m.I32(7).I32(0).I32(-1).I32(0).I32(0).I32(0).I32(0).I32(0).I32(0).I32(2); // head as sent
-        m.I32(100 + i).I32(200).U16(0).I32(300 + i).I32(400).U16(0);
-    }
-    m.U8(worldstate::kQueuedUpdate).U8(0).U8(2).I32(40 + 10).I32(9).I32(0).I32(-1);
+    constexpr int kAreas = int(Map::kMaxReceivedPolyAreas) + 500;
+    auto areas = [](int first, int count, int points) {
+        MessageWriter m(6);
+        m.I64(GameClock::gameTime);
+        for (int i = first; i < first + count; ++i) {
+            m.U8(worldstate::kQueuedUpdate).U8(0).U8(i % 2 ? 2 : 0).I32(40 + 10 * points);
+            m.I32(7).I32(0).I32(-1).I32(0).I32(0).I32(0).I32(0).I32(0).I32(0).I32(points); // head as sent
+            for (int p = 0; p < points; ++p)
+                m.I32(100 + i + 200 * (p % 2)).I32(200 + 200 * (p / 2 % 2)).U16(0);
+        }
+        return m.bytes;
+    };
+    std::vector<uint8_t> m = areas(0, kAreas, 2);
+    MessageWriter odd(6);
+    odd.U8(worldstate::kQueuedUpdate).U8(0).U8(2).I32(40 + 10).I32(9).I32(0).I32(-1);
     for (int f = 0; f < 6; ++f)
-        m.I32(0);
-    m.I32(2).I32(1).I32(1).U16(0); // two points, room for one
-    m.U8(worldstate::kQueuedUpdate).U8(0).U8(1).I32(40);
+        odd.I32(0);
+    odd.I32(2).I32(1).I32(1).U16(0); // two points, room for one
+    odd.U8(worldstate::kQueuedUpdate).U8(0).U8(1).I32(40);
     for (int f = 0; f < 10; ++f)
-        m.I32(0);
-    ASSERT_TRUE(Apply(m.bytes));
+        odd.I32(0);
+    m.insert(m.end(), odd.bytes.begin() + 1, odd.bytes.end());
+    const size_t logBefore = Log().size();
+    ASSERT_TRUE(Apply(m));
 
-    ASSERT_EQ(map.polyAreas.count, before + kAreas);
-    for (int i = 0; i < kAreas; i += 997) {
+    ASSERT_EQ(map.polyAreas.count, before + Map::kMaxReceivedPolyAreas);
+    for (int i = 0; i < int(Map::kMaxReceivedPolyAreas); i += 997) {
         const PolyArea& area = *map.polyAreas.data[before + i];
         EXPECT_EQ(area.id, top + 1 + i) << i;
         EXPECT_EQ(area.centreX, 200 + i) << i;
         EXPECT_EQ(area.minX, 100 + i) << i;
         EXPECT_EQ(area.maxX, 300 + i) << i;
-        EXPECT_EQ(area.centreY, 300) << i;
+        EXPECT_EQ(area.centreY, 200) << i;
     }
+    EXPECT_NE(Log().find("A polygon area from the server is not kept", logBefore),
+              std::string::npos);
+    // New ids do not get round the bound, in later world states either.
+    ASSERT_TRUE(Apply(areas(kAreas, 100, 2)));
+    EXPECT_EQ(map.polyAreas.count, before + Map::kMaxReceivedPolyAreas);
+
+    // The points: a level loaded again takes areas anew, up to the bound of
+    // their points.
+    map.FreePolyAreas();
+    constexpr int kPoints = 4000;
+    const int fit = int(Map::kMaxReceivedPolyPoints / kPoints);
+    ASSERT_TRUE(Apply(areas(0, fit + 3, kPoints)));
+    EXPECT_EQ(map.polyAreas.count, uint32_t(fit));
+    uint64_t points = 0;
+    for (const PolyArea* area : map.polyAreas)
+        points += area->points.count;
+    EXPECT_LE(points, Map::kMaxReceivedPolyPoints);
 }
 
 } // namespace
