@@ -6,6 +6,7 @@
 #include "foundation/Report.h"
 #include "net/NetworkLinks.h"
 #include "net/NetworkSession.h"
+#include "platform/window/MessageBox.h"
 
 bool StartNetworkSession(NetworkSession*& session, bool isServer, bool localClient)
 {
@@ -45,7 +46,15 @@ bool StartNetworkSession(NetworkSession*& session, bool isServer, bool localClie
     session->CancelHostEnumeration();
     if (!found) {
         session->Close();
-        ErrorLog::ShowErrorBox("No server found", true);
+        // Said where the game was started and in the log; the box only where
+        // somebody can answer it.
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "ERROR: No server found: no game answered on UDP port %u of %s within %u s",
+                      unsigned(port), host ? host : "the local network", unsigned((session->hostWaitMs + 999) / 1000));
+        ErrorLog::WriteLineAndSay(line);
+        if (MessageBoxAnswerable())
+            ErrorLog::ShowErrorBox("No server found", true);
         return false;
     }
     session->chosenHost = 0;
