@@ -8,12 +8,23 @@
 # there. With a display it opens a window; without one it runs headless and
 # ends by itself after a few hundred frames, saving a picture of the last one.
 #
-# The game starts from the demo's main menu (menu.cfg: the intro video, then
-# the menu); TM_START=start.cfg starts the demo's new game straight away.
+#   ./run.sh [START_CONFIGURATION]
+#
+# The argument is the game's own: its start-configuration file. Without one
+# the game starts from the demo's main menu (menu.cfg: the intro video, then
+# the menu), or from TM_START's file (TM_START=start.cfg: the demo's new game
+# straight away). A name of a file in the demo folder (start.cfg, server.cfg,
+# client.cfg) is read there; another file is read where it is.
 #
 # Environment: TM_EXIT_AFTER_FRAMES=N ends the run after N frames and
 # TM_SCREENSHOT=path saves the last one; BUILD_DIR and JOBS as for ./test.sh.
 set -euo pipefail
+if [ $# -gt 1 ] || [[ "${1:-}" == -* ]]; then
+  echo "usage: ./run.sh [START_CONFIGURATION]   (menu.cfg, start.cfg, server.cfg, client.cfg or a file of your own)" >&2
+  exit 2
+fi
+start="${1:-${TM_START:-menu.cfg}}"
+caller=$PWD
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 
@@ -27,8 +38,17 @@ cmake --build "$BUILD_DIR" -j "$JOBS" --target tarrowmere mkdemo
 build=$(cd "$BUILD_DIR" && pwd)
 data="$build/demo"
 ./scripts/refresh-demo.sh "$build/bin/mkdemo" "$data"
-# The demo's own saves (the veterans before the crypt) on the Load page.
-./scripts/install-demo-saves.sh "$data"
+# The demo's own saves (the veterans before the crypt) on the Load page; on
+# a full or read-only disk the installer says which it could not install,
+# and the game starts without them.
+./scripts/install-demo-saves.sh "$data" ||
+  echo "run.sh: not every demo save is installed (see above); the game starts without it" >&2
+
+# The game runs in the demo folder: a file of the caller's that is not one
+# of the demo folder's is given to it by its full path.
+if [ ! -e "$data/$start" ] && [ -e "$caller/$start" ]; then
+  start=$(cd "$caller" && realpath -- "$start")
+fi
 
 cd "$data"
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || [ "${SDL_VIDEODRIVER:-}" = dummy ]; then
@@ -37,6 +57,6 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || [ "${SDL_VIDEODRIVER:-}" = dummy
   echo "run.sh: no display: running headless for $TM_EXIT_AFTER_FRAMES frames; the last one goes to $TM_SCREENSHOT"
 fi
 status=0
-"$build/bin/tarrowmere" "${TM_START:-menu.cfg}" || status=$?
+"$build/bin/tarrowmere" "$start" || status=$?
 echo "run.sh: the game ended with exit code $status; its log is $data/log.txt"
 exit "$status"

@@ -252,6 +252,12 @@ void Application::Init(HINSTANCE npInstance)
     const DWORD loadStart = GetTickCount();
     if (startConfigAccepted && StartConfig::level_name[0]) {
         if (!game->NewGame()) {
+            // The player ended the game while it started (Ctrl-C during the
+            // search for a server): the message loop ends it as after any
+            // other end.
+            MSG quit;
+            if (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE))
+                return;
             Report("ERROR: the game of the start configuration could not be started");
             delete this;
             // A game that could not start is a failed run.
@@ -276,6 +282,18 @@ void Application::Init(HINSTANCE npInstance)
 void Application::CreateWindowAndDevice(HINSTANCE npInstance, int clientWidth, int clientHeight)
 {
     CreateMainWindow(npInstance, clientWidth, clientHeight);
+    // A game started where no display can be found runs unseen: that is
+    // said where it was started, with what the game does then.
+    const std::string missing = WindowsMissingDisplay();
+    if (!missing.empty()) {
+        const int frames = ScriptedRunFramesLeft();
+        std::string text = "WARNING: " + missing + ". The game runs without a window, unseen, ";
+        text += frames > 0 ? "and ends after " + std::to_string(frames) + " frames (TM_EXIT_AFTER_FRAMES)"
+                           : std::string("until it is interrupted (Ctrl-C)");
+        text += "; SDL_VIDEODRIVER=dummy runs it so without this warning.";
+        std::fprintf(stderr, "tarrowmere: %s\n", text.c_str());
+        Report(text.c_str());
+    }
     InitD3DFramework(g_hMainWindow);
 }
 

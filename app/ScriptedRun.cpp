@@ -49,6 +49,8 @@ ScriptedRun ReadScriptedRunFromEnvironment()
 
 void SetScriptedRun(const ScriptedRun& run) { g_run = run; }
 
+int ScriptedRunFramesLeft() { return g_run.framesLeft; }
+
 HRESULT SaveFramePicture(const char* path, IDirect3DSurface8* frame)
 {
     D3DSURFACE_DESC desc{};

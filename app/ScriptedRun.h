@@ -25,6 +25,9 @@ struct ScriptedRun {
 // Reads the variables; a count that is not a positive number means none.
 ScriptedRun ReadScriptedRunFromEnvironment();
 void SetScriptedRun(const ScriptedRun& run);
+// The frames the run has left to present; 0 for a run that ends only when
+// the player ends it (or has ended).
+int ScriptedRunFramesLeft();
 
 // Saves a frame (the back buffer) as a BMP file of its colours. The frame's
 // alpha is no transparency but what the scene left for the day and night

@@ -107,7 +107,9 @@ bool MainLoopPass(int& exitCode)
     if (StartConfig::gametype != StartConfig::kSingle) {
         theApplication->Render();
         Sleep(10);
-    } else if (g_DeviceReady && g_WindowActive) {
+    } else if (g_WindowActive && (g_DeviceReady || ScriptedRunFramesLeft() > 0)) {
+        // A run that ends after its frames draws them whatever the focus:
+        // a window that lost it (its world stands still) still presents.
         theApplication->Render();
     } else {
         // An inactive or minimised single-player game: its world stands

@@ -22,11 +22,19 @@ PACKAGES=(
   xvfb libxtst6
 )
 
+# One query of the package database for the whole list, as ./run.sh asks on
+# every start; a package it does not know, or knows but not as installed, is
+# missing.
+answer=$(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2> /dev/null || true)
+declare -A installed=()
+while read -r name status; do
+  if [ "$status" = "install ok installed" ]; then
+    installed[$name]=1
+  fi
+done <<< "$answer"
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 
 if [ ${#missing[@]} -eq 0 ]; then

@@ -73,9 +73,11 @@ int InputScriptExitCode(int gameCode);
 // the quit page asks). The line
 // goes on with the fields of the pages, the screen and the HUD, then
 // mana=N spells=ID,...: the local player's character's mana and the
-// spells it knows, by number; then the character's growth, its party, the
-// last message and the partner's popularity (char= attribs= skills=
-// potions= drink= party= said= popularity=); and ends with
+// spells it knows, by number; then the character's growth, its experience
+// points, its party, the beings whose party portraits the HUD shows (by
+// character type), the last message and the partner's popularity (char= exp=
+// attribs= skills= potions= drink= party= portraits= said= popularity=); and
+// ends with
 // traps=ID:STATE,... (the traps of its level, each armed, found or spent).
 std::string GameStateLine();
 // ... followed by the "health.TYPE", "effects.TYPE" and "resist.TYPE"

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 #include "foundation/Archive/HarnelArchive.h"
@@ -103,7 +105,20 @@ HarnelArchive& LHFS::GetArchive()
 bool LHFS::Open(const char* npName, int flag)
 {
     HarnelArchive& archive = GetArchive();
-    if (archive.MountAll() != 0)
+    const DWORD mounted = archive.MountAll();
+    if (npName && *npName && GetFileAttributesA(npName) == INVALID_FILE_ATTRIBUTES)
+    {
+        // Started in another folder than its data's: say what is missing where.
+        std::error_code failed;
+        const std::string folder = std::filesystem::current_path(failed).string();
+        std::string line = "ERROR: The data archive \"";
+        line += npName;
+        line += "\" is not in \"";
+        line += failed ? std::string(".") : folder;
+        line += "\", the folder the game was started in: start the game in its data folder";
+        Report(line.c_str(), true);
+    }
+    if (mounted != 0)
         return false;
     DWORD n = archive.GetLargestFileSize();
     if (n == 0)

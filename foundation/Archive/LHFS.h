@@ -22,9 +22,11 @@ class HarnelArchive;
 class LHFS
 {
 public:
-    // Mounts the archives and sizes the shared buffer; the arguments are not
-    // used. False (with a report) when the last archive failed to open, when no
-    // archive holds any data, or when the buffer cannot be allocated.
+    // Mounts the archives and sizes the shared buffer. False (with a report)
+    // when the last archive failed to open, when no archive holds any data, or
+    // when the buffer cannot be allocated. npName, when given, is the archive
+    // the data needs: when the working folder has no file of that name, an
+    // ERROR report names it and the folder that was searched. flag is not used.
     static bool Open(const char* npName = nullptr, int flag = 0);
     // Frees the shared buffer, closes every loose file and the archives.
     static bool Close();

@@ -89,9 +89,9 @@ SoundManager::~SoundManager()
 
 void SoundManager::ReadStoredVolumes()
 {
+    // Only read: the key is made by the first write, on the store's thread.
     HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, kRegistryKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                        nullptr, &key, nullptr) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kRegistryKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
         return;
     std::vector<uint8_t> data(kRegistryValueSize);
     DWORD size = static_cast<DWORD>(data.size());
@@ -104,6 +104,11 @@ void SoundManager::ReadStoredVolumes()
     RegCloseKey(key);
     if (result != ERROR_SUCCESS)
         return;
+    if (size == static_cast<DWORD>(kRegistryValueSize)) {
+        VolumeStore::Value stored;
+        std::memcpy(stored.data(), data.data(), stored.size());
+        _store.SetStored(stored);
+    }
     // Only whole volumes are taken; a short value leaves the rest at their
     // defaults, and a volume that is not a number from 0 to 1 is skipped.
     const DWORD whole = (size < static_cast<DWORD>(kRegistryValueSize) ? size : kRegistryValueSize) / 4;
@@ -118,20 +123,15 @@ void SoundManager::ReadStoredVolumes()
 
 void SoundManager::WriteStoredVolumes()
 {
-    HKEY key = nullptr;
-    LONG result = RegCreateKeyExA(HKEY_CURRENT_USER, kRegistryKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                  KEY_ALL_ACCESS, nullptr, &key, nullptr);
-    if (result != ERROR_SUCCESS) {
-        LogLine("WARNING: Can't store the sound volumes (error %d).", static_cast<int>(result));
-        return;
-    }
-    uint8_t data[kRegistryValueSize];
+    VolumeStore::Value value;
     for (int i = 0; i < SoundCategoryCount; ++i)
-        PutFloat(data + 4 * i, _volume[i].load());
-    result = RegSetValueExA(key, kRegistryValue, 0, REG_BINARY, data, kRegistryValueSize);
-    if (result != ERROR_SUCCESS)
-        LogLine("WARNING: Can't store the sound volumes (error %d).", static_cast<int>(result));
-    RegCloseKey(key);
+        PutFloat(value.data() + 4 * i, _volume[i].load());
+    _store.Store(value);
+}
+
+void SoundManager::WaitForStoredVolumes()
+{
+    _store.Wait();
 }
 
 bool SoundManager::Init()

@@ -40,6 +40,7 @@
 #include "media/Sound/SoundTypes.h"
 #include "media/Sound/TrackSlot.h"
 #include "media/Sound/TrwSoundLL.h"
+#include "media/Sound/VolumeStore.h"
 #include "platform/core/Types.h"
 
 // One loaded wave.
@@ -131,7 +132,8 @@ public:
     // ---- volumes
     // Categories 7 and above are ignored; unless forced, an unchanged volume
     // does nothing. Otherwise the volume is stored, applied to every wave and
-    // track, and "GlobalVolumes" is written.
+    // track, and "GlobalVolumes" is written when the settings hold other
+    // volumes (on the store's thread: see VolumeStore.h).
     void SetVolume(int category, float volume, bool force);
     float GetVolume(int category) const;
 
@@ -164,6 +166,8 @@ public:
     int GetTrackThreadPasses() const { return _trackPasses.load(); }
     // Wakes the track thread (as a volume change does).
     void WakeTrackThread();
+    // Returns once the volumes handed to the settings are written there.
+    void WaitForStoredVolumes();
 
     // The stored value: key, value name and size.
     static constexpr const char* kRegistryKey = "Software\\Lindow Harnel\\Tarrowmere";
@@ -202,6 +206,8 @@ private:
     HANDLE _events[kEventCount] = {};
     TrwSoundLL _sound;
     std::atomic<float> _volume[SoundCategoryCount];
+    // The stored volumes, written on a thread of their own.
+    VolumeStore _store;
     WaveTable _waves;
     DynArray<SoundInstance> _instances;
     SoundEffectTable _effects;

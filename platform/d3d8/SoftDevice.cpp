@@ -103,15 +103,18 @@ Surface::~Surface()
 
 void* AllocatePixels(size_t bytes)
 {
-    // From a megabyte on, whole huge pages (2 MB): at most one more than the
-    // pixels fill.
+    // Pixels that fill a huge page (2 MB) or more start on one, and the huge
+    // pages they fill whole are asked for as such; the rest stays in small
+    // pages, so that a surface holds no more memory than its pixels. A
+    // smaller surface (a texture) takes small pages: a huge page would hold
+    // up to twice its pixels.
     constexpr size_t kHugePage = size_t(2) << 20;
     void* p = nullptr;
-    if (bytes >= kHugePage / 2) {
-        const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
-        p = std::aligned_alloc(kHugePage, rounded);
-        if (p)
-            madvise(p, rounded, MADV_HUGEPAGE); // a hint: without it, small pages
+    if (bytes >= kHugePage) {
+        if (posix_memalign(&p, kHugePage, bytes) == 0)
+            madvise(p, bytes & ~(kHugePage - 1), MADV_HUGEPAGE); // a hint: without it, small pages
+        else
+            p = nullptr;
     }
     if (!p)
         p = std::malloc(bytes ? bytes : 1);

@@ -12,10 +12,13 @@
 
 namespace d3d8sw {
 
-// Memory of a surface's pixels. A large surface (a frame's targets, the
-// back buffer, the depth buffer) is asked for in huge pages where the
-// system grants them: its rows, a page or more apart, then share a few
-// address translations instead of taking one each.
+// Memory of a surface's pixels. A screen-sized surface (a frame's targets,
+// the back buffer, the depth buffer: from 2 MB of pixels on) is asked for
+// in huge pages where the system grants them, for the whole huge pages its
+// pixels fill: its rows, a page or more apart, then share a few address
+// translations instead of taking one each. Smaller surfaces and the tail of
+// a large one take small pages, so that no surface holds more memory than
+// its pixels.
 void* AllocatePixels(size_t bytes);
 void FreePixels(void* p);
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <ctime>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -380,7 +381,10 @@ void Translate(const SDL_Event& e)
 // same messages as SDL's quit event. A second request while the first one
 // is still pending (the loop no longer runs) ends the process at once, unless
 // it comes within a second of the first: wrappers such as timeout(1) pass one
-// interrupt on to the process and again to its whole process group.
+// interrupt on to the process and again to its whole process group. A request
+// the loop has not taken within kQuitGraceSeconds (its thread waits in a
+// message box, for a connection or on a load) ends the process then.
+constexpr unsigned kQuitGraceSeconds = 2;
 std::atomic<int> g_quitSignals{0};
 std::atomic<int> g_quitSignalsSeen{0};
 std::atomic<int64_t> g_firstPendingQuitMs{0};
@@ -398,9 +402,18 @@ void OnQuitSignal(int)
     const int64_t now = MonotonicMs();
     if (g_quitSignals.fetch_add(1) == g_quitSignalsSeen) {
         g_firstPendingQuitMs = now;
+        alarm(kQuitGraceSeconds); // async-signal-safe
         return;
     }
     if (now - g_firstPendingQuitMs.load() >= 1000)
+        _exit(0);
+}
+
+// The grace of a request is over: one the loop has not taken yet ends the
+// process; a taken one is ending it in order already.
+void OnQuitDeadline(int)
+{
+    if (g_quitSignals.load() != g_quitSignalsSeen.load())
         _exit(0);
 }
 
@@ -415,6 +428,11 @@ void InstallQuitSignals()
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    struct sigaction deadline {};
+    deadline.sa_handler = &OnQuitDeadline;
+    sigemptyset(&deadline.sa_mask);
+    deadline.sa_flags = SA_RESTART;
+    sigaction(SIGALRM, &deadline, nullptr);
 }
 
 void TakeQuitSignals()
@@ -1122,6 +1140,32 @@ bool WindowsHaveDisplay()
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     EnsureVideo();
     return g_display;
+}
+
+std::string WindowsMissingDisplay()
+{
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    EnsureVideo();
+    if (g_display)
+        return std::string();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (asked && (std::strcmp(asked, "dummy") == 0 || std::strcmp(asked, "offscreen") == 0))
+        return std::string();
+    std::string text;
+    if (asked && *asked && !SDL_WasInit(SDL_INIT_VIDEO))
+        text = std::string("the video driver \"") + asked + "\" of SDL_VIDEODRIVER cannot be started; ";
+    text += "no display was found: ";
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (x11 && *x11)
+        text += std::string("DISPLAY \"") + x11 + "\"";
+    if (wayland && *wayland)
+        text += std::string(x11 && *x11 ? " and " : "") + "WAYLAND_DISPLAY \"" + wayland + "\"";
+    if ((x11 && *x11) || (wayland && *wayland))
+        text += " cannot be opened";
+    else
+        text += "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    return text;
 }
 
 void SetWindowMinimizedForTesting(HWND window, bool minimized)

@@ -6,7 +6,9 @@
 // friends, queued per thread and delivered by the usual message loop
 // (PeekMessageA/GetMessageA, TranslateMessage, DispatchMessageA). A request
 // to end the process (SIGINT, SIGTERM, the last window closed) reaches every
-// window as WM_SYSCOMMAND with SC_CLOSE, or, without windows, as WM_QUIT.
+// window as WM_SYSCOMMAND with SC_CLOSE, or, without windows, as WM_QUIT; a
+// signal whose request no message loop takes within two seconds (the thread
+// that pumps waits elsewhere) ends the process at once with status 0.
 //
 // Without a display (no video driver, or SDL_VIDEODRIVER=dummy/offscreen) the
 // window still exists as a headless record with its size, style and
@@ -20,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/core/Types.h"
 
@@ -286,6 +289,11 @@ LRESULT DispatchMessageA(const MSG* msg);
 SDL_Window* GetSDLWindow(HWND window);
 // True when windows are shown on a real display.
 bool WindowsHaveDisplay();
+// Why windows are not shown on a display although nobody asked for that:
+// empty with a display, and when SDL_VIDEODRIVER asks for none ("dummy" or
+// "offscreen"); otherwise what was looked for and not found, such as
+// 'no display was found: DISPLAY ":5" cannot be opened'.
+std::string WindowsMissingDisplay();
 
 // A window's surface lent to a party that draws into its pixels between
 // presents (the software device keeps its back buffer there while the

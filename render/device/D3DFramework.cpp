@@ -198,6 +198,55 @@ void PlaceWindowOnMonitor()
     SetWindowPos(g_hMainWindow, HWND_NOTOPMOST, at.x, at.y, width, height, SWP_SHOWWINDOW);
 }
 
+// After the device refused to start windowed: when it takes a small back
+// buffer with everything else the same, the screen size is what it refused,
+// and the settings that asked for it are named with their file. Only the
+// width, the height or both are refused; a device that refuses the small
+// size as well refused something else, and nothing is said here.
+void ReportRefusedScreenSize()
+{
+    const D3DPRESENT_PARAMETERS refused = g_PresentParams;
+    if (!g_pD3D || !refused.Windowed || refused.BackBufferWidth == 0 || refused.BackBufferHeight == 0)
+        return;
+    const AdapterEntry& a = g_Adapters[g_CurrentAdapter];
+    const DeviceEntry& d = a.devices[a.currentDevice];
+    const DWORD behavior = d.modes[d.currentMode].behaviorFlags | D3DCREATE_MULTITHREADED;
+    const auto takes = [&](UINT width, UINT height) {
+        D3DPRESENT_PARAMETERS pp = refused;
+        pp.BackBufferWidth = width;
+        pp.BackBufferHeight = height;
+        IDirect3DDevice8* probe = nullptr;
+        const HRESULT hr = g_pD3D->CreateDevice(g_CurrentAdapter, d.deviceType, g_hMainWindow, behavior, &pp, &probe);
+        if (probe)
+            probe->Release();
+        return SUCCEEDED(hr) && probe;
+    };
+    const UINT width = refused.BackBufferWidth, height = refused.BackBufferHeight;
+    const UINT smallWidth = std::min<UINT>(width, 640), smallHeight = std::min<UINT>(height, 480);
+    if (!takes(smallWidth, smallHeight))
+        return;
+    const bool widthTaken = takes(width, smallHeight), heightTaken = takes(smallWidth, height);
+    // The settings that asked for the refused size.
+    std::string settings;
+    const auto name = [&](const char* key, uint32_t value, UINT size) {
+        if (value != size)
+            return;
+        const std::string file = D3DParamSource(key);
+        settings += settings.empty() ? "" : " and ";
+        settings += std::string(key) + "=" + std::to_string(value) + " " +
+                    (file.empty() ? std::string("(its default)") : "in " + file);
+    };
+    if (!widthTaken || widthTaken == heightTaken)
+        name("InitialScreenWidth", g_D3DSettings.InitialScreenWidth, width);
+    if (!heightTaken || widthTaken == heightTaken)
+        name("InitialScreenHeight", g_D3DSettings.InitialScreenHeight, height);
+    std::string line = "ERROR: The display device cannot make a screen of " + std::to_string(width) + " x " +
+                       std::to_string(height) + " pixels";
+    if (!settings.empty())
+        line += ": it refused " + settings;
+    Report(line.c_str(), false);
+}
+
 } // namespace
 
 void SetGfxFatalHandlerForTesting(GfxFatalHandler handler) { g_fatalHandler = handler; }
@@ -598,6 +647,7 @@ HRESULT InitD3DFramework(HWND mainWindow)
             quick = false;
             continue;
         }
+        ReportRefusedScreenSize();
         g_pD3D->Release();
         g_pD3D = nullptr;
         return ShowGfxError(GfxErrorKind::Fatal, hr);

@@ -1,6 +1,9 @@
 #include "render/device/D3DParams.h"
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <map>
 
 #include "foundation/ParamList.h"
 #include "platform/files/Files.h"
@@ -74,6 +77,29 @@ uint32_t OverrideEntry(int value)
     return static_cast<uint32_t>(value) & 0xFFFFu;
 }
 
+// The keys the last applied file gave a value, and that file.
+std::map<std::string, std::string>& ParamSources()
+{
+    static std::map<std::string, std::string> sources;
+    return sources;
+}
+
+// A path as the system names it: backslashes as slashes, a relative one
+// from the working folder.
+std::string SystemPath(const std::string& path)
+{
+    std::string out = path;
+    std::replace(out.begin(), out.end(), '\\', '/');
+    std::error_code failed;
+    if (!out.empty() && out[0] != '/')
+    {
+        const std::string folder = std::filesystem::current_path(failed).string();
+        if (!failed)
+            out = folder + "/" + out;
+    }
+    return out;
+}
+
 } // namespace
 
 bool SetD3DParam(const char* key, int value)
@@ -125,6 +151,7 @@ bool SetD3DParam(const char* key, int value)
 void ResetD3DSettings()
 {
     g_D3DSettings = D3DSettings();
+    ParamSources().clear();
 }
 
 std::string GetD3DParamsDocumentsPath()
@@ -161,12 +188,19 @@ bool DocumentsFolderExists(const std::string& path)
 
 } // namespace
 
-bool LoadD3DParams(ParamList& params)
+bool LoadD3DParams(ParamList& params, std::string* npFile)
 {
     const std::string documents = GetD3DParamsDocumentsPath();
+    std::string file;
     if (DocumentsCopyExists(documents) && params.Load(documents.c_str()))
-        return true;
-    return params.Load(kD3DParamsFileName);
+        file = documents;
+    else if (params.Load(kD3DParamsFileName))
+        file = kD3DParamsFileName;
+    else
+        return false;
+    if (npFile)
+        *npFile = SystemPath(file);
+    return true;
 }
 
 bool SaveD3DParams(ParamList& params)
@@ -180,13 +214,21 @@ bool SaveD3DParams(ParamList& params)
 bool ApplyD3DParams()
 {
     ParamList params;
-    if (!LoadD3DParams(params))
+    std::string file;
+    ParamSources().clear();
+    if (!LoadD3DParams(params, &file))
         return false;
     for (int i = 0; i < params.GetCount(); ++i)
     {
         int32_t value = 0;
-        if (params.GetValue(i, &value))
-            SetD3DParam(params.GetName(i), value);
+        if (params.GetValue(i, &value) && SetD3DParam(params.GetName(i), value))
+            ParamSources()[params.GetName(i)] = file;
     }
     return true;
+}
+
+std::string D3DParamSource(const char* key)
+{
+    const auto found = key ? ParamSources().find(key) : ParamSources().end();
+    return found == ParamSources().end() ? std::string() : found->second;
 }

@@ -69,8 +69,9 @@ extern bool nvidiaWorkaround;
 inline uint32_t D3DOverrideState(uint32_t entry) { return (entry >> 8) & 0xFFu; }
 inline uint32_t D3DOverrideValue(uint32_t entry) { return entry & 0xFFu; }
 
-// Loads "d3dparams.ini" into the list from the first place that can be read.
-bool LoadD3DParams(ParamList& params);
+// Loads "d3dparams.ini" into the list from the first place that can be read;
+// npFile, when given, receives that file's path as the system names it.
+bool LoadD3DParams(ParamList& params, std::string* npFile = nullptr);
 // Saves the list to the documents folder's copy, or to the working folder's
 // when that fails.
 bool SaveD3DParams(ParamList& params);
@@ -79,6 +80,11 @@ bool SaveD3DParams(ParamList& params);
 bool ApplyD3DParams();
 // Stores one value; false for a null key or a key that is not known.
 bool SetD3DParam(const char* key, int value);
+// The file that gave a key its value at the last ApplyD3DParams, as a path
+// of the system ("/home/x/Documents/Tarrowmere_SaveGames/d3dparams.ini");
+// empty when the key has its default (no file was read, or it does not
+// name the key). Messages about a refused setting name the file with it.
+std::string D3DParamSource(const char* key);
 
 // Restores every default and empties both override lists.
 void ResetD3DSettings();

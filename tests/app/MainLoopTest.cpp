@@ -2,7 +2,8 @@
 // whose window is minimised draws nothing and waits for the next window
 // message on every pass, its world standing still, and turns at full speed
 // again once the window is back; a networked game keeps drawing at its
-// pace and never waits for messages.
+// pace and never waits for messages; a run that ends after its frames
+// draws them whatever the focus.
 #include <gtest/gtest.h>
 
 #include "app/ScriptedRun.h"
@@ -21,6 +22,8 @@ class MainLoop : public apptest::DemoNewGameFixture {
 protected:
     void TearDown() override
     {
+        SetScriptedRun(ScriptedRun{});
+        HoldWindowFocus(false);
         if (g_pD3DDevice)
             SetD3D8CallObserver(g_pD3DDevice, nullptr);
         StartConfig::gametype = StartConfig::kSingle;
@@ -74,6 +77,40 @@ TEST_F(MainLoop, ANetworkedGameKeepsItsPaceWhileItsWindowIsInactive)
     Passes(5);
     EXPECT_EQ(WindowMessageWaitsForTesting(), waits);
     EXPECT_GE(calls.Count("BeginScene") + calls.Count("Clear"), 5) << "it goes on drawing";
+}
+
+// A run that ends after its frames (TM_EXIT_AFTER_FRAMES) presents them and
+// ends whatever the focus: with a window that lost it, and a minimised one.
+TEST_F(MainLoop, ARunWithAnEndPresentsItsFramesAndEndsWhateverTheFocus)
+{
+    StartDemoGame();
+    // The display server's own focus changes (on a real one) stay out of it.
+    HoldWindowFocus(true);
+    for (const bool minimised : {false, true}) {
+        if (minimised)
+            SetWindowMinimizedForTesting(g_hMainWindow, true);
+        else
+            SendMessageA(g_hMainWindow, WM_ACTIVATE, WA_INACTIVE, 0);
+        Passes(1); // takes the window's messages
+        ASSERT_FALSE(g_DeviceReady) << minimised;
+        EXPECT_TRUE(game->IsPaused()) << "the world stands still";
+        ScriptedRun run;
+        run.framesLeft = 4;
+        SetScriptedRun(run);
+        SetD3D8CallObserver(g_pD3DDevice, &calls);
+        calls.calls.clear();
+        Passes(4);
+        SetD3D8CallObserver(g_pD3DDevice, nullptr);
+        EXPECT_EQ(calls.Count("Present"), 4) << minimised;
+        MSG msg;
+        EXPECT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the run ends: " << minimised;
+        EXPECT_EQ(ScriptedRunFramesLeft(), 0);
+        if (minimised)
+            SetWindowMinimizedForTesting(g_hMainWindow, false);
+        else
+            SendMessageA(g_hMainWindow, WM_ACTIVATE, WA_ACTIVE, 0);
+        Passes(1);
+    }
 }
 
 } // namespace

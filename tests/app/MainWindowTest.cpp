@@ -2,11 +2,45 @@
 // system menu, characters and the cursor.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 
 #include "app/Input.h"
 #include "app/MainWindow.h"
+#include "media/Sound/SoundManager.h"
+#include "platform/files/Registry.h"
 #include "tests/app/AppFixture.h"
+
+namespace {
+
+// The program's fsync and fdatasync calls, counted by thread: on the
+// process's first thread (the game's, in these tests) and on the others.
+std::atomic<int> g_gameThreadSyncs{0}, g_otherThreadSyncs{0};
+
+void CountSync()
+{
+    (gettid() == getpid() ? g_gameThreadSyncs : g_otherThreadSyncs)++;
+}
+
+} // namespace
+
+extern "C" int fsync(int fd)
+{
+    CountSync();
+    static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    return real ? real(fd) : -1;
+}
+
+extern "C" int fdatasync(int fd)
+{
+    CountSync();
+    static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
+    return real ? real(fd) : -1;
+}
 
 namespace {
 
@@ -73,6 +107,33 @@ TEST_F(MainWindowTest, MinimisingStopsTheFramesAndActivationPausesAndReacquires)
     app->input->GetCursorPos(p);
     EXPECT_EQ(p[0], 512);
     EXPECT_EQ(p[1], 384);
+}
+
+// The stored volumes are written through to the disk, never on the game's
+// thread: a windowed start, an activation (which re-applies the volumes)
+// and a volume change wait for no disk there.
+TEST_F(MainWindowTest, AStartAnActivationAndAVolumeChangeWaitForNoDiskOnTheGameThread)
+{
+    g_gameThreadSyncs = 0;
+    g_otherThreadSyncs = 0;
+    Start();
+    ASSERT_TRUE(g_Windowed) << "the demo's settings start windowed";
+    SendMessageA(g_hMainWindow, WM_ACTIVATE, WA_ACTIVE, 0);
+    app->sound->SetVolume(int(SoundCategory::Player), 0.25f, false);
+    EXPECT_EQ(g_gameThreadSyncs, 0);
+    app->sound->WaitForStoredVolumes();
+    EXPECT_GE(g_otherThreadSyncs, 1) << "the change is written through on the store's thread";
+    EXPECT_EQ(g_gameThreadSyncs, 0);
+
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, SoundManager::kRegistryKey, 0, KEY_READ, &key), ERROR_SUCCESS);
+    uint8_t stored[SoundManager::kRegistryValueSize] = {};
+    DWORD size = sizeof stored;
+    EXPECT_EQ(RegQueryValueExA(key, SoundManager::kRegistryValue, nullptr, nullptr, stored, &size), ERROR_SUCCESS);
+    RegCloseKey(key);
+    float player = 0;
+    std::memcpy(&player, stored + 4 * int(SoundCategory::Player), 4);
+    EXPECT_EQ(player, 0.25f);
 }
 
 TEST_F(MainWindowTest, CloseCommandSystemMenuCursorAndHitTest)

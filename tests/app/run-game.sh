@@ -10,6 +10,9 @@
 #      menu.cfg shows the main menu after the intro video; a missing start
 #      configuration, a damaged main.dat and a server port that is taken
 #      are named in the log and, when they stop the start, on the terminal;
+#      so is the data archive of a game started outside its data folder,
+#      a display that cannot be found, and the setting of a screen size the
+#      display device refused;
 #   2. started without an end, an interrupt (SIGINT) ends it through the
 #      normal shutdown, again with exit code 0.
 # Usage: run-game.sh MKDEMO GAME WORK_FOLDER
@@ -19,6 +22,7 @@ set -euo pipefail
 mkdemo=$1
 game=$2
 work=$3
+root="$(cd "$(dirname "$0")/../.." && pwd)"
 export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-dummy}" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 
 fail() {
@@ -149,6 +153,51 @@ TM_EXIT_AFTER_FRAMES=3 timeout 120 "$game" taken.cfg 2> terminal.txt || status=$
 exec 3<&-
 [ "$status" -eq 1 ] || fail "the server on a taken port ended with $status"
 grep -q "UDP port $taken cannot be opened" terminal.txt || fail "the taken port $taken is not said on the terminal"
+
+# 1f. Started outside its data folder, the game names the missing archive
+#     and the folder it searched, first of all on the terminal.
+mkdir "$work/elsewhere"
+elsewhere=$(cd "$work/elsewhere" && pwd -P)
+status=0
+(cd "$elsewhere" && TM_EXIT_AFTER_FRAMES=3 timeout 120 "$game" start.cfg > /dev/null 2> terminal.txt) || status=$?
+[ "$status" -eq 1 ] || fail "the run outside the data folder ended with $status"
+head -n 1 "$elsewhere/terminal.txt" | grep -qF "The data archive \"main.dat\" is not in \"$elsewhere\"" ||
+    fail "the missing main.dat and the folder searched are not said first: $(cat "$elsewhere/terminal.txt")"
+
+# 1g. Without a display (none named, or one whose server is gone) and without
+#     SDL_VIDEODRIVER asking for none, the game says on the terminal and in
+#     the log that it found none and what it does then; the run ends.
+# SDL tries its display drivers then, as on a desktop: the leak checker of a
+# sanitized build is told of the system libraries' own (as on Xvfb).
+for display in "" "$work/no-x-server/socket:0"; do
+    status=0
+    rm -f log.txt
+    env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY="$display" TM_EXIT_AFTER_FRAMES=3 \
+        LSAN_OPTIONS="suppressions=$root/scripts/lsan-x11.supp:print_suppressions=0" \
+        timeout 120 "$game" start.cfg 2> terminal.txt || status=$?
+    [ "$status" -eq 0 ] || fail "the run without a display ($display) ended with $status"
+    grep -q "no display was found.*runs without a window, unseen, and ends after 3 frames" terminal.txt ||
+        fail "the missing display ($display) is not said on the terminal: $(cat terminal.txt)"
+    tr -d '\r' < log.txt | grep -q "WARNING: no display was found" || fail "the missing display ($display) is not logged"
+done
+grep -qF "DISPLAY \"$work/no-x-server/socket:0\" cannot be opened" terminal.txt ||
+    fail "the display that cannot be opened is not named: $(cat terminal.txt)"
+
+# 1h. A screen size the display device cannot make still ends the start as
+#     a Gfx error, after a line on the terminal and in the log that names the
+#     file, the setting and the value the device refused.
+cp d3dparams.ini d3dparams.ini.kept
+sed -i 's/^InitialScreenWidth=.*/InitialScreenWidth=10240\r/' d3dparams.ini
+status=0
+rm -f log.txt
+TM_EXIT_AFTER_FRAMES=3 timeout 120 "$game" start.cfg 2> terminal.txt || status=$?
+mv d3dparams.ini.kept d3dparams.ini
+[ "$status" -eq 1 ] || fail "the run with a screen 10240 pixels wide ended with $status"
+refused="it refused InitialScreenWidth=10240 in $(pwd -P)/d3dparams.ini"
+grep -qF "Gfx error: Generic application error" terminal.txt || fail "the Gfx error is not said: $(cat terminal.txt)"
+grep -qF "ERROR: The display device cannot make a screen of 10240 x 768 pixels: $refused" terminal.txt ||
+    fail "the refused setting is not named on the terminal: $(cat terminal.txt)"
+tr -d '\r' < log.txt | grep -qF "$refused" || fail "the refused setting is not named in the log"
 
 # 2. An interrupt ends a run without an end.
 rm -f log.txt

@@ -2,6 +2,7 @@
 // adapters: the elder's conversation answer by answer, the wolf's death
 // event, the talking signpost, and the dialogue variables through a save
 // and a move to the companion store and back.
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -15,6 +16,8 @@
 #include "tests/app/game/DemoNewGameFixture.h"
 #include "tools/kit/dialogue/DialogueWriter.h"
 #include "tools/kit/foundation/TagTableWriter.h"
+#include "ui/UI.h"
+#include "ui/windows/DialogWindow.h"
 #include "world/items/ItemDatabase.h"
 #include "world/map/MapObject.h"
 
@@ -314,6 +317,26 @@ TEST_F(DemoDialogue, WorldStatementsActThroughTheRulesEngine)
     added->gfx->GetBasePos(&wx, &wy);
     EXPECT_LT(std::abs(wx - px) + std::abs(wy - py), 200);
     EXPECT_TRUE(added->behaviour.groupName.empty());
+}
+
+// The huntress who joins is told by the name the player knows her by: her
+// character type's display name.
+TEST_F(DemoDialogue, AJoiningHuntressIsToldByHerName)
+{
+    StartDemoGame();
+    Being* elder = FindBeing("elder");
+    ASSERT_NE(elder, nullptr);
+    game->Services().RunScript(levelSlot, Player(), elder->index, u"addbeing_pfriend hunter -1 -1;");
+    Being* hunter = FindBeing("hunter");
+    ASSERT_NE(hunter, nullptr);
+    game->Services().RunScript(levelSlot, Player(), hunter->index, u"join;");
+    EXPECT_EQ(hunter->partyLeader, Player());
+    DialogWindow* console = game->ui->FindDlgWnd("consoleinfobox_sb");
+    ASSERT_NE(console, nullptr);
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < console->GetTextPartCount(); ++i)
+        lines.push_back(console->GetTextPart(i)->text);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), u"Edda joined you."), lines.end());
 }
 
 // A script of a dialogue that raises an event of that very dialogue: the

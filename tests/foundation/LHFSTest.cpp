@@ -179,6 +179,31 @@ TEST_F(LHFSTest, OpenFailsWithoutArchivesOrData)
     ErrorLog::SetFlags(flags);
 }
 
+TEST_F(LHFSTest, TheArchiveAskedForIsNamedWithTheFolderSearchedWhenMissing)
+{
+    const std::string log = dir / "log.txt";
+    ErrorLog::SetLogFile(log.c_str());
+    ErrorLog::SetFlags(ErrorLog::kWriteFile);
+    EXPECT_FALSE(LHFS::Open("main.dat", 1)); // no archive at all
+    LHFS::Close();
+    WriteArchive("other.dat", {{"a.txt", "a"}});
+    EXPECT_TRUE(LHFS::Open("main.dat", 1)); // the others still mount
+    LHFS::Close();
+    WriteArchive("main.dat", {{"b.txt", "b"}});
+    EXPECT_TRUE(LHFS::Open("main.dat", 1));
+    ErrorLog::SetFlags(0);
+    ErrorLog::CloseLogFile();
+
+    const std::string written = archive_test::ReadBytes(log);
+    const std::string line = "ERROR: The data archive \"main.dat\" is not in \"" +
+                             std::filesystem::current_path().string() + "\", the folder the game was started in";
+    size_t count = 0;
+    for (size_t at = written.find(line); at != std::string::npos; at = written.find(line, at + 1))
+        ++count;
+    EXPECT_EQ(count, 2u) << written;
+    EXPECT_NE(written.find("Buffer doesn't contain any files with data."), std::string::npos) << written;
+}
+
 TEST_F(LHFSTest, FolderReadsThroughTheFileInterface)
 {
     WriteArchive("chars.dat", {{"chr\\a\\1.bin", "1"}, {"chr\\a\\2.bin", "22"}, {"chr\\b\\3.bin", "333"}});

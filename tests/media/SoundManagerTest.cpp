@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "platform/files/Registry.h"
 #include "foundation/Archive/LHFS.h"
 #include "tools/kit/foundation/ArchiveKit.h"
@@ -47,6 +49,8 @@ protected:
     // The stored value, or empty when there is none.
     std::vector<uint8_t> StoredVolumes()
     {
+        if (manager)
+            manager->WaitForStoredVolumes(); // written on the store's thread
         HKEY key = nullptr;
         if (RegOpenKeyExA(HKEY_CURRENT_USER, SoundManager::kRegistryKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
             return {};
@@ -325,7 +329,16 @@ TEST_F(SoundManagerTest, VolumesDefaultAndPersistOnlyWhenChanged)
         PutFloat(expected, i == 2 ? 0.3f : DefaultSoundVolumes[i]);
     EXPECT_EQ(stored, expected);
     const auto before = std::filesystem::last_write_time(RegistryFilePath());
+    struct stat file {};
+    ASSERT_EQ(stat(RegistryFilePath().c_str(), &file), 0);
     manager->SetVolume(2, 0.3f, false);
+    // Re-applied by force (as the window's activation does), the same
+    // volumes are not stored again: the file is the one written before.
+    manager->SetVolume(0, 0.5f, true);
+    EXPECT_EQ(StoredVolumes(), expected);
+    struct stat after {};
+    ASSERT_EQ(stat(RegistryFilePath().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, file.st_ino);
     EXPECT_EQ(std::filesystem::last_write_time(RegistryFilePath()), before);
 
     // A new manager reads them back.

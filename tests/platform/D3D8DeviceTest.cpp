@@ -2,9 +2,15 @@
 // call validation, the factory's checks and drawing from two threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "D3D8TestUtil.h"
 #include "platform/window/Window.h"
@@ -203,6 +209,57 @@ TEST(D3D8Device, ScreenSizedSurfacesStartOnAHugePage)
     EXPECT_EQ(lr.Pitch, 1280 * 4);
     screen->UnlockRect();
     screen->Release();
+    dev->Release();
+}
+
+// The address ranges of this process's mappings marked for huge pages
+// (madvise MADV_HUGEPAGE: "hg" among the VmFlags of /proc/self/smaps).
+std::vector<std::pair<uintptr_t, uintptr_t>> HugePageRanges()
+{
+    std::vector<std::pair<uintptr_t, uintptr_t>> ranges;
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    uintptr_t start = 0, end = 0;
+    while (std::getline(smaps, line)) {
+        unsigned long long a = 0, b = 0;
+        if (std::sscanf(line.c_str(), "%llx-%llx ", &a, &b) == 2 && line.find(':') > line.find(' ')) {
+            start = uintptr_t(a);
+            end = uintptr_t(b);
+        } else if (line.rfind("VmFlags:", 0) == 0 && (line + " ").find(" hg ") != std::string::npos) {
+            ranges.emplace_back(start, end);
+        }
+    }
+    return ranges;
+}
+
+// Huge pages are asked for only where the pixels fill them: a texture under
+// a huge page takes none (one would hold up to twice its pixels), and a
+// screen-sized surface asks for the whole ones inside its pixels, none past
+// their end.
+TEST(D3D8Device, HugePagesOnlyInsideScreenSizedSurfaces)
+{
+    IDirect3DDevice8* dev = MakeDevice(8, 8);
+    const struct {
+        UINT width, height;
+        size_t hugeBytes; // of the pixels asked for in huge pages
+    } cases[] = {{512, 512, 0}, {1024, 768, size_t(2) << 20}, {1280, 1024, size_t(4) << 20}};
+    for (const auto& c : cases) {
+        IDirect3DTexture8* texture = nullptr;
+        ASSERT_EQ(dev->CreateTexture(c.width, c.height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(texture->LockRect(0, &lr, nullptr, 0), D3D_OK);
+        const uintptr_t begin = reinterpret_cast<uintptr_t>(lr.pBits), end = begin + size_t(lr.Pitch) * c.height;
+        texture->UnlockRect(0);
+        size_t huge = 0;
+        for (const auto& [low, high] : HugePageRanges()) {
+            if (high <= begin || low >= end)
+                continue;
+            EXPECT_TRUE(low >= begin && high <= end) << c.width << " x " << c.height << ": huge pages past its pixels";
+            huge += std::min(high, end) - std::max(low, begin);
+        }
+        EXPECT_EQ(huge, c.hugeBytes) << c.width << " x " << c.height;
+        texture->Release();
+    }
     dev->Release();
 }
 

@@ -3,9 +3,14 @@
 // background buffer, the dynamic buffers and the gamma ramp.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "tests/render/FakeD3D.h"
+#include "tests/common/TempFolder.h"
 #include "tests/render/Recorder.h"
 #include "foundation/Exception.h"
 
@@ -162,6 +167,53 @@ TEST_F(RunningFramework, FailedResizeIsFatal)
     SetWindowPos(window, nullptr, 0, 0, wr.right - wr.left + 10, wr.bottom - wr.top, SWP_NOMOVE);
     PumpMessages();
     EXPECT_EQ(FatalCodes(), std::vector<HRESULT>{D3DAPPERR_RESIZEFAILED});
+}
+
+// A window larger than the device makes ends the start as before, and the
+// log names the setting (and its file) whose size was refused.
+TEST_F(RunningFramework, AScreenSizeTheDeviceRefusesIsNamedWithItsSettingAndFile)
+{
+    testkit::TempFolder folder("tm_d3dsize_", true);
+    const char* documents = std::getenv("XDG_DOCUMENTS_DIR");
+    const std::string oldDocuments = documents ? documents : "";
+    setenv("XDG_DOCUMENTS_DIR", (folder.path + "/documents").c_str(), 1); // without a copy of the file
+    const std::string file = std::filesystem::current_path().string() + "/d3dparams.ini";
+    const struct {
+        int width, height;
+        std::string refused;
+    } cases[] = {
+        {9000, 240, "InitialScreenWidth=9000 in " + file},
+        {320, 9000, "InitialScreenHeight=9000 in " + file},
+        {9000, 9000, "InitialScreenWidth=9000 in " + file + " and InitialScreenHeight=9000 in " + file},
+    };
+    for (const auto& c : cases) {
+        const std::string settings =
+            "InitialScreenWidth=" + std::to_string(c.width) + "\r\nInitialScreenHeight=" + std::to_string(c.height) + "\r\n";
+        ASSERT_TRUE(testkit::WriteFileBytes("d3dparams.ini", settings));
+        ResetD3DSettings();
+        ASSERT_TRUE(ApplyD3DParams());
+        ErrorLog::SetLogFile("log.txt");
+        ErrorLog::SetFlags(ErrorLog::kWriteFile);
+        FatalCodes().clear();
+        window = MakeWindow(c.width, c.height);
+        EXPECT_NE(InitD3DFramework(window), S_OK);
+        EXPECT_EQ(FatalCodes().size(), 1u) << "the start still ends";
+        ErrorLog::SetFlags(0);
+        ErrorLog::CloseLogFile();
+        const std::vector<uint8_t> log = testkit::ReadFileBytes("log.txt");
+        const std::string text(log.begin(), log.end());
+        const std::string line = "ERROR: The display device cannot make a screen of " + std::to_string(c.width) +
+                                 " x " + std::to_string(c.height) + " pixels: it refused " + c.refused + "\r\n";
+        EXPECT_NE(text.find(line), std::string::npos) << text;
+        DestroyWindow(window);
+        window = nullptr;
+        PumpMessages();
+        ResetD3DFrameworkStateForTesting();
+    }
+    if (documents)
+        setenv("XDG_DOCUMENTS_DIR", oldDocuments.c_str(), 1);
+    else
+        unsetenv("XDG_DOCUMENTS_DIR");
 }
 
 TEST_F(RunningFramework, NestedPausesAndMessages)

@@ -360,7 +360,8 @@ std::vector<DemoType> DemoTypes()
     // bare-handed and easily hurt; she carries no potion of her own, so
     // that she drinks her leader's when allowed. Her amber lies in the first
     // row of her bag and her coins in her purse: what a fallen companion
-    // leaves behind.
+    // leaves behind. Her type is shown by her name, as the player knows
+    // her: the message of her joining names it.
     KitCharType hunter;
     hunter.name = u"hunter";
     hunter.dialogue = u"hunter";
@@ -372,7 +373,7 @@ std::vector<DemoType> DemoTypes()
     hunter.defaultWeapon = Item(u"fists", 0);
     hunter.defaultArmour = Item(u"clothes_plain", 0);
     hunter.sounds = villager.sounds;
-    types.push_back({hunter, u"huntress", 2});
+    types.push_back({hunter, u"Edda", 2});
 
     // The old drillmaster of the hills, who trains newcomers: his dialogue
     // grants experience and skill points, once each, and a rest by his

@@ -4,6 +4,7 @@
 // (the reach table's rows of it are tests/app/demoreach/DemoReachMagicRows.cpp).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -118,6 +119,73 @@ TEST_F(MagicContent, EveryTrapHurtsWithinARisingRange)
         }
     }
     EXPECT_GE(traps, 2);
+}
+
+// Each veteran is a character a player could have made: its levels come
+// from the experience it holds as the rules award it, and its points are
+// those of its class, its creation and its levels, with the demo's extras
+// (the drillmaster's 8 skill points, the elixir's attribute point, a point
+// for each of the demo's two school books), within its class's maxima; and
+// it holds the highest rank of magic its class reaches.
+TEST_F(MagicContent, EachVeteranHoldsOnlyThePointsItsLevelsGive)
+{
+    StartWithSaves();
+    struct ClassLimits {
+        int base[5];
+        int maxima[5];  // the stats page's raise limits
+        int books;      // books taken at creation
+        int magicRank;  // the highest rank of magic the class reaches
+    };
+    const ClassLimits classes[3] = {
+        {{2, 5, 3, 10, 5}, {50, 60, 50, 100, 50}, 3, 4},
+        {{10, 5, 5, 3, 2}, {90, 60, 60, 50, 50}, 2, 2},
+        {{2, 10, 5, 3, 5}, {60, 90, 50, 50, 60}, 2, 3},
+    };
+    constexpr int kNewCharacterSkills = 12, kSchoolBooks = 2;
+    for (const demo::DemoVeteran& v : demo::DemoVeterans()) {
+        SCOPED_TRACE(v.saveName);
+        Load(v);
+        ASSERT_FALSE(HasFatalFailure());
+        Being& me = *level->GetBeing(game->GetLocalPlayerBeingIndex());
+        const ClassLimits& c = classes[v.playerClass];
+        const int L = me.attribs.level, levelPoints = 4 * (L - 1);
+
+        int attributes = me.attributePoints, baseSum = 0;
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_GE(me.attribs.atts[i], c.base[i]) << "attribute " << i;
+            EXPECT_LE(me.attribs.atts[i], c.maxima[i]) << "attribute " << i;
+            attributes += me.attribs.atts[i];
+            baseSum += c.base[i];
+        }
+        EXPECT_EQ(attributes, baseSum + 25 + levelPoints + 1);
+
+        int skills = me.abilityPoints, schools = 0, rank = 0;
+        for (int s = 0; s < kSkillCount; ++s) {
+            const int raw = me.attribs.skills[s].points;
+            EXPECT_LE(raw, me.GetMaxSkillPoints(kFirstSkillId + s)) << "skill " << kFirstSkillId + s;
+            skills += raw;
+            if (s < 7 && raw > 0) {
+                ++schools;
+                rank = std::max(rank, me.GetSkillRank(kFirstSkillId + s));
+            }
+        }
+        EXPECT_LE(schools, c.books + kSchoolBooks);
+        EXPECT_LE(skills, kNewCharacterSkills + c.books + levelPoints + 8 + kSchoolBooks);
+        EXPECT_GE(skills, kNewCharacterSkills + c.books + levelPoints + 8);
+        EXPECT_EQ(rank, c.magicRank);
+
+        // The experience it holds, awarded to it as a new character, brings
+        // its level and its levels' points.
+        const int experience = me.attribs.experience;
+        EXPECT_EQ(experience, app->rules->GetExperienceForLevel(level->slot, me.index, L));
+        me.attribs.level = 1;
+        me.attribs.experience = 0;
+        me.attributePoints = me.abilityPoints = 0;
+        app->rules->AwardExperience(level->slot, me.index, -1, experience);
+        EXPECT_EQ(me.attribs.level, L);
+        EXPECT_EQ(me.attributePoints, levelPoints);
+        EXPECT_EQ(me.abilityPoints, levelPoints);
+    }
 }
 
 TEST_F(MagicContent, TheCryptsTrapsAndTheSealsWorkInTheRunningGame)

@@ -1,14 +1,21 @@
 // The statistics page of the demo game clicked through the window's own
 // input: the rows of its skills table keep their buttons apart, so that one
 // click spends one point, and rows past the table's window take no click;
-// and its texts, the longest name and every skill's, shown whole.
+// and its texts, the longest name and every skill's, shown whole; every
+// row brought into the table by its scroll bar and raised there, at the
+// smallest, a middle and the largest screen size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "app/Input.h"
+#include "app/game/GameWorld.h"
 #include "rules/RulesEngine.h"
 #include "scene/trees/TileGfx.h"
 #include "tests/app/game/ClickFixture.h"
@@ -140,6 +147,99 @@ TEST_F(StatsClick, TheSheetShowsItsTextsWhole)
             continue;
         EXPECT_TRUE(box.bottom <= table->clientRect.bottom || box.top >= table->clientRect.bottom)
             << row << " " << box.top << " - " << box.bottom << " by " << table->clientRect.bottom;
+    }
+}
+
+TEST_F(StatsClick, EveryRowOfTheSkillsTableIsReachedByItsScrollBar)
+{
+    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{800, 600}, {1024, 768}, {1280, 1024}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        std::ofstream("d3dparams.ini", std::ios::binary)
+            << "InitialScreenWidth=" << w << "\r\nInitialScreenHeight=" << h << "\r\nStartWindowed=1\r\n";
+        StartDemoGame();
+        ASSERT_FALSE(HasFatalFailure());
+        Frame();
+        Being& me = *level->GetBeing(game->GetLocalPlayerBeingIndex());
+        // The village's other beings leave: the walk through the table takes
+        // seconds of game time, and the archer of the watch would come to
+        // talk and close the sheet.
+        for (int i = Game::kPlayerSlots; i < Level::kBeingSlots; ++i)
+            if (level->GetBeing(i))
+                game->World().RemoveBeing(*level, i);
+        // Every skill learnt: far more rows than the table shows at once.
+        for (CharSkillEntry& skill : me.attribs.skills)
+            if (skill.points == 0)
+                skill.points = 1;
+        me.abilityPoints = 100;
+        Click("stats_btn");
+        app->rules->statsPageDirty = 1;
+        app->rules->RefreshStatsPage(true);
+        TileGfx* root = game->ui->GetMainPageRoot();
+        ASSERT_NE(root, nullptr);
+        DialogWindow* table = game->ui->FindDlgWnd("skillstable_sb");
+        ASSERT_NE(table, nullptr);
+        const Rect client = table->clientRect;
+
+        // The bar's buttons lie on the screen, beside the rows.
+        Rect up, down;
+        Interactive* upButton = root->FindAnyInteractive("skillstable_btnup_sb");
+        Interactive* downButton = root->FindAnyInteractive("skillstable_btndn_sb");
+        ASSERT_TRUE(upButton && upButton->GetBoundingRect(up)) << "the table has no scroll bar";
+        ASSERT_TRUE(downButton && downButton->GetBoundingRect(down));
+        for (const Rect& r : {up, down}) {
+            EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= w && r.bottom <= h);
+            EXPECT_FALSE(r.Intersects(client));
+        }
+        auto press = [&](const Rect& r) {
+            const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+            app->input->SetCursorPos(x, y);
+            Frame();
+            Button(true, x, y);
+            Button(false, x, y);
+            // The window scrolls as it is drawn.
+            for (int i = 0; i < 100 && (i == 0 || table->IsScrolling()); ++i) {
+                Frame();
+                app->Render();
+            }
+        };
+        auto rowButton = [&](int skill, Rect* box) {
+            char name[40];
+            std::snprintf(name, sizeof name, "Skill%2dstatsfb-up_btr", skill - 70);
+            Interactive* button = root->FindAnyInteractive(name);
+            return button && button->GetBoundingRect(*box) ? button : nullptr;
+        };
+
+        // The rows top to bottom, as the table first shows them.
+        std::vector<std::pair<int, int>> rows; // (top, skill)
+        for (int skill = 70; skill <= 102; ++skill)
+            if (Rect box; rowButton(skill, &box))
+                rows.push_back({box.top, skill});
+        std::sort(rows.begin(), rows.end());
+        ASSERT_GT(rows.size(), 20u);
+        int raised = 0;
+        for (const auto& [top, skill] : rows) {
+            SCOPED_TRACE("skill " + std::to_string(skill));
+            Rect box;
+            Interactive* button = nullptr;
+            for (int presses = 0; presses < 40; ++presses) {
+                button = rowButton(skill, &box);
+                ASSERT_NE(button, nullptr);
+                if (box.top >= client.top && box.bottom <= client.bottom)
+                    break;
+                press(box.top < client.top ? up : down);
+            }
+            ASSERT_TRUE(box.top >= client.top && box.bottom <= client.bottom) << "the row never comes into view";
+            if (!button->GetState() || std::strcmp(button->GetState(), "normal") != 0)
+                continue; // the class cannot raise it
+            const int points = me.attribs.skills[skill - 70].points, left = me.abilityPoints;
+            press(box);
+            EXPECT_EQ(me.attribs.skills[skill - 70].points, points + 1);
+            EXPECT_EQ(me.abilityPoints, left - 1);
+            ++raised;
+        }
+        // The class's own skills were raised where the table showed them.
+        EXPECT_GT(raised, 10);
+        Stop();
     }
 }
 

@@ -88,6 +88,14 @@ struct DemoBeltSlot {
 // level, base attributes, raw skill points (skills 70..102), the spells it
 // knows, its belt, worn items, items in the bag and money, and the name of
 // the squire who follows it.
+// A veteran is a character a player could have made: its class's
+// attributes with the 25 points of creation (each attribute at most 10 above
+// its base) and the books its class takes then, its levels' points (4
+// attribute and 4 skill points a level), the drillmaster's 8 skill points,
+// the elixir's attribute point and a point for each school book it read,
+// spent within its class's maxima. `atts` and `skillPoints` are what it has
+// then (a skill's raw points; 0 for every skill it never learnt); the points
+// it did not spend stay in its pools.
 struct DemoVeteran {
     std::string saveName;
     int playerClass = 0;
@@ -96,6 +104,10 @@ struct DemoVeteran {
     int level = 1;
     int atts[5] = {};
     int skillPoints[33] = {};
+    std::vector<int> creationBooks; // schools (skill ids) taken at creation
+    std::vector<int> schoolBooks;   // schools learnt from the demo's books
+    bool trained = true;            // the drillmaster's 8 skill points
+    bool elixir = true;             // the herb trader's elixir: a point for good
     std::vector<int> spells;
     std::vector<DemoBeltSlot> belt;
     std::vector<std::string> worn;

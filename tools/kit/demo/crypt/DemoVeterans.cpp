@@ -1,13 +1,15 @@
 // The demo's own saved games: three veterans, one of each class, standing
-// before the old crypt (the level "crypt"), each at the highest rank of magic its class
+// before the old crypt (the level "crypt"), each made as a player could
+// have made it (DemoCrypt.h) and at the highest rank of magic its class
 // allows (a school's rank needs a skill level of 6, 11 or 16, a character
 // level of 15, 35 or 45 and an intelligence of 18, 38 or 60, and the class
 // caps the skill level: the paladin's at 10, so rank 2; the thief's at 15,
 // so rank 3; the priest's at 20, so rank 4). Each knows Body Ward, whose
-// ward grows with the rank, Expulsion and Transsubstance against the crypt's
-// dead and the hell dogs of Liber Luc; the paladin and the thief carry a
-// seal of each kind on their belts, the priest (whose layered graphics cast
-// no seal) Holy Ground, Resurrection, Invisibility and Levitation; the thief
+// ward grows with the rank, Expulsion and Transsubstance against the
+// crypt's dead and the hell dogs of Liber Luc; the paladin and the thief
+// carry a seal of each kind and a flask of mana on their belts, the priest
+// (whose layered graphics cast no seal) Holy Ground, Resurrection,
+// Invisibility and his Mana restore, and draughts to mix; the thief
 // disarms traps. A squire follows each of them.
 //
 // A save is what the game itself writes (its main record by the game's
@@ -66,8 +68,18 @@ DemoBeltSlot ItemSlot(const char* item) { return {kBeltItem, 0, item}; }
 std::vector<DemoVeteran> MakeVeterans()
 {
     std::vector<DemoVeteran> veterans;
-    auto level = [](DemoVeteran& v, int skill, int skillLevel) { v.skillPoints[skill - kTheologia] = Being::SkillPointsForLevel(skillLevel); };
+    auto level = [](DemoVeteran& v, int skill, int skillLevel) {
+        v.skillPoints[skill - kTheologia] = Being::SkillPointsForLevel(skillLevel);
+    };
+    auto points = [](DemoVeteran& v, int skill, int raw) { v.skillPoints[skill - kTheologia] = raw; };
 
+    // Level 45: 227 attribute points (25 of his class, 25 at creation, 176
+    // of his levels, the elixir's), 65 of them kept; 201 skill points (the
+    // 12 skills of a new priest, three books at creation, the books of
+    // Adversum and Liber Luc, 176 of his levels, the drillmaster's 8), all
+    // spent. Adversum at level 20 and Theologia at 16 hold the fourth rank
+    // (level 45, intelligence 60), his other schools the third; Alchemy at
+    // 16 its fourth rank too (level 29, constitution 39).
     DemoVeteran priest;
     priest.saveName = "Veteran_priest";
     priest.playerClass = 0;
@@ -76,79 +88,107 @@ std::vector<DemoVeteran> MakeVeterans()
     priest.level = 45;
     const int priestAtts[5] = {20, 16, 40, 70, 16};
     std::copy(std::begin(priestAtts), std::end(priestAtts), priest.atts);
-    for (int school : {kTheologia, kAdversum, kDiquis, kDirectorium, kLiberLuc})
-        level(priest, school, 20);
-    level(priest, kFightShort, 8);
-    level(priest, kFightLong, 5);
-    level(priest, kArmour, 5);
+    priest.creationBooks = {kTheologia, kDiquis, kDirectorium};
+    priest.schoolBooks = {kAdversum, kLiberLuc};
+    level(priest, kTheologia, 16);
+    level(priest, kAdversum, 20);
+    for (int school : {kDiquis, kDirectorium, kLiberLuc})
+        level(priest, school, 11);
+    points(priest, kFightShort, 3);
     level(priest, kPerception, 8);
-    level(priest, kIdentification, 8);
-    level(priest, kSaint, 10);
-    level(priest, kFlagellant, 6);
-    level(priest, kAlchemy, 6);
+    level(priest, kAlchemy, 16);
+    level(priest, kManaRestore, 6);
+    for (int skill : {kFightLong, kArmour, kIdentification, kSaint, kFlagellant, kAuthority, kWisdom, kInsight})
+        points(priest, skill, 1);
     priest.spells = {kSimonie, kInvisibility, kBodyWard, kExpulsion, kBless, kHealingTouch, kHolyLand, kTranssubstance,
                      kResurrection, kLevitate};
     priest.belt = {SpellSlot(kBodyWard),  SpellSlot(kHealingTouch), SpellSlot(kBless),
                    SpellSlot(kExpulsion), SpellSlot(kHolyLand),     SpellSlot(kTranssubstance),
                    SpellSlot(kSimonie),   SpellSlot(kResurrection), SpellSlot(kInvisibility),
-                   SpellSlot(kLevitate)};
+                   SkillSlot(kManaRestore)};
     priest.worn = {"jerkin_leather", "dagger"};
-    priest.bag = {"flask_health", "flask_health", "flask_mana"};
+    // Four draughts of one herb each: his Alchemy mixes three and four into
+    // one.
+    priest.bag = {"flask_health", "flask_health", "flask_mana",
+                  "draught:240",  "draught:241",  "draught:242", "draught:243"};
     priest.money = 600;
     priest.companionName = "Tobin";
     veterans.push_back(priest);
 
+    // Level 20: 127 attribute points, all spent (intelligence at his class's
+    // 50); 99 skill points (14 of a new paladin, 76 of his levels, the
+    // drillmaster's 8, the book of Liber Luc), all spent. His schools stop
+    // at level 10, the second rank; his own four activated skills have
+    // theirs (speed 18 for Defence).
     DemoVeteran paladin;
     paladin.saveName = "Veteran_paladin";
     paladin.playerClass = 1;
     paladin.charType = "player_paladin";
     paladin.name = "Sir Bertrand";
     paladin.level = 20;
-    const int paladinAtts[5] = {40, 20, 36, 70, 16};
+    const int paladinAtts[5] = {24, 10, 25, 50, 18};
     std::copy(std::begin(paladinAtts), std::end(paladinAtts), paladin.atts);
+    paladin.creationBooks = {kTheologia, kAdversum};
+    paladin.schoolBooks = {kLiberLuc};
     for (int school : {kTheologia, kAdversum, kLiberLuc})
         level(paladin, school, 10);
-    level(paladin, kFightShort, 15);
-    level(paladin, kFightLong, 8);
-    level(paladin, kArmour, 15);
+    level(paladin, kFightShort, 5);
+    points(paladin, kFightLong, 1);
+    points(paladin, kArmour, 3);
     level(paladin, kPerception, 6);
-    level(paladin, kIdentification, 5);
-    level(paladin, kShield, 8);
-    level(paladin, kPersistence, 8);
-    level(paladin, kHolyProtection, 6);
+    points(paladin, kIdentification, 1);
+    points(paladin, kShield, 1);
+    level(paladin, kPersistence, 6);
+    points(paladin, kHolyProtection, 1);
+    for (int skill : {kEstimation, kDivineStrike, kDefence, kSmith})
+        level(paladin, skill, 6);
     paladin.spells = {kSimonie, kBodyWard, kExpulsion, kTranssubstance};
-    paladin.belt = {SpellSlot(kBodyWard), ItemSlot("seal_ward"), ItemSlot("seal_chain"), SpellSlot(kExpulsion),
-                    SpellSlot(kTranssubstance), SpellSlot(kSimonie)};
-    paladin.worn = {"jerkin_leather", "sword_short"};
-    paladin.bag = {"flask_health", "flask_health", "flask_mana"};
+    paladin.belt = {SpellSlot(kBodyWard),       ItemSlot("seal_ward"), ItemSlot("seal_chain"), SpellSlot(kExpulsion),
+                    SpellSlot(kTranssubstance), SpellSlot(kSimonie),   SkillSlot(kDivineStrike), ItemSlot("flask_mana"),
+                    SkillSlot(kSmith)};
+    // His jerkin battered: his Smith mends it.
+    paladin.worn = {"jerkin_leather:battered", "sword_short"};
+    paladin.bag = {"flask_health", "flask_health"};
     paladin.money = 400;
     paladin.companionName = "Wat";
     veterans.push_back(paladin);
 
+    // Level 35: 187 attribute points, 19 of them kept (intelligence at her
+    // class's 50); 160 skill points (14 of a new thief, 136 of her levels,
+    // the drillmaster's 8, the books of Adversum and Liber Luc), all spent.
+    // Her schools reach level 11 and more, the third rank (level 35,
+    // intelligence 38).
     DemoVeteran thief;
     thief.saveName = "Veteran_thief";
     thief.playerClass = 2;
     thief.charType = "player_zlodej";
     thief.name = "Nell Quickfingers";
     thief.level = 35;
-    const int thiefAtts[5] = {14, 40, 40, 70, 24};
+    const int thiefAtts[5] = {14, 40, 40, 50, 24};
     std::copy(std::begin(thiefAtts), std::end(thiefAtts), thief.atts);
-    for (int school : {kTheologia, kAdversum, kLiberLuc})
-        level(thief, school, 15);
-    level(thief, kFightShort, 10);
-    level(thief, kFightLong, 12);
+    thief.creationBooks = {kTheologia, kElenchos};
+    thief.schoolBooks = {kAdversum, kLiberLuc};
+    level(thief, kTheologia, 11);
+    level(thief, kAdversum, 15);
+    points(thief, kElenchos, 1);
+    level(thief, kLiberLuc, 11);
+    level(thief, kFightShort, 5);
+    points(thief, kFightLong, 7);
     level(thief, kArmour, 5);
     level(thief, kPerception, 12);
-    level(thief, kIdentification, 10);
-    level(thief, kThieving, 15);
-    level(thief, kSteal, 10);
+    points(thief, kIdentification, 1);
+    points(thief, kRhetoric, 1);
+    points(thief, kSwiftness, 1);
+    points(thief, kAmbush, 1);
     level(thief, kDiscreetness, 8);
-    level(thief, kAmbush, 8);
+    level(thief, kSteal, 7);
+    level(thief, kThieving, 15);
+    points(thief, kMagicalStrike, 1);
     thief.spells = {kSimonie, kBodyWard, kExpulsion, kTranssubstance};
     thief.belt = {SpellSlot(kBodyWard),       ItemSlot("seal_ward"), ItemSlot("seal_chain"), SpellSlot(kExpulsion),
-                  SpellSlot(kTranssubstance), SpellSlot(kSimonie),   SkillSlot(kThieving)};
+                  SpellSlot(kTranssubstance), SpellSlot(kSimonie),   SkillSlot(kThieving),   ItemSlot("flask_mana")};
     thief.worn = {"jerkin_leather", "dagger"};
-    thief.bag = {"flask_health", "flask_health", "flask_mana"};
+    thief.bag = {"flask_health", "flask_health"};
     thief.money = 500;
     thief.companionName = "Pip";
     veterans.push_back(thief);
@@ -169,15 +209,32 @@ struct Items {
         links.inventory = &manager;
     }
     // A plain item of the type: identified, of the first quality, its count
-    // the type's full quantity; a standard potion holds its ingredient.
+    // its full quantity at that quality; a standard potion holds its
+    // ingredient.
     ItemRecord Make(const std::string& name)
     {
+        // "draught:<ingredient>": a flask of that one herb, as the herb
+        // trader's draughts are.
+        if (name.starts_with("draught:")) {
+            ItemRecord draught = Make("flask");
+            if (!draught.IsEmpty()) {
+                draught.attributes[0] = {uint8_t(std::stoi(name.substr(8))), 5};
+                for (int i = 1; i < kItemAttributeSlots; ++i)
+                    draught.attributes[i].id = kAttributeEnd;
+            }
+            return draught;
+        }
         ItemRecord item;
         const int type = database.FindType(name.c_str());
         if (type < 0 || !database.CreateItem(item, type, kCreatePlain | kCreateStandardPotion))
             return ItemRecord();
         item.SetQuality(0);
         item.flags = uint8_t((item.flags & ~kItemCursed) | kItemIdentified);
+        // The first quality holds less durability than the one rolled: the
+        // item is whole at its own quality's most, never above it.
+        int maximum = 0;
+        if (database.GetQuantityKind(&item, -1, &maximum) == kQuantityDurability)
+            item.count = maximum;
         return item;
     }
 
@@ -244,21 +301,95 @@ CharAttributes TypeAttributes(const std::string& typeName, const char16_t* npVis
     return a;
 }
 
+// The most a class may raise each attribute to with points (the raise
+// buttons of the stats page).
+constexpr int kClassAttributeMaxima[3][kBaseAttributeCount] = {
+    {50, 60, 50, 100, 50}, // priest
+    {90, 60, 60, 50, 50},  // paladin
+    {60, 90, 50, 50, 60},  // thief
+};
+// The highest level a player character's class lets it reach in a skill:
+// the schools (70 to 76), close and ranged combat and armour by class; 20
+// for every other skill.
+constexpr int kClassSkillMaxima[3][4] = {{20, 10, 15, 10}, {10, 20, 10, 20}, {15, 10, 20, 15}};
+int ClassMaxSkillLevel(int playerClass, int skill)
+{
+    if (skill > kArmour)
+        return 20;
+    return kClassSkillMaxima[playerClass][skill <= kLiberLuc ? 0 : skill - kLiberLuc];
+}
+constexpr int kCreationPoints = 25, kCreationRange = 10, kPointsPerLevel = 4, kTrainerPoints = 8;
+
 // The veteran's block: its type's, with its level and the experience that
-// brought it there, its attributes, skills (none below its type's) and spells.
-CharAttributes Attributes(const DemoVeteran& v)
+// brought it there, its attributes, skills and spells; the points it kept
+// go to `attributePoints` and `skillPoints`. False, with the reason, for a
+// veteran no player could have made.
+bool Attributes(const DemoVeteran& v, CharAttributes* out, int* attributePoints, int* skillPoints,
+                std::string* why)
 {
     static const char16_t* const kClassNames[3] = {u"priest", u"paladin", u"thief"};
+    if (v.playerClass < 0 || v.playerClass > 2 || v.level < 1) {
+        *why = "no class or level";
+        return false;
+    }
     CharAttributes a = TypeAttributes(v.charType, kClassNames[v.playerClass]);
+    // A new character of the class: its type's attributes and skills, the
+    // books taken at creation, the schools its books teach.
+    int spentAttributes = 0;
+    for (int i = 0; i < kBaseAttributeCount; ++i) {
+        const int gained = v.atts[i] - a.atts[i];
+        if (gained < 0 || v.atts[i] > kClassAttributeMaxima[v.playerClass][i]) {
+            *why = "attribute " + std::to_string(i) + " outside its class's range";
+            return false;
+        }
+        spentAttributes += gained;
+    }
+    int creationPoints = 0;
+    for (int i = 0; i < kBaseAttributeCount; ++i)
+        creationPoints += std::min(kCreationRange, v.atts[i] - a.atts[i]);
+    if (creationPoints < std::min(kCreationPoints, spentAttributes)) {
+        *why = "the points of creation can't be spent";
+        return false;
+    }
+    int start[kSkillCount] = {};
+    for (int s = 0; s < kSkillCount; ++s)
+        start[s] = a.skills[s].points > 0 ? 1 : 0;
+    for (int book : v.creationBooks)
+        start[book - kFirstSkillId] = 1;
+    // A school book teaches its school's first point.
+    for (int book : v.schoolBooks) {
+        if (start[book - kFirstSkillId] != 0) {
+            *why = "a school book of a school it knows teaches nothing";
+            return false;
+        }
+        start[book - kFirstSkillId] = 1;
+    }
+    int spentSkills = 0;
+    for (int s = 0; s < kSkillCount; ++s) {
+        const int raw = v.skillPoints[s];
+        const int classMaximum = Being::SkillPointsForLevel(ClassMaxSkillLevel(v.playerClass, kFirstSkillId + s));
+        if ((start[s] == 0 && raw != 0) || (start[s] != 0 && raw < start[s]) || raw > classMaximum) {
+            *why = "skill " + std::to_string(kFirstSkillId + s) + " outside what the class can learn";
+            return false;
+        }
+        spentSkills += raw - start[s];
+        a.skills[s].points = uint8_t(raw);
+    }
+    const int levelPoints = kPointsPerLevel * (v.level - 1);
+    *attributePoints = kCreationPoints + levelPoints + (v.elixir ? 1 : 0) - spentAttributes;
+    *skillPoints = levelPoints + (v.trained ? kTrainerPoints : 0) - spentSkills;
+    if (*attributePoints < 0 || *skillPoints < 0) {
+        *why = "more points spent than its levels give";
+        return false;
+    }
     for (int i = 0; i < kBaseAttributeCount; ++i)
         a.atts[i] = v.atts[i];
     a.level = v.level;
     a.experience = RulesEngine().GetExperienceForLevel(-1, -1, v.level);
-    for (int s = 0; s < kSkillCount; ++s)
-        a.skills[s].points = uint8_t(std::max<int>(a.skills[s].points, v.skillPoints[s]));
     for (int spell : v.spells)
         a.SpellsFlags[spell] = 1;
-    return a;
+    *out = a;
+    return true;
 }
 
 // The blob of one character, as the game saves it.
@@ -283,15 +414,22 @@ bool Blob(Items& items, const DemoVeteran& v, bool companion, std::string* out)
         being.inventory.equipment[kSlotBody] = items.Make("jerkin_leather");
         being.inventory.equipment[kSlotWeapon] = items.Make("sword_short");
     } else {
-        being.attribs = Attributes(v);
+        std::string why;
+        if (!Attributes(v, &being.attribs, &being.attributePoints, &being.abilityPoints, &why))
+            return false;
         std::snprintf(being.name, sizeof being.name, "%s", v.name.c_str());
         being.playerSlot = 0;
         being.partyLeader = 0;
         for (const std::string& worn : v.worn) {
-            ItemRecord item = items.Make(worn);
+            // "<item>:battered": worn down to three quarters of its
+            // durability, for a smith to mend.
+            const bool battered = worn.ends_with(":battered");
+            ItemRecord item = items.Make(battered ? worn.substr(0, worn.size() - 9) : worn);
             const ItemType* type = items.database.GetType(item.type);
             if (type == nullptr)
                 return false;
+            if (battered)
+                item.count = item.count * 3 / 4;
             being.inventory.equipment[type->itemClass == kItemWeapon ? kSlotWeapon : kSlotBody] = item;
         }
         int x = 0;
@@ -356,7 +494,11 @@ bool AddDemoVeterans(DemoSet& set, std::string* error)
         self.x = kVeteranX, self.y = kVeteranY, self.direction = kVeteranFacing, self.fileid = 0;
         record.characters.push_back(self);
         std::vector<kit::ArchiveFile> entries;
-        std::string blob;
+        std::string blob, why;
+        CharAttributes checked;
+        int attributePoints = 0, skillPoints = 0;
+        if (!Attributes(v, &checked, &attributePoints, &skillPoints, &why))
+            return fail("no player could have made its character: " + why);
         if (!Blob(items, v, false, &blob))
             return fail("its character can't be written");
         entries.push_back({"Being_0.stt", blob});

@@ -3,9 +3,11 @@
 // five attributes with their raise and lower buttons ("..._btr"), the
 // resistances, the unspent points, the ratings, each field's title window
 // ("..._dw" becomes "...-title_dw") left of it, and the scrolled skills
-// table "skillstable_sb", whose rows are float boxes of
-// "graphics\UI\stats-float-box.gfx" ("statsfb-name_dw", "statsfb-value_dw",
-// "statsfb-up_btr", "statsfb-down_btr").
+// table "skillstable_sb" with its scroll bar ("skillstable_btnup_sb",
+// "skillstable_shaft_sb", "skillstable_rider_sb", "skillstable_btndn_sb"),
+// whose rows are float boxes of "graphics\UI\stats-float-box.gfx"
+// ("statsfb-name_dw", "statsfb-value_dw", "statsfb-up_btr",
+// "statsfb-down_btr").
 #include <set>
 #include <string>
 #include <utility>
@@ -22,8 +24,10 @@ using namespace pictures;
 constexpr const char* kFolder = "graphics\\UI\\demo\\stats\\";
 constexpr int kRow = 22;
 // The skills table and its rows: a skill's name gets what the value and the
-// two buttons leave.
-constexpr int kTableWidth = 236, kRowWidth = 230, kValueWidth = 30, kButton = 18;
+// two buttons leave. The table's client area is as wide as a row; its
+// scroll bar stands right of it.
+constexpr int kRowWidth = 230, kValueWidth = 30, kButton = 18, kBar = 18, kBarGap = 2;
+constexpr int kTableWidth = kRowWidth + kBarGap + kBar;
 constexpr int kNameWidth = kRowWidth - kValueWidth - 2 * kButton - 8;
 
 std::string Path(const std::string& name) { return kFolder + name; }
@@ -66,13 +70,33 @@ public:
     // A button of three faces (their picture names carry the state words).
     void Button(kit::TileDesc& node, const std::string& name, int x, int y, const char* label)
     {
-        constexpr int kSize = kButton;
+        Button(node, name, x, y, kButton, kButton, label[0] == '+' ? "up" : "down", label);
+    }
+    void Button(kit::TileDesc& node, const std::string& name, int x, int y, int w, int h, const std::string& look,
+                const char* label)
+    {
         std::vector<std::string> faces;
         for (const char* state : {"normal", "lock", "unuse"}) {
-            faces.push_back(Path(prefix + (label[0] == '+' ? "up" : "down") + "_" + state + ".tga"));
-            Put(faces.back(), Face(kSize, kSize, state, label));
+            faces.push_back(Path(prefix + look + "_" + state + ".tga"));
+            Put(faces.back(), Face(w, h, state, label));
         }
-        AddObject(node, name, Ani(faces, x, y, kSize, kSize, 3));
+        AddObject(node, name, Ani(faces, x, y, w, h, 3));
+    }
+
+    // A scrolled window "<base>_ca_sb" with its bar on the right: the
+    // buttons page up and down, the rider shows where the window stands
+    // and drags it, the shaft pages toward the press.
+    void Scrolled(kit::TileDesc& node, const std::string& base, int x, int y, int clientWidth, int h)
+    {
+        Window(node, base + "_ca_sb", x, y, clientWidth, h);
+        const int barX = x + clientWidth + kBarGap;
+        Button(node, base + "_btnup_sb", barX, y, kBar, kBar, "bar_up", "^");
+        const std::string shaft = Path(prefix + "bar_shaft_" + std::to_string(h - 2 * kBar) + ".tga");
+        Put(shaft, Tga(kBar, h - 2 * kBar,
+                       [](int px, int) { return px < 1 || px >= kBar - 1 ? 0xFF5A4A30u : 0xFF2A2016u; }));
+        AddObject(node, base + "_shaft_sb", Ani({shaft}, barX, y + kBar, kBar, h - 2 * kBar, 3));
+        Button(node, base + "_rider_sb", barX, y + kBar, kBar, 3 * kBar, "bar_rider", "");
+        Button(node, base + "_btndn_sb", barX, y + h - kBar, kBar, kBar, "bar_down", "v");
     }
 
     DemoSet& set;
@@ -137,10 +161,11 @@ void AddDemoStatsPage(DemoSet& set, kit::TileDesc& stats, const std::string& pre
         y += kRow;
     }
     // The skills table in the right column, under its title, down toward
-    // the panel's foot: its rows (AddDemoStatsFloatBox) are as wide as it
-    // is, and it ends where a row does, so that it shows whole rows.
-    w.Window(stats, "stats-skillstable-title_dw", left + 476, top + 80, kTableWidth, 20);
-    w.Window(stats, "skillstable_ca_sb", left + 476, top + 104, kTableWidth, 268);
+    // the panel's foot: its rows (AddDemoStatsFloatBox) are as wide as its
+    // client area, which ends where a row does, so that it shows whole
+    // rows; the scroll bar reaches the rows below.
+    w.Window(stats, "stats-skillstable-title_dw", left + 468, top + 80, kTableWidth, 20);
+    w.Scrolled(stats, "skillstable", left + 468, top + 104, kRowWidth, 268);
 }
 
 bool AddDemoStatsFloatBox(DemoSet& set, std::string* error)
