@@ -81,7 +81,7 @@ public:
     void SetFame(int32_t) override {}
     void SetDeviceReady() override {}
     void ShowErrorBox(const char*) override {}
-    void PumpWindowEvents() override {}
+    bool PumpWindowEvents() override { return true; }
     void Log(const char*) override {}
     const char* LevelName(int levelSlot) override { return levelSlot == 0 ? _level.c_str() : nullptr; }
     void UnloadLevel(int, int) override {}
