@@ -29,7 +29,8 @@ std::u16string Number(int value)
     return std::u16string(digits.begin(), digits.end());
 }
 
-// The log, written to "log.txt" in the working folder while this lives.
+// The log, written to "log.txt" in the working folder while this lives (or
+// to a name of its own while another test program holds that one).
 class LogFile {
 public:
     LogFile()
@@ -48,7 +49,7 @@ public:
     // The lines that hold the text.
     std::vector<std::string> LinesWith(const std::string& text) const
     {
-        std::ifstream in("log.txt", std::ios::binary);
+        std::ifstream in(ErrorLog::GetFileName(), std::ios::binary); // log.2.txt while another holds log.txt
         std::vector<std::string> found;
         for (std::string line; std::getline(in, line);)
             if (line.find(text) != std::string::npos)
