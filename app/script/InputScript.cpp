@@ -102,8 +102,8 @@ const std::vector<std::string>& InputScriptFields()
                                                     "paused", "panel",  "lit",     "journal", "name",
                                                     "screen", "window", "tabs",    "hud",     "mana",
                                                     "spells", "char",   "attribs", "skills",  "potions",
-                                                    "drink",  "party",  "said",    "popularity",
-                                                    "traps"};
+                                                    "drink",  "party",  "said",    "popularity", "heard",
+                                                    "traps",  "shown"};
     return fields;
 }
 

@@ -74,9 +74,13 @@ int InputScriptExitCode(int gameCode);
 // goes on with the fields of the pages, the screen and the HUD, then
 // mana=N spells=ID,...: the local player's character's mana and the
 // spells it knows, by number; then the character's growth, its party, the
-// last message and the partner's popularity (char= attribs= skills=
-// potions= drink= party= said= popularity=); and ends with
-// traps=ID:STATE,... (the traps of its level, each armed, found or spent).
+// last message, the partner's popularity and what the partner said last
+// (char= attribs= skills= potions= drink= party= said= popularity= heard=,
+// the partner's lines above the answers, each space as '_', joined by
+// '/'); and ends with
+// traps=ID:STATE,... (the traps of its level, each armed, found or spent)
+// and shown=NAME,... (the scene objects its traps show when they fire, by
+// name with each space as '_', those shown now).
 std::string GameStateLine();
 // ... followed by the "health.TYPE", "effects.TYPE" and "resist.TYPE"
 // fields named: the states of the local player's level's beings of the

@@ -184,6 +184,7 @@ TEST_F(GameClick, AClickOnTheElderStartsHisTalkAndItIsAnsweredByClicks)
     EXPECT_EQ(InputScriptFieldValue(GameStateLine(), "talk"), "elder");
     EXPECT_EQ(InputScriptFieldValue(GameStateLine(), "notes"), "arrival");
     EXPECT_EQ(InputScriptFieldValue(GameStateLine(), "quests"), "supplies") << "the wolf is his to give";
+    EXPECT_TRUE(InputScriptFieldValue(GameStateLine(), "heard").starts_with("Elder_Maren:_Welcome,_")) << "his greeting";
     DialogWindow* box = game->ui->FindDlgWnd("dialogbox_sb");
     ASSERT_NE(box, nullptr);
     // His greeting, then what the player may say: every line wholly shown.
@@ -208,6 +209,9 @@ TEST_F(GameClick, AClickOnTheElderStartsHisTalkAndItIsAnsweredByClicks)
         box->UpdateScroll();
     }
     ASSERT_EQ(rules->shownLineCount, 2);
+    EXPECT_EQ(InputScriptFieldValue(GameStateLine(), "heard"),
+              "Elder_Maren:_A_grey_wolf_hunts_north_of_the_square._Take_this_and_drive_it_off.")
+        << "his reply alone, not the answer below it";
     for (int i = box->GetTextPartCount() - 2; i < box->GetTextPartCount(); ++i)
         EXPECT_TRUE(box->IsTextPartVisible(i, true)) << "line " << i;
     // The farewell ends the talk.
@@ -220,6 +224,7 @@ TEST_F(GameClick, AClickOnTheElderStartsHisTalkAndItIsAnsweredByClicks)
     EXPECT_EQ(elder->behaviour.conversationPartner, -1);
     EXPECT_FALSE(game->IsPaused());
     EXPECT_EQ(InputScriptFieldValue(GameStateLine(), "talk"), "-");
+    EXPECT_EQ(InputScriptFieldValue(GameStateLine(), "heard"), "-");
 }
 
 // A play-through's state line names the health of the beings of a
