@@ -38,8 +38,11 @@ cmake --build "$BUILD_DIR" -j "$JOBS" --target tarrowmere mkdemo
 build=$(cd "$BUILD_DIR" && pwd)
 data="$build/demo"
 ./scripts/refresh-demo.sh "$build/bin/mkdemo" "$data"
-# The demo's own saves (the veterans before the crypt) on the Load page.
-./scripts/install-demo-saves.sh "$data"
+# The demo's own saves (the veterans before the crypt) on the Load page; on
+# a full or read-only disk the installer says which it could not install,
+# and the game starts without them.
+./scripts/install-demo-saves.sh "$data" ||
+  echo "run.sh: not every demo save is installed (see above); the game starts without it" >&2
 
 # The game runs in the demo folder: a file of the caller's that is not one
 # of the demo folder's is given to it by its full path.

@@ -149,6 +149,25 @@ if [ $# -eq 0 ] && command -v Xvfb > /dev/null 2>&1; then
       env PLAYTHROUGH_HOSTILE=1 bash "$root/tests/app/playthrough/run-network-playthrough.sh" \
       "$build/bin/mkdemo" "$build/bin/tarrowmere" "$build/playthrough-network-x11"
     tail -n 1 "$build/x11-network-output.txt"
+    # The deathmatch and the cooperative game in the hills wait for what
+    # they need: side by side, each on its own server. The main pass skips
+    # them.
+    networked_game() {
+      export DISPLAY="$2"
+      run_checked "the $1 play-through" "$build/x11-$1-output.txt" \
+        bash "$root/tests/app/playthrough/run-network-playthrough.sh" \
+        "$build/bin/mkdemo" "$build/bin/tarrowmere" "$build/playthrough-$1-x11" "$1"
+      tail -n 1 "$build/x11-$1-output.txt"
+      cp "$build/playthrough-$1-x11/checkpoints.txt" "$reference/$1.txt"
+    }
+    networked_game network-deathmatch "${displays[0]}" &
+    deathmatch_pid=$!
+    networked_game network-party "${displays[1]}" &
+    party_pid=$!
+    status=0
+    wait "$deathmatch_pid" || status=1
+    wait "$party_pid" || status=1
+    [ "$status" -eq 0 ] || exit 1
   )
   kill "${xvfb_pids[@]}" 2> /dev/null || true
   wait "${xvfb_pids[@]}" 2> /dev/null || true

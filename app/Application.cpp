@@ -240,6 +240,12 @@ void Application::Init(HINSTANCE npInstance)
     const DWORD loadStart = GetTickCount();
     if (startConfigAccepted && StartConfig::level_name[0]) {
         if (!game->NewGame()) {
+            // The player ended the game while it started (Ctrl-C during the
+            // search for a server): the message loop ends it as after any
+            // other end.
+            MSG quit;
+            if (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE))
+                return;
             Report("ERROR: the game of the start configuration could not be started");
             delete this;
             // A game that could not start is a failed run.

@@ -47,8 +47,9 @@ public:
     // it, dropped the player or cannot be reached, or its level cannot be
     // loaded): the player is told and taken back to the main menu.
     virtual void SessionEnded() {}
-    // Lets the window system run while the session waits.
-    virtual void PumpWindowEvents() = 0;
+    // Lets the window system run while the session waits; false when the
+    // process is asked to end (the request stays for the main loop).
+    virtual bool PumpWindowEvents() = 0;
     virtual void Log(const char* npLine) = 0;
 
     // ---- levels and beings

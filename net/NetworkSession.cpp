@@ -324,8 +324,10 @@ void NetworkSession::ClearHosts()
     chosenHost = -1;
 }
 
-bool NetworkSession::WaitForHost(uint32_t limitMs)
+bool NetworkSession::WaitForHost(uint32_t limitMs, bool* npQuit)
 {
+    if (npQuit)
+        *npQuit = false;
     const ULONGLONG end = GetTickCount64() + limitMs;
     for (;;) {
         {
@@ -335,7 +337,13 @@ bool NetworkSession::WaitForHost(uint32_t limitMs)
         }
         if (GetTickCount64() >= end)
             return false;
-        Links().PumpWindowEvents();
+        // A player who ends the game (Ctrl-C, the window closed) does not
+        // wait out the search.
+        if (!Links().PumpWindowEvents()) {
+            if (npQuit)
+                *npQuit = true;
+            return false;
+        }
         Sleep(1);
     }
 }
@@ -870,6 +878,26 @@ void NetworkSession::CheckBacklogs()
     }
 }
 
+void NetworkSession::BoundJoiningQueues(int slot, PlayerSlot& player)
+{
+    // Before its view is sent nothing queued for it is needed: the view's
+    // reset (connection state 3) queues the whole level anew.
+    if (player.connectionState < kBeingCreated) {
+        player.itemChanges.RemoveRange(0, player.itemChanges.count);
+        player.updates.RemoveRange(0, player.updates.count);
+        return;
+    }
+    if (player.itemChanges.count <= kJoiningQueueLimit && player.updates.count <= kJoiningQueueLimit)
+        return;
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "WARNING: Network player dropped for not finishing joining: slot %d (%u item changes, %u updates "
+                  "waiting)",
+                  slot, unsigned(player.itemChanges.count), unsigned(player.updates.count));
+    Links().Log(line);
+    Links().RemovePlayer(slot, kNotifyDestroy | kNotifyBroadcast, kReasonTimedOut);
+}
+
 bool NetworkSession::Update()
 {
     // A player in a menu, or in a game whose clock stands, stays in the game:
@@ -889,8 +917,10 @@ bool NetworkSession::Update()
                 Links().RemovePlayer(slot, kNotifyDestroy | kNotifyBroadcast, kReasonTimedOut);
                 continue;
             }
-            if (player->connectionState != kPlaying)
+            if (player->connectionState != kPlaying) {
+                BoundJoiningQueues(slot, *player);
                 continue;
+            }
             if (player->flags & kFameUpdate) {
                 player->flags &= ~kFameUpdate;
                 SendFame(slot);

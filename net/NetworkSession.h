@@ -14,7 +14,8 @@
 // among the senders, so that a flooding sender loses only its own messages
 // (and is dropped when it keeps doing so); every message received, kept or
 // not, keeps its sender from timing out; a client whose guaranteed messages
-// pile up because it does not take them in is dropped.
+// pile up because it does not take them in is dropped; what the world queues
+// for a client that is still joining stays bounded however long it joins.
 //
 // Every message is one transport message: a type byte 0..30 and a packed
 // little-endian payload. Each handler reads its message through a bounded
@@ -107,6 +108,11 @@ public:
     };
     // Update flag of a player slot: its fame is to be sent.
     static constexpr uint32_t kFameUpdate = 4;
+    // The item changes, and the updates, a player still joining may have
+    // waiting for it once its view is sent (only the world states of its
+    // joining and of its play take them): past either, it is dropped. An
+    // honest client answers long before the busiest world queues that many.
+    static constexpr uint32_t kJoiningQueueLimit = 16384;
 
     // Links to the game: null for the application's running game.
     explicit NetworkSession(NetworkLinks* npLinks = nullptr);
@@ -130,9 +136,10 @@ public:
     void Stop();
     // Ends the session; nothing when none runs.
     void Close();
-    // Client: waits (pumping window events) until a host answers or the time
-    // runs out; true when one did.
-    bool WaitForHost(uint32_t limitMs);
+    // Client: waits (pumping window events) until a host answers, the time
+    // runs out or the process is asked to end; true when a host answered.
+    // *npQuit, when given, tells whether the process's end stopped the wait.
+    bool WaitForHost(uint32_t limitMs, bool* npQuit = nullptr);
 
     // The transport's message handler.
     static HRESULT MessageCallback(void* npContext, DWORD messageId, void* npMessage);
@@ -313,6 +320,8 @@ private:
     void CheckSenders();
     // Drops the clients that do not take in their guaranteed messages.
     void CheckBacklogs();
+    // Keeps what waits for a player that is still joining within its bound.
+    void BoundJoiningQueues(int slot, PlayerSlot& player);
 
     // Main thread, server: the chat lines and name changes of each player
     // slot passed on to the others lately, and the ones refused. A player

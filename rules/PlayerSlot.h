@@ -96,6 +96,9 @@ struct PlayerSlot {
     uint32_t flags = 0;
     PlayerBeingView perBeingA[kBeings];
     PlayerBeingView perBeingB[kBeings];
+    // The party leader of each being of the player's level as its client was
+    // last told it; a being the client is told of anew gets it again.
+    uint8_t partyLeaders[kBeings] = {};
     uint8_t levelMarks[kLevelMarks] = {};
     DynArray<PlayerItemChange> itemChanges;
     uint8_t newPlayerFlag = 0;

@@ -11,6 +11,7 @@
 #include "app/game/GameServices.h"
 #include "app/game/GameWorld.h"
 #include "app/game/saves/SaveCommits.h"
+#include "app/game/saves/SaveRootLock.h"
 #include "dialogue/journal/Journal.h"
 #include "foundation/LocalizedTexts.h"
 #include "foundation/Report.h"
@@ -109,7 +110,8 @@ bool Game::ForwardSliderCallback::OnRiderPosChange(Ui::Slider* slider, float fra
 // ---- construction -----------------------------------------------------------------------------
 
 Game::Game()
-    : saveList(1268), levelEvents(1), world(CreateDefaultGameWorld()), services(CreateDefaultGameServices())
+    : saveList(1268), levelEvents(1), world(CreateDefaultGameWorld()), services(CreateDefaultGameServices()),
+      saveRootLock(std::make_unique<SaveRootLock>())
 {
     // The player slots, lists and strings are constructed with their start
     // values; every level slot is empty and no player is local.
@@ -125,6 +127,8 @@ Game::Game()
 
 Game::~Game()
 {
+    // A save made just before the game ends still goes to the disk.
+    ReportUnannouncedSaves();
     // The markers leave the automap's page through this game's own interface:
     // the services may no longer reach it while the game is destroyed.
     if (ui)

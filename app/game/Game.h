@@ -65,6 +65,7 @@ class NoteBook;
 class QuestBook;
 class Movable;
 class SaveCommits;
+class SaveRootLock;
 class UINewGame;
 struct DisplayModeEntry;
 
@@ -495,8 +496,10 @@ public:
     // waiting for the disk and the exchange with the old save) runs on the
     // save commits' thread, and the player is told when it is done.
     bool SaveGame(const char* npSaveName);
-    // Waits for the commits of the saves made so far and tells their results.
-    void FinishSaves();
+    // Waits for the commits of the saves made so far and tells their
+    // results; false when the named save's last commit failed (without a
+    // name: when any failed).
+    bool FinishSaves(const char* npSaveName = nullptr);
     void ClearCurrentGameFolder();
     void RefreshSaveLoadMenu();
     void ShowControlsPage();
@@ -598,10 +601,19 @@ public:
     // The ambient-sound timers and the rules engine's clocks back to start.
     void ResetSessionTimers();
     // Finishes or undoes a save interrupted while it took the old one's place
-    // and removes the temporary folders interrupted saves left in the save root.
+    // and removes the temporary folders interrupted saves left in the save
+    // root: real folders only, and only those no running game (another may
+    // share the root) is at work on. The game holds the root from here on.
     void RemoveLeftoverSaveFolders();
-    // Tells the player of the saves whose commits are done (each frame).
-    void AnnounceSaves();
+    // Tells the player of the saves whose commits are done (each frame);
+    // false as FinishSaves.
+    bool AnnounceSaves(const char* npSaveName = nullptr);
+    // A save that was not made: the log names the cause, and the player is
+    // told the game was not saved.
+    void SaveNotMade(const char* npSaveName, const std::string& cause);
+    // When the game goes: waits for the queued commits and logs those that
+    // failed (nobody is left to tell).
+    void ReportUnannouncedSaves();
     bool IsSavePending(const char* npSaveName) const;
     // Installs other links of the saves (tests); the game owns them.
     void SetSaveLinks(GameSaveLinks* npLinks);
@@ -772,6 +784,8 @@ private:
     // queued commits and is joined.
     std::unique_ptr<SaveCommits> saveCommits;
     uint32_t writingFolders = 0; // the folders saves were written into
+    // This game's hold on the save root it uses, shared with other games.
+    std::unique_ptr<SaveRootLock> saveRootLock;
 
 };
 

@@ -101,14 +101,17 @@ bool Game::Update()
         }
         break;
     case kSaveSelected: {
-        bool saved = false;
-        if (selectedSave == -1) {
-            if (saveName[0])
-                saved = SaveGame(saveName);
-        } else if (selectedSave >= 0 && uint32_t(selectedSave) < saveList.count) {
-            saved = SaveGame(saveList.data[selectedSave].folderName);
-        }
+        std::string name;
+        if (selectedSave == -1)
+            name = saveName;
+        else if (selectedSave >= 0 && uint32_t(selectedSave) < saveList.count)
+            name = saveList.data[selectedSave].folderName;
+        // The page follows its save to the disk: back to the menu, with the
+        // player told, when it was not made.
+        const bool saved = !name.empty() && SaveGame(name.c_str()) && FinishSaves(name.c_str());
         SetState(saved ? kRunning : kGameMenu, true);
+        if (!saved && !name.empty())
+            ShowQuestionBox(0, "SaveFailed");
         break;
     }
     case kDeleteSelected:

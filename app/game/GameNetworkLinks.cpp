@@ -105,18 +105,19 @@ public:
         if (Game* game = TheGame())
             game->NetworkGameEnded();
     }
-    void PumpWindowEvents() override
+    bool PumpWindowEvents() override
     {
         MSG message;
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
             if (message.message == WM_QUIT) {
                 // The main loop still has to see it.
                 PostQuitMessage(int(message.wParam));
-                return;
+                return false;
             }
             TranslateMessage(&message);
             DispatchMessageA(&message);
         }
+        return true;
     }
     void Log(const char* npLine) override { ErrorLog::WriteLine(npLine); }
 

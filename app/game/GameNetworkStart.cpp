@@ -40,11 +40,20 @@ bool StartNetworkSession(NetworkSession*& session, bool isServer, bool localClie
         session->Close();
         return false;
     }
-    // 5, 6.
-    const bool found = session->WaitForHost(session->hostWaitMs);
+    char line[160];
+    std::snprintf(line, sizeof line, "INFO: Searching for a network game on %s, port %u",
+                  host ? host : "the local network", unsigned(port));
+    ErrorLog::WriteLine(line);
+    // 5, 6. A player who ends the game meanwhile ends the search with it.
+    bool quit = false;
+    const bool found = session->WaitForHost(session->hostWaitMs, &quit);
     session->CancelHostEnumeration();
     if (!found) {
         session->Close();
+        if (quit) {
+            ErrorLog::WriteLine("INFO: The search for a network game ended: the game is ending");
+            return false;
+        }
         ErrorLog::ShowErrorBox("No server found", true);
         return false;
     }

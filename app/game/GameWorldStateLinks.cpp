@@ -168,6 +168,12 @@ public:
         }
     }
 
+    int BeingPartyLeader(int levelSlot, int being) override
+    {
+        const Being* b = BeingOf(levelSlot, being);
+        return b ? b->partyLeader : -1;
+    }
+
     // ---- client
     void Log(const char* npLine) override { ErrorLog::WriteLine(npLine); }
     void AddBeing(int levelSlot, int being, const std::string& typeName, bool asPlayer) override
@@ -280,6 +286,12 @@ public:
     {
         Game* game = TheGame();
         return game && playerSlot >= 0 && playerSlot < Game::kPlayerSlots && game->players[playerSlot].active;
+    }
+    void SetBeingPartyLeader(int levelSlot, int being, uint8_t leader) override
+    {
+        Being* b = BeingOf(levelSlot, being);
+        if (b && b->partyLeader != leader)
+            b->SetPartyLeader(leader);
     }
     bool HasLocalBeing() override { return LocalBeing() != nullptr; }
     void SetLocalEffects(const std::vector<worldstate::EffectRecord>* npEffects) override

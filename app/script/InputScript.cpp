@@ -103,6 +103,7 @@ const std::vector<std::string>& InputScriptFields()
                                                     "screen", "window", "tabs",    "hud",     "mana",
                                                     "spells", "char",   "attribs", "skills",  "potions",
                                                     "drink",  "party",  "said",    "popularity", "heard",
+                                                    "exp",    "portraits",
                                                     "traps",  "shown"};
     return fields;
 }

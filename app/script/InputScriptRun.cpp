@@ -428,6 +428,17 @@ std::string PartyOf(Game& game, Level* npLevel, Being* npLeader)
     return party.empty() ? "-" : party;
 }
 
+// The beings of the level whose party portraits the HUD shows, by their
+// character types in the level's order ("-" when none).
+std::string PartyPortraits(Level* npLevel)
+{
+    std::string portraits;
+    for (int i = 0; npLevel && i < kBeingSlots; ++i)
+        if (const Being* being = npLevel->GetBeing(i); being && being->portrait)
+            AddWord(portraits, being->attribs.name[0] ? being->attribs.name : "?");
+    return portraits.empty() ? "-" : portraits;
+}
+
 // The last line the local console shows that is not chat, with each space
 // as '_' ("-" when none has come): the messages the game tells the player.
 std::string LastMessage(Game& game)
@@ -1044,15 +1055,17 @@ std::string GameStateLine(const std::vector<std::string>& typeFields)
     // player was told and the talk partner's popularity.
     constexpr uint32_t kNoGroupDrinking = 1u << 17;
     if (being) {
-        line << " char=" << being->attribs.level << ':' << being->attributePoints << ':' << being->abilityPoints;
+        line << " char=" << being->attribs.level << ':' << being->attributePoints << ':' << being->abilityPoints
+             << " exp=" << being->attribs.experience;
         line << " attribs=" << being->attribs.atts[0] << ',' << being->attribs.atts[1] << ','
              << being->attribs.atts[2] << ',' << being->attribs.atts[3] << ',' << being->attribs.atts[4];
         line << " skills=" << SkillsOf(being) << " potions=" << BagPotions(being)
              << " drink=" << ((being->flags & kNoGroupDrinking) ? "no" : "yes");
     } else {
-        line << " char=- attribs=- skills=- potions=- drink=-";
+        line << " char=- exp=- attribs=- skills=- potions=- drink=-";
     }
-    line << " party=" << PartyOf(*game, level, being) << " said=" << LastMessage(*game);
+    line << " party=" << PartyOf(*game, level, being) << " portraits=" << PartyPortraits(level)
+         << " said=" << LastMessage(*game);
     RulesEngine* rules = theApplication ? theApplication->rules : nullptr;
     line << " popularity="
          << (partner && rules && level ? std::to_string(rules->GetPopularity(level->slot, int(partner->index))) : "-");

@@ -73,11 +73,12 @@ int InputScriptExitCode(int gameCode);
 // the quit page asks). The line
 // goes on with the fields of the pages, the screen and the HUD, then
 // mana=N spells=ID,...: the local player's character's mana and the
-// spells it knows, by number; then the character's growth, its party, the
-// last message, the partner's popularity and what the partner said last
-// (char= attribs= skills= potions= drink= party= said= popularity= heard=,
-// the partner's lines above the answers, each space as '_', joined by
-// '/'); and ends with
+// spells it knows, by number; then the character's growth, its experience
+// points, its party, the beings whose party portraits the HUD shows (by
+// character type), the last message, the partner's popularity and what the
+// partner said last (char= exp= attribs= skills= potions= drink= party=
+// portraits= said= popularity= heard=, the partner's lines above the
+// answers, each space as '_', joined by '/'); and ends with
 // traps=ID:STATE,... (the traps of its level, each armed, found or spent)
 // and shown=NAME,... (the scene objects its traps show when they fire, by
 // name with each space as '_', those shown now).

@@ -41,7 +41,7 @@ public:
     void SetFame(int32_t) override {}
     void SetDeviceReady() override {}
     void ShowErrorBox(const char*) override {}
-    void PumpWindowEvents() override {}
+    bool PumpWindowEvents() override { return true; }
     void Log(const char*) override {}
     const char* LevelName(int) override { return nullptr; }
     void UnloadLevel(int, int) override {}

@@ -50,6 +50,14 @@ enum Section : uint8_t {
     kInventory = 13,
 };
 
+// Queued updates (section 12) by kind and subkind. Kind 2 is this game's
+// own: the party leader bytes of the beings of the player's level (int16
+// being index, uint8 party leader, repeated); a client that does not know
+// the kind passes the record over by its size.
+constexpr uint8_t kUpdateBeings = 2;
+constexpr uint8_t kUpdatePartyLeaders = 0;
+constexpr uint32_t kPartyLeaderRecordSize = 3;
+
 // Update flags of a player slot, one per player section.
 constexpr uint32_t kEffectsUpdate = 0x1;
 constexpr uint32_t kControlUpdate = 0x2;

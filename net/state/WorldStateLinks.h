@@ -93,6 +93,8 @@ public:
     // Appends, for every being of the level, a placing record (kind 5) of
     // every item it carries.
     virtual void ListCarriedItems(int levelSlot, std::vector<PlayerItemChange>* npOut) = 0;
+    // The being's party leader byte; -1 when there is no such being.
+    virtual int BeingPartyLeader(int levelSlot, int being) = 0;
 
     // ---- client
     virtual void Log(const char* npLine) = 0;
@@ -113,6 +115,9 @@ public:
     virtual void ChangeMapObject(int levelSlot, int object, uint8_t state) = 0;
     virtual void SetPlayerBeing(int playerSlot, int being) = 0;
     virtual bool IsPlayerActive(int playerSlot) = 0;
+    // The being's party leader, as the server has it (its portrait and
+    // selection circle follow).
+    virtual void SetBeingPartyLeader(int levelSlot, int being, uint8_t leader) = 0;
     // The local player's being; the operations below change nothing without.
     virtual bool HasLocalBeing() = 0;
     // Replaces the local being's effects (nothing when null) and applies

@@ -3,9 +3,11 @@
 // is checked against the bytes left, every being index, place and shooter
 // against its range, and names that become paths must be plain names; the
 // reading stops at the first field that fails.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "net/NetworkMessage.h"
 #include "net/state/WorldState.h"
@@ -22,6 +24,9 @@ constexpr uint8_t kUpdatePolyArea = 0;
 constexpr uint8_t kUpdateWorld = 1;
 constexpr uint8_t kUpdateTrapState = 2;
 constexpr uint8_t kUpdateTrapFired = 3;
+// The party leader bytes of the sides of the hostility table.
+constexpr uint8_t kFirstSide = 240;
+constexpr uint8_t kLastSide = 246;
 
 bool F32(MessageReader& in, float* v)
 {
@@ -76,12 +81,18 @@ public:
 
     bool Run()
     {
-        while (!_in.AtEnd()) {
+        std::fill(std::begin(_partyLeaders), std::end(_partyLeaders), -1);
+        bool whole = true;
+        while (whole && !_in.AtEnd()) {
             uint8_t code = 0;
-            if (!_in.U8(&code) || !Section(code))
-                return false;
+            whole = _in.U8(&code) && Section(code);
         }
-        return true;
+        // The party leaders read, each being's last one, once per message:
+        // a message of many such records changes a being at most once.
+        for (int being = 0; being < kBeingSlots; ++being)
+            if (_partyLeaders[being] >= 0 && _world.BeingExists(_level, being))
+                _world.SetBeingPartyLeader(_level, being, uint8_t(_partyLeaders[being]));
+        return whole;
     }
 
 private:
@@ -352,7 +363,32 @@ private:
             _world.SetTrapState(_level, Get32(data), Get32(data + 4));
         else if (kind == kUpdateWorld && subkind == kUpdateTrapFired && size >= 4)
             _world.FireTrap(_level, Get32(data));
+        else if (kind == kUpdateBeings && subkind == kUpdatePartyLeaders)
+            return PartyLeaders(data, uint32_t(size));
         return true;
+    }
+
+    // Whole records of a being index and a party leader the rules know (a
+    // player slot or a side), all of them or none; they are applied when the
+    // reading ends (Run).
+    bool PartyLeaders(const uint8_t* npData, uint32_t size)
+    {
+        if (size % kPartyLeaderRecordSize != 0)
+            return false;
+        for (uint32_t at = 0; at < size; at += kPartyLeaderRecordSize) {
+            const int being = int16_t(uint16_t(npData[at] | npData[at + 1] << 8));
+            if (being < 0 || being >= kBeingSlots || !IsPartyLeader(npData[at + 2]))
+                return false;
+        }
+        for (uint32_t at = 0; at < size; at += kPartyLeaderRecordSize)
+            _partyLeaders[npData[at] | npData[at + 1] << 8] = npData[at + 2];
+        return true;
+    }
+
+    // A player slot, or one of the seven sides of the hostility table.
+    static bool IsPartyLeader(uint8_t leader)
+    {
+        return leader < kPlayerSlots || (leader >= kFirstSide && leader <= kLastSide);
     }
 
     void LogLine(WorldStateLinks::LogLineKind kind, const char* npLine)
@@ -365,6 +401,7 @@ private:
     MessageReader& _in;
     int _level;
     bool _current;
+    int _partyLeaders[kBeingSlots]; // -1: none read
 };
 
 } // namespace

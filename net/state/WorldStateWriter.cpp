@@ -1,8 +1,11 @@
 // The server's side of the world-state message: one snapshot per client, a
 // delta against the tables, flags and lists kept in its player slot.
 #include <algorithm>
+#include <bitset>
+#include <cstdint>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "net/NetworkLinks.h"
 #include "net/state/WorldState.h"
@@ -345,6 +348,50 @@ void WritePlayerSections(Out& out, NetworkLinks& net, WorldStateLinks& world, Pl
         *npGuaranteed = true;
 }
 
+using BeingSet = std::bitset<kBeingSlots>;
+
+// The beings of the player's level the client is to be told of anew: those
+// that exist get their added records in this snapshot.
+BeingSet BeingsToAdd(const PlayerSlot& player)
+{
+    BeingSet added;
+    for (int b = 0; b < kBeingSlots; ++b)
+        added[size_t(b)] = GetBeingEntry(player, 0, b) == kNew;
+    return added;
+}
+
+// A queued update of kind 2: the party leader of every being of the level the
+// client has, where it differs from the one the client was last told or the
+// being was added by this snapshot (the client's own copy of a being starts
+// with none of the server's parties).
+void WritePartyLeaders(Out& out, WorldStateLinks& world, PlayerSlot& player, int playerSlot, int mode,
+                       const BeingSet& added, bool* npGuaranteed)
+{
+    std::vector<uint8_t> records;
+    for (int b = 0; b < kBeingSlots; ++b) {
+        if ((mode & kOwnBeingOnly) && b != playerSlot)
+            continue;
+        const int64_t entry = GetBeingEntry(player, 0, b);
+        if (entry == kNew || entry == kRemoved || entry == kRemovalTold)
+            continue;
+        const int leader = world.BeingPartyLeader(player.levelSlot, b);
+        if (leader < 0 || leader > UINT8_MAX || (!added[size_t(b)] && player.partyLeaders[b] == leader))
+            continue;
+        player.partyLeaders[b] = uint8_t(leader);
+        records.push_back(uint8_t(b));
+        records.push_back(uint8_t(b >> 8));
+        records.push_back(uint8_t(leader));
+    }
+    if (records.empty())
+        return;
+    out.U8(kQueuedUpdate);
+    out.U8(kUpdateBeings);
+    out.U8(kUpdatePartyLeaders);
+    out.I32(int32_t(records.size()));
+    out.Bytes(records.data(), records.size());
+    *npGuaranteed = true;
+}
+
 } // namespace
 
 int64_t GetBeingEntry(const PlayerSlot& player, int pass, int being)
@@ -373,6 +420,7 @@ BuildResult Build(NetworkLinks& net, WorldStateLinks& world, int playerSlot, int
         out.U8(kMessageType);
         out.I64(now);
         const size_t headerSize = out.Size();
+        const BeingSet added = BeingsToAdd(*player);
         for (int pass = 0; pass < ((mode & kOwnBeingOnly) ? 1 : 2); ++pass)
             if (!WriteBeings(out, net, world, *player, playerSlot, pass, mode, now, npGuaranteed)) {
                 npOut->clear();
@@ -383,6 +431,7 @@ BuildResult Build(NetworkLinks& net, WorldStateLinks& world, int playerSlot, int
             WriteProjectiles(out, world, player->levelSlot, playerSlot, npGuaranteed);
         WriteMapObjects(out, world, *player, player->levelSlot);
         WritePlayerSections(out, net, world, *player, playerSlot, npGuaranteed);
+        WritePartyLeaders(out, world, *player, playerSlot, mode, added, npGuaranteed);
         if (out.Size() == headerSize) {
             npOut->clear();
             return BuildResult::kNothing;

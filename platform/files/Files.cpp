@@ -253,6 +253,11 @@ bool FillFindData(const std::string& fullPath, const char* name, WIN32_FIND_DATA
         return false;
     std::memset(&data, 0, sizeof data);
     data.dwFileAttributes = AttributesOf(info);
+    // A link is told apart: whoever removes or rewrites what it lists must
+    // not reach through one into a folder elsewhere.
+    struct stat own{};
+    if (lstat(fullPath.c_str(), &own) == 0 && S_ISLNK(own.st_mode))
+        data.dwFileAttributes = (data.dwFileAttributes & ~FILE_ATTRIBUTE_NORMAL) | FILE_ATTRIBUTE_REPARSE_POINT;
     data.ftCreationTime = ToFileTime(info.st_mtim);
     data.ftLastAccessTime = ToFileTime(info.st_atim);
     data.ftLastWriteTime = ToFileTime(info.st_mtim);

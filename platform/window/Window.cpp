@@ -381,7 +381,10 @@ void Translate(const SDL_Event& e)
 // same messages as SDL's quit event. A second request while the first one
 // is still pending (the loop no longer runs) ends the process at once, unless
 // it comes within a second of the first: wrappers such as timeout(1) pass one
-// interrupt on to the process and again to its whole process group.
+// interrupt on to the process and again to its whole process group. A request
+// the loop has not taken within kQuitGraceSeconds (its thread waits in a
+// message box, for a connection or on a load) ends the process then.
+constexpr unsigned kQuitGraceSeconds = 2;
 std::atomic<int> g_quitSignals{0};
 std::atomic<int> g_quitSignalsSeen{0};
 std::atomic<int64_t> g_firstPendingQuitMs{0};
@@ -399,9 +402,18 @@ void OnQuitSignal(int)
     const int64_t now = MonotonicMs();
     if (g_quitSignals.fetch_add(1) == g_quitSignalsSeen) {
         g_firstPendingQuitMs = now;
+        alarm(kQuitGraceSeconds); // async-signal-safe
         return;
     }
     if (now - g_firstPendingQuitMs.load() >= 1000)
+        _exit(0);
+}
+
+// The grace of a request is over: one the loop has not taken yet ends the
+// process; a taken one is ending it in order already.
+void OnQuitDeadline(int)
+{
+    if (g_quitSignals.load() != g_quitSignalsSeen.load())
         _exit(0);
 }
 
@@ -416,6 +428,11 @@ void InstallQuitSignals()
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    struct sigaction deadline {};
+    deadline.sa_handler = &OnQuitDeadline;
+    sigemptyset(&deadline.sa_mask);
+    deadline.sa_flags = SA_RESTART;
+    sigaction(SIGALRM, &deadline, nullptr);
 }
 
 void TakeQuitSignals()

@@ -6,7 +6,9 @@
 // friends, queued per thread and delivered by the usual message loop
 // (PeekMessageA/GetMessageA, TranslateMessage, DispatchMessageA). A request
 // to end the process (SIGINT, SIGTERM, the last window closed) reaches every
-// window as WM_SYSCOMMAND with SC_CLOSE, or, without windows, as WM_QUIT.
+// window as WM_SYSCOMMAND with SC_CLOSE, or, without windows, as WM_QUIT; a
+// signal whose request no message loop takes within two seconds (the thread
+// that pumps waits elsewhere) ends the process at once with status 0.
 //
 // Without a display (no video driver, or SDL_VIDEODRIVER=dummy/offscreen) the
 // window still exists as a headless record with its size, style and

@@ -114,6 +114,13 @@ TEST_F(DemoNames, EveryTextTheGameAsksForIsThere)
         if (app->texts->Get(id.c_str(), false) == nullptr)
             missing.push_back(id);
     EXPECT_TRUE(missing.empty()) << "texts missing:" << Join(missing);
+    // Each id once: of two texts under one id, the lookup finds either,
+    // depending on how many texts there are.
+    std::vector<std::string> twice;
+    for (uint32_t i = 1; i < app->texts->GetCount(); ++i)
+        if (LocalizedTexts::CompareIds(app->texts->GetEntry(i - 1).id, app->texts->GetEntry(i).id) == 0)
+            twice.push_back(app->texts->GetEntry(i).id);
+    EXPECT_TRUE(twice.empty()) << "texts under one id twice:" << Join(twice);
 }
 
 TEST_F(DemoNames, EverySoundAndPictureTheGameAsksForIsThere)

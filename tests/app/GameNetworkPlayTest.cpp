@@ -93,6 +93,38 @@ protected:
     int serverCharacter = -1;
 };
 
+// ---- a client that never finishes joining
+
+// The server's play queues every item it moves for each other player of its
+// level; a client that joined but never gets as far as its view (it only
+// keeps its connection alive) is queued nothing that lasts: its view's reset
+// would send the level anew.
+TEST_F(NetworkedGame, AClientThatNeverFinishesJoiningIsKeptNothing)
+{
+    StartDemoGame();
+    game->gameType = 1;
+    ASSERT_TRUE(app->network->Init(true));
+    app->network->running = true;
+    ASSERT_EQ(game->AddPlayer(kClientSlot), kClientSlot);
+    PlayerSlot& client = game->players[kClientSlot];
+    client.networkId = kClientId;
+    client.connectionState = NetworkSession::kTimeSync;
+    client.levelSlot = levelSlot;
+    const int own = game->players[game->localPlayerSlot].beingIndex;
+    ItemRecord flask;
+    ASSERT_TRUE(app->rules->TakeItem(levelSlot, own, 0, 0, &flask, true)) << "the flask in the bag's first cell";
+    for (int move = 0; move < 500; ++move) {
+        client.lastMessageTime = app->network->RealTime(); // its keep-alives
+        ItemRecord item;
+        ASSERT_TRUE(app->rules->TakeItem(levelSlot, own, 0, 0, &item, false));
+        ASSERT_TRUE(app->rules->PlaceItem(levelSlot, own, 0, 0, item));
+        ASSERT_EQ(client.itemChanges.count, 2u) << "each move: the flask taken and placed";
+        ServerPass();
+        ASSERT_TRUE(client.active);
+        ASSERT_EQ(client.itemChanges.count, 0u) << move;
+    }
+}
+
 // ---- a client whose player is in its menu, and whose session ends
 
 // A server whose player sits in its game menu goes on serving: a client

@@ -2,7 +2,8 @@
 // also once the player's character lies dead; a second request while the
 // first is not yet taken ends the process at once, unless it comes within a
 // second of the first (timeout(1) passes one interrupt on to the process and
-// again to its process group).
+// again to its process group), and a request the loop does not take within
+// its grace ends the process then.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -84,6 +85,41 @@ TEST_F(QuitSignalsStuck, ASecondRequestEndsTheProcessAtOnce)
             std::_Exit(3);
         },
         testing::ExitedWithCode(0), "");
+}
+
+// A thread that pumps no messages for long (a message box nobody answers, a
+// connection or a load that waits) does not keep a single request from
+// ending the process.
+TEST_F(QuitSignalsStuck, ARequestTheLoopNeverTakesEndsTheProcessSoon)
+{
+    EXPECT_EXIT(
+        {
+            MSG msg;
+            PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+            raise(SIGTERM);
+            for (int i = 0; i < 600; ++i)
+                SDL_Delay(100);
+            std::_Exit(3);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// Taken by the loop, the request ends the process in order: the grace
+// passing later changes nothing.
+TEST_F(QuitSignalsStuck, ATakenRequestIsLeftToTheLoop)
+{
+    EXPECT_EXIT(
+        {
+            MSG msg;
+            PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+            raise(SIGINT);
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            }
+            for (int i = 0; i < 40; ++i)
+                SDL_Delay(100);
+            std::_Exit(5);
+        },
+        testing::ExitedWithCode(5), "");
 }
 
 TEST_F(QuitSignalsStuck, ARequestPassedOnTwiceAtOnceIsOneRequest)

@@ -5,8 +5,12 @@
 #      (client.cfg), asks for its character, which the server makes, follows
 #      the server's world states (the level's beings and their moves, its own
 #      being's state) until it plays, and ends normally on an interrupt;
-#   3. the server sees the client leave with the normal reason and ends on an
-#      interrupt (SIGINT) with exit code 0.
+#   3. the server sees the client leave with the normal reason; a second
+#      client joins, the server stops answering (SIGSTOP: a host gone without
+#      a word) and the client ends on SIGTERM with exit code 0; the server,
+#      let go on, ends on an interrupt (SIGINT) with exit code 0.
+# Before the server starts, a client that searches for it in vain ends on an
+# interrupt with exit code 0 at once, without waiting out its search.
 # Neither log has an ERROR line, but for the world map the demo data lacks
 # (single-player runs report it as well) and, on the client, the rules
 # engine's note that the game clock went back: joining sets the client's
@@ -26,13 +30,13 @@ client_pid=
 
 fail() {
     echo "run-network: $*" >&2
-    for log in "$work/server/server_log.txt" "$work/client/client_log.txt"; do
+    for log in "$work/server/server_log.txt" "$work/client"/client_log*.txt; do
         if [ -f "$log" ]; then
             echo "--- $log" >&2
             tr -d '\r' < "$log" >&2
         fi
     done
-    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
+    [ -n "$server_pid" ] && kill -CONT "$server_pid" 2>/dev/null && kill "$server_pid" 2>/dev/null
     [ -n "$client_pid" ] && kill "$client_pid" 2>/dev/null
     exit 1
 }
@@ -74,6 +78,26 @@ environment() {
     echo XDG_DOCUMENTS_DIR="$folder/documents" XDG_CONFIG_HOME="$folder/config" \
         XDG_CACHE_HOME="$folder/cache" XDG_RUNTIME_DIR="$folder/runtime"
 }
+
+# 0. Interrupted while it searches, a client ends at once (the search would
+# last 30 seconds): the log says why the search ended, and nothing failed.
+(cd "$work/client" && exec env $(environment client) timeout --foreground 120 "$game" client.cfg \
+    > "$work/search-output.txt" 2>&1) &
+client_pid=$!
+wait_for "$work/client/client_log.txt" "INFO: Searching for a network game" "$client_pid" ||
+    fail "the client did not search for a server"
+kill -INT "$client_pid"
+status=0
+wait "$client_pid" || status=$?
+client_pid=
+mv "$work/client/client_log.txt" "$work/client/client_log.search.txt"
+[ "$status" -eq 0 ] || fail "the client interrupted during its search ended with $status"
+grep -q "INFO: The search for a network game ended: the game is ending" "$work/client/client_log.search.txt" ||
+    fail "the interrupted client did not end its search"
+! grep -q "No server found" "$work/client/client_log.search.txt" "$work/search-output.txt" ||
+    fail "the interrupted client reported that no server was found"
+! grep -q "ERROR" "$work/client/client_log.search.txt" "$work/search-output.txt" ||
+    fail "the client interrupted during its search reported an error"
 
 # 1.
 # The subshell becomes timeout, which passes the interrupt on to the game:
@@ -126,14 +150,27 @@ wait_for "$work/server/server_log.txt" "INFO: Network player joined: slot 1" "$s
     fail "the server did not see the client join"
 wait_for "$work/server/server_log.txt" "INFO: Network player left: slot 1, reason 1" "$server_pid" ||
     fail "the server did not see the client leave normally"
+# A client whose host is gone without a word ends on SIGTERM as well.
+mv "$work/client/client_log.txt" "$work/client/client_log.first.txt"
+(cd "$work/client" && exec env $(environment client) timeout --foreground 120 "$game" client.cfg) &
+client_pid=$!
+wait_for "$work/client/client_log.txt" "INFO: Network world state applied: playing" "$client_pid" ||
+    fail "the second client did not get to playing"
+kill -STOP "$server_pid"
+kill -TERM "$client_pid"
+status=0
+wait "$client_pid" || status=$?
+client_pid=
+kill -CONT "$server_pid"
+[ "$status" -eq 0 ] || fail "the client whose host stopped answering ended on SIGTERM with $status"
 kill -INT "$server_pid"
 status=0
 wait "$server_pid" || status=$?
 server_pid=
 [ "$status" -eq 0 ] || fail "the interrupted server ended with $status"
-for log in "$work/server/server_log.txt" "$work/client/client_log.txt"; do
+for log in "$work/server/server_log.txt" "$work/client/client_log.first.txt" "$work/client/client_log.txt"; do
     if grep "ERROR" "$log" | grep -v 'Graphics\\map_' | grep -qv "NEGATIVE TIME SHIFT"; then
         fail "$log has an error line"
     fi
 done
-echo "run-network: the client joined, got its character, followed the world and left, both ended cleanly"
+echo "run-network: the client joined, got its character, followed the world and left, both ended cleanly; a searching client and one whose host stopped answering ended at once on a signal"

@@ -1,5 +1,6 @@
-// The demo's server and client start configurations start a server on an
-// unprivileged port and a client of this machine on the same port.
+// The demo's server start configurations (a cooperative game and a
+// deathmatch) start a server on an unprivileged port, and its client
+// configuration a client of this machine on the same port.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 
 #include "app/StartConfig.h"
 #include "tools/kit/demo/DemoData.h"
+#include "tools/kit/demo/levels/DemoHillbrandt.h"
 
 namespace {
 
@@ -27,6 +29,15 @@ TEST(DemoNetworkConfig, ServerAndClientMeetOnOneUnprivilegedPort)
     EXPECT_EQ(StartConfig::net_port, demo::kDemoNetworkPort);
     EXPECT_GE(StartConfig::net_port, 1024);
     EXPECT_STREQ(StartConfig::level_name, demo::kDemoLevelName);
+
+    // The deathmatch is hosted in the hills, at the spot a new character
+    // starts, on the same port.
+    ASSERT_TRUE(ReadConfig(demo::DemoDeathmatchConfig()));
+    EXPECT_EQ(StartConfig::gametype, StartConfig::kServerDM);
+    EXPECT_EQ(StartConfig::net_port, demo::kDemoNetworkPort);
+    EXPECT_STREQ(StartConfig::level_name, demo::kHillbrandtName);
+    EXPECT_EQ(StartConfig::player_x, demo::kHillbrandtStartX);
+    EXPECT_EQ(StartConfig::player_y, demo::kHillbrandtStartY);
 
     ASSERT_TRUE(ReadConfig(demo::DemoClientConfig()));
     EXPECT_EQ(StartConfig::gametype, StartConfig::kClientLocal);

@@ -19,6 +19,7 @@ struct FakeBeing {
     bool hasStatus = true;
     uint8_t status[worldstate::kStatusSize] = {};
     int sound = -1; // the event played in this step; -1 none
+    int partyLeader = -1; // -1: the world gives none
 };
 
 struct FakeMapObject {
@@ -90,6 +91,11 @@ public:
     {
         npOut->insert(npOut->end(), carried.begin(), carried.end());
     }
+    int BeingPartyLeader(int levelSlot, int being) override
+    {
+        auto it = beings.find({levelSlot, being});
+        return it != beings.end() ? it->second.partyLeader : -1;
+    }
 
     // ---- client: every change is logged as one line
     void Log(const char* npLine) override { logLines.push_back(npLine); }
@@ -123,6 +129,11 @@ public:
     void ChangeMapObject(int levelSlot, int object, uint8_t state) override { Call("object %d %d", object, state); }
     void SetPlayerBeing(int playerSlot, int being) override { Call("control %d %d", playerSlot, being); }
     bool IsPlayerActive(int playerSlot) override { return playerSlot < 2; }
+    void SetBeingPartyLeader(int levelSlot, int being, uint8_t leader) override
+    {
+        beings.at({levelSlot, being}).partyLeader = leader;
+        Call("party %d %d %d", levelSlot, being, int(leader));
+    }
     bool HasLocalBeing() override { return localBeing; }
     void SetLocalEffects(const std::vector<worldstate::EffectRecord>* npEffects) override
     {

@@ -358,7 +358,7 @@ public:
     void SetFame(int32_t fame) override {}
     void SetDeviceReady() override {}
     void ShowErrorBox(const char* npMessage) override {}
-    void PumpWindowEvents() override {}
+    bool PumpWindowEvents() override { return true; }
     void Log(const char* npLine) override { log.push_back(npLine); }
     const char* LevelName(int levelSlot) override { return levelSlot == 0 ? "village" : nullptr; }
     void UnloadLevel(int levelSlot, int flags) override {}

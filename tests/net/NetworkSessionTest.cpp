@@ -194,6 +194,60 @@ TEST_F(SessionPair, SilentPlayersAreRemovedAfterTheirTimeOut)
     EXPECT_EQ(client.game->sessionEnds, 1);
 }
 
+// What the world queues for a player still joining (its item changes and
+// updates) empties only through the world states of its joining and its
+// play: before its view is sent (the view's reset queues the level anew)
+// nothing is kept; once sent, what waits for its answer is kept up to a bound
+// past which the player is dropped. A playing player's queues are its
+// snapshots' business.
+TEST_F(SessionPair, WhatWaitsForAJoiningPlayerIsBounded)
+{
+    constexpr uint32_t kLimit = NetworkSession::kJoiningQueueLimit;
+    struct Case {
+        uint8_t state;
+        uint32_t queued; // item changes and updates each
+        uint32_t kept;
+        bool dropped;
+    } cases[] = {
+        {NetworkSession::kTimeSync, kLimit + 1, 0, false},
+        {NetworkSession::kLevelNameSent, 300, 0, false},
+        {NetworkSession::kFirstStateSent, kLimit, kLimit, false},
+        {NetworkSession::kPlacedStateSent, kLimit + 1, kLimit + 1, true},
+        {NetworkSession::kPlaying, kLimit + 1, kLimit + 1, false},
+    };
+    JoinToLevelName();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.state));
+        if (!host.Slot(1).active) {
+            host.game->AddPlayer(1);
+            host.Slot(1).networkId = 0xABC;
+        }
+        host.game->removals.clear();
+        PlayerSlot& player = host.Slot(1);
+        player.connectionState = c.state;
+        player.lastMessageTime = host.game->real;
+        player.levelSlot = -1; // no snapshot goes out
+        player.itemChanges.RemoveRange(0, player.itemChanges.count);
+        player.updates.RemoveRange(0, player.updates.count);
+        ASSERT_TRUE(player.itemChanges.Grow(c.queued));
+        player.itemChanges.count = c.queued;
+        for (uint32_t i = 0; i < c.queued; ++i)
+            ASSERT_NE(player.QueueUpdate(0, 2), nullptr);
+        ASSERT_TRUE(host.session->Update());
+        EXPECT_EQ(player.itemChanges.count, c.kept);
+        EXPECT_EQ(player.updates.count, c.kept);
+        if (c.dropped) {
+            EXPECT_EQ(host.game->removals, (std::vector<Removal>{{1, 3, 2}}));
+            EXPECT_TRUE(std::any_of(host.game->log.begin(), host.game->log.end(), [](const std::string& line) {
+                return line.starts_with("WARNING: Network player dropped for not finishing joining: slot 1 (16385 "
+                                        "item changes, 16385 updates waiting)");
+            }));
+        } else {
+            EXPECT_TRUE(host.game->removals.empty());
+        }
+    }
+}
+
 // The keep-alive goes out by the real clock: a client whose game clock
 // stands (its player in a menu) keeps sending it, one whose game clock races
 // sends no more than it needs.
@@ -577,6 +631,25 @@ TEST(NetworkSessionSetup, NoHostAnsweringEndsTheWaitAfterItsLimit)
     EXPECT_GT(side.game->pumps, 0);
     side.session->chosenHost = 0;
     EXPECT_FALSE(side.session->Connect());
+}
+
+// Ctrl-C or a closed window while the client searches ends the search at
+// once, however long it would still wait.
+TEST(NetworkSessionSetup, TheProcessAskedToEndEndsTheSearch)
+{
+    Side side;
+    ASSERT_TRUE(side.session->Init(false));
+    ASSERT_TRUE(side.session->SetServiceProvider());
+    side.session->SetPort(9);
+    ASSERT_TRUE(side.session->EnumHosts("127.0.0.1"));
+    side.game->quitAfterPumps = 3;
+    bool quit = false;
+    EXPECT_FALSE(side.session->WaitForHost(600000, &quit));
+    EXPECT_TRUE(quit);
+    EXPECT_EQ(side.game->pumps, 3);
+    side.game->quitAfterPumps = 0;
+    EXPECT_FALSE(side.session->WaitForHost(50, &quit));
+    EXPECT_FALSE(quit) << "a search that ran out is no end of the process";
 }
 
 // Answers as the transport gives them to the handler.

@@ -82,7 +82,11 @@ public:
     void SetFame(int32_t value) override { fame = value; }
     void SetDeviceReady() override { deviceReady = true; }
     void ShowErrorBox(const char* npMessage) override { errors.push_back(npMessage); }
-    void PumpWindowEvents() override { ++pumps; }
+    bool PumpWindowEvents() override
+    {
+        ++pumps;
+        return !quitAfterPumps || pumps < quitAfterPumps;
+    }
     void Log(const char* npLine) override { log.push_back(npLine); }
     const char* LevelName(int levelSlot) override
     {
@@ -214,6 +218,7 @@ public:
     bool hasCharacter = true;
     bool makeBeings = true;
     int pumps = 0;
+    int quitAfterPumps = 0; // the pump that finds the process asked to end; 0 none
     std::string level;
     std::vector<std::string> loads, errors, log;
     std::vector<Removal> removals;

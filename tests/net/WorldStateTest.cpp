@@ -39,7 +39,7 @@ public:
     void SetFame(int32_t) override {}
     void SetDeviceReady() override {}
     void ShowErrorBox(const char*) override {}
-    void PumpWindowEvents() override {}
+    bool PumpWindowEvents() override { return true; }
     void Log(const char*) override {}
     const char* LevelName(int) override { return nullptr; }
     void UnloadLevel(int, int) override {}
@@ -377,6 +377,45 @@ TEST_F(WorldStateBuild, QueuedUpdatesOneSectionEach)
     EXPECT_EQ(player().updates.count, 0u);
 }
 
+// Party leaders travel as a queued update of this game's own kind 2: a being
+// the client is told of anew brings its leader along, a changed leader goes
+// out once, and a being the client does not have gets none.
+TEST_F(WorldStateBuild, PartyLeadersOfTheBeingsTheClientHas)
+{
+    Being(40).partyLeader = 0xF2; // added now
+    worldstate::SetBeingEntry(player(), 0, 40, worldstate::kNew);
+    Being(41).partyLeader = 0xF2; // known, never told
+    Being(42);                    // the world gives no leader
+    Being(43).partyLeader = kSlot; // removed: the client is told of its removal only
+    worldstate::SetBeingEntry(player(), 0, 43, worldstate::kRemoved);
+    ASSERT_EQ(Build(worldstate::kNoProjectiles), BuildResult::kSend);
+    const Bytes party = Expect().U8(12).U8(2).U8(0).I32(6).I16(40).U8(0xF2).I16(41).U8(0xF2).b;
+    ASSERT_GE(out.size(), party.size());
+    EXPECT_EQ(Bytes(out.end() - long(party.size()), out.end()), party);
+    EXPECT_TRUE(guaranteed);
+
+    // Applied by the client, whose copies of the beings have no party yet.
+    FakeWorld client;
+    client.beings[{0, 40}].type = client.beings[{0, 41}].type = "wolf";
+    MessageReader reader(out.data(), uint32_t(out.size()));
+    reader.Start();
+    int64_t newest = 0;
+    ASSERT_TRUE(worldstate::Apply(client, reader, 0, &newest));
+    EXPECT_EQ(client.beings.at({0, 41}).partyLeader, 0xF2);
+
+    // Told once; a leader that changes goes out again, alone.
+    EXPECT_EQ(Build(worldstate::kNoProjectiles), BuildResult::kNothing);
+    world.beings.at({0, 41}).partyLeader = kSlot;
+    ASSERT_EQ(Build(worldstate::kNoProjectiles), BuildResult::kSend);
+    EXPECT_EQ(out, Header().U8(12).U8(2).U8(0).I32(3).I16(41).U8(kSlot).b);
+    EXPECT_TRUE(guaranteed);
+    // A snapshot of the player's own being says nothing of the others.
+    world.beings.at({0, 41}).partyLeader = 0xF2;
+    Being(kSlot, "player_knez").partyLeader = kSlot;
+    EXPECT_EQ(Build(worldstate::kOwnBeingOnly), BuildResult::kSend);
+    EXPECT_EQ(out, Header().U8(12).U8(2).U8(0).I32(3).I16(kSlot).U8(kSlot).b);
+}
+
 TEST_F(WorldStateBuild, PlayerWithoutALevelGetsNothing)
 {
     player().levelSlot = -1;
@@ -638,6 +677,47 @@ TEST_F(WorldStateApply, HostileMessagesStopAtTheirBound)
         EXPECT_FALSE(Apply(Expect().U8(6).I64(1).Raw(c.body).b)) << c.what;
         EXPECT_EQ(world.calls.size(), c.callsBeforeStop) << c.what;
     }
+}
+
+// A being's party leader from the server: the last record of a being in the
+// message counts, applied once when the reading ends; a being the client does
+// not have is passed over; a record set that is cut, names no being slot or
+// no leader the rules know stops the reading and none of it is applied; a
+// kind the reader does not know is passed over by its size.
+TEST_F(WorldStateApply, PartyLeadersWithinTheirBounds)
+{
+    auto party = [](const Bytes& records) {
+        return Expect().U8(12).U8(2).U8(0).I32(int32_t(records.size())).Raw(records).b;
+    };
+    world.beings[{0, 5}].type = world.beings[{0, 6}].type = "hunter";
+    const Bytes good = Expect().I16(5).U8(1).I16(5).U8(0xF2).I16(6).U8(1).I16(7).U8(1).b;
+    ASSERT_TRUE(Apply(Expect().U8(6).I64(1).Raw(party(good)).Raw(party(Expect().I16(5).U8(0xF3).b)).b));
+    EXPECT_EQ(world.calls, (std::vector<std::string>{"party 0 5 243", "party 0 6 1"}));
+    world.calls.clear();
+    EXPECT_FALSE(Apply(Expect().U8(6).I64(1).Raw(party(Expect().I16(6).U8(2).b)).U8(200).b));
+    EXPECT_EQ(world.calls, std::vector<std::string>{"party 0 6 2"}) << "read before the reading stopped";
+
+    const struct {
+        const char* what;
+        Bytes records;
+    } refused[] = {
+        {"a cut record", Expect().I16(5).U8(1).I16(6).b},
+        {"being 216", Expect().I16(5).U8(1).I16(216).U8(1).b},
+        {"being -1", Expect().I16(-1).U8(1).b},
+        {"leader 16", Expect().I16(5).U8(16).b},
+        {"leader 239", Expect().I16(5).U8(239).b},
+        {"leader 247", Expect().I16(5).U8(247).b},
+    };
+    for (const auto& c : refused) {
+        world.calls.clear();
+        EXPECT_FALSE(Apply(Expect().U8(6).I64(2).Raw(party(c.records)).b)) << c.what;
+        EXPECT_TRUE(world.calls.empty()) << c.what;
+    }
+
+    world.calls.clear();
+    const Bytes unknown = Expect().U8(12).U8(2).U8(9).I32(3).I16(5).U8(0xF1).U8(12).U8(7).U8(0).I32(1).U8(0).b;
+    ASSERT_TRUE(Apply(Expect().U8(6).I64(3).Raw(unknown).Raw(party(Expect().I16(6).U8(0xF3).b)).b));
+    EXPECT_EQ(world.calls, std::vector<std::string>{"party 0 6 243"});
 }
 
 TEST_F(WorldStateApply, EveryCutOfAValidMessageIsRefusedWithoutACrash)

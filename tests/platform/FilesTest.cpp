@@ -451,6 +451,36 @@ TEST_F(FilesTest, FindFirstFileMatchesWildcardsWithoutRegardToCase)
     EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
 }
 
+// A link is listed as what it points to, marked as a link: a folder reached
+// through one is no folder of the searched one's own.
+TEST_F(FilesTest, FindFirstFileMarksLinks)
+{
+    dir.MakeFolder("Saves");
+    dir.MakeFolder("Elsewhere");
+    dir.MakeFile("Elsewhere/plan.txt", "x");
+    dir.MakeFolder("Saves/real");
+    dir.MakeFile("Saves/file", "x");
+    ASSERT_EQ(symlink((dir / "Elsewhere").c_str(), (dir / "Saves/folderlink").c_str()), 0);
+    ASSERT_EQ(symlink((dir / "Elsewhere/plan.txt").c_str(), (dir / "Saves/filelink").c_str()), 0);
+    const struct {
+        const char* name;
+        DWORD attributes;
+    } cases[] = {
+        {"real", FILE_ATTRIBUTE_DIRECTORY},
+        {"file", FILE_ATTRIBUTE_NORMAL},
+        {"folderlink", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT},
+        {"filelink", FILE_ATTRIBUTE_REPARSE_POINT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WIN32_FIND_DATAA data;
+        HANDLE search = FindFirstFileA(dir.Game(std::string("saves\\") + c.name).c_str(), &data);
+        ASSERT_NE(search, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(data.dwFileAttributes, c.attributes);
+        FindClose(search);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Folder and file management
 

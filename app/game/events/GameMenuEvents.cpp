@@ -171,7 +171,11 @@ bool Game::OnMenuUIEvent(UIObjectId object, UIObjectId current, UIObjectId reque
     if (object == "menu-savegame-save_btr") {
         click();
         // The press and the release both ask; a refused name is told once.
-        RequestSave(act);
+        // Not while a box is up: the release of the press that saved comes
+        // after a failed save has put the menu and its box back, and must
+        // not save again under the name the page then proposes.
+        if (!ui || !ui->IsModalPageShown())
+            RequestSave(act);
         return true;
     }
     if (object == "menu-loadgame-load_btr") {

@@ -22,12 +22,20 @@
 //     of the leftover is removed;
 //   - a temporary folder without its save: a save that never finished;
 //   - a folder a save was written into: a save that never finished.
+// Only real folders of those names are settled, never a link to a folder
+// (a received save folder unpacked into the save root may carry one), and
+// only when no running game is at work on them (SaveRootLock.h): another
+// game may share the save root.
+//
+// A save that fails, at once or at its commit, is logged with its cause and
+// the player is told the game was not saved; the old save stays whole.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +45,7 @@
 #include "app/game/Game.h"
 #include "app/game/saves/GameSaveFormat.h"
 #include "app/game/saves/SaveCommits.h"
+#include "app/game/saves/SaveRootLock.h"
 #include "app/game/GameServices.h"
 #include "app/game/GameWorld.h"
 #include "foundation/Archive/HarnelArchive.h"
@@ -71,18 +80,49 @@ std::vector<std::string> ListFiles(const std::string& folder, const char* npPatt
     return names;
 }
 
-// Deletes the plain files of a folder (ending in a separator).
-void DeleteFiles(const std::string& folder)
-{
-    for (const std::string& name : ListFiles(folder))
-        DeleteFileA((folder + name).c_str());
-}
-
-// Deletes the plain files of a folder, then the folder (when empty).
+// Deletes what a folder holds but its sub-folders, then the folder (when
+// that leaves it empty). Only a real folder: a link is never followed, and
+// a link inside goes as a link.
 void RemoveFolder(const std::string& folder)
 {
-    DeleteFiles(folder + "\\");
-    RemoveDirectoryA(folder.c_str());
+    const std::string path = ResolvePath(folder.c_str());
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    DIR* entries = fdopendir(fd);
+    if (!entries) {
+        close(fd);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(entries)) {
+        struct stat info;
+        if (fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(info.st_mode))
+            names.emplace_back(entry->d_name);
+    }
+    for (const std::string& name : names)
+        unlinkat(fd, name.c_str(), 0);
+    closedir(entries); // closes fd
+    rmdir(path.c_str());
+}
+
+// The reason of a failed file call, as " (...)" after what failed; empty
+// when the call gave none.
+std::string SystemReason(DWORD error)
+{
+    switch (error) {
+    case ERROR_SUCCESS:
+        return std::string();
+    case ERROR_DISK_FULL:
+        return " (the disk is full)";
+    case ERROR_ACCESS_DENIED:
+        return " (access is denied)";
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_FILE_NOT_FOUND:
+        return " (a folder on its way is missing)";
+    default:
+        return " (system error " + std::to_string(error) + ")";
+    }
 }
 
 // Whether the path is a real folder (not a link to one).
@@ -198,7 +238,8 @@ bool Game::RequestSave(bool tellRefusal)
 
 namespace {
 
-// The folders of the save root whose names start with the prefix, without it.
+// The real folders of the save root (no links) whose names start with the
+// prefix, without it.
 std::vector<std::string> LeftoverNames(const std::string& root, const char* npPrefix)
 {
     std::vector<std::string> names;
@@ -208,11 +249,26 @@ std::vector<std::string> LeftoverNames(const std::string& root, const char* npPr
         return names;
     const size_t length = std::strlen(npPrefix);
     do {
-        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && std::strncmp(data.cFileName, npPrefix, length) == 0)
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+            std::strncmp(data.cFileName, npPrefix, length) == 0 && IsRealFolder(root + data.cFileName))
             names.emplace_back(data.cFileName + length);
     } while (FindNextFileA(search, &data));
     FindClose(search);
     return names;
+}
+
+// Whether the text after ".writing-" is one a save gives its folder: a
+// number, "-" and a save's name.
+bool IsWritingFolderName(const std::string& rest)
+{
+    const size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos)
+        return false;
+    for (size_t i = 0; i < dash; ++i)
+        if (rest[i] < '0' || rest[i] > '9')
+            return false;
+    return Game::IsValidSaveName(rest.c_str() + dash + 1);
 }
 
 // Finishes or undoes an interrupted save of the name (see the top of the file).
@@ -251,61 +307,102 @@ void Game::RemoveLeftoverSaveFolders()
     if (saveGamesFolder.empty() || saveGamesFolder == "?")
         return;
     FinishSaves(); // their temporary folders are no leftovers
-    // The set-aside folders first: their new saves may still wait in a
-    // temporary folder.
-    for (const std::string& name : LeftoverNames(saveGamesFolder, kAsidePrefix))
-        RecoverSaveFolder(saveGamesFolder, name);
-    for (const std::string& name : LeftoverNames(saveGamesFolder, kTemporaryPrefix))
-        RecoverSaveFolder(saveGamesFolder, name);
-    // Saves written but never handed on.
-    for (const std::string& name : LeftoverNames(saveGamesFolder, kWritingPrefix))
-        RemoveFolder(saveGamesFolder + kWritingPrefix + name);
+    const bool used = saveRootLock->Use(saveGamesFolder);
+    {
+        // Not while another game's commit runs: its folders are no leftovers
+        // (its next commit of a name settles what is left then).
+        const SaveRootChange change(saveGamesFolder, false);
+        if (change.Granted()) {
+            // The set-aside folders first: their new saves may still wait in
+            // a temporary folder.
+            for (const std::string& name : LeftoverNames(saveGamesFolder, kAsidePrefix))
+                RecoverSaveFolder(saveGamesFolder, name);
+            for (const std::string& name : LeftoverNames(saveGamesFolder, kTemporaryPrefix))
+                RecoverSaveFolder(saveGamesFolder, name);
+        }
+    }
+    // Saves written but never handed on: only when no other game uses the
+    // root, since its saves may be on their way.
+    if (used && saveRootLock->HoldAlone()) {
+        for (const std::string& name : LeftoverNames(saveGamesFolder, kWritingPrefix))
+            if (IsWritingFolderName(name))
+                RemoveFolder(saveGamesFolder + kWritingPrefix + name);
+        saveRootLock->Share();
+    }
 }
 
 // ---- the commit ---------------------------------------------------------------------------
 
 namespace {
 
+// The system's words for an error number.
+std::string ErrorText(int error)
+{
+    char buffer[200];
+    return strerror_r(error, buffer, sizeof buffer);
+}
+
+// What failed, with the system's reason when it gave one (errno is cleared
+// before each step).
+std::string Cause(const char* npWhat)
+{
+    const int error = errno;
+    return error != 0 ? std::string(npWhat) + " (" + ErrorText(error) + ")" : std::string(npWhat);
+}
+
 // Puts a save written whole into its folder (`written`) in the place of the
-// old one, on the commits' thread: what an interrupted save of the name left
-// is settled, the folder becomes the save's temporary folder, is written
-// through to the disk and exchanged with the old save. Why it could not, or
-// nothing; the old save stays whole whatever fails.
+// old one, on the commits' thread, while no other game changes the save
+// folders: what an interrupted save of the name left is settled, the folder
+// becomes the save's temporary folder, is written through to the disk and
+// exchanged with the old save. Why it could not, or nothing; the old save
+// stays whole whatever fails.
 std::string CommitSave(const std::string& root, const std::string& name, const std::string& written, bool haveInfo)
 {
+    const SaveRootChange change(root, true);
     const std::string folder = root + name;
     const std::string temporary = root + kTemporaryPrefix + name;
     const std::string aside = root + kAsidePrefix + name;
     RecoverSaveFolder(root, name);
-    if (PathExists(temporary) || PathExists(aside)) {
-        RemoveFolder(written);
-        return "an earlier save under that name left folders behind";
-    }
+    for (const std::string& left : {temporary, aside})
+        if (PathExists(left)) {
+            RemoveFolder(written);
+            // Not a real folder, or one the game cannot settle: it is not
+            // the game's to remove, and the player is told of it.
+            return "\"" + left.substr(root.size()) + "\" is in the save folder and is no save the game can settle";
+        }
     if (PathExists(folder) && !IsRealFolder(folder)) {
         RemoveFolder(written);
         return "the save's place is not a folder";
     }
+    errno = 0;
     if (!MoveFolder(written, temporary)) {
+        const std::string cause = Cause("the save cannot be made ready");
         RemoveFolder(written);
-        return "the save cannot be made ready";
+        return cause;
     }
+    errno = 0;
     if (!SyncSavePath(temporary + "\\" + savefile::kArchiveName, false)) {
+        const std::string cause = Cause("the archive cannot be written through to the disk");
         RemoveFolder(temporary);
-        return "the archive cannot be written through";
+        return cause;
     }
     const std::string infoPath = temporary + "\\" + savefile::kInfoName;
     if (haveInfo && !SyncSavePath(infoPath, false))
         DeleteFileA(infoPath.c_str());
+    errno = 0;
     if (!SyncSavePath(temporary, true)) {
+        const std::string cause = Cause("the save's folder cannot be written through to the disk");
         RemoveFolder(temporary);
-        return "the save cannot be written through";
+        return cause;
     }
     // The new save takes the old one's place in one step.
     std::string retired; // the old save folder, once out of the way
+    errno = 0;
     if (!PathExists(folder)) {
         if (!MoveFolder(temporary, folder)) {
+            const std::string cause = Cause("the save cannot take its place");
             RemoveFolder(temporary);
-            return "the save cannot take its place";
+            return cause;
         }
     } else {
         bool unsupported = false;
@@ -313,14 +410,16 @@ std::string CommitSave(const std::string& root, const std::string& name, const s
             retired = temporary;
         } else if (unsupported && MoveFolder(folder, aside)) {
             if (!MoveFolder(temporary, folder)) {
+                const std::string cause = Cause("the save cannot take the old one's place");
                 MoveFolder(aside, folder);
                 RemoveFolder(temporary);
-                return "the save cannot take the old one's place";
+                return cause;
             }
             retired = aside;
         } else {
+            const std::string cause = Cause("the save cannot take the old one's place");
             RemoveFolder(temporary);
-            return "the save cannot take the old one's place";
+            return cause;
         }
     }
     SyncSavePath(root, true);
@@ -342,41 +441,60 @@ bool Game::SaveGame(const char* npSaveName)
     // save holds.
     if (theApplication && theApplication->rules && localPlayerSlot >= 0)
         theApplication->rules->ReturnHeldItem(localPlayerSlot);
+    const char* name = npSaveName ? npSaveName : "";
     // The save folder must be a plain, direct child of the save root.
-    if (!IsValidSaveName(npSaveName) || saveGamesFolder.empty() || saveGamesFolder == "?" ||
-        !IsRealFolder(saveGamesFolder)) {
-        Report("ERROR: SaveGame: no save under that name or no save folder");
+    if (!IsValidSaveName(name)) {
+        SaveNotMade(name, "no save can have that name");
         return false;
     }
-    if (PathExists(saveGamesFolder + npSaveName) && !IsRealFolder(saveGamesFolder + npSaveName)) {
-        Report("ERROR: SaveGame: the save's place is not a folder");
+    if (saveGamesFolder.empty() || saveGamesFolder == "?" || !IsRealFolder(saveGamesFolder)) {
+        SaveNotMade(name, "there is no save folder (no documents folder, nor a current folder to put it in)");
         return false;
     }
+    // The levels' states are written into the running game's own folder
+    // first.
+    if (currentGameFolder.empty() || currentGameFolder == "?") {
+        SaveNotMade(name, "the running game has no private folder for its state (neither XDG_RUNTIME_DIR, "
+                          "XDG_CACHE_HOME nor HOME gives one)");
+        return false;
+    }
+    if (PathExists(saveGamesFolder + name) && !IsRealFolder(saveGamesFolder + name)) {
+        SaveNotMade(name, "the save's place is not a folder");
+        return false;
+    }
+    // Held before a folder is written into the root: another game that
+    // starts meanwhile leaves it alone.
+    saveRootLock->Use(saveGamesFolder);
     // A folder of this save's own: a save of the same name may still be on
     // its way to the disk.
     std::string temporary;
+    DWORD refused = 0;
     for (int tries = 0; tries < 1000 && temporary.empty(); ++tries) {
         const std::string candidate =
-            saveGamesFolder + kWritingPrefix + std::to_string(++writingFolders) + "-" + npSaveName;
-        if (!PathExists(candidate) && CreateDirectoryA(candidate.c_str(), nullptr))
+            saveGamesFolder + kWritingPrefix + std::to_string(++writingFolders) + "-" + name;
+        if (PathExists(candidate))
+            continue;
+        if (CreateDirectoryA(candidate.c_str(), nullptr))
             temporary = candidate;
+        else if ((refused = GetLastError()) != ERROR_ALREADY_EXISTS)
+            break;
     }
     if (temporary.empty()) {
-        Report("ERROR: SaveGame: the temporary save folder cannot be made");
+        SaveNotMade(name, "a folder to write the save into cannot be made" + SystemReason(refused));
         return false;
     }
     const std::string archivePath = temporary + "\\" + savefile::kArchiveName;
 
     HarnelArchive archive;
-    if (archive.OpenArchive(archivePath.c_str(), GENERIC_WRITE) != 0) {
+    if (const DWORD error = archive.OpenArchive(archivePath.c_str(), GENERIC_WRITE); error != 0) {
         RemoveFolder(temporary);
+        SaveNotMade(name, "the save's archive cannot be created" + SystemReason(error));
         return false;
     }
     const auto fail = [&](const char* npWhy) {
         archive.CloseArchives();
         RemoveFolder(temporary);
-        std::snprintf(line, sizeof line, "ERROR: SaveGame: %s", npWhy);
-        Report(line);
+        SaveNotMade(name, npWhy);
         return false;
     };
 
@@ -501,8 +619,9 @@ bool Game::SaveGame(const char* npSaveName)
 
     archive.SortDirectory();
     if (!archive.CloseArchives()) {
+        const DWORD error = GetLastError();
         RemoveFolder(temporary);
-        Report("ERROR: SaveGame: the archive cannot be closed");
+        SaveNotMade(name, "the save's archive cannot be finished" + SystemReason(error));
         return false;
     }
 
@@ -521,35 +640,61 @@ bool Game::SaveGame(const char* npSaveName)
     if (!saveCommits)
         saveCommits = std::make_unique<SaveCommits>();
     saveCommits->Queue(
-        npSaveName,
-        [root = saveGamesFolder, name = std::string(npSaveName), temporary, haveInfo] {
+        name,
+        [root = saveGamesFolder, name = std::string(name), temporary, haveInfo] {
             return CommitSave(root, name, temporary, haveInfo);
         },
         [temporary] { RemoveFolder(temporary); });
     return true;
 }
 
-void Game::FinishSaves()
+void Game::SaveNotMade(const char* npSaveName, const std::string& cause)
+{
+    const std::string line = std::string("ERROR: SaveGame: \"") + npSaveName + "\" was not saved: " + cause;
+    Report(line.c_str());
+    if (localPlayerSlot >= 0)
+        Services().MessageToPlayer(localPlayerSlot, 1, "SaveFailed");
+}
+
+bool Game::FinishSaves(const char* npSaveName)
+{
+    if (!saveCommits)
+        return true;
+    saveCommits->Wait();
+    return AnnounceSaves(npSaveName);
+}
+
+bool Game::AnnounceSaves(const char* npSaveName)
+{
+    if (!saveCommits)
+        return true;
+    bool made = true;
+    for (const SaveCommits::Result& result : saveCommits->TakeResults()) {
+        if (!result.error.empty()) {
+            SaveNotMade(result.name.c_str(), result.error);
+            if (!npSaveName || StrCmpI(npSaveName, result.name.c_str()) == 0)
+                made = false;
+        } else {
+            if (npSaveName && StrCmpI(npSaveName, result.name.c_str()) == 0)
+                made = true; // a later commit of the name
+            if (localPlayerSlot >= 0)
+                Services().MessageToPlayer(localPlayerSlot, 3, "SaveSuccessful");
+        }
+    }
+    return made;
+}
+
+void Game::ReportUnannouncedSaves()
 {
     if (!saveCommits)
         return;
     saveCommits->Wait();
-    AnnounceSaves();
-}
-
-void Game::AnnounceSaves()
-{
-    if (!saveCommits)
-        return;
-    for (const SaveCommits::Result& result : saveCommits->TakeResults()) {
+    for (const SaveCommits::Result& result : saveCommits->TakeResults())
         if (!result.error.empty()) {
-            char line[400];
-            std::snprintf(line, sizeof line, "ERROR: SaveGame: \"%s\": %s", result.name.c_str(), result.error.c_str());
-            Report(line);
-        } else if (localPlayerSlot >= 0) {
-            Services().MessageToPlayer(localPlayerSlot, 3, "SaveSuccessful");
+            const std::string line =
+                "ERROR: SaveGame: \"" + result.name + "\" was not saved: " + result.error;
+            Report(line.c_str());
         }
-    }
 }
 
 bool Game::IsSavePending(const char* npSaveName) const

@@ -48,7 +48,23 @@
 # Either way the run fails when the server dropped the client for anything
 # but its leaving.
 #
-# Usage: run-network-playthrough.sh MKDEMO GAME WORK_FOLDER
+# NAME, when given, plays another networked game instead (the hostile peers
+# are for the first alone):
+#  - network-deathmatch: the demo's deathmatch.cfg hosts a deathmatch in the
+#    hills and plays network-deathmatch-host.script; the client starts once
+#    the host's script waits for the players (its first "waituntil players"
+#    line), joins and plays network-deathmatch-client.script; both windows
+#    are 1024 x 768;
+#  - network-party: the same game as a cooperative one (deathmatch.cfg with
+#    gametype=server_coop) with network-party-host.script and
+#    network-party-client.script.
+#
+# These two are played once: their state lines are kept in
+# WORK_FOLDER/checkpoints.txt, and when PLAYTHROUGH_REFERENCE names a folder
+# that holds NAME.txt (./test.sh's X pass played it) the run ends at once
+# with status 77, skipped, unless PLAYTHROUGH_AGAIN=1 asks for it.
+#
+# Usage: run-network-playthrough.sh MKDEMO GAME WORK_FOLDER [NAME]
 # The video driver comes from the caller (SDL_VIDEODRIVER; dummy when unset).
 # The host serves on a free UDP port of this machine, not the demo's, so that
 # a demo server a player runs meanwhile, or another run, does not stop it;
@@ -64,10 +80,16 @@ set -euo pipefail
 mkdemo=$(realpath "$1")
 game=$(realpath "$2")
 work=$3
+name=${4:-network}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../network-port.sh"
 export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-dummy}" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 hostile=${PLAYTHROUGH_HOSTILE:-0}
+reference="${PLAYTHROUGH_REFERENCE:+$PLAYTHROUGH_REFERENCE/$name}"
+if [ "$name" != network ] && [ -n "$reference" ] && [ -f "$reference.txt" ] && [ "${PLAYTHROUGH_AGAIN:-0}" != 1 ]; then
+    echo "run-network-playthrough $name: played already (its state lines are in $reference.txt); skipped"
+    exit 77
+fi
 hostile_peers="$(dirname "$mkdemo")/hostilepeers"
 host_pid=
 client_pid=
@@ -102,9 +124,25 @@ for side in server client; do
     chmod 700 "$work/$side/runtime"
     sed -i -e 's/^WantMotionBlur=.*/WantMotionBlur=0\r/' "$work/$side/d3dparams.ini"
 done
-# The client's player chose the smallest display mode of the video options.
-sed -i -e 's/^InitialScreenWidth=.*/InitialScreenWidth=800\r/' -e 's/^InitialScreenHeight=.*/InitialScreenHeight=600\r/' \
-    "$work/client/d3dparams.ini"
+server_config=server.cfg
+case "$name" in
+network)
+    # The client's player chose the smallest display mode of the video options.
+    sed -i -e 's/^InitialScreenWidth=.*/InitialScreenWidth=800\r/' -e 's/^InitialScreenHeight=.*/InitialScreenHeight=600\r/' \
+        "$work/client/d3dparams.ini"
+    ;;
+network-deathmatch)
+    server_config=deathmatch.cfg
+    ;;
+network-party)
+    server_config=party.cfg
+    sed -e 's/^gametype=.*/gametype=server_coop\r/' "$work/server/deathmatch.cfg" > "$work/server/party.cfg"
+    ;;
+*)
+    fail "no networked play-through $name"
+    ;;
+esac
+[ -f "$work/server/$server_config" ] || fail "the demo data has no $server_config"
 if [ -n "${PLAYTHROUGH_PORT:-}" ]; then
     [[ "$PLAYTHROUGH_PORT" =~ ^[0-9]+$ ]] && [ "$PLAYTHROUGH_PORT" -ge 1024 ] && [ "$PLAYTHROUGH_PORT" -le 65535 ] ||
         fail "PLAYTHROUGH_PORT must be a port number from 1024 to 65535"
@@ -171,9 +209,10 @@ start_chat_flood() {
     ) &
 }
 
-host_script=network-host
-client_script=network-client
+host_script=$name-host
+client_script=$name-client
 if [ "$hostile" = 1 ]; then
+    [ "$name" = network ] || fail "the hostile peers play beside the first networked play-through only"
     [ -x "$hostile_peers" ] || fail "no hostilepeers beside $mkdemo"
     host_script=network-host-hostile
     client_script=network-client-hostile
@@ -183,12 +222,12 @@ stall=${PLAYTHROUGH_STALL:-300}
 # A port another program took meanwhile is given up for another.
 for attempt in 1 2 3 4 5; do
     port=${PLAYTHROUGH_PORT:-$(pick_udp_port)} || fail "no free UDP port"
-    use_udp_port "$port" "$work"/{server,client}/{server,client}.cfg
+    use_udp_port "$port" "$work/server/$server_config" "$work/client/client.cfg"
     for side in server client; do
         : > "$work/$side/progress.txt"
     done
     rm -f "$work/server/server_log.txt"
-    (run_side server server.cfg "$host_script" "$host_script") &
+    (run_side server "$server_config" "$host_script" "$host_script") &
     host_pid=$!
     wait_for_server "INFO: Hosting the network game" "$host_pid" && break
     [ -z "${PLAYTHROUGH_PORT:-}" ] && [ "$attempt" -lt 5 ] &&
@@ -203,6 +242,18 @@ done
 if [ "$hostile" = 1 ]; then
     start_hostile 30 0 500
     silent_pid=$!
+fi
+# The deathmatch's client comes once the host has played up to the players'
+# wait: where the host's character stands then does not depend on when the
+# client joined.
+if [ "$name" = network-deathmatch ]; then
+    host_line=$(grep -n '^waituntil players' "$here/$host_script.script" | head -n 1 | cut -d: -f1)
+    for (( ; ; )); do
+        line=$(tail -n 1 "$work/server/progress.txt" 2>/dev/null | sed -n 's/^pass [0-9]* line //p')
+        [ "${line:-0}" -ge "$host_line" ] && break
+        kill -0 "$host_pid" 2>/dev/null || break
+        sleep 0.1
+    done
 fi
 (run_side client client.cfg "$client_script" "$client_script") &
 client_pid=$!
@@ -262,6 +313,9 @@ for log in "$work/server/server_log.txt" "$work/client/client_log.txt"; do
 done
 if [ "$hostile" = 1 ]; then
     echo "run-network-playthrough: beside silent connections, unacknowledged connection requests and flooders of keep-alives and chat lines, the client joined, walked, picked up the amber stone, chatted and left; the host saw it and ran on"
-else
+elif [ "$name" = network ]; then
     echo "run-network-playthrough: the client joined, walked, picked up the amber stone, attacked the wolf, chatted, stayed in its game menu and left; the host saw it and ran on"
+else
+    grep -h '^checkpoint ' "$work/server/output.txt" "$work/client/output.txt" > "$work/checkpoints.txt" || true
+    echo "run-network-playthrough $name: every checkpoint of the host and the client as expected; the client left and the host ran on"
 fi

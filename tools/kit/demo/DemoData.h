@@ -58,9 +58,11 @@ bool DivideScene(kit::SceneDesc& file);
 
 // A start configuration that starts a new game in the demo level.
 constexpr const char* kNewGameConfigName = "newgame.cfg";
-// The start configurations of a server hosting the demo level and of a
-// client joining it on this machine, and the port they use.
+// The start configurations of a server hosting the demo level (a
+// cooperative game), of one hosting a deathmatch in the hills and of a
+// client joining either on this machine, and the port they use.
 constexpr const char* kServerConfigName = "server.cfg";
+constexpr const char* kDeathmatchConfigName = "deathmatch.cfg";
 constexpr const char* kClientConfigName = "client.cfg";
 constexpr int kDemoNetworkPort = 47310;
 // The archive that holds the videos.
@@ -218,8 +220,9 @@ std::map<std::string, std::set<std::string>> DemoWeaponsByLayer();
 std::string DemoNewGameConfig();
 bool AddDemoNewGame(DemoSet& set, std::string* error);
 std::string DemoServerConfig();
+std::string DemoDeathmatchConfig();
 std::string DemoClientConfig();
-bool AddDemoNetwork(DemoSet& set, std::string* error); // server.cfg, client.cfg
+bool AddDemoNetwork(DemoSet& set, std::string* error); // server.cfg, deathmatch.cfg, client.cfg
 // The texts of the new-game pages, added to the demo's localized texts.
 void AddDemoNewGameTexts(LocalizedTextsWriter& texts);
 // The console messages, tooltip words and spell names the running game shows.

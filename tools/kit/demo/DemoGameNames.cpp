@@ -34,7 +34,7 @@ const std::vector<const char*>& GameTextIds()
         "PCB_Msg_Many", "Lang_NPCJoinedYou", "LevelChange_CompErr",
         // The journal, scripts, saves, questions and the level map.
         "NoteWritten", "QuestWritten", "QuestUnWritten", "QuestCompleted", "ItemTaken", "ItemTakenAway",
-        "ItemDestroyed", "SaveSuccessful", "SaveOverwrite", "DeleteSave", "StartGame_EndGameQ",
+        "ItemDestroyed", "SaveSuccessful", "SaveFailed", "SaveOverwrite", "DeleteSave", "StartGame_EndGameQ",
         "NewGame_Err_PointsLeft", "NewGame_Err_BooksLeft", "NewSaveId", "LevelMap_CantShow_Now",
         "LevelMap_CantShow_NonExistent", "QuickLoad_NoSave", "SaveName_Refused", "NetworkGame_Ended",
         // Tooltips, the item-info box and the estimates.

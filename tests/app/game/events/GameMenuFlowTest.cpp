@@ -6,6 +6,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -18,7 +19,9 @@
 #include "platform/files/Files.h"
 #include "scene/trees/TileGfx.h"
 #include "tests/app/game/ClickFixture.h"
+#include "tests/app/game/saves/FailingDisk.h"
 #include "tests/app/game/saves/HeldDisk.h"
+#include "tests/common/TempFolder.h"
 #include "tools/kit/demo/levels/DemoHillbrandt.h"
 #include "ui/UI.h"
 #include "ui/windows/DialogWindow.h"
@@ -139,6 +142,65 @@ TEST_F(MenuFlow, QuickLoadWithoutAQuickSaveTellsThePlayer)
     EXPECT_NE(Log().find("INFO: Loading game \"quicksave\""), std::string::npos);
     for (const std::u16string& line : lines())
         EXPECT_NE(line, noSave);
+}
+
+// A save the disk refuses is said in the game: F6's on the message line,
+// the save page's also in a box over the menu it goes back to. The quick
+// save made before stays whole.
+TEST_F(MenuFlow, ASaveTheDiskRefusesIsSaid)
+{
+    StartDemoGame();
+    const std::string root = ResolvePath(game->saveGamesFolder.c_str());
+    std::filesystem::remove_all(root + "/quicksave");
+    const auto lines = [&] {
+        std::vector<std::u16string> out;
+        if (DialogWindow* console = game->ui->FindDlgWnd("consoleinfobox_sb"))
+            for (int i = 0; i < console->GetTextPartCount(); ++i)
+                out.push_back(console->GetTextPart(i)->text);
+        return out;
+    };
+    const auto quicksave = [&] { return testkit::ReadFileBytes(root + "/quicksave/save.npk"); };
+    Key(SDL_SCANCODE_F6);
+    ASSERT_TRUE(game->FinishSaves());
+    const std::vector<uint8_t> before = quicksave();
+    ASSERT_FALSE(before.empty());
+
+    const std::u16string notSaved = u"The game was not saved: the log tells why.";
+    savekit::FailingDisk disk(root, 0, EIO);
+    Key(SDL_SCANCODE_F6);
+    EXPECT_FALSE(game->FinishSaves());
+    ASSERT_FALSE(lines().empty());
+    EXPECT_EQ(lines().back(), notSaved);
+    EXPECT_NE(Log().find("ERROR: SaveGame: \"quicksave\" was not saved: the archive cannot be written through"),
+              std::string::npos);
+    EXPECT_EQ(game->state, Game::kRunning);
+
+    ASSERT_TRUE(game->SetState(Game::kGameMenu, true));
+    Frame();
+    Click("menu-savegame_btn");
+    ASSERT_TRUE(game->ui->IsComponentActive("menu-savegame_uic"));
+    std::snprintf(game->saveName, sizeof game->saveName, "%s", "refused");
+    const auto saving = [&] {
+        const std::string log = Log();
+        int n = 0;
+        for (size_t at = log.find("Saving game"); at != std::string::npos; at = log.find("Saving game", at + 1))
+            ++n;
+        return n;
+    };
+    const int savesBefore = saving();
+    Click("menu-savegame-save_btr");
+    Frame();
+    EXPECT_EQ(game->state, Game::kGameMenu) << "back on the menu";
+    EXPECT_EQ(saving(), savesBefore + 1) << "the click's release saves nothing more";
+    ASSERT_TRUE(game->ui->IsModalPageShown());
+    DialogWindow* text = game->ui->FindDlgWnd("menu-questionbox-text_dw");
+    ASSERT_NE(text, nullptr);
+    ASSERT_EQ(text->GetTextPartCount(), 1);
+    EXPECT_EQ(text->GetTextPart(0)->text, notSaved);
+    Click("menu-questionbox-ok_btr");
+    EXPECT_FALSE(game->ui->IsModalPageShown());
+    EXPECT_FALSE(std::filesystem::exists(root + "/refused"));
+    EXPECT_EQ(quicksave(), before);
 }
 
 // F6 and a journey's autosave do not wait for the disk: while it holds

@@ -170,11 +170,13 @@ protected:
             text += bytes[i];
         return text;
     }
+    // The names in a folder; the save root's lock file is left out.
     std::vector<std::string> Files(const std::string& path)
     {
         std::vector<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(path))
-            names.push_back(e.path().filename().string());
+            if (e.path().filename() != ".lock")
+                names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "app/game/Game.h"
 #include "app/game/saves/GameSaveFormat.h"
 #include "foundation/GameClock.h"
+#include "tests/app/game/saves/FailingDisk.h"
 #include "tests/app/game/saves/GameSaveKit.h"
 #include "tests/app/game/saves/HeldDisk.h"
 #include "world/level/Level.h"
@@ -338,7 +341,8 @@ TEST_F(SaveGameTest, AFailedSaveKeepsThePreviousOne)
         EXPECT_EQ(testkit::ReadFileBytes(root + "keep/info.dat"), info);
         EXPECT_EQ(Files(root), (std::vector<std::string>{"keep"}));
     }
-    EXPECT_FALSE(services->Count("MessageToPlayer") > 1);
+    EXPECT_EQ(services->Count("MessageToPlayer 0 3 SaveSuccessful"), 1);
+    EXPECT_EQ(services->Count("MessageToPlayer 0 1 SaveFailed"), 3) << "each failure is said";
 }
 
 TEST_F(SaveGameTest, OnlyPlainFoldersRightUnderTheRootAreWritten)
@@ -411,6 +415,144 @@ TEST_F(SaveGameTest, AnInterruptedExchangeIsFinishedOrUndoneAtStart)
     EXPECT_EQ(Files(root), (std::vector<std::string>{"s"}));
     EXPECT_EQ(Files(root + "s"), (std::vector<std::string>{"info.dat", "kept", "save.npk"}));
     EXPECT_EQ(Entries("s").size(), 5u) << "the save just made";
+}
+
+// The clean-up at start removes only real folders under the game's own
+// names: a link under such a name (a received save folder unpacked into
+// the root may carry one) stays with what it points to, and a link inside
+// a leftover goes as a link.
+TEST_F(SaveGameTest, LeftoversAreOnlyTheGamesOwnRealFolders)
+{
+    const std::string outside = folder.path + "/elsewhere/";
+    std::filesystem::create_directories(outside + "sub");
+    testkit::WriteFileBytes(outside + "precious.txt", std::string("mine"));
+    testkit::WriteFileBytes(folder.path + "/letter.txt", std::string("mine")); // beside the save root
+    std::filesystem::create_directories(root + "z");
+    testkit::WriteFileBytes(root + "z/save.npk", std::string("z"));
+    const std::vector<std::pair<std::string, std::string>> links = {
+        {".writing-1-x", ".."}, {".writing-2-y", outside}, {".saving-z", outside}, {".old-z", outside},
+        {".saving-w", outside}, {".old-v", ".."},
+    };
+    for (const auto& [name, target] : links)
+        std::filesystem::create_directory_symlink(target, root + name);
+    // A real leftover holding links, and a folder the game never makes.
+    std::filesystem::create_directories(root + ".writing-3-u");
+    testkit::WriteFileBytes(root + ".writing-3-u/save.npk", std::string("part"));
+    std::filesystem::create_symlink(outside + "precious.txt", root + ".writing-3-u/plan.txt");
+    std::filesystem::create_directory_symlink(outside + "sub", root + ".writing-3-u/sub");
+    std::filesystem::create_directories(root + ".writing-mine");
+    testkit::WriteFileBytes(root + ".writing-mine/notes.txt", std::string("mine"));
+
+    game->RemoveLeftoverSaveFolders();
+    EXPECT_TRUE(std::filesystem::exists(outside + "precious.txt"));
+    EXPECT_TRUE(std::filesystem::exists(outside + "sub"));
+    EXPECT_TRUE(std::filesystem::exists(folder.path + "/letter.txt"));
+    EXPECT_TRUE(std::filesystem::exists(root + "z/save.npk"));
+    EXPECT_TRUE(std::filesystem::exists(root + "../current")) << "the folder beside the root";
+    for (const auto& link : links)
+        EXPECT_TRUE(std::filesystem::is_symlink(root + link.first)) << link.first << " is not the game's";
+    EXPECT_FALSE(std::filesystem::exists(root + ".writing-3-u"));
+    EXPECT_TRUE(std::filesystem::exists(root + ".writing-mine/notes.txt"));
+}
+
+// Two games share a save root (a server and its client, two windows): one
+// that starts while the other's saves are on their way to the disk leaves
+// their folders alone, and those saves are made.
+TEST_F(SaveGameTest, AGameStartingBesideAnotherLeavesItsSavesAlone)
+{
+    game->RemoveLeftoverSaveFolders(); // this game uses the root from its start
+    savekit::HeldDisk disk;
+    ASSERT_TRUE(game->SaveGame("s"));
+    disk.NextHeld(); // its commit holds ".saving-s"
+    ASSERT_TRUE(game->SaveGame("t")); // waits its turn in its ".writing-" folder
+    const std::vector<std::string> underway = Files(root);
+    ASSERT_EQ(underway.size(), 2u);
+    {
+        Game other;
+        other.saveGamesFolder = root;
+        other.RemoveLeftoverSaveFolders();
+        EXPECT_EQ(Files(root), underway);
+    }
+    disk.Run();
+    EXPECT_TRUE(game->FinishSaves());
+    EXPECT_EQ(Files(root), (std::vector<std::string>{"s", "t"}));
+    EXPECT_EQ(services->Count("MessageToPlayer 0 3 SaveSuccessful"), 2);
+}
+
+// Every save that is not made says so, whether it fails at once or at its
+// commit: the log names the cause, the player is told the game was not
+// saved, and the previous save stays whole.
+TEST_F(SaveGameTest, EveryFailedSaveIsSaid)
+{
+    ASSERT_TRUE(game->SaveGame("keep"));
+    ASSERT_TRUE(game->FinishSaves());
+    const auto saved = [&] {
+        return std::make_pair(testkit::ReadFileBytes(root + "keep/save.npk"),
+                              testkit::ReadFileBytes(root + "keep/info.dat"));
+    };
+    const auto previous = saved();
+    const std::string outside = folder.path + "/elsewhere/";
+    std::filesystem::create_directories(outside);
+    testkit::WriteFileBytes(outside + "precious.txt", std::string("mine"));
+    std::unique_ptr<savekit::FailingDisk> disk;
+    const std::string stray = root + ".saving-keep";
+    const struct {
+        const char* what;
+        std::function<void()> arrange, undo;
+        const char* cause;
+    } cases[] = {
+        {"the disk is full at the archive's first write",
+         [&] { disk = std::make_unique<savekit::FailingDisk>(root, ENOSPC, 0); }, [&] { disk.reset(); },
+         "the save's archive cannot be created (the disk is full)"},
+        {"the disk fails to write the save through",
+         [&] { disk = std::make_unique<savekit::FailingDisk>(root, 0, EIO); }, [&] { disk.reset(); },
+         "the archive cannot be written through to the disk (Input/output error)"},
+        {"a stray file under the temporary folder's name",
+         [&] { testkit::WriteFileBytes(stray, std::string("?")); }, [&] { std::filesystem::remove(stray); },
+         "\".saving-keep\" is in the save folder and is no save the game can settle"},
+        {"a stray link under the temporary folder's name",
+         [&] { std::filesystem::create_directory_symlink(outside, stray); }, [&] { std::filesystem::remove(stray); },
+         "\".saving-keep\" is in the save folder and is no save the game can settle"},
+        {"no private folder for the running game (no HOME)", [&] { game->currentGameFolder = "?"; },
+         [&] { game->currentGameFolder = current; }, "the running game has no private folder for its state"},
+        {"no save folder", [&] { game->saveGamesFolder = "?"; }, [&] { game->saveGamesFolder = root; },
+         "there is no save folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gamekit::LogCapture log;
+        const int told = services->Count("MessageToPlayer 0 1 SaveFailed");
+        const int successes = services->Count("MessageToPlayer 0 3 SaveSuccessful");
+        c.arrange();
+        if (game->SaveGame("keep"))
+            EXPECT_FALSE(game->FinishSaves("keep"));
+        c.undo();
+        EXPECT_EQ(log.Count(std::string("ERROR: SaveGame: \"keep\" was not saved: ") + c.cause), 1);
+        EXPECT_EQ(services->Count("MessageToPlayer 0 1 SaveFailed"), told + 1);
+        EXPECT_EQ(services->Count("MessageToPlayer 0 3 SaveSuccessful"), successes);
+        EXPECT_EQ(saved(), previous);
+        EXPECT_EQ(Files(root), (std::vector<std::string>{"keep"})) << "nothing of the failed save is left";
+        EXPECT_TRUE(std::filesystem::exists(outside + "precious.txt"));
+    }
+    EXPECT_GT(savekit::FailingDisk::Refused(), 0);
+}
+
+// The save page follows its save to the disk: back in the game once it is
+// made, back on the menu when its commit fails.
+TEST_F(SaveGameTest, TheSavePageFollowsItsCommit)
+{
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the disk fails" : "the disk works");
+        std::unique_ptr<savekit::FailingDisk> disk;
+        if (fails)
+            disk = std::make_unique<savekit::FailingDisk>(root, 0, EIO);
+        game->state = Game::kSaveSelected;
+        game->selectedSave = -1;
+        std::strcpy(game->saveName, "page");
+        game->Update();
+        EXPECT_EQ(game->state, fails ? Game::kGameMenu : Game::kRunning);
+        EXPECT_EQ(services->Count("MessageToPlayer 0 1 SaveFailed"), fails ? 1 : 0);
+    }
 }
 
 // The waiting for the disk is not the game's: saves return while the disk

@@ -10,6 +10,7 @@ bool AddDemoTexts(DemoSet& set, std::string*)
 {
     LocalizedTextsWriter texts;
     texts.Add(u"SaveSuccessful", u"The game was saved.")
+        .Add(u"SaveFailed", u"The game was not saved: the log tells why.")
         .Add(u"SaveName_Refused", u"A save name may not begin or end with a space or a dot.")
         .Add(u"QuickLoad_NoSave", u"There is no quick save to load.")
         .Add(u"NetworkGame_Ended", u"The network game has ended: the server closed it or can no longer be reached.")

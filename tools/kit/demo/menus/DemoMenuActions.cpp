@@ -78,8 +78,7 @@ void AddDemoMenuActionTexts(LocalizedTextsWriter& texts)
 {
     texts.Add(u"StartGame_EndGameQ", u"A game is running. End it and start a new one?")
         .Add(u"SaveOverwrite", u"A save of this name exists. Overwrite it?")
-        .Add(u"DeleteSave", u"Delete the chosen save?")
-        .Add(u"Scroll_LowAbil", u"Nobody in your party is skilled enough for that.");
+        .Add(u"DeleteSave", u"Delete the chosen save?");
 }
 
 void AddDemoHudTabs(DemoSet& set, kit::TileDesc& frame, kit::TileDesc& panels, const std::string& className,
