@@ -61,13 +61,23 @@ public:
 // line (app/script/InputScriptRun.h) whose value differs between two
 // checkpoints of the play-through, `before` taken earlier than `after`.
 // Where `shows` is given, the value after holds that text and the value
-// before does not (the part of the change that is the rule's).
+// before does not (the part of the change that is the rule's). A kept
+// field (Kept) is the other way round: the rule is that the field keeps
+// its value between the two checkpoints, where the row's changes show that
+// what would have changed it ran; a row holds on kept fields only beside a
+// change.
 struct Change {
     const char* field;
     const char* before;
     const char* after;
     const char* shows = nullptr;
+    bool kept = false;
 };
+
+inline Change Kept(const char* field, const char* before, const char* after)
+{
+    return Change{field, before, after, nullptr, true};
+}
 
 using Check = std::function<std::string(Demo&)>;
 
@@ -110,8 +120,8 @@ struct Plays {
 // play-through named or played by the runner, a case its table lacks, a
 // checkpoint the script does not take (or takes in the other order), one
 // without an expected line, a field the state line has not, one an expected
-// line does not name, one whose value does not change, a change that does
-// not show what the row says.
+// line does not name, one whose value does not change (a kept one that
+// does), a change that does not show what the row says.
 std::string ProvenByPlay(const Row& row, const Plays& plays);
 
 } // namespace demoreach

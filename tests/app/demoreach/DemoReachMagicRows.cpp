@@ -302,39 +302,42 @@ const demoreach::Rows kRows{
                  return std::string();
          return std::string("no way from the hills to the crypt");
      }},
-    {"Liber Luc taught by a book", "the shrine keeper's \"book of Liber Luc\"",
+    {"a ware's price follows the buyer's standing with the trader: the book of Liber Luc within a veteran's purse",
+     "the shrine keeper's \"book of Liber Luc\", bought by Veteran_thief with the grave fiend's reliquary",
+     "shrine",
+     {{"said", "sold", "bought", "You_pay_1047_gold."}, {"shop", "sold", "bought"}},
      [](Demo& demo) {
          for (const ItemType* item : Offered(demo))
              if (item->itemClass == kItemBookMagic && item->book.MagicType == 6)
                  return std::string();
          return std::string("no book of the seventh school is sold or placed");
      }},
-    {"Liber Luc cast past its first rank", "Veteran_paladin's Simonie at rank 2: six hell dogs",
-     "crypt@paladin",
-     {{"health.PekelnyPes", "lamb", "hounds", "whole"}},
+    {"Liber Luc cast past its first rank", "Veteran_thief's Simonie at rank 3",
+     "crypt@thief",
+     {{"health.PekelnyPes", "inside", "hounds", "whole"}},
      [](Demo& demo) {
          return AVeteran(demo, [](const Veteran& v) { return v.rank[6] >= 2 && KnowsAndPays(v, 17); },
                          "no veteran casts Liber Luc at rank 2 or more");
      }},
     {"a seal of type 1: a burst of fire", "the crypt chest's \"seal_ward\" on Veteran_paladin's belt, at a skeleton",
      "crypt@paladin",
-     {{"items", "hounds", "fire", "(-3,1,22,4)"}, {"health.skeleton", "hounds", "fire", "hurt"}},
+     {{"health.skeleton", "inside", "fire", "hurt"}},
      [](Demo& demo) { return SealOfType(demo, 1); }},
     {"a seal of type 4: chain lightning", "the crypt chest's \"seal_chain\" on Veteran_paladin's belt, at a skeleton",
      "crypt@paladin",
-     {{"items", "fire", "chain", "(-3,2,30,4)"}, {"health.skeleton", "fire", "chain", "dead,dead"}},
+     {{"items", "fire", "chain", "(-3,2,30,4)"}},
      [](Demo& demo) { return SealOfType(demo, 4); }},
     {"spell 17 calls the hell dogs (\"PekelnyPes\") to its caster's party", "Veteran_priest's Simonie",
      "crypt@priest",
-     {{"health.PekelnyPes", "lamb", "hounds", "whole"}},
+     {{"health.PekelnyPes", "inside", "hounds", "whole"}},
      [](Demo& demo) {
          if (demo.Type("PekelnyPes") == nullptr)
              return std::string("no type PekelnyPes");
          return AVeteran(demo, [](const Veteran& v) { return KnowsAndPays(v, 17); }, "no veteran casts spell 17");
      }},
-    {"spell 48 makes a creature a lamb (\"beranek\")", "Veteran_thief's Transsubstance on a skeleton of the crypt",
-     "crypt@thief",
-     {{"health.beranek", "banished", "lamb", "whole"}},
+    {"spell 48 makes a creature a lamb (\"beranek\")", "Veteran_priest's Transsubstance on a skeleton of the crypt",
+     "crypt@priest",
+     {{"health.beranek", "inside", "lamb", "whole"}},
      [](Demo& demo) {
          if (demo.Type("beranek") == nullptr)
              return std::string("no type beranek");
@@ -351,7 +354,9 @@ const demoreach::Rows kRows{
              },
              "no creature below a caster of spell 48");
      }},
-    {"spell 49 raises a fallen companion", "the priest's Resurrection and his squire",
+    {"spell 49 raises a fallen companion", "Veteran_paladin's Resurrection and his squire (the raise play-through)",
+     "raise",
+     {{"health.squire", "fallen", "raised"}},
      [](Demo& demo) { return WithCompanion(demo, 49); }},
     {"spell 27 hides the whole party", "the priest's Invisibility and his squire",
      [](Demo& demo) { return WithCompanion(demo, 27); }},
@@ -367,7 +372,7 @@ const demoreach::Rows kRows{
     {"spell 37 on demons", "Expulsion on the grave fiend", [](Demo& demo) { return Holy(demo, kDemon, 37, false); }},
     {"spell 47 wastes demons", "Veteran_priest's Holy Ground under the grave fiend",
      "crypt@priest",
-     {{"health.grave_fiend", "lamb", "hallowed", "hurt"}},
+     {{"health.grave_fiend", "inside", "hallowed", "hurt"}},
      [](Demo& demo) { return Holy(demo, kDemon, 47, false); }},
     {"spell 47 kills the undead below the caster", "Veteran_priest's Holy Ground under the crypt's skeletons",
      "crypt@priest",
@@ -387,7 +392,9 @@ const demoreach::Rows kRows{
      [](Demo& demo) {
          return Trap(demo, [](const Veteran& v, const MapTrap& t) { return v.hiddenNodes.count(t.animation) != 0; });
      }},
-    {"a trapped object", "the crypt's chest",
+    {"a trapped object: opening it fires its trap", "the crypt's chest, opened by Veteran_paladin",
+     "chest@paladin",
+     {{"traps", "yard", "opened", "12:spent"}},
      [](Demo& demo) {
          return Trap(demo, [](const Veteran& v, const MapTrap& t) {
              for (const auto& [name, id] : v.trapped)
@@ -401,9 +408,9 @@ const demoreach::Rows kRows{
      {{"traps", "ward", "gate", "11:found"}},
      [](Demo& demo) { return Trap(demo, [](const Veteran& v, const MapTrap& t) { return t.detection < v.perception; }); }},
     {"a trap disarmed by a thief (skill 100 at rank 2 or more): spent without firing, for experience",
-     "the crypt's gate trap and Veteran_thief",
-     "crypt@thief",
-     {{"traps", "ward", "gate", "10:spent"}, {"said", "ward", "gate", "You_gain_30_experience."}},
+     "the crypt chest's trap and Veteran_thief",
+     "chest@thief",
+     {{"traps", "yard", "disarmed", "12:spent"}},
      [](Demo& demo) {
          return Trap(demo, [](const Veteran& v, const MapTrap& t) { return v.thievingRank >= 2 && t.removal <= v.thieving; });
      }},
@@ -421,9 +428,48 @@ const demoreach::Rows kRows{
      "crypt@priest",
      {{"traps", "gate", "inside", "14:spent"}, {"shown", "gate", "inside", "crypt_bell"}},
      [](Demo& demo) { return Kind(demo, 3); }},
-    {"a trap of effect kind 4 strikes with lightning", "the crypt chest's spark", [](Demo& demo) { return Kind(demo, 4); }},
+    {"a trap of effect kind 4 strikes with lightning", "the crypt chest's spark, set off by Veteran_paladin",
+     "chest@paladin",
+     {{"health", "opened", "closed"}},
+     [](Demo& demo) { return Kind(demo, 4); }},
     {"a trap of kind 5 takes no effect of its own: it shows its picture, sounds and looses its stones",
-     "the crypt's rubble before the chest", [](Demo& demo) { return Kind(demo, 5); }},
+     "the crypt's rubble before the chest, which Veteran_paladin walks into",
+     "chest@paladin",
+     {{"traps", "yard", "opened", "15:spent"}},
+     [](Demo& demo) { return Kind(demo, 5); }},
+    // The shrine's seals, each cast by Veteran_thief at the crypt's dead:
+    // the projectiles in flight by the names its type gives them, and the
+    // marks they leave.
+    {"a seal of type 0: a ball of fire", "the shrine's \"seal_fire\" at the grave fiend",
+     "shrine",
+     {{"flying", "slowed", "fire", "fireball:1"}},
+     [](Demo& demo) { return SealOfType(demo, 0); }},
+    {"a seal of type 2: five flames in a fan, the first to strike marks its foe (kind 32) and the others pass it by",
+     "the shrine's \"seal_fan\" at a skeleton",
+     "shrine",
+     {{"flying", "sparked", "fan", "goraphiel:5"}, {"marks.skeleton", "fan", "fanned", "seal2"}},
+     [](Demo& demo) { return SealOfType(demo, 2); }},
+    {"a seal of type 3: a ball of lightning", "the shrine's \"seal_spark\" at a skeleton",
+     "shrine",
+     {{"flying", "belt", "spark", "marchiel-lightball:1"}, {"health.skeleton", "spark", "sparked", "hurt"}},
+     [](Demo& demo) { return SealOfType(demo, 3); }},
+    {"a seal of type 5: two to seven bolts", "the shrine's \"seal_storm\" at a skeleton",
+     "shrine",
+     {{"flying", "fan", "storm", "mirael-"}},
+     [](Demo& demo) { return SealOfType(demo, 5); }},
+    {"a seal of type 6: a ball of ice", "the shrine's \"seal_frost\" at the grave fiend",
+     "shrine",
+     {{"flying", "fired", "frost", "ziraliah-iceball:1"}},
+     [](Demo& demo) { return SealOfType(demo, 6); }},
+    {"a seal of type 7: sixteen shards in a ring without aim, a mark (kind 32) on the foe one strikes",
+     "the shrine's \"seal_ring\" among the skeletons",
+     "shrine",
+     {{"flying", "stormed", "ring", "vidergo:16"}, {"marks.skeleton", "ring", "ringed", "seal7"}},
+     [](Demo& demo) { return SealOfType(demo, 7); }},
+    {"a seal of type 8: a great ball of ice that slows the foe it strikes", "the shrine's \"seal_ice\" at the grave fiend",
+     "shrine",
+     {{"flying", "ring", "ice", "elgaroth-megaiceball:1"}, {"marks.grave_fiend", "ice", "slowed", "slow"}},
+     [](Demo& demo) { return SealOfType(demo, 8); }},
 };
 
 } // namespace

@@ -174,7 +174,8 @@ bool Played(const std::string& runner, const std::string& name)
 
 std::string ProvenByPlay(const Row& row, const Plays& plays)
 {
-    if (row.playthrough == nullptr || *row.playthrough == '\0' || row.changes.empty())
+    if (row.playthrough == nullptr || *row.playthrough == '\0' ||
+        std::all_of(row.changes.begin(), row.changes.end(), [](const Change& c) { return c.kept; }))
         return "no play-through walks it yet";
     const std::string name = row.playthrough;
     if (!Played(plays.runner, name))
@@ -221,6 +222,12 @@ std::string ProvenByPlay(const Row& row, const Plays& plays)
         }
         if (!named)
             continue;
+        if (change.kept) {
+            if (*values[0] != *values[1])
+                fail(field + " does not keep its value from " + before + " (" + *values[0] + ") to " + after + " (" +
+                     *values[1] + ")");
+            continue;
+        }
         if (*values[0] == *values[1]) {
             fail(field + " does not change from " + before + " to " + after + " (" + *values[0] + ")");
             continue;

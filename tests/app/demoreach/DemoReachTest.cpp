@@ -148,13 +148,16 @@ TEST(DemoReachTable, ARowFailsWhereThePlayDoesNotShowItsChange)
                          "@LATE@checkpoint late\n"
                          "# checkpoint never\n"
                          "checkpoint unexpected\n"
-                         "checkpoint same\n");
+                         "checkpoint same\n"
+                         "checkpoint own\n");
     write("walk.expected", "# The checkpoints of walk.script.\n"
                            "start: level=hills health=55 traps=10:armed,11:armed\r\n"
                            "there: level=village health=@HEALTH@ traps=10:spent,11:armed\n"
                            "late: level=village\n"
                            "never: level=crypt\n"
-                           "same: level=village health=@HEALTH@\n");
+                           "same: level=village health=@HEALTH@\n"
+                           "own: level=village traps=10:spent,11:armed\n"
+                           "@LATE@own: level=village traps=10:spent,11:spent\n");
     write("walk.cases", "# cases\n"
                         "hurt HEALTH=40 LATE=\n"
                         "whole HEALTH=55 LATE=#\n"
@@ -196,6 +199,15 @@ TEST(DemoReachTable, ARowFailsWhereThePlayDoesNotShowItsChange)
         {"a shown part there before", "walk@hurt", {{"traps", "start", "there", "11:armed"}},
          "does not come to show 11:armed"},
         {"one change of two missing", "walk@hurt", {{"level", "start", "there"}, {"level", "there", "late"}},
+         "does not change"},
+        {"a field kept beside a change", "walk@hurt", {{"level", "start", "there"}, demoreach::Kept("level", "there", "same")},
+         nullptr},
+        {"a kept field that changes", "walk@hurt", {{"level", "start", "there"}, demoreach::Kept("health", "start", "there")},
+         "health does not keep its value"},
+        {"kept fields alone", "walk@whole", {demoreach::Kept("health", "start", "there")}, "no play-through walks it"},
+        {"a case's own line stands in for the line before it", "walk@hurt", {{"traps", "there", "own", "11:spent"}},
+         nullptr},
+        {"another case's own line is a comment", "walk@whole", {{"traps", "there", "own", "11:spent"}},
          "does not change"},
     };
     for (const Case& c : cases) {

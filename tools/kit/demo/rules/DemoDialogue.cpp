@@ -13,7 +13,9 @@
 //                player may leave; the player's questions also stand at the
 //                top level, so that a click on him starts the talk;
 //   wolf_grey    the grey wolf: its "KILLED" handler sets "_wolfkilled";
-//   guard_archer the archer of the watch: one line, said once;
+//   guard_archer the archer of the watch: one line, said once, and an
+//                answer that hands him the carter's letter for the smith
+//                ("donequest supplies");
 //   trader_herbs the herb trader: one line, said once, and an answer that
 //                opens trade;
 //                the player's answers also stand at the top level, so that
@@ -207,8 +209,17 @@ bool AddDemoDialogue(DemoSet& set, std::string*)
     // Said once: the watch does not follow the player about.
     kit::KitDialogEntry watch = kit::Line(u"n", u"watch", u"warned = 1; eod;");
     watch.cond = u"warned == 0";
-    guard.body = {watch};
-    PackForEveryClass(set, "guard_archer", guard, {{u"watch", u"Keep your blade sheathed in the village."}});
+    // The carter's letter from the hills, handed to him for the smith,
+    // completes the smith's quest (and brings its reward); a click on him
+    // finds the answer while the player holds the letter.
+    kit::KitDialogEntry letter = kit::Line(u"p", u"letter", u"getitem letter_sealed; donequest supplies;",
+                                           {kit::Line(u"n", u"letter_taken", u"eod;")});
+    letter.cond = u"playerhasitem letter_sealed";
+    guard.body = {watch, letter};
+    PackForEveryClass(set, "guard_archer", guard,
+                      {{u"watch", u"Keep your blade sheathed in the village."},
+                       {u"letter", u"A letter for the smith: his iron has come."},
+                       {u"letter_taken", u"I'll take it to the forge. He'll put your name in his ledger."}});
 
     // What the player may say to the trader: behind her greeting, and at the
     // top so that a click on her starts the talk.
