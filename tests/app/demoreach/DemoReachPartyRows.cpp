@@ -294,7 +294,7 @@ const demoreach::Rows kRows{
      {{"unknown", "shop", "identified"}, {"money", "shop", "identified"}}},
     {"a trader repairs an item for its price", "the shrine keeper's Repair on Veteran_thief's notched dagger",
      "skills-thief",
-     {{"items", "identified", "repaired", "(-1,9,24,60)"}, {"money", "identified", "repaired"}}},
+     {{"items", "loaded", "repaired", "(-1,9,24,60)"}, {"money", "identified", "repaired"}}},
     {"the shop's Steal refusal says what stealing needs", "\"Scroll_LowAbil\"",
      [](Demo& demo) {
          const std::string text = demo.Text("Scroll_LowAbil");

@@ -15,7 +15,7 @@ const demoreach::Rows rows{
     {"a quest completed by a dialogue (\"donequest\"): its reward, its action and the item it takes (\"getitem\")",
      "the carter's letter from the hills' road, handed to the archer of the watch for the smith",
      "supplies",
-     {{"bag", "start", "picked", "0:"}, {"done", "village", "handed", "supplies"}, {"money", "village", "handed", "25"},
+     {{"bag", "start", "picked", "(0,1:0,23,0)"}, {"done", "village", "handed", "supplies"}, {"money", "village", "handed", "25"}, {"exp", "village", "handed", "50"},
       {"notes", "village", "handed", "ledger"}, {"bag", "village", "handed"}},
      [](Demo& demo) {
          if (!demo.HasStatement("guard_archer", "donequest supplies"))

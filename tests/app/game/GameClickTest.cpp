@@ -9,10 +9,12 @@
 // the credits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -185,6 +187,13 @@ TEST_F(GameClick, AClickOnTheElderStartsHisTalkAndItIsAnsweredByClicks)
     EXPECT_EQ(InputScriptFieldValue(GameStateLine(), "notes"), "arrival");
     EXPECT_EQ(InputScriptFieldValue(GameStateLine(), "quests"), "supplies") << "the wolf is his to give";
     EXPECT_TRUE(InputScriptFieldValue(GameStateLine(), "heard").starts_with("Elder_Maren:_Welcome,_")) << "his greeting";
+    // Every field of the line is one a script may wait for and a row of the
+    // reach table may name.
+    std::istringstream words(GameStateLine());
+    for (std::string word; words >> word;) {
+        const std::string field = word.substr(0, word.find('='));
+        EXPECT_TRUE(std::ranges::count(InputScriptFields(), field) == 1) << field;
+    }
     DialogWindow* box = game->ui->FindDlgWnd("dialogbox_sb");
     ASSERT_NE(box, nullptr);
     // His greeting, then what the player may say: every line wholly shown.
