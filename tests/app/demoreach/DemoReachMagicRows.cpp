@@ -2,8 +2,8 @@
 // the holy creatures, the beings two spells call up, the party forms of
 // spells and the traps of every kind (DemoReach.h): the old crypt and its
 // shrine, walked by the veterans of each class offered on the Load page
-// (the crypt play-through); their data checks load the veterans as that
-// page loads them.
+// (the crypt, chest, shrine and raise play-throughs); their data checks
+// load the veterans as that page loads them.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -432,7 +432,7 @@ const demoreach::Rows kRows{
      "chest@paladin",
      {{"health", "opened", "closed"}},
      [](Demo& demo) { return Kind(demo, 4); }},
-    {"a trap of kind 5 takes no effect of its own: it shows its picture, sounds and looses its stones",
+    {"a trap of kind 5 takes no effect of its own: it shows its picture and sounds",
      "the crypt's rubble before the chest, which Veteran_paladin walks into",
      "chest@paladin",
      {{"traps", "yard", "opened", "15:spent"}},

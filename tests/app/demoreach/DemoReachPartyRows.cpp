@@ -2,9 +2,10 @@
 // skills past their first rank, persuasion and the skills' names
 // (DemoReach.h): the huntress by the east road, the old drillmaster, the
 // herb trader's counter and wares (the party and alchemy play-throughs),
-// the veterans' Alchemy, Mana restore and Smith (the mixing and smith
-// play-throughs), and the texts that name the skills and the shop's
-// refusal.
+// the veterans' Alchemy, Mana restore, Insight and Smith (the mixing and
+// smith play-throughs), their other activated skills and the shrine
+// keeper's services (the skills-paladin and skills-thief play-throughs),
+// and the texts that name the skills and the shop's refusal.
 #include <algorithm>
 #include <set>
 #include <string>
