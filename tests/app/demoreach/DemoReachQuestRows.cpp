@@ -13,10 +13,10 @@ using demoreach::Demo;
 
 const demoreach::Rows rows{
     {"a quest completed by a dialogue (\"donequest\"): its reward, its action and the item it takes (\"getitem\")",
-     "the carter's letter from the hills' road, handed to the archer of the watch for the smith",
+     "the carter's letter from behind the village's signpost, handed to the archer of the watch for the smith",
      "supplies",
-     {{"bag", "start", "picked", "(0,1:0,23,0)"}, {"done", "village", "handed", "supplies"}, {"money", "village", "handed", "25"}, {"exp", "village", "handed", "50"},
-      {"notes", "village", "handed", "ledger"}, {"bag", "village", "handed"}},
+     {{"bag", "start", "taken", "(0,1:0,23,0)"}, {"done", "start", "handed", "supplies"}, {"money", "start", "handed", "25"},
+      {"exp", "start", "handed", "50"}, {"notes", "start", "handed", "ledger"}, {"bag", "taken", "handed"}},
      [](Demo& demo) {
          if (!demo.HasStatement("guard_archer", "donequest supplies"))
              return std::string("nobody takes the smith's supplies in");

@@ -6,7 +6,7 @@
 //              both 1;
 //   "supplies" the smith's supplies; completed by the script statement
 //              "donequest supplies" of the archer of the watch, who takes
-//              in the carter's letter found on the hills' road.
+//              in the carter's letter from the village's signpost.
 //
 // The village's first script (its levels-information entry) gives the
 // smith's quest and writes the note "arrival"; the elder's talk gives the

@@ -339,12 +339,7 @@ bool AddDemoHillbrandt(DemoSet& set, std::string* error)
     mapkit::Item snare;
     snare.x = kHillbrandtStartX + 60, snare.y = kHillbrandtStartY - 300;
     snare.name = "snare";
-    // The carter's letter for the village smith, dropped on the way east:
-    // the archer of the watch takes it in for the smith.
-    mapkit::Item letter;
-    letter.x = kHillbrandtStartX + 180, letter.y = kHillbrandtStartY + 20;
-    letter.name = "letter_sealed";
-    level.items = {snare, letter};
+    level.items = {snare};
     // The waymark: a transfer object whose cells the cursor finds.
     mapkit::SmallObject waymark;
     waymark.name = kHillbrandtExitName;

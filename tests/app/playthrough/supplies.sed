@@ -1,4 +1,0 @@
-# A new character at the start of the hills, where a new character starts.
-s/^level_name=.*/level_name=hillbrandt\r/
-s/^player_x=.*/player_x=7610\r/
-s/^player_y=.*/player_y=6160\r/
