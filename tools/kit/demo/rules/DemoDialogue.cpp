@@ -210,7 +210,7 @@ bool AddDemoDialogue(DemoSet& set, std::string*)
     // Said once: the watch does not follow the player about.
     kit::KitDialogEntry watch = kit::Line(u"n", u"watch", u"warned = 1; eod;");
     watch.cond = u"warned == 0";
-    // The carter's letter from the hills, handed to him for the smith,
+    // The carter's letter from the signpost, handed to him for the smith,
     // completes the smith's quest (and brings its reward); a click on him
     // finds the answer while the player holds the letter.
     kit::KitDialogEntry handed = kit::Line(u"p", u"letter", u"getitem letter_sealed; donequest supplies;",
