@@ -354,9 +354,9 @@ const demoreach::Rows kRows{
              },
              "no creature below a caster of spell 48");
      }},
-    {"spell 49 raises a fallen companion", "Veteran_paladin's Resurrection and his squire (the raise play-through)",
+    {"spell 49 raises a fallen companion", "Veteran_priest's Resurrection on his squire, fallen to the grave fiend",
      "raise",
-     {{"health.squire", "fallen", "raised"}},
+     {{"health.squire", "fallen", "raised", "hurt"}, {"portraits", "fallen", "raised", "squire"}, {"mana", "aim", "raised"}},
      [](Demo& demo) { return WithCompanion(demo, 49); }},
     {"spell 27 hides the whole party", "the priest's Invisibility and his squire",
      [](Demo& demo) { return WithCompanion(demo, 27); }},
