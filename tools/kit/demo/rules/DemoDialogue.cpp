@@ -14,13 +14,16 @@
 //                (persuasion by money); the player's questions also stand
 //                at the top level, so that a click on him starts the talk;
 //   wolf_grey    the grey wolf: its "KILLED" handler sets "_wolfkilled";
-//   guard_archer the archer of the watch: one line, said once;
+//   guard_archer the archer of the watch: one line, said once, and an
+//                answer that hands him the carter's letter for the smith
+//                ("donequest supplies");
 //   trader_herbs the herb trader: one line, said once, and an answer that
 //                opens trade;
 //                the player's answers also stand at the top level, so that
 //                a click on her starts the talk;
 //   signpost     the talking signpost by the path: one line, and the
-//                player's word to walk on (also at the top level);
+//                player's word to walk on (also at the top level), and
+//                once the carter's letter for the smith to take;
 //   hunter       the huntress by the east road: she walks with a player
 //                she likes well enough ("join" behind a popularity the
 //                player wins by coin, flattery, a threat or a fair offer);
@@ -217,8 +220,17 @@ bool AddDemoDialogue(DemoSet& set, std::string*)
     // Said once: the watch does not follow the player about.
     kit::KitDialogEntry watch = kit::Line(u"n", u"watch", u"warned = 1; eod;");
     watch.cond = u"warned == 0";
-    guard.body = {watch};
-    PackForEveryClass(set, "guard_archer", guard, {{u"watch", u"Keep your blade sheathed in the village."}});
+    // The carter's letter from the signpost, handed to him for the smith,
+    // completes the smith's quest (and brings its reward); a click on him
+    // finds the answer while the player holds the letter.
+    kit::KitDialogEntry handed = kit::Line(u"p", u"letter", u"getitem letter_sealed; donequest supplies;",
+                                           {kit::Line(u"n", u"letter_taken", u"eod;")});
+    handed.cond = u"playerhasitem letter_sealed";
+    guard.body = {watch, handed};
+    PackForEveryClass(set, "guard_archer", guard,
+                      {{u"watch", u"Keep your blade sheathed in the village."},
+                       {u"letter", u"A letter for the smith: his iron has come."},
+                       {u"letter_taken", u"I'll take it to the forge. He'll put your name in his ledger."}});
 
     // What the player may say to the trader: behind her greeting, and at the
     // top so that a click on her starts the talk.
@@ -260,10 +272,16 @@ bool AddDemoDialogue(DemoSet& set, std::string*)
     signpost.npcName = u"Signpost";
     // The player's word to walk on stands under the signpost's line and at
     // the top, so that a click on the signpost finds something to say.
-    signpost.parts = {{u"onward", {kit::Line(u"p", u"onward", u"eod;")}}};
+    // The carter's letter for the smith, tucked behind the sign, is there
+    // to take once.
+    kit::KitDialogEntry tucked = kit::Line(u"p", u"letter", u"letter = 1; givenewitem letter_sealed; eod;");
+    tucked.cond = u"letter == 0";
+    signpost.parts = {{u"onward", {kit::Line(u"p", u"onward", u"eod;"), tucked}}};
     signpost.body = {kit::Line(u"n", u"road", u"", {kit::Include(u"onward")}), kit::Include(u"onward")};
     PackForEveryClass(set, "signpost", signpost,
-                      {{u"road", u"North: the hunters' road. South: the ford."}, {u"onward", u"Walk on."}});
+                      {{u"road", u"North: the hunters' road. South: the ford."},
+                       {u"onward", u"Walk on."},
+                       {u"letter", u"Take the carter's letter tucked behind the sign."}});
     return true;
 }
 
