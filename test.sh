@@ -118,11 +118,13 @@ if [ $# -eq 0 ] && command -v Xvfb > /dev/null 2>&1; then
       tail -n 1 "$out"
       for playthrough in "journey menu.cfg" "trade start.cfg" "savelist start.cfg 800x600" \
         "question start.cfg 1280x1024" "hud-800 start.cfg 800x600" "hud-1280 start.cfg 1280x1024" \
-        "videomode start.cfg 800x600" \
+        "videomode start.cfg 800x600" "supplies start.cfg" \
         "newgame@priest menu.cfg" "newgame@paladin menu.cfg" "newgame@thief menu.cfg" \
         "spell menu.cfg" "worldmap start.cfg" "party start.cfg" "alchemy start.cfg" "mixing menu.cfg" "smith menu.cfg" \
         "skills-paladin menu.cfg" "skills-thief menu.cfg" \
-        "crypt@priest menu.cfg" "crypt@paladin menu.cfg" "crypt@thief menu.cfg" "shrine menu.cfg" "raise menu.cfg"; do
+        "crypt@priest menu.cfg" "crypt@paladin menu.cfg" "crypt@thief menu.cfg" \
+        "chest@thief menu.cfg 1280x1024" "chest@paladin menu.cfg 1280x1024" "locks start.cfg" \
+        "lockedout start.cfg" "gift start.cfg" "shrine menu.cfg" "raise menu.cfg"; do
         read -r name config size <<< "$playthrough"
         run_checked "the $name play-through" "$out" bash "$root/tests/app/playthrough/run-playthrough.sh" \
           "$build/bin/mkdemo" "$build/bin/tarrowmere" "$build/playthrough-$name-x11" "$name" "$config" "$size"

@@ -1,6 +1,7 @@
 // The application object: see Application.h.
 #include "app/Application.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -140,8 +141,13 @@ void Application::Init(HINSTANCE npInstance)
     g_SuppressBitmaps = g_GfxSettings.IgnoreSpritePaths;
     InstallRenderHooks();
 
-    // 2. The log: file only, never message boxes.
-    InitLog(g_GfxSettings.CreateLogFile ? "log.txt" : nullptr);
+    // 2. The log: file only, never message boxes. A networked game writes
+    // its own from the start, so that it leaves a lone game's log.txt alone.
+    const bool networked = StartConfig::gametype != StartConfig::kSingle;
+    const bool server =
+        StartConfig::gametype == StartConfig::kServerCoop || StartConfig::gametype == StartConfig::kServerDM;
+    const char* const logName = !networked ? "log.txt" : server ? "server_log.txt" : "client_log.txt";
+    InitLog(g_GfxSettings.CreateLogFile ? logName : nullptr);
     ErrorLog::SetFlags(ErrorLog::kWriteFile);
     ErrorLog::SaveFlags();
 
@@ -157,9 +163,6 @@ void Application::Init(HINSTANCE npInstance)
     AddD3DFont("Nosferatu", 12, 0, "local\\nosferatu.tga");
 
     // 6. Window and device.
-    const bool networked = StartConfig::gametype != StartConfig::kSingle;
-    const bool server =
-        StartConfig::gametype == StartConfig::kServerCoop || StartConfig::gametype == StartConfig::kServerDM;
     // Servers and clients always run in a window. The framework's windowed
     // flag means nothing before a device exists, so the setting is used.
     if (networked)
@@ -174,11 +177,20 @@ void Application::Init(HINSTANCE npInstance)
         CreateWindowAndDevice(instance, int(g_D3DSettings.InitialScreenWidth), int(g_D3DSettings.InitialScreenHeight));
         RECT window{0, 0, 0, 0};
         GetWindowRect(g_hMainWindow, &window);
-        const POINT at = WindowPlaceOnMonitor(g_hMainWindow, window.right - window.left, window.bottom - window.top);
+        const LONG width = window.right - window.left;
+        POINT at = WindowPlaceOnMonitor(g_hMainWindow, width, window.bottom - window.top);
+        if (networked && !server) {
+            // A client started on its server's screen opens beside the
+            // server's window, which takes the corner: at the right edge.
+            RECT monitor{0, 0, 0, 0};
+            GetMonitorRect(monitor, true);
+            at.x = std::max<LONG>(at.x, monitor.right - width);
+        }
         SetWindowPos(g_hMainWindow, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     }
+    // Whatever the log switch says.
     if (networked)
-        ErrorLog::SetLogFile(server ? "server_log.txt" : "client_log.txt");
+        ErrorLog::SetLogFile(logName);
 
     // A recorded input script is read for the window's size.
     StartInputScript(int(g_ScreenWidth), int(g_ScreenHeight));

@@ -12,11 +12,30 @@
 //
 // The program's start keeps the lines written before the log file opens (the
 // archives are mounted before the log is named), up to kMaxEarlyBytes, and
-// they are written after the banner once it opens. The log is an input that peers and mods can drive,
-// so the file is bounded: a line that would take it past its size bound rolls
-// it over (the file becomes "<name>.1", replacing an older one, and a new file
-// is begun), and lines that can repeat without bound are thinned by their
-// writers with RepeatedLine and RepeatedNames below.
+// they are written after the banner once it opens.
+//
+// The log is an input that peers and mods can drive, so what it takes in is
+// bounded by rate, whoever writes the lines:
+//  - each text, its numbers taken out ("pos [12, 40]" and "pos [3, 7]" are
+//    one text), has its first kLinesPerTextAtOnce lines written, then
+//    kLinesPerTextPerSecond a second; a line written after some of its text
+//    were left out says how many;
+//  - all lines together may take kBytesAtOnce bytes, then kBytesPerSecond a
+//    second; the first line written after some were left out for this is
+//    preceded by a line that says how many;
+//  - a line longer than kMaxLineBytes is cut there.
+// So no traffic adds more than kBytesAtOnce + 20 x kBytesPerSecond (under
+// 1 MB) to the log in any 20 seconds, while the game's ordinary lines, a few
+// kilobytes a session, pass untouched. The clock is GetTickCount64.
+// The file itself is bounded too: a line that would take it past its size
+// bound rolls it over (the file becomes "<name>.1", replacing an older one,
+// and a new file is begun). Writers may thin their own lines further, as a
+// count (RepeatedLine) or once per name (RepeatedNames).
+//
+// One log file belongs to one running game: the file is locked while it is
+// open, and a game that finds its log's name locked by another (two games
+// started in one folder) writes "<stem>.2<extension>" instead (the first of
+// .2 ... .16 that nobody holds) and says so on standard error.
 //
 // The log is one process-wide object; its operations are static members.
 #pragma once
@@ -38,6 +57,16 @@ public:
     static constexpr int kMaxFileName = 79;    // characters of the file name
     static constexpr uint64_t kDefaultMaxFileSize = 16u << 20; // bytes of one log file
     static constexpr size_t kMaxEarlyBytes = 8192; // lines kept before the log opens
+    // Thinning by rate (see above).
+    static constexpr uint32_t kLinesPerTextAtOnce = 100;
+    static constexpr uint32_t kLinesPerTextPerSecond = 10;
+    static constexpr uint64_t kBytesAtOnce = 256u << 10;
+    static constexpr uint64_t kBytesPerSecond = 32u << 10;
+    static constexpr size_t kMaxLineBytes = 8192;
+    // Texts whose budgets are kept apart; further texts share one.
+    static constexpr size_t kMaxTexts = 4096;
+    // Other names a game's log may take when its own is held.
+    static constexpr int kMaxLogNames = 16;
 
     // Writes "<tick>: ", the text and "\r\n". Nothing when the text is null or
     // no log file is open, unless lines are kept for it (KeepLinesUntilOpen).
@@ -55,12 +84,14 @@ public:
     static void SaveFlags();
     static void RestoreFlags();
 
-    // Names the log file and creates it (replacing an existing one). A null
-    // name only forgets the name (an open file stays open); the current name
-    // again changes nothing. Names longer than 79 characters are cut to 79.
-    // When the file cannot be created the program ends after an error box.
+    // Names the log file and creates it (replacing an existing one that no
+    // running game holds; see above for one that is held). A null name only
+    // forgets the name (an open file stays open); the current name again
+    // changes nothing. Names longer than 79 characters are cut to 79. When
+    // the file cannot be created the program ends after an error box.
     static void SetLogFile(const char* npName);
-    // The log file's name; empty when none.
+    // The log file's name (the one taken, when the name asked for was
+    // held); empty when none.
     static const char* GetFileName();
 
     // Closes the log file and forgets its name (done at process exit); kept
@@ -76,10 +107,21 @@ public:
     // standard error as well: the program's start-up turns it on, so that
     // what stops the game from setting up is seen where it was started.
     static void SetTerminalEcho(bool on);
+    // Writes the line as WriteLine does and prints it on standard error too
+    // (once, whether or not the echo is on): what the player must learn where
+    // the game was started.
+    static void WriteLineAndSay(const char* npText);
 
     // The size in bytes past which the log file rolls over (at least 4096;
     // kDefaultMaxFileSize at the start).
     static void SetMaxFileSize(uint64_t bytes);
+
+    // The text a line is thinned by: the line with its numbers (runs of
+    // digits, and hexadecimal ones after "0x") taken out.
+    static std::string ThinningKey(const char* npText);
+    // Thinning on (the start) or off, and every budget full again; for
+    // tests and measurements.
+    static void SetThinning(bool on);
 };
 
 // Thins a log line that an input (a peer, a mod, a damaged file) can make the

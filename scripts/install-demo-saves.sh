@@ -26,7 +26,9 @@ if [ $# -ne 1 ]; then
 fi
 saves="$1/saves"
 [ -d "$saves" ] || exit 0
-documents=${XDG_DOCUMENTS_DIR:-${HOME:?}/Documents}
+# A relative XDG_DOCUMENTS_DIR names no folder: the game does not use it either.
+documents=${XDG_DOCUMENTS_DIR:-}
+[[ "$documents" == /* ]] || documents=${HOME:?}/Documents
 root="$documents/Tarrowmere_SaveGames"
 list="$root/.demo-saves.sha256"
 say() {

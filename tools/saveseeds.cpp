@@ -1,5 +1,10 @@
 // Writes the seed inputs of the saved-game fuzz targets:
 //   saveseeds <main-record corpus folder> <save-folder corpus folder>
+// The save-folder seeds describe saves by their entries (SaveFolderInput.h),
+// among them the shapes of received saves that once ended or froze the
+// running game: a level state whose mask does not fit its level, more
+// characters in one level than it has room for, characters past what a load
+// reads in all, and one level state named many times.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +12,7 @@
 #include <vector>
 
 #include "tools/kit/foundation/ArchiveKit.h"
+#include "tools/kit/app/SaveFolderInput.h"
 #include "tools/kit/app/SaveGameWriter.h"
 #include "tools/kit/world/LevelStateWriter.h"
 
@@ -58,42 +64,72 @@ int main(int argc, char** argv)
     for (const auto& [name, bytes] : mains)
         ok &= Save(records + "/" + name, bytes);
 
-    // Whole saves: a good one and ones with hostile entry names.
-    const std::string blob("\x02\x2e" "0/1\x00\xff", 7);
-    const std::vector<std::pair<std::string, std::vector<kit::ArchiveFile>>> saves = {
-        {"good", {{"Being_0.stt", blob}, {"Being_1.stt", blob}, {"Level_.sta", "s17"}, {"Level_a_pri.sta", "a"}}},
-        {"dotdot", {{"Being_0.stt", blob}, {"Being_1.stt", blob}, {"Level_..sta", "x"}}},
-        {"folder", {{"Being_0.stt", blob}, {"Being_1.stt", blob}, {"Level_..\\x.sta", "x"}}},
-        {"missing-being", {{"Being_0.stt", blob}}},
+    // Whole saves, as the save-folder target reads them: entries given
+    // plainly, or taken from the save the running demo game writes at the
+    // start ("base") and changed.
+    using Record = kit::SaveInputRecord;
+    const auto plain = [](const std::string& name, const std::string& data) {
+        Record r;
+        r.name = name;
+        r.data = data;
+        return r;
     };
-    // Saves of the demo level (the fuzz target runs on the demo data): one
-    // with level states for the creation level and the village, one whose
-    // village is loaded fresh before its character's blob is read.
+    const auto record = [](const std::string& text) {
+        Record r;
+        r.flags = Record::kText | Record::kReplace;
+        r.name = "main_save_data.dat";
+        r.data = text;
+        return r;
+    };
+    Record base;
+    base.flags = Record::kBase;
+    base.name = "*";
+    const std::string blob("\x02\x2e" "0/1\x00\xff", 7);
     const std::vector<uint8_t> sta = kit::SmallSta().Bytes();
     const std::string state(sta.begin(), sta.end());
-    const std::vector<std::pair<std::string, std::vector<kit::ArchiveFile>>> demoSaves = {
-        {"demo-states", {{"Being_0.stt", blob}, {"Level_.sta", state}, {"Level_demo_village_pri.sta", state}}},
-        {"demo-being", {{"Being_0.stt", blob}}},
+    // The demo's village (the new game's level): its state file and the
+    // size of its level-map mask.
+    const std::string village = "Level_demo_village_pri.sta";
+    constexpr uint32_t kVillageMask = 52 * 36;
+    // A character's entry padded to 4 MB, shared by numbered copies.
+    const auto paddedCharacters = [](int count) {
+        Record r;
+        r.flags = Record::kBase | Record::kReplace | Record::kPad | Record::kCopies | Record::kShared;
+        r.name = "Being_#.stt";
+        r.pad = 4u << 20;
+        r.copies = uint16_t(count - 1);
+        return r;
     };
-    const std::string scratch = folders + "/.scratch";
-    for (const auto& [name, entries] : demoSaves) {
-        std::string error;
-        if (!kit::WriteSaveFolder(scratch, kit::SimpleMainRecord("village", 1), entries, std::string(), &error)) {
-            std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
-            ok = false;
-            continue;
-        }
-        std::filesystem::rename(scratch + "/save.npk", folders + "/" + name);
-    }
-    for (const auto& [name, entries] : saves) {
-        std::string error;
-        if (!kit::WriteSaveFolder(scratch, full, entries, std::string(), &error)) {
-            std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
-            ok = false;
-            continue;
-        }
-        std::filesystem::rename(scratch + "/save.npk", folders + "/" + name);
-    }
-    std::filesystem::remove_all(scratch);
+    Record wider; // the village's mask a column wider than the village
+    wider.flags = Record::kBase | Record::kFromEnd | Record::kReplace | Record::kPad;
+    wider.name = village;
+    wider.data = std::string("\x35\0\0\0", 4);
+    wider.at = 8 + kVillageMask;
+    wider.pad = 36;
+    Record repeated; // the village's state under its name 31 times, stored once
+    repeated.flags = Record::kBase | Record::kReplace | Record::kPad | Record::kCopies | Record::kShared;
+    repeated.name = village;
+    repeated.pad = 4u << 20;
+    repeated.copies = 30;
+    const std::vector<std::pair<std::string, std::vector<Record>>> saves = {
+        {"base", {base}},
+        {"good",
+         {plain("Being_0.stt", blob), plain("Being_1.stt", blob), plain("Level_.sta", "s17"),
+          plain("Level_a_pri.sta", "a"), record(full)}},
+        {"dotdot", {plain("Being_0.stt", blob), plain("Being_1.stt", blob), plain("Level_..sta", "x"), record(full)}},
+        {"folder",
+         {plain("Being_0.stt", blob), plain("Being_1.stt", blob), plain("Level_..\\x.sta", "x"), record(full)}},
+        {"missing-being", {plain("Being_0.stt", blob), record(full)}},
+        {"demo-states",
+         {plain("Being_0.stt", blob), plain("Level_.sta", state), plain(village, state),
+          record(kit::SimpleMainRecord("village", 1))}},
+        {"demo-being", {plain("Being_0.stt", blob), record(kit::SimpleMainRecord("village", 1))}},
+        {"mask-wider-than-its-level", {base, wider}},
+        {"300-characters-in-one-level", {base, record(kit::SimpleMainRecord("village", 300)), paddedCharacters(300)}},
+        {"70-characters-past-the-budget", {base, record(kit::SimpleMainRecord("village", 70)), paddedCharacters(70)}},
+        {"one-state-named-31-times", {base, repeated}},
+    };
+    for (const auto& [name, records] : saves)
+        ok &= Save(folders + "/" + name, kit::EncodeSaveInput(records));
     return ok ? 0 : 1;
 }

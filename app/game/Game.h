@@ -754,6 +754,10 @@ private:
     // Opens the level's state file of the current-game folder; false when
     // there is none (the level then loads fresh).
     bool OpenLevelState(const char* npName, int slot, BufferedFile& file);
+    // The names a level's state file may have, in the order tried: after
+    // the graphics base it loads from for the player class, then the names
+    // used before (the level name with the class suffix, then the priest's).
+    static std::vector<std::string> LevelStateNames(const char* npName, int slot, int playerClass);
     // Restores a loaded level from its state file; false fails the load.
     bool RestoreLevelState(int slot, BufferedFile& file);
 

@@ -6,6 +6,7 @@
 #include "foundation/Report.h"
 #include "net/NetworkLinks.h"
 #include "net/NetworkSession.h"
+#include "platform/window/MessageBox.h"
 
 bool StartNetworkSession(NetworkSession*& session, bool isServer, bool localClient)
 {
@@ -54,7 +55,15 @@ bool StartNetworkSession(NetworkSession*& session, bool isServer, bool localClie
             ErrorLog::WriteLine("INFO: The search for a network game ended: the game is ending");
             return false;
         }
-        ErrorLog::ShowErrorBox("No server found", true);
+        // Said where the game was started and in the log; the box only where
+        // somebody can answer it.
+        char message[200];
+        std::snprintf(message, sizeof message,
+                      "ERROR: No server found: no game answered on UDP port %u of %s within %u s",
+                      unsigned(port), host ? host : "the local network", unsigned((session->hostWaitMs + 999) / 1000));
+        ErrorLog::WriteLineAndSay(message);
+        if (MessageBoxAnswerable())
+            ErrorLog::ShowErrorBox("No server found", true);
         return false;
     }
     session->chosenHost = 0;

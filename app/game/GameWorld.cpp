@@ -24,6 +24,7 @@
 #include "foundation/Stream/BufferedFile.h"
 #include "foundation/Stream/ByteBuffer.h"
 #include "rules/RulesEngine.h"
+#include "scene/level/LevelGfx.h"
 #include "world/beings/Being.h"
 #include "world/beings/blob/BeingBlob.h"
 #include "world/beings/gfx/CharacterGfxLink.h"
@@ -517,6 +518,33 @@ public:
     {
         const BeingLinks* links = GetBeingLinks();
         return links && ::CheckBeingBlob(*links, npBlob, size);
+    }
+    bool GetLevelMaskSize(const char* npFileName, int32_t* npColumns, int32_t* npRows) override
+    {
+        const std::string file = npFileName ? npFileName : "";
+        if (!savefile::IsLevelStateEntryName(file.c_str()))
+            return false;
+        const std::string base = file.substr(6, file.size() - 10);
+        if (base.empty())
+            return false;
+        // The scene of the graphics base the state is named after; a state
+        // named after a level of the table and a class suffix belongs to the
+        // graphics base that level loads for that class.
+        std::string scene = "graphics\\" + base + ".gfx";
+        if (!FileExists(scene.c_str())) {
+            scene.clear();
+            const std::string level = base.size() > 4 ? base.substr(0, base.size() - 4) : std::string();
+            const char* const suffixes[3] = {"_pri", "_pal", "_thi"};
+            for (int playerClass = 0; playerClass < 3 && !level.empty(); ++playerClass)
+                if (StrCmpI(base.c_str() + level.size(), suffixes[playerClass]) == 0 && KnowsLevel(level.c_str())) {
+                    scene = "graphics\\" + Level::FindGraphicsBase(level.c_str(), playerClass) + ".gfx";
+                    break;
+                }
+        }
+        int width = 0, height = 0;
+        if (scene.empty() || !LevelGfx::ReadRootSize(scene.c_str(), &width, &height))
+            return false;
+        return Level::GetMaskSize(width, height, npColumns, npRows);
     }
     BeingEffect* GetEffects(Level& level, int index, int* npCount) override
     {

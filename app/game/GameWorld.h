@@ -225,6 +225,10 @@ public:
     // Whether AddBeing would take the blob: every record of it whole, and a
     // character type the game has. False with the reason logged.
     virtual bool CheckBeingBlob(const uint8_t* npBlob, size_t size) = 0;
+    // The level-map mask (columns x rows) of the level a level-state file
+    // name belongs to, as loading that level makes it; false when that level
+    // has no scene to make one from ("Level_.sta" has none).
+    virtual bool GetLevelMaskSize(const char* npFileName, int32_t* npColumns, int32_t* npRows) = 0;
     // The being's effect list and its length; null without a being.
     virtual BeingEffect* GetEffects(Level& level, int index, int* npCount) = 0;
 

@@ -378,11 +378,22 @@ public:
     void AddPolyArea(int levelSlot, const uint8_t* npData, size_t size) override
     {
         RulesEngine* rules = Rules();
-        if (!rules || size < kPolyHeadSize)
+        Level* level = LevelOf(levelSlot);
+        if (!rules || !level || !level->map || size < kPolyHeadSize)
             return;
         const uint32_t count = uint32_t(Get32(npData + 36));
         if (count > (size - kPolyHeadSize) / kPolyPointSize)
             return;
+        if (!level->map->CountReceivedPolyArea(count)) {
+            char line[160];
+            std::snprintf(line, sizeof line,
+                          "WARNING: A polygon area from the server is not kept: the level holds %u of them, or "
+                          "%llu points, already",
+                          unsigned(Map::kMaxReceivedPolyAreas),
+                          static_cast<unsigned long long>(Map::kMaxReceivedPolyPoints));
+            Report(line);
+            return;
+        }
         PolyArea* area = new PolyArea();
         area->id = Get32(npData);
         area->flags = uint32_t(Get32(npData + 4));

@@ -95,7 +95,7 @@ uint64_t ScriptMilliseconds() { return g_scriptNow.load(); }
 const std::vector<std::string>& InputScriptFields()
 {
     static const std::vector<std::string> fields = {"state", "level", "x",     "y",    "health",
-                                                    "money", "items", "quests", "done", "players",
+                                                    "money", "items", "bag",    "quests", "done", "players",
                                                     "others", "shop",   "doors", "talk", "notes",
                                                     "moved",  "ground", "targets", "hover", "chat",
                                                     "saves",  "chosen", "question",
@@ -103,9 +103,9 @@ const std::vector<std::string>& InputScriptFields()
                                                     "screen", "window", "tabs",    "hud",     "mana",
                                                     "spells", "stamina", "active", "estimate", "unknown",
                                                     "char",   "attribs", "skills",  "potions",
-                                                    "drink",  "party",  "said",    "popularity",
+                                                    "drink",  "party",  "said",    "popularity", "heard",
                                                     "exp",    "portraits",
-                                                    "traps",  "flying"};
+                                                    "traps",  "shown",  "told", "flying"};
     return fields;
 }
 

@@ -440,22 +440,50 @@ std::string PartyPortraits(Level* npLevel)
     return portraits.empty() ? "-" : portraits;
 }
 
-// The last line the local console shows that is not chat, with each space
-// as '_' ("-" when none has come): the messages the game tells the player.
-std::string LastMessage(Game& game)
+// The last lines the local console shows that are not chat, at most
+// `count`, oldest first and each space as '_', joined by '/' ("-" when none
+// has come): the messages the game told the player.
+std::string LastMessages(Game& game, int count)
 {
     DialogWindow* console = game.ui ? game.ui->FindDlgWnd("consoleinfobox_sb") : nullptr;
     const uint32_t chatColour = GetMessageColour(5);
-    for (int i = console ? console->GetTextPartCount() - 1 : -1; i >= 0; --i) {
+    std::vector<std::string> lines;
+    for (int i = console ? console->GetTextPartCount() - 1 : -1; i >= 0 && int(lines.size()) < count; --i) {
         const TextPart* part = console->GetTextPart(i);
         if (!part || part->colour == chatColour || part->text.empty())
             continue;
         std::string line;
         for (char16_t c : part->text)
             line += c == u' ' ? '_' : c < 0x80 ? char(c) : '?';
-        return line;
+        lines.push_back(line);
     }
-    return "-";
+    std::string joined;
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+        joined += (joined.empty() ? "" : "/") + *line;
+    return joined.empty() ? "-" : joined;
+}
+
+// The last of them (said=).
+std::string LastMessage(Game& game) { return LastMessages(game, 1); }
+
+// What the partner of the open talk said last: its lines the dialogue box
+// shows above the player's answers, each space as '_' and each '/' as '|',
+// joined by '/' ("-" while no talk is open or when it said nothing).
+std::string HeardLines(Game& game, bool talking)
+{
+    const RulesEngine* rules = theApplication ? theApplication->rules : nullptr;
+    DialogWindow* box = talking && game.ui && rules ? game.ui->FindDlgWnd("dialogbox_sb") : nullptr;
+    std::string heard;
+    const int end = box ? std::min(rules->firstSelectableAnswer, box->GetTextPartCount()) : 0;
+    for (int i = std::max(0, end - (rules ? rules->shownLineCount - rules->answerCount : 0)); i < end; ++i) {
+        const TextPart* part = box->GetTextPart(i);
+        std::string line;
+        for (char16_t c : part ? part->text : std::u16string())
+            line += c == u' ' ? '_' : c == u'/' ? '|' : c < 0x80 ? char(c) : '?';
+        if (!line.empty())
+            heard += (heard.empty() ? "" : "/") + line;
+    }
+    return heard.empty() ? "-" : heard;
 }
 
 // The ingredients of the potions in the being's bag, in the bag's order:
@@ -636,6 +664,25 @@ std::string UnknownItems(const Being* npBeing)
     for (int i = 0; i < kBeltSlots; ++i)
         if (npBeing->inventory.belt[i].kind == kBeltItem)
             add("-3," + std::to_string(i), npBeing->inventory.belt[i].item);
+    return list.empty() ? "-" : list;
+}
+
+// The scene objects the level's traps show when they fire (their animation
+// names, each space as '_'), those shown now, in the traps' order ("-" when
+// none is).
+std::string TrapPictures(Level* npLevel)
+{
+    std::string list;
+    TileGfx* root = npLevel && npLevel->scene ? npLevel->scene->root : nullptr;
+    for (uint32_t i = 0; root && npLevel->map && i < npLevel->map->traps.count; ++i) {
+        const MapTrap& trap = npLevel->map->traps.data[i];
+        TileGfx* node = trap.animation[0] ? root->FindByName(trap.animation, false) : nullptr;
+        if (!node || !node->IsShown())
+            continue;
+        std::string name = trap.animation;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        AddWord(list, name);
+    }
     return list.empty() ? "-" : list;
 }
 
@@ -1142,7 +1189,10 @@ std::string GameStateLine(const std::vector<std::string>& typeFields)
     RulesEngine* rules = theApplication ? theApplication->rules : nullptr;
     line << " popularity="
          << (partner && rules && level ? std::to_string(rules->GetPopularity(level->slot, int(partner->index))) : "-");
-    line << " traps=" << Traps(level) << " flying=" << FlyingIn(level);
+    line << " heard=" << HeardLines(*game, partner != nullptr);
+    line << " traps=" << Traps(level) << " shown=" << TrapPictures(level) << " flying=" << FlyingIn(level);
+    // The last three messages the player was told, oldest first.
+    line << " told=" << LastMessages(*game, 3);
     for (const std::string& field : typeFields) {
         const std::string type = field.substr(field.find('.') + 1);
         line << ' ' << field << '='

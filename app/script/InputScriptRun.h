@@ -79,9 +79,16 @@ int InputScriptExitCode(int gameCode);
 // while it is up (its lines joined by '|', each space as '_') and its items
 // not yet identified; then the character's growth, its experience points,
 // its party, the beings whose party portraits the HUD shows (by character
-// type), the last message and the partner's popularity (char= exp= attribs=
-// skills= potions= drink= party= portraits= said= popularity=); and ends with
-// traps=ID:STATE,... (the traps of its level, each armed, found or spent).
+// type), the last message, the partner's popularity and what the partner
+// said last (char= exp= attribs= skills= potions= drink= party= portraits=
+// said= popularity= heard=, the partner's lines above the answers, each
+// space as '_', joined by '/'); then traps=ID:STATE,... (the traps of its
+// level, each armed, found or spent) and shown=NAME,... (the scene objects
+// its traps show when they fire, by name with each space as '_', those shown
+// now) and flying=NAME:N,... (the projectiles in flight in its level, by the
+// name of their graphics, each with its number); and ends with told=LINE/LINE/LINE, the last three messages the
+// player was told, oldest first (two told in one pass show together only
+// here).
 std::string GameStateLine();
 // ... followed by the "health.TYPE", "effects.TYPE" and "resist.TYPE"
 // fields named: the states of the local player's level's beings of the

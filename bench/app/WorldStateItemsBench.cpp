@@ -14,7 +14,8 @@
 // BM_FramesWithItems: as /1, the frames after the first, drawn as the game
 //       draws piles and as before, in turns (processor time).
 // BM_ReadPolyAreas: 90,000 queued polygon-area updates (a world state of
-// about 4 MB) read into the same level, then the next frame.
+// about 4 MB) read into the same level, of which the level keeps its bound
+// (Map::kMaxReceivedPolyAreas), then the next frame.
 // Run by hand; one iteration is the figure.
 #include <benchmark/benchmark.h>
 
@@ -269,8 +270,8 @@ void BM_ReadPolyAreas(benchmark::State& state)
     double put = 0, frame = 0, draw = 0;
     for (auto _ : state) {
         put += ApplyMs(m.bytes, levelSlot);
-        if (level->map->polyAreas.count != before + kPolyAreas)
-            state.SkipWithError("the areas were not all added");
+        if (level->map->polyAreas.count != before + std::min<uint32_t>(kPolyAreas, Map::kMaxReceivedPolyAreas))
+            state.SkipWithError("the areas were not added up to the bound");
         frame += FrameMs(app, &draw);
     }
     state.counters["put_ms"] = put;

@@ -109,6 +109,9 @@ public:
     // names one. Used once after construction.
     bool Load(const char* npDlgPath, const char16_t* npDefaultNpcName) override;
     bool Load(const char* npDlgPath, const char* npDefaultNpcName) override;
+    // Why the last Load failed on a file that is there (its owner names the
+    // file with it); empty after a load and for a missing file.
+    std::string GetLoadFailure() const override { return _loadFailure; }
     // Empties the part index and the string table, closes the file and
     // deletes the variables.
     void Clear();
@@ -183,6 +186,9 @@ private:
     // The look-ups an expansion of the text may make.
     bool ChargeExpansion(const std::u16string& text, const DialogParamList* npParams);
     void Refuse(const char* npWhat);
+    // Load's work; false with *npWhy naming what cannot be read in a file
+    // that is there (empty for a missing file).
+    bool LoadFiles(const char* npDlgPath, const char16_t* npDefaultNpcName, std::string* npWhy);
     bool ReadStrings(const char* npPath);
     bool ReadVars();
     const DialogString* FindString(const char16_t* npId) const;
@@ -211,6 +217,7 @@ private:
     uint32_t _startPosition = 0;
     std::vector<DialogString> _strings;
     std::string _path;
+    std::string _loadFailure;
     TagReader _reader;
     ScriptContext _script;
     bool _open = false;

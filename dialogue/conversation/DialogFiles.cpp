@@ -5,6 +5,7 @@
 
 #include "dialogue/conversation/Dialog.h"
 #include "foundation/Report.h"
+#include "foundation/Stream/BufferedFile.h"
 #include "platform/core/CodePage.h"
 
 namespace {
@@ -58,6 +59,16 @@ bool Dialog::Load(const char* npDlgPath, const char* npDefaultNpcName)
 
 bool Dialog::Load(const char* npDlgPath, const char16_t* npDefaultNpcName)
 {
+    _loadFailure.clear();
+    if (LoadFiles(npDlgPath, npDefaultNpcName, &_loadFailure)) {
+        _loadFailure.clear();
+        return true;
+    }
+    return false;
+}
+
+bool Dialog::LoadFiles(const char* npDlgPath, const char16_t* npDefaultNpcName, std::string* npWhy)
+{
     _refused = false;
     _work = DialogWork{};
     _strings.clear();
@@ -76,14 +87,21 @@ bool Dialog::Load(const char* npDlgPath, const char16_t* npDefaultNpcName)
 
     std::string tablePath = npDlgPath;
     tablePath.back() = 't';
-    if (!ReadStrings(tablePath.c_str()))
+    if (!ReadStrings(tablePath.c_str())) {
+        *npWhy = "its string table " + tablePath + " cannot be read";
         return false;
+    }
 
     _open = false;
-    if (!_reader.Open(npDlgPath))
+    if (!_reader.Open(npDlgPath)) {
+        if (FileExists(npDlgPath))
+            *npWhy = "it cannot be opened";
         return false;
+    }
     _open = true;
     _startPosition = _reader.GetPosition();
+    // Past this point the file is there: what fails is its text.
+    *npWhy = "its elements cannot be read";
 
     bool end = false;
     if (!_reader.NextTag(&end))
@@ -135,7 +153,18 @@ bool Dialog::Load(const char* npDlgPath, const char16_t* npDefaultNpcName)
         if (end)
             return true;
     }
-    return true;
+    // The body: conversations and events read its elements again and again
+    // from the first to the last; one that cannot be read through would end
+    // every one of them without a word.
+    for (;;) {
+        const std::u16string tag = _reader.name;
+        if (!_reader.ReadClosingTag(tag.c_str()) || !_reader.NextTag(&end)) {
+            *npWhy = "its elements cannot be read through";
+            return false;
+        }
+        if (end)
+            return true;
+    }
 }
 
 // "vars": "var" children, each a "name" and then a "value".

@@ -368,6 +368,15 @@ DWORD HarnelArchive::LoadArchive(HANDLE file, DWORD archiveIndex)
     auto less = [this](const DirEntry& a, const DirEntry& b) { return CompareEntries(a, b, false) < 0; };
     if (!std::is_sorted(added.begin(), added.end(), less))
         std::stable_sort(added.begin(), added.end(), less);
+    // A path names one entry of an archive: a directory that names one twice
+    // is damaged (one of them could never be read, and the other might be
+    // read any number of times over).
+    if (HasRepeatedPath(added))
+    {
+        _folderNames.resize(folderBase);
+        _fileNames.resize(nameBase);
+        return ERROR_BAD_FORMAT;
+    }
 
     std::vector<DirEntry> merged;
     std::vector<uint16_t> mergedOf;
@@ -427,6 +436,32 @@ DWORD HarnelArchive::LoadArchive(HANDLE file, DWORD archiveIndex)
     _archiveOf.swap(mergedOf);
     _largest = std::max(_largest, largest);
     return 0;
+}
+
+bool HarnelArchive::HasRepeatedPath(const std::vector<DirEntry>& sorted) const
+{
+    for (size_t i = 1; i < sorted.size(); ++i)
+        if (CompareEntries(sorted[i - 1], sorted[i], false) == 0)
+            return true;
+    // An empty folder name is no folder ("\\a.txt" is "a.txt"): the entries
+    // with one follow those without a folder, both runs in name order.
+    size_t without = 0;
+    while (without < sorted.size() && sorted[without].folder == kArchiveNoFolder)
+        ++without;
+    size_t empty = without;
+    while (empty < sorted.size() && *FolderText(sorted[empty]) == 0)
+        ++empty;
+    for (size_t i = 0, j = without; i < without && j < empty;)
+    {
+        const int c = CompareNames(NameText(sorted[i]), NameText(sorted[j]));
+        if (c == 0)
+            return true;
+        if (c < 0)
+            ++i;
+        else
+            ++j;
+    }
+    return false;
 }
 
 DWORD HarnelArchive::MountAll()

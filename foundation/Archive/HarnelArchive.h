@@ -5,7 +5,9 @@
 //  - reading: any number of archive files are opened one after another and
 //    their directories merged into one sorted directory; an entry of a later
 //    archive replaces an entry of an earlier one with the same path. Paths use
-//    backslashes and are compared without regard to case.
+//    backslashes and are compared without regard to case. Within one
+//    archive a path names one entry: a directory that names a path twice
+//    makes the archive refused (ERROR_BAD_FORMAT).
 //  - writing: one new archive file; entries are appended one at a time and the
 //    directory, name tables and trailer are written by CloseArchives (call
 //    SortDirectory first, readers need the directory sorted).
@@ -209,6 +211,10 @@ private:
     const char* NameText(const DirEntry& entry) const;
     // `written`: the order of the directory on disk; else the in-memory order.
     int CompareEntries(const DirEntry& a, const DirEntry& b, bool written) const;
+    // Whether two entries of a directory sorted in the in-memory order name
+    // one path (folder and name equal without regard to case; an empty
+    // folder name is no folder).
+    bool HasRepeatedPath(const std::vector<DirEntry>& sorted) const;
 
     OpenRecord* FindOpenRecord(HANDLE handle);
     OpenRecord* AddOpenRecord(DWORD entry, DWORD archive);

@@ -19,13 +19,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "app/game/Game.h"
 #include "fuzz/DemoGame.h"
 #include "fuzz/FuzzPaths.h"
+#include "scene/trees/TileGfx.h"
+#include "ui/pages/UIComponentManager.h"
 
 namespace {
 
@@ -44,7 +48,16 @@ struct Setup {
         WriteFile(outside + "folder/info.dat", "outside", 7);
         WriteFile(outside + "file", "outside", 7);
         game->saveGamesFolder = root;
+        // The pictures of the rows and of the controls page stay loaded:
+        // every list the game builds would otherwise decode them again
+        // (the list is built anew after each change, and the last row that
+        // goes lets them go).
+        for (const char* rows : {"graphics\\UI\\menu\\load_save_floatbox.gfx",
+                                 "graphics\\UI\\menu\\options_controls_float.gfx"})
+            if (TileGfx* tree = UIComponentManager::LoadTree(rows))
+                pictures.emplace_back(tree);
     }
+    std::vector<std::unique_ptr<TileGfx>> pictures;
     static Setup& Get()
     {
         static Setup setup;
@@ -184,6 +197,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (!setup.OutsideUntouched())
         std::abort();
-    game.SetState(Game::kMainMenu, true);
     return 0;
 }

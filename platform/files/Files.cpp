@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -676,6 +677,43 @@ BOOL GetFileSizeEx(HANDLE handle, LARGE_INTEGER* size)
     if (fstat(file->fd, &info) != 0)
         return Fail(ErrorFromErrno(errno, ""));
     size->QuadPart = static_cast<LONGLONG>(info.st_size);
+    return TRUE;
+}
+
+BOOL SetEndOfFile(HANDLE handle)
+{
+    auto file = FindFile(handle);
+    if (!file)
+        return FALSE;
+    const off_t at = lseek(file->fd, 0, SEEK_CUR);
+    if (at < 0 || ftruncate(file->fd, at) != 0)
+        return Fail(ErrorFromErrno(errno, ""));
+    return TRUE;
+}
+
+BOOL LockFileEx(HANDLE handle, DWORD flags, DWORD, DWORD, DWORD, LPOVERLAPPED)
+{
+    auto file = FindFile(handle);
+    if (!file)
+        return FALSE;
+    const int operation =
+        ((flags & LOCKFILE_EXCLUSIVE_LOCK) ? LOCK_EX : LOCK_SH) | ((flags & LOCKFILE_FAIL_IMMEDIATELY) ? LOCK_NB : 0);
+    int result;
+    do {
+        result = flock(file->fd, operation);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0)
+        return TRUE;
+    return Fail(errno == EWOULDBLOCK ? ERROR_LOCK_VIOLATION : ErrorFromErrno(errno, ""));
+}
+
+BOOL UnlockFileEx(HANDLE handle, DWORD, DWORD, DWORD, LPOVERLAPPED)
+{
+    auto file = FindFile(handle);
+    if (!file)
+        return FALSE;
+    if (flock(file->fd, LOCK_UN) != 0)
+        return Fail(ErrorFromErrno(errno, ""));
     return TRUE;
 }
 

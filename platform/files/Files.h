@@ -27,6 +27,7 @@ constexpr DWORD ERROR_BAD_FORMAT = 11;
 constexpr DWORD ERROR_WRITE_FAULT = 29;
 constexpr DWORD ERROR_READ_FAULT = 30;
 constexpr DWORD ERROR_SHARING_VIOLATION = 32;
+constexpr DWORD ERROR_LOCK_VIOLATION = 33;
 constexpr DWORD ERROR_NOT_SUPPORTED = 50;
 constexpr DWORD ERROR_INVALID_NAME = 123;
 constexpr DWORD ERROR_DIR_NOT_EMPTY = 145;
@@ -134,6 +135,22 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD moveM
 // INVALID_FILE_SIZE with an error code on failure.
 DWORD GetFileSize(HANDLE file, DWORD* sizeHigh);
 BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size);
+
+// Cuts the file (or lengthens it with zeros) at its position.
+BOOL SetEndOfFile(HANDLE file);
+
+// Locks of LockFileEx.
+constexpr DWORD LOCKFILE_FAIL_IMMEDIATELY = 0x1;
+constexpr DWORD LOCKFILE_EXCLUSIVE_LOCK = 0x2;
+
+// Locks the whole file against every other open handle, of this process or
+// another (a lock of the system's, flock): shared or exclusive, waiting for
+// it or failing at once with ERROR_LOCK_VIOLATION. The range and the
+// OVERLAPPED are not used. The lock ends with UnlockFileEx or when the
+// handle closes (or the process ends).
+BOOL LockFileEx(HANDLE file, DWORD flags, DWORD reserved, DWORD bytesLow, DWORD bytesHigh,
+                LPOVERLAPPED overlapped);
+BOOL UnlockFileEx(HANDLE file, DWORD reserved, DWORD bytesLow, DWORD bytesHigh, LPOVERLAPPED overlapped);
 
 // Reads at an absolute offset without moving the file position; safe to call
 // from several threads on the same handle. TRUE with *read < size at the end.

@@ -14,8 +14,10 @@ BOOL SHGetSpecialFolderPathA(HWND owner, LPSTR path, int csidl, BOOL create, DWO
     if (path == nullptr || size == 0 || csidl != CSIDL_PERSONAL)
         return FALSE;
     std::string folder;
+    // A relative XDG_DOCUMENTS_DIR names no folder (the game runs in its
+    // data folder, the veteran installer in the checkout): it is not used.
     const char* xdg = std::getenv("XDG_DOCUMENTS_DIR");
-    if (xdg != nullptr && *xdg != 0)
+    if (xdg != nullptr && *xdg == '/')
     {
         folder = xdg;
     }

@@ -1,7 +1,8 @@
 // Special folders of the user.
 //
-// The documents folder is XDG_DOCUMENTS_DIR when that variable is set and not
-// empty, otherwise "Documents" in the home folder ($HOME). The path uses the
+// The documents folder is XDG_DOCUMENTS_DIR when that variable is an absolute
+// path, otherwise (unset, empty or relative) "Documents" in the home folder
+// ($HOME), as scripts/install-demo-saves.sh finds it too. The path uses the
 // system's separators and carries no trailing separator.
 #pragma once
 

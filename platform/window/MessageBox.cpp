@@ -82,6 +82,11 @@ bool DisplayAvailable()
 
 } // namespace
 
+bool MessageBoxAnswerable()
+{
+    return g_testAnswer.load() != 0 || DisplayAvailable();
+}
+
 int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type)
 {
     const char* shownText = text ? text : "";

@@ -55,6 +55,11 @@ constexpr int IDNO = 7;
 // text or caption counts as empty. The owner window is not used.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
+// Whether a box is put before somebody who can answer it: on a display, or
+// answered by a test hook; false when it would go to standard error with its
+// default answer.
+bool MessageBoxAnswerable();
+
 // Test hook: every following box answers with this value without showing
 // anything; 0 removes the answer.
 void SetMessageBoxAnswerForTesting(int answer);

@@ -91,9 +91,9 @@ void ResetD3DSettings();
 
 // The path of the documents folder's copy of the file
 // ("<documents>\Tarrowmere_SaveGames\d3dparams.ini"); empty when there is no
-// documents folder. The documents folder is XDG_DOCUMENTS_DIR when set,
-// otherwise "Documents" in the home folder; it is created when missing (the
-// "Tarrowmere_SaveGames" folder is not).
+// documents folder. The documents folder is XDG_DOCUMENTS_DIR when it is an
+// absolute path, otherwise "Documents" in the home folder; it is created
+// when missing (the "Tarrowmere_SaveGames" folder is not).
 std::string GetD3DParamsDocumentsPath();
 // The fallback path in the working folder.
 inline constexpr const char kD3DParamsFileName[] = "d3dparams.ini";

@@ -180,6 +180,9 @@ BodyRead ReadPackedBody(Animation& a, SerialReader& reader, bool version1, Bitma
             a.particleSystem = nullptr;
             return finish(BodyRead::NestedRefused);
         }
+        // An animation with a particle system plays it (the writer writes
+        // state 8 for every one), as the loose reader has it.
+        a.state = Animation::SAMPLED_PARTICLE_SYSTEM;
         a.ShowParticleFallbackFrame();
     }
     return finish(BodyRead::Complete);

@@ -67,6 +67,10 @@ public:
     // The packed file through the archives, else the loose one; false (the
     // scene as it was) when neither reads.
     bool Load(const char* path);
+    // The size of the root that Load would give the scene (0 x 0 without a
+    // root or with a root whose header is damaged), from the file's header
+    // alone; false when Load would not read the file as a scene.
+    static bool ReadRootSize(const char* path, int* npWidth, int* npHeight);
     // The packed form; false without a message for another magic. A tree
     // that is read replaces the old tree and its segments.
     bool Read(SerialReader& reader);

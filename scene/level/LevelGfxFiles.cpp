@@ -19,6 +19,7 @@
 #include "scene/SerialIO.h"
 #include "scene/level/LevelGfx.h"
 #include "scene/trees/TileGfx.h"
+#include "scene/trees/TreeFileIO.h"
 
 namespace {
 
@@ -101,6 +102,92 @@ bool LevelGfx::Load(const char* path)
     const bool ok = ReadLoose(file);
     LHFS::CloseHandle(file);
     return ok;
+}
+
+bool LevelGfx::ReadRootSize(const char* path, int* npWidth, int* npHeight)
+{
+    *npWidth = *npHeight = 0;
+    if (!path)
+        return false;
+    // The root's rectangle follows the file's header and the root's name;
+    // a root whose header cannot be read keeps the size 0 x 0, as Load
+    // leaves it.
+    {
+        BufferedFile packed;
+        char magic[4];
+        if (packed.Open(path) && packed.Read(magic, 4) && std::memcmp(magic, "LGFX", 4) == 0) {
+            int32_t version = -1, view = 0, nodeVersion = -1;
+            uint8_t light = 0, present = 0, flags = 0;
+            bool ok = serial::ReadI32(packed, version) && (version == 0 || version == 1) &&
+                      serial::ReadU8(packed, light);
+            for (int i = 0; i < 4; ++i)
+                ok = ok && serial::ReadI32(packed, view);
+            if (!ok || !serial::ReadU8(packed, present))
+                return false; // not a scene Load reads
+            std::string name;
+            int32_t rect[4] = {};
+            if (!present || !serial::ReadI32(packed, nodeVersion) || nodeVersion != 0 ||
+                !serial::ReadName(packed, name) || !serial::ReadU8(packed, flags))
+                return true;
+            for (int32_t& v : rect)
+                if (!serial::ReadI32(packed, v))
+                    return true;
+            int32_t back = 0, count = 0;
+            if (serial::ReadI32(packed, back) && serial::ReadI32(packed, count)) {
+                *npWidth = rect[2];
+                *npHeight = rect[3];
+            }
+            return true;
+        }
+    }
+    HANDLE file = LHFS::CreateFile(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const auto root = [&]() -> int {
+        char tag[4] = {};
+        if (!loose::ReadBytes(file, tag, 4) || tag[0] != 'G' || tag[1] != '0' || tag[2] != '0' || tag[3] < '0' ||
+            tag[3] > '2')
+            return -1;
+        const int version = tag[3] - '0';
+        uint8_t inverted = 0;
+        int32_t view = 0;
+        uint32_t offset = 0;
+        bool ok = version < 2 || loose::ReadBytes(file, &inverted, 1);
+        for (int i = 0; i < 4; ++i)
+            ok = ok && loose::ReadI32(file, view);
+        if (!ok || !loose::ReadU32(file, offset))
+            return -1;
+        const DWORD size = LHFS::GetFileSize(file);
+        if (offset != 0 && (size == 0xFFFFFFFFu || offset >= size))
+            return -1;
+        if (offset == 0 || !loose::SeekTo(file, offset))
+            return 0;
+        if (version > 0) {
+            char nodeTag[4] = {};
+            if (!loose::ReadBytes(file, nodeTag, 4) || nodeTag[0] != 'T' || nodeTag[1] != '0' ||
+                nodeTag[2] != '0' || nodeTag[3] < '0' || nodeTag[3] > '2')
+                return 0;
+            uint32_t nameOffset = 0;
+            std::string name;
+            if (nodeTag[3] >= '1' &&
+                (!loose::ReadU32(file, nameOffset) ||
+                 (nameOffset != 0 && !treeio::ReadLooseName(file, nameOffset, name))))
+                return 0;
+        }
+        int32_t rect[4] = {};
+        for (int32_t& v : rect)
+            if (!loose::ReadI32(file, v))
+                return 0;
+        // Placed and sized as the reader places and sizes the root.
+        TileGfx node;
+        node.MoveTo(rect[0], rect[1]);
+        node.SetSize(rect[2], rect[3], true);
+        *npWidth = node.width;
+        *npHeight = node.height;
+        return 0;
+    }();
+    LHFS::CloseHandle(file);
+    return root == 0;
 }
 
 // ---- packed form ---------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "app/Input.h"
 #include "foundation/Exception.h"
+#include "render/device/D3DFramework.h"
 #include "platform/window/Window.h"
 #include "render/device/SpriteDraw.h"
 #include "render/fonts/CD3DFont.h"
@@ -76,13 +77,13 @@ TEST_F(ApplicationTest, LogFilesOfTheGameTypes)
         uint8_t gametype;
         bool createLogFile;
         const char* log;         // the file the start-up's reports end in; null: none
-        bool plainLogToo;        // "log.txt" exists as well
         uint8_t flagsAfterStart; // the saved flags of the start
     } cases[] = {
-        {StartConfig::kSingle, true, "log.txt", true, ErrorLog::kWriteFile},
-        {StartConfig::kSingle, false, nullptr, false, 0},
-        {StartConfig::kServerCoop, true, "server_log.txt", true, ErrorLog::kWriteFile},
-        {StartConfig::kClientRemote, false, "client_log.txt", false, 0},
+        {StartConfig::kSingle, true, "log.txt", ErrorLog::kWriteFile},
+        {StartConfig::kSingle, false, nullptr, 0},
+        {StartConfig::kServerCoop, true, "server_log.txt", ErrorLog::kWriteFile},
+        {StartConfig::kClientRemote, true, "client_log.txt", ErrorLog::kWriteFile},
+        {StartConfig::kClientRemote, false, "client_log.txt", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "game type " << int(c.gametype) << ", log file " << c.createLogFile);
@@ -91,15 +92,12 @@ TEST_F(ApplicationTest, LogFilesOfTheGameTypes)
         ResetD3DSettings();
         StartConfig::gametype = c.gametype;
         Start();
-        for (const char* name : {"log.txt", "server_log.txt", "client_log.txt"}) {
-            const bool expected = (c.log && std::string(name) == c.log) || (c.plainLogToo && std::string(name) == "log.txt");
-            EXPECT_EQ(Exists(name), expected) << name;
-        }
+        // Each game type's own log only: a networked game leaves a lone
+        // game's log.txt alone.
+        for (const char* name : {"log.txt", "server_log.txt", "client_log.txt"})
+            EXPECT_EQ(Exists(name), c.log && std::string(name) == c.log) << name;
         if (c.log) {
             EXPECT_NE(Log(c.log).find("LOAD TIME"), std::string::npos) << "the start-up's end is in " << c.log;
-        }
-        if (c.gametype != StartConfig::kSingle && c.plainLogToo) {
-            EXPECT_EQ(Log().find("LOAD TIME"), std::string::npos) << "the plain log was left at step 6";
         }
         EXPECT_EQ(ErrorLog::GetFlags(), c.flagsAfterStart);
         Stop();
@@ -120,12 +118,13 @@ TEST_F(ApplicationTest, NetworkedGamesOpenAWindowOfThePlayersDisplayMode)
         const char* d3dparams; // the player's display settings
         bool testmode;
         int width, height;     // the window's client area
-        int left, top;         // -1: where a single-player window goes
+        int left, top;         // -1: where a single-player window goes; left -2: at the monitor's right edge
     } cases[] = {
         {StartConfig::kServerCoop, "InitialScreenWidth=800\r\nInitialScreenHeight=600\r\nStartWindowed=1\r\n",
          false, 800, 600, -1, -1},
         {StartConfig::kClientLocal, "InitialScreenWidth=1280\r\nInitialScreenHeight=1024\r\nStartWindowed=0\r\n",
          false, 1280, 1024, -1, -1},
+        {StartConfig::kClientLocal, "InitialScreenWidth=800\r\nInitialScreenHeight=600\r\n", false, 800, 600, -2, -1},
         {StartConfig::kServerDM, "InitialScreenWidth=1024\r\nInitialScreenHeight=768\r\nStartWindowed=0\r\n", false,
          1024, 768, -1, -1},
         {StartConfig::kServerCoop, "InitialScreenWidth=1280\r\nInitialScreenHeight=1024\r\n", true, 400, 500, 50, 100},
@@ -161,7 +160,9 @@ TEST_F(ApplicationTest, NetworkedGamesOpenAWindowOfThePlayersDisplayMode)
         EXPECT_EQ(g_ScreenHeight, uint32_t(c.height));
         EXPECT_TRUE(g_Windowed);
         GetWindowRect(g_hMainWindow, &r);
-        EXPECT_EQ(r.left, c.left == -1 ? single.left : c.left);
+        RECT monitor{};
+        GetMonitorRect(monitor, true);
+        EXPECT_EQ(r.left, c.left == -1 ? single.left : c.left == -2 ? monitor.right - (r.right - r.left) : c.left);
         EXPECT_EQ(r.top, c.top == -1 ? single.top : c.top);
         Stop();
         ErrorLog::CloseLogFile();

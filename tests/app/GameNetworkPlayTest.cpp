@@ -11,10 +11,12 @@
 #include <thread>
 #include <vector>
 
+#include "app/StartConfig.h"
 #include "app/game/GameWorld.h"
 #include "net/NetworkLinks.h"
 #include "net/NetworkSession.h"
 #include "net/messages/GameMessages.h"
+#include "platform/window/MessageBox.h"
 #include "rules/RulesEngine.h"
 #include "tests/app/game/DemoNewGameFixture.h"
 #include "tests/net/SessionKit.h"
@@ -177,6 +179,46 @@ TEST_F(NetworkedGame, AClientWhoseSessionEndsIsToldAndBackInTheMainMenu)
         EXPECT_NE(Log().find("INFO: Network session ended by the server"), std::string::npos);
         Stop();
     }
+}
+
+// A client that finds no server says so where it was started and in its
+// log, in plain words: without a display nobody could answer an error box,
+// so none is put on the terminal; with one, the box is shown as well.
+TEST_F(NetworkedGame, AClientThatFindsNoServerSaysSoPlainly)
+{
+    StartDemoGame();
+    uint16_t port = 0;
+    {
+        // A port on which nobody serves now.
+        nettest::Side gone;
+        ASSERT_TRUE(nettest::HostOnLoopback(*gone.session, &port));
+        gone.session->Close();
+    }
+    StartConfig::net_port = port;
+    NetworkSession* session = new NetworkSession;
+    session->hostWaitMs = 300;
+    // The search waits on the millisecond clock: the system's here.
+    SetMillisecondSourceForTesting(nullptr);
+    const std::string line = "ERROR: No server found: no game answered on UDP port " + std::to_string(port) +
+                             " of 127.0.0.1 within 1 s";
+
+    Remember("SDL_VIDEODRIVER", "dummy");
+    SetMessageBoxAnswerForTesting(0);
+    const unsigned boxes = MessageBoxCountForTesting();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(StartNetworkSession(session, false, true));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "tarrowmere: " + line + "\n");
+    EXPECT_EQ(MessageBoxCountForTesting(), boxes) << "no prompt that nobody can answer";
+    EXPECT_NE(Log().find(line + "\r\n"), std::string::npos);
+
+    SetMessageBoxAnswerForTesting(IDYES);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(StartNetworkSession(session, false, true));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "tarrowmere: " + line + "\n");
+    EXPECT_EQ(MessageBoxCountForTesting(), boxes + 1);
+    EXPECT_EQ(LastMessageBoxForTesting().text.rfind("No server found\n( YES:", 0), 0u);
+    delete session;
+    SetMillisecondSourceForTesting([] { return nowMs; });
 }
 
 // ---- one player's flood of what the server passes on

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "app/game/GameWorldStateLinks.h"
 #include "app/game/display/GameTextBox.h"
 #include "chargfx/character/CharacterGfx.h"
+#include "foundation/Report.h"
 #include "scene/level/LevelGfx.h"
 #include "net/NetworkLinks.h"
 #include "net/NetworkMessage.h"
@@ -332,11 +334,68 @@ TEST_F(GameWorldStateLinksTest, ThousandsOfItemsAroundThePlayerAreShownLabelledA
     Frame();
 }
 
+// A server's world states that flood the client's log, 20 s of them on the
+// client's clock: being states whose speed ratio turns from 0 (each writes
+// "speedRatio is 0.0f") and projectile entries without an extension or a
+// direction (two lines each). The log keeps their first lines and a few a
+// second, and takes no more than 1 MB in all.
+TEST_F(GameWorldStateLinksTest, AServersFloodsAddAtMostAMegabyteToTheLogIn20Seconds)
+{
+    StartDemoGame();
+    std::vector<std::pair<int, std::vector<uint8_t>>> states;
+    for (int b = Game::kPlayerSlots; b < Level::kBeingSlots; ++b) {
+        std::vector<uint8_t> status(worldstate::kStatusSize);
+        if (level->GetBeing(b) && world->GetBeingStatus(levelSlot, b, status.data()))
+            states.emplace_back(b, status);
+    }
+    ASSERT_GE(states.size(), 2u);
+    auto ratio = [](std::vector<uint8_t> status, float value) {
+        std::memcpy(status.data() + 4, &value, 4);
+        return status;
+    };
+    const size_t before = Log().size();
+    int64_t time = GameClock::gameTime;
+    uint64_t lines = 0; // what the log would take without thinning
+    for (int step = 0; step < 2000; ++step, nowMs += 10) {
+        MessageWriter m(6);
+        m.I64(++time).U8(worldstate::kBeingStates);
+        // Twenty turns of a ratio from 0, the level's beings in turn.
+        for (size_t turn = 0; turn < 20; ++turn)
+            for (const float value : {0.0f, 1.0f}) {
+                const auto& [being, status] = states[turn % states.size()];
+                m.I16(int16_t(being)).U8(0).U8(1).U8(uint8_t(worldstate::kStatusFlags));
+                for (uint8_t byte : ratio(status, value))
+                    m.U8(byte);
+            }
+        m.I16(-1).U8(worldstate::kProjectiles);
+        for (int p = 0; p < 5; ++p)
+            m.I64(step * 5 + p).I32(0).I32(-1).AnsiText("fireball").I64(0).I32(0).I32(0).I32(0).I32(0);
+        m.I64(-1);
+        ASSERT_TRUE(Apply(m.bytes)) << step;
+        lines += 20 + 2 * 5;
+    }
+    const std::string added = Log().substr(before);
+    EXPECT_LE(added.size(), size_t(1) << 20);
+    EXPECT_GT(lines * 40, size_t(2) << 20) << "the flood would have taken more than twice that";
+    for (const char* text : {"WARNING: speedRatio is 0.0f in CharacterGfx::SetSpeedRatio.",
+                             "Calling CreateObject with invalid extension.", "Invalid direction in CreateObject."}) {
+        SCOPED_TRACE(text);
+        size_t count = 0;
+        for (size_t at = added.find(text); at != std::string::npos; at = added.find(text, at + 1))
+            ++count;
+        EXPECT_GE(count, size_t(ErrorLog::kLinesPerTextAtOnce));
+        EXPECT_LE(count, ErrorLog::kLinesPerTextAtOnce + 21 * ErrorLog::kLinesPerTextPerSecond);
+        EXPECT_NE(added.find(std::string(text) + " (and "), std::string::npos) << "the lines left out are counted";
+    }
+}
+
 // Polygon areas a server queues, thousands in one world state: each lands in
 // the next slot of the level's map with the next id past the map's own, its
 // centre and box worked out from its points; a record whose point count
-// runs past its size, and other update kinds, add nothing.
-TEST_F(GameWorldStateLinksTest, ThousandsOfPolygonAreasLandInTheNextSlotsWithTheNextIds)
+// runs past its size, and other update kinds, add nothing. The map keeps no
+// more of them than its bound, however a server goes on sending new ones,
+// nor more points than its bound.
+TEST_F(GameWorldStateLinksTest, ThousandsOfPolygonAreasLandInTheNextSlotsUpToTheBound)
 {
     StartDemoGame();
     Map& map = *level->map;
@@ -344,32 +403,57 @@ TEST_F(GameWorldStateLinksTest, ThousandsOfPolygonAreasLandInTheNextSlotsWithThe
     int64_t top = map.nextPolyAreaId;
     for (const PolyArea* area : map.polyAreas)
         top = std::max<int64_t>(top, area->id);
-    constexpr int kAreas = 5000;
-    MessageWriter m(6);
-    m.I64(GameClock::gameTime);
-    for (int i = 0; i < kAreas; ++i) {
-        m.U8(worldstate::kQueuedUpdate).U8(0).U8(i % 2 ? 2 : 0).I32(40 + 20);
-        m.I32(7).I32(0).I32(-1).I32(0).I32(0).I32(0).I32(0).I32(0).I32(0).I32(2); // head as sent
-        m.I32(100 + i).I32(200).U16(0).I32(300 + i).I32(400).U16(0);
-    }
-    m.U8(worldstate::kQueuedUpdate).U8(0).U8(2).I32(40 + 10).I32(9).I32(0).I32(-1);
+    constexpr int kAreas = int(Map::kMaxReceivedPolyAreas) + 500;
+    auto areas = [](int first, int count, int points) {
+        MessageWriter m(6);
+        m.I64(GameClock::gameTime);
+        for (int i = first; i < first + count; ++i) {
+            m.U8(worldstate::kQueuedUpdate).U8(0).U8(i % 2 ? 2 : 0).I32(40 + 10 * points);
+            m.I32(7).I32(0).I32(-1).I32(0).I32(0).I32(0).I32(0).I32(0).I32(0).I32(points); // head as sent
+            for (int p = 0; p < points; ++p)
+                m.I32(100 + i + 200 * (p % 2)).I32(200 + 200 * (p / 2 % 2)).U16(0);
+        }
+        return m.bytes;
+    };
+    std::vector<uint8_t> m = areas(0, kAreas, 2);
+    MessageWriter odd(6);
+    odd.U8(worldstate::kQueuedUpdate).U8(0).U8(2).I32(40 + 10).I32(9).I32(0).I32(-1);
     for (int f = 0; f < 6; ++f)
-        m.I32(0);
-    m.I32(2).I32(1).I32(1).U16(0); // two points, room for one
-    m.U8(worldstate::kQueuedUpdate).U8(0).U8(1).I32(40);
+        odd.I32(0);
+    odd.I32(2).I32(1).I32(1).U16(0); // two points, room for one
+    odd.U8(worldstate::kQueuedUpdate).U8(0).U8(1).I32(40);
     for (int f = 0; f < 10; ++f)
-        m.I32(0);
-    ASSERT_TRUE(Apply(m.bytes));
+        odd.I32(0);
+    m.insert(m.end(), odd.bytes.begin() + 1, odd.bytes.end());
+    const size_t logBefore = Log().size();
+    ASSERT_TRUE(Apply(m));
 
-    ASSERT_EQ(map.polyAreas.count, before + kAreas);
-    for (int i = 0; i < kAreas; i += 997) {
+    ASSERT_EQ(map.polyAreas.count, before + Map::kMaxReceivedPolyAreas);
+    for (int i = 0; i < int(Map::kMaxReceivedPolyAreas); i += 997) {
         const PolyArea& area = *map.polyAreas.data[before + i];
         EXPECT_EQ(area.id, top + 1 + i) << i;
         EXPECT_EQ(area.centreX, 200 + i) << i;
         EXPECT_EQ(area.minX, 100 + i) << i;
         EXPECT_EQ(area.maxX, 300 + i) << i;
-        EXPECT_EQ(area.centreY, 300) << i;
+        EXPECT_EQ(area.centreY, 200) << i;
     }
+    EXPECT_NE(Log().find("A polygon area from the server is not kept", logBefore),
+              std::string::npos);
+    // New ids do not get round the bound, in later world states either.
+    ASSERT_TRUE(Apply(areas(kAreas, 100, 2)));
+    EXPECT_EQ(map.polyAreas.count, before + Map::kMaxReceivedPolyAreas);
+
+    // The points: a level loaded again takes areas anew, up to the bound of
+    // their points.
+    map.FreePolyAreas();
+    constexpr int kPoints = 4000;
+    const int fit = int(Map::kMaxReceivedPolyPoints / kPoints);
+    ASSERT_TRUE(Apply(areas(0, fit + 3, kPoints)));
+    EXPECT_EQ(map.polyAreas.count, uint32_t(fit));
+    uint64_t points = 0;
+    for (const PolyArea* area : map.polyAreas)
+        points += area->points.count;
+    EXPECT_LE(points, Map::kMaxReceivedPolyPoints);
 }
 
 } // namespace

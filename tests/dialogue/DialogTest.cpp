@@ -29,7 +29,8 @@ std::u16string Number(int value)
     return std::u16string(digits.begin(), digits.end());
 }
 
-// The log, written to "log.txt" in the working folder while this lives.
+// The log, written to "log.txt" in the working folder while this lives (or
+// to a name of its own while another test program holds that one).
 class LogFile {
 public:
     LogFile()
@@ -48,7 +49,7 @@ public:
     // The lines that hold the text.
     std::vector<std::string> LinesWith(const std::string& text) const
     {
-        std::ifstream in("log.txt", std::ios::binary);
+        std::ifstream in(ErrorLog::GetFileName(), std::ios::binary); // log.2.txt while another holds log.txt
         std::vector<std::string> found;
         for (std::string line; std::getline(in, line);)
             if (line.find(text) != std::string::npos)
@@ -178,6 +179,11 @@ TEST_F(DialogFiles, BrokenFilesDoNotLoad)
         {"a var without a value", u"<vars><var><name>a</name></var></vars>", u""},
         {"a var value that is no number", u"<vars><var><name>a</name><value>x</value></var></vars>", u""},
         {"an unclosed def", u"<def name=\"a\"><p><text>x</text></p>", u""},
+        // Bodies that conversations and events could never read through.
+        {"a tag name running to the end of the file", u"<de" + std::u16string(300, u'\xFFFF'), u""},
+        {"an entry never closed", u"<NPCName>a</NPCName><n><text>x</text>", u""},
+        {"an entry closed under another name", u"<n><text>x</text></p>", u""},
+        {"text between the elements", u"<n><text>x</text></n> stray <p><text>y</text></p>", u""},
     };
     for (const Case& c : cases) {
         std::remove("talk.dlt");
@@ -191,9 +197,19 @@ TEST_F(DialogFiles, BrokenFilesDoNotLoad)
         table.Raw(c.dlg);
         TagTableWriter::WriteBytes("talk.dlg", table.Bytes());
         EXPECT_FALSE(fresh.Load("talk.dlg", u"x")) << c.what;
+        EXPECT_FALSE(fresh.GetLoadFailure().empty()) << c.what << ": the owner names the file with why";
     }
+    // A missing file is only missing (its owner tries another).
     Dialog missing;
     EXPECT_FALSE(missing.Load("none.dlg", u"x"));
+    EXPECT_TRUE(missing.GetLoadFailure().empty());
+    // A closing tag after the body's elements ends it, as it ends a conversation.
+    std::remove("talk.dlt");
+    TagTableWriter table;
+    table.Raw(u"<n><text>x</text></n><p><text>y</text></p></extra> whatever follows");
+    TagTableWriter::WriteBytes("talk.dlg", table.Bytes());
+    Dialog ended;
+    EXPECT_TRUE(ended.Load("talk.dlg", u"x"));
 }
 
 TEST_F(DialogFiles, AFileWithoutAnyElementSaysNothingAndIsNamed)

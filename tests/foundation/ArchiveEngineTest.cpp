@@ -335,6 +335,24 @@ TEST(ArchiveEngine, HostileArchivesAreRefused)
         {"stored size below the end marker", patched([](Layout& l) { archive_test::Set32(l.bytes, l.directoryOffset + 12, 1); })},
         {"size beyond what the blocks can hold", patched([](Layout& l) { archive_test::Set32(l.bytes, l.directoryOffset + 8, 1u << 30); })},
         {"largest size smaller than an entry", patched([](Layout& l) { archive_test::Set32(l.bytes, l.trailerOffset + 12, 5); })},
+        // A path named twice, compared as the directory compares paths.
+        {"one path twice in other letters",
+         [&] { return archive_test::BuildArchive({good[0], good[1], {"", "A.TXT", "again", {}}}); }},
+        {"a path in a folder twice, the folder in other letters",
+         [&] { return archive_test::BuildArchive({good[0], good[1], {"SUB", "B.txt", "again", {}}}); }},
+        {"one path twice over the same stored data",
+         [&] {
+             Layout l = archive_test::BuildLayout({good[0], good[1], good[1]});
+             archive_test::Set32(l.bytes, l.directoryOffset + 2 * 24 + 16, l.dataOffsets[1]);
+             return archive_test::Finish(l);
+         }},
+        {"an empty folder name beside no folder",
+         [&] {
+             // The folder table holds "sub" and "x"; the "x" becomes empty.
+             Layout l = archive_test::BuildLayout({good[0], good[1], {"x", "a.txt", "again", {}}});
+             l.bytes[l.directoryOffset + 3 * 24 + 4] = '\0';
+             return archive_test::Finish(l);
+         }},
     };
     ArchiveTestFolder dir;
     for (const Case& c : cases)
@@ -348,10 +366,20 @@ TEST(ArchiveEngine, HostileArchivesAreRefused)
         EXPECT_EQ(ReadEntry(archive, "sub\\b.txt"), "world!") << c.what;
         EXPECT_EQ(archive.CountFolderEntries(nullptr), 2u) << c.what;
     }
-    // The unchanged layout is accepted (the cases above fail for their own reason).
+    // The unchanged layout is accepted (the cases above fail for their own
+    // reason), and so is one name in several folders.
     dir.Write("fine.dat", archive_test::BuildArchive(good));
     HarnelArchive archive;
     EXPECT_EQ(archive.OpenArchive((dir / "fine.dat").c_str(), GENERIC_READ), 0u);
+    dir.Write("names.dat", archive_test::BuildArchive({{"", "b.txt", "1", {}},
+                                                       {"sub", "b.txt", "2", {}},
+                                                       {"sub\\deeper", "B.TXT", "3", {}},
+                                                       {"sub2", "b.txt", "4", {}}}));
+    HarnelArchive names;
+    ASSERT_EQ(names.OpenArchive((dir / "names.dat").c_str(), GENERIC_READ), 0u);
+    EXPECT_EQ(ReadEntry(names, "b.txt"), "1");
+    EXPECT_EQ(ReadEntry(names, "sub\\deeper\\b.txt"), "3");
+    EXPECT_EQ(ReadEntry(names, "sub2\\b.txt"), "4");
 }
 
 namespace {

@@ -5,12 +5,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "foundation/Exception.h"
+#include "platform/files/Files.h"
 #include "platform/window/MessageBox.h"
 #include "platform/threads/Time.h"
 #include "tests/common/TempFolder.h"
@@ -47,6 +49,7 @@ protected:
     void TearDown() override
     {
         ResetLog();
+        ErrorLog::SetThinning(true);
         SetMessageBoxAnswerForTesting(0);
         SetMillisecondSourceForTesting(nullptr);
     }
@@ -268,6 +271,7 @@ TEST_F(ReportTest, LinesBeforeTheLogOpensAreKeptForItWhenAsked)
 TEST_F(ReportTest, TheLogRollsOverPastItsBound)
 {
     std::string path = Path("big.txt");
+    ErrorLog::SetThinning(false); // the lines are one text
     ErrorLog::SetMaxFileSize(4096);
     InitLog(path.c_str());
     const std::string line(90, 'y'); // 96 bytes a line with "1000: " and the line end
@@ -310,6 +314,189 @@ TEST_F(ReportTest, StartUpErrorsShowOnTheTerminal)
               "tarrowmere: ERROR: Cannot host the network game: UDP port 9 cannot be opened\n"
               "tarrowmere: Error loading Local\\texts.txt\n");
     EXPECT_NE(ReadAll(path).find("ERROR: after the start-up"), std::string::npos);
+}
+
+// ---- thinning by rate
+
+size_t CountOf(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
+
+// The counts of "(and N more like it ...)" and of "N lines left out ... here"
+// in the text, added up.
+uint64_t LeftOutCounted(const std::string& text)
+{
+    uint64_t total = 0;
+    for (const char* mark : {"(and ", "INFO: "})
+        for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
+            const size_t number = at + std::strlen(mark);
+            const size_t end = text.find_first_not_of("0123456789", number);
+            const std::string after = text.substr(end, 40);
+            if (end > number && (after.rfind(" more like it left out of the log)", 0) == 0 ||
+                                 after.rfind(" lines left out of the log here", 0) == 0))
+                total += std::stoull(text.substr(number, end - number));
+        }
+    return total;
+}
+
+TEST(ThinningKeys, ALinesNumbersAreTakenOut)
+{
+    const struct {
+        const char* line;
+        const char* key;
+    } cases[] = {
+        {"\tSetting being state (pos [1203, 88])", "\tSetting being state (pos [, ])"},
+        {"WARNING: speedRatio is 0.0f in CharacterGfx::SetSpeedRatio.",
+         "WARNING: speedRatio is .f in CharacterGfx::SetSpeedRatio."},
+        {"ERROR: code 0x8876017C from device 2", "ERROR: code  from device "},
+        {"0xZ and 10x3", "xZ and x"},
+        {"Level_demo_village_pri.sta", "Level_demo_village_pri.sta"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ErrorLog::ThinningKey(c.line), c.key) << c.line;
+    EXPECT_EQ(ErrorLog::ThinningKey(nullptr), "");
+}
+
+// One text repeated without end, as a server's being states with a speed
+// ratio of 0 make it: its first lines stay, then a few a second, each saying
+// how many were left out; other texts go on being written; no more than
+// 1 MB reaches the log in 20 s, and once the flood ends the text is written
+// in full again.
+TEST_F(ReportTest, AFloodOfOneTextKeepsItsFirstLinesAndAFewASecond)
+{
+    const std::string path = Path("flood.txt");
+    g_fakeMs = 5000;
+    InitLog(path.c_str());
+    ErrorLog::SetFlags(ErrorLog::kWriteFile); // as the game reports: no boxes
+    const size_t start = ReadAll(path).size();
+    constexpr int kPerMs = 12; // 12,000 lines a second, 240,000 in 20 s
+    uint64_t sent = 0;
+    for (int ms = 0; ms < 20000; ++ms, ++g_fakeMs) {
+        for (int i = 0; i < kPerMs; ++i, ++sent)
+            Report(("WARNING: speedRatio is 0.0f in CharacterGfx::SetSpeedRatio. (being " + std::to_string(i) +
+                    ")").c_str());
+        if (ms % 1000 == 0)
+            ErrorLog::WriteLine(("INFO: second " + std::to_string(ms / 1000)).c_str());
+    }
+    std::string text = ReadAll(path);
+    EXPECT_LE(text.size() - start, size_t(1) << 20);
+    // The first lines, then about ten a second.
+    EXPECT_NE(text.find("5000: WARNING: speedRatio is 0.0f in CharacterGfx::SetSpeedRatio. (being 0)\r\n"
+                        "5000: WARNING: speedRatio is 0.0f in CharacterGfx::SetSpeedRatio. (being 1)\r\n"),
+              std::string::npos);
+    const size_t written = CountOf(text, "WARNING: speedRatio");
+    EXPECT_GE(written, size_t(ErrorLog::kLinesPerTextAtOnce));
+    EXPECT_LE(written, ErrorLog::kLinesPerTextAtOnce + 20 * ErrorLog::kLinesPerTextPerSecond + 1);
+    EXPECT_GT(CountOf(text, " more like it left out of the log)"), 100u);
+    for (int second = 0; second < 20; ++second)
+        EXPECT_NE(text.find("INFO: second " + std::to_string(second) + "\r\n"), std::string::npos) << second;
+
+    // Ten quiet seconds later the text's first lines are written again, the
+    // first of them with the count of the flood's last lines left out.
+    g_fakeMs += 10000;
+    for (int i = 0; i < int(ErrorLog::kLinesPerTextAtOnce); ++i, ++sent)
+        ErrorLog::WriteLine(("WARNING: speedRatio is 0.0f in CharacterGfx::SetSpeedRatio. (being " +
+                             std::to_string(i) + ")").c_str());
+    text = ReadAll(path);
+    EXPECT_EQ(CountOf(text, "WARNING: speedRatio"), written + ErrorLog::kLinesPerTextAtOnce);
+    EXPECT_EQ(CountOf(text, "WARNING: speedRatio") + LeftOutCounted(text), sent) << "every line written or counted";
+}
+
+// Texts that differ in words, not numbers (names a peer chose, say) each get
+// their first lines, and all of them together are held to the log's byte
+// budget: no more than 1 MB in 20 s, with the lines left out counted where
+// the log takes lines again; a line too long is cut.
+TEST_F(ReportTest, AFloodOfTextsThatAllDifferIsHeldToTheBytesBudget)
+{
+    const std::string path = Path("names.txt");
+    g_fakeMs = 5000;
+    InitLog(path.c_str());
+    ErrorLog::SetFlags(ErrorLog::kWriteFile);
+    const size_t start = ReadAll(path).size();
+    auto name = [](uint64_t n) {
+        std::string s;
+        for (; n; n /= 26)
+            s += char('a' + n % 26);
+        return s;
+    };
+    uint64_t sent = 0;
+    for (int ms = 0; ms < 20000; ++ms, ++g_fakeMs)
+        for (int i = 0; i < 5; ++i)
+            Report(("INFO: Network player joined: name " + name(++sent) + std::string(60, '_')).c_str());
+    std::string text = ReadAll(path);
+    EXPECT_LE(text.size() - start, size_t(1) << 20);
+    EXPECT_GT(text.size() - start, size_t(ErrorLog::kBytesAtOnce)) << "the budget refills";
+    EXPECT_GT(CountOf(text, "lines left out of the log here: too many at once"), 0u);
+
+    // The budget refilled, an overlong line is written cut, after the count
+    // of the flood's last lines left out.
+    g_fakeMs += 60000;
+    ErrorLog::WriteLine(std::string(100000, 'z').c_str());
+    text = ReadAll(path);
+    EXPECT_EQ(CountOf(text, "Network player joined") + LeftOutCounted(text), sent);
+    const size_t at = text.find(std::string(ErrorLog::kMaxLineBytes, 'z') +
+                                " ... (the rest of the line left out of the log)\r\n");
+    EXPECT_NE(at, std::string::npos);
+    EXPECT_EQ(text.find(std::string(ErrorLog::kMaxLineBytes + 1, 'z')), std::string::npos);
+}
+
+// Two games started in one folder: the second finds the log's name held by
+// the first and writes a log of its own, named on the terminal; the first
+// game's log is left whole.
+TEST_F(ReportTest, ALogHeldByAnotherRunningGameIsLeftToIt)
+{
+    const std::string path = Path("log.txt");
+    {
+        std::ofstream first(path, std::ios::binary);
+        first << "the first game's lines\r\n";
+    }
+    // The other game's hold on its log, as its own open file and lock.
+    HANDLE other = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, ~DWORD(0), ~DWORD(0),
+                           nullptr));
+
+    testing::internal::CaptureStderr();
+    InitLog(path.c_str());
+    ErrorLog::WriteLine("INFO: the second game");
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string own = Path("log.2.txt");
+    EXPECT_EQ(std::string(ErrorLog::GetFileName()), own);
+    EXPECT_EQ(said, "tarrowmere: " + path + " is the log of another game running in this folder; this game's log is " +
+                        own + "\n");
+    EXPECT_EQ(ReadAll(path), "the first game's lines\r\n");
+    EXPECT_NE(ReadAll(own).find("INFO: the second game"), std::string::npos);
+    // Its own name again changes nothing.
+    ErrorLog::SetLogFile(path.c_str());
+    EXPECT_NE(ReadAll(own).find("INFO: the second game"), std::string::npos);
+
+    // A log that rolls over keeps its hold on its name.
+    ErrorLog::SetMaxFileSize(4096);
+    for (int i = 0; i < 60; ++i)
+        ErrorLog::WriteLine((std::string(1, char('a' + i % 26)) + std::string(90, 'y')).c_str());
+    ErrorLog::SetMaxFileSize(ErrorLog::kDefaultMaxFileSize);
+    EXPECT_NE(ReadAll(own).find("INFO: The log passed 4096 bytes"), std::string::npos);
+    HANDLE probe = CreateFileA(own.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               0, nullptr);
+    ASSERT_NE(probe, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(LockFileEx(probe, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_LOCK_VIOLATION);
+    CloseHandle(probe);
+
+    // Once both have ended, a lone game takes the name again.
+    ResetLog();
+    CloseHandle(other);
+    testing::internal::CaptureStderr();
+    InitLog(path.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(std::string(ErrorLog::GetFileName()), path);
+    EXPECT_EQ(ReadAll(path), "1000: T A R R O W M E R E  log file:\r\n\r\n");
 }
 
 TEST(RepeatedLines, CountedOneTenHundred)

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -14,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/files/ShellFolder.h"
 #include "platform/threads/Sync.h"
 #include "tests/platform/TestFolder.h"
 
@@ -557,6 +560,86 @@ TEST_F(FilesTest, AttributesAndFolderQueries)
     EXPECT_EQ(temp[length - 1], '\\');
     EXPECT_EQ(std::string(temp).find('/'), std::string::npos);
     EXPECT_EQ(GetFileAttributesA(temp) & FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// A lock on a whole file keeps every other handle from locking it (two
+// games' hold on one log), until its handle unlocks it or closes; a file
+// is cut at its position.
+TEST_F(FilesTest, LocksHoldAgainstOtherHandlesUntilTheyEnd)
+{
+    dir.MakeFile("log.txt", "older lines");
+    auto open = [&] {
+        return CreateFileA(dir.Game("log.txt").c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0, nullptr);
+    };
+    constexpr DWORD kTry = LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY;
+    HANDLE first = open(), second = open();
+    ASSERT_NE(first, INVALID_HANDLE_VALUE);
+    ASSERT_NE(second, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(LockFileEx(first, kTry, 0, 1, 0, nullptr));
+    EXPECT_FALSE(LockFileEx(second, kTry, 0, 1, 0, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_LOCK_VIOLATION);
+    EXPECT_FALSE(LockFileEx(second, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, nullptr)) << "nor shares it";
+    EXPECT_TRUE(UnlockFileEx(first, 0, 1, 0, nullptr));
+    EXPECT_TRUE(LockFileEx(second, kTry, 0, 1, 0, nullptr));
+    CloseHandle(second);
+    EXPECT_TRUE(LockFileEx(first, kTry, 0, 1, 0, nullptr)) << "a closed handle holds nothing";
+
+    EXPECT_EQ(SetFilePointer(first, 5, nullptr, FILE_BEGIN), 5u);
+    EXPECT_TRUE(SetEndOfFile(first));
+    CloseHandle(first);
+    EXPECT_EQ(ReadByPath(dir.Game("log.txt")), "older");
+    EXPECT_FALSE(LockFileEx(INVALID_HANDLE_VALUE, kTry, 0, 1, 0, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+// The documents folder: XDG_DOCUMENTS_DIR when it is an absolute path, else
+// "Documents" in the home folder. A relative one names no folder (the game
+// runs in its data folder, the veteran installer in the checkout), so
+// neither uses it: the installer puts the demo's saves where the game
+// looks for them.
+TEST_F(FilesTest, ARelativeDocumentsFolderIsNotUsedByTheGameNorTheInstaller)
+{
+    dir.MakeFolder("home");
+    dir.MakeFolder("data");
+    dir.MakeFolder("checkout");
+    dir.MakeFolder("demo");
+    dir.MakeFolder("demo/saves");
+    dir.MakeFolder("demo/saves/Veteran_Test");
+    dir.MakeFile("demo/saves/Veteran_Test/Main.sav", "save");
+    const auto remember = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::make_pair(std::string(value ? value : ""), value != nullptr);
+    };
+    const auto home = remember("HOME"), documents = remember("XDG_DOCUMENTS_DIR");
+    char before[1024];
+    ASSERT_NE(getcwd(before, sizeof before), nullptr);
+    setenv("HOME", (dir / "home").c_str(), 1);
+
+    char path[MAX_PATH] = {};
+    setenv("XDG_DOCUMENTS_DIR", (dir / "mine").c_str(), 1);
+    EXPECT_TRUE(SHGetSpecialFolderPathA(nullptr, path, CSIDL_PERSONAL, TRUE));
+    EXPECT_EQ(std::string(path), dir / "mine");
+
+    setenv("XDG_DOCUMENTS_DIR", "docs", 1);
+    ASSERT_EQ(chdir((dir / "data").c_str()), 0);
+    EXPECT_TRUE(SHGetSpecialFolderPathA(nullptr, path, CSIDL_PERSONAL, TRUE));
+    EXPECT_EQ(std::string(path), dir / "home/Documents");
+    ASSERT_EQ(chdir((dir / "checkout").c_str()), 0);
+    const std::string install =
+        "bash " TM_SOURCE_DIR "/scripts/install-demo-saves.sh " + (dir / "demo") + " > /dev/null 2>&1";
+    EXPECT_EQ(std::system(install.c_str()), 0);
+    EXPECT_EQ(ReadByPath(dir / "home/Documents/Tarrowmere_SaveGames/Veteran_Test/Main.sav"), "save");
+    EXPECT_FALSE(std::filesystem::exists(dir / "checkout/docs"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "data/docs"));
+
+    EXPECT_EQ(chdir(before), 0);
+    for (const auto& [name, value] : {std::make_pair("HOME", home), std::make_pair("XDG_DOCUMENTS_DIR", documents)}) {
+        if (value.second)
+            setenv(name, value.first.c_str(), 1);
+        else
+            unsetenv(name);
+    }
 }
 
 } // namespace

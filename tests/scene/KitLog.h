@@ -1,5 +1,6 @@
 // Test kit: captures what Report writes, through a log file in a fresh
-// folder (no message boxes).
+// folder (no message boxes), every line of it: the log's thinning by rate
+// is off while it captures, as tests count the lines they cause.
 #pragma once
 
 #include <fstream>
@@ -19,9 +20,11 @@ public:
         _savedFlags = ErrorLog::GetFlags();
         ErrorLog::SetLogFile(_path.c_str());
         ErrorLog::SetFlags(ErrorLog::kWriteFile);
+        ErrorLog::SetThinning(false);
     }
     ~LogCapture()
     {
+        ErrorLog::SetThinning(true);
         ErrorLog::CloseLogFile();
         ErrorLog::SetFlags(_savedFlags);
     }

@@ -229,12 +229,18 @@ bool Being::InitFromCharType(const char* npCharTypeName, bool playerCharacter, i
         std::string path =
             std::string("Local\\dlg\\") + attribs.dialogue + ClassSuffix(session.GetPlayerClass()) + ".dlg";
         bool loaded = dialog->Load(path.c_str(), attribs.visname);
-        if (!loaded) {
-            path = std::string("Local\\dlg\\") + attribs.dialogue + "_pri.dlg";
+        const std::string fallback = std::string("Local\\dlg\\") + attribs.dialogue + "_pri.dlg";
+        if (!loaded && fallback != path) {
+            // The class's own file, when it is there and cannot be read, is
+            // named before the priest's is taken.
+            if (const std::string why = dialog->GetLoadFailure(); !why.empty())
+                ErrorLog::WriteLine(("Error loading dialog file (" + path + "): " + why).c_str());
+            path = fallback;
             loaded = dialog->Load(path.c_str(), attribs.visname);
         }
         if (!loaded) {
-            Report(("Error loading dialog file (" + path + ")").c_str(), true);
+            const std::string why = dialog->GetLoadFailure();
+            Report(("Error loading dialog file (" + path + ")" + (why.empty() ? "" : ": " + why)).c_str(), true);
             dialog.reset();
         }
     }

@@ -119,6 +119,9 @@ public:
     virtual ~BeingDialog() = default;
     // Loads the ".dlg" file and its string table; false when it cannot.
     virtual bool Load(const char* npDlgPath, const char16_t* npDefaultNpcName) = 0;
+    // What kept the last Load from reading a file that is there; empty when
+    // it loaded or there was no file.
+    virtual std::string GetLoadFailure() const { return std::string(); }
     // The dialogue's variables as saved (Dialog::SaveVars): a byte 0, an int
     // count, then per variable its zero-ended UTF-16 name and an int value.
     // Its size is 5 plus, per variable, twice its name length plus 6.

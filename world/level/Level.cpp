@@ -131,12 +131,8 @@ bool Level::Load(const char* npName, uint32_t flags)
         int width = 0, height = 0;
         scene->GetRootSize(&width, &height);
         // A scene's root can claim any size: the mask is refused past a limit.
-        const int64_t columns = width > 0 ? (int64_t(width) + kMaskCell - 1) / kMaskCell : 0;
-        const int64_t rows = height > 0 ? (int64_t(height) + kMaskCell - 1) / kMaskCell : 0;
-        maskWidth = int32_t(columns);
-        maskHeight = int32_t(rows);
-        if (columns * rows <= kMaxMaskCells)
-            mask = new (std::nothrow) uint8_t[size_t(columns * rows) + 1];
+        if (GetMaskSize(width, height, &maskWidth, &maskHeight))
+            mask = new (std::nothrow) uint8_t[size_t(maskWidth) * size_t(maskHeight) + 1];
         if (!mask) {
             maskWidth = maskHeight = 0;
             Report("Error while allocating memory for levelmap mask.");
@@ -180,6 +176,15 @@ bool Level::Load(const char* npName, uint32_t flags)
         name[0] = 0;
     }
     return true;
+}
+
+bool Level::GetMaskSize(int rootWidth, int rootHeight, int32_t* npColumns, int32_t* npRows)
+{
+    const int64_t columns = rootWidth > 0 ? (int64_t(rootWidth) + kMaskCell - 1) / kMaskCell : 0;
+    const int64_t rows = rootHeight > 0 ? (int64_t(rootHeight) + kMaskCell - 1) / kMaskCell : 0;
+    *npColumns = int32_t(columns);
+    *npRows = int32_t(rows);
+    return columns * rows <= kMaxMaskCells;
 }
 
 void Level::BindMapObjects()

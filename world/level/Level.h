@@ -141,6 +141,9 @@ public:
     // ---- level-map mask and daylight
     void RevealMapAround(int x, int y);
     void UpdateDaylight();
+    // The mask a scene root of that size gives: one cell per 50 x 50 pixels
+    // (none for a size of 0 or less); false when it is too large to make.
+    static bool GetMaskSize(int rootWidth, int rootHeight, int32_t* npColumns, int32_t* npRows);
 
     // ---- events and the state file
     // The graphics base a level of that name loads from: its line of

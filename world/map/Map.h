@@ -178,6 +178,18 @@ public:
     bool RemovePolyArea(int id);
     // Frees every area and empties the list.
     void FreePolyAreas();
+    // A client's copy of a level keeps at most this many of the polygon
+    // areas its server sends, with at most this many points in all. An
+    // honest server sends the map's own areas each time a player's view of
+    // the level is rebuilt (a few times a visit; every level is loaded anew
+    // on a client) and the few its scripts add; a hostile one could send new
+    // ones without end.
+    static constexpr uint32_t kMaxReceivedPolyAreas = 4096;
+    static constexpr uint64_t kMaxReceivedPolyPoints = uint64_t(1) << 18;
+    // Counts an area with that many points that a server sent: false, and
+    // nothing counted, when the map holds its bound of them already. Freeing
+    // the areas starts the count again.
+    bool CountReceivedPolyArea(uint32_t points);
     int FindScript(const char* npName) const;
     // Writes the designer's text report; false when the file cannot be made.
     bool WriteReport(const char* npFileName) const;
@@ -229,6 +241,8 @@ private:
     void BindObjects();
 
     uint32_t* _cellBlock; // the grid's words, row after row
+    uint32_t _receivedPolyAreas = 0;
+    uint64_t _receivedPolyPoints = 0;
     std::unique_ptr<PolyAreaIndex> _polyIndex;
 
     static inline MapGameLink* s_link = nullptr;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class AmbientAudioInfo;
 
@@ -18,6 +19,9 @@ public:
     virtual ~MapDialogue() = default;
     // Loads the ".dlg" file (and its string table); false when it cannot.
     virtual bool Load(const char* npDlgPath, const char* npDefaultNpcName) = 0;
+    // What kept the last Load from reading a file that is there; empty when
+    // it loaded or there was no file.
+    virtual std::string GetLoadFailure() const { return std::string(); }
     // The dialogue's variables as the level state file keeps them: their
     // size in bytes, writing them into `size` bytes, and reading them back.
     virtual int GetVarsSaveSize() { return 0; }

@@ -241,6 +241,17 @@ void Map::FreePolyAreas()
     polyAreas.Free();
     if (_polyIndex)
         _polyIndex->Clear();
+    _receivedPolyAreas = 0;
+    _receivedPolyPoints = 0;
+}
+
+bool Map::CountReceivedPolyArea(uint32_t points)
+{
+    if (_receivedPolyAreas >= kMaxReceivedPolyAreas || points > kMaxReceivedPolyPoints - _receivedPolyPoints)
+        return false;
+    ++_receivedPolyAreas;
+    _receivedPolyPoints += points;
+    return true;
 }
 
 int Map::AddPolyArea(PolyArea* npArea, bool replace)

@@ -653,10 +653,15 @@ bool Map::Load(const char* npFileName)
         const std::string first = std::string("Local\\dlg\\") + o.linkName + suffix + ".dlg";
         if (!dialogue->Load(first.c_str(), "")) {
             const std::string second = std::string("Local\\dlg\\") + o.linkName + "_pri.dlg";
-            if (!dialogue->Load(second.c_str(), "")) {
-                char text[160];
-                std::snprintf(text, sizeof(text), "Error loading dialog file (%s) [Talking object dialog]",
-                              second.c_str());
+            // The class's own file, when it is there and cannot be read, is
+            // named before the priest's is taken.
+            if (const std::string why = dialogue->GetLoadFailure(); second != first && !why.empty())
+                ErrorLog::WriteLine(("Error loading dialog file (" + first + ") [Talking object dialog]: " + why).c_str());
+            if (second == first || !dialogue->Load(second.c_str(), "")) {
+                const std::string why = dialogue->GetLoadFailure();
+                char text[400];
+                std::snprintf(text, sizeof(text), "Error loading dialog file (%s) [Talking object dialog]%s%.200s",
+                              second.c_str(), why.empty() ? "" : ": ", why.c_str());
                 Report(text);
                 delete dialogue;
                 dialogue = nullptr;

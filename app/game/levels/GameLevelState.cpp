@@ -1,5 +1,6 @@
 // Finding and restoring the state file a level left in the current-game
 // folder when it was last unloaded.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,30 +17,34 @@ const char* const kClassSuffixes[3] = {"_pri", "_pal", "_thi"};
 
 } // namespace
 
+std::vector<std::string> Game::LevelStateNames(const char* npName, int slot, int playerClass)
+{
+    const char* name = npName ? npName : "";
+    if (playerClass < 0 || playerClass >= 3)
+        playerClass = 0;
+    std::vector<std::string> names;
+    const auto add = [&](const std::string& file) {
+        if (std::find(names.begin(), names.end(), file) == names.end())
+            names.push_back(file);
+    };
+    add(levelstate::FileName(Level::FindGraphicsBase(name, playerClass).c_str()));
+    const std::string suffix = slot == kCreationLevelSlot ? std::string() : kClassSuffixes[playerClass];
+    add(levelstate::FileName((std::string(name) + suffix).c_str()));
+    if (playerClass != 0)
+        add(levelstate::FileName((std::string(name) + "_pri").c_str()));
+    return names;
+}
+
 bool Game::OpenLevelState(const char* npName, int slot, BufferedFile& file)
 {
     if (currentGameFolder.empty() || currentGameFolder == "?")
         return false;
-    const char* name = npName ? npName : "";
-    const int playerClass = playerMainType < 3 ? playerMainType : 0;
-
     // The file is named after the graphics base the level loads from; the
     // names used before (level name and class suffix, then the priest's)
     // are tried after it.
-    std::vector<std::string> names;
-    names.push_back(levelstate::FileName(Level::FindGraphicsBase(name, playerClass).c_str()));
-    const std::string suffix = slot == kCreationLevelSlot ? std::string() : kClassSuffixes[playerClass];
-    names.push_back(levelstate::FileName((std::string(name) + suffix).c_str()));
-    if (playerClass != 0)
-        names.push_back(levelstate::FileName((std::string(name) + "_pri").c_str()));
-
-    for (size_t i = 0; i < names.size(); ++i) {
-        bool tried = false;
-        for (size_t j = 0; j < i; ++j)
-            tried = tried || names[j] == names[i];
-        if (!tried && file.Open((currentGameFolder + names[i]).c_str(), nullptr, true))
+    for (const std::string& name : LevelStateNames(npName, slot, playerMainType))
+        if (file.Open((currentGameFolder + name).c_str(), nullptr, true))
             return true;
-    }
     return false;
 }
 

@@ -3,6 +3,7 @@
 // A load reads and checks the whole main record, the names of the archive's
 // level states and the presence of every character's entry before the
 // running game is ended, so that a damaged save costs the player nothing.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -165,8 +166,17 @@ bool Game::LoadGame(const char* npSaveName)
     {
         HarnelArchive check;
         const std::string path = saveGamesFolder + npSaveName + "\\" + savefile::kArchiveName;
-        if (check.OpenArchive(path.c_str(), GENERIC_READ) != 0)
+        const DWORD opened = check.OpenArchive(path.c_str(), GENERIC_READ);
+        if (opened != 0) {
+            // A save that is not there is no error; one that is there and
+            // cannot be read is damaged.
+            if (opened != ERROR_FILE_NOT_FOUND && opened != ERROR_PATH_NOT_FOUND)
+                Report(("ERROR: LoadGame: the save \"" + std::string(npSaveName) +
+                        "\" cannot be read: its archive is damaged or unreadable (error " + std::to_string(opened) +
+                        ")")
+                           .c_str());
             return false;
+        }
         check.CloseArchives();
     }
     // 2.
@@ -284,6 +294,103 @@ bool Game::ReadSaveGame(const char* npSaveName, int64_t* npTime, int* npPlayerBe
             return false;
         }
     }
+    // Each level takes the player's own character in the player's slot and
+    // its companions in the slots of the other beings; the levels the
+    // characters stand in must all be loaded at once.
+    std::vector<std::pair<std::string, int>> companions; // per level name (case ignored)
+    for (size_t n = 0; n < record.characters.size(); ++n) {
+        const char* levelName = record.characters[n].levelName;
+        auto level = std::find_if(companions.begin(), companions.end(),
+                                  [&](const auto& l) { return StrCmpI(l.first.c_str(), levelName) == 0; });
+        if (level == companions.end())
+            level = companions.insert(companions.end(), {levelName, 0});
+        if (n > 0 && ++level->second > kBeingSlots - kPlayerSlots) {
+            Report("ERROR: LoadGame: the save places more characters in a level than it has room for");
+            return false;
+        }
+    }
+    if (companions.size() > size_t(kGameLevelSlots)) {
+        Report("ERROR: LoadGame: the save's characters stand in more levels than the game holds at once");
+        return false;
+    }
+    // The level states carried into the running game: those of levels the
+    // game has (a state of another level is left in the save with a warning).
+    std::vector<DWORD> states;
+    for (DWORD i = 0; i < entries; ++i) {
+        const char* name = archive.GetEntryName(i);
+        if (!IsLevelStateEntry(name))
+            continue;
+        if (!world->KnowsLevelState(name)) {
+            ErrorLog::WriteLine((std::string("WARNING: LoadGame: the save's ") + name +
+                                 " belongs to no level the game has: left out").c_str());
+            continue;
+        }
+        states.push_back(i);
+    }
+    // What the load reads, counted from the sizes the directory gives before
+    // any of it is read: no save the game writes comes near the budget.
+    uint64_t total = 0;
+    const auto count = [&](int index) {
+        if (const HarnelArchive::DirEntry* entry = index >= 0 ? archive.GetEntry(DWORD(index)) : nullptr)
+            total += entry->size;
+    };
+    count(archive.FindEntry(nullptr, savefile::kMainRecordName));
+    for (const SavedCharacterInfo& c : record.characters)
+        count(archive.FindEntry(nullptr, BeingEntryName(c.fileid).c_str()));
+    for (const DWORD i : states)
+        count(int(i));
+    if (total > savefile::kMaxLoadedBytes) {
+        Report(("ERROR: LoadGame: the save holds more than a game can (" + std::to_string(total >> 20) +
+                " MB to read, " + std::to_string(savefile::kMaxLoadedBytes >> 20) + " MB at most)")
+                   .c_str());
+        return false;
+    }
+    // Each level state whole, and fitting its level, before anything is
+    // copied; the beings it places take slots of the level's other beings.
+    std::vector<int> occupied(states.size(), 0);
+    for (size_t k = 0; k < states.size(); ++k) {
+        const char* name = archive.GetEntryName(states[k]);
+        std::vector<BYTE> bytes;
+        levelstate::LevelState state;
+        std::string error;
+        if (!ReadSaveEntry(archive, name, savefile::kMaxLevelStateSize, bytes) ||
+            !levelstate::Decode(bytes.data(), bytes.size(), state, &error)) {
+            Report((std::string("ERROR: LoadGame: the save's ") + name + " is damaged").c_str());
+            return false;
+        }
+        int32_t columns = 0, rows = 0;
+        if (state.maskWidth != 0 && state.maskHeight != 0 && world->GetLevelMaskSize(name, &columns, &rows) &&
+            (state.maskWidth != uint32_t(columns) || state.maskHeight != uint32_t(rows))) {
+            char line[400];
+            std::snprintf(line, sizeof line,
+                          "ERROR: LoadGame: the save's %.100s does not fit its level: its level-map mask is %u x %u "
+                          "cells, the level's %d x %d",
+                          name, state.maskWidth, state.maskHeight, columns, rows);
+            Report(line);
+            return false;
+        }
+        for (size_t b = size_t(kPlayerSlots); b < state.beings.size(); ++b)
+            occupied[k] += state.beings[b].present ? 1 : 0;
+    }
+    // The companions and the beings the level's state places share those
+    // slots (a level the save holds no state of loads fresh).
+    const int playerClass = record.playerType ? *record.playerType : playerMainType;
+    for (const auto& [levelName, count] : companions) {
+        // The state the level would be restored from: the first of its
+        // names the save holds.
+        int taken = 0;
+        bool found = false;
+        for (const std::string& file : LevelStateNames(levelName.c_str(), -1, playerClass))
+            for (size_t k = 0; k < states.size() && !found; ++k)
+                if (StrCmpI(archive.GetEntryName(states[k]), file.c_str()) == 0) {
+                    taken = occupied[k];
+                    found = true;
+                }
+        if (count + taken > kBeingSlots - kPlayerSlots) {
+            Report("ERROR: LoadGame: the save places more characters in a level than it has room for");
+            return false;
+        }
+    }
     // Every character entry whole, within what a being blob holds, and one
     // the level would take.
     std::vector<std::vector<BYTE>> blobs;
@@ -295,29 +402,6 @@ bool Game::ReadSaveGame(const char* npSaveName, int64_t* npTime, int* npPlayerBe
             return false;
         }
         blobs.push_back(std::move(blob));
-    }
-    // The level states: only those of levels the game has are carried into
-    // the running game (a state of another level is left in the save with a
-    // warning); each must be whole before anything is copied.
-    std::vector<DWORD> states;
-    for (DWORD i = 0; i < entries; ++i) {
-        const char* name = archive.GetEntryName(i);
-        if (!IsLevelStateEntry(name))
-            continue;
-        if (!world->KnowsLevelState(name)) {
-            ErrorLog::WriteLine((std::string("WARNING: LoadGame: the save's ") + name +
-                                 " belongs to no level the game has: left out").c_str());
-            continue;
-        }
-        std::vector<BYTE> bytes;
-        levelstate::LevelState state;
-        std::string error;
-        if (!ReadSaveEntry(archive, name, savefile::kMaxLevelStateSize, bytes) ||
-            !levelstate::Decode(bytes.data(), bytes.size(), state, &error)) {
-            Report((std::string("ERROR: LoadGame: the save's ") + name + " is damaged").c_str());
-            return false;
-        }
-        states.push_back(i);
     }
 
     // 3. The running game ends here.

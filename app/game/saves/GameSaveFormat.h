@@ -129,6 +129,14 @@ constexpr size_t kMaxBeingEntrySize = size_t(4) << 20;
 // events and the level-map mask (360,000 bytes for a level of 30,000 pixels
 // a side, the farthest any being stands); 64 MB holds all of it many times.
 constexpr size_t kMaxLevelStateSize = size_t(64) << 20;
+// What a load reads in all: the main record, the characters' entries and
+// the level states it carries into the game, as the archive's directory
+// gives their sizes. The demo's saves hold 21 KB at the start and 71 KB
+// with every level visited; with the village crowded (all 200 slots of its
+// other beings taken by characters) 510 KB. The budget is five hundred
+// times that: fifty levels of 5 MB each (216 beings with full packs, the
+// mask of a level of 30,000 pixels a side, their items) fit in it.
+constexpr uint64_t kMaxLoadedBytes = uint64_t(256) << 20;
 constexpr size_t kInfoSize = 117;
 constexpr size_t kInfoLevelSize = 100;
 

@@ -1,20 +1,29 @@
-// What in the demo reaches each rule a player can meet: a table of rows, one
-// per rule, each naming the demo content that reaches the rule and checking
-// it on the demo data as the started game loaded it (its character types,
-// items, texts and the dialogue files in its archives).
+// What in the demo reaches each rule a player can meet, proven by play: a
+// table of rows, one per rule, each naming the demo content that reaches the
+// rule, the play-through that walks it (tests/app/playthrough/NAME.script,
+// or a case NAME@CASE of NAME.cases) and the changes the rule makes in the
+// running game there: state-line fields whose values differ between two of
+// its checkpoints. A row holds when those checkpoints are taken by the
+// script, in that order, and its expected lines name the fields with
+// values that differ; the play-through itself runs in ./test.sh and fails
+// when the game's state differs from its expected lines, so that together
+// they prove the row by play.
 //
 // Rows are gathered from the files beside this one: each file registers its
 // own rows at start-up,
 //
-//   const demoreach::Rows rows{{"rule", "content", [](demoreach::Demo& demo) { return std::string(); }}};
+//   const demoreach::Rows rows{{"rule", "content", "party", {{"field", "before", "after"}}}};
 //
-// and DemoReachTest.cpp checks every registered row on one started game. A
-// check returns an empty text when the content reaches the rule, otherwise
-// what is missing.
+// and DemoReachTest.cpp checks every registered row. A row may also carry a
+// check of the demo data as the started game loaded it (its character
+// types, items, texts and the dialogue files in its archives): it returns
+// an empty text when the data holds what the row needs, otherwise what is
+// missing. No row holds on its data alone.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class Application;
@@ -48,10 +57,44 @@ public:
     std::string Text(const char* id) const;
 };
 
+// A change the rule makes in the running game: a field of the game's state
+// line (app/script/InputScriptRun.h) whose value differs between two
+// checkpoints of the play-through, `before` taken earlier than `after`.
+// Where `shows` is given, the value after holds that text and the value
+// before does not (the part of the change that is the rule's). A kept
+// field (Kept) is the other way round: the rule is that the field keeps
+// its value between the two checkpoints, where the row's changes show that
+// what would have changed it ran; a row holds on kept fields only beside a
+// change.
+struct Change {
+    const char* field;
+    const char* before;
+    const char* after;
+    const char* shows = nullptr;
+    bool kept = false;
+};
+
+inline Change Kept(const char* field, const char* before, const char* after)
+{
+    return Change{field, before, after, nullptr, true};
+}
+
+using Check = std::function<std::string(Demo&)>;
+
 struct Row {
+    Row(const char* rule, const char* content, const char* playthrough, std::vector<Change> changes,
+        Check check = nullptr)
+        : rule(rule), content(content), playthrough(playthrough), changes(std::move(changes)), check(std::move(check))
+    {
+    }
+    // A row that names no play: it fails until a play-through walks it.
+    Row(const char* rule, const char* content, Check check) : rule(rule), content(content), check(std::move(check)) {}
+
     const char* rule;
     const char* content;
-    std::function<std::string(Demo&)> check;
+    const char* playthrough = nullptr; // "NAME" or "NAME@CASE"
+    std::vector<Change> changes;
+    Check check; // what the demo data must hold besides; may be empty
 };
 
 std::vector<Row>& AllRows();
@@ -64,5 +107,21 @@ struct Rows {
             AllRows().push_back(row);
     }
 };
+
+// Where the play-throughs are: the folder of their scripts, expected lines
+// and case tables, and the text of the script that plays them all in CI
+// (./test.sh).
+struct Plays {
+    std::string folder;
+    std::string runner;
+};
+
+// What keeps the row from being proven by play ("" when nothing does): no
+// play-through named or played by the runner, a case its table lacks, a
+// checkpoint the script does not take (or takes in the other order), one
+// without an expected line, a field the state line has not, one an expected
+// line does not name, one whose value does not change (a kept one that
+// does), a change that does not show what the row says.
+std::string ProvenByPlay(const Row& row, const Plays& plays);
 
 } // namespace demoreach

@@ -1,8 +1,9 @@
 // The reach table's rows of magic past the first rank, Liber Luc, the seals,
 // the holy creatures, the beings two spells call up, the party forms of
 // spells and the traps of every kind (DemoReach.h): the old crypt and its
-// shrine, and the veterans of each class offered on the Load page, loaded as
-// that page loads them.
+// shrine, walked by the veterans of each class offered on the Load page
+// (the crypt, chest, shrine and raise play-throughs); their data checks
+// load the veterans as that page loads them.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -257,13 +258,27 @@ std::string Kind(Demo& demo, uint32_t kind)
 }
 
 const demoreach::Rows kRows{
-    {"a school at rank 2, the highest of class 1 (level capped at 10)", "Veteran_paladin (the crypt play-through: his Body Ward on the squire)",
+    // Body Ward on the squire raises his resistance to physical harm by the
+    // school's level times its rank, halved: the rank shows in the ward.
+    {"a school at rank 2, the highest of class 1 (level capped at 10)",
+     "Veteran_paladin's Body Ward on the squire: 10 x 2 / 2",
+     "crypt@paladin",
+     {{"resist.squire", "loaded", "ward", "10,0,0,0,0"}},
      [](Demo& demo) { return HighestRank(demo, 1, 2, 10); }},
-    {"a school at rank 3, the highest of class 2 (level capped at 15)", "Veteran_thief (the crypt play-through: her Body Ward on the squire)",
+    {"a school at rank 3, the highest of class 2 (level capped at 15)",
+     "Veteran_thief's Body Ward on the squire: 15 x 3 / 2",
+     "crypt@thief",
+     {{"resist.squire", "loaded", "ward", "22,0,0,0,0"}},
      [](Demo& demo) { return HighestRank(demo, 2, 3, 15); }},
-    {"a school at rank 4, the highest of class 0 (character level 45)", "Veteran_priest (the crypt play-through: his Body Ward on the squire)",
+    {"a school at rank 4, the highest of class 0 (character level 45)",
+     "Veteran_priest's Body Ward on the squire: 20 x 4 / 2",
+     "crypt@priest",
+     {{"resist.squire", "loaded", "ward", "40,0,0,0,0"}},
      [](Demo& demo) { return HighestRank(demo, 0, 4, 20); }},
-    {"each veteran pays for every spell on its belt", "the veterans' belts",
+    {"a spell on the belt is cast by its key and costs its mana",
+     "Veteran_priest's Expulsion from belt slot 4 (each veteran pays for every spell on its belt)",
+     "crypt@priest",
+     {{"mana", "ward", "banished"}},
      [](Demo& demo) {
          const std::vector<Veteran>& veterans = Veterans(demo);
          for (const demo::DemoVeteran& d : demo::DemoVeterans())
@@ -274,7 +289,10 @@ const demoreach::Rows kRows{
                              return d.saveName + " can't cast spell " + std::to_string(slot.value) + " from its belt";
          return veterans.size() == demo::DemoVeterans().size() ? std::string() : std::string("a veteran did not load");
      }},
-    {"the veterans' level reached from where a new character starts", "the hills' \"path to the crypt\"",
+    {"a level's waymark takes the party to the level it leads to",
+     "the hills' waymark to the village (the hills' path to the crypt, where the veterans stand, is another)",
+     "journey",
+     {{"level", "hills", "village", "village"}},
      [](Demo&) {
          Map hills;
          if (!hills.Load((std::string("graphics\\") + demo::kHillbrandtGraphics + "_pri.map").c_str()))
@@ -284,29 +302,42 @@ const demoreach::Rows kRows{
                  return std::string();
          return std::string("no way from the hills to the crypt");
      }},
-    {"Liber Luc taught by a book", "the shrine keeper's \"book of Liber Luc\"",
+    {"a ware's price follows the buyer's standing with the trader: the book of Liber Luc within a veteran's purse",
+     "the shrine keeper's \"book of Liber Luc\", bought by Veteran_thief with the grave fiend's reliquary",
+     "shrine",
+     {{"said", "sold", "bought", "You_pay_1047_gold."}, {"shop", "sold", "bought"}},
      [](Demo& demo) {
          for (const ItemType* item : Offered(demo))
              if (item->itemClass == kItemBookMagic && item->book.MagicType == 6)
                  return std::string();
          return std::string("no book of the seventh school is sold or placed");
      }},
-    {"Liber Luc cast past its first rank", "the priest's and the thief's Simonie (the crypt play-through)",
+    {"Liber Luc cast past its first rank", "Veteran_thief's Simonie at rank 3",
+     "crypt@thief",
+     {{"health.PekelnyPes", "inside", "hounds", "whole"}},
      [](Demo& demo) {
          return AVeteran(demo, [](const Veteran& v) { return v.rank[6] >= 2 && KnowsAndPays(v, 17); },
-                        "no veteran casts Liber Luc at rank 2 or more");
+                         "no veteran casts Liber Luc at rank 2 or more");
      }},
-    {"a seal of type 1 placed or sold", "the shrine's and the crypt chest's \"seal_ward\" (cast in the crypt play-through)",
+    {"a seal of type 1: a burst of fire", "the crypt chest's \"seal_ward\" on Veteran_paladin's belt, at a skeleton",
+     "crypt@paladin",
+     {{"health.skeleton", "inside", "fire", "hurt"}},
      [](Demo& demo) { return SealOfType(demo, 1); }},
-    {"a seal of type 4: chain lightning", "the shrine's and the crypt chest's \"seal_chain\" (cast in the crypt play-through)",
+    {"a seal of type 4: chain lightning", "the crypt chest's \"seal_chain\" on Veteran_paladin's belt, at a skeleton",
+     "crypt@paladin",
+     {{"items", "fire", "chain", "(-3,2,30,4)"}},
      [](Demo& demo) { return SealOfType(demo, 4); }},
-    {"spell 17 calls the hell dogs (\"PekelnyPes\")", "the priest's and the thief's Simonie (the crypt play-through)",
+    {"spell 17 calls the hell dogs (\"PekelnyPes\") to its caster's party", "Veteran_priest's Simonie",
+     "crypt@priest",
+     {{"health.PekelnyPes", "inside", "hounds", "whole"}},
      [](Demo& demo) {
          if (demo.Type("PekelnyPes") == nullptr)
              return std::string("no type PekelnyPes");
          return AVeteran(demo, [](const Veteran& v) { return KnowsAndPays(v, 17); }, "no veteran casts spell 17");
      }},
-    {"spell 48 makes a creature a lamb (\"beranek\")", "the priest's Transsubstance on the crypt's skeletons (the crypt play-through)",
+    {"spell 48 makes a creature a lamb (\"beranek\")", "Veteran_priest's Transsubstance on a skeleton of the crypt",
+     "crypt@priest",
+     {{"health.beranek", "inside", "lamb", "whole"}},
      [](Demo& demo) {
          if (demo.Type("beranek") == nullptr)
              return std::string("no type beranek");
@@ -323,20 +354,29 @@ const demoreach::Rows kRows{
              },
              "no creature below a caster of spell 48");
      }},
-    {"spell 49 raises a fallen companion", "the priest's Resurrection and his squire",
+    {"spell 49 raises a fallen companion", "Veteran_priest's Resurrection on his squire, fallen to the grave fiend",
+     "raise",
+     {{"health.squire", "fallen", "raised", "hurt"}, {"portraits", "fallen", "raised", "squire"}, {"mana", "aim", "raised"}},
      [](Demo& demo) { return WithCompanion(demo, 49); }},
     {"spell 27 hides the whole party", "the priest's Invisibility and his squire",
      [](Demo& demo) { return WithCompanion(demo, 27); }},
     {"spell 64 lifts the whole party, aimed as at rank 3 and more", "the priest's Levitation and his squire",
      [](Demo& demo) {
          return AVeteran(demo, [](const Veteran& v) { return KnowsAndPays(v, 64) && v.rank[2] >= 3 && !v.party.empty(); },
-                        "no veteran lifts a party at rank 3");
+                         "no veteran lifts a party at rank 3");
      }},
-    {"spells 37 and 47 on the undead", "the priest's and the thief's Expulsion and the priest's Holy Ground on the crypt's skeletons (the crypt play-through)",
-     [](Demo& demo) { return Holy(demo, kUndead, 37, false) + Holy(demo, kUndead, 47, false); }},
-    {"spells 37 and 47 on demons", "the priest's and the thief's Expulsion and the priest's Holy Ground on the grave fiend",
-     [](Demo& demo) { return Holy(demo, kDemon, 37, false) + Holy(demo, kDemon, 47, false); }},
-    {"spell 47 kills the undead below the caster", "the priest's Holy Ground on the skeletons (the crypt play-through)",
+    {"spell 37 banishes an undead below its caster", "Veteran_priest's Expulsion on a skeleton of the crypt",
+     "crypt@priest",
+     {{"health.skeleton", "inside", "banished", "dead"}},
+     [](Demo& demo) { return Holy(demo, kUndead, 37, false); }},
+    {"spell 37 on demons", "Expulsion on the grave fiend", [](Demo& demo) { return Holy(demo, kDemon, 37, false); }},
+    {"spell 47 wastes demons", "Veteran_priest's Holy Ground under the grave fiend",
+     "crypt@priest",
+     {{"health.grave_fiend", "inside", "hallowed", "hurt"}},
+     [](Demo& demo) { return Holy(demo, kDemon, 47, false); }},
+    {"spell 47 kills the undead below the caster", "Veteran_priest's Holy Ground under the crypt's skeletons",
+     "crypt@priest",
+     {{"health.skeleton", "lamb", "hallowed", "dead,dead"}},
      [](Demo& demo) { return Holy(demo, kUndead, 47, true); }},
     {"a trap aimed at a fixed point", "the crypt's frost trap",
      [](Demo& demo) { return Trap(demo, [](const Veteran&, const MapTrap& t) { return t.startX && t.targetX; }); }},
@@ -346,11 +386,15 @@ const demoreach::Rows kRows{
              return t.startX == 0 && t.startY == 0 && t.projectile[0] != 0;
          });
      }},
-    {"an animated trap (a scene object it shows)", "the crypt's bell and rubble (the bell rings in the crypt play-through)",
+    {"a trap that fires shows the scene object it names", "the crypt's bell, which Veteran_priest walks into",
+     "crypt@priest",
+     {{"traps", "gate", "inside", "14:spent"}, {"shown", "gate", "inside", "crypt_bell"}},
      [](Demo& demo) {
          return Trap(demo, [](const Veteran& v, const MapTrap& t) { return v.hiddenNodes.count(t.animation) != 0; });
      }},
-    {"a trapped object", "the crypt's chest",
+    {"a trapped object: opening it fires its trap", "the crypt's chest, opened by Veteran_paladin",
+     "chest@paladin",
+     {{"traps", "yard", "opened", "12:spent"}},
      [](Demo& demo) {
          return Trap(demo, [](const Veteran& v, const MapTrap& t) {
              for (const auto& [name, id] : v.trapped)
@@ -359,9 +403,14 @@ const demoreach::Rows kRows{
              return false;
          });
      }},
-    {"a trap found by a party's perception", "the crypt's traps before a veteran's party (the crypt play-through)",
+    {"a trap found by a party's perception", "the crypt's frost trap, found as Veteran_priest's party comes to the gate",
+     "crypt@priest",
+     {{"traps", "ward", "gate", "11:found"}},
      [](Demo& demo) { return Trap(demo, [](const Veteran& v, const MapTrap& t) { return t.detection < v.perception; }); }},
-    {"a trap disarmed by a thief (skill 100 at rank 2 or more)", "the crypt's gate trap and Veteran_thief (the crypt play-through)",
+    {"a trap disarmed by a thief (skill 100 at rank 2 or more): spent without firing, for experience",
+     "the crypt chest's trap and Veteran_thief",
+     "chest@thief",
+     {{"traps", "yard", "disarmed", "12:spent"}},
      [](Demo& demo) {
          return Trap(demo, [](const Veteran& v, const MapTrap& t) { return v.thievingRank >= 2 && t.removal <= v.thieving; });
      }},
@@ -369,13 +418,58 @@ const demoreach::Rows kRows{
      [](Demo& demo) {
          return Trap(demo, [](const Veteran& v, const MapTrap& t) { return v.thievingRank >= 2 && t.removal > v.thieving; });
      }},
-    {"a trap of effect kind 0 (fire)", "the crypt's gate dart and the village well's arrow (the crypt and trade play-throughs)",
-     [](Demo& demo) { return Kind(demo, 0); }},
-    {"a trap of effect kind 1 (poison)", "the crypt's grave dust", [](Demo& demo) { return Kind(demo, 1); }},
-    {"a trap of effect kind 2 (freezing)", "the crypt's frost shard", [](Demo& demo) { return Kind(demo, 2); }},
-    {"a trap of effect kind 3 (alarm)", "the crypt's bell", [](Demo& demo) { return Kind(demo, 3); }},
-    {"a trap of effect kind 4 (lightning)", "the crypt chest's spark", [](Demo& demo) { return Kind(demo, 4); }},
-    {"a trap of effect kind 5 (falling stones)", "the crypt's rubble", [](Demo& demo) { return Kind(demo, 5); }},
+    {"a trap of effect kind 0 burns whoever it strikes", "the village well's arrow, across the priest's way to the well",
+     "trade",
+     {{"health", "start", "trap"}}},
+    {"a trap of effect kind 1 poisons", "the crypt's grave dust", [](Demo& demo) { return Kind(demo, 1); }},
+    {"a trap of effect kind 2 freezes", "the crypt's frost shard", [](Demo& demo) { return Kind(demo, 2); }},
+    {"a trap of kind 3 takes no effect of its own: it shows its picture and sounds",
+     "the crypt's bell, which Veteran_priest walks into",
+     "crypt@priest",
+     {{"traps", "gate", "inside", "14:spent"}, {"shown", "gate", "inside", "crypt_bell"}},
+     [](Demo& demo) { return Kind(demo, 3); }},
+    {"a trap of effect kind 4 strikes with lightning", "the crypt chest's spark, set off by Veteran_paladin",
+     "chest@paladin",
+     {{"health", "opened", "closed"}},
+     [](Demo& demo) { return Kind(demo, 4); }},
+    {"a trap of kind 5 takes no effect of its own: it shows its picture and sounds",
+     "the crypt's rubble before the chest, which Veteran_paladin walks into",
+     "chest@paladin",
+     {{"traps", "yard", "opened", "15:spent"}},
+     [](Demo& demo) { return Kind(demo, 5); }},
+    // The shrine's seals, each cast by Veteran_thief at the crypt's dead:
+    // the projectiles in flight by the names its type gives them, and the
+    // marks they leave.
+    {"a seal of type 0: a ball of fire", "the shrine's \"seal_fire\" at the grave fiend",
+     "shrine",
+     {{"flying", "slowed", "fire", "fireball:1"}},
+     [](Demo& demo) { return SealOfType(demo, 0); }},
+    {"a seal of type 2: five flames in a fan, the first to strike marks its foe (kind 32) and the others pass it by",
+     "the shrine's \"seal_fan\" at a skeleton",
+     "shrine",
+     {{"flying", "sparked", "fan", "goraphiel:5"}, {"marks.skeleton", "fan", "fanned", "seal2"}},
+     [](Demo& demo) { return SealOfType(demo, 2); }},
+    {"a seal of type 3: a ball of lightning", "the shrine's \"seal_spark\" at a skeleton",
+     "shrine",
+     {{"flying", "belt", "spark", "marchiel-lightball:1"}, {"health.skeleton", "spark", "sparked", "hurt"}},
+     [](Demo& demo) { return SealOfType(demo, 3); }},
+    {"a seal of type 5: two to seven bolts", "the shrine's \"seal_storm\" at a skeleton",
+     "shrine",
+     {{"flying", "fan", "storm", "mirael-"}},
+     [](Demo& demo) { return SealOfType(demo, 5); }},
+    {"a seal of type 6: a ball of ice", "the shrine's \"seal_frost\" at the grave fiend",
+     "shrine",
+     {{"flying", "fired", "frost", "ziraliah-iceball:1"}},
+     [](Demo& demo) { return SealOfType(demo, 6); }},
+    {"a seal of type 7: sixteen shards in a ring without aim, a mark (kind 32) on the foe one strikes",
+     "the shrine's \"seal_ring\" among the skeletons",
+     "shrine",
+     {{"flying", "stormed", "ring", "vidergo:16"}, {"marks.skeleton", "ring", "ringed", "seal7"}},
+     [](Demo& demo) { return SealOfType(demo, 7); }},
+    {"a seal of type 8: a great ball of ice that slows the foe it strikes", "the shrine's \"seal_ice\" at the grave fiend",
+     "shrine",
+     {{"flying", "ring", "ice", "elgaroth-megaiceball:1"}, {"marks.grave_fiend", "ice", "slowed", "slow"}},
+     [](Demo& demo) { return SealOfType(demo, 8); }},
 };
 
 } // namespace

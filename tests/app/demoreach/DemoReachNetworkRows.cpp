@@ -32,16 +32,29 @@ std::string DeathmatchInTheHills()
 
 const demoreach::Rows rows{
     {"deathmatch: another player's character and its companions are foes (world mode 2)",
-     "deathmatch.cfg: a deathmatch in the hills", [](Demo&) { return DeathmatchInTheHills(); }},
-    {"deathmatch: no experience for a player's own character (sharing starts at index 16)",
-     "the drillmaster's lesson in the deathmatch's hills", [](Demo& demo) {
+     "deathmatch.cfg: a deathmatch in the hills; the host's click on the client's character attacks it, and it falls",
+     "network-deathmatch-host",
+     {{"targets", "foe", "attack", "0:player_knez"}},
+     [](Demo&) { return DeathmatchInTheHills(); }},
+    {"deathmatch: a player's character falls to another player", "the client's character, killed by the host's",
+     "network-deathmatch-client",
+     {{"health", "in", "dead", "0"}}},
+    {"deathmatch: no experience for a player's own character (sharing starts at index 16), from a lesson or a kill",
+     "the drillmaster's lesson in the deathmatch's hills, and the host's kill of the client's character",
+     "network-deathmatch-host",
+     {{"char", "trained", "taught", "1:0:8"}, demoreach::Kept("exp", "trained", "taught"),
+      demoreach::Kept("exp", "taught", "killed")},
+     [](Demo& demo) {
          if (std::string missing = DeathmatchInTheHills(); !missing.empty())
              return missing;
          return demo.StatementValue("trainer", "addexp") > 0 ? std::string()
                                                              : std::string("the drillmaster grants no experience");
      }},
     {"a network client's companion gets a portrait (its party leader from the server's world state)",
-     "the huntress in the hills, won over by a client", [](Demo& demo) {
+     "the huntress in the hills, won over by a client",
+     "network-party-client",
+     {{"party", "asked", "joined", "hunter/"}, {"portraits", "asked", "joined", "hunter"}},
+     [](Demo& demo) {
          void* data = nullptr;
          DWORD size = 0;
          if (!demo.Type("hunter") || !demo.HasStatement("hunter", "join"))

@@ -1,7 +1,11 @@
-// The reach table's rows of companions, growth, stealing, alchemy,
-// persuasion and the skills' names (DemoReach.h): the huntress by the east
-// road, the old drillmaster, the herb trader's counter and wares, and the
-// texts that name the skills and the shop's refusal.
+// The reach table's rows of companions, growth, stealing, alchemy, the class
+// skills past their first rank, persuasion and the skills' names
+// (DemoReach.h): the huntress by the east road, the old drillmaster, the
+// herb trader's counter and wares (the party and alchemy play-throughs),
+// the veterans' Alchemy, Mana restore, Insight and Smith (the mixing and
+// smith play-throughs), their other activated skills and the shrine
+// keeper's services (the skills-paladin and skills-thief play-throughs),
+// and the texts that name the skills and the shop's refusal.
 #include <algorithm>
 #include <set>
 #include <string>
@@ -99,13 +103,18 @@ ItemRecord Potion(Demo& demo, std::initializer_list<int> ingredients)
 
 const demoreach::Rows kRows{
     {"a being joins the player (\"join\")", "the huntress's answer \"Walk with me.\"",
+     "party",
+     {{"party", "talk2", "talk3", "hunter/5/0/whole/near"}},
      [](Demo& demo) {
          if (!demo.Type(kCompanion))
              return std::string("no huntress type");
          return demo.HasStatement(kCompanion, "join") ? std::string() : std::string("her dialogue has no join");
      }},
     {"persuasion opens an answer (\"pers_money\", \"pers_flatter\", \"pers_threat\", \"pers_fair\")",
-     "the huntress's coin, flattery, threat and fair offer; \"Walk with me.\" needs their popularity",
+     "the huntress's coin, flattery, threat and fair offer; \"Walk with me.\" needs their popularity (the threat "
+     "works)",
+     "party",
+     {{"popularity", "talk1", "talk2"}},
      [](Demo& demo) {
          for (const char* word : {"pers_flatter", "pers_threat", "pers_fair"})
              if (!demo.HasStatement(kCompanion, word))
@@ -138,13 +147,18 @@ const demoreach::Rows kRows{
          }
          return std::string();
      }},
-    {"a companion's death tells its leader (\"FriendKilled_%d\" of its name group)", "the huntress's group text",
+    {"a companion's death tells its leader (\"FriendKilled_%d\" of its name group)",
+     "the huntress's group text, when the wolf kills her",
+     "party",
+     {{"said", "drunk", "fallen", "Edda_has_fallen."}},
      [](Demo& demo) {
          const CharType* her = demo.Type(kCompanion);
          const std::string id = "FriendKilled_" + std::to_string(her ? her->AttribNameGroup : -1);
          return demo.Text(id.c_str()).find("%s") != std::string::npos ? std::string() : "no text " + id;
      }},
     {"a fallen companion drops its first bag row and its money", "the huntress's amber and coins",
+     "party",
+     {{"ground", "drunk", "fallen", "12:6,"}, {"ground", "drunk", "fallen", "13:0"}},
      [](Demo& demo) {
          const CharType& her = *demo.Type(kCompanion);
          bool bagItem = false;
@@ -152,7 +166,10 @@ const demoreach::Rows kRows{
              bagItem = bagItem || (her.items.data[i].cht_flags & 3) == 0;
          return bagItem && her.MaxMoney > 0 ? std::string() : std::string("she carries nothing to drop");
      }},
-    {"group drinking (D): a companion drinks its leader's potions", "the huntress carries no potion of her own",
+    {"group drinking (D): a companion drinks its leader's potions", "the thief's flask of health, drunk by the "
+     "huntress (she carries no potion of her own)",
+     "party",
+     {{"potions", "attack", "drunk"}, {"said", "attack", "drunk", "Mild_Potion_of_healing_drunk."}},
      [](Demo& demo) {
          const CharType& her = *demo.Type(kCompanion);
          for (uint32_t i = 0; i < her.items.count; ++i)
@@ -162,6 +179,8 @@ const demoreach::Rows kRows{
          return std::string();
      }},
     {"shared perception: the party sees what its sharpest member sees", "the huntress's eyes and the snare in the hills",
+     "party",
+     {{"ground", "hunter", "joined", "29:0"}},
      [](Demo& demo) {
          const ItemType* snare = demo.app.items->GetType(demo.app.items->FindType("snare"));
          const int hidden = snare ? snare->Percievability : 0;
@@ -175,16 +194,22 @@ const demoreach::Rows kRows{
          return std::string();
      }},
     {"growth without test mode (\"addexp\", \"addskillpts\")", "the drillmaster's two lessons",
+     "party",
+     {{"char", "start", "trained", "9:32:32"}, {"char", "trained", "taught", "9:32:40"}},
      [](Demo& demo) {
          if (demo.StatementValue(kTrainer, "addskillpts") <= 0)
              return std::string("no addskillpts");
          return Trained(demo).level >= 9 ? std::string() : std::string("the lesson gives less than level 9");
      }},
     {"stealing: the shop's Steal needs Steal rank 2",
-     "a new thief trained by the drillmaster (the party play-through)",
+     "a new thief trained by the drillmaster, at the herb trader's shop",
+     "party",
+     {{"skills", "start", "spent", "99:6:2"}, {"shop", "shop", "stolen", "49"}},
      [](Demo& demo) { return ReachesRankTwo(demo, "player_zlodej", kSkillSteal); }},
     {"stealing: the steal chance and the steal factor",
-     "the herb trader's wares, taken at Steal level 6 (the party play-through: one unseen, one noticed)",
+     "the herb trader's wares, taken at Steal level 6: one unseen, one noticed",
+     "party",
+     {{"items", "shop", "stolen", "(0,0:0,14,0)"}, {"said", "stolen", "caught", "You_were_caught_stealing!"}},
      [](Demo& demo) {
          const CharType* trader = demo.Type(kTrader);
          if (!trader || !trader->IsTrader())
@@ -197,28 +222,80 @@ const demoreach::Rows kRows{
          return chance > 0 && chance < 100 ? std::string() : "a steal chance of " + std::to_string(chance);
      }},
     {"stealing: a noticed theft reaches the trader's dialogue (\"StealingDetected\")",
-     "the herb trader's answer to a thief she caught (her dialogue; the party play-through walks the noticed theft "
-     "to the closed shop)",
+     "the herb trader's answer to a thief she caught",
+     "party",
+     {{"heard", "trader", "scolded", "I_saw_your_fingers_in_my_basket."}},
      [](Demo& demo) {
          for (const std::string& cond : demo.Conditions(kTrader))
              if (cond.find("StealingDetected == 1") != std::string::npos)
                  return std::string();
          return std::string("her dialogue does not answer a noticed theft");
      }},
-    {"alchemy: mixing needs Alchemy rank 2", "a new priest trained by the drillmaster (the alchemy play-through)",
+    {"alchemy: mixing needs Alchemy rank 2", "a new priest trained by the drillmaster",
+     "alchemy",
+     {{"skills", "start", "spent", "85:6:2"}, {"potions", "held", "mixed", "240+241"}},
      [](Demo& demo) { return ReachesRankTwo(demo, "player_knez", 85); }},
     {"alchemy: two wares mix into a potion",
-     "the herb trader's draughts for the arm and the hand (240, 241), mixed in the alchemy play-through",
+     "the herb trader's draughts for the arm and the hand (240, 241)",
+     "alchemy",
+     {{"potions", "held", "mixed", "240+241"}},
      [](Demo& demo) {
          if (!demo.HasStatement(kTrader, "givenewpotion s") || !demo.HasStatement(kTrader, "givenewpotion b"))
              return std::string("she sells no draughts of 240 and 241");
          ItemRecord arm = Potion(demo, {240}), hand = Potion(demo, {241});
          return demo.app.items->MixPotions(arm, hand) ? std::string() : std::string("the draughts do not mix");
      }},
+    {"alchemy: a third ingredient needs Alchemy rank 3", "Veteran_priest's draughts (Alchemy 16, rank 4)",
+     "mixing",
+     {{"potions", "two", "three", "242+240+241"}}},
+    {"alchemy: a fourth ingredient needs Alchemy rank 4", "Veteran_priest's draughts (Alchemy 16, rank 4)",
+     "mixing",
+     {{"potions", "three", "four", "243+242+240+241"}}},
     {"alchemy: a four-ingredient potion gives a permanent point", "the herb trader's elixir of the old recipe",
      [](Demo& demo) {
          return demo.HasStatement(kTrader, "givenewpotion sbdi") ? std::string() : std::string("no elixir");
      }},
+    {"Mana restore past its first rank turns stamina into mana", "Veteran_priest's Mana restore at rank 2",
+     "mixing",
+     {{"mana", "ward", "restored", "350"}}},
+    {"Insight past its first rank lifts the schools while it lasts", "Veteran_priest's Insight at rank 3",
+     "mixing",
+     {{"active", "loaded", "insight", "87:"}, {"skills", "loaded", "insight", "70:17:4"},
+      {"skills", "insight", "ended", "70:16:4"}}},
+    {"Smith past its first rank mends a worn item", "Veteran_paladin's Smith at rank 2 on his battered jerkin",
+     "smith",
+     {{"items", "repairing", "repaired", "(-1,7,4,80)"}}},
+    // The veterans' own activated skills past their first rank, and a
+    // trader's services (the skills-paladin and skills-thief play-throughs).
+    {"Estimation past its first rank tells a being's attack, defence and damage besides its health",
+     "Veteran_paladin's Estimation at rank 2 on his squire",
+     "skills-paladin",
+     {{"estimate", "estimating", "estimated", "Attack:"}}},
+    {"Defence past its first rank takes a share of a blow's harm in stamina",
+     "Veteran_paladin's Defence at rank 2, and the crypt gate's dart",
+     "skills-paladin",
+     {{"active", "loaded", "defending", "93:"}, {"stamina", "defending", "dart"}}},
+    {"Divine strike past its first rank: every swing costs twice its stamina",
+     "Veteran_paladin's Divine strike at rank 2 on a skeleton of the crypt",
+     "skills-paladin",
+     {{"active", "dart", "striking", "92:"}, {"stamina", "striking", "swung"}}},
+    {"Magical strike past its first rank costs mana and stamina and lasts five minutes",
+     "Veteran_thief's Magical strike at rank 2",
+     "skills-thief",
+     {{"active", "loaded", "strike", "101:300"}, {"mana", "loaded", "strike"}}},
+    {"Discreetness past its first rank ends Magical strike and costs stamina", "Veteran_thief's Discreetness at rank 2",
+     "skills-thief",
+     {{"active", "strike", "sneak", "98:"}, {"stamina", "strike", "sneak"}}},
+    {"stealing from a being: a noticed try opens its talk; a try that succeeds takes its money",
+     "Veteran_thief's Stealing at rank 2 on the shrine's keeper",
+     "skills-thief",
+     {{"talk", "stealing", "caught", "shrine_keeper"}, {"money", "left", "stolen"}}},
+    {"a trader identifies an item for its price", "the shrine keeper's Identify on Veteran_thief's ring",
+     "skills-thief",
+     {{"unknown", "shop", "identified"}, {"money", "shop", "identified"}}},
+    {"a trader repairs an item for its price", "the shrine keeper's Repair on Veteran_thief's notched dagger",
+     "skills-thief",
+     {{"items", "loaded", "repaired", "(-1,9,24,60)"}, {"money", "identified", "repaired"}}},
     {"the shop's Steal refusal says what stealing needs", "\"Scroll_LowAbil\"",
      [](Demo& demo) {
          const std::string text = demo.Text("Scroll_LowAbil");

@@ -9,10 +9,12 @@
 // the credits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -184,6 +186,14 @@ TEST_F(GameClick, AClickOnTheElderStartsHisTalkAndItIsAnsweredByClicks)
     EXPECT_EQ(InputScriptFieldValue(GameStateLine(), "talk"), "elder");
     EXPECT_EQ(InputScriptFieldValue(GameStateLine(), "notes"), "arrival");
     EXPECT_EQ(InputScriptFieldValue(GameStateLine(), "quests"), "supplies") << "the wolf is his to give";
+    EXPECT_TRUE(InputScriptFieldValue(GameStateLine(), "heard").starts_with("Elder_Maren:_Welcome,_")) << "his greeting";
+    // Every field of the line is one a script may wait for and a row of the
+    // reach table may name.
+    std::istringstream words(GameStateLine());
+    for (std::string word; words >> word;) {
+        const std::string field = word.substr(0, word.find('='));
+        EXPECT_TRUE(std::ranges::count(InputScriptFields(), field) == 1) << field;
+    }
     DialogWindow* box = game->ui->FindDlgWnd("dialogbox_sb");
     ASSERT_NE(box, nullptr);
     // His greeting, then what the player may say: every line wholly shown.
@@ -208,6 +218,9 @@ TEST_F(GameClick, AClickOnTheElderStartsHisTalkAndItIsAnsweredByClicks)
         box->UpdateScroll();
     }
     ASSERT_EQ(rules->shownLineCount, 2);
+    EXPECT_EQ(InputScriptFieldValue(GameStateLine(), "heard"),
+              "Elder_Maren:_A_grey_wolf_hunts_north_of_the_square._Take_this_and_drive_it_off.")
+        << "his reply alone, not the answer below it";
     for (int i = box->GetTextPartCount() - 2; i < box->GetTextPartCount(); ++i)
         EXPECT_TRUE(box->IsTextPartVisible(i, true)) << "line " << i;
     // The farewell ends the talk.
@@ -220,6 +233,7 @@ TEST_F(GameClick, AClickOnTheElderStartsHisTalkAndItIsAnsweredByClicks)
     EXPECT_EQ(elder->behaviour.conversationPartner, -1);
     EXPECT_FALSE(game->IsPaused());
     EXPECT_EQ(InputScriptFieldValue(GameStateLine(), "talk"), "-");
+    EXPECT_EQ(InputScriptFieldValue(GameStateLine(), "heard"), "-");
 }
 
 // A play-through's state line names the health of the beings of a

@@ -575,6 +575,8 @@ public:
     {
         return npBlob && size >= 2 && npBlob[0] <= 2 && npBlob[size - 1] == 255;
     }
+    // Levels without a scene: no level-map mask to fit.
+    bool GetLevelMaskSize(const char*, int32_t*, int32_t*) override { return false; }
     void RespawnCharacter(Level& level, int index, int direction) override
     {
         if (FakeBeing* b = Find(level, index))

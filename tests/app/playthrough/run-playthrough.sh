@@ -3,7 +3,7 @@
 # with an input script (TM_INPUT_SCRIPT) and checks each checkpoint's game
 # state line against the expected lines beside the script. The run passes
 # when the game ends with exit status 0 (every line played, every checkpoint
-# as expected) and its log has no ERROR line.
+# as expected) and its log has no ERROR line and left no line out.
 #
 # Usage: run-playthrough.sh MKDEMO GAME WORK_FOLDER NAME [CONFIG [SIZE]]
 #   NAME.script and NAME.expected are read from this folder; CONFIG is the
@@ -136,6 +136,10 @@ fi
 [ "$status" -eq 0 ] || fail "the game ended with $status (pictures of the checkpoints in $work/checkpoints)"
 if [ -f log.txt ] && tr -d '\r' < log.txt | grep -q "ERROR"; then
     fail "the log has an error line"
+fi
+# The log's thinning never touches a player's ordinary game.
+if [ -f log.txt ] && grep -q "left out of the log" log.txt; then
+    fail "the log left lines out"
 fi
 grep '^checkpoint ' output.txt > checkpoints.txt || true
 echo "run-playthrough $name: every checkpoint as expected"

@@ -305,6 +305,20 @@ TEST_F(AniFileTest, ParticlePicturesAreLeftOutAndParticleFramesRestored)
     Animation playingAgain;
     ASSERT_TRUE(ReadLoose(playingAgain, Loose(playing)));
     EXPECT_EQ(Packed(playingAgain), Packed(playing));
+
+    // So does a packed record with a particle system in another state (the
+    // writer writes state 8 for every one), read at a time-biased phase.
+    for (const int8_t state : {int8_t(Animation::PLAY_LOOP), int8_t(Animation::STOPPED), int8_t(-3)}) {
+        SCOPED_TRACE(int(state));
+        std::vector<uint8_t> other = Packed(effect);
+        other[37] = uint8_t(state);
+        Animation packed;
+        ASSERT_TRUE(ReadPacked(packed, other));
+        EXPECT_EQ(packed.GetState(), Animation::SAMPLED_PARTICLE_SYSTEM);
+        Animation packedAgain;
+        ASSERT_TRUE(ReadPacked(packedAgain, Packed(packed)));
+        EXPECT_EQ(Packed(packedAgain), Packed(packed));
+    }
 }
 
 TEST_F(AniFileTest, AnUnloadableParticleFrameKeepsOnePictureAcrossRoundTrips)

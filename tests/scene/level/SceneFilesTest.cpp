@@ -309,3 +309,56 @@ TEST_F(SceneFilesTest, WhatIsWrittenReadsBackTheSame)
 }
 
 } // namespace
+
+TEST_F(SceneFilesTest, TheRootSizeReadFromTheHeaderIsTheOneLoadGives)
+{
+    kit::SceneDesc odd = HallScene();
+    odd.root->x = -30, odd.root->y = 7, odd.root->width = 2601, odd.root->height = 1799;
+    kit::SceneDesc huge = HallScene();
+    huge.root->x = 100, huge.root->width = 2147483647, huge.root->height = 1;
+    kit::SceneDesc flat = HallScene();
+    flat.root->height = 0;
+    kit::SceneDesc bare = HallScene();
+    bare.root.reset();
+    Bytes badNode = kit::PackedScene(HallScene(), 0);
+    badNode[4 + 4 + 1 + 16 + 1] = 7; // the root's version
+    Bytes cutRoot = kit::PackedScene(odd, 1);
+    cutRoot.resize(4 + 4 + 1 + 16 + 1 + 4 + 4 + 4 + 1 + 8);
+    Bytes lying = kit::LooseScene(bare);
+    lying[21] = 0xFF;
+    const struct {
+        const char* what;
+        Bytes bytes;
+    } cases[] = {
+        {"packed, version 1", kit::PackedScene(odd, 1)},
+        {"packed, version 0", kit::PackedScene(HallScene(), 0)},
+        {"packed, a root of the largest width", kit::PackedScene(huge, 1)},
+        {"packed, no root", kit::PackedScene(bare, 1)},
+        {"packed, a root of another version", badNode},
+        {"packed, the root's rectangle cut short", cutRoot},
+        {"packed, version 2", kit::PackedScene(odd, 2)},
+        {"loose G002", kit::LooseScene(odd)},
+        {"loose G001 with a T000 root", kit::LooseScene(odd, 1, 0)},
+        {"loose G000", kit::LooseScene(odd, 0)},
+        {"loose, a root of the largest width", kit::LooseScene(huge)},
+        {"loose, a root without height", kit::LooseScene(flat)},
+        {"loose, no root", kit::LooseScene(bare)},
+        {"loose, the root's offset outside the file", lying},
+        {"neither", Bytes{'n', 'o', 'p', 'e'}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool loaded = Load(c.bytes);
+        int width = -1, height = -1;
+        const bool read = LevelGfx::ReadRootSize("scene.gfx", &width, &height);
+        EXPECT_EQ(read, loaded);
+        if (!loaded)
+            continue;
+        int loadedWidth = 0, loadedHeight = 0;
+        scene->GetRootSize(&loadedWidth, &loadedHeight);
+        EXPECT_EQ(width, loadedWidth);
+        EXPECT_EQ(height, loadedHeight);
+    }
+    int width = -1, height = -1;
+    EXPECT_FALSE(LevelGfx::ReadRootSize("missing.gfx", &width, &height));
+}

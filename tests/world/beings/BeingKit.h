@@ -209,15 +209,19 @@ private:
 
 class FakeDialog : public BeingDialog {
 public:
-    FakeDialog(std::vector<std::string>& tried, const std::set<std::string>& loadable)
-        : _tried(tried), _loadable(loadable)
+    // Paths in `broken` are there and cannot be read.
+    FakeDialog(std::vector<std::string>& tried, const std::set<std::string>& loadable,
+               const std::set<std::string>* broken = nullptr)
+        : _tried(tried), _loadable(loadable), _broken(broken)
     {
     }
     bool Load(const char* path, const char16_t*) override
     {
         _tried.push_back(path);
+        _failure = _broken && _broken->count(path) ? "it is broken" : "";
         return _loadable.count(path) != 0;
     }
+    std::string GetLoadFailure() const override { return _failure; }
     int GetVarsSaveSize() override { return static_cast<int>(vars.size()); }
     bool SaveVars(uint8_t* out, size_t size) override
     {
@@ -237,6 +241,8 @@ public:
 private:
     std::vector<std::string>& _tried;
     const std::set<std::string>& _loadable;
+    const std::set<std::string>* _broken;
+    std::string _failure;
 };
 
 class FakeSession : public BeingSession {
@@ -293,7 +299,7 @@ public:
     {
         if (!dialogsAvailable)
             return nullptr;
-        return std::make_unique<FakeDialog>(dialogPaths, loadableDialogs);
+        return std::make_unique<FakeDialog>(dialogPaths, loadableDialogs, &brokenDialogs);
     }
 
     void Put(Being& being) { beings[{being.levelSlot, being.index}] = &being; }
@@ -316,6 +322,7 @@ public:
     bool dialogsAvailable = true;
     std::vector<std::string> dialogPaths;
     std::set<std::string> loadableDialogs;
+    std::set<std::string> brokenDialogs;
     const Map* map = nullptr;
     std::set<int> withoutScene;
     int sceneToken = 0;

@@ -237,6 +237,17 @@ TEST_F(BeingCreation, DialoguesByPlayerClassWithFallback)
     EXPECT_NE(Create("innkeeper")->dialog, nullptr);
     EXPECT_EQ(session.dialogPaths, (std::vector<std::string>{"Local\\dlg\\inn_thi.dlg", "Local\\dlg\\inn_pri.dlg"}));
 
+    // A thief's own file that is there and cannot be read is named, and
+    // the priest's is taken.
+    session.dialogPaths.clear();
+    session.brokenDialogs = {"Local\\dlg\\inn_thi.dlg"};
+    {
+        scenekit::LogCapture log;
+        EXPECT_NE(Create("innkeeper")->dialog, nullptr);
+        EXPECT_TRUE(log.Contains("Error loading dialog file (Local\\dlg\\inn_thi.dlg): it is broken"));
+        EXPECT_FALSE(log.Contains("inn_pri"));
+    }
+
     session.loadableDialogs.clear();
     {
         scenekit::LogCapture log;
@@ -244,6 +255,18 @@ TEST_F(BeingCreation, DialoguesByPlayerClassWithFallback)
         EXPECT_TRUE(created) << "a missing dialogue is reported, the being lives on";
         EXPECT_EQ(silent->dialog, nullptr);
         EXPECT_TRUE(log.Contains("Error loading dialog file (Local\\dlg\\inn_pri.dlg)"));
+    }
+    // A priest's file that cannot be read is tried once and named once, with why.
+    session.playerClass = 0;
+    session.dialogPaths.clear();
+    session.brokenDialogs = {"Local\\dlg\\inn_pri.dlg"};
+    {
+        scenekit::LogCapture log;
+        EXPECT_EQ(Create("innkeeper")->dialog, nullptr);
+        EXPECT_EQ(session.dialogPaths, std::vector<std::string>{"Local\\dlg\\inn_pri.dlg"});
+        const std::string text = log.Text(), line = "Error loading dialog file (Local\\dlg\\inn_pri.dlg): it is broken";
+        EXPECT_NE(text.find(line), std::string::npos);
+        EXPECT_EQ(text.find("inn_pri"), text.rfind("inn_pri"));
     }
 
     session.dialogsAvailable = false;

@@ -468,7 +468,8 @@ TEST_F(MapFileTest, TalkingObjectsGetTheirDialogues)
     maptest::LogCapture log;
     maptest::GameScope scope;
     scope.game.playerClass = 1;
-    scope.game.dialogues = {"Local\\dlg\\sage_pri.dlg", "Local\\dlg\\monk_pal.dlg"};
+    scope.game.dialogues = {"Local\\dlg\\sage_pri.dlg", "Local\\dlg\\monk_pal.dlg", "Local\\dlg\\hermit_pri.dlg"};
+    scope.game.brokenDialogues = {"Local\\dlg\\hermit_pal.dlg"};
 
     mapkit::MapFile m;
     m.Resize(1, 1);
@@ -480,7 +481,7 @@ TEST_F(MapFileTest, TalkingObjectsGetTheirDialogues)
         return o;
     };
     m.objects = {talker("a", "sage"), talker("b", "monk"), talker("c", "ghost"), talker("d", "..\\..\\secret"),
-                 talker("e", ""), talker("f", "monk", 0x04)};
+                 talker("e", ""), talker("f", "monk", 0x04), talker("g", "hermit")};
     Map map;
     ASSERT_TRUE(Load(map, mapkit::WriteMap(m, 38)));
 
@@ -496,6 +497,10 @@ TEST_F(MapFileTest, TalkingObjectsGetTheirDialogues)
     EXPECT_TRUE(log.Contains("not a plain file name"));
     EXPECT_EQ(map.objects.data[5].dialogue, nullptr);
     EXPECT_EQ(map.objects.data[6].dialogue, nullptr); // not a talking object
+    // The class's own file is there and cannot be read: named, and the
+    // priest's taken.
+    EXPECT_EQ(loaded(7), "Local\\dlg\\hermit_pri.dlg");
+    EXPECT_TRUE(log.Contains("Error loading dialog file (Local\\dlg\\hermit_pal.dlg) [Talking object dialog]: it is broken"));
     for (const std::string& path : scope.game.tried)
         EXPECT_EQ(path.find("secret"), std::string::npos);
     EXPECT_EQ(scope.game.deletedDialogues, 1);

@@ -21,25 +21,31 @@ namespace maptest {
 // A dialogue that "loads" the paths its game lists as existing.
 class FakeDialogue : public MapDialogue {
 public:
-    FakeDialogue(const std::set<std::string>& existing, std::vector<std::string>& tried, int& deleted)
-        : _existing(existing), _tried(tried), _deleted(deleted)
+    // Paths in `broken` are there and cannot be read.
+    FakeDialogue(const std::set<std::string>& existing, std::vector<std::string>& tried, int& deleted,
+                 const std::set<std::string>* broken = nullptr)
+        : _existing(existing), _tried(tried), _deleted(deleted), _broken(broken)
     {
     }
     ~FakeDialogue() override { ++_deleted; }
     bool Load(const char* npPath, const char* npNpc) override
     {
         _tried.push_back(npPath);
+        _failure = _broken && _broken->count(npPath) ? "it is broken" : "";
         if (!_existing.count(npPath))
             return false;
         loaded = npPath;
         return true;
     }
+    std::string GetLoadFailure() const override { return _failure; }
     std::string loaded;
 
 private:
     const std::set<std::string>& _existing;
     std::vector<std::string>& _tried;
     int& _deleted;
+    const std::set<std::string>* _broken;
+    std::string _failure;
 };
 
 class FakeGame : public MapGameLink {
@@ -47,13 +53,17 @@ public:
     uint64_t GetRulesTime() override { return now; }
     int GetLocalPlayerBeingIndex() override { return localBeing; }
     int GetLocalPlayerClass() override { return playerClass; }
-    MapDialogue* CreateDialogue() override { return new FakeDialogue(dialogues, tried, deletedDialogues); }
+    MapDialogue* CreateDialogue() override
+    {
+        return new FakeDialogue(dialogues, tried, deletedDialogues, &brokenDialogues);
+    }
     const AmbientAudioInfo* GetAmbientAudioInfo() override { return ambient; }
 
     uint64_t now = 0;
     int localBeing = 0;
     int playerClass = 0;
     std::set<std::string> dialogues; // paths that load
+    std::set<std::string> brokenDialogues; // paths that are there and cannot be read
     std::vector<std::string> tried;  // paths asked for, in order
     int deletedDialogues = 0;
     const AmbientAudioInfo* ambient = nullptr;

@@ -250,6 +250,11 @@ constexpr int kDemoHunterTrust = 55;
 // party portraits are drawn by DemoCursors.cpp).
 constexpr const char* kDemoCompanionTypes[] = {"hunter"};
 constexpr int kDemoHunterCoin = 25;
+// The elder takes a gift of kDemoElderGift coins for the village, which a
+// new character can pay from the coins his quest brings: "pers_money"
+// raises his liking by 8 / (11 - 7) = 2 for his giving temper (ArchType
+// 2), where the huntress's (ArchType 1) would give 8 / (11 - 6) = 1.
+constexpr int kDemoElderGift = 8;
 bool AddDemoDialogue(DemoSet& set, std::string* error);
 void AddDemoDialogueTexts(LocalizedTextsWriter& texts);
 

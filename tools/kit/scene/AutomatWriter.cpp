@@ -144,4 +144,23 @@ AutDesc OnOffAutomat(int32_t onInput, int32_t offInput)
     return a;
 }
 
+AutDesc ShutOrOpenAutomat(int32_t onInput, int32_t offInput)
+{
+    const AutSetup hold{-1, -1, 1, 3};
+    const AutSetup once{0, -1, 1, 5};
+    const AutSetup stop{0, -1, 1, 0};
+    auto steps = [&](int32_t shown, const AutSetup& setup) {
+        return std::vector<AutStep>{AutStep{shown, setup}, AutStep{1 - shown, stop}};
+    };
+    AutDesc a;
+    a.kind = 0xFFFF;
+    AutState off, on;
+    off.fallback = AutTransition{-1, 0, steps(0, hold)};
+    off.transitions.push_back(AutTransition{onInput, 1, steps(1, once)});
+    on.fallback = AutTransition{-1, 1, steps(1, hold)};
+    on.transitions.push_back(AutTransition{offInput, 0, steps(0, once)});
+    a.states = {off, on};
+    return a;
+}
+
 } // namespace kit

@@ -57,5 +57,9 @@ std::vector<uint8_t> LooseIGfxMan(const std::string& name, int32_t state, const 
 // once; state 1 shows the last frame of move 1 and goes back on `offInput`,
 // playing move 0 once.
 AutDesc OnOffAutomat(int32_t onInput = 20, int32_t offInput = 21);
+// The same two positions shown one at a time (a chest, a door): each step
+// that plays one move stops the other, which the object would otherwise go
+// on drawing under it (an automaton plays only the moves its steps name).
+AutDesc ShutOrOpenAutomat(int32_t onInput, int32_t offInput);
 
 } // namespace kit

@@ -254,7 +254,8 @@ std::vector<DemoType> DemoTypes()
     herbalist.name = u"trader_herbs";
     herbalist.dialogue = u"trader_herbs";
     herbalist.attribs = {{u"atts", u"7 9 8 12 8"}, {u"VisAngle", u"120"}, {u"VisRange", u"500"},
-                         {u"HearRange", u"400"}, {u"level", u"3"},       {u"Abilities", u"0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 5"}};
+                         {u"HearRange", u"400"}, {u"level", u"3"},       {u"Abilities", u"0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 5"},
+                         {u"Cognizance", Number(kDemoVillageCognizance)}};
     // Potions (class 3) and valuables (class 14).
     herbalist.fields = {{u"MinMoney", u"200"},
                         {u"MaxMoney", u"400"},
@@ -276,7 +277,8 @@ std::vector<DemoType> DemoTypes()
     archer.dialogue = u"guard_archer";
     archer.attribs = {{u"atts", u"12 15 12 8 11"}, {u"VisAngle", u"150"}, {u"VisRange", u"900"},
                       {u"HearRange", u"600"},      {u"level", u"6"},      {u"AIFlags", u"1"},
-                      {u"imunities", u"10 0 5 0 0 5"}, {u"Abilities", u"0 0 0 0 0 0 0 4 8 3"}};
+                      {u"imunities", u"10 0 5 0 0 5"}, {u"Abilities", u"0 0 0 0 0 0 0 4 8 3"},
+                      {u"Cognizance", Number(kDemoVillageCognizance)}};
     archer.fields = {{u"MinMoney", u"10"},    {u"MaxMoney", u"40"},     {u"VisSpeed", u"1.1"},
                      {u"MainLayer", u"guard_archer"}};
     archer.items = {Item(u"bow_ash", 1), Item(u"arrows", 1), Item(u"jerkin_leather", 1), Item(u"cap_iron", 1),
@@ -351,10 +353,15 @@ std::vector<DemoType> DemoTypes()
         types.push_back({player, c.visibleName});
     }
 
-    // The village elder: a villager with a dialogue.
+    // The village elder: a villager with a dialogue, of a giving temper
+    // (ArchType 2): once the party's fame reaches his Cognizance, he likes
+    // a player who shares his good side by 25 less the size of the player's
+    // alignment (by 15 less it, one of the other side).
     KitCharType elder = villager;
     elder.name = u"elder";
     elder.dialogue = u"elder";
+    elder.attribs.push_back({u"ArchType", u"2"});
+    elder.attribs.push_back({u"Cognizance", Number(kDemoVillageCognizance)});
     types.push_back({elder, u"village elder"});
 
     // A huntress of the hills who joins a player she trusts (her

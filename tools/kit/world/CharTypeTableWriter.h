@@ -79,6 +79,12 @@ private:
     TagTableWriter _table;
 };
 
+// The Cognizance of the village folk who hear of the wolf (the elder, the
+// herb trader, the archer of the watch): the fame the wolf's quest brings
+// a new party (the game's fame starts at 1, a quest of middle size adds 2).
+// Before it, their liking does not follow the player's alignment.
+constexpr int kDemoVillageCognizance = 3;
+
 // The demo data set's character types (their items are types of the demo
 // item table) and their visible names.
 std::vector<KitCharType> DemoCharTypes();

@@ -223,7 +223,7 @@ std::vector<DemoItem> DemoItems()
     items.push_back({arrows, u"arrows", u"Goose-feathered."});
     ItemType key = Base(kItemKey, "key_cellar", "key_cellar", 1, 0);
     key.key = {2, 1};
-    items.push_back({key, u"cellar key", u"Opens the cellar under the mill."});
+    items.push_back({key, u"cellar key", u"Opens the drillmaster's cellar in the hills."});
     ItemType book = Base(kItemBookMagic, "book_embers", "book_embers", 1, 400);
     book.width = book.height = 2;
     book.book.MagicType = 1;
@@ -237,7 +237,7 @@ std::vector<DemoItem> DemoItems()
     ItemType letter = Base(kItemValuable, "letter_sealed", "letter_sealed", 1, 0);
     letter.flags = kTypeQuest | kTypeNotRandom;
     letter.ScriptDestroy = u"Quest(\"letter\") = 0";
-    items.push_back({letter, u"sealed letter", u"Addressed to the miller.\nDo not open."});
+    items.push_back({letter, u"sealed letter", u"The carter's word for the village smith:\nhis iron has come."});
     ItemType dagger = Weapon("dagger", 3, 65, 2, 6, 0, 45);
     dagger.weapon.ReqLevel = 0;
     items.push_back({dagger, u"dagger", u"A short blade for close work."});

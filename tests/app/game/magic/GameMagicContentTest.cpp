@@ -11,6 +11,8 @@
 #include <string>
 
 #include "app/game/GameWorld.h"
+#include "app/script/InputScript.h"
+#include "app/script/InputScriptRun.h"
 #include "foundation/LocalizedTexts.h"
 #include "rules/RulesEngine.h"
 #include "rules/RulesLinks.h"
@@ -227,11 +229,13 @@ TEST_F(MagicContent, TheCryptsTrapsAndTheSealsWorkInTheRunningGame)
     TileGfx* bell = level->scene->root->FindByName(demo::kCryptBellName, true);
     ASSERT_NE(bell, nullptr);
     EXPECT_FALSE(bell->IsShown());
+    EXPECT_EQ(InputScriptFieldValue(GameStateLine(), "shown"), "-");
     const int trap = level->map->FindTrap(demo::kTrapBell);
     ASSERT_GE(trap, 0);
     EXPECT_TRUE(session.PlayWaveAt(level->map->traps.data[trap].sound, 4, demo::kVeteranX, demo::kVeteranY));
     app->rules->TriggerTrap(level->slot, me.index, trap);
     EXPECT_TRUE(bell->IsShown()) << "the fired trap shows its bell";
+    EXPECT_EQ(InputScriptFieldValue(GameStateLine(), "shown"), "crypt_bell") << "the state line tells it";
 
     // A seal looses its projectile from the caster's graphics: the launch
     // table goes by the file of its graphics type (a layered character's by

@@ -247,6 +247,21 @@ TEST_F(LoadGameTest, BadSavesLeaveTheRunningGameAlone)
         {"a level state in a folder", good, {{"saves\\Level_a.sta", "x"}, {"Being_0.stt", blob}}},
         {"a level state with dots", good, {{"Level_...sta", "x"}, {"Being_0.stt", blob}}},
         {"a level state of another kind", good, {{"Level_a.exe", "x"}, {"Being_0.stt", blob}}},
+        {"characters in more levels than the game holds at once",
+         replace(good, "  </playerCharsInfo>",
+                 [] {
+                     std::string more;
+                     for (int i = 1; i <= Game::kGameLevelSlots; ++i)
+                         more += "    <playerChar fileid=\"" + std::to_string(i) + "\" level=\"l" +
+                                 std::to_string(i) + "\" levelfile=\"l_pri\">\n    </playerChar>\n";
+                     return more + "  </playerCharsInfo>";
+                 }()),
+         [&] {
+             std::vector<kit::ArchiveFile> all;
+             for (int i = 0; i <= Game::kGameLevelSlots; ++i)
+                 all.push_back({"Being_" + std::to_string(i) + ".stt", blob});
+             return all;
+         }()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -21,7 +21,9 @@
 #include "platform/files/Files.h"
 #include "render/device/D3DParams.h"
 #include "tests/app/game/DemoNewGameFixture.h"
+#include "tools/kit/app/SaveFolderInput.h"
 #include "tools/kit/foundation/ArchiveKit.h"
+#include "world/level/state/LevelStateFile.h"
 
 namespace {
 
@@ -107,6 +109,38 @@ protected:
         for (const auto& e : std::filesystem::directory_iterator(current))
             names.push_back(e.path().filename().string());
         return names;
+    }
+
+    // The main record with `count` companions standing where the player
+    // stands (fileids 1 to count).
+    std::string WithCompanions(int count) const
+    {
+        const std::string player = "<playerChar " + RecordValue("<playerChar ", "</playerChar>") + "</playerChar>";
+        const size_t id = player.find("fileid=\"0\"");
+        EXPECT_NE(id, std::string::npos);
+        std::string companions;
+        for (int i = 1; i <= count; ++i)
+            companions += "\n    " + std::string(player).replace(id, 10, "fileid=\"" + std::to_string(i) + "\"");
+        return Record(player, player + companions);
+    }
+    // The player's level state decoded.
+    levelstate::LevelState PlayerLevelState()
+    {
+        levelstate::LevelState state;
+        std::string error;
+        const std::string& bytes = good.at(playerLevelState);
+        EXPECT_TRUE(levelstate::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), state, &error))
+            << error;
+        return state;
+    }
+    // A refused save: the running game goes on untouched, and the log says why.
+    void ExpectRefused(const std::string& save, const std::string& why)
+    {
+        const std::vector<std::string> before = CurrentGameFiles();
+        EXPECT_FALSE(game->LoadGame(save.c_str()));
+        ExpectStillPlaying();
+        EXPECT_EQ(CurrentGameFiles(), before) << "nothing of the save reached the running game";
+        EXPECT_NE(Log().find(why), std::string::npos) << why;
     }
 
     std::string root, current;
@@ -219,4 +253,73 @@ TEST_F(HostileSave, PipesAndDevicesInTheSaveAreaAreRefusedAtOnce)
     ParamList params;
     EXPECT_TRUE(LoadD3DParams(params)) << "the working folder's settings are read instead";
     std::filesystem::remove(ResolvePath(settings.c_str()));
+}
+
+TEST_F(HostileSave, ASaveThatCannotBePlacedIsRefusedBeforeTheRunningGameEnds)
+{
+    // The player's level state with a level-map mask one column wider than
+    // its level's (it decodes whole).
+    levelstate::LevelState state = PlayerLevelState();
+    ASSERT_GT(state.maskWidth, 0u);
+    state.maskWidth += 1;
+    state.mask.assign(size_t(state.maskWidth) * state.maskHeight, 31);
+    std::vector<uint8_t> wider;
+    ASSERT_TRUE(levelstate::Encode(state, wider));
+    std::map<std::string, std::string> entries = good;
+    entries[playerLevelState].assign(wider.begin(), wider.end());
+    Write("wider", entries);
+    ExpectRefused("wider", "does not fit its level");
+
+    // More companions in the player's level than its slots for other beings
+    // hold, with or without the beings its state places there. Their
+    // entries are damaged: the save is refused before any is read.
+    int placed = 0;
+    state = PlayerLevelState();
+    for (size_t slot = Game::kPlayerSlots; slot < state.beings.size(); ++slot)
+        placed += state.beings[slot].present ? 1 : 0;
+    ASSERT_GT(placed, 0) << "the village's state places beings";
+    const int room = Game::kBeingSlots - Game::kPlayerSlots;
+    for (const int companions : {room + 1, room - placed + 1}) {
+        SCOPED_TRACE(companions);
+        entries = good;
+        entries["main_save_data.dat"] = WithCompanions(companions);
+        for (int i = 1; i <= companions; ++i)
+            entries["Being_" + std::to_string(i) + ".stt"] = "damaged";
+        Write("crowded", entries);
+        ExpectRefused("crowded", "more characters in a level than it has room for");
+        EXPECT_EQ(Log().find("character entry of the save is damaged"), std::string::npos);
+    }
+
+    // Sixty-four companions whose entries are the player's padded to 4 MB,
+    // all sharing one stored copy in a small archive: the sizes the
+    // directory gives pass what a load reads in all.
+    std::vector<kit::SaveEntry> shared;
+    for (const auto& [name, bytes] : good)
+        if (name != "Being_0.stt")
+            shared.push_back({name, name == "main_save_data.dat" ? WithCompanions(64) : bytes});
+    const int owner = int(shared.size());
+    shared.push_back({"Being_0.stt", good["Being_0.stt"] + std::string(4u << 20, '\0')});
+    for (int i = 1; i <= 64; ++i)
+        shared.push_back({"Being_" + std::to_string(i) + ".stt", "", owner});
+    std::filesystem::create_directories(root + "padded");
+    ASSERT_TRUE(kit::PackSaveEntries(Archive("padded"), shared));
+    ExpectRefused("padded", "holds more than a game can");
+
+    // A level state named twice in the archive's directory, both pointing at
+    // one stored copy: the archive itself is damaged.
+    shared.clear();
+    for (const auto& [name, bytes] : good)
+        shared.push_back({name, bytes});
+    shared.push_back({playerLevelState, "", int(std::distance(good.begin(), good.find(playerLevelState)))});
+    std::filesystem::create_directories(root + "twice");
+    ASSERT_TRUE(kit::PackSaveEntries(Archive("twice"), shared));
+    ExpectRefused("twice", "its archive is damaged");
+
+    // The good save still loads, and so does one whose padded character
+    // entry stays within what a load reads.
+    EXPECT_TRUE(game->LoadGame("good")) << Log();
+    entries = good;
+    entries["Being_0.stt"] += std::string(1u << 20, '\0');
+    Write("padded-once", entries);
+    EXPECT_TRUE(game->LoadGame("padded-once")) << Log();
 }

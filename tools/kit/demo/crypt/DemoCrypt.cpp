@@ -27,6 +27,7 @@
 #include "tools/kit/demo/crypt/DemoShrineChest.h"
 #include "tools/kit/demo/levels/DemoHillbrandt.h"
 #include "tools/kit/demo/levels/DemoWellTrap.h"
+#include "tools/kit/demo/locks/DemoLocks.h"
 
 namespace demo {
 
@@ -58,6 +59,7 @@ mapkit::Rect CoffinFoot(const Spot& s) { return {s.x + 8, s.y + 24, s.x + kCoffi
 
 // The chest by the north wall, and where its opener stands.
 constexpr mapkit::Rect kChest{1504, 1168, 1552, 1200};
+constexpr int kChestRise = 8; // its pictures stand this far above its cells
 constexpr Spot kChestApproach{1528, 1232};
 
 // The hidden pictures two traps show: the alarm's bell on the north wall,
@@ -119,7 +121,7 @@ kit::TileDesc Prop(const std::string& name, const std::string& picture, int x, i
     return HillsProp(name, picture, x, y, w, h, baseLine);
 }
 
-bool Inside(const kit::TileDesc& field, int x, int y) { return InsideField(field, x, y); }
+bool Holds(const kit::TileDesc& field, int x, int y, int w, int h) { return HoldsProp(field, x, y, w, h); }
 
 void AddTrap(mapkit::MapFile& file, const CryptTrapDesc& desc)
 {
@@ -152,8 +154,8 @@ std::vector<mapkit::Rect> CryptWalls()
     return walls;
 }
 
-// Adds to a field of the scene the crypt's and the shrine's props whose
-// top-left corner lies in it, and the waymark.
+// Adds to a field of the scene the crypt's and the shrine's props it
+// holds (the last field each reaches into), and the waymark.
 void AddCryptProps(kit::TileDesc& field)
 {
     int n = 0;
@@ -162,7 +164,7 @@ void AddCryptProps(kit::TileDesc& field)
         const int w = wall.x2 - wall.x1;
         const int top = wall.y1 - (alongX ? kWallHeight : kWallHeight - kWallFoot);
         const int h = wall.y2 - top;
-        if (Inside(field, wall.x1, top))
+        if (Holds(field, wall.x1, top, w, h))
             field.children.push_back(Prop("crypt wall " + std::to_string(n), std::string(kFolder) + "wall_" +
                                                                                  std::to_string(w) + "x" +
                                                                                  std::to_string(h) + ".tga",
@@ -170,25 +172,32 @@ void AddCryptProps(kit::TileDesc& field)
         ++n;
     }
     for (const Spot& coffin : kCoffins)
-        if (Inside(field, coffin.x, coffin.y))
+        if (Holds(field, coffin.x, coffin.y, kCoffinWidth, kCoffinHeight))
             field.children.push_back(Prop("crypt coffin " + std::to_string(n++), std::string(kFolder) + "coffin.tga",
                                           coffin.x, coffin.y, kCoffinWidth, kCoffinHeight, kCoffinHeight - 16));
-    if (Inside(field, kChest.x1, kChest.y1 - 8))
-        field.children.push_back(Prop(kCryptChestName, std::string(kFolder) + "chest.tga", kChest.x1, kChest.y1 - 8,
-                                      kChest.x2 - kChest.x1, kChest.y2 - kChest.y1 + 8, 24));
+    // The chest: shut, and with its lid thrown back as it opens.
+    if (Holds(field, kChest.x1, kChest.y1 - kChestRise, kChest.x2 - kChest.x1, kChest.y2 - kChest.y1 + kChestRise))
+        field.children.push_back(DemoTwoStateNode("crypt chest box", kCryptChestName, kChest.x1, kChest.y1 - kChestRise,
+                                                  kChest.x2 - kChest.x1, kChest.y2 - kChest.y1 + kChestRise,
+                                                  std::string(kFolder) + "chest.tga",
+                                                  std::string(kFolder) + "chest_open.tga"));
     // The two pictures the traps show are hidden until then.
     for (const auto& [name, spot, picture, w, h] :
          {std::tuple{kCryptBellName, kBell, "bell.tga", 32, 40}, std::tuple{kCryptRubbleName, kRubble, "rubble.tga", 176, 64}})
-        if (Inside(field, spot.x, spot.y)) {
-            kit::TileDesc hidden = Prop(name, std::string(kFolder) + picture, spot.x, spot.y, w, h, h);
+        if (Holds(field, spot.x, spot.y, w, h)) {
+            // The bell hangs on the wall, behind whoever passes; the
+            // rubble lies low, and whoever stands on its front half is
+            // drawn over it.
+            const int baseLine = std::string(name) == kCryptRubbleName ? h / 2 : h;
+            kit::TileDesc hidden = Prop(name, std::string(kFolder) + picture, spot.x, spot.y, w, h, baseLine);
             hidden.flags = 2; // not shown
             field.children.push_back(hidden);
         }
     AddShrineChestProp(field);
-    if (Inside(field, kAltar.x, kAltar.y))
+    if (Holds(field, kAltar.x, kAltar.y, kAltarWidth, kAltarHeight))
         field.children.push_back(Prop("wayside shrine", std::string(kFolder) + "altar.tga", kAltar.x, kAltar.y,
                                       kAltarWidth, kAltarHeight, kAltarHeight - 16));
-    if (Inside(field, kCryptExit.x1, kCryptExit.y1))
+    if (Holds(field, kCryptExit.x1, kCryptExit.y1 - 64, 48, 96))
         field.children.push_back(Prop(kCryptExitName, "graphics\\hillbrandt\\waymark.tga", kCryptExit.x1,
                                       kCryptExit.y1 - 64, 48, 96, 88));
 }
@@ -215,6 +224,7 @@ std::vector<uint8_t> CryptMap()
     chest.area = kChest;
     chest.approach = {{kChestApproach.x, kChestApproach.y}};
     chest.trapId = kTrapChest;
+    chest.sound = kCryptChestSound; // its lid, as it opens
     level.objects.push_back(chest);
 
     auto guard = [](const std::string& type, const std::string& name, const Spot& at) {
@@ -333,6 +343,15 @@ void PackCryptPictures(DemoSet& set)
     set.Pack(std::string(kFolder) + "chest.tga", Picture(48, 40, [](int x, int y) {
                  const bool band = (x >= 6 && x < 10) || (x >= 38 && x < 42) || (y >= 14 && y < 17);
                  return band ? 0xFF4A4A50u : y < 14 ? 0xFF7A4A22u : 0xFF6A3E1Au;
+             }));
+    // Open: the lid thrown back against the wall, the dark inside showing.
+    set.Pack(std::string(kFolder) + "chest_open.tga", Picture(48, 40, [](int x, int y) {
+                 const bool band = (x >= 6 && x < 10) || (x >= 38 && x < 42);
+                 if (y < 6)
+                     return band ? 0xFF4A4A50u : 0xFF7A4A22u; // the lid's edge
+                 if (y < 17)
+                     return (x < 3 || x >= 45) ? 0xFF6A3E1Au : 0xFF1E140Cu;
+                 return band || (y >= 17 && y < 20) ? 0xFF4A4A50u : 0xFF6A3E1Au;
              }));
     set.Pack(std::string(kFolder) + "bell.tga", Picture(32, 40, [](int x, int y) {
                  const double half = 4.0 + y * 0.3;

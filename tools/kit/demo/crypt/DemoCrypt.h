@@ -58,6 +58,8 @@ enum CryptTrap {
 constexpr const char* kCryptBellName = "crypt bell";
 constexpr const char* kCryptRubbleName = "crypt rubble";
 constexpr const char* kCryptChestName = "crypt chest";
+// The chest's sound as it opens ("Audio\Environment\<name>.wav").
+constexpr const char* kCryptChestSound = "crypt_chest_open";
 
 // The level: its scene, map, path sectors and level map.
 bool AddDemoCryptLevel(DemoSet& set, std::string* error);

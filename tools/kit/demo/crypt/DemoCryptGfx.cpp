@@ -180,7 +180,7 @@ bool AddDemoCrypt(DemoSet& set, std::string* error)
     PackProjectile(set, "azriah-lightning", 0xD0E0FFu, 40, true);
     PackSealProjectiles(set);
 
-    for (const char* sound : {"crypt_frost", "crypt_spark", "crypt_dust", "crypt_bell", "crypt_stones"})
+    for (const char* sound : {"crypt_frost", "crypt_spark", "crypt_dust", "crypt_bell", "crypt_stones", kCryptChestSound})
         set.Pack(std::string("Audio\\Environment\\") + sound + ".wav", MakeDemoWave(sound));
     for (const char* sound : {"seal_fire", "seal_lightning", "seal_ice"})
         set.Pack(std::string("Audio\\Projectiles\\") + sound + ".wav", MakeDemoWave(sound));

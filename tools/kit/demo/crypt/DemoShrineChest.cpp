@@ -38,7 +38,7 @@ void AddShrineChestProp(kit::TileDesc& field)
 {
     const mapkit::Rect& r = kShrineChest;
     const int top = r.y2 - kPictureHeight;
-    if (InsideField(field, r.x1, top))
+    if (HoldsProp(field, r.x1, top, r.x2 - r.x1, kPictureHeight))
         field.children.push_back(HillsProp(kShrineChestName, kPicture, r.x1, top, r.x2 - r.x1, kPictureHeight, 24));
 }
 

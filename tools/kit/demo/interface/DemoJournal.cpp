@@ -5,7 +5,8 @@
 //              it) and "_wolfreported" (telling the elder of it sets it) are
 //              both 1;
 //   "supplies" the smith's supplies; completed by the script statement
-//              "donequest supplies" of whoever takes them in.
+//              "donequest supplies" of the archer of the watch, who takes
+//              in the carter's letter from the village's signpost.
 //
 // The village's first script (its levels-information entry) gives the
 // smith's quest and writes the note "arrival"; the elder's talk gives the
@@ -46,7 +47,7 @@ std::vector<kit::KitQuest> DemoQuests()
     wolf.money = 40;
     kit::KitQuest supplies{u"supplies", u"neutral", u"minor"};
     supplies.title = u"Supplies for the smith";
-    supplies.desc = u"The smith waits for his iron. Bring word that it has arrived.";
+    supplies.desc = u"The smith waits for his iron. Bring word that it has arrived: the watch will pass it on.";
     supplies.exp = 50;
     supplies.money = 25;
     supplies.action = u"note ledger;";

@@ -84,7 +84,7 @@ kit::TileDesc DemoGateNode()
     // Moves 0 and 1 of the gate's automaton: closed, and swung open.
     gate.front = {Still("gate_closed.tga", kGateArea.x1, top, gate.width, height, 3),
                   Still("gate_open.tga", kGateArea.x1, top, gate.width, height, 0)};
-    gate.groups = {kit::TileGroupDesc{"gate", 0, kit::OnOffAutomat(21, 22)}};
+    gate.groups = {kit::TileGroupDesc{"gate", 0, kit::ShutOrOpenAutomat(21, 22)}};
     fence.children = {gate};
     return fence;
 }

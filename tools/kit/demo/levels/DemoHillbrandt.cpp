@@ -20,6 +20,7 @@
 // level map and the pictures under "graphics\hillbrandt\"; the level's line of
 // "graphics\Levels.txt" and its levels-information entry come with the
 // village's (DemoLevel.cpp, LevelsInfoWriter.cpp).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -34,6 +35,7 @@
 #include "tools/kit/demo/DemoData.h"
 #include "tools/kit/demo/levels/DemoHillbrandt.h"
 #include "tools/kit/demo/levels/DemoWalls.h"
+#include "tools/kit/demo/locks/DemoLocks.h"
 #include "tools/kit/foundation/ByteBuilder.h"
 #include "tools/kit/scene/SceneFileWriter.h"
 #include "tools/kit/world/MapWriter.h"
@@ -126,7 +128,7 @@ constexpr Spot kTrees[] = {{7000, 5700}, {7560, 5600}, {8200, 6500}, {8600, 5560
 
 kit::TileDesc Field(int column, int row) { return HillsField(column, row, kRoadTop); }
 
-bool Inside(const kit::TileDesc& field, int x, int y) { return InsideField(field, x, y); }
+bool Holds(const kit::TileDesc& field, int x, int y, int w, int h) { return HoldsProp(field, x, y, w, h); }
 
 kit::TileDesc Hills()
 {
@@ -134,26 +136,27 @@ kit::TileDesc Hills()
     for (int row = 0; row < kHillbrandtHeight / kHillsFieldHeight; ++row)
         for (int column = 0; column < kHillbrandtWidth / kHillsFieldWidth; ++column) {
             kit::TileDesc field = Field(column, row);
-            // The props join the field their top-left corner lies in.
+            // The props join the last field they reach into.
             int n = 0;
             for (const Ruin& r : kRuins)
-                if (Inside(field, r.x, r.y))
+                if (Holds(field, r.x, r.y, 192, 72))
                     field.children.push_back(
                         Prop("ruin " + std::to_string(n++), kFolder + std::string("ruin.tga"), r.x, r.y, 192, 72, 56));
             for (const Spot& s : kRocks)
-                if (Inside(field, s.x, s.y))
+                if (Holds(field, s.x, s.y, 96, 64))
                     field.children.push_back(
                         Prop("rock " + std::to_string(n++), kFolder + std::string("rock.tga"), s.x, s.y, 96, 64, 44));
             for (const Spot& s : kTrees)
-                if (Inside(field, s.x, s.y))
+                if (Holds(field, s.x, s.y, 80, 120))
                     field.children.push_back(
                         Prop("tree " + std::to_string(n++), kDemoFolder + std::string("tree.tga"), s.x, s.y, 80, 120,
                              112));
             for (const auto& [name, area] : {std::pair{kHillbrandtExitName, kHillbrandtExit},
                                              std::pair{kHillbrandtCryptWayName, kHillbrandtCryptWay}})
-                if (Inside(field, area.x1, area.y1))
+                if (Holds(field, area.x1, area.y1 - 64, 48, 96))
                     field.children.push_back(
                         Prop(name, kFolder + std::string("waymark.tga"), area.x1, area.y1 - 64, 48, 96, 88));
+            AddDemoLocksProps(field);
             hills.children.push_back(field);
         }
     return hills;
@@ -198,6 +201,8 @@ void PackLevelMap(DemoSet& set)
         shapes.push_back({s.x + 8, s.y, s.x + 72, s.y + 120, 0xFF3E5A2Au});
     for (const mapkit::Rect& way : {kHillbrandtExit, kHillbrandtCryptWay})
         shapes.push_back({way.x1, way.y1 - 64, way.x2, way.y2, 0xFFB08850u});
+    for (const DemoMapShape& shape : DemoLocksMapShapes())
+        shapes.push_back(shape);
     PackDemoLevelMap(set, kHillbrandtName, kHillbrandtWidth, kHillbrandtHeight, shapes);
 }
 
@@ -212,6 +217,8 @@ std::vector<mapkit::Rect> Walls()
         walls.push_back(mapkit::Rect{s.x + 32, s.y + 104, s.x + 48, s.y + 120}); // the trunk
     for (const mapkit::Rect& rim : HillsRim(kHillbrandtWidth, kHillbrandtHeight))
         walls.push_back(rim);
+    for (const mapkit::Rect& wall : DemoCellarWalls())
+        walls.push_back(wall);
     return walls;
 }
 
@@ -243,6 +250,11 @@ kit::TileDesc HillsField(int column, int row, int roadTop)
 bool InsideField(const kit::TileDesc& field, int x, int y)
 {
     return x >= field.x && x < field.x + field.width && y >= field.y && y < field.y + field.height;
+}
+
+bool HoldsProp(const kit::TileDesc& field, int x, int y, int w, int h)
+{
+    return InsideField(field, x + std::max(w, 1) - 1, y + std::max(h, 1) - 1);
 }
 
 std::vector<mapkit::Rect> HillsRim(int width, int height)
@@ -289,9 +301,9 @@ void SetWaymark(mapkit::Object& object, int arrivalX, int arrivalY, int facing)
 }
 
 void PackHillsSectors(DemoSet& set, const std::string& path, int width, int height,
-                      const std::vector<mapkit::Rect>& walls)
+                      const std::vector<mapkit::Rect>& walls, const std::vector<HillsDoor>& doors)
 {
-    // Every cell not under a wall.
+    // Every cell not under a wall; a door's cells form the sector it governs.
     SectorLayout layout(width / kPathCell, height / kPathCell, kPathCell, kPathCell);
     layout.FillFromCells(
         [&](int col, int row) {
@@ -299,6 +311,11 @@ void PackHillsSectors(DemoSet& set, const std::string& path, int width, int heig
             const int x1 = col * kPathCell, y1 = row * kPathCell;
             if (UnderAWall(walls, x1, y1, kPathCell))
                 cell.kind = LayoutCell::kSolid;
+            for (const HillsDoor& door : doors)
+                if (x1 >= door.cells.x1 && x1 < door.cells.x2 && y1 >= door.cells.y1 && y1 < door.cells.y2) {
+                    cell.kind = LayoutCell::kGoverned;
+                    cell.object = door.object;
+                }
             return cell;
         },
         16);
@@ -309,6 +326,7 @@ void PackHillsSectors(DemoSet& set, const std::string& path, int width, int heig
 bool AddDemoHillbrandt(DemoSet& set, std::string* error)
 {
     AddPictures(set);
+    PackDemoLocks(set);
     const std::string base = std::string("graphics\\") + kHillbrandtGraphics + "_pri";
     if (!PackHillsScene(set, base + ".gfx", Hills(), error))
         return false;
@@ -352,12 +370,22 @@ bool AddDemoHillbrandt(DemoSet& set, std::string* error)
     waymark.area = kHillbrandtCryptWay;
     waymark.link = kCryptLevelName;
     level.objects.push_back(waymark);
+    // The strongbox, the cellar's door and its crate; the door governs the
+    // path sector of its cells (object 0 is reserved: an object's index is
+    // its place in the list plus one).
+    std::vector<HillsDoor> doors;
+    for (const mapkit::SmallObject& object : DemoLockedObjects()) {
+        level.objects.push_back(object);
+        if (object.kind == 0)
+            doors.push_back({object.area, uint32_t(level.objects.size())});
+    }
     mapkit::MapFile file = mapkit::MakeSmallMap(level);
     SetWaymark(file.objects[0], kVillageArrivalX, kVillageArrivalY, kVillageArrivalFacing);
     SetWaymark(file.objects[1], kCryptArrivalX, kCryptArrivalY, kCryptArrivalFacing);
+    FinishDemoLocks(file);
     const std::vector<uint8_t> map = mapkit::WriteMap(file);
     set.Pack(base + ".map", std::string(map.begin(), map.end()));
-    PackHillsSectors(set, base + ".mps", kHillbrandtWidth, kHillbrandtHeight, Walls());
+    PackHillsSectors(set, base + ".mps", kHillbrandtWidth, kHillbrandtHeight, Walls(), doors);
     return true;
 }
 

@@ -47,17 +47,26 @@ bool AddDemoHillbrandt(DemoSet& set, std::string* error);
 // its shapes (with the road's) on the level map; the scene file of a level
 // with its segments, divided by the scene's own builder; a waymark's arrival point
 // and facing in the level it leads to; and the path sectors, every cell not
-// under a wall.
+// under a wall, a door's cells the sector it governs.
 constexpr int kHillsFieldWidth = 1280, kHillsFieldHeight = 960;
 constexpr int kHillsRimX = 512, kHillsRimY = 384;
 kit::TileDesc HillsField(int column, int row, int roadTop);
 bool InsideField(const kit::TileDesc& field, int x, int y);
+// Whether the field holds the prop whose picture is w x h at (x, y): the
+// last field the picture reaches into, the one its bottom-right corner lies
+// in. Fields are drawn in their order, each over what earlier fields hold,
+// so a prop held by an earlier field would lose what reaches into a later.
+bool HoldsProp(const kit::TileDesc& field, int x, int y, int w, int h);
 kit::TileDesc HillsProp(const std::string& name, const std::string& picture, int x, int y, int w, int h, int baseLine);
 std::vector<mapkit::Rect> HillsRim(int width, int height);
 std::vector<DemoMapShape> HillsMapShapes(int width, int height, int roadTop);
 bool PackHillsScene(DemoSet& set, const std::string& path, const kit::TileDesc& root, std::string* error);
 void SetWaymark(mapkit::Object& object, int arrivalX, int arrivalY, int facing);
+struct HillsDoor {
+    mapkit::Rect cells; // whole path cells
+    uint32_t object;    // its map-object index
+};
 void PackHillsSectors(DemoSet& set, const std::string& path, int width, int height,
-                      const std::vector<mapkit::Rect>& walls);
+                      const std::vector<mapkit::Rect>& walls, const std::vector<HillsDoor>& doors = {});
 
 } // namespace demo

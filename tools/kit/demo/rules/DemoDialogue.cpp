@@ -10,16 +10,20 @@
 //                that tells him of the wolf's death once it is dead (it sets
 //                "_wolfreported", which completes the wolf quest and brings
 //                its reward), a farewell part ("eod") included where the
-//                player may leave; the player's questions also stand at the
-//                top level, so that a click on him starts the talk;
+//                player may leave, and once a gift of coin for the village
+//                (persuasion by money); the player's questions also stand
+//                at the top level, so that a click on him starts the talk;
 //   wolf_grey    the grey wolf: its "KILLED" handler sets "_wolfkilled";
-//   guard_archer the archer of the watch: one line, said once;
+//   guard_archer the archer of the watch: one line, said once, and an
+//                answer that hands him the carter's letter for the smith
+//                ("donequest supplies");
 //   trader_herbs the herb trader: one line, said once, and an answer that
 //                opens trade;
 //                the player's answers also stand at the top level, so that
 //                a click on her starts the talk;
 //   signpost     the talking signpost by the path: one line, and the
-//                player's word to walk on (also at the top level);
+//                player's word to walk on (also at the top level), and
+//                once the carter's letter for the smith to take;
 //   hunter       the huntress by the east road: she walks with a player
 //                she likes well enough ("join" behind a popularity the
 //                player wins by coin, flattery, a threat or a fair offer);
@@ -60,6 +64,12 @@ void PackForEveryClass(DemoSet& set, const std::string& name, const kit::KitDial
         PackDialogue(set, name, dialogue, strings, suffix);
 }
 
+std::u16string Wide(int value)
+{
+    const std::string text = std::to_string(value);
+    return std::u16string(text.begin(), text.end());
+}
+
 Strings ElderStrings(int playerClass)
 {
     const char16_t* const addresses[] = {u"Father", u"Sir knight", u"Stranger"};
@@ -71,6 +81,8 @@ Strings ElderStrings(int playerClass)
         {u"wolf_told", u"A grey wolf hunts north of the square. Take this and drive it off."},
         {u"wolf_done", u"The wolf is dead."},
         {u"wolf_thanks", u"Then the north road is safe again. The hunters owe you."},
+        {u"gift", u"Take these eight coins for the village."},
+        {u"gift_taken", u"The village will not forget it."},
         {u"bye", u"Farewell."},
     };
 }
@@ -95,10 +107,17 @@ kit::KitDialogue ElderDialogue()
                                          {kit::Line(u"n", u"wolf_thanks", u"eod;")});
     done.cond = u"hasquest wolf & _wolfkilled == 1 & _wolfreported == 0";
 
+    // Once, a gift for the village, which wins some of his liking by coin
+    // (kDemoElderGift); it stands last, so that the answers before it keep
+    // their places.
+    kit::KitDialogEntry gift = kit::Line(u"p", u"gift", u"pers_money " + Wide(kDemoElderGift) + u"; gave = 1;",
+                                         {kit::Line(u"n", u"gift_taken", u"", {kit::Include(u"farewell")})});
+    gift.cond = u"gave == 0 & pmoney >= " + Wide(kDemoElderGift);
+
     // What the player may say to him: behind his greeting, and at the top so
     // that a click on him finds something to say and starts the talk (he
     // then greets first).
-    elder.parts.push_back({u"questions", {ask, done, kit::Include(u"farewell")}});
+    elder.parts.push_back({u"questions", {ask, done, kit::Include(u"farewell"), gift}});
 
     kit::KitDialogEntry first = kit::Line(u"n", u"greet_first", u"greeted = 1;", {kit::Include(u"questions")});
     first.cond = u"greeted == 0";
@@ -110,12 +129,6 @@ kit::KitDialogue ElderDialogue()
     elder.body = {first, again, kit::Include(u"questions")};
     elder.events = {{u"FRIENDATTACK", u"", {u"greeted = 0;"}}};
     return elder;
-}
-
-std::u16string Wide(int value)
-{
-    const std::string text = std::to_string(value);
-    return std::u16string(text.begin(), text.end());
 }
 
 kit::KitDialogue HunterDialogue()
@@ -207,8 +220,17 @@ bool AddDemoDialogue(DemoSet& set, std::string*)
     // Said once: the watch does not follow the player about.
     kit::KitDialogEntry watch = kit::Line(u"n", u"watch", u"warned = 1; eod;");
     watch.cond = u"warned == 0";
-    guard.body = {watch};
-    PackForEveryClass(set, "guard_archer", guard, {{u"watch", u"Keep your blade sheathed in the village."}});
+    // The carter's letter from the signpost, handed to him for the smith,
+    // completes the smith's quest (and brings its reward); a click on him
+    // finds the answer while the player holds the letter.
+    kit::KitDialogEntry handed = kit::Line(u"p", u"letter", u"getitem letter_sealed; donequest supplies;",
+                                           {kit::Line(u"n", u"letter_taken", u"eod;")});
+    handed.cond = u"playerhasitem letter_sealed";
+    guard.body = {watch, handed};
+    PackForEveryClass(set, "guard_archer", guard,
+                      {{u"watch", u"Keep your blade sheathed in the village."},
+                       {u"letter", u"A letter for the smith: his iron has come."},
+                       {u"letter_taken", u"I'll take it to the forge. He'll put your name in his ledger."}});
 
     // What the player may say to the trader: behind her greeting, and at the
     // top so that a click on her starts the talk.
@@ -250,10 +272,16 @@ bool AddDemoDialogue(DemoSet& set, std::string*)
     signpost.npcName = u"Signpost";
     // The player's word to walk on stands under the signpost's line and at
     // the top, so that a click on the signpost finds something to say.
-    signpost.parts = {{u"onward", {kit::Line(u"p", u"onward", u"eod;")}}};
+    // The carter's letter for the smith, tucked behind the sign, is there
+    // to take once.
+    kit::KitDialogEntry tucked = kit::Line(u"p", u"letter", u"letter = 1; givenewitem letter_sealed; eod;");
+    tucked.cond = u"letter == 0";
+    signpost.parts = {{u"onward", {kit::Line(u"p", u"onward", u"eod;"), tucked}}};
     signpost.body = {kit::Line(u"n", u"road", u"", {kit::Include(u"onward")}), kit::Include(u"onward")};
     PackForEveryClass(set, "signpost", signpost,
-                      {{u"road", u"North: the hunters' road. South: the ford."}, {u"onward", u"Walk on."}});
+                      {{u"road", u"North: the hunters' road. South: the ford."},
+                       {u"onward", u"Walk on."},
+                       {u"letter", u"Take the carter's letter tucked behind the sign."}});
     return true;
 }
 
