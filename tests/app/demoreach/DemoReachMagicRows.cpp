@@ -303,9 +303,9 @@ const demoreach::Rows kRows{
          return std::string("no way from the hills to the crypt");
      }},
     {"a ware's price follows the buyer's standing with the trader: the book of Liber Luc within a veteran's purse",
-     "the shrine keeper's \"book of Liber Luc\", bought by Veteran_thief with the grave fiend's reliquary",
+     "the shrine keeper's \"book of Liber Luc\", bought by Veteran_thief with the grave fiend's gold",
      "shrine",
-     {{"said", "sold", "bought", "You_pay_1047_gold."}, {"shop", "sold", "bought"}},
+     {{"said", "sold", "bought", "You_pay_1047_gold."}, {"money", "gold", "bought"}},
      [](Demo& demo) {
          for (const ItemType* item : Offered(demo))
              if (item->itemClass == kItemBookMagic && item->book.MagicType == 6)
@@ -356,7 +356,7 @@ const demoreach::Rows kRows{
      }},
     {"spell 49 raises a fallen companion", "Veteran_priest's Resurrection on his squire, fallen to the grave fiend",
      "raise",
-     {{"health.squire", "fallen", "raised", "hurt"}, {"portraits", "fallen", "raised", "squire"}, {"mana", "aim", "raised"}},
+     {{"health.squire", "fallen", "raised", "whole"}, {"portraits", "fallen", "raised", "squire"}, {"mana", "aim", "raised"}},
      [](Demo& demo) { return WithCompanion(demo, 49); }},
     {"spell 27 hides the whole party", "the priest's Invisibility and his squire",
      [](Demo& demo) { return WithCompanion(demo, 27); }},
