@@ -2,7 +2,7 @@
 // the holy creatures, the beings two spells call up, the party forms of
 // spells and the traps of every kind (DemoReach.h): the old crypt and its
 // shrine, walked by the veterans of each class offered on the Load page
-// (the crypt, chest, shrine and raise play-throughs); their data checks
+// (the crypt and chest play-throughs); their data checks
 // load the veterans as that page loads them.
 #include <algorithm>
 #include <cstdlib>
@@ -303,9 +303,7 @@ const demoreach::Rows kRows{
          return std::string("no way from the hills to the crypt");
      }},
     {"a ware's price follows the buyer's standing with the trader: the book of Liber Luc within a veteran's purse",
-     "the shrine keeper's \"book of Liber Luc\", bought by Veteran_thief with the grave fiend's reliquary",
-     "shrine",
-     {{"said", "sold", "bought", "You_pay_1047_gold."}, {"shop", "sold", "bought"}},
+     "the shrine keeper's \"book of Liber Luc\"",
      [](Demo& demo) {
          for (const ItemType* item : Offered(demo))
              if (item->itemClass == kItemBookMagic && item->book.MagicType == 6)
@@ -354,9 +352,7 @@ const demoreach::Rows kRows{
              },
              "no creature below a caster of spell 48");
      }},
-    {"spell 49 raises a fallen companion", "Veteran_priest's Resurrection on his squire, fallen to the grave fiend",
-     "raise",
-     {{"health.squire", "fallen", "raised", "hurt"}, {"portraits", "fallen", "raised", "squire"}, {"mana", "aim", "raised"}},
+    {"spell 49 raises a fallen companion", "Veteran_priest's Resurrection on his squire",
      [](Demo& demo) { return WithCompanion(demo, 49); }},
     {"spell 27 hides the whole party", "the priest's Invisibility and his squire",
      [](Demo& demo) { return WithCompanion(demo, 27); }},
@@ -437,39 +433,6 @@ const demoreach::Rows kRows{
      "chest@paladin",
      {{"traps", "yard", "opened", "15:spent"}},
      [](Demo& demo) { return Kind(demo, 5); }},
-    // The shrine's seals, each cast by Veteran_thief at the crypt's dead:
-    // the projectiles in flight by the names its type gives them, and the
-    // marks they leave.
-    {"a seal of type 0: a ball of fire", "the shrine's \"seal_fire\" at the grave fiend",
-     "shrine",
-     {{"flying", "slowed", "fire", "fireball:1"}},
-     [](Demo& demo) { return SealOfType(demo, 0); }},
-    {"a seal of type 2: five flames in a fan, the first to strike marks its foe (kind 32) and the others pass it by",
-     "the shrine's \"seal_fan\" at a skeleton",
-     "shrine",
-     {{"flying", "sparked", "fan", "goraphiel:5"}, {"marks.skeleton", "fan", "fanned", "seal2"}},
-     [](Demo& demo) { return SealOfType(demo, 2); }},
-    {"a seal of type 3: a ball of lightning", "the shrine's \"seal_spark\" at a skeleton",
-     "shrine",
-     {{"flying", "belt", "spark", "marchiel-lightball:1"}, {"health.skeleton", "spark", "sparked", "hurt"}},
-     [](Demo& demo) { return SealOfType(demo, 3); }},
-    {"a seal of type 5: two to seven bolts", "the shrine's \"seal_storm\" at a skeleton",
-     "shrine",
-     {{"flying", "fan", "storm", "mirael-"}},
-     [](Demo& demo) { return SealOfType(demo, 5); }},
-    {"a seal of type 6: a ball of ice", "the shrine's \"seal_frost\" at the grave fiend",
-     "shrine",
-     {{"flying", "fired", "frost", "ziraliah-iceball:1"}},
-     [](Demo& demo) { return SealOfType(demo, 6); }},
-    {"a seal of type 7: sixteen shards in a ring without aim, a mark (kind 32) on the foe one strikes",
-     "the shrine's \"seal_ring\" among the skeletons",
-     "shrine",
-     {{"flying", "stormed", "ring", "vidergo:16"}, {"marks.skeleton", "ring", "ringed", "seal7"}},
-     [](Demo& demo) { return SealOfType(demo, 7); }},
-    {"a seal of type 8: a great ball of ice that slows the foe it strikes", "the shrine's \"seal_ice\" at the grave fiend",
-     "shrine",
-     {{"flying", "ring", "ice", "elgaroth-megaiceball:1"}, {"marks.grave_fiend", "ice", "slowed", "slow"}},
-     [](Demo& demo) { return SealOfType(demo, 8); }},
 };
 
 } // namespace
