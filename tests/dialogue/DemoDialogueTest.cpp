@@ -125,8 +125,9 @@ TEST_F(DemoDialogue, TheElderTalksAnswerByAnswer)
     EXPECT_FALSE(app->rules->CanTalk(levelSlot, Player(), elder->index, true));
     ASSERT_TRUE(dialog->Start(levelSlot, Player(), elder->index, false));
     ASSERT_TRUE(dialog->ReadNode(false, false, false, nullptr));
-    ASSERT_EQ(dialog->GetViewCount(), 2);
+    ASSERT_EQ(dialog->GetViewCount(), 3);
     EXPECT_EQ(View(*dialog, 1), u"Farewell.");
+    EXPECT_EQ(View(*dialog, 2), u"Take these eight coins for the village.");
 
     int32_t weight = 0;
     EXPECT_TRUE(GetBeingDialogueVariable(*elder, "AttribIncProbability_0", &weight));
