@@ -109,22 +109,18 @@ if [ $# -eq 0 ] && command -v Xvfb > /dev/null 2>&1; then
         run_tests "$t" "$out" ./"$t" --gtest_filter="$filter"
         grep -E '^\[  PASSED  \]' "$out" | sed "s/^/$t on Xvfb: /"
       done
-    }
-    single_player_games() {
-      local out="$build/x11-game-output.txt"
-      export DISPLAY="$1"
-      run_checked "the game run" "$out" bash "$root/tests/app/run-game.sh" "$build/bin/mkdemo" \
-        "$build/bin/tarrowmere" "$build/game-run-x11"
-      tail -n 1 "$out"
-      for playthrough in "journey menu.cfg" "trade start.cfg" "savelist start.cfg 800x600" \
-        "question start.cfg 1280x1024" "hud-800 start.cfg 800x600" "hud-1280 start.cfg 1280x1024" \
-        "videomode start.cfg 800x600" "supplies start.cfg" \
-        "newgame@priest menu.cfg" "newgame@paladin menu.cfg" "newgame@thief menu.cfg" \
-        "spell menu.cfg" "worldmap start.cfg" "party start.cfg" "alchemy start.cfg" "mixing menu.cfg" "smith menu.cfg" \
-        "skills-paladin menu.cfg" "skills-thief menu.cfg" \
-        "crypt@priest menu.cfg" "crypt@paladin menu.cfg" "crypt@thief menu.cfg" \
+      # The test programs end well before the games: this lane then plays
+      # the crypt's chest, the locks, the gift and the shrine.
+      play_throughs "$build/x11-test-output.txt" \
         "chest@thief menu.cfg 1280x1024" "chest@paladin menu.cfg 1280x1024" "locks start.cfg" \
-        "lockedout start.cfg" "gift start.cfg" "shrine menu.cfg" "raise menu.cfg"; do
+        "lockedout start.cfg" "gift start.cfg" "shrine menu.cfg"
+    }
+    # Plays each "NAME CONFIG [SIZE]" given after OUT on this lane's display,
+    # keeping its state lines and passes for the main pass.
+    play_throughs() {
+      local out="$1" playthrough name config size
+      shift
+      for playthrough in "$@"; do
         read -r name config size <<< "$playthrough"
         run_checked "the $name play-through" "$out" bash "$root/tests/app/playthrough/run-playthrough.sh" \
           "$build/bin/mkdemo" "$build/bin/tarrowmere" "$build/playthrough-$name-x11" "$name" "$config" "$size"
@@ -135,6 +131,20 @@ if [ $# -eq 0 ] && command -v Xvfb > /dev/null 2>&1; then
         cp "$build/playthrough-$name-x11/checkpoints.txt" "$reference/$name.txt"
         cp "$build/playthrough-$name-x11/progress.txt" "$reference/$name.progress.txt"
       done
+    }
+    single_player_games() {
+      local out="$build/x11-game-output.txt"
+      export DISPLAY="$1"
+      run_checked "the game run" "$out" bash "$root/tests/app/run-game.sh" "$build/bin/mkdemo" \
+        "$build/bin/tarrowmere" "$build/game-run-x11"
+      tail -n 1 "$out"
+      play_throughs "$out" "journey menu.cfg" "trade start.cfg" "savelist start.cfg 800x600" \
+        "question start.cfg 1280x1024" "hud-800 start.cfg 800x600" "hud-1280 start.cfg 1280x1024" \
+        "videomode start.cfg 800x600" "supplies start.cfg" \
+        "newgame@priest menu.cfg" "newgame@paladin menu.cfg" "newgame@thief menu.cfg" \
+        "spell menu.cfg" "worldmap start.cfg" "party start.cfg" "alchemy start.cfg" "mixing menu.cfg" "smith menu.cfg" \
+        "skills-paladin menu.cfg" "skills-thief menu.cfg" \
+        "crypt@priest menu.cfg" "crypt@paladin menu.cfg" "crypt@thief menu.cfg" "raise menu.cfg"
     }
     mkdir -p "$reference"
     test_programs "${displays[0]}" &

@@ -17,6 +17,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "platform/files/Files.h"
 #include "render/textures/Bitmap.h"
+#include "scene/GfxIni.h"
 #include "scene/animation/Animation.h"
 #include "tools/kit/foundation/ByteBuilder.h"
 
@@ -68,6 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     g_LoadBitmapsAtOnce = false; // picture names make empty bitmaps
+    // The round trip compares what the files store. A time-biased read plays
+    // the animations on as it reads them (a frame of no length is passed at
+    // once), as the game does and as the converter of the tools does not.
+    g_GfxSettings.TimeBiasAnimationsOnLoad = false;
     const bool loose = data[0] & 1;
     std::vector<uint8_t> bytes(data + 1, data + size);
     std::unique_ptr<CharGfxType> read(new CharGfxType(uint16_t(0xFFFF)));

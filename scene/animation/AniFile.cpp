@@ -446,6 +446,58 @@ private:
     DWORD size;
 };
 
+// The frame indices a packed record stores when pictures are left out: they
+// count the sprites written, followed by the frame pictures the particle
+// system brings back when it is read (those of frames without particles that
+// the written sprites do not show), and are put in range as the reader puts
+// them. A particle system's current frame is its own and stays.
+struct WrittenFrames {
+    int32_t current, first, last;
+};
+
+WrittenFrames FramesAsWritten(const Animation& a, const std::vector<Sprite*>& sprites,
+                              const SampledParticleSystem* particles)
+{
+    std::vector<const char*> shown, restored;
+    for (const Sprite* s : sprites)
+        if (!IsParticleSprite(s))
+            shown.push_back(s->GetBitmapName());
+    if (particles) {
+        auto isShown = [&](const char* name) {
+            for (const std::vector<const char*>* list : {&shown, &restored})
+                for (const char* n : *list)
+                    if (n && StrCmpIPath(n, name) == 0)
+                        return true;
+            return false;
+        };
+        for (const SPSFrame* f : particles->frames) {
+            const char* name = f && f->buffer ? f->buffer->GetName() : nullptr;
+            if (name && *name && !f->HasUsableBuffer() && !isShown(name))
+                restored.push_back(name);
+        }
+    }
+    const int32_t written = int32_t(shown.size());
+    const int32_t count = written + int32_t(restored.size());
+    auto map = [&](int32_t index) {
+        if (index < 0 || size_t(index) >= sprites.size())
+            return index;
+        int32_t before = 0;
+        for (int32_t i = 0; i < index; ++i)
+            if (!IsParticleSprite(sprites[size_t(i)]))
+                ++before;
+        const Sprite* s = sprites[size_t(index)];
+        if (IsParticleSprite(s))
+            for (size_t r = 0; r < restored.size(); ++r)
+                if (s->GetBitmapName() && StrCmpIPath(restored[r], s->GetBitmapName()) == 0)
+                    return written + int32_t(r);
+        return before;
+    };
+    WrittenFrames out{a.current, ClampFrame(map(a.first), count), ClampFrame(map(a.last), count)};
+    if (!particles)
+        out.current = ClampFrame(map(a.current), count);
+    return out;
+}
+
 // ---- loose writer ---------------------------------------------------------------------------------------------
 
 // Appends a record at the end of the file and patches its offset field.
@@ -541,8 +593,12 @@ bool Animation::Serialize(SerialWriter& writer, BitmapIdSink* ids) const
     for (const Sprite* s : sprites)
         if (!IsParticleSprite(s))
             ++count;
+    // Left-out pictures move the frames after them down.
+    WrittenFrames frames{current, first, last};
+    if (size_t(count) != sprites.size())
+        frames = FramesAsWritten(*this, sprites, particleSystem);
     bool ok = writer.Write("ANIM", 4);
-    for (int32_t v : {int32_t(1), x, y, width, height, current, first, last})
+    for (int32_t v : {int32_t(1), x, y, width, height, frames.current, frames.first, frames.last})
         ok = serial::WriteI32(writer, v) && ok;
     ok = serial::WriteU8(writer, uint8_t(step)) && ok;
     ok = serial::WriteU8(writer, uint8_t(particleSystem ? SAMPLED_PARTICLE_SYSTEM : state)) && ok;
@@ -597,9 +653,12 @@ bool Animation::WriteAni(HANDLE file) const
         if (!IsParticleSprite(s))
             written.push_back(s);
     const int32_t count = int32_t(written.size());
-    const int32_t currentWritten = InParticleState() ? particleSystem->current : current;
+    WrittenFrames frames{current, first, last};
+    if (written.size() != sprites.size())
+        frames = FramesAsWritten(*this, sprites, particleSystem);
+    const int32_t currentWritten = InParticleState() ? particleSystem->current : frames.current;
     bool ok = loose::WriteBytes(file, "A006", 4);
-    for (int32_t v : {x, y, width, height, currentWritten, first, last, step})
+    for (int32_t v : {x, y, width, height, currentWritten, frames.first, frames.last, step})
         ok = ok && loose::WriteI32(file, v);
     ok = ok && loose::WriteI32(file, particleSystem ? SAMPLED_PARTICLE_SYSTEM : state) && loose::WriteI32(file, count);
     const DWORD spriteTable = loose::WriteTell(file);

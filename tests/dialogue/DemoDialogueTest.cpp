@@ -109,9 +109,11 @@ TEST_F(DemoDialogue, TheElderTalksAnswerByAnswer)
     EXPECT_EQ(View(*dialog, 0), u"Elder Maren: Back again? Sit, the fire is warm.");
     ASSERT_TRUE(dialog->SelectAnswer(0, &end, &trade));
     ASSERT_TRUE(dialog->ReadNode(true, false, false, nullptr));
-    ASSERT_EQ(dialog->GetViewCount(), 3);
+    // The gift for the village stands last while the player has the coins.
+    ASSERT_EQ(dialog->GetViewCount(), 4);
     EXPECT_EQ(View(*dialog, 1), u"The wolf is dead.");
     EXPECT_EQ(View(*dialog, 2), u"Farewell.");
+    EXPECT_EQ(View(*dialog, 3), u"Take these eight coins for the village.");
     ASSERT_TRUE(dialog->SelectAnswer(1, &end, &trade));
     EXPECT_TRUE(end);
 
@@ -123,8 +125,9 @@ TEST_F(DemoDialogue, TheElderTalksAnswerByAnswer)
     EXPECT_FALSE(app->rules->CanTalk(levelSlot, Player(), elder->index, true));
     ASSERT_TRUE(dialog->Start(levelSlot, Player(), elder->index, false));
     ASSERT_TRUE(dialog->ReadNode(false, false, false, nullptr));
-    ASSERT_EQ(dialog->GetViewCount(), 2);
+    ASSERT_EQ(dialog->GetViewCount(), 3);
     EXPECT_EQ(View(*dialog, 1), u"Farewell.");
+    EXPECT_EQ(View(*dialog, 2), u"Take these eight coins for the village.");
 
     int32_t weight = 0;
     EXPECT_TRUE(GetBeingDialogueVariable(*elder, "AttribIncProbability_0", &weight));
@@ -187,8 +190,9 @@ TEST_F(DemoDialogue, TheElderHearsOfTheWolfsDeathAndTheQuestIsDone)
     EXPECT_EQ(View(*dialog, 0), u"Elder Maren: Then the north road is safe again. The hunters owe you.");
     ASSERT_TRUE(dialog->SelectAnswer(0, &end, &trade));
     EXPECT_TRUE(end);
-    // Told once: the reward is not paid again.
-    EXPECT_EQ(playerLines(), Lines{u"Farewell."});
+    // Told once: the reward is not paid again (the gift for the village is
+    // still offered).
+    EXPECT_EQ(playerLines(), (Lines{u"Farewell.", u"Take these eight coins for the village."}));
     EXPECT_EQ(player->money, money + 40);
 }
 

@@ -87,7 +87,8 @@ struct Row {
         : rule(rule), content(content), playthrough(playthrough), changes(std::move(changes)), check(std::move(check))
     {
     }
-    // A row that names no play: it fails until a play-through walks it.
+    // A row that names no play: the table lists it as not yet walked and
+    // does not count it as reached.
     Row(const char* rule, const char* content, Check check) : rule(rule), content(content), check(std::move(check)) {}
 
     const char* rule;

@@ -88,6 +88,44 @@ TEST_F(CharLooseFile, C003ReadsEverythingAndIsWrittenBackByteForByte)
     EXPECT_EQ(testkit::ReadFileBytes("out.chr"), bytes);
 }
 
+// The "C003" writer leaves particle pictures (".pdc") out as the packed one
+// does: the frames after them move down, and what was written reads back to
+// the same frames.
+TEST_F(CharLooseFile, LeftOutParticlePicturesKeepTheFrames)
+{
+    struct Case {
+        std::vector<std::string> pictures;
+        int32_t current, first, last, wantCurrent, wantFirst, wantLast;
+    };
+    const Case cases[] = {
+        {{"fx\\spark.pdc", "pics\\a.tga", "pics\\b.tga"}, 1, 0, 2, 0, 0, 1},
+        {{"pics\\a.tga", "pics\\b.tga", "fx\\SPARK.PDC"}, 2, 1, 2, 1, 1, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.pictures.front());
+        kit::CharDesc c = SmallChar();
+        kit::AniDesc& a = *c.animations[3];
+        a.frames.clear();
+        for (const std::string& picture : k.pictures)
+            a.frames.push_back(kit::AniFrame{picture});
+        a.current = k.current, a.first = k.first, a.last = k.last, a.state = 3;
+        CharGfxType once(uint16_t(0xFFFF)), twice(uint16_t(0xFFFF));
+        ASSERT_TRUE(Read(once, kit::LooseChr(c, 3, 4)));
+        work.Write("out.chr", {});
+        HANDLE out = CreateFileA("out.chr", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_TRUE(once.WriteLoose(out));
+        CloseHandle(out);
+        const std::vector<uint8_t> written = testkit::ReadFileBytes("out.chr");
+        ASSERT_TRUE(Read(twice, written));
+        const Animation* back = twice.GetMoveAnimation(3);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->GetSpriteCount(), 2);
+        EXPECT_EQ((std::vector<int32_t>{back->current, back->first, back->last}),
+                  (std::vector<int32_t>{k.wantCurrent, k.wantFirst, k.wantLast}));
+        EXPECT_EQ(charkit::WritePackedType(twice), charkit::WritePackedType(once));
+    }
+}
+
 TEST_F(CharLooseFile, WithoutATypeRecordTheTypeHasNoAutomaton)
 {
     kit::CharDesc c = SmallChar();

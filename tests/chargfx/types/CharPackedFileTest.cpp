@@ -80,6 +80,58 @@ TEST_F(CharPackedFile, TheMovesPlayStatesRoundTrip)
     EXPECT_EQ(WritePackedType(*type), kit::PackedChr(c, 1));
 }
 
+// Particle pictures (".pdc") are left out when written: the frames of the
+// pictures after them move down with them, so that what was written reads
+// back to the same frames and is written again byte for byte. A particle
+// system brings back the pictures of its frames after the written sprites
+// (here no frame has particles to draw).
+TEST_F(CharPackedFile, LeftOutParticlePicturesKeepTheFramesAcrossRoundTrips)
+{
+    struct Case {
+        std::vector<std::string> pictures;
+        std::vector<std::string> particleFrames; // none: no particle system
+        int32_t current, first, last;
+        int wantSprites;
+        int32_t wantCurrent, wantFirst, wantLast;
+    };
+    const Case cases[] = {
+        {{"fx\\spark.pdc"}, {}, 0, 0, 0, 0, -1, -1, -1},
+        {{"pics\\a.tga", "fx\\SPARK.PDC", "pics\\b.tga"}, {}, 2, 0, 2, 2, 1, 0, 1},
+        {{"fx\\spark.pdc", "pics\\a.tga", "pics\\b.tga"}, {}, 1, 0, 2, 2, 0, 0, 1},
+        {{"pics\\a.tga", "pics\\b.tga", "fx\\spark.pdc"}, {}, 2, 1, 2, 2, 1, 1, 1},
+        // The particle system's current frame is its own.
+        {{"pics\\a.tga", "fx\\SPARK.PDC", "pics\\b.tga"}, {"fx\\spark.pdc"}, 2, 1, 2, 3, 2, 2, 1},
+        {{"pics\\a.tga", "fx\\spark.pdc", "pics\\b.tga"}, {"fx\\burst.pdc", "fx\\spark.pdc"}, 0, 1, 2, 4, 0, 3, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.pictures.size() << " pictures, " << k.particleFrames.size()
+                                        << " particle frames");
+        kit::CharDesc c = SmallChar();
+        kit::AniDesc& a = *c.animations[3];
+        a.frames.clear();
+        for (const std::string& picture : k.pictures)
+            a.frames.push_back(kit::AniFrame{picture, 0, 0, {}, 100, 8, 8});
+        a.current = k.current, a.first = k.first, a.last = k.last, a.state = 3;
+        if (!k.particleFrames.empty()) {
+            a.particles = kit::AniParticles{};
+            for (const std::string& frame : k.particleFrames)
+                a.particles->frames.push_back(kit::AniParticleFrame{40, frame});
+        }
+        bool ok = false;
+        auto once = ReadPackedType(kit::PackedChr(c, 1), &ok);
+        ASSERT_TRUE(ok);
+        const std::vector<uint8_t> written = WritePackedType(*once);
+        auto twice = ReadPackedType(written, &ok);
+        ASSERT_TRUE(ok);
+        const Animation* back = twice->GetMoveAnimation(3);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->GetSpriteCount(), k.wantSprites);
+        EXPECT_EQ((std::vector<int32_t>{back->current, back->first, back->last}),
+                  (std::vector<int32_t>{k.wantCurrent, k.wantFirst, k.wantLast}));
+        EXPECT_EQ(WritePackedType(*twice), written);
+    }
+}
+
 TEST_F(CharPackedFile, VersionZeroEndsAfterTheDefaultPositionVersionOneAlwaysHasTheDeathByte)
 {
     kit::CharDesc c = SmallChar();

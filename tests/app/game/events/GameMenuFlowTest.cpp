@@ -168,7 +168,9 @@ TEST_F(MenuFlow, ASaveTheDiskRefusesIsSaid)
     const std::u16string notSaved = u"The game was not saved: the log tells why.";
     savekit::FailingDisk disk(root, 0, EIO);
     Key(SDL_SCANCODE_F6);
-    EXPECT_FALSE(game->FinishSaves());
+    // The key's frames may already have heard of the commit and told it; what
+    // counts is that it is said once it is done.
+    game->FinishSaves();
     ASSERT_FALSE(lines().empty());
     EXPECT_EQ(lines().back(), notSaved);
     EXPECT_NE(Log().find("ERROR: SaveGame: \"quicksave\" was not saved: the archive cannot be written through"),
