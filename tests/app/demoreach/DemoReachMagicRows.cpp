@@ -358,9 +358,18 @@ const demoreach::Rows kRows{
      "raise",
      {{"health.squire", "fallen", "raised", "whole"}, {"portraits", "fallen", "raised", "squire"}, {"mana", "aim", "raised"}},
      [](Demo& demo) { return WithCompanion(demo, 49); }},
-    {"spell 27 hides the whole party", "the priest's Invisibility and his squire",
+    // The priest's party spells take him and his squire alike: both carry
+    // the spell's effect.
+    {"spell 27 hides the whole party", "Veteran_priest's Invisibility, on him and his squire",
+     "raise",
+     {{"effects.squire", "lifted", "hidden", "27"}, {"effects.player_knez", "lifted", "hidden", "27"},
+      {"mana", "lifted", "hidden"}},
      [](Demo& demo) { return WithCompanion(demo, 27); }},
-    {"spell 64 lifts the whole party, aimed as at rank 3 and more", "the priest's Levitation and his squire",
+    {"spell 64 lifts the whole party, aimed as at rank 3 and more",
+     "Veteran_priest's Levitation (rank 3), from his book onto the belt, aimed at his squire: on him and his squire",
+     "raise",
+     {{"effects.squire", "loaded", "lifted", "64"}, {"effects.player_knez", "loaded", "lifted", "64"},
+      {"mana", "loaded", "lifted"}},
      [](Demo& demo) {
          return AVeteran(demo, [](const Veteran& v) { return KnowsAndPays(v, 64) && v.rank[2] >= 3 && !v.party.empty(); },
                          "no veteran lifts a party at rank 3");
@@ -369,7 +378,10 @@ const demoreach::Rows kRows{
      "crypt@priest",
      {{"health.skeleton", "inside", "banished", "dead"}},
      [](Demo& demo) { return Holy(demo, kUndead, 37, false); }},
-    {"spell 37 on demons", "Expulsion on the grave fiend", [](Demo& demo) { return Holy(demo, kDemon, 37, false); }},
+    {"spell 37 on demons", "Veteran_priest's Expulsion on the grave fiend, a demon below him and his school together",
+     "raise",
+     {{"health.grave_fiend", "fallen", "banished", "dead"}, {"mana", "fallen", "banished"}},
+     [](Demo& demo) { return Holy(demo, kDemon, 37, false); }},
     {"spell 47 wastes demons", "Veteran_priest's Holy Ground under the grave fiend",
      "crypt@priest",
      {{"health.grave_fiend", "inside", "hallowed", "hurt"}},
