@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -584,6 +585,28 @@ std::string FlyingIn(Level* npLevel)
     std::string list;
     for (const auto& [name, count] : flying)
         list += (list.empty() ? "" : ",") + name + ':' + std::to_string(count);
+    return list.empty() ? "-" : list;
+}
+
+// The harm the being carries from poison and from a slowed pace:
+// "poison:S" while poisoned (S its strength), "slow:P" while its pace is cut
+// to P percent (the strongest cut), joined by '+'; "-" when neither.
+std::string AfflictionsOf(const Being* npBeing)
+{
+    int poison = -1;
+    float pace = 1.0f;
+    for (uint32_t e = 0; npBeing && e < npBeing->effects.count; ++e) {
+        const BeingEffect& effect = npBeing->effects.data[e];
+        if (effect.kind == kEffectPoison)
+            poison = std::max(poison, int(effect.parameter));
+        else if (effect.kind == kEffectSpeedChange)
+            pace = std::min(pace, effect.value);
+    }
+    std::string list;
+    if (poison >= 0)
+        list = "poison:" + std::to_string(poison);
+    if (pace < 1.0f)
+        list += (list.empty() ? "" : "+") + std::string("slow:") + std::to_string(int(std::lround(pace * 100.0f)));
     return list.empty() ? "-" : list;
 }
 
@@ -1191,6 +1214,7 @@ std::string GameStateLine(const std::vector<std::string>& typeFields)
          << (partner && rules && level ? std::to_string(rules->GetPopularity(level->slot, int(partner->index))) : "-");
     line << " heard=" << HeardLines(*game, partner != nullptr);
     line << " traps=" << Traps(level) << " shown=" << TrapPictures(level) << " flying=" << FlyingIn(level);
+    line << " afflicted=" << AfflictionsOf(being);
     // The last three messages the player was told, oldest first.
     line << " told=" << LastMessages(*game, 3);
     for (const std::string& field : typeFields) {

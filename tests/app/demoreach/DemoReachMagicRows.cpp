@@ -2,7 +2,7 @@
 // the holy creatures, the beings two spells call up, the party forms of
 // spells and the traps of every kind (DemoReach.h): the old crypt and its
 // shrine, walked by the veterans of each class offered on the Load page
-// (the crypt, chest, shrine and raise play-throughs); their data checks
+// (the crypt, chest, shrine, raise and traps play-throughs); their data checks
 // load the veterans as that page loads them.
 #include <algorithm>
 #include <cstdlib>
@@ -36,6 +36,7 @@
 namespace {
 
 using demoreach::Demo;
+using demoreach::Kept;
 
 constexpr uint32_t kUndead = 1u << 3;
 constexpr uint32_t kDemon = 1u << 31;
@@ -390,9 +391,13 @@ const demoreach::Rows kRows{
      "crypt@priest",
      {{"health.skeleton", "lamb", "hallowed", "dead,dead"}},
      [](Demo& demo) { return Holy(demo, kUndead, 47, true); }},
-    {"a trap aimed at a fixed point", "the crypt's frost trap",
+    {"a trap aimed at a fixed point", "the crypt's frost trap, whose shard Veteran_thief walks to",
+     "traps",
+     {{"traps", "aisle", "shard", "11:spent"}, {"flying", "aisle", "shard", "crypt_frost:1"}},
      [](Demo& demo) { return Trap(demo, [](const Veteran&, const MapTrap& t) { return t.startX && t.targetX; }); }},
-    {"a trap at the feet of whoever steps in", "the crypt's grave dust",
+    {"a trap at the feet of whoever steps in", "the crypt's grave dust, which Veteran_thief steps into",
+     "traps",
+     {{"traps", "refused", "poisoned", "13:spent"}, {"afflicted", "refused", "poisoned", "poison"}},
      [](Demo& demo) {
          return Trap(demo, [](const Veteran&, const MapTrap& t) {
              return t.startX == 0 && t.startY == 0 && t.projectile[0] != 0;
@@ -427,14 +432,22 @@ const demoreach::Rows kRows{
          return Trap(demo, [](const Veteran& v, const MapTrap& t) { return v.thievingRank >= 2 && t.removal <= v.thieving; });
      }},
     {"a trap above a thief's skill (\"Untrap_LowSkill\")", "the crypt's grave dust and Veteran_thief",
+     "traps",
+     {{"told", "inside", "refused", "This_trap_is_beyond_your_skill."}, Kept("exp", "inside", "refused")},
      [](Demo& demo) {
          return Trap(demo, [](const Veteran& v, const MapTrap& t) { return v.thievingRank >= 2 && t.removal > v.thieving; });
      }},
     {"a trap of effect kind 0 burns whoever it strikes", "the village well's arrow, across the priest's way to the well",
      "trade",
      {{"health", "start", "trap"}}},
-    {"a trap of effect kind 1 poisons", "the crypt's grave dust", [](Demo& demo) { return Kind(demo, 1); }},
-    {"a trap of effect kind 2 freezes", "the crypt's frost shard", [](Demo& demo) { return Kind(demo, 2); }},
+    {"a trap of effect kind 1 poisons", "the crypt's grave dust, which Veteran_thief steps into",
+     "traps",
+     {{"afflicted", "refused", "poisoned", "poison:8"}, {"said", "refused", "poisoned", "You_are_poisoned."}},
+     [](Demo& demo) { return Kind(demo, 1); }},
+    {"a trap of effect kind 2 freezes", "the crypt's frost shard, at Veteran_thief where it bursts",
+     "traps",
+     {{"afflicted", "shard", "frozen", "slow:70"}, {"health", "shard", "frozen"}, {"afflicted", "frozen", "thawed"}},
+     [](Demo& demo) { return Kind(demo, 2); }},
     {"a trap of kind 3 takes no effect of its own: it shows its picture and sounds",
      "the crypt's bell, which Veteran_priest walks into",
      "crypt@priest",

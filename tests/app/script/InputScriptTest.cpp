@@ -39,6 +39,7 @@ TEST(InputScriptTest, ReadsEveryCommand)
         {"waituntil effects.wolf_grey 50 9", ScriptOp::WaitUntil, 0, 9, 0, "effects.wolf_grey"},
         {"waituntil marks.grave_fiend seal2+slow 9", ScriptOp::WaitUntil, 0, 9, 0, "marks.grave_fiend"},
         {"waituntil flying vidergo:16 9", ScriptOp::WaitUntil, 0, 9, 0, "flying"},
+        {"waituntil afflicted poison:8+slow:70 9", ScriptOp::WaitUntil, 0, 9, 0, "afflicted"},
         {"checkpoint after-the_wolf2", ScriptOp::Checkpoint, 0, 0, 0, "after-the_wolf2"},
     };
     for (const GoodLine& c : cases) {

@@ -237,6 +237,17 @@ TEST_F(MagicContent, TheCryptsTrapsAndTheSealsWorkInTheRunningGame)
     EXPECT_TRUE(bell->IsShown()) << "the fired trap shows its bell";
     EXPECT_EQ(InputScriptFieldValue(GameStateLine(), "shown"), "crypt_bell") << "the state line tells it";
 
+    // The grave dust bursts at the feet of whoever steps in and poisons
+    // them: 12 less the thief's Perception's share (level 12 at rank 3, 4 %
+    // a level above 5), 8; the state line tells the poison.
+    EXPECT_EQ(InputScriptFieldValue(GameStateLine(), "afflicted"), "-");
+    const int dust = level->map->FindTrap(demo::kTrapDust);
+    ASSERT_GE(dust, 0);
+    app->rules->TriggerTrap(level->slot, me.index, dust);
+    for (int i = 0; i < 5 && InputScriptFieldValue(GameStateLine(), "afflicted") == "-"; ++i)
+        Frame(); // the burst takes effect in the next rules step
+    EXPECT_EQ(InputScriptFieldValue(GameStateLine(), "afflicted"), "poison:8");
+
     // A seal looses its projectile from the caster's graphics: the launch
     // table goes by the file of its graphics type (a layered character's by
     // its builder's part).
