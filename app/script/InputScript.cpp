@@ -105,7 +105,7 @@ const std::vector<std::string>& InputScriptFields()
                                                     "char",   "attribs", "skills",  "potions",
                                                     "drink",  "party",  "said",    "popularity", "heard",
                                                     "exp",    "portraits",
-                                                    "traps",  "shown",  "told"};
+                                                    "traps",  "shown",  "tip",     "told"};
     return fields;
 }
 

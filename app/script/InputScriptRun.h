@@ -85,7 +85,8 @@ int InputScriptExitCode(int gameCode);
 // space as '_', joined by '/'); then traps=ID:STATE,... (the traps of its
 // level, each armed, found or spent) and shown=NAME,... (the scene objects
 // its traps show when they fire, by name with each space as '_', those shown
-// now); and ends with told=LINE/LINE/LINE, the last three messages the
+// now), tip=LINE/LINE... (the lines of the tooltip up now, each space as
+// '_' and each '/' as '|'); and ends with told=LINE/LINE/LINE, the last three messages the
 // player was told, oldest first (two told in one pass show together only
 // here).
 std::string GameStateLine();

@@ -5,7 +5,8 @@
 // the veterans' Alchemy, Mana restore, Insight and Smith (the mixing and
 // smith play-throughs), their other activated skills and the shrine
 // keeper's services (the skills-paladin and skills-thief play-throughs),
-// and the texts that name the skills and the shop's refusal.
+// and the texts that name the skills and the shop's refusal (the trade
+// play-through).
 #include <algorithm>
 #include <set>
 #include <string>
@@ -297,6 +298,8 @@ const demoreach::Rows kRows{
      "skills-thief",
      {{"items", "loaded", "repaired", "(-1,9,24,60)"}, {"money", "identified", "repaired"}}},
     {"the shop's Steal refusal says what stealing needs", "\"Scroll_LowAbil\"",
+     "trade",
+     {{"told", "again", "refused", "stealing_needs_a_thief_of_Stealing_rank_2"}},
      [](Demo& demo) {
          const std::string text = demo.Text("Scroll_LowAbil");
          const SkillDefinition* steal = GetSkillDefinition(kSkillSteal);
@@ -307,6 +310,8 @@ const demoreach::Rows kRows{
                     : "it reads: " + text;
      }},
     {"each skill is named by what it does, and described", "\"SkillName_N\" and \"SkillDesc_N\"",
+     "trade",
+     {{"tip", "sheet", "pointed", "Perception/"}, {"tip", "sheet", "pointed", "Noticing_what_is_hidden"}},
      [](Demo& demo) {
          const std::pair<int, const char*> named[] = {{kSkillPerception, "Perception"}, {85, "Alchemy"},
                                                       {kSkillSteal, "Stealing"}, {kSkillThieving, "Locks and traps"}};

@@ -16,12 +16,15 @@
 
 #include "app/Input.h"
 #include "app/game/GameWorld.h"
+#include "app/script/InputScript.h"
+#include "app/script/InputScriptRun.h"
 #include "rules/RulesEngine.h"
 #include "scene/trees/TileGfx.h"
 #include "tests/app/game/ClickFixture.h"
 #include "ui/UI.h"
 #include "ui/windows/DialogWindow.h"
 #include "world/beings/Being.h"
+#include "world/beings/SkillDefinitions.h"
 #include "world/level/Level.h"
 
 namespace {
@@ -147,6 +150,30 @@ TEST_F(StatsClick, TheSheetShowsItsTextsWhole)
         EXPECT_TRUE(box.bottom <= table->clientRect.bottom || box.top >= table->clientRect.bottom)
             << row << " " << box.top << " - " << box.bottom << " by " << table->clientRect.bottom;
     }
+}
+
+// The pointer resting on a skill's row (its raise button) brings up the
+// tooltip of the skill: its name, its rank and what it does, as the state
+// line's tip field gives it to a play-through.
+TEST_F(StatsClick, PointingAtASkillRowTellsWhatTheSkillDoes)
+{
+    StartDemoGame();
+    Frame();
+    Click("stats_btn");
+    app->rules->statsPageDirty = 1;
+    app->rules->RefreshStatsPage(true);
+    TileGfx* page = game->ui->GetMainPageRoot();
+    ASSERT_NE(page, nullptr);
+    Interactive* up = page->FindAnyInteractive(RowObject(kSkillPerception - 70, "statsfb-up_btr").c_str());
+    Rect box;
+    ASSERT_TRUE(up && up->GetBoundingRect(box)) << "no row of Perception";
+    EXPECT_FALSE(InputScriptFieldValue(GameStateLine(), "tip").starts_with("Perception")) << "before pointing";
+    app->input->SetCursorPos((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    for (int i = 0; i < 10; ++i)
+        Frame();
+    const std::string tip = InputScriptFieldValue(GameStateLine(), "tip");
+    EXPECT_TRUE(tip.starts_with("Perception/novice/Noticing_what_is_hidden")) << tip;
+    EXPECT_EQ(tip.find("//"), std::string::npos) << tip;
 }
 
 TEST_F(StatsClick, EveryRowOfTheSkillsTableIsReachedByItsScrollBar)
