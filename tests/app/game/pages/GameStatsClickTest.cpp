@@ -164,16 +164,22 @@ TEST_F(StatsClick, PointingAtASkillRowTellsWhatTheSkillDoes)
     app->rules->RefreshStatsPage(true);
     TileGfx* page = game->ui->GetMainPageRoot();
     ASSERT_NE(page, nullptr);
-    Interactive* up = page->FindAnyInteractive(RowObject(kSkillPerception - 70, "statsfb-up_btr").c_str());
-    Rect box;
-    ASSERT_TRUE(up && up->GetBoundingRect(box)) << "no row of Perception";
-    EXPECT_FALSE(InputScriptFieldValue(GameStateLine(), "tip").starts_with("Perception")) << "before pointing";
-    app->input->SetCursorPos((box.left + box.right) / 2, (box.top + box.bottom) / 2);
-    for (int i = 0; i < 10; ++i)
-        Frame();
-    const std::string tip = InputScriptFieldValue(GameStateLine(), "tip");
-    EXPECT_TRUE(tip.starts_with("Perception/novice/Noticing_what_is_hidden")) << tip;
-    EXPECT_EQ(tip.find("//"), std::string::npos) << tip;
+    // A row numbered with two digits and one with a blank and a digit.
+    const std::pair<int, const char*> rows[] = {{kSkillPerception, "Perception/novice/Noticing_what_is_hidden"},
+                                                 {77, "Close_combat/"}};
+    for (const auto& [skill, told] : rows) {
+        SCOPED_TRACE(skill);
+        Interactive* up = page->FindAnyInteractive(RowObject(skill - 70, "statsfb-up_btr").c_str());
+        Rect box;
+        ASSERT_TRUE(up && up->GetBoundingRect(box)) << "no row of the skill";
+        EXPECT_FALSE(InputScriptFieldValue(GameStateLine(), "tip").starts_with(told)) << "before pointing";
+        app->input->SetCursorPos((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+        for (int i = 0; i < 10; ++i)
+            Frame();
+        const std::string tip = InputScriptFieldValue(GameStateLine(), "tip");
+        EXPECT_TRUE(tip.starts_with(told)) << tip;
+        EXPECT_EQ(tip.find("//"), std::string::npos) << tip;
+    }
 }
 
 TEST_F(StatsClick, EveryRowOfTheSkillsTableIsReachedByItsScrollBar)
