@@ -252,7 +252,11 @@ const demoreach::Rows kRows{
     {"alchemy: a fourth ingredient needs Alchemy rank 4", "Veteran_priest's draughts (Alchemy 16, rank 4)",
      "mixing",
      {{"potions", "three", "four", "243+242+240+241"}}},
-    {"alchemy: a four-ingredient potion gives a permanent point", "the herb trader's elixir of the old recipe",
+    {"alchemy: a four-ingredient potion gives a permanent point",
+     "Veteran_priest's four herbs mixed and drunk (the herb trader's elixir of the old recipe holds the same four): "
+     "a point of strength",
+     "mixing",
+     {{"attribs", "loaded", "elixir", "21,"}, {"potions", "four", "elixir"}},
      [](Demo& demo) {
          return demo.HasStatement(kTrader, "givenewpotion sbdi") ? std::string() : std::string("no elixir");
      }},
