@@ -143,7 +143,7 @@ if [ $# -eq 0 ] && command -v Xvfb > /dev/null 2>&1; then
         "videomode start.cfg 800x600" "supplies start.cfg" \
         "newgame@priest menu.cfg" "newgame@paladin menu.cfg" "newgame@thief menu.cfg" \
         "spell menu.cfg" "worldmap start.cfg" "party start.cfg" "alchemy start.cfg" "mixing menu.cfg" "smith menu.cfg" \
-        "skills-paladin menu.cfg" "skills-thief menu.cfg" \
+        "skills-paladin menu.cfg" "skills-thief menu.cfg" "spells menu.cfg" \
         "crypt@priest menu.cfg" "crypt@paladin menu.cfg" "crypt@thief menu.cfg" "raise menu.cfg" \
         "traps menu.cfg"
     }

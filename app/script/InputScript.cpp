@@ -105,8 +105,8 @@ const std::vector<std::string>& InputScriptFields()
                                                     "char",   "attribs", "skills",  "potions",
                                                     "drink",  "party",  "said",    "popularity", "heard",
                                                     "exp",    "portraits",
-                                                    "traps",  "shown",  "told", "flying",
-                                                    "afflicted"};
+                                                    "traps",  "shown",  "flying",  "afflicted",
+                                                    "tip",    "told"};
     return fields;
 }
 

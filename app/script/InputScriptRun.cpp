@@ -464,6 +464,30 @@ std::string LastMessages(Game& game, int count)
     return joined.empty() ? "-" : joined;
 }
 
+// The tooltip up now: its lines, each space as '_' and each '/' as '|',
+// joined by '/' and empty ones left out ("-" while none is up).
+std::string TooltipShown(const Game& game)
+{
+    std::string shown, line;
+    auto endLine = [&] {
+        if (!line.empty())
+            shown += (shown.empty() ? "" : "/") + line;
+        line.clear();
+    };
+    const DialogWindow* tip = game.tooltipWindow;
+    for (int i = 0; tip && i < tip->GetTextPartCount(); ++i) {
+        const TextPart* part = tip->GetTextPart(i);
+        for (char16_t c : part ? part->text : std::u16string()) {
+            if (c == u'\n')
+                endLine();
+            else if (c != u'\r')
+                line += c == u' ' ? '_' : c == u'/' ? '|' : c < 0x80 ? char(c) : '?';
+        }
+        endLine();
+    }
+    return shown.empty() ? "-" : shown;
+}
+
 // The last of them (said=).
 std::string LastMessage(Game& game) { return LastMessages(game, 1); }
 
@@ -1214,7 +1238,7 @@ std::string GameStateLine(const std::vector<std::string>& typeFields)
          << (partner && rules && level ? std::to_string(rules->GetPopularity(level->slot, int(partner->index))) : "-");
     line << " heard=" << HeardLines(*game, partner != nullptr);
     line << " traps=" << Traps(level) << " shown=" << TrapPictures(level) << " flying=" << FlyingIn(level);
-    line << " afflicted=" << AfflictionsOf(being);
+    line << " afflicted=" << AfflictionsOf(being) << " tip=" << TooltipShown(*game);
     // The last three messages the player was told, oldest first.
     line << " told=" << LastMessages(*game, 3);
     for (const std::string& field : typeFields) {

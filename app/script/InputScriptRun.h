@@ -88,9 +88,10 @@ int InputScriptExitCode(int gameCode);
 // now) and flying=NAME:N,... (the projectiles in flight in its level, by the
 // name of their graphics, each with its number); then afflicted=poison:S+slow:P
 // (the character poisoned, S the poison's strength, and its pace cut to P
-// percent; either part only while it holds, "-" for neither); and ends with
-// told=LINE/LINE/LINE, the last three messages the player was told, oldest
-// first (two told in one pass show together only here).
+// percent; either part only while it holds, "-" for neither), tip=LINE/LINE...
+// (the lines of the tooltip up now, each space as '_' and each '/' as '|');
+// and ends with told=LINE/LINE/LINE, the last three messages the player was
+// told, oldest first (two told in one pass show together only here).
 std::string GameStateLine();
 // ... followed by the "health.TYPE", "effects.TYPE" and "resist.TYPE"
 // fields named: the states of the local player's level's beings of the

@@ -20,6 +20,23 @@
 
 namespace {
 
+// The first message call installs the program's signal handlers.
+void InstallHandlers()
+{
+    MSG msg;
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+}
+
+// Takes every waiting message, as the loop would; how many ask to quit.
+int TakeMessages()
+{
+    MSG msg;
+    int quits = 0;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        quits += msg.message == WM_QUIT;
+    return quits;
+}
+
 class QuitSignals : public apptest::DemoNewGameFixture {
 protected:
     // The loop of the program: it ends when the request has gone through
@@ -29,11 +46,6 @@ protected:
         const int status = RunMessageLoop();
         app = nullptr; // deleted by the loop
         return status;
-    }
-    static void InstallHandlers()
-    {
-        MSG msg;
-        PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
     }
 };
 
@@ -77,8 +89,7 @@ TEST_F(QuitSignalsStuck, ASecondRequestEndsTheProcessAtOnce)
 {
     EXPECT_EXIT(
         {
-            MSG msg;
-            PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+            InstallHandlers();
             raise(SIGINT); // not taken: the loop does not run
             SDL_Delay(1100);
             raise(SIGTERM); // ends the process
@@ -94,8 +105,7 @@ TEST_F(QuitSignalsStuck, ARequestTheLoopNeverTakesEndsTheProcessSoon)
 {
     EXPECT_EXIT(
         {
-            MSG msg;
-            PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+            InstallHandlers();
             raise(SIGTERM);
             for (int i = 0; i < 600; ++i)
                 SDL_Delay(100);
@@ -110,11 +120,9 @@ TEST_F(QuitSignalsStuck, ATakenRequestIsLeftToTheLoop)
 {
     EXPECT_EXIT(
         {
-            MSG msg;
-            PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+            InstallHandlers();
             raise(SIGINT);
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            }
+            TakeMessages();
             for (int i = 0; i < 40; ++i)
                 SDL_Delay(100);
             std::_Exit(5);
@@ -126,14 +134,10 @@ TEST_F(QuitSignalsStuck, ARequestPassedOnTwiceAtOnceIsOneRequest)
 {
     EXPECT_EXIT(
         {
-            MSG msg;
-            PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+            InstallHandlers();
             raise(SIGINT);
             raise(SIGINT);
-            int quits = 0;
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-                quits += msg.message == WM_QUIT;
-            std::_Exit(quits == 1 ? 7 : 8);
+            std::_Exit(TakeMessages() == 1 ? 7 : 8);
         },
         testing::ExitedWithCode(7), "");
 }

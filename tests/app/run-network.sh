@@ -41,26 +41,40 @@ fail() {
     exit 1
 }
 
-# Waits up to 60 seconds for a line in a log; fails early when the process ends.
-wait_for() {
-    local log=$1 text=$2 pid=$3
+# Waits up to 60 seconds for a check (a command) to pass; fails early when
+# the process ends.
+wait_until() {
+    local pid=$1
+    shift
     for _ in $(seq 1 600); do
-        grep -q "$text" "$log" 2>/dev/null && return 0
-        kill -0 "$pid" 2>/dev/null || { grep -q "$text" "$log" 2>/dev/null && return 0; return 1; }
+        "$@" && return 0
+        kill -0 "$pid" 2>/dev/null || { "$@"; return; }
         sleep 0.1
     done
     return 1
+}
+has_line() { grep -q "$2" "$1" 2>/dev/null; }
+has_line_after() { sed -n "/$2/,\$p" "$1" 2>/dev/null | grep -q "$3"; }
+
+# Waits for a line in a log.
+wait_for() {
+    local log=$1 text=$2 pid=$3
+    wait_until "$pid" has_line "$log" "$text"
 }
 
 # Waits like wait_for for a line that follows the first line holding a marker.
 wait_for_after() {
     local log=$1 marker=$2 text=$3 pid=$4
-    for _ in $(seq 1 600); do
-        sed -n "/$marker/,\$p" "$log" 2>/dev/null | grep -q "$text" && return 0
-        kill -0 "$pid" 2>/dev/null || { sed -n "/$marker/,\$p" "$log" 2>/dev/null | grep -q "$text" && return 0; return 1; }
-        sleep 0.1
-    done
-    return 1
+    wait_until "$pid" has_line_after "$log" "$marker" "$text"
+}
+
+# Sends the process the signal and waits for it to end; its exit status in
+# $status.
+end_with() {
+    local signal=$1 pid=$2
+    kill "-$signal" "$pid"
+    status=0
+    wait "$pid" || status=$?
 }
 
 rm -rf "$work"
@@ -78,17 +92,18 @@ environment() {
     echo XDG_DOCUMENTS_DIR="$folder/documents" XDG_CONFIG_HOME="$folder/config" \
         XDG_CACHE_HOME="$folder/cache" XDG_RUNTIME_DIR="$folder/runtime"
 }
+# Starts a client in the background; its process in $client_pid.
+start_client() {
+    (cd "$work/client" && exec env $(environment client) timeout --foreground 120 "$game" client.cfg) &
+    client_pid=$!
+}
 
 # 0. Interrupted while it searches, a client ends at once (the search would
 # last 30 seconds): the log says why the search ended, and nothing failed.
-(cd "$work/client" && exec env $(environment client) timeout --foreground 120 "$game" client.cfg \
-    > "$work/search-output.txt" 2>&1) &
-client_pid=$!
+start_client > "$work/search-output.txt" 2>&1
 wait_for "$work/client/client_log.txt" "INFO: Searching for a network game" "$client_pid" ||
     fail "the client did not search for a server"
-kill -INT "$client_pid"
-status=0
-wait "$client_pid" || status=$?
+end_with INT "$client_pid"
 client_pid=
 mv "$work/client/client_log.txt" "$work/client/client_log.search.txt"
 [ "$status" -eq 0 ] || fail "the client interrupted during its search ended with $status"
@@ -118,8 +133,7 @@ for attempt in 1 2 3 4 5; do
 done
 
 # 2. The client runs until it has loaded the server's level, then is interrupted.
-(cd "$work/client" && exec env $(environment client) timeout --foreground 120 "$game" client.cfg) &
-client_pid=$!
+start_client
 wait_for "$work/client/client_log.txt" "INFO: Joined the network game" "$client_pid" || fail "the client did not join"
 # The menu level is loaded before joining; the level that counts is the server's.
 wait_for_after "$work/client/client_log.txt" "LOADING LEVEL: village" "Load successful" "$client_pid" ||
@@ -139,9 +153,7 @@ wait_for "$work/client/client_log.txt" "Controlled being states" "$client_pid" |
     fail "the client did not get its being's health and money"
 wait_for "$work/client/client_log.txt" "Setting being state" "$client_pid" ||
     fail "the client did not follow the beings' moves"
-kill -INT "$client_pid"
-status=0
-wait "$client_pid" || status=$?
+end_with INT "$client_pid"
 client_pid=
 [ "$status" -eq 0 ] || fail "the interrupted client ended with $status"
 
@@ -152,20 +164,15 @@ wait_for "$work/server/server_log.txt" "INFO: Network player left: slot 1, reaso
     fail "the server did not see the client leave normally"
 # A client whose host is gone without a word ends on SIGTERM as well.
 mv "$work/client/client_log.txt" "$work/client/client_log.first.txt"
-(cd "$work/client" && exec env $(environment client) timeout --foreground 120 "$game" client.cfg) &
-client_pid=$!
+start_client
 wait_for "$work/client/client_log.txt" "INFO: Network world state applied: playing" "$client_pid" ||
     fail "the second client did not get to playing"
 kill -STOP "$server_pid"
-kill -TERM "$client_pid"
-status=0
-wait "$client_pid" || status=$?
+end_with TERM "$client_pid"
 client_pid=
 kill -CONT "$server_pid"
 [ "$status" -eq 0 ] || fail "the client whose host stopped answering ended on SIGTERM with $status"
-kill -INT "$server_pid"
-status=0
-wait "$server_pid" || status=$?
+end_with INT "$server_pid"
 server_pid=
 [ "$status" -eq 0 ] || fail "the interrupted server ended with $status"
 for log in "$work/server/server_log.txt" "$work/client/client_log.first.txt" "$work/client/client_log.txt"; do

@@ -396,9 +396,12 @@ bool Game::WriteStatsTooltip(int x, int y, std::u16string& text)
     if (!services->IsComponentActive("stats_uic"))
         return false;
     std::string row;
+    // The row's name carries the skill's number in two places, a number
+    // below ten after a blank ("Skill 7...").
     if (services->GetListRowUnderPoint("skillstable_sb", x, y, &row) && row.size() >= 7 &&
-        std::isdigit(static_cast<unsigned char>(row[5])) && std::isdigit(static_cast<unsigned char>(row[6]))) {
-        const int skill = (row[5] - '0') * 10 + (row[6] - '0');
+        (row[5] == ' ' || std::isdigit(static_cast<unsigned char>(row[5]))) &&
+        std::isdigit(static_cast<unsigned char>(row[6]))) {
+        const int skill = (row[5] == ' ' ? 0 : (row[5] - '0') * 10) + (row[6] - '0');
         Level* level = nullptr;
         int being = -1;
         const int rank = GetLocalPlayerBeing(&level, &being) ? world->GetSkillRank(*level, being, skill + kFirstSkill)

@@ -2,8 +2,9 @@
 // the holy creatures, the beings two spells call up, the party forms of
 // spells and the traps of every kind (DemoReach.h): the old crypt and its
 // shrine, walked by the veterans of each class offered on the Load page
-// (the crypt, chest, shrine, raise and traps play-throughs); their data checks
-// load the veterans as that page loads them.
+// (the crypt, chest, shrine, raise and traps play-throughs), and the spells
+// two of them cast on the road to the hills (the mixing and spells
+// play-throughs); their data checks load the veterans as that page loads them.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -495,6 +496,33 @@ const demoreach::Rows kRows{
      "shrine",
      {{"flying", "ring", "ice", "elgaroth-megaiceball:1"}, {"marks.grave_fiend", "ice", "slowed", "slow"}},
      [](Demo& demo) { return SealOfType(demo, 8); }},
+
+    // The spells the veterans cast on the road to the hills and in them,
+    // out of the crypt: the priest's at the end of the mixing play-through,
+    // the thief's in the spells play-through.
+    {"spell 20 identifies every unknown item its caster carries, its mana paid at the release and again for them",
+     "Veteran_priest's Prevision, from his spell book, on the ring in his bag, in the hills",
+     "mixing",
+     {{"unknown", "hills", "foreseen"}, {"mana", "belt", "foreseen", "278"}},
+     [](Demo& demo) {
+         return AVeteran(demo, [](const Veteran& v) { return KnowsAndPays(v, 20); }, "no veteran casts spell 20");
+     }},
+    {"spell 46 takes its caster back to the ground it hallowed with spell 47",
+     "Veteran_priest's Gods Grace, from his spell book, after his Holy Ground in the hills and a walk",
+     "mixing",
+     {{"x", "walked", "grace", "6840"}, {"y", "walked", "grace", "6176"}, {"mana", "walked", "grace", "263"}},
+     [](Demo& demo) {
+         return AVeteran(demo, [](const Veteran& v) { return KnowsAndPays(v, 46) && KnowsAndPays(v, 47); },
+                         "no veteran casts spells 46 and 47");
+     }},
+    {"a spell of Elenchos cast by a veteran: spell 51 sharpens its caster's senses",
+     "Veteran_thief's Sharp Senses, from her spell book, in the hills",
+     "spells",
+     {{"effects.player_zlodej", "belt", "senses", "51"}, {"mana", "belt", "senses", "227"}},
+     [](Demo& demo) {
+         return AVeteran(demo, [](const Veteran& v) { return v.rank[5] >= 1 && KnowsAndPays(v, 51); },
+                         "no veteran casts spell 51");
+     }},
 };
 
 } // namespace

@@ -5,7 +5,8 @@
 // the veterans' Alchemy, Mana restore, Insight and Smith (the mixing and
 // smith play-throughs), their other activated skills and the shrine
 // keeper's services (the skills-paladin and skills-thief play-throughs),
-// and the texts that name the skills and the shop's refusal.
+// and the texts that name the skills and the shop's refusal (the trade
+// play-through).
 #include <algorithm>
 #include <set>
 #include <string>
@@ -251,7 +252,11 @@ const demoreach::Rows kRows{
     {"alchemy: a fourth ingredient needs Alchemy rank 4", "Veteran_priest's draughts (Alchemy 16, rank 4)",
      "mixing",
      {{"potions", "three", "four", "243+242+240+241"}}},
-    {"alchemy: a four-ingredient potion gives a permanent point", "the herb trader's elixir of the old recipe",
+    {"alchemy: a four-ingredient potion gives a permanent point",
+     "Veteran_priest's four herbs mixed and drunk (the herb trader's elixir of the old recipe holds the same four): "
+     "a point of strength",
+     "mixing",
+     {{"attribs", "loaded", "elixir", "21,"}, {"potions", "four", "elixir"}},
      [](Demo& demo) {
          return demo.HasStatement(kTrader, "givenewpotion sbdi") ? std::string() : std::string("no elixir");
      }},
@@ -297,6 +302,8 @@ const demoreach::Rows kRows{
      "skills-thief",
      {{"items", "loaded", "repaired", "(-1,9,24,60)"}, {"money", "identified", "repaired"}}},
     {"the shop's Steal refusal says what stealing needs", "\"Scroll_LowAbil\"",
+     "trade",
+     {{"told", "again", "refused", "stealing_needs_a_thief_of_Stealing_rank_2"}},
      [](Demo& demo) {
          const std::string text = demo.Text("Scroll_LowAbil");
          const SkillDefinition* steal = GetSkillDefinition(kSkillSteal);
@@ -307,6 +314,8 @@ const demoreach::Rows kRows{
                     : "it reads: " + text;
      }},
     {"each skill is named by what it does, and described", "\"SkillName_N\" and \"SkillDesc_N\"",
+     "trade",
+     {{"tip", "sheet", "pointed", "Perception/"}, {"tip", "sheet", "pointed", "Noticing_what_is_hidden"}},
      [](Demo& demo) {
          const std::pair<int, const char*> named[] = {{kSkillPerception, "Perception"}, {85, "Alchemy"},
                                                       {kSkillSteal, "Stealing"}, {kSkillThieving, "Locks and traps"}};

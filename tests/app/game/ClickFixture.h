@@ -96,6 +96,11 @@ protected:
             x = int(int64_t(x) * g_BackBufferDesc.Width / 1024);
             y = int(int64_t(y) * g_BackBufferDesc.Height / 768);
         }
+        ClickAt(x, y);
+    }
+    // A left click at the screen point, the cursor brought there first.
+    void ClickAt(int x, int y)
+    {
         app->input->SetCursorPos(x, y);
         Frame();
         Button(true, x, y);

@@ -5,15 +5,27 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "foundation/GameClock.h"
 #include "platform/threads/Time.h"
 #include "tests/app/AppFixture.h"
+#include "tools/kit/demo/crypt/DemoCrypt.h"
+#include "tools/kit/demo/levels/DemoHillbrandt.h"
 #include "world/beings/Being.h"
 #include "world/level/Level.h"
 
 namespace apptest {
+
+// How the demo's start configuration is changed before the game starts.
+struct DemoStart {
+    // The level started instead of the configuration's own (none: its own);
+    // the player stands where that level's travellers arrive.
+    const char* level = nullptr;
+    bool beings = true; // false: the level spawns none
+    bool sound = false;
+};
 
 class DemoNewGameFixture : public AppFixture {
 protected:
@@ -34,11 +46,23 @@ protected:
 
     // Starts the new game of the demo's start configuration; the local
     // player's level is `level` in slot `levelSlot`.
-    void StartDemoGame()
+    void StartDemoGame(const DemoStart& start = {})
     {
         startConfigAccepted = ReadStartConfig(demo::kStartConfigName);
         ASSERT_TRUE(startConfigAccepted);
-        StartConfig::sound = false;
+        if (start.level) {
+            std::snprintf(StartConfig::level_name, sizeof StartConfig::level_name, "%s", start.level);
+            if (std::strcmp(start.level, demo::kHillbrandtName) == 0) {
+                StartConfig::player_x = demo::kHillbrandtStartX;
+                StartConfig::player_y = demo::kHillbrandtStartY;
+            } else if (std::strcmp(start.level, demo::kCryptLevelName) == 0) {
+                StartConfig::player_x = demo::kCryptArrivalX;
+                StartConfig::player_y = demo::kCryptArrivalY;
+            }
+        }
+        if (!start.beings)
+            StartConfig::spawn_beings = 0;
+        StartConfig::sound = start.sound;
         Start();
         game = app->game;
         ASSERT_EQ(game->state, Game::kRunning);

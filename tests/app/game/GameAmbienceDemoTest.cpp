@@ -23,15 +23,9 @@ protected:
     // The demo's new game with sound.
     void StartWithSound()
     {
-        startConfigAccepted = ReadStartConfig(demo::kStartConfigName);
-        ASSERT_TRUE(startConfigAccepted);
-        StartConfig::sound = true;
-        Start();
-        game = app->game;
-        ASSERT_EQ(game->state, Game::kRunning);
-        levelSlot = game->GetLocalPlayerLevelIndex();
-        level = game->GetLevel(levelSlot);
-        ASSERT_NE(level, nullptr);
+        StartDemoGame({.sound = true});
+        if (HasFatalFailure())
+            return;
         ASSERT_NE(level->map, nullptr);
         player = game->GetLocalPlayerBeingIndex();
         ASSERT_GE(player, 0);

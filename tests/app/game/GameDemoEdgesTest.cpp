@@ -5,16 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
-#include "app/StartConfig.h"
 #include "scene/animation/Animation.h"
 #include "scene/level/LevelGfx.h"
 #include "scene/trees/TileGfx.h"
 #include "tests/app/game/DemoNewGameFixture.h"
 #include "tools/kit/demo/DemoData.h"
-#include "tools/kit/demo/levels/DemoHillbrandt.h"
 #include "world/map/Map.h"
 
 namespace {
@@ -40,20 +37,7 @@ class GameDemoEdges : public apptest::DemoNewGameFixture,
 
 TEST_P(GameDemoEdges, TheGroundFillsTheViewAroundEveryFreeCell)
 {
-    startConfigAccepted = ReadStartConfig(demo::kStartConfigName);
-    ASSERT_TRUE(startConfigAccepted);
-    std::snprintf(StartConfig::level_name, sizeof StartConfig::level_name, "%s", GetParam());
-    if (std::strcmp(GetParam(), demo::kHillbrandtName) == 0) {
-        StartConfig::player_x = demo::kHillbrandtStartX;
-        StartConfig::player_y = demo::kHillbrandtStartY;
-    }
-    StartConfig::spawn_beings = 0;
-    StartConfig::sound = false;
-    Start();
-    game = app->game;
-    ASSERT_EQ(game->state, Game::kRunning);
-    Level* level = game->GetLevel(game->GetLocalPlayerLevelIndex());
-    ASSERT_NE(level, nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartDemoGame({.level = GetParam(), .beings = false}));
     ASSERT_TRUE(level->map != nullptr && level->scene != nullptr && level->scene->root != nullptr);
     EXPECT_STREQ(level->name, GetParam());
     const Map& map = *level->map;

@@ -4,12 +4,9 @@
 // reaches into it from a neighbouring field.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstring>
 #include <set>
 #include <string>
 
-#include "app/StartConfig.h"
 #include "rules/RulesEngine.h"
 #include "scene/animation/Animation.h"
 #include "scene/level/LevelGfx.h"
@@ -30,23 +27,9 @@ protected:
     // the level's own travellers arrive.
     void StartLevel()
     {
-        startConfigAccepted = ReadStartConfig(demo::kStartConfigName);
-        ASSERT_TRUE(startConfigAccepted);
-        std::snprintf(StartConfig::level_name, sizeof StartConfig::level_name, "%s", GetParam());
-        if (std::strcmp(GetParam(), demo::kHillbrandtName) == 0) {
-            StartConfig::player_x = demo::kHillbrandtStartX;
-            StartConfig::player_y = demo::kHillbrandtStartY;
-        } else if (std::strcmp(GetParam(), demo::kCryptLevelName) == 0) {
-            StartConfig::player_x = demo::kCryptArrivalX;
-            StartConfig::player_y = demo::kCryptArrivalY;
-        }
-        StartConfig::sound = false;
-        Start();
-        game = app->game;
-        ASSERT_EQ(game->state, Game::kRunning);
-        levelSlot = game->GetLocalPlayerLevelIndex();
-        level = game->GetLevel(levelSlot);
-        ASSERT_NE(level, nullptr);
+        StartDemoGame({.level = GetParam()});
+        if (HasFatalFailure())
+            return;
         ASSERT_STREQ(level->name, GetParam());
         ASSERT_TRUE(level->map != nullptr && level->scene != nullptr && level->scene->root != nullptr);
         Frame();

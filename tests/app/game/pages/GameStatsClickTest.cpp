@@ -16,17 +16,48 @@
 
 #include "app/Input.h"
 #include "app/game/GameWorld.h"
+#include "app/script/InputScript.h"
+#include "app/script/InputScriptRun.h"
 #include "rules/RulesEngine.h"
 #include "scene/trees/TileGfx.h"
 #include "tests/app/game/ClickFixture.h"
 #include "ui/UI.h"
 #include "ui/windows/DialogWindow.h"
 #include "world/beings/Being.h"
+#include "world/beings/SkillDefinitions.h"
 #include "world/level/Level.h"
 
 namespace {
 
-class StatsClick : public apptest::ClickFixture {};
+class StatsClick : public apptest::ClickFixture {
+protected:
+    // The sheet opened on every skill learnt (far more rows than its table
+    // shows at once), with the page's root and the table.
+    void OpenSheetOnEverySkill(Being& me)
+    {
+        for (CharSkillEntry& skill : me.attribs.skills)
+            if (skill.points == 0)
+                skill.points = 1;
+        Click("stats_btn");
+        app->rules->statsPageDirty = 1;
+        app->rules->RefreshStatsPage(true);
+        root = game->ui->GetMainPageRoot();
+        ASSERT_NE(root, nullptr);
+        table = game->ui->FindDlgWnd("skillstable_sb");
+        ASSERT_NE(table, nullptr);
+    }
+    // The name of a row's object: "Skill" and the row's skill (0 to 32)
+    // in two places before the part ("statsfb-up_btr").
+    static std::string RowObject(int skill, const char* npPart)
+    {
+        char name[40];
+        std::snprintf(name, sizeof name, "Skill%2d%s", skill, npPart);
+        return name;
+    }
+
+    TileGfx* root = nullptr;
+    DialogWindow* table = nullptr;
+};
 
 TEST_F(StatsClick, OneClickOnASkillRowsButtonSpendsOnePoint)
 {
@@ -34,17 +65,7 @@ TEST_F(StatsClick, OneClickOnASkillRowsButtonSpendsOnePoint)
     Frame();
     Being& me = *level->GetBeing(game->GetLocalPlayerBeingIndex());
     me.abilityPoints = 10;
-    // Every skill: more rows than the table shows.
-    for (CharSkillEntry& skill : me.attribs.skills)
-        if (skill.points == 0)
-            skill.points = 1;
-    Click("stats_btn");
-    app->rules->statsPageDirty = 1;
-    app->rules->RefreshStatsPage(true);
-    TileGfx* root = game->ui->GetMainPageRoot();
-    ASSERT_NE(root, nullptr);
-    DialogWindow* table = game->ui->FindDlgWnd("skillstable_sb");
-    ASSERT_NE(table, nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenSheetOnEverySkill(me));
 
     // The rows' buttons, in the table's order; none overlaps another.
     struct Row {
@@ -55,17 +76,16 @@ TEST_F(StatsClick, OneClickOnASkillRowsButtonSpendsOnePoint)
     std::vector<Row> rows;
     std::vector<Rect> buttons;
     for (int skill = 70; skill <= 102; ++skill)
-        for (const char* which : {"up", "down"}) {
-            char name[40];
-            std::snprintf(name, sizeof name, "Skill%2dstatsfb-%s_btr", skill - 70, which);
-            Interactive* button = root->FindAnyInteractive(name);
+        for (const char* which : {"statsfb-up_btr", "statsfb-down_btr"}) {
+            const std::string name = RowObject(skill - 70, which);
+            Interactive* button = root->FindAnyInteractive(name.c_str());
             Rect box;
             if (!button || !button->GetBoundingRect(box))
                 continue;
             for (const Rect& other : buttons)
                 EXPECT_FALSE(box.Intersects(other)) << name;
             buttons.push_back(box);
-            if (which[0] == 'u')
+            if (std::strstr(which, "up"))
                 rows.push_back({skill, button, box});
         }
     ASSERT_GE(rows.size(), 2u);
@@ -81,11 +101,7 @@ TEST_F(StatsClick, OneClickOnASkillRowsButtonSpendsOnePoint)
     int before[33];
     for (int s = 0; s < 33; ++s)
         before[s] = me.attribs.skills[s].points;
-    const int x = (row->box.left + row->box.right) / 2, y = row->box.bottom - 2;
-    app->input->SetCursorPos(x, y);
-    Frame();
-    Button(true, x, y);
-    Button(false, x, y);
+    ClickAt((row->box.left + row->box.right) / 2, row->box.bottom - 2);
     EXPECT_EQ(me.abilityPoints, 9);
     for (int s = 0; s < 33; ++s)
         EXPECT_EQ(me.attribs.skills[s].points, before[s] + (s == row->skill - 70 ? 1 : 0)) << "skill " << 70 + s;
@@ -95,20 +111,14 @@ TEST_F(StatsClick, OneClickOnASkillRowsButtonSpendsOnePoint)
     app->rules->RefreshStatsPage(true);
     Rect hidden = Rect::Empty();
     for (int skill = 70; skill <= 102 && !hidden.IsValid(); ++skill) {
-        char name[40];
-        std::snprintf(name, sizeof name, "Skill%2dstatsfb-up_btr", skill - 70);
-        Interactive* up = root->FindAnyInteractive(name);
+        Interactive* up = root->FindAnyInteractive(RowObject(skill - 70, "statsfb-up_btr").c_str());
         Rect box;
         if (up && up->GetBoundingRect(box) && up->GetState() && std::strcmp(up->GetState(), "normal") == 0 &&
             box.top >= table->clientRect.bottom)
             hidden = box;
     }
     ASSERT_TRUE(hidden.IsValid()) << "the table shows all its rows";
-    const int hx = (hidden.left + hidden.right) / 2, hy = (hidden.top + hidden.bottom) / 2;
-    app->input->SetCursorPos(hx, hy);
-    Frame();
-    Button(true, hx, hy);
-    Button(false, hx, hy);
+    ClickAt((hidden.left + hidden.right) / 2, (hidden.top + hidden.bottom) / 2);
     EXPECT_EQ(me.abilityPoints, 9);
 }
 
@@ -122,12 +132,7 @@ TEST_F(StatsClick, TheSheetShowsItsTextsWhole)
     Being& me = *player;
     std::memset(me.name, 'W', sizeof me.name - 1);
     me.name[sizeof me.name - 1] = 0;
-    for (CharSkillEntry& skill : me.attribs.skills)
-        if (skill.points == 0)
-            skill.points = 1;
-    Click("stats_btn");
-    app->rules->statsPageDirty = 1;
-    app->rules->RefreshStatsPage(true);
+    ASSERT_NO_FATAL_FAILURE(OpenSheetOnEverySkill(me));
     DialogWindow* name = game->ui->FindDlgWnd("stats-name_dw");
     ASSERT_NE(name, nullptr);
     ASSERT_NE(name->GetTextPart(0), nullptr);
@@ -136,17 +141,44 @@ TEST_F(StatsClick, TheSheetShowsItsTextsWhole)
     EXPECT_EQ(CutTexts("stats-"), std::vector<std::string>{});
     EXPECT_EQ(CutTexts("statsfb-"), std::vector<std::string>{});
     // The table shows whole rows: none is cut by its foot.
-    DialogWindow* table = game->ui->FindDlgWnd("skillstable_sb");
-    ASSERT_NE(table, nullptr);
     for (int skill = 0; skill < 33; ++skill) {
-        char row[40];
-        std::snprintf(row, sizeof row, "Skill%2dstatsfb-name_dw", skill);
+        const std::string row = RowObject(skill, "statsfb-name_dw");
         Rect box;
-        DialogWindow* w = game->ui->FindDlgWnd(row);
+        DialogWindow* w = game->ui->FindDlgWnd(row.c_str());
         if (!w || !w->GetWindowRect(&box))
             continue;
         EXPECT_TRUE(box.bottom <= table->clientRect.bottom || box.top >= table->clientRect.bottom)
             << row << " " << box.top << " - " << box.bottom << " by " << table->clientRect.bottom;
+    }
+}
+
+// The pointer resting on a skill's row (its raise button) brings up the
+// tooltip of the skill: its name, its rank and what it does, as the state
+// line's tip field gives it to a play-through.
+TEST_F(StatsClick, PointingAtASkillRowTellsWhatTheSkillDoes)
+{
+    StartDemoGame();
+    Frame();
+    Click("stats_btn");
+    app->rules->statsPageDirty = 1;
+    app->rules->RefreshStatsPage(true);
+    TileGfx* page = game->ui->GetMainPageRoot();
+    ASSERT_NE(page, nullptr);
+    // A row numbered with two digits and one with a blank and a digit.
+    const std::pair<int, const char*> rows[] = {{kSkillPerception, "Perception/novice/Noticing_what_is_hidden"},
+                                                 {77, "Close_combat/"}};
+    for (const auto& [skill, told] : rows) {
+        SCOPED_TRACE(skill);
+        Interactive* up = page->FindAnyInteractive(RowObject(skill - 70, "statsfb-up_btr").c_str());
+        Rect box;
+        ASSERT_TRUE(up && up->GetBoundingRect(box)) << "no row of the skill";
+        EXPECT_FALSE(InputScriptFieldValue(GameStateLine(), "tip").starts_with(told)) << "before pointing";
+        app->input->SetCursorPos((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+        for (int i = 0; i < 10; ++i)
+            Frame();
+        const std::string tip = InputScriptFieldValue(GameStateLine(), "tip");
+        EXPECT_TRUE(tip.starts_with(told)) << tip;
+        EXPECT_EQ(tip.find("//"), std::string::npos) << tip;
     }
 }
 
@@ -166,18 +198,8 @@ TEST_F(StatsClick, EveryRowOfTheSkillsTableIsReachedByItsScrollBar)
         for (int i = Game::kPlayerSlots; i < Level::kBeingSlots; ++i)
             if (level->GetBeing(i))
                 game->World().RemoveBeing(*level, i);
-        // Every skill learnt: far more rows than the table shows at once.
-        for (CharSkillEntry& skill : me.attribs.skills)
-            if (skill.points == 0)
-                skill.points = 1;
         me.abilityPoints = 100;
-        Click("stats_btn");
-        app->rules->statsPageDirty = 1;
-        app->rules->RefreshStatsPage(true);
-        TileGfx* root = game->ui->GetMainPageRoot();
-        ASSERT_NE(root, nullptr);
-        DialogWindow* table = game->ui->FindDlgWnd("skillstable_sb");
-        ASSERT_NE(table, nullptr);
+        ASSERT_NO_FATAL_FAILURE(OpenSheetOnEverySkill(me));
         const Rect client = table->clientRect;
 
         // The bar's buttons lie on the screen, beside the rows.
@@ -191,11 +213,7 @@ TEST_F(StatsClick, EveryRowOfTheSkillsTableIsReachedByItsScrollBar)
             EXPECT_FALSE(r.Intersects(client));
         }
         auto press = [&](const Rect& r) {
-            const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
-            app->input->SetCursorPos(x, y);
-            Frame();
-            Button(true, x, y);
-            Button(false, x, y);
+            ClickAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
             // The window scrolls as it is drawn.
             for (int i = 0; i < 100 && (i == 0 || table->IsScrolling()); ++i) {
                 Frame();
@@ -203,9 +221,7 @@ TEST_F(StatsClick, EveryRowOfTheSkillsTableIsReachedByItsScrollBar)
             }
         };
         auto rowButton = [&](int skill, Rect* box) {
-            char name[40];
-            std::snprintf(name, sizeof name, "Skill%2dstatsfb-up_btr", skill - 70);
-            Interactive* button = root->FindAnyInteractive(name);
+            Interactive* button = root->FindAnyInteractive(RowObject(skill - 70, "statsfb-up_btr").c_str());
             return button && button->GetBoundingRect(*box) ? button : nullptr;
         };
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -54,48 +55,44 @@ Function Real(const char* npName)
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, npName));
 }
 
+// The real call on the descriptor, or -1 with errno set where the disk
+// refuses it.
+template <typename Result, typename... Args>
+Result Pass(Result (*real)(int, Args...), bool sync, int fd, std::type_identity_t<Args>... args)
+{
+    if (const int error = Refusal(fd, sync)) {
+        errno = error;
+        return -1;
+    }
+    return real(fd, args...);
+}
+
 } // namespace
 
 extern "C" ssize_t write(int fd, const void* data, size_t size)
 {
     static const auto real = Real<ssize_t (*)(int, const void*, size_t)>("write");
-    if (const int error = Refusal(fd, false)) {
-        errno = error;
-        return -1;
-    }
-    return real(fd, data, size);
+    return Pass(real, false, fd, data, size);
 }
 
 extern "C" ssize_t pwrite(int fd, const void* data, size_t size, off_t offset)
 {
     static const auto real = Real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
-    if (const int error = Refusal(fd, false)) {
-        errno = error;
-        return -1;
-    }
-    return real(fd, data, size, offset);
+    return Pass(real, false, fd, data, size, offset);
 }
 
 extern "C" int fsync(int fd)
 {
     CountSync();
     static const auto real = Real<int (*)(int)>("fsync");
-    if (const int error = Refusal(fd, true)) {
-        errno = error;
-        return -1;
-    }
-    return real(fd);
+    return Pass(real, true, fd);
 }
 
 extern "C" int fdatasync(int fd)
 {
     CountSync();
     static const auto real = Real<int (*)(int)>("fdatasync");
-    if (const int error = Refusal(fd, true)) {
-        errno = error;
-        return -1;
-    }
-    return real(fd);
+    return Pass(real, true, fd);
 }
 
 namespace savekit {

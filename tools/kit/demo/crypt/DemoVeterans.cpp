@@ -10,7 +10,9 @@
 // whose ward grows with the rank; the priest and the thief Expulsion and
 // Holy Ground against the crypt's dead and the hell dogs of Liber Luc, the
 // priest Transsubstance too; the paladin, whose schools stop at the second
-// rank, wards, blessings and healing of the first two circles. The paladin
+// rank, wards, blessings and healing of the first two circles. Besides, the
+// priest knows Prevision and Gods Grace, the thief Sharp Senses of her
+// Elenchos. The paladin
 // and the thief carry a seal of each kind, a flask of mana and their
 // activated skills on their belts, the priest (whose layered graphics cast
 // no seal) Holy Ground, Resurrection, Invisibility, his Insight and his
@@ -63,8 +65,9 @@ enum Skill {
     kRhetoric, kSwiftness, kAmbush, kDiscreetness, kSteal, kThieving, kMagicalStrike, kIdentification,
 };
 enum Spell {
-    kProtectionFire = 11, kSimonie = 17, kInvisibility = 27, kBodyWard = 33, kExpulsion = 37, kBless = 40,
-    kHealingTouch = 43, kHolyLand = 47, kTranssubstance = 48, kResurrection = 49, kLevitate = 64,
+    kProtectionFire = 11, kSimonie = 17, kPrevision = 20, kInvisibility = 27, kBodyWard = 33, kExpulsion = 37,
+    kBless = 40, kHealingTouch = 43, kGodsGrace = 46, kHolyLand = 47, kTranssubstance = 48, kResurrection = 49,
+    kSharpSenses = 51, kLevitate = 64,
 };
 
 DemoBeltSlot SpellSlot(int spell) { return {kBeltSpell, spell, {}}; }
@@ -109,17 +112,20 @@ std::vector<DemoVeteran> MakeVeterans()
     level(priest, kInsight, 12);
     for (int skill : {kFightLong, kArmour, kIdentification, kSaint, kFlagellant, kAuthority, kWisdom})
         points(priest, skill, 1);
-    priest.spells = {kSimonie, kInvisibility, kBodyWard, kExpulsion, kBless, kHealingTouch, kHolyLand, kTranssubstance,
-                     kResurrection, kLevitate};
+    // Beside those on his belt, in his book only: Prevision, which
+    // identifies what he carries, and Gods Grace, which takes him back to
+    // the ground he last hallowed.
+    priest.spells = {kSimonie,   kPrevision,  kInvisibility,   kBodyWard,     kExpulsion, kBless,
+                     kHealingTouch, kGodsGrace, kHolyLand, kTranssubstance, kResurrection, kLevitate};
     priest.belt = {SpellSlot(kBodyWard),  SpellSlot(kHealingTouch), SkillSlot(kInsight),
                    SpellSlot(kExpulsion), SpellSlot(kHolyLand),     SpellSlot(kTranssubstance),
                    SpellSlot(kSimonie),   SpellSlot(kResurrection), SpellSlot(kInvisibility),
                    SkillSlot(kManaRestore)};
     priest.worn = {"jerkin_leather", "dagger"};
     // Four draughts of one herb each: his Alchemy mixes three and four into
-    // one.
-    priest.bag = {"flask_health", "flask_health", "flask_mana",
-                  "draught:240",  "draught:241",  "draught:242", "draught:243"};
+    // one. Last a ring he has not identified, for his Prevision.
+    priest.bag = {"flask_health", "flask_health", "flask_mana",  "draught:240",
+                  "draught:241",  "draught:242",  "draught:243", "unknown:ring_copper:1:2"};
     priest.money = 600;
     priest.companionName = "Tobin";
     veterans.push_back(priest);
@@ -198,7 +204,9 @@ std::vector<DemoVeteran> MakeVeterans()
     level(thief, kSteal, 7);
     level(thief, kThieving, 15);
     level(thief, kMagicalStrike, 6);
-    thief.spells = {kSimonie, kBodyWard, kExpulsion, kHolyLand};
+    // Sharp Senses, of the first circle of her Elenchos, is in her book
+    // only.
+    thief.spells = {kSimonie, kBodyWard, kExpulsion, kHolyLand, kSharpSenses};
     thief.belt = {SpellSlot(kBodyWard),     ItemSlot("seal_ward"),     ItemSlot("seal_chain"),
                   SpellSlot(kExpulsion),    SkillSlot(kDiscreetness),  SpellSlot(kSimonie),
                   SkillSlot(kThieving),     ItemSlot("flask_mana"),    SkillSlot(kSteal),
