@@ -4,7 +4,9 @@
 // well opens its chest panel, on the signpost and the herb trader starts their
 // talk; a conversation is answered by clicks on the
 // dialogue box and ends with the game running again; a line of the spell
-// book chooses its spell or skill and a double click puts it on the belt.
+// book chooses its spell or skill and a double click puts it on the belt;
+// Resurrection let go from the belt raises the fallen companion under the
+// cursor.
 // The menu pages and the stats page carry their titles, the version text and
 // the credits.
 #include <gtest/gtest.h>
@@ -26,6 +28,7 @@
 #include "platform/files/Files.h"
 #include "rules/PlayerSlot.h"
 #include "rules/RulesEngine.h"
+#include "rules/RulesLinks.h"
 #include "rules/magic/Spells.h"
 #include "tests/app/game/DemoNewGameFixture.h"
 #include "ui/UI.h"
@@ -638,6 +641,77 @@ TEST_F(GameClick, ASpellBookLineChoosesItsSpellAndADoubleClickPutsItOnTheBelt)
     Frame(40);
     Click(-1, 0, 0);
     EXPECT_NE(BeltSlotOf(kBeltSkill, active), -1);
+    EXPECT_EQ(game->mouseMode, 0);
+}
+
+// Resurrection readied on the belt and let go by the secondary button: the
+// normal cursor never offers a fallen being, so the click looks again under
+// the cursor among the party's fallen. Over none, nothing is cast and no mana
+// is paid; over a fallen companion, he rises for the spell's price.
+TEST_F(GameClick, ResurrectionFromTheBeltRaisesTheFallenCompanionUnderTheCursorAndNoneElsewhere)
+{
+    Begin();
+    ASSERT_FALSE(HasFatalFailure());
+    constexpr int kResurrection = 49;
+    player->attribs.SpellsFlags[kResurrection] |= 1;
+    player->attribs.skills[kSkillTheologia - kFirstSkillId].points = 10;
+    SpellInfo info;
+    ASSERT_TRUE(rules->GetSpellInfo(levelSlot, player->index, kResurrection, nullptr, &info));
+    ASSERT_GT(info.manaCost, 0);
+    player->mana = 2 * info.manaCost;
+    const int belt = player->inventory.FindFreeBeltSlot();
+    ASSERT_NE(belt, kNoFreeBeltSlot);
+    player->inventory.belt[belt].kind = kBeltSpell;
+    player->inventory.belt[belt].value = kResurrection;
+    game->ActivateBeltSlot(uint8_t(belt));
+
+    // A villager walks with the player, beside him, and falls.
+    Being* companion = FindBeing("villager");
+    ASSERT_NE(companion, nullptr);
+    int bx = 0, by = 0;
+    ASSERT_TRUE(rules->GetSession()->GetBeingBasePos(*player, false, &bx, &by));
+    rules->SetBeingPosition(levelSlot, companion->index, bx + 96, by, false, true);
+    companion->SetPartyLeader(uint8_t(slot));
+    companion->health = 0; // the last blow
+    ASSERT_TRUE(rules->KillBeing(levelSlot, companion->index, -1));
+    for (int i = 0; i < 10; ++i)
+        Frame();
+    ASSERT_TRUE(rules->GetSession()->IsPlayingDeath(*companion));
+    int cx = 0, cy = 0;
+    ASSERT_TRUE(rules->GetBeingCentre(*companion, &cx, &cy));
+    const int mana = player->mana;
+    // A talk that began meanwhile would hold the cursor in its mode.
+    auto endTalk = [&] {
+        if (player->behaviour.conversationPartner != -1)
+            rules->EndConversation(levelSlot, slot, player->behaviour.conversationPartner);
+        Frame();
+        ASSERT_EQ(player->behaviour.conversationPartner, -1);
+    };
+
+    // Over the bare ground, away from both.
+    endTalk();
+    ASSERT_FALSE(HasFatalFailure());
+    Click(objecthandle::kNone, cx + 64, cy, kSecondaryPress);
+    bool cast = false;
+    for (int i = 0; i < 100; ++i) {
+        const ActionRecord* action = rules->GetSession()->GetCurrentAction(*player);
+        cast = cast || (action != nullptr && action->type == kActionCast);
+        Frame();
+    }
+    EXPECT_FALSE(cast) << "nothing is cast";
+    EXPECT_EQ(player->mana, mana) << "no mana paid";
+    EXPECT_EQ(companion->health, 0);
+    EXPECT_EQ(game->mouseMode, 0);
+
+    // Over his body: the normal cursor's hover is none there.
+    endTalk();
+    ASSERT_FALSE(HasFatalFailure());
+    Click(objecthandle::kNone, cx, cy, kSecondaryPress);
+    for (int i = 0; i < 200 && companion->health == 0; ++i)
+        Frame();
+    EXPECT_EQ(companion->health, companion->GetAttribute(kAttrMaxHealth)) << "he rises whole";
+    EXPECT_EQ(companion->partyLeader, slot);
+    EXPECT_EQ(player->mana, mana - info.manaCost);
     EXPECT_EQ(game->mouseMode, 0);
 }
 
