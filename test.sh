@@ -110,10 +110,10 @@ if [ $# -eq 0 ] && command -v Xvfb > /dev/null 2>&1; then
         grep -E '^\[  PASSED  \]' "$out" | sed "s/^/$t on Xvfb: /"
       done
       # The test programs end well before the games: this lane then plays
-      # the crypt's chest, the locks, the gift and the shrine.
+      # the crypt's chest, the locks, the gift, the shrine and the traps.
       play_throughs "$build/x11-test-output.txt" \
         "chest@thief menu.cfg 1280x1024" "chest@paladin menu.cfg 1280x1024" "locks start.cfg" \
-        "lockedout start.cfg" "gift start.cfg" "shrine menu.cfg"
+        "lockedout start.cfg" "gift start.cfg" "shrine menu.cfg" "traps menu.cfg"
     }
     # Plays each "NAME CONFIG [SIZE]" given after OUT on this lane's display,
     # keeping its state lines and passes for the main pass.
@@ -144,8 +144,7 @@ if [ $# -eq 0 ] && command -v Xvfb > /dev/null 2>&1; then
         "newgame@priest menu.cfg" "newgame@paladin menu.cfg" "newgame@thief menu.cfg" \
         "spell menu.cfg" "worldmap start.cfg" "party start.cfg" "alchemy start.cfg" "mixing menu.cfg" "smith menu.cfg" \
         "skills-paladin menu.cfg" "skills-thief menu.cfg" "spells menu.cfg" \
-        "crypt@priest menu.cfg" "crypt@paladin menu.cfg" "crypt@thief menu.cfg" "raise menu.cfg" \
-        "traps menu.cfg"
+        "crypt@priest menu.cfg" "crypt@paladin menu.cfg" "crypt@thief menu.cfg" "raise menu.cfg"
     }
     mkdir -p "$reference"
     test_programs "${displays[0]}" &
