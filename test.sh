@@ -142,7 +142,7 @@ if [ $# -eq 0 ] && command -v Xvfb > /dev/null 2>&1; then
         "question start.cfg 1280x1024" "hud-800 start.cfg 800x600" "hud-1280 start.cfg 1280x1024" \
         "videomode start.cfg 800x600" "supplies start.cfg" \
         "newgame@priest menu.cfg" "newgame@paladin menu.cfg" "newgame@thief menu.cfg" \
-        "spell menu.cfg" "worldmap start.cfg" "party start.cfg" "alchemy start.cfg" "mixing menu.cfg" "smith menu.cfg" \
+        "spell@elenchos menu.cfg" "spell@liberart menu.cfg" "worldmap start.cfg" "party start.cfg" "alchemy start.cfg" "mixing menu.cfg" "smith menu.cfg" \
         "skills-paladin menu.cfg" "skills-thief menu.cfg" "spells menu.cfg" \
         "crypt@priest menu.cfg" "crypt@paladin menu.cfg" "crypt@thief menu.cfg" "raise menu.cfg"
     }

@@ -523,6 +523,25 @@ const demoreach::Rows kRows{
          return AVeteran(demo, [](const Veteran& v) { return v.rank[5] >= 1 && KnowsAndPays(v, 51); },
                          "no veteran casts spell 51");
      }},
+    // A school no veteran holds within its class's books: a new character
+    // made on the new-game pages takes it.
+    {"a spell of Liber Art cast by a player: spell 2 chills its target, resisted by its magic defence",
+     "a new thief's Breath of the Dead, taught by the starting scroll of her book of Liber Art, at the wolf by the road",
+     "spell@liberart",
+     {{"mana", "aim", "cast", "57"},
+      {"told", "aim", "cast", "The_spell_was_resisted_(33_%)"},
+      {"health.wolf_grey", "again", "landed", "dead"},
+      {"exp", "again", "landed", "1"},
+      {"told", "again", "landed", "You_gain_1_experience."}},
+     [](Demo& demo) {
+         constexpr int kLiberArt = 4;
+         const SpellDefinition* spell = GetSpellDefinition(2);
+         if (spell == nullptr || spell->school != kLiberArt || spell->circle != 1)
+             return std::string("spell 2 is no spell of Liber Art's first circle");
+         if (demo.Type("player_zlodej") == nullptr || demo.Type("wolf_grey") == nullptr)
+             return std::string("no thief or no wolf");
+         return demo.Text("SpellName_2").empty() ? std::string("spell 2 has no name") : std::string();
+     }},
 };
 
 } // namespace
