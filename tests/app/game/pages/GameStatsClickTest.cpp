@@ -14,11 +14,15 @@
 #include <utility>
 #include <vector>
 
+#include "app/Application.h"
 #include "app/Input.h"
 #include "app/game/GameWorld.h"
 #include "app/script/InputScript.h"
 #include "app/script/InputScriptRun.h"
+#include "platform/d3d8/D3D8.h"
+#include "render/device/D3DFramework.h"
 #include "rules/RulesEngine.h"
+#include "scene/animation/Animation.h"
 #include "scene/trees/TileGfx.h"
 #include "tests/app/game/ClickFixture.h"
 #include "ui/UI.h"
@@ -58,6 +62,28 @@ protected:
     TileGfx* root = nullptr;
     DialogWindow* table = nullptr;
 };
+
+// A frame drawn and the back buffer's pixels inside the rectangle, row by row.
+std::vector<uint32_t> DrawnPixels(Application& app, const Rect& r)
+{
+    app.Render();
+    std::vector<uint32_t> pixels;
+    IDirect3DSurface8* back = nullptr;
+    if (!g_pD3DDevice || FAILED(g_pD3DDevice->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back)) || !back)
+        return pixels;
+    D3DSURFACE_DESC desc{};
+    D3DLOCKED_RECT locked{};
+    if (SUCCEEDED(back->GetDesc(&desc)) && D3D8FormatBytes(desc.Format) == 4 &&
+        SUCCEEDED(back->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+        for (int y = std::max(0, r.top); y < std::min(int(desc.Height), r.bottom); ++y)
+            for (int x = std::max(0, r.left); x < std::min(int(desc.Width), r.right); ++x)
+                pixels.push_back(*reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) +
+                                                                    y * locked.Pitch + x * 4));
+        back->UnlockRect();
+    }
+    back->Release();
+    return pixels;
+}
 
 TEST_F(StatsClick, OneClickOnASkillRowsButtonSpendsOnePoint)
 {
@@ -152,13 +178,20 @@ TEST_F(StatsClick, TheSheetShowsItsTextsWhole)
     }
 }
 
-// The pointer resting on a skill's row (its raise button) brings up the
-// tooltip of the skill: its name, its rank and what it does, as the state
-// line's tip field gives it to a play-through.
+// The pointer resting on a skill's row brings up the tooltip of the skill:
+// its name, its rank and what it does, as the state line's tip field gives
+// it to a play-through. A player reading the sheet points at the skill's
+// name or level as much as at its buttons; low on a row, where the next
+// row's box comes up to, the tip is still the row's own.
 TEST_F(StatsClick, PointingAtASkillRowTellsWhatTheSkillDoes)
 {
     StartDemoGame();
     Frame();
+    // The village's other beings leave: the archer of the watch would come
+    // to talk and close the sheet while the pointer moves over it.
+    for (int i = Game::kPlayerSlots; i < Level::kBeingSlots; ++i)
+        if (level->GetBeing(i))
+            game->World().RemoveBeing(*level, i);
     Click("stats_btn");
     app->rules->statsPageDirty = 1;
     app->rules->RefreshStatsPage(true);
@@ -168,18 +201,62 @@ TEST_F(StatsClick, PointingAtASkillRowTellsWhatTheSkillDoes)
     const std::pair<int, const char*> rows[] = {{kSkillPerception, "Perception/novice/Noticing_what_is_hidden"},
                                                  {77, "Close_combat/"}};
     for (const auto& [skill, told] : rows) {
-        SCOPED_TRACE(skill);
         Interactive* up = page->FindAnyInteractive(RowObject(skill - 70, "statsfb-up_btr").c_str());
-        Rect box;
-        ASSERT_TRUE(up && up->GetBoundingRect(box)) << "no row of the skill";
-        EXPECT_FALSE(InputScriptFieldValue(GameStateLine(), "tip").starts_with(told)) << "before pointing";
-        app->input->SetCursorPos((box.left + box.right) / 2, (box.top + box.bottom) / 2);
-        for (int i = 0; i < 10; ++i)
-            Frame();
-        const std::string tip = InputScriptFieldValue(GameStateLine(), "tip");
-        EXPECT_TRUE(tip.starts_with(told)) << tip;
-        EXPECT_EQ(tip.find("//"), std::string::npos) << tip;
+        DialogWindow* nameWindow = game->ui->FindDlgWnd(RowObject(skill - 70, "statsfb-name_dw").c_str());
+        DialogWindow* valueWindow = game->ui->FindDlgWnd(RowObject(skill - 70, "statsfb-value_dw").c_str());
+        Rect button, name, value;
+        ASSERT_TRUE(up && up->GetBoundingRect(button)) << "no row of skill " << skill;
+        ASSERT_TRUE(nameWindow && nameWindow->GetWindowRect(&name));
+        ASSERT_TRUE(valueWindow && valueWindow->GetWindowRect(&value));
+        const struct {
+            const char* where;
+            int x, y;
+        } spots[] = {
+            {"the name", (name.left + name.right) / 2, (name.top + name.bottom) / 2},
+            {"the name's first letter", name.left + 4, (name.top + name.bottom) / 2},
+            {"low on the name", (name.left + name.right) / 2, name.bottom - 2},
+            {"the level", (value.left + value.right) / 2, (value.top + value.bottom) / 2},
+            {"the raise button", (button.left + button.right) / 2, (button.top + button.bottom) / 2},
+        };
+        for (const auto& spot : spots) {
+            SCOPED_TRACE("skill " + std::to_string(skill) + ", " + spot.where);
+            // Off the sheet first: the last tip goes.
+            app->input->SetCursorPos(2, 2);
+            for (int i = 0; i < 10; ++i)
+                Frame();
+            ASSERT_TRUE(game->ui->IsComponentActive("stats_uic")) << "the sheet was closed";
+            EXPECT_FALSE(InputScriptFieldValue(GameStateLine(), "tip").starts_with(told)) << "before pointing";
+            app->input->SetCursorPos(spot.x, spot.y);
+            for (int i = 0; i < 10; ++i)
+                Frame();
+            const std::string tip = InputScriptFieldValue(GameStateLine(), "tip");
+            EXPECT_TRUE(tip.starts_with(told)) << tip;
+            EXPECT_EQ(tip.find("//"), std::string::npos) << tip;
+        }
     }
+
+    // What finds a row along its length (the row's first sprite, under its
+    // windows and buttons) shows nothing: the table looks the same without.
+    app->input->SetCursorPos(2, 2);
+    for (int i = 0; i < 10; ++i)
+        Frame();
+    table = game->ui->FindDlgWnd("skillstable_sb");
+    ASSERT_NE(table, nullptr);
+    const std::vector<uint32_t> shown = DrawnPixels(*app, table->clientRect);
+    ASSERT_FALSE(shown.empty());
+    int hidden = 0;
+    for (const DialogWindow::TreePart& row : table->treeParts)
+        if (row.tree && row.tree->sprites.count > 0 && row.tree->sprites[0]) {
+            row.tree->sprites[0]->SetState(Animation::STOPPED);
+            ++hidden;
+        }
+    ASSERT_GT(hidden, 2);
+    const std::vector<uint32_t> bare = DrawnPixels(*app, table->clientRect);
+    ASSERT_EQ(bare.size(), shown.size());
+    size_t changed = 0;
+    for (size_t i = 0; i < shown.size(); ++i)
+        changed += bare[i] != shown[i];
+    EXPECT_EQ(changed, 0u) << "pixels of the table";
 }
 
 TEST_F(StatsClick, EveryRowOfTheSkillsTableIsReachedByItsScrollBar)

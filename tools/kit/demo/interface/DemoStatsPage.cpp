@@ -178,9 +178,15 @@ bool AddDemoStatsFloatBox(DemoSet& set, std::string* error)
     // that no button overlaps another row's.
     constexpr int kRaise = 10, kHeight = 20;
     kit::TileDesc box = Node("statsfb_uic", 0, 0, kRowWidth, kRaise + kHeight);
+    // Under the row's windows and buttons the band is solid, so that the
+    // pointer finds the row anywhere along it (on the skill's name as on
+    // its buttons); it is drawn with no alpha at all and shows nothing.
+    // Above them it stays clear: there the row above is found.
     const std::string band = Path("floatbox_band.tga");
-    w.Put(band, Tga(kRowWidth, kRaise + kHeight, [](int, int) { return 0x00000000u; }));
-    box.back.push_back(Ani({band}, 0, 0, kRowWidth, kRaise + kHeight, 1));
+    w.Put(band, Tga(kRowWidth, kRaise + kHeight, [](int, int y) { return y < kRaise ? 0x00000000u : 0xFF000000u; }));
+    kit::AniDesc unseen = Ani({band}, 0, 0, kRowWidth, kRaise + kHeight, 1);
+    unseen.colorKeys.push_back(kit::AniColorKey{{0x00FFFFFFu, 0x00FFFFFFu, 0x00FFFFFFu, 0x00FFFFFFu}, 0});
+    box.back.push_back(unseen);
     w.Window(box, "statsfb-name_dw", 0, kRaise, kNameWidth, kHeight);
     w.Window(box, "statsfb-value_dw", kNameWidth, kRaise, kValueWidth, kHeight);
     w.Button(box, "statsfb-up_btr", kRowWidth - 2 * kButton - 4, kRaise + 1, "+");
