@@ -17,6 +17,7 @@
 #include "platform/threads/Time.h"
 #include "render/device/D3DFramework.h"
 #include "rules/RulesEngine.h"
+#include "tests/app/game/BackBuffer.h"
 #include "tests/app/game/DemoNewGameFixture.h"
 #include "world/beings/Being.h"
 #include "world/beings/gfx/CharacterGfxLink.h"
@@ -255,23 +256,8 @@ namespace {
 // The back buffer's pixels of the last frame (ARGB, row by row).
 std::vector<uint32_t> ReadFrame(int& width)
 {
-    std::vector<uint32_t> pixels;
-    IDirect3DSurface8* back = nullptr;
-    if (!g_pD3DDevice || FAILED(g_pD3DDevice->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back)) || !back)
-        return pixels;
-    D3DSURFACE_DESC desc{};
-    D3DLOCKED_RECT locked{};
-    if (SUCCEEDED(back->GetDesc(&desc)) && D3D8FormatBytes(desc.Format) == 4 &&
-        SUCCEEDED(back->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-        width = int(desc.Width);
-        pixels.resize(size_t(desc.Width) * desc.Height);
-        for (UINT y = 0; y < desc.Height; ++y)
-            std::memcpy(&pixels[size_t(y) * desc.Width], static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch,
-                        desc.Width * 4);
-        back->UnlockRect();
-    }
-    back->Release();
-    return pixels;
+    int height = 0;
+    return apptest::ReadBackBuffer(width, height);
 }
 
 int Brightness(uint32_t c) { return int((c >> 16) & 255) + int((c >> 8) & 255) + int(c & 255); }

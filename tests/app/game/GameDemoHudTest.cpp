@@ -23,6 +23,7 @@
 #include "render/device/D3DFramework.h"
 #include "scene/Interactive.h"
 #include "scene/trees/TileGfx.h"
+#include "tests/app/game/BackBuffer.h"
 #include "tests/app/game/DemoNewGameFixture.h"
 #include "tools/kit/demo/DemoData.h"
 #include "tools/kit/demo/levels/DemoHillbrandt.h"
@@ -53,23 +54,7 @@ protected:
     bool RenderFrame()
     {
         app->Render();
-        pixels.clear();
-        width = height = 0;
-        IDirect3DSurface8* back = nullptr;
-        if (!g_pD3DDevice || FAILED(g_pD3DDevice->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back)) || !back)
-            return false;
-        D3DSURFACE_DESC desc{};
-        D3DLOCKED_RECT locked{};
-        if (SUCCEEDED(back->GetDesc(&desc)) && D3D8FormatBytes(desc.Format) == 4 &&
-            SUCCEEDED(back->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-            width = int(desc.Width), height = int(desc.Height);
-            pixels.resize(size_t(width) * height);
-            for (int y = 0; y < height; ++y)
-                std::memcpy(&pixels[size_t(y) * width], static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch,
-                            size_t(width) * 4);
-            back->UnlockRect();
-        }
-        back->Release();
+        pixels = apptest::ReadBackBuffer(width, height);
         return width > 0;
     }
     uint32_t Rgb(int x, int y) const { return pixels[size_t(y) * width + x] & 0xFFFFFFu; }

@@ -17,6 +17,7 @@
 #include "platform/d3d8/D3D8.h"
 #include "rules/RulesEngine.h"
 #include "render/device/D3DFramework.h"
+#include "tests/app/game/BackBuffer.h"
 #include "tests/app/game/ClickFixture.h"
 #include "ui/UI.h"
 #include "ui/windows/DialogWindow.h"
@@ -220,25 +221,7 @@ TEST_F(HudPanels, TheMessageListShowsWholeLines)
 }
 
 // The back buffer's pixels inside the rectangle, row by row.
-std::vector<uint32_t> Pixels(const Rect& r)
-{
-    std::vector<uint32_t> pixels;
-    IDirect3DSurface8* back = nullptr;
-    if (!g_pD3DDevice || FAILED(g_pD3DDevice->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back)) || !back)
-        return pixels;
-    D3DSURFACE_DESC desc{};
-    D3DLOCKED_RECT locked{};
-    if (SUCCEEDED(back->GetDesc(&desc)) && D3D8FormatBytes(desc.Format) == 4 &&
-        SUCCEEDED(back->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-        for (int y = std::max(0, r.top); y < std::min(int(desc.Height), r.bottom); ++y)
-            for (int x = std::max(0, r.left); x < std::min(int(desc.Width), r.right); ++x)
-                pixels.push_back(
-                    *reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4));
-        back->UnlockRect();
-    }
-    back->Release();
-    return pixels;
-}
+std::vector<uint32_t> Pixels(const Rect& r) { return apptest::BackBufferPixels(r); }
 
 TEST_F(HudPanels, TheWorldsLabelsLieUnderTheHudAndItsPanels)
 {

@@ -24,6 +24,7 @@
 #include "rules/RulesEngine.h"
 #include "scene/animation/Animation.h"
 #include "scene/trees/TileGfx.h"
+#include "tests/app/game/BackBuffer.h"
 #include "tests/app/game/ClickFixture.h"
 #include "ui/UI.h"
 #include "ui/windows/DialogWindow.h"
@@ -67,22 +68,7 @@ protected:
 std::vector<uint32_t> DrawnPixels(Application& app, const Rect& r)
 {
     app.Render();
-    std::vector<uint32_t> pixels;
-    IDirect3DSurface8* back = nullptr;
-    if (!g_pD3DDevice || FAILED(g_pD3DDevice->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back)) || !back)
-        return pixels;
-    D3DSURFACE_DESC desc{};
-    D3DLOCKED_RECT locked{};
-    if (SUCCEEDED(back->GetDesc(&desc)) && D3D8FormatBytes(desc.Format) == 4 &&
-        SUCCEEDED(back->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-        for (int y = std::max(0, r.top); y < std::min(int(desc.Height), r.bottom); ++y)
-            for (int x = std::max(0, r.left); x < std::min(int(desc.Width), r.right); ++x)
-                pixels.push_back(*reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) +
-                                                                    y * locked.Pitch + x * 4));
-        back->UnlockRect();
-    }
-    back->Release();
-    return pixels;
+    return apptest::BackBufferPixels(r);
 }
 
 TEST_F(StatsClick, OneClickOnASkillRowsButtonSpendsOnePoint)
