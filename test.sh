@@ -29,10 +29,11 @@ if [ $# -eq 0 ] && command -v Xvfb > /dev/null 2>&1; then
   xvfb_pids=()
   displays=()
   trap 'kill "${xvfb_pids[@]}" 2> /dev/null || true' EXIT
+  # Starts a server of the screen size given (1280x1024x24 when none).
   start_xvfb() {
     local display_file
     display_file=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$display_file" 2> /dev/null &
+    Xvfb -displayfd 3 -screen 0 "${1:-1280x1024x24}" -nolisten tcp 3> "$display_file" 2> /dev/null &
     xvfb_pids+=($!)
     for _ in $(seq 1 100); do
       [ -s "$display_file" ] && break
@@ -48,6 +49,10 @@ if [ $# -eq 0 ] && command -v Xvfb > /dev/null 2>&1; then
   }
   start_xvfb
   start_xvfb
+  # The host's and the client's windows side by side without overlapping:
+  # a pointer over the other's window would take the focus, and with it the
+  # keys a script holds.
+  start_xvfb 1920x1200x24
   echo "== window, render and game tests on Xvfb (displays ${displays[*]})"
   (
     # Each test suite has its own cache folder, removed at its end; the GL
@@ -157,7 +162,7 @@ if [ $# -eq 0 ] && command -v Xvfb > /dev/null 2>&1; then
     [ "$status" -eq 0 ] || exit 1
     # The host and the client keep step with the wall clock: they play alone.
     # Here they play beside hostile peers (the plain play runs in the tests).
-    export DISPLAY="${displays[0]}"
+    export DISPLAY="${displays[2]}"
     run_checked "the networked play-through" "$build/x11-network-output.txt" \
       env PLAYTHROUGH_HOSTILE=1 bash "$root/tests/app/playthrough/run-network-playthrough.sh" \
       "$build/bin/mkdemo" "$build/bin/tarrowmere" "$build/playthrough-network-x11"
