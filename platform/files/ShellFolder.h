@@ -13,8 +13,9 @@ constexpr int CSIDL_PERSONAL = 0x0005; // the user's documents folder
 
 // Copies the folder's path into `path`, which holds `size` bytes; with
 // `create` a missing folder is made (its parents must exist). FALSE for a
-// folder kind other than CSIDL_PERSONAL, when no home folder is known, when
-// the path does not fit, or when the folder is missing and cannot be made.
+// folder kind other than CSIDL_PERSONAL, when no home folder is known (HOME
+// unset, empty or relative), when the path does not fit, or when the folder
+// is missing and cannot be made or is not a folder.
 BOOL SHGetSpecialFolderPathA(HWND owner, LPSTR path, int csidl, BOOL create, DWORD size = 260);
 
 // Why this thread's last SHGetSpecialFolderPathA gave no documents folder, in
