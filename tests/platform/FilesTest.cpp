@@ -642,4 +642,73 @@ TEST_F(FilesTest, ARelativeDocumentsFolderIsNotUsedByTheGameNorTheInstaller)
     }
 }
 
+// No documents folder: the game is told why in the player's words, and the
+// veteran installer gives the same reason and puts the demo's saves where
+// the game saves then, in the folder it runs in (the data folder).
+TEST_F(FilesTest, WithoutADocumentsFolderTheGameAndTheInstallerSayWhyAlike)
+{
+    dir.MakeFolder("demo");
+    dir.MakeFolder("demo/saves");
+    dir.MakeFolder("demo/saves/Veteran_Test");
+    dir.MakeFile("demo/saves/Veteran_Test/save.npk", "save");
+    dir.MakeFile("file", "a file");
+    const auto remember = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::make_pair(std::string(value ? value : ""), value != nullptr);
+    };
+    const auto home = remember("HOME"), documents = remember("XDG_DOCUMENTS_DIR");
+    struct Case {
+        const char* home;      // nullptr: unset
+        std::string documents; // empty: unset
+        std::string why;
+    };
+    const Case cases[] = {
+        {nullptr, "", "HOME is not set"},
+        {"", "", "HOME is not set"},
+        {"home", "docs", "HOME (home) is not an absolute path"},
+        {nullptr, dir / "gone/Documents", dir / "gone/Documents cannot be made: there is no folder " + (dir / "gone")},
+        {nullptr, dir / "file/", dir / "file is not a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (c.home)
+            setenv("HOME", c.home, 1);
+        else
+            unsetenv("HOME");
+        if (c.documents.empty())
+            unsetenv("XDG_DOCUMENTS_DIR");
+        else
+            setenv("XDG_DOCUMENTS_DIR", c.documents.c_str(), 1);
+        char path[MAX_PATH] = "unchanged";
+        EXPECT_FALSE(SHGetSpecialFolderPathA(nullptr, path, CSIDL_PERSONAL, TRUE));
+        EXPECT_STREQ(path, "unchanged");
+        EXPECT_EQ(std::string(DocumentsFolderProblem()), c.why);
+
+        std::filesystem::remove_all(dir / "demo/Tarrowmere_SaveGames");
+        const std::string said = dir / "said.txt";
+        const std::string install =
+            "bash " TM_SOURCE_DIR "/scripts/install-demo-saves.sh " + (dir / "demo") + " 2> " + said;
+        EXPECT_EQ(std::system(install.c_str()), 0);
+        EXPECT_NE(ReadByPath(said).find("there is no documents folder for saved games (" + c.why + ")"),
+                  std::string::npos)
+            << ReadByPath(said);
+        EXPECT_EQ(ReadByPath(dir / "demo/Tarrowmere_SaveGames/Veteran_Test/save.npk"), "save");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "gone"));
+    EXPECT_EQ(ReadByPath(dir / "file"), "a file");
+
+    // A documents folder found clears the reason.
+    setenv("XDG_DOCUMENTS_DIR", (dir / "documents").c_str(), 1);
+    char path[MAX_PATH] = {};
+    EXPECT_TRUE(SHGetSpecialFolderPathA(nullptr, path, CSIDL_PERSONAL, TRUE));
+    EXPECT_STREQ(DocumentsFolderProblem(), "");
+
+    for (const auto& [name, value] : {std::make_pair("HOME", home), std::make_pair("XDG_DOCUMENTS_DIR", documents)}) {
+        if (value.second)
+            setenv(name, value.first.c_str(), 1);
+        else
+            unsetenv(name);
+    }
+}
+
 } // namespace
