@@ -526,8 +526,9 @@ TEST_F(SaveGameTest, NoLeftoverNameLeadsTheCleanUpOutsideTheSaveRoot)
             EXPECT_EQ(outside(), before);
             struct stat info{};
             EXPECT_EQ(lstat((saves + name).c_str(), &info), 0) << "left as it was";
-            if (!h.link)
+            if (!h.link) {
                 EXPECT_EQ(text(saves + name + "/save.npk"), "hostile");
+            }
             EXPECT_FALSE(std::filesystem::exists(saves + ".saving-gone"));
         }
 }
