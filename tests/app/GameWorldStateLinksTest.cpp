@@ -334,6 +334,59 @@ TEST_F(GameWorldStateLinksTest, ThousandsOfItemsAroundThePlayerAreShownLabelledA
     Frame();
 }
 
+// Projectiles the server launched as a client sees them: the trap's arrow,
+// which has no shooter, and a shot whose direction came from its way, not
+// from the shooter's facing. The client makes the same graphics the server
+// made, of the same file, and the log says nothing of them.
+TEST_F(GameWorldStateLinksTest, AClientDrawsTheProjectilesTheServerLaunched)
+{
+    StartDemoGame();
+    const int me = game->GetLocalPlayerBeingIndex();
+    Being* shooter = level->GetBeing(me);
+    ASSERT_NE(shooter, nullptr);
+    AddRemotePlayer(me);
+    int sx = 0, sy = 0;
+    ASSERT_NE(shooter->gfx, nullptr);
+    shooter->gfx->GetBasePos(&sx, &sy);
+    // A way along an axis, turned away from where the shooter faces.
+    const int facing = std::max(0, shooter->gfx->GetAutomatState()) & 7;
+    const int way = (facing + 3) % 8 & ~1;
+    const int dx[8] = {-300, 0, 0, 0, 300, 0, 0, 0}, dy[8] = {0, 0, -300, 0, 0, 0, 300, 0};
+    struct Case {
+        const char* name;
+        Being* shooter;
+        float x0, y0, x1, y1;
+    };
+    const Case cases[] = {
+        {"a trap's arrow", nullptr, 760, 300, 620, 310},
+        {"a shot by its way", shooter, float(sx), float(sy), float(sx + dx[way]), float(sy + dy[way])},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t before = level->projectiles.count;
+        ASSERT_GE(level->LaunchProjectile("arrow", c.shooter, c.x0, c.y0, c.x1, c.y1, -1, -1,
+                                          Projectile::kTargetPoint, c.shooter != nullptr),
+                  0);
+        ASSERT_EQ(level->projectiles.count, before + 1);
+        const std::string fileName = level->projectiles.data[before].fileName;
+        std::vector<uint8_t> message;
+        bool guaranteed = false;
+        ASSERT_EQ(worldstate::Build(*links, *world, kRemote, 0, GameClock::gameTime, &message, &guaranteed),
+                  worldstate::BuildResult::kSend);
+
+        const size_t logBefore = Log().size();
+        ASSERT_TRUE(Apply(message));
+        ASSERT_EQ(level->projectiles.count, before + 2) << "the client's copy was made";
+        Projectile& copy = level->projectiles.data[before + 1];
+        copy.networkBytes[kRemote] = 255; // the client's copy is not sent on
+        EXPECT_NE(copy.gfx, nullptr);
+        EXPECT_EQ(std::string(copy.fileName), fileName);
+        EXPECT_EQ(std::string(copy.baseName), "arrow");
+        const std::string added = Log().substr(logBefore);
+        EXPECT_EQ(added.find("CreateObject"), std::string::npos) << added;
+    }
+}
+
 // A server's world states that flood the client's log, 20 s of them on the
 // client's clock: being states whose speed ratio turns from 0 (each writes
 // "speedRatio is 0.0f") and projectile entries without an extension or a
