@@ -342,31 +342,26 @@ TEST_F(GameWorldStateLinksTest, AClientDrawsTheProjectilesTheServerLaunched)
 {
     StartDemoGame();
     const int me = game->GetLocalPlayerBeingIndex();
-    Being* shooter = level->GetBeing(me);
-    ASSERT_NE(shooter, nullptr);
     AddRemotePlayer(me);
-    int sx = 0, sy = 0;
-    ASSERT_NE(shooter->gfx, nullptr);
-    shooter->gfx->GetBasePos(&sx, &sy);
-    // A way along an axis, turned away from where the shooter faces.
-    const int facing = std::max(0, shooter->gfx->GetAutomatState()) & 7;
-    const int way = (facing + 3) % 8 & ~1;
-    const int dx[8] = {-300, 0, 0, 0, 300, 0, 0, 0}, dy[8] = {0, 0, -300, 0, 0, 0, 300, 0};
-    struct Case {
-        const char* name;
-        Being* shooter;
-        float x0, y0, x1, y1;
-    };
-    const Case cases[] = {
-        {"a trap's arrow", nullptr, 760, 300, 620, 310},
-        {"a shot by its way", shooter, float(sx), float(sy), float(sx + dx[way]), float(sy + dy[way])},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const bool shot : {false, true}) {
+        SCOPED_TRACE(shot ? "a shot by its way" : "a trap's arrow");
+        // The snapshot applied back makes the beings again: the shooter is
+        // looked up afresh.
+        Being* shooter = level->GetBeing(me);
+        ASSERT_NE(shooter, nullptr);
+        ASSERT_NE(shooter->gfx, nullptr);
+        int sx = 0, sy = 0;
+        shooter->gfx->GetBasePos(&sx, &sy);
+        // A way along an axis, turned away from where the shooter faces.
+        const int facing = std::max(0, shooter->gfx->GetAutomatState()) & 7;
+        const int way = (facing + 3) % 8 & ~1;
+        const int dx[8] = {-300, 0, 0, 0, 300, 0, 0, 0}, dy[8] = {0, 0, -300, 0, 0, 0, 300, 0};
         const uint32_t before = level->projectiles.count;
-        ASSERT_GE(level->LaunchProjectile("arrow", c.shooter, c.x0, c.y0, c.x1, c.y1, -1, -1,
-                                          Projectile::kTargetPoint, c.shooter != nullptr),
-                  0);
+        const int launched = shot ? level->LaunchProjectile("arrow", shooter, float(sx), float(sy), float(sx + dx[way]),
+                                                            float(sy + dy[way]), -1, -1, Projectile::kTargetPoint, true)
+                                  : level->LaunchProjectile("arrow", nullptr, 760, 300, 620, 310, -1, -1,
+                                                            Projectile::kTargetPoint, false);
+        ASSERT_GE(launched, 0);
         ASSERT_EQ(level->projectiles.count, before + 1);
         const std::string fileName = level->projectiles.data[before].fileName;
         std::vector<uint8_t> message;
