@@ -71,7 +71,9 @@
 # PLAYTHROUGH_LOAD=1 runs the host and the client on one core of those this
 # script may use, beside a busy process on that core (as run-playthrough.sh
 # runs its game): every thread of both games then waits for the processor at
-# moments of its own, and the run must come out the same.
+# moments of its own, and the run must come out the same. It takes the last
+# of those cores, run-playthrough.sh the first, so that CTest's loaded
+# play-throughs do not share one.
 #
 # Usage: run-network-playthrough.sh MKDEMO GAME WORK_FOLDER [NAME]
 # The video driver comes from the caller (SDL_VIDEODRIVER; dummy when unset).
@@ -231,7 +233,7 @@ stall=${PLAYTHROUGH_STALL:-300}
 
 pin=()
 if [ "${PLAYTHROUGH_LOAD:-0}" = 1 ]; then
-    core=$(taskset -pc $$ | sed -e 's/.*: *//' -e 's/[,-].*//')
+    core=$(taskset -pc $$ | sed -e 's/.*: *//' -e 's/.*[,-]//')
     # Busy while this script runs: it ends with it, however this script ends.
     taskset -c "$core" sh -c 'while kill -0 "$1" 2> /dev/null; do :; done' busy $$ &
     busy_pid=$!
