@@ -840,6 +840,18 @@ void Finish()
     PostQuitMessage(g_player.failed ? 1 : 0);
 }
 
+// One more pass spent waiting on a step; past the step's limit the play
+// fails with what it waited for and the state it ended in.
+void SpendWaitingPass(const ScriptStep& step, const std::string& what, const std::string& state)
+{
+    if (++g_player.untilPasses <= step.b)
+        return;
+    Fail("line " + std::to_string(step.line) + ": " + what + " within " + std::to_string(step.b) +
+         " passes\n  state: " + state);
+    g_player.next = g_player.script.steps.size();
+    Finish();
+}
+
 bool ReadExpected(const char* npPath)
 {
     std::ifstream file(npPath, std::ios::binary);
@@ -1090,12 +1102,7 @@ void InputScriptPass()
                 InputScriptTypeField(step.text) ? std::vector<std::string>{step.text} : std::vector<std::string>();
             const std::string value = InputScriptFieldValue(GameStateLine(asked), step.text);
             if (value != step.value) {
-                if (++g_player.untilPasses > step.b) {
-                    Fail("line " + std::to_string(step.line) + ": " + step.text + " did not become " + step.value +
-                         " within " + std::to_string(step.b) + " passes\n  state: " + GameStateLine(asked));
-                    g_player.next = g_player.script.steps.size();
-                    Finish();
-                }
+                SpendWaitingPass(step, step.text + " did not become " + step.value, GameStateLine(asked));
                 return;
             }
             g_player.untilPasses = 0;
@@ -1107,12 +1114,7 @@ void InputScriptPass()
             // pass before; until then the cursor follows it.
             if (InputScriptFieldValue(GameStateLine(), "hover") != step.text) {
                 AimAt(step.text);
-                if (++g_player.untilPasses > step.b) {
-                    Fail("line " + std::to_string(step.line) + ": no " + step.text + " came under the cursor within " +
-                         std::to_string(step.b) + " passes\n  state: " + GameStateLine());
-                    g_player.next = g_player.script.steps.size();
-                    Finish();
-                }
+                SpendWaitingPass(step, "no " + step.text + " came under the cursor", GameStateLine());
                 return;
             }
             g_player.untilPasses = 0;

@@ -107,7 +107,6 @@ client_pid=
 silent_pid=
 flood_pid=
 chat_pid=
-busy_pid=
 
 fail() {
     echo "run-network-playthrough: $*" >&2
@@ -120,7 +119,7 @@ fail() {
         done
     done
     # A side that has ended already must not keep the others from ending.
-    for pid in "$host_pid" "$client_pid" "$silent_pid" "$flood_pid" "$chat_pid" "$busy_pid"; do
+    for pid in "$host_pid" "$client_pid" "$silent_pid" "$flood_pid" "$chat_pid" "${busy_core_pid:-}"; do
         [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
     done
     exit 1
@@ -231,15 +230,7 @@ if [ "$hostile" = 1 ]; then
 fi
 stall=${PLAYTHROUGH_STALL:-300}
 
-pin=()
-if [ "${PLAYTHROUGH_LOAD:-0}" = 1 ]; then
-    core=$(taskset -pc $$ | sed -e 's/.*: *//' -e 's/.*[,-]//')
-    # Busy while this script runs: it ends with it, however this script ends.
-    taskset -c "$core" sh -c 'while kill -0 "$1" 2> /dev/null; do :; done' busy $$ &
-    busy_pid=$!
-    trap 'kill "$busy_pid" 2> /dev/null || true' EXIT
-    pin=(taskset -c "$core")
-fi
+source "$here/loaded-core.sh" last
 
 # A port another program took meanwhile is given up for another.
 for attempt in 1 2 3 4 5; do

@@ -107,15 +107,7 @@ if [ -f "$here/$base.sed" ]; then
     config=playthrough.cfg
 fi
 
-pin=()
-if [ "${PLAYTHROUGH_LOAD:-0}" = 1 ]; then
-    core=$(taskset -pc $$ | sed -e 's/.*: *//' -e 's/[,-].*//')
-    # Busy while this script runs: it ends with it, however this script ends.
-    taskset -c "$core" sh -c 'while kill -0 "$1" 2> /dev/null; do :; done' busy $$ &
-    busy=$!
-    trap 'kill "$busy" 2> /dev/null || true' EXIT
-    pin=(taskset -c "$core")
-fi
+source "$here/loaded-core.sh" first
 
 stall=${PLAYTHROUGH_STALL:-300}
 progress="$work/progress.txt"
@@ -124,9 +116,9 @@ status=0
 TM_INPUT_SCRIPT="$script" TM_INPUT_EXPECTED="$expected" TM_CHECKPOINT_DIR="$work/checkpoints" \
     TM_INPUT_PROGRESS="$progress" bash "$here/../../../scripts/run-watched.sh" "$stall" "$progress" \
     "${pin[@]}" "$game" "$config" > output.txt 2>&1 || status=$?
-if [ -n "${busy:-}" ]; then
-    kill "$busy" 2> /dev/null || true
-    wait "$busy" 2> /dev/null || true
+if [ -n "${busy_core_pid:-}" ]; then
+    kill "$busy_core_pid" 2> /dev/null || true
+    wait "$busy_core_pid" 2> /dev/null || true
 fi
 cat output.txt
 if [ "$status" -eq 124 ]; then
