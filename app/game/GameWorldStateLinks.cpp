@@ -432,6 +432,11 @@ public:
         if (trap >= 0 && rules)
             rules->TriggerTrap(levelSlot, -1, trap);
     }
+    void OpenWorldMap() override
+    {
+        if (Game* game = TheGame())
+            game->OpenWorldMapForServer();
+    }
 
 private:
     static Game* TheGame() { return theApplication ? theApplication->game : nullptr; }
