@@ -183,7 +183,11 @@ public:
     {
         Game* game = TheGame();
         Level* level = game ? game->GetLevel(levelSlot) : nullptr;
-        return level && game->World().AddBeing(*level, npCharType, true, slot, nullptr, 0) == slot;
+        if (!level || game->World().AddBeing(*level, npCharType, true, slot, nullptr, 0) != slot)
+            return false;
+        // Known by its visible name, as a character made for a new game is.
+        game->World().NameAfterVisibleName(*level, slot);
+        return true;
     }
     void SetPlayerRunMode(int slot, bool on) override
     {
