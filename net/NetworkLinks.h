@@ -99,6 +99,9 @@ public:
                                 uint32_t flags)
     {
     }
+    // The player travels to the level it picked on the world map the server
+    // showed it; null when it does, else why the pick was refused.
+    virtual const char* TravelByWorldMap(int slot, const char* npLevelName) { return "no game to travel in"; }
     virtual void IssuePartyCommand(int command, int32_t target, int slot) {}
     virtual void RequestCastSpell(int levelSlot, int being, int spell, int32_t target, int x, int y) {}
     virtual void RequestShoot(int levelSlot, int being, int32_t target, int x, int y) {}

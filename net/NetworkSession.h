@@ -185,6 +185,9 @@ public:
     // selection are added here.
     bool SendActionRequest(int kind, uint32_t flags, int mouseMode, int32_t a, int32_t b, int32_t c,
                            const char* npText);
+    // The level the player picked on the world map the server showed it
+    // (message 10 of kind 8, guaranteed).
+    bool SendMapTravelRequest(const char* npLevelName);
     bool SendPartyCommand(int command, int32_t target);
     bool SendCastRequest(int being, int spell, int32_t target, int x, int y);
     bool SendShootRequest(int being, int32_t target, int x, int y);
@@ -214,6 +217,9 @@ public:
     bool SendBeltSlotRequest(int playerSlot, int beltSlot, int spell);
     // A server tells a player's client to change to the level (message 3).
     bool SendLevelChange(int playerSlot, const char* npLevelName);
+    // A server tells a player's client to open its world map: its being
+    // reached a way onto it (a queued update of the world state).
+    bool SendWorldMap(int playerSlot);
     // Message 19: a server sends the author's line to every other client, a
     // client its own line to the server; true on success.
     bool SendChatText(int playerSlot, const char16_t* npLine);

@@ -103,4 +103,7 @@ struct PlayerSlot {
     DynArray<PlayerItemChange> itemChanges;
     uint8_t newPlayerFlag = 0;
     DynArray<PlayerUpdate> updates;
+    // A server had the player's client open its world map: the player may
+    // travel by one pick there.
+    uint8_t worldMapShown = 0;
 };

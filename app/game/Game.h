@@ -390,6 +390,9 @@ public:
     // The level name of a world-map place (an index HitTestWorldMap gives);
     // null when there is no such place.
     const char* GetWorldMapPlaceName(int32_t place);
+    // True when the world map has a place of that level and shows it (its
+    // "_vislevel_" variable is 1, or the test mode shows every place).
+    bool IsWorldMapPlaceShown(const char* npLevelName);
     // False when the local player has no level, the map picture cannot be
     // loaded or a marker cannot be made.
     bool ShowLevelMap();
@@ -513,6 +516,13 @@ public:
     bool RequestLevelChange(int sourceLevel, int being, const char* npLevelName, int x, int y, int direction,
                             int player, bool armNow, bool allPlayers, const char* npVideo);
     bool HandleConsoleLine(uint8_t slot, const char16_t* npLine);
+    // A server: a remote player picked the level on the world map its client
+    // was shown, and travels there as a local player's pick would take it;
+    // null when it does, else why the pick was refused (nothing changes).
+    const char* TravelByWorldMap(int slot, const char* npLevelName);
+    // A client: the server had the world map opened for the local player; it
+    // opens at the end of the running game's pass.
+    void OpenWorldMapForServer();
     // Shows a player's chat line in the local console (never runs it) and,
     // on a server, passes it on to the other clients; false when that failed.
     bool ProcessChatLine(int author, const char16_t* npLine);
@@ -732,6 +742,7 @@ public:
     DynArray<Movable*> levelMapMarkers; // owned
     uint8_t endGameRequested = 0;
     uint8_t networkGameEnded = 0; // the main menu the ended game goes to says the session ended
+    uint8_t worldMapFromServer = 0; // a client's world map waits to open (OpenWorldMapForServer)
     Ptr<ForwardSliderCallback> sliderCallback;
 
     // The player's interaction.

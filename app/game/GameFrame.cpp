@@ -211,6 +211,14 @@ bool Game::UpdateRunningGame()
         return false;
     if (!ChangeLevel())
         return false;
+    // A client's world map opens where a local player's would: the server
+    // had it opened when the being reached a way onto the map.
+    if (worldMapFromServer) {
+        worldMapFromServer = 0;
+        if (session && !session->server && state == kRunning && GetLocalPlayerCharacterIndex() >= 0 &&
+            players[localPlayerSlot].connectionState == NetworkSession::kPlaying)
+            SetState(kWorldMap, true);
+    }
     if (!UpdateAmbience())
         return false;
     UpdateHudBars();

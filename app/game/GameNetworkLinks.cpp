@@ -183,7 +183,11 @@ public:
     {
         Game* game = TheGame();
         Level* level = game ? game->GetLevel(levelSlot) : nullptr;
-        return level && game->World().AddBeing(*level, npCharType, true, slot, nullptr, 0) == slot;
+        if (!level || game->World().AddBeing(*level, npCharType, true, slot, nullptr, 0) != slot)
+            return false;
+        // Known by its visible name, as a character made for a new game is.
+        game->World().NameAfterVisibleName(*level, slot);
+        return true;
     }
     void SetPlayerRunMode(int slot, bool on) override
     {
@@ -216,10 +220,15 @@ public:
         if (RulesEngine* rules = Rules(); rules && LevelOf(levelSlot) && LevelOf(levelSlot)->GetBeing(being))
             rules->RequestBeingAction(levelSlot, slot, mouseMode, being, flags);
     }
+    // The request names the object, not a point of it: the being goes to
+    // the object's own point, where a local click on it would take it.
     void RequestUseObject(int levelSlot, int slot, int mouseMode, int object, int useMode, uint32_t flags) override
     {
-        if (RulesEngine* rules = Rules())
-            rules->RequestUseObject(levelSlot, slot, mouseMode, object, 0, 0, useMode, flags);
+        RulesEngine* rules = Rules();
+        Level* level = LevelOf(levelSlot);
+        int x = 0, y = 0;
+        if (rules && level && level->map && level->map->GetIAObjCentre(object, &x, &y))
+            rules->RequestUseObject(levelSlot, slot, mouseMode, object, x, y, useMode, flags);
     }
     void RequestPickUp(int levelSlot, int slot, int64_t itemId, uint32_t flags) override
     {
@@ -269,6 +278,11 @@ public:
             request.inputFlags = flags;
             rules->HandleItemMove(request);
         }
+    }
+    const char* TravelByWorldMap(int slot, const char* npLevelName) override
+    {
+        Game* game = TheGame();
+        return game ? game->TravelByWorldMap(slot, npLevelName) : "no game to travel in";
     }
     void IssuePartyCommand(int command, int32_t target, int slot) override
     {

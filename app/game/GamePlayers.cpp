@@ -207,6 +207,7 @@ void Game::ResetPlayerView(int slot)
         itemUseState = 255;
         mouseMode = 0;
         textEntryMode = 0;
+        worldMapFromServer = 0;
         ClearLevelMapMarkers();
     }
     // 2.
@@ -217,6 +218,7 @@ void Game::ResetPlayerView(int slot)
     PlayerSlot& player = players[slot];
     player.heldItem.MakeEmpty();
     player.highlightedObject = -1;
+    player.worldMapShown = 0;
     for (int i = 0; i < PlayerSlot::kBeings; ++i)
         player.perBeingA[i] = player.perBeingB[i] = PlayerBeingView();
     std::memset(player.levelMarks, 1, sizeof player.levelMarks);

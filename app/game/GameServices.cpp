@@ -629,6 +629,16 @@ public:
         NetworkSession* session = Session();
         return session && session->SendLevelChange(playerSlot, npLevelName);
     }
+    bool SendWorldMap(int playerSlot) override
+    {
+        NetworkSession* session = Session();
+        return session && session->SendWorldMap(playerSlot);
+    }
+    bool SendMapTravelRequest(const char* npLevelName) override
+    {
+        NetworkSession* session = Session();
+        return session && session->SendMapTravelRequest(npLevelName);
+    }
     bool SendChatText(int playerSlot, const char16_t* npLine) override
     {
         NetworkSession* session = Session();

@@ -214,6 +214,10 @@ public:
     virtual bool SendPanelRequest(int kind, int32_t target) = 0;
     // Tells a player's client to change to the level (message 3).
     virtual bool SendLevelChange(int playerSlot, const char* npLevelName) = 0;
+    // A server has a player's client open its world map.
+    virtual bool SendWorldMap(int playerSlot) = 0;
+    // A client asks to travel to the level its player picked on the world map.
+    virtual bool SendMapTravelRequest(const char* npLevelName) = 0;
     virtual bool SendChatText(int playerSlot, const char16_t* npLine) = 0;
     // A client tells the server which being its player estimates.
     virtual bool SendEstimateTarget(int32_t being) = 0;

@@ -184,6 +184,9 @@ public:
         const int index = level->AddBeing(typeName.c_str(), asPlayer, being, nullptr, 0);
         if (Being* added = level->GetBeing(index); added && added->gfx)
             added->gfx->RespawnCharacter(-1, -1);
+        // A player's character is known by its visible name, as the server's is.
+        if (Game* game = TheGame(); game && asPlayer && index >= 0)
+            game->World().NameAfterVisibleName(*level, index);
     }
     void RemoveBeing(int levelSlot, int being) override
     {
@@ -431,6 +434,11 @@ public:
         const int trap = level && level->map ? level->map->FindTrap(trapId) : -1;
         if (trap >= 0 && rules)
             rules->TriggerTrap(levelSlot, -1, trap);
+    }
+    void OpenWorldMap() override
+    {
+        if (Game* game = TheGame())
+            game->OpenWorldMapForServer();
     }
 
 private:

@@ -87,9 +87,15 @@ bool NetworkSession::OnCharacterType(int slot, MessageReader& message)
         return Drop(slot, kCharacterType, "malformed");
     if (!IsPlayerCharType(m.type))
         return Drop(slot, kCharacterType, "not a player type");
-    if (!player->newPlayerFlag || player->connectionState != kLevelNameSent || !Links().LevelName(player->levelSlot))
+    if (player->connectionState != kLevelNameSent || !Links().LevelName(player->levelSlot))
         return Drop(slot, kCharacterType, "not expected now");
-    if (!Links().CreatePlayerBeing(player->levelSlot, m.type.c_str(), slot)) {
+    // A player that changed level brought its being along: its client has
+    // loaded the new level, where the being stands already.
+    const bool arrived = !player->newPlayerFlag;
+    int levelSlot = -1, being = -1;
+    if (arrived && (!Links().GetPlayerBeing(slot, &levelSlot, &being) || levelSlot != player->levelSlot))
+        return Drop(slot, kCharacterType, "not expected now");
+    if (!arrived && !Links().CreatePlayerBeing(player->levelSlot, m.type.c_str(), slot)) {
         Links().Log("Error creating client being. Connection will be closed");
         Links().RemovePlayer(slot, kNotifyDestroyAndBroadcast, kReasonNoBeing);
         return true;
@@ -97,7 +103,10 @@ bool NetworkSession::OnCharacterType(int slot, MessageReader& message)
     player->flags |= kControlTableUpdate;
     player->connectionState = kBeingCreated;
     char line[96];
-    std::snprintf(line, sizeof line, "INFO: Network player being created: slot %d", slot);
+    std::snprintf(line, sizeof line,
+                  arrived ? "INFO: Network player arrived in its new level: slot %d"
+                          : "INFO: Network player being created: slot %d",
+                  slot);
     Links().Log(line);
     return true;
 }
@@ -143,8 +152,12 @@ bool NetworkSession::HandleActionRequest(int slot, MessageReader& message)
         if (m.text.empty() || StripControls(m.text) != m.text)
             return Drop(slot, kActionRequest, "bad item area name");
         break;
+    case ActionRequest::kMapTravel:
+        if (m.text.empty())
+            return Drop(slot, kActionRequest, "no level named");
+        break;
     default:
-        if (kind > 7)
+        if (kind > ActionRequest::kMapTravel)
             return Drop(slot, kActionRequest, "unknown request");
         break;
     }
@@ -193,6 +206,11 @@ bool NetworkSession::HandleActionRequest(int slot, MessageReader& message)
         break;
     case 7:
         Links().HandleItemMove(levelSlot, slot, m.mouseMode, m.text.c_str(), m.a, m.b, flags);
+        break;
+    case ActionRequest::kMapTravel:
+        // The game checks the pick whole: what it refuses changes nothing.
+        if (const char* refused = Links().TravelByWorldMap(slot, m.text.c_str()))
+            return Drop(slot, kActionRequest, refused);
         break;
     default:
         break;

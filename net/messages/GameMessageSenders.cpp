@@ -7,6 +7,7 @@
 #include "net/NetworkMessage.h"
 #include "net/NetworkSession.h"
 #include "net/messages/GameMessages.h"
+#include "net/state/WorldState.h"
 #include "rules/PlayerSlot.h"
 
 using namespace netmsg;
@@ -46,7 +47,7 @@ bool NetworkSession::SendActionRequest(int kind, uint32_t flags, int mouseMode, 
 {
     const int local = Links().LocalPlayerSlot();
     PlayerSlot* player = Links().Player(local);
-    if (!player || kind < 0 || kind > 7)
+    if (!player || kind < 0 || kind > ActionRequest::kMapTravel)
         return false;
     ActionRequest m;
     m.word = (flags & ~(0xFu | ActionRequest::kAttackMode | ActionRequest::kRunMode | ActionRequest::kRunning)) |
@@ -64,7 +65,15 @@ bool NetworkSession::SendActionRequest(int kind, uint32_t flags, int mouseMode, 
     m.b = b;
     m.c = c;
     m.text = npText ? std::string(npText).substr(0, kMaxAreaName) : std::string();
-    return SendToServer(Write(m), kUnguaranteed);
+    // A pick on the world map is made once, not repeated while a button is
+    // held: it must arrive.
+    return SendToServer(Write(m), kind == ActionRequest::kMapTravel ? kGuaranteed : kUnguaranteed);
+}
+
+bool NetworkSession::SendMapTravelRequest(const char* npLevelName)
+{
+    return npLevelName && npLevelName[0] &&
+           SendActionRequest(ActionRequest::kMapTravel, 0, 0, 0, 0, 0, npLevelName);
 }
 
 bool NetworkSession::SendPartyCommand(int command, int32_t target)
@@ -182,6 +191,16 @@ bool NetworkSession::SendBeltSlotRequest(int playerSlot, int beltSlot, int spell
     if (beltSlot < 0 || beltSlot >= kBeltSlots)
         return false;
     return SendToPlayer(playerSlot, Write(BeltSlot{uint8_t(beltSlot), uint8_t(spell)}), kGuaranteed);
+}
+
+bool NetworkSession::SendWorldMap(int playerSlot)
+{
+    // A queued update: it goes out with the player's next world state, after
+    // the state of its being that reached the way onto the map.
+    PlayerSlot* player = Links().Player(playerSlot);
+    if (!server || !running || !player || !player->active || playerSlot == Links().LocalPlayerSlot())
+        return false;
+    return player->QueueUpdate(worldstate::kUpdatePlayer, worldstate::kUpdateOpenWorldMap) != nullptr;
 }
 
 bool NetworkSession::SendChatText(int playerSlot, const char16_t* npLine)

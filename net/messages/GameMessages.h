@@ -84,8 +84,13 @@ struct MovementRequest {
     int16_t x = 0, y = 0;
     uint8_t flags = 0;
 };
-// 10; the word is the request's flags with the kind in bits 0..3.
+// 10; the word is the request's flags with the kind in bits 0..3. Kinds
+// 0..7 are the clicks of a player; kind 8 is this game's own: the level
+// the player picked on the world map it was shown, by its name in the
+// text. A server that does not know it ignores it, as it ignores kinds
+// 9..15.
 struct ActionRequest {
+    static constexpr int kMapTravel = 8;
     static constexpr uint32_t kAttackMode = 1u << 28;
     static constexpr uint32_t kRunMode = 1u << 30;
     static constexpr uint32_t kRunning = 1u << 31;

@@ -57,6 +57,10 @@ enum Section : uint8_t {
 constexpr uint8_t kUpdateBeings = 2;
 constexpr uint8_t kUpdatePartyLeaders = 0;
 constexpr uint32_t kPartyLeaderRecordSize = 3;
+// Kind 3 is this game's own too: the player's world map opens (no data), as
+// a local player's does when its being reaches a way onto the map.
+constexpr uint8_t kUpdatePlayer = 3;
+constexpr uint8_t kUpdateOpenWorldMap = 0;
 
 // Update flags of a player slot, one per player section.
 constexpr uint32_t kEffectsUpdate = 0x1;

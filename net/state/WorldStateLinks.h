@@ -138,4 +138,7 @@ public:
     virtual void AddPolyArea(int levelSlot, const uint8_t* npData, size_t size) = 0;
     virtual void SetTrapState(int levelSlot, int32_t trapId, int32_t state) = 0;
     virtual void FireTrap(int levelSlot, int32_t trapId) = 0;
+    // The server has the local player's world map opened (its being reached
+    // a way onto it); the game checks that it may be.
+    virtual void OpenWorldMap() {}
 };

@@ -365,6 +365,8 @@ private:
             _world.FireTrap(_level, Get32(data));
         else if (kind == kUpdateBeings && subkind == kUpdatePartyLeaders)
             return PartyLeaders(data, uint32_t(size));
+        else if (kind == kUpdatePlayer && subkind == kUpdateOpenWorldMap)
+            _world.OpenWorldMap();
         return true;
     }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -20,11 +21,14 @@
 #include "rules/RulesEngine.h"
 #include "tests/app/game/DemoNewGameFixture.h"
 #include "tests/net/SessionKit.h"
+#include "tools/kit/demo/DemoData.h"
+#include "tools/kit/demo/levels/DemoHillbrandt.h"
 #include "tools/kit/net/HostilePeers.h"
 #include "ui/UI.h"
 #include "ui/windows/DialogWindow.h"
 #include "world/beings/Being.h"
 #include "world/level/Level.h"
+#include "world/level/LevelsInfo.h"
 
 namespace {
 
@@ -418,6 +422,82 @@ TEST_F(NetworkedGame, OutsideADeathmatchNoThiefRobsAnotherPlayersCharacter)
             EXPECT_EQ(other->money, 500);
         }
     }
+}
+
+// ---- a remote player's pick on its world map
+
+// A client's pick on the world map is taken only as the server would take
+// its own player's: once for each time the server had the map opened for
+// it, for a place the map shows, that the levels table knows and that is not
+// the player's own level, while no other level change waits to be carried
+// out. Anything else is refused, counted and logged within the log's bound,
+// and changes nothing; the pick taken arms the player's level change to the
+// level's travel-map position.
+TEST_F(NetworkedGame, AClientsWorldMapPickIsCheckedWhole)
+{
+    ServeAJoinedClient();
+    PlayerSlot& client = game->players[kClientSlot];
+    auto pick = [](const std::string& level) {
+        netmsg::ActionRequest m;
+        m.word = netmsg::ActionRequest::kMapTravel;
+        m.text = level;
+        return netmsg::Write(m).bytes;
+    };
+    const std::u16string shown = u"_vislevel_" + std::u16string(demo::kHillbrandtName, demo::kHillbrandtName +
+                                                                                        std::strlen(demo::kHillbrandtName));
+    ASSERT_EQ(game->World().GetScriptVariable(shown.c_str()), 1);
+    const struct {
+        const char* name;
+        bool mapShown;
+        std::string level;
+        bool hidden;   // the hills are no place the map shows
+        bool underWay; // another level change is armed
+        bool taken;
+    } cases[] = {
+        {"no map shown", false, demo::kHillbrandtName, false, false, false},
+        {"a level the table does not have", true, "nowhere", false, false, false},
+        {"a place the map does not show", true, demo::kHillbrandtName, true, false, false},
+        {"the player's own level", true, demo::kDemoLevelName, false, false, false},
+        {"another change under way", true, demo::kHillbrandtName, false, true, false},
+        {"a level name with a folder", true, std::string("..\\") + demo::kHillbrandtName, false, false, false},
+        {"the hills, in another case", true, "HILLBRANDT", false, false, true},
+        {"once only", false, demo::kHillbrandtName, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.taken)
+            game->levelChangeRequest = LevelChangeRequest();
+        game->levelChangeRequest.pending = c.underWay ? 1 : 0;
+        client.worldMapShown = c.mapShown ? 1 : client.worldMapShown;
+        game->World().SetScriptVariable(shown.c_str(), c.hidden ? 0 : 1);
+        const uint32_t dropped = app->network->droppedMessages;
+        Deliver(kClientId, pick(c.level));
+        EXPECT_EQ(app->network->droppedMessages - dropped, c.taken ? 0u : 1u);
+        EXPECT_EQ(client.worldMapShown, 0) << "one pick each time";
+        const LevelChangeRequest& request = game->levelChangeRequest;
+        if (!c.taken) {
+            EXPECT_EQ(request.targetLevel[0], 0);
+            continue;
+        }
+        const int entry = game->levelsInfo->FindLevel(demo::kHillbrandtName, false);
+        ASSERT_GE(entry, 0);
+        EXPECT_EQ(request.pending, 1);
+        EXPECT_STREQ(request.targetLevel, demo::kHillbrandtName);
+        EXPECT_EQ(request.player, kClientSlot);
+        EXPECT_EQ(request.sourceLevel, levelSlot);
+        EXPECT_EQ(request.x, game->levelsInfo->entries[size_t(entry)].mapTravelX);
+        EXPECT_EQ(request.y, game->levelsInfo->entries[size_t(entry)].mapTravelY);
+        EXPECT_EQ(request.direction, 6);
+        EXPECT_EQ(request.allPlayers, 0);
+    }
+    game->levelChangeRequest = LevelChangeRequest();
+
+    // A thousand refused picks add a few lines to the log.
+    const size_t before = Log().size();
+    for (int i = 0; i < 1000; ++i)
+        Deliver(kClientId, pick(demo::kHillbrandtName));
+    EXPECT_LE(Log().size() - before, 4u * 160);
+    EXPECT_EQ(game->levelChangeRequest.targetLevel[0], 0);
 }
 
 // ---- a server's answer lists

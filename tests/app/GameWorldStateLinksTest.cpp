@@ -24,6 +24,8 @@
 #include "net/state/WorldStateLinks.h"
 #include "rules/RulesEngine.h"
 #include "tests/app/game/DemoNewGameFixture.h"
+#include "ui/UI.h"
+#include "ui/windows/DialogWindow.h"
 #include "world/beings/Being.h"
 #include "world/level/Level.h"
 #include "world/map/Map.h"
@@ -104,6 +106,39 @@ TEST_F(GameWorldStateLinksTest, ASnapshotOfTheLevelAppliedBackRestoresItsBeingsA
     ASSERT_NE(mine, nullptr);
     EXPECT_EQ(mine->money, 4321);
     EXPECT_EQ(mine->health, 17);
+}
+
+// A player's character made for a networked game, by the server for a
+// joining client and by the client from the server's world state, is known
+// by its type's visible name as a new game's is: the client's character
+// sheet shows that name, not the sheet's mark of a nameless being.
+TEST_F(GameWorldStateLinksTest, ANetworkPlayersCharacterIsKnownByItsVisibleName)
+{
+    StartDemoGame();
+    const int me = game->GetLocalPlayerBeingIndex();
+    const int made = me == 3 ? 4 : 3, applied = made + 1;
+    ASSERT_EQ(level->GetBeing(made), nullptr);
+    ASSERT_EQ(level->GetBeing(applied), nullptr);
+    ASSERT_TRUE(links->CreatePlayerBeing(levelSlot, "player_knez", made));
+    world->AddBeing(levelSlot, applied, "player_knez", true);
+    std::string visible;
+    for (const int index : {made, applied}) {
+        SCOPED_TRACE(index);
+        const Being* being = level->GetBeing(index);
+        ASSERT_NE(being, nullptr);
+        visible.clear();
+        for (size_t i = 0; i < std::size(being->attribs.visname) && being->attribs.visname[i]; ++i)
+            visible += char(being->attribs.visname[i]);
+        ASSERT_FALSE(visible.empty());
+        EXPECT_EQ(std::string(being->name), visible);
+    }
+
+    ASSERT_TRUE(game->SetPlayerBeing(game->localPlayerSlot, applied));
+    app->rules->RefreshStatsPage(false);
+    DialogWindow* sheet = game->ui->FindDlgWnd("stats-name_dw");
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_GT(sheet->GetTextPartCount(), 0);
+    EXPECT_EQ(sheet->GetTextPart(0)->text, std::u16string(visible.begin(), visible.end()));
 }
 
 TEST_F(GameWorldStateLinksTest, AJoiningPlayerIsSentEveryGroundItemAsItLies)

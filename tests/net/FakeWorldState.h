@@ -174,6 +174,7 @@ public:
     }
     void SetTrapState(int levelSlot, int32_t trapId, int32_t state) override { Call("trap %d %d", trapId, state); }
     void FireTrap(int levelSlot, int32_t trapId) override { Call("fire %d", trapId); }
+    void OpenWorldMap() override { calls.push_back("world map"); }
 
     std::map<std::pair<int, int>, FakeBeing> beings;
     std::vector<Projectile> projectiles;

@@ -419,6 +419,11 @@ public:
     {
         Record("HandleItemMove", levelSlot, slot, mouseMode, npArea, cellX, cellY, flags);
     }
+    const char* TravelByWorldMap(int slot, const char* npLevelName) override
+    {
+        Record("TravelByWorldMap", slot, npLevelName);
+        return nullptr;
+    }
     void IssuePartyCommand(int command, int32_t target, int slot) override
     {
         Record("IssuePartyCommand", command, target, slot);
@@ -590,6 +595,8 @@ TEST(GameMessageServer, RequestsReachTheRulesForTheSendersOwnBeing)
                                                "ChooseDialogueAnswer 0 1 2 7 0"}},
         {"10 item move", Action(7, 2, 3, 4, "bag"), {"SetPlayerRunMode 1 0", "SetBeingRunning 0 1 0",
                                                      "HandleItemMove 0 1 2 bag 3 4 0"}},
+        {"10 map travel", Action(8, 0, 0, 0, "hillbrandt"), {"SetPlayerRunMode 1 0", "SetBeingRunning 0 1 0",
+                                                              "TravelByWorldMap 1 hillbrandt"}},
         {"15 party", {15, 2, 9, 0, 0, 0}, {"IssuePartyCommand 2 9 1"}},
         {"17 cast", {17, 1, 0, 5, 3, 0, 0, 0, 10, 0, 20, 0}, {"RequestCastSpell 0 1 5 3 10 20"}},
         {"18 shoot", {18, 1, 0, 3, 0, 0, 0, 10, 0, 20, 0}, {"RequestShoot 0 1 3 10 20"}},
@@ -618,6 +625,7 @@ TEST(GameMessageServer, MalformedAndHostileRequestsAreIgnored)
         {"9 long", {9, 4, 0, 7, 0, 0, 0, 100, 0, 200, 0, 3, 0}, {}},
         {"10 unterminated", unterminated, {}},
         {"10 kind 9", Action(9, 0, 1, 2), {}},
+        {"10 map travel to no level", Action(8, 0, 0, 0), {}},
         {"10 being out of range", Action(1, 0, 216, 0), {}},
         {"10 negative object", Action(2, 0, -1, 0), {}},
         {"10 item area with a control character", Action(7, 0, 0, 0, "b\x01g"), {}},
@@ -716,6 +724,20 @@ TEST(GameMessageServer, AJoiningPlayersCharacterType)
             EXPECT_EQ(side.game->calls, (Calls{"CreatePlayerBeing 0 player_knez 1", "RemovePlayer 1 3 3"}));
             EXPECT_EQ(side.game->log.back(), "Error creating client being. Connection will be closed");
         }
+    }
+    // A player that changed level has its being there already: the client
+    // that loaded the level goes on joining it; without the being, nothing.
+    for (const int being : {1, -1}) {
+        SCOPED_TRACE(being);
+        Receiver side(true);
+        PlayerSlot& p = side.game->players[1];
+        p.connectionState = NetworkSession::kLevelNameSent;
+        p.newPlayerFlag = 0;
+        p.beingIndex = being;
+        side.Deliver(knez);
+        EXPECT_TRUE(side.game->calls.empty()) << "no being made";
+        EXPECT_EQ(p.connectionState, being >= 0 ? NetworkSession::kBeingCreated : NetworkSession::kLevelNameSent);
+        EXPECT_EQ(side.session.droppedMessages, being >= 0 ? 0u : 1u);
     }
     // Without a loaded level nothing is made.
     Receiver side(true);

@@ -148,6 +148,11 @@ public:
     {
         Record("HandleItemMove", levelSlot, slot, mouseMode, npArea, cellX, cellY, flags);
     }
+    const char* TravelByWorldMap(int slot, const char* npLevelName) override
+    {
+        Record("TravelByWorldMap", slot, npLevelName);
+        return travelRefusal;
+    }
     void SelectQuickWeapons(int slot, int set) override { Record("SelectQuickWeapons", slot, set); }
     void UseItem(int levelSlot, int being, int place, int index) override
     {
@@ -217,6 +222,8 @@ public:
     bool failLoads = false;
     bool hasCharacter = true;
     bool makeBeings = true;
+    // What TravelByWorldMap answers: null, the pick is taken.
+    const char* travelRefusal = nullptr;
     int pumps = 0;
     int quitAfterPumps = 0; // the pump that finds the process asked to end; 0 none
     std::string level;

@@ -720,6 +720,30 @@ TEST_F(WorldStateApply, PartyLeadersWithinTheirBounds)
     EXPECT_EQ(world.calls, std::vector<std::string>{"party 0 6 243"});
 }
 
+// The server's word that the player's world map opens goes out as a queued
+// update with nothing after its head; a subkind the reader does not know is
+// passed over by its size.
+TEST_F(WorldStateApply, TheWorldMapOpensByAQueuedUpdate)
+{
+    Players net;
+    FakeWorld server;
+    PlayerSlot& player = net.players[kSlot];
+    player.active = 1;
+    player.levelSlot = 0;
+    ASSERT_NE(player.QueueUpdate(worldstate::kUpdatePlayer, worldstate::kUpdateOpenWorldMap), nullptr);
+    bool guaranteed = false;
+    Bytes message;
+    ASSERT_EQ(worldstate::Build(net, server, kSlot, 0, 500, &message, &guaranteed), BuildResult::kSend);
+    EXPECT_TRUE(guaranteed);
+    EXPECT_EQ(message, Expect().U8(6).I64(500).U8(12).U8(3).U8(0).I32(0).b);
+    ASSERT_TRUE(Apply(message));
+    EXPECT_EQ(world.calls, std::vector<std::string>{"world map"});
+
+    world.calls.clear();
+    ASSERT_TRUE(Apply(Expect().U8(6).I64(600).U8(12).U8(3).U8(1).I32(2).U8(0).U8(0).U8(12).U8(3).U8(0).I32(0).b));
+    EXPECT_EQ(world.calls, std::vector<std::string>{"world map"});
+}
+
 TEST_F(WorldStateApply, EveryCutOfAValidMessageIsRefusedWithoutACrash)
 {
     const Bytes sections[] = {

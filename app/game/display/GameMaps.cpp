@@ -99,6 +99,18 @@ void Game::ShowWorldMap()
     }
 }
 
+bool Game::IsWorldMapPlaceShown(const char* npLevelName)
+{
+    VirtualTileGfx* part = npLevelName && worldMapGfx ? FindPart(worldMapGfx->root, npLevelName) : nullptr;
+    if (!part || !part->GetName())
+        return false;
+    if (StartConfig::testmode)
+        return true;
+    char16_t name[kVariableNameSize];
+    NarrowToWide(name, (std::string("_vislevel_") + part->GetName()).c_str(), kVariableNameSize);
+    return world->GetScriptVariable(name) == 1;
+}
+
 int32_t Game::HitTestWorldMap()
 {
     // 1.

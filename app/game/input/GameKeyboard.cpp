@@ -16,6 +16,7 @@
 #include "foundation/LocalizedTexts.h"
 #include "foundation/Report.h"
 #include "foundation/StrUtil.h"
+#include "net/NetworkSession.h"
 #include "platform/core/CodePage.h"
 #include "platform/threads/Time.h"
 #include "render/device/D3DFramework.h"
@@ -452,7 +453,12 @@ void KeyboardPass::WorldClick(const InputEvent& event, uint32_t action)
             const int entry = name && game.levelsInfo ? game.levelsInfo->FindLevel(name, false) : -1;
             if (entry >= 0 && size_t(entry) < game.levelsInfo->entries.size()) {
                 const LevelsInfoEntry& info = game.levelsInfo->entries[size_t(entry)];
-                if (StrCmpI(info.name.c_str(), level->name) != 0)
+                // A client's travel is the server's: it is asked for it.
+                const NetworkSession* session = theApplication ? theApplication->network : nullptr;
+                const bool client = session && session->running && !session->server;
+                if (StrCmpI(info.name.c_str(), level->name) != 0 && client)
+                    services.SendMapTravelRequest(info.name.c_str());
+                else if (StrCmpI(info.name.c_str(), level->name) != 0)
                     game.RequestLevelChange(levelSlot, being, info.name.c_str(), info.mapTravelX, info.mapTravelY, 6,
                                             slot, true, false, nullptr);
             }

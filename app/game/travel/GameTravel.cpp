@@ -3,6 +3,7 @@
 // blobs to another level, which is loaded or reused, with an autosave first.
 // When the destination cannot be loaded or a traveller cannot be made there,
 // the travellers go back into the source level where they stood.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -130,15 +131,26 @@ bool Game::ChangeLevel()
         }
     }
 
-    // 6.
-    if (request.video[0])
-        PlayVideo(request.video);
-    SetState(kRunning, true);
+    // 6. The pages and the video are the local player's: another player's
+    // travel alone leaves them as they are.
+    const bool localTravels = player == localPlayerSlot;
+    const bool localPages = allPlayers || localTravels;
+    if (localPages) {
+        if (request.video[0])
+            PlayVideo(request.video);
+        SetState(kRunning, true);
+    }
 
-    // 7. The world map: everybody stays where they are.
+    // 7. The world map: everybody stays where they are. Another player's
+    // client opens its own, and the server takes one pick there from it.
     if (StrCmpI(target.c_str(), "map") == 0) {
         cancel();
-        SetState(kWorldMap, true);
+        if (localPages) {
+            SetState(kWorldMap, true);
+        } else {
+            players[player].worldMapShown = 1;
+            services->SendWorldMap(player);
+        }
         return true;
     }
 
@@ -164,7 +176,6 @@ bool Game::ChangeLevel()
 
     // 9.1, 9.2
     SaveGame("AutoSave-Level");
-    const bool localTravels = player == localPlayerSlot;
     if (localTravels) {
         StopAmbientSounds(-1);
         ShowLoadingScreen(target.c_str());
@@ -209,8 +220,10 @@ bool Game::ChangeLevel()
                     SetPlayerBeing(moving.slot, moving.beingIndex);
             }
         }
-        ui->loadingScreen->Stop();
-        services->ShowPanel("main_uic");
+        if (localPages) {
+            ui->loadingScreen->Stop();
+            services->ShowPanel("main_uic");
+        }
         request.pending = 0;
         request.targetLevel[0] = 0;
         return false;
@@ -229,21 +242,23 @@ bool Game::ChangeLevel()
     // 9.4
     const DWORD started = GetTickCount();
 
-    // 9.5 One level left from before makes room, unless it is the destination.
+    // 9.5 One level left from before makes room, unless it is the
+    // destination. A level another player is in is not left: it stays.
+    auto anotherPlayerIn = [&](int levelSlot) {
+        for (int slot = 0; slot < kPlayerSlots; ++slot) {
+            const bool moving = std::any_of(movingPlayers.begin(), movingPlayers.end(),
+                                            [slot](const TravellingPlayer& m) { return m.slot == slot; });
+            if (players[slot].active && !moving && players[slot].levelSlot == levelSlot)
+                return true;
+        }
+        return false;
+    };
     for (int slot = 0; slot < kGameLevelSlots; ++slot) {
-        if (slot == source || !levels[slot])
+        if (slot == source || !levels[slot] || anotherPlayerIn(slot))
             continue;
         if (StrCmpI(levels[slot]->name, target.c_str()) != 0)
             UnloadLevel(slot, 1);
         break;
-    }
-
-    // 9.6 The clients of the travelling players follow.
-    for (const TravellingPlayer& moving : movingPlayers) {
-        if (moving.slot == localPlayerSlot)
-            continue;
-        services->SendLevelChange(moving.slot, target.c_str());
-        players[moving.slot].connectionState = 2;
     }
 
     // 9.7
@@ -310,10 +325,21 @@ bool Game::ChangeLevel()
             players[owner].flags |= 1;
     }
 
+    // 9.6 The clients of the travelling players follow, once their beings
+    // are there: a change that failed has left them where they were.
+    for (const TravellingPlayer& moving : movingPlayers) {
+        if (moving.slot == localPlayerSlot)
+            continue;
+        services->SendLevelChange(moving.slot, target.c_str());
+        players[moving.slot].connectionState = 2;
+    }
+
     // 9.13
     services->ResolveBeingOverlaps(destination, player, true);
-    ui->loadingScreen->Stop();
-    services->ShowPanel("main_uic");
+    if (localPages) {
+        ui->loadingScreen->Stop();
+        services->ShowPanel("main_uic");
+    }
     if (fresh)
         RunLevelEntryScript(target.c_str());
     services->UpdatePerception(true);

@@ -12,6 +12,8 @@
 #include "foundation/StrUtil.h"
 #include "net/NetworkSession.h"
 #include "platform/core/CodePage.h"
+#include "world/level/Level.h"
+#include "world/level/LevelsInfo.h"
 
 namespace {
 
@@ -54,6 +56,37 @@ bool Game::RequestLevelChange(int sourceLevel, int being, const char* npLevelNam
     request.pending = 0;
     return armNow ? CommitLevelChange() : true;
 }
+
+const char* Game::TravelByWorldMap(int slot, const char* npLevelName)
+{
+    if (slot < 0 || slot >= kPlayerSlots || !players[slot].active || slot == localPlayerSlot)
+        return "not a remote player";
+    PlayerSlot& player = players[slot];
+    // One pick each time the map was shown.
+    if (!player.worldMapShown)
+        return "no world map shown to the player";
+    player.worldMapShown = 0;
+    Level* level = nullptr;
+    int being = -1;
+    if (!GetPlayerBeing(slot, &level, &being) || !level || GetLevel(player.levelSlot) != level)
+        return "no being in a loaded level";
+    const int entry = npLevelName && levelsInfo ? levelsInfo->FindLevel(npLevelName, false) : -1;
+    if (entry < 0 || size_t(entry) >= levelsInfo->entries.size())
+        return "a level the levels table does not have";
+    const LevelsInfoEntry& info = levelsInfo->entries[size_t(entry)];
+    if (!IsWorldMapPlaceShown(info.name.c_str()))
+        return "a place the world map does not show";
+    if (StrCmpI(info.name.c_str(), level->name) == 0)
+        return "the player's own level";
+    if (levelChangeRequest.pending)
+        return "another level change is under way";
+    if (!RequestLevelChange(player.levelSlot, being, info.name.c_str(), info.mapTravelX, info.mapTravelY, 6, slot, true,
+                            false, nullptr))
+        return "a level name that is not a plain name";
+    return nullptr;
+}
+
+void Game::OpenWorldMapForServer() { worldMapFromServer = 1; }
 
 bool Game::CommitLevelChange()
 {

@@ -410,6 +410,16 @@ public:
         Log("SendLevelChange", playerSlot, npLevelName);
         return sent;
     }
+    bool SendWorldMap(int playerSlot) override
+    {
+        Log("SendWorldMap", playerSlot);
+        return sent;
+    }
+    bool SendMapTravelRequest(const char* npLevelName) override
+    {
+        Log("SendMapTravelRequest", npLevelName);
+        return sent;
+    }
     bool SendChatText(int playerSlot, const char16_t* npLine) override
     {
         Log("SendChatText", playerSlot, WideToCodePage(npLine));

@@ -212,6 +212,69 @@ TEST_F(Travel, TheOlderLevelIsUnloadedWithItsStateBeforeTheThird)
     EXPECT_EQ(game->levels[1], village);
 }
 
+// Another player's level is never the one that makes room: the first level
+// left from before that nobody is in does.
+TEST_F(Travel, ALevelAnotherPlayerIsInStaysLoaded)
+{
+    Level* crypt = PutLevel(0, "crypt");
+    PutLevel(2, "hills");
+    ASSERT_EQ(game->AddPlayer(3), 3);
+    game->players[3].levelSlot = 0;
+    Request("castle");
+    EXPECT_TRUE(game->ChangeLevel());
+    EXPECT_EQ(game->levels[0], crypt);
+    EXPECT_EQ(std::count(world->savedNames.begin(), world->savedNames.end(), "crypt"), 0);
+    EXPECT_EQ(std::count(world->savedNames.begin(), world->savedNames.end(), "hills"), 1);
+    EXPECT_STREQ(game->levels[2]->name, "castle") << "the castle took the hills' slot";
+}
+
+// Another player travelling alone: the host's pages stay as they are; the
+// world map opens on that player's client, which may pick from it once;
+// a change that fails leaves the client in its level, never told to leave.
+TEST_F(Travel, AnotherPlayerTravellingAloneLeavesTheHostsPages)
+{
+    ASSERT_EQ(game->AddPlayer(3), 3);
+    PlayerSlot& other = game->players[3];
+    other.levelSlot = 1;
+    other.beingIndex = 3;
+    other.connectionState = 9;
+    FakeBeing& being = world->Being(village, 3);
+    being.Health(5, 5);
+    being.player = 3;
+    being.side = 3;
+    auto request = [&](const char* npTarget) {
+        ASSERT_TRUE(game->RequestLevelChange(1, 3, npTarget, 70, 80, 6, 3, true, false, nullptr));
+    };
+    request("map");
+    EXPECT_TRUE(game->ChangeLevel());
+    EXPECT_EQ(game->state, Game::kRunning);
+    EXPECT_EQ(services->Of("SendWorldMap"), std::vector<std::string>{"SendWorldMap 3"});
+    EXPECT_EQ(other.worldMapShown, 1);
+    EXPECT_FALSE(Armed());
+
+    services->calls.clear();
+    world->loadResult = false;
+    request("castle");
+    EXPECT_FALSE(game->ChangeLevel());
+    EXPECT_EQ(services->Count("SendLevelChange"), 0);
+    EXPECT_EQ(other.connectionState, 9);
+    EXPECT_EQ(other.levelSlot, 1);
+    EXPECT_TRUE(world->HasBeing(*village, 3));
+
+    services->calls.clear();
+    world->loadResult = true;
+    request("castle");
+    EXPECT_TRUE(game->ChangeLevel());
+    const int castle = game->FindLoadedLevel("castle");
+    EXPECT_EQ(services->Of("SendLevelChange"), std::vector<std::string>{"SendLevelChange 3 castle"});
+    EXPECT_EQ(other.levelSlot, castle);
+    EXPECT_EQ(other.connectionState, 2);
+    EXPECT_EQ(other.worldMapShown, 0);
+    EXPECT_EQ(services->Count("ShowPanel"), 0) << "the host's page stays";
+    EXPECT_EQ(game->state, Game::kRunning);
+    EXPECT_EQ(game->players[0].levelSlot, 1) << "the host stays";
+}
+
 // The party of a failed change stands where it stood, and the player has
 // its level and being again.
 void ExpectPutBack(Game* game, gamekit::FakeWorld* world, FakeServices* services, Level* village,
