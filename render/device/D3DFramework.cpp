@@ -45,6 +45,9 @@ D3DFrameworkHooks g_D3DFrameworkHooks;
 namespace {
 
 GfxFatalHandler g_fatalHandler = nullptr;
+// While the framework starts: a device that refuses to start has its
+// refused screen size said once, before any box.
+bool g_SayRefusedScreenSize = false;
 
 // Device-created notification (fonts, bitmaps), run just before the restore.
 void NotifyDeviceCreated()
@@ -205,6 +208,9 @@ void PlaceWindowOnMonitor()
 // size as well refused something else, and nothing is said here.
 void ReportRefusedScreenSize()
 {
+    if (!g_SayRefusedScreenSize)
+        return;
+    g_SayRefusedScreenSize = false;
     const D3DPRESENT_PARAMETERS refused = g_PresentParams;
     if (!g_pD3D || !refused.Windowed || refused.BackBufferWidth == 0 || refused.BackBufferHeight == 0)
         return;
@@ -244,7 +250,8 @@ void ReportRefusedScreenSize()
                        std::to_string(height) + " pixels";
     if (!settings.empty())
         line += ": it refused " + settings;
-    Report(line.c_str(), false);
+    // On the terminal too, before the boxes of the failure.
+    ErrorLog::WriteLineAndSay(line.c_str());
 }
 
 } // namespace
@@ -554,6 +561,8 @@ HRESULT CreateD3DDevice()
     const DWORD behavior = m.behaviorFlags | D3DCREATE_MULTITHREADED;
     HRESULT hr = g_pD3D->CreateDevice(g_CurrentAdapter, d.deviceType, g_hMainWindow, behavior, &g_PresentParams,
                                       &g_pD3DDevice);
+    if (FAILED(hr))
+        ReportRefusedScreenSize();
     if (FAILED(hr) && g_PresentParams.BackBufferCount != g_D3DSettings.NumBackBuffers) {
         ShowGfxError(GfxErrorKind::BackBufferCount, hr);
         g_D3DSettings.NumBackBuffers = g_PresentParams.BackBufferCount;
@@ -625,6 +634,10 @@ HRESULT InitD3DFramework(HWND mainWindow)
     g_pD3D = Direct3DCreate8(D3D_SDK_VERSION);
     if (!g_pD3D)
         return ShowGfxError(GfxErrorKind::Fatal, D3DAPPERR_NODIRECT3D);
+    g_SayRefusedScreenSize = true;
+    struct StartEnds {
+        ~StartEnds() { g_SayRefusedScreenSize = false; }
+    } startEnds;
 
     bool quick = !g_D3DSettings.EnumDisplayModes && QuickSetup();
     for (;;) {
@@ -647,7 +660,6 @@ HRESULT InitD3DFramework(HWND mainWindow)
             quick = false;
             continue;
         }
-        ReportRefusedScreenSize();
         g_pD3D->Release();
         g_pD3D = nullptr;
         return ShowGfxError(GfxErrorKind::Fatal, hr);
@@ -746,10 +758,11 @@ const char* GfxErrorKindText(GfxErrorKind kind)
 HRESULT ShowGfxError(GfxErrorKind kind, HRESULT code)
 {
     const std::string text = std::string(GfxErrorMessage(code)) + GfxErrorKindText(kind);
+    // In the log before a box waits for its answer.
+    Report(text.c_str(), false);
     if (g_Windowed)
         MessageBoxA(g_hMainWindow, text.c_str(), "Gfx error",
                     kind == GfxErrorKind::Fatal ? MB_ICONERROR : MB_ICONWARNING);
-    Report(text.c_str(), false);
     if (kind == GfxErrorKind::Fatal) {
         if (g_fatalHandler) {
             g_fatalHandler(code);
