@@ -201,14 +201,17 @@ void PlaceWindowOnMonitor()
     SetWindowPos(g_hMainWindow, HWND_NOTOPMOST, at.x, at.y, width, height, SWP_SHOWWINDOW);
 }
 
-// After the device refused to start windowed: when it takes a small back
-// buffer with everything else the same, the screen size is what it refused,
-// and the settings that asked for it are named with their file. Only the
-// width, the height or both are refused; a device that refuses the small
-// size as well refused something else, and nothing is said here.
-void ReportRefusedScreenSize()
+// After the device refused to start windowed for a reason it does not name
+// (not for want of memory): when it takes a small back buffer with
+// everything else the same, and not the size asked for, the screen size is
+// what it refused, and the settings that asked for it are named with their
+// file. Only the width, the height or both are refused; a device that
+// refuses the small size as well refused something else, and one that takes
+// the size asked for now failed for another reason: nothing is said then.
+// Said once while the framework starts.
+void ReportRefusedScreenSize(HRESULT failure)
 {
-    if (!g_SayRefusedScreenSize)
+    if (!g_SayRefusedScreenSize || failure == D3DERR_OUTOFVIDEOMEMORY || failure == E_OUTOFMEMORY)
         return;
     g_SayRefusedScreenSize = false;
     const D3DPRESENT_PARAMETERS refused = g_PresentParams;
@@ -229,7 +232,7 @@ void ReportRefusedScreenSize()
     };
     const UINT width = refused.BackBufferWidth, height = refused.BackBufferHeight;
     const UINT smallWidth = std::min<UINT>(width, 640), smallHeight = std::min<UINT>(height, 480);
-    if (!takes(smallWidth, smallHeight))
+    if (!takes(smallWidth, smallHeight) || takes(width, height))
         return;
     const bool widthTaken = takes(width, smallHeight), heightTaken = takes(smallWidth, height);
     // The settings that asked for the refused size.
@@ -561,8 +564,6 @@ HRESULT CreateD3DDevice()
     const DWORD behavior = m.behaviorFlags | D3DCREATE_MULTITHREADED;
     HRESULT hr = g_pD3D->CreateDevice(g_CurrentAdapter, d.deviceType, g_hMainWindow, behavior, &g_PresentParams,
                                       &g_pD3DDevice);
-    if (FAILED(hr))
-        ReportRefusedScreenSize();
     if (FAILED(hr) && g_PresentParams.BackBufferCount != g_D3DSettings.NumBackBuffers) {
         ShowGfxError(GfxErrorKind::BackBufferCount, hr);
         g_D3DSettings.NumBackBuffers = g_PresentParams.BackBufferCount;
@@ -610,6 +611,8 @@ HRESULT CreateD3DDevice()
         g_pD3DDevice->Release();
         g_pD3DDevice = nullptr;
     }
+    // Before the boxes of the failure.
+    ReportRefusedScreenSize(hr);
     if (d.deviceType == D3DDEVTYPE_HAL) {
         ShowGfxError(GfxErrorKind::SwitchedToRef, hr);
         AdapterEntry& a0 = g_Adapters[0];

@@ -211,6 +211,7 @@ done
 if [ -n "$boxes" ]; then
     grep -qF "ERROR: The display device cannot make a screen of 10240 x 768 pixels: $refused" terminal.txt ||
         { kill -KILL "$started" 2>/dev/null || true; end_boxes $boxes; fail "the refused setting is not named on the terminal before the box: $(cat terminal.txt)"; }
+    asked=${EPOCHREALTIME/./}
     kill -TERM "$started" 2>/dev/null || true
     for _ in $(seq 1 100); do
         kill -0 "$started" 2>/dev/null || break
@@ -221,8 +222,10 @@ if [ -n "$boxes" ]; then
         end_boxes $boxes
         fail "the game with a box up went on running 10 s after SIGTERM"
     fi
+    ended=${EPOCHREALTIME/./}
     status=0
     wait "$runner" || status=$?
+    echo "run-game: a box of the game was up; SIGTERM ended the game $(((ended - asked) / 1000)) ms later ($status)"
     # Ended before the signal (a box that could not be shown), or by it.
     [ "$status" -eq 0 ] || [ "$status" -eq 1 ] || fail "the run with a screen 10240 pixels wide ended with $status"
     for _ in $(seq 1 50); do
@@ -242,6 +245,7 @@ else
     status=0
     wait "$runner" || status=$?
     [ "$status" -eq 1 ] || fail "the run with a screen 10240 pixels wide ended with $status"
+    echo "run-game: no box of the game came up"
     grep -qF "Gfx error: Generic application error" terminal.txt || fail "the Gfx error is not said: $(cat terminal.txt)"
     grep -qF "ERROR: The display device cannot make a screen of 10240 x 768 pixels: $refused" terminal.txt ||
         fail "the refused setting is not named on the terminal: $(cat terminal.txt)"
