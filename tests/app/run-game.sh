@@ -199,7 +199,7 @@ runner=$!
 boxes=
 end_boxes() {
     local box
-    for box in "$@"; do kill -KILL -- "-$box" 2>/dev/null || true; done
+    for box in "$@"; do kill -KILL -- "-$box" "$box" 2>/dev/null || true; done
 }
 for _ in $(seq 1 1200); do
     kill -0 "$runner" 2>/dev/null || break
