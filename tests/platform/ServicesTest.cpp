@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -231,11 +232,12 @@ bool GroupGone(pid_t group)
 int g_boxStatus = 0;
 
 // Shows a box nobody answers (by the stand-in command when one is given) in
-// a process of its own, asks it to end (SIGTERM, as timeout(1) sends it)
+// a process of its own, asks it to end by the signal (SIGTERM, as
+// timeout(1) sends it, or SIGINT, as Ctrl-C does)
 // once the box's process is there, and gives back how the program ended
 // (its wait status; exit 5 when no box could be shown) and the process
 // group of the box (0 when none was seen).
-std::pair<int, pid_t> AskToEndWhileABoxIsUp(const std::vector<std::string>& standIn)
+std::pair<int, pid_t> AskToEndWhileABoxIsUp(const std::vector<std::string>& standIn, int signal = SIGTERM)
 {
     // Named by the test's process; its death test's process, started
     // again, finds the name it was given.
@@ -254,7 +256,7 @@ std::pair<int, pid_t> AskToEndWhileABoxIsUp(const std::vector<std::string>& stan
                     if (!children.empty()) {
                         std::ofstream(boxFile) << children.front().first;
                         SDL_Delay(500); // the box on the screen
-                        raise(SIGTERM);
+                        raise(signal);
                         break;
                     }
                     SDL_Delay(10);
@@ -295,8 +297,11 @@ void ExpectEndedWithItsBox(int status, pid_t group)
 // system's box starts.
 TEST_F(MessageBoxTest, AnUnansweredBoxEndsWithTheProgramAskedToEnd)
 {
-    const auto [status, group] = AskToEndWhileABoxIsUp({"/bin/sh", "-c", "sleep 600 & sleep 600"});
-    ExpectEndedWithItsBox(status, group);
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        const auto [status, group] = AskToEndWhileABoxIsUp({"/bin/sh", "-c", "sleep 600 & sleep 600"}, signal);
+        ExpectEndedWithItsBox(status, group);
+    }
 }
 
 // The same with the display's own box, where it can show one.
