@@ -5,7 +5,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
+#include <system_error>
 #include <unordered_map>
 
 #include <strings.h>
@@ -43,32 +45,84 @@ struct TextBudget
     bool Full() const { return milliLines == uint64_t(ErrorLog::kLinesPerTextAtOnce) * 1000; }
 };
 
+// The kinds of lines the log keeps apart: a flood of one kind does not take
+// what the others may write. A line's kind is its first word.
+enum LineKind { kErrorLine, kWarningLine, kOtherLine, kLineKinds };
+
+LineKind KindOf(const char* text)
+{
+    if (strncasecmp(text, "error", 5) == 0)
+        return kErrorLine;
+    if (strncasecmp(text, "warning", 7) == 0)
+        return kWarningLine;
+    return kOtherLine;
+}
+
+// Bytes the log may still take, refilled by rate.
+struct ByteBudget
+{
+    uint64_t atOnce = 0;
+    uint64_t perSecond = 0;
+    uint64_t bytes = 0;
+    uint64_t lastMs = 0;
+    bool started = false;
+
+    void Reset(uint64_t full, uint64_t rate)
+    {
+        atOnce = bytes = full;
+        perSecond = rate;
+        started = false;
+    }
+    void Refill(uint64_t now)
+    {
+        if (!started) {
+            started = true;
+            lastMs = now;
+        }
+        if (now <= lastMs)
+            return;
+        const uint64_t gained = std::min<uint64_t>(now - lastMs, 1000000) * perSecond / 1000;
+        bytes = std::min<uint64_t>(atOnce, bytes + gained);
+        lastMs = now;
+    }
+};
+
 struct Thinning
 {
     bool on = true;
     std::unordered_map<uint64_t, TextBudget> texts;
-    TextBudget shared; // the texts past kMaxTexts
+    TextBudget shared[kLineKinds]; // the texts past kMaxTexts, by kind
     uint64_t lastSweepMs = 0;
     bool swept = false;
-    uint64_t bytes = ErrorLog::kBytesAtOnce;
-    uint64_t bytesMs = 0;
-    bool bytesStarted = false;
-    uint64_t leftOut = 0; // lines left out for the byte budget since the last note
+    // The bytes all kinds share, and those kept for ERROR and for WARNING
+    // lines alone (taken first by their own kind).
+    ByteBudget common;
+    ByteBudget reserved[kOtherLine];
+    // Lines left out for the bytes (or a shared text budget) since the last
+    // note, by kind.
+    uint64_t leftOut[kLineKinds] = {};
+
+    Thinning() { Reset(); }
 
     void Reset()
     {
         texts.clear();
-        shared = TextBudget();
+        for (TextBudget& budget : shared)
+            budget = TextBudget();
         swept = false;
-        bytes = ErrorLog::kBytesAtOnce;
-        bytesStarted = false;
-        leftOut = 0;
+        constexpr uint64_t kReservedAtOnce = ErrorLog::kReservedBytesAtOnce;
+        constexpr uint64_t kReservedPerSecond = ErrorLog::kReservedBytesPerSecond;
+        common.Reset(ErrorLog::kBytesAtOnce - kOtherLine * kReservedAtOnce,
+                     ErrorLog::kBytesPerSecond - kOtherLine * kReservedPerSecond);
+        for (ByteBudget& budget : reserved)
+            budget.Reset(kReservedAtOnce, kReservedPerSecond);
+        std::fill(std::begin(leftOut), std::end(leftOut), 0);
     }
 
     // The budget of a text. A full table forgets the texts whose budgets are
     // full again with nothing left out (they are as new), at most once a
-    // second; texts that still find no room share one budget.
-    TextBudget& Of(uint64_t key, uint64_t now)
+    // second; texts that still find no room share one budget per kind.
+    TextBudget& Of(uint64_t key, LineKind kind, uint64_t now)
     {
         if (const auto found = texts.find(key); found != texts.end())
             return found->second;
@@ -81,23 +135,58 @@ struct Thinning
             }
         }
         if (texts.size() >= ErrorLog::kMaxTexts)
-            return shared;
+            return shared[kind];
         TextBudget& budget = texts[key];
         budget.lastMs = now;
         return budget;
     }
+    bool Shared(const TextBudget& budget) const { return &budget >= shared && &budget < shared + kLineKinds; }
 
-    void RefillBytes(uint64_t now)
+    // Takes the bytes of a line of the kind: from its kind's own share
+    // first, then from the common one; false when neither holds them.
+    bool TakeBytes(LineKind kind, uint64_t bytes, uint64_t now)
     {
-        if (!bytesStarted) {
-            bytesStarted = true;
-            bytesMs = now;
+        common.Refill(now);
+        for (ByteBudget& budget : reserved)
+            budget.Refill(now);
+        if (kind != kOtherLine && reserved[kind].bytes >= bytes) {
+            reserved[kind].bytes -= bytes;
+            return true;
         }
-        if (now <= bytesMs)
-            return;
-        const uint64_t gained = std::min<uint64_t>(now - bytesMs, 1000000) * ErrorLog::kBytesPerSecond / 1000;
-        bytes = std::min<uint64_t>(ErrorLog::kBytesAtOnce, bytes + gained);
-        bytesMs = now;
+        if (common.bytes < bytes)
+            return false;
+        common.bytes -= bytes;
+        return true;
+    }
+    // Bytes taken whatever is left (down to none), for the lines that are
+    // always written.
+    void ChargeBytes(uint64_t bytes, uint64_t now)
+    {
+        common.Refill(now);
+        common.bytes -= std::min(common.bytes, bytes);
+    }
+
+    uint64_t LeftOut() const { return leftOut[kErrorLine] + leftOut[kWarningLine] + leftOut[kOtherLine]; }
+    // "INFO: <n> lines left out of the log here: too many at once (<n>
+    // errors, <n> warnings, <n> other lines)", the kinds with none left out
+    // unnamed; empty when nothing was left out.
+    std::string Note() const
+    {
+        const uint64_t total = LeftOut();
+        if (total == 0)
+            return std::string();
+        std::string note = "INFO: " + std::to_string(total) + " lines left out of the log here: too many at once (";
+        const char* const names[kLineKinds][2] = {
+            {"error", "errors"}, {"warning", "warnings"}, {"other line", "other lines"}};
+        bool first = true;
+        for (int kind = 0; kind < kLineKinds; ++kind) {
+            if (leftOut[kind] == 0)
+                continue;
+            note += first ? "" : ", ";
+            note += std::to_string(leftOut[kind]) + " " + names[kind][leftOut[kind] == 1 ? 0 : 1];
+            first = false;
+        }
+        return note + ")";
     }
 };
 
@@ -190,12 +279,15 @@ bool OpenLog(const std::string& name, bool* npHeld)
         GetLastError() == ERROR_LOCK_VIOLATION) {
         CloseHandle(file);
         *npHeld = true;
+        SetLastError(ERROR_LOCK_VIOLATION);
         return false;
     }
     // Emptied only once it is this game's.
     SetFilePointer(file, 0, nullptr, FILE_BEGIN);
     if (!SetEndOfFile(file)) {
+        const DWORD error = GetLastError();
         CloseHandle(file);
+        SetLastError(error);
         return false;
     }
     g_log.file = file;
@@ -223,8 +315,10 @@ bool CreateLog(const char* npName)
     g_log.openName[0] = 0;
     for (int n = 1; n <= ErrorLog::kMaxLogNames; ++n) {
         const std::string name = n == 1 ? std::string(npName) : OtherLogName(npName, n);
-        if (name.size() > size_t(ErrorLog::kMaxFileName))
+        if (name.size() > size_t(ErrorLog::kMaxFileName)) {
+            SetLastError(ERROR_LOCK_VIOLATION); // the names before were held
             return false;
+        }
         bool held = false;
         if (OpenLog(name, &held)) {
             std::memcpy(g_log.fileName, name.c_str(), name.size() + 1);
@@ -233,7 +327,32 @@ bool CreateLog(const char* npName)
         if (!held)
             return false;
     }
+    SetLastError(ERROR_LOCK_VIOLATION);
     return false;
+}
+
+// "Can't create log file.", then the file, its folder and the system's
+// reason for the error of the last try.
+std::string CannotCreateLogText(const char* npName, DWORD error)
+{
+    std::error_code failed;
+    const std::filesystem::path path(npName);
+    std::filesystem::path folder = std::filesystem::absolute(path, failed).parent_path();
+    if (failed)
+        folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+    std::string reason;
+    switch (error) {
+    case ERROR_ACCESS_DENIED: reason = "access is denied (the folder is read-only or not yours)"; break;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: reason = "the folder does not exist"; break;
+    case ERROR_DISK_FULL: reason = "the disk is full"; break;
+    case ERROR_TOO_MANY_OPEN_FILES: reason = "too many files are open"; break;
+    case ERROR_FILENAME_EXCED_RANGE: reason = "the name is too long"; break;
+    case ERROR_LOCK_VIOLATION: reason = "other running games hold it and every other name it may take"; break;
+    default: reason = "system error " + std::to_string(error); break;
+    }
+    return "Can't create log file.\nThe file \"" + path.filename().string() + "\" cannot be created in the folder \"" +
+           folder.lexically_normal().string() + "\": " + reason + ".";
 }
 
 void WriteRaw(const char* npText);
@@ -321,6 +440,17 @@ uint64_t ThinningHash(const char* text, size_t length)
     return hash;
 }
 
+// A line cut to kMaxLineBytes, saying so.
+std::string CutLine(const char* npText, size_t* npLength)
+{
+    const size_t length = strnlen(npText, ErrorLog::kMaxLineBytes + 1);
+    std::string line(npText, std::min(length, ErrorLog::kMaxLineBytes));
+    if (length > ErrorLog::kMaxLineBytes)
+        line += " ... (the rest of the line left out of the log)";
+    *npLength = std::min(length, ErrorLog::kMaxLineBytes);
+    return line;
+}
+
 } // namespace
 
 void ErrorLog::WriteLine(const char* npText)
@@ -333,37 +463,51 @@ void ErrorLog::WriteLine(const char* npText)
         WriteRaw(npText);
         return;
     }
-    size_t length = strnlen(npText, kMaxLineBytes + 1);
-    std::string line(npText, std::min(length, kMaxLineBytes));
-    if (length > kMaxLineBytes)
-        line += " ... (the rest of the line left out of the log)";
-    length = std::min(length, kMaxLineBytes);
+    size_t length = 0;
+    std::string line = CutLine(npText, &length);
 
     const uint64_t now = GetTickCount64();
-    TextBudget& text = thinning.Of(ThinningHash(npText, length), now);
+    const LineKind kind = KindOf(npText);
+    TextBudget& text = thinning.Of(ThinningHash(npText, length), kind, now);
     text.Refill(now);
     if (text.milliLines < 1000) {
         // The texts that share a budget are counted with the lines left out
         // for the bytes: the next line is not like them.
-        ++(&text == &thinning.shared ? thinning.leftOut : text.leftOut);
+        ++(thinning.Shared(text) ? thinning.leftOut[kind] : text.leftOut);
         return;
     }
     if (text.leftOut > 0)
         line += " (and " + std::to_string(text.leftOut) + " more like it left out of the log)";
-    std::string note;
-    if (thinning.leftOut > 0)
-        note = "INFO: " + std::to_string(thinning.leftOut) + " lines left out of the log here: too many at once";
+    const std::string note = thinning.Note();
     // Each line with its tick and line end.
     const uint64_t bytes = line.size() + 16 + (note.empty() ? 0 : note.size() + 16);
-    thinning.RefillBytes(now);
-    if (thinning.bytes < bytes) {
-        ++thinning.leftOut;
+    if (!thinning.TakeBytes(kind, bytes, now)) {
+        ++thinning.leftOut[kind];
         return;
     }
-    thinning.bytes -= bytes;
-    thinning.leftOut = 0;
+    std::fill(std::begin(thinning.leftOut), std::end(thinning.leftOut), 0);
     text.milliLines -= 1000;
     text.leftOut = 0;
+    if (!note.empty())
+        WriteRaw(note.c_str());
+    WriteRaw(line.c_str());
+}
+
+void ErrorLog::WriteEndingLine(const char* npText)
+{
+    if (!npText)
+        return;
+    CriticalSectionLock lock(LogLock());
+    Thinning& thinning = g_log.thinning;
+    if (!thinning.on) {
+        WriteRaw(npText);
+        return;
+    }
+    size_t length = 0;
+    const std::string line = CutLine(npText, &length);
+    const std::string note = thinning.Note();
+    thinning.ChargeBytes(line.size() + 16 + (note.empty() ? 0 : note.size() + 16), GetTickCount64());
+    std::fill(std::begin(thinning.leftOut), std::end(thinning.leftOut), 0);
     if (!note.empty())
         WriteRaw(note.c_str());
     WriteRaw(line.c_str());
@@ -447,7 +591,13 @@ void ErrorLog::SetLogFile(const char* npName)
         g_log.file = INVALID_HANDLE_VALUE;
     }
     if (!CreateLog(name)) {
-        MessageBoxA(nullptr, "Can't create log file.", "Error.", MB_TASKMODAL | MB_ICONERROR);
+        const std::string text = CannotCreateLogText(name, GetLastError());
+        // Said where the game was started before a box waits for an answer.
+        if (MessageBoxAnswerable()) {
+            std::fprintf(stderr, "tarrowmere: Error.: %s\n", text.c_str());
+            std::fflush(stderr);
+        }
+        MessageBoxA(nullptr, text.c_str(), "Error.", MB_TASKMODAL | MB_ICONERROR);
         ExitProcess(FATAL_EXIT_CODE);
     }
     WriteRaw(kBanner);
@@ -568,6 +718,15 @@ bool Report(const char* npMessage, bool exitOnCancel)
     // Before the log opens the line may be kept for it.
     if ((g_log.flags & ErrorLog::kWriteFile) || g_log.keeping)
         ErrorLog::WriteLine(npMessage);
+    if (g_log.flags & ErrorLog::kShowBoxes)
+        return ErrorLog::ShowErrorBox(npMessage, exitOnCancel);
+    return true;
+}
+
+bool ReportEnding(const char* npMessage, bool exitOnCancel)
+{
+    if ((g_log.flags & ErrorLog::kWriteFile) || g_log.keeping)
+        ErrorLog::WriteEndingLine(npMessage);
     if (g_log.flags & ErrorLog::kShowBoxes)
         return ErrorLog::ShowErrorBox(npMessage, exitOnCancel);
     return true;

@@ -21,9 +21,17 @@
 //    kLinesPerTextPerSecond a second; a line written after some of its text
 //    were left out says how many;
 //  - all lines together may take kBytesAtOnce bytes, then kBytesPerSecond a
-//    second; the first line written after some were left out for this is
-//    preceded by a line that says how many;
-//  - a line longer than kMaxLineBytes is cut there.
+//    second; of these, kReservedBytesAtOnce (then kReservedBytesPerSecond a
+//    second) are kept for lines that begin with "error" and as many for
+//    lines that begin with "warning" (in any case), which take their own
+//    share first and then what the other lines take, so that a flood of
+//    other lines leaves room for them and a flood of them stays bounded
+//    too. The first line written after some were left out for this is
+//    preceded by a line that says how many, and how many of each kind;
+//  - a line longer than kMaxLineBytes is cut there;
+//  - the line that says why a session or a load ended (WriteEndingLine,
+//    ReportEnding) is always written: one line for each end, its bytes
+//    taken from the other lines' budget.
 // So no traffic adds more than kBytesAtOnce + 20 x kBytesPerSecond (under
 // 1 MB) to the log in any 20 seconds, while the game's ordinary lines, a few
 // kilobytes a session, pass untouched. The clock is GetTickCount64.
@@ -62,6 +70,9 @@ public:
     static constexpr uint32_t kLinesPerTextPerSecond = 10;
     static constexpr uint64_t kBytesAtOnce = 256u << 10;
     static constexpr uint64_t kBytesPerSecond = 32u << 10;
+    // Kept apart of those for ERROR lines, and as many for WARNING lines.
+    static constexpr uint64_t kReservedBytesAtOnce = 32u << 10;
+    static constexpr uint64_t kReservedBytesPerSecond = 4u << 10;
     static constexpr size_t kMaxLineBytes = 8192;
     // Texts whose budgets are kept apart; further texts share one.
     static constexpr size_t kMaxTexts = 4096;
@@ -71,6 +82,9 @@ public:
     // Writes "<tick>: ", the text and "\r\n". Nothing when the text is null or
     // no log file is open, unless lines are kept for it (KeepLinesUntilOpen).
     static void WriteLine(const char* npText);
+    // Writes the line as WriteLine does, never thinned: the line that says
+    // why a session or a load ended, which one end writes once.
+    static void WriteEndingLine(const char* npText);
 
     // Shows the message in an error box (YES: keep showing boxes; NO: no more
     // boxes, reports go only to the log; CANCEL: end the program when
@@ -88,7 +102,10 @@ public:
     // running game holds; see above for one that is held). A null name only
     // forgets the name (an open file stays open); the current name again
     // changes nothing. Names longer than 79 characters are cut to 79. When
-    // the file cannot be created the program ends after an error box.
+    // the file cannot be created the program ends after an error box,
+    // "Can't create log file." with the file, its folder and the system's
+    // reason on a line of their own, said on standard error too first when
+    // the box waits for an answer.
     static void SetLogFile(const char* npName);
     // The log file's name (the one taken, when the name asked for was
     // held); empty when none.
@@ -161,6 +178,10 @@ private:
 // Never throws. True unless the user chose CANCEL in a box and exitOnCancel
 // was false.
 bool Report(const char* npMessage, bool exitOnCancel = true);
+
+// Report for the line that says why a session or a load ended: written
+// whatever the log's budgets (ErrorLog::WriteEndingLine).
+bool ReportEnding(const char* npMessage, bool exitOnCancel = true);
 
 // Reports the text of a result code. No texts are known for any code, so this
 // writes and shows nothing and returns true.

@@ -51,6 +51,9 @@ public:
     // process is asked to end (the request stays for the main loop).
     virtual bool PumpWindowEvents() = 0;
     virtual void Log(const char* npLine) = 0;
+    // The line that says why the session ended: logged whatever else the log
+    // is taking in.
+    virtual void LogEnding(const char* npLine) { Log(npLine); }
 
     // ---- levels and beings
     // The name of the level loaded in the slot; null when the slot is empty.

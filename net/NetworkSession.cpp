@@ -718,7 +718,7 @@ bool NetworkSession::ProcessEvents(bool discard)
             }
             break;
         case DPN_MSGID_TERMINATE_SESSION:
-            Links().Log("INFO: Network session ended by the server");
+            Links().LogEnding("INFO: Network session ended by the server");
             Stop();
             if (!server)
                 Links().SessionEnded();
@@ -801,7 +801,7 @@ bool NetworkSession::AdvanceConnections()
         Links().UnloadLevel(0, 0);
         const int levelSlot = Links().LoadLevel(levelName, kClientLoadFlags);
         if (levelSlot < 0) {
-            Links().Log("ERROR: Network level cannot be loaded; the session ends");
+            Links().LogEnding("ERROR: Network level cannot be loaded; the session ends");
             Stop();
             Links().SessionEnded();
             return false;

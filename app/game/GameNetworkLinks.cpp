@@ -120,6 +120,7 @@ public:
         return true;
     }
     void Log(const char* npLine) override { ErrorLog::WriteLine(npLine); }
+    void LogEnding(const char* npLine) override { ErrorLog::WriteEndingLine(npLine); }
 
     const char* LevelName(int levelSlot) override
     {

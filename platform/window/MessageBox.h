@@ -1,13 +1,17 @@
 // Message boxes and ending the process.
 //
 // With a display, MessageBoxA shows a modal SDL message box with the buttons
-// its type asks for. Without one (no video driver, or SDL's dummy driver), the
+// its type asks for, in a process of its own that never outlives the
+// program: a request to end the program (SIGINT, SIGTERM) that no message
+// loop takes within a second while a box is up ends the program and its
+// boxes (see Window.h). Without one (no video driver, or SDL's dummy driver), the
 // caption and text go to standard error and the box gives its default answer
 // (the button chosen by MB_DEFBUTTONn, the first button by default). Tests
 // install an answer instead, and can read back what was shown.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/core/Types.h"
 
@@ -64,6 +68,11 @@ bool MessageBoxAnswerable();
 // anything; 0 removes the answer.
 void SetMessageBoxAnswerForTesting(int answer);
 
+// Test hook: every following box is shown by running this command (found
+// on PATH) in the box's process, display or not, as a stand-in for the
+// window system's box; an empty command removes it.
+void SetMessageBoxCommandForTesting(const std::vector<std::string>& command);
+
 // What the last box was asked to show, and how many boxes were asked for
 // since the process started (installed answers included).
 struct MessageBoxRecord {
@@ -73,6 +82,10 @@ struct MessageBoxRecord {
 };
 MessageBoxRecord LastMessageBoxForTesting();
 unsigned MessageBoxCountForTesting();
+
+// Closes every box that is up, ending its process; safe in a signal handler.
+// The program's own ends (ExitProcess, a request to end) call it.
+void EndMessageBoxes();
 
 // Exit code of the fatal ends of the process (a log file that cannot be
 // created, CANCEL in an error box): never 0, so scripts see the failure.

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/core/CodePage.h"
+#include "platform/window/MessageBox.h"
 #include "platform/threads/Sync.h"
 
 #include <signal.h>
@@ -388,7 +389,7 @@ constexpr unsigned kQuitGraceSeconds = 2;
 std::atomic<int> g_quitSignals{0};
 std::atomic<int> g_quitSignalsSeen{0};
 std::atomic<int64_t> g_firstPendingQuitMs{0};
-bool g_quitSignalsInstalled = false;
+std::atomic<bool> g_quitSignalsInstalled{false};
 
 int64_t MonotonicMs()
 {
@@ -405,23 +406,26 @@ void OnQuitSignal(int)
         alarm(kQuitGraceSeconds); // async-signal-safe
         return;
     }
-    if (now - g_firstPendingQuitMs.load() >= 1000)
+    if (now - g_firstPendingQuitMs.load() >= 1000) {
+        EndMessageBoxes();
         _exit(0);
+    }
 }
 
 // The grace of a request is over: one the loop has not taken yet ends the
 // process; a taken one is ending it in order already.
 void OnQuitDeadline(int)
 {
-    if (g_quitSignals.load() != g_quitSignalsSeen.load())
+    if (g_quitSignals.load() != g_quitSignalsSeen.load()) {
+        EndMessageBoxes();
         _exit(0);
+    }
 }
 
 void InstallQuitSignals()
 {
-    if (g_quitSignalsInstalled)
+    if (g_quitSignalsInstalled.exchange(true))
         return;
-    g_quitSignalsInstalled = true;
     struct sigaction action {};
     action.sa_handler = &OnQuitSignal;
     sigemptyset(&action.sa_mask);
@@ -463,6 +467,18 @@ bool Matches(const MSG& m, HWND window, UINT lo, UINT hi)
 }
 
 } // namespace
+
+void InstallQuitSignalHandlers()
+{
+    InstallQuitSignals();
+}
+
+int64_t QuitRequestWaitingMs()
+{
+    if (g_quitSignals.load() == g_quitSignalsSeen.load())
+        return -1;
+    return std::max<int64_t>(0, MonotonicMs() - g_firstPendingQuitMs.load());
+}
 
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* controls) { return controls ? TRUE : FALSE; }
 

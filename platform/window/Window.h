@@ -8,7 +8,8 @@
 // to end the process (SIGINT, SIGTERM, the last window closed) reaches every
 // window as WM_SYSCOMMAND with SC_CLOSE, or, without windows, as WM_QUIT; a
 // signal whose request no message loop takes within two seconds (the thread
-// that pumps waits elsewhere) ends the process at once with status 0.
+// that pumps waits elsewhere) ends the process at once with status 0, and so
+// does one that waits a second while a message box is up (MessageBox.h).
 //
 // Without a display (no video driver, or SDL_VIDEODRIVER=dummy/offscreen) the
 // window still exists as a headless record with its size, style and
@@ -284,6 +285,12 @@ DWORD WaitForWindowMessage(DWORD milliseconds);
 uint64_t WindowMessageWaitsForTesting();
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
+// Puts the handlers of SIGINT and SIGTERM in place (the first message call
+// does it too): from now on they ask the process to end as described above.
+void InstallQuitSignalHandlers();
+// How long, in milliseconds, a request to end the process has waited for a
+// message loop to take it; -1 when none waits.
+int64_t QuitRequestWaitingMs();
 
 // The SDL window behind a handle; null for a headless window.
 SDL_Window* GetSDLWindow(HWND window);

@@ -45,6 +45,9 @@ D3DFrameworkHooks g_D3DFrameworkHooks;
 namespace {
 
 GfxFatalHandler g_fatalHandler = nullptr;
+// While the framework starts: a device that refuses to start has its
+// refused screen size said once, before any box.
+bool g_SayRefusedScreenSize = false;
 
 // Device-created notification (fonts, bitmaps), run just before the restore.
 void NotifyDeviceCreated()
@@ -198,13 +201,19 @@ void PlaceWindowOnMonitor()
     SetWindowPos(g_hMainWindow, HWND_NOTOPMOST, at.x, at.y, width, height, SWP_SHOWWINDOW);
 }
 
-// After the device refused to start windowed: when it takes a small back
-// buffer with everything else the same, the screen size is what it refused,
-// and the settings that asked for it are named with their file. Only the
-// width, the height or both are refused; a device that refuses the small
-// size as well refused something else, and nothing is said here.
-void ReportRefusedScreenSize()
+// After the device refused to start windowed for a reason it does not name
+// (not for want of memory): when it takes a small back buffer with
+// everything else the same, and not the size asked for, the screen size is
+// what it refused, and the settings that asked for it are named with their
+// file. Only the width, the height or both are refused; a device that
+// refuses the small size as well refused something else, and one that takes
+// the size asked for now failed for another reason: nothing is said then.
+// Said once while the framework starts.
+void ReportRefusedScreenSize(HRESULT failure)
 {
+    if (!g_SayRefusedScreenSize || failure == D3DERR_OUTOFVIDEOMEMORY || failure == E_OUTOFMEMORY)
+        return;
+    g_SayRefusedScreenSize = false;
     const D3DPRESENT_PARAMETERS refused = g_PresentParams;
     if (!g_pD3D || !refused.Windowed || refused.BackBufferWidth == 0 || refused.BackBufferHeight == 0)
         return;
@@ -223,7 +232,7 @@ void ReportRefusedScreenSize()
     };
     const UINT width = refused.BackBufferWidth, height = refused.BackBufferHeight;
     const UINT smallWidth = std::min<UINT>(width, 640), smallHeight = std::min<UINT>(height, 480);
-    if (!takes(smallWidth, smallHeight))
+    if (!takes(smallWidth, smallHeight) || takes(width, height))
         return;
     const bool widthTaken = takes(width, smallHeight), heightTaken = takes(smallWidth, height);
     // The settings that asked for the refused size.
@@ -244,7 +253,8 @@ void ReportRefusedScreenSize()
                        std::to_string(height) + " pixels";
     if (!settings.empty())
         line += ": it refused " + settings;
-    Report(line.c_str(), false);
+    // On the terminal too, before the boxes of the failure.
+    ErrorLog::WriteLineAndSay(line.c_str());
 }
 
 } // namespace
@@ -601,6 +611,8 @@ HRESULT CreateD3DDevice()
         g_pD3DDevice->Release();
         g_pD3DDevice = nullptr;
     }
+    // Before the boxes of the failure.
+    ReportRefusedScreenSize(hr);
     if (d.deviceType == D3DDEVTYPE_HAL) {
         ShowGfxError(GfxErrorKind::SwitchedToRef, hr);
         AdapterEntry& a0 = g_Adapters[0];
@@ -625,6 +637,10 @@ HRESULT InitD3DFramework(HWND mainWindow)
     g_pD3D = Direct3DCreate8(D3D_SDK_VERSION);
     if (!g_pD3D)
         return ShowGfxError(GfxErrorKind::Fatal, D3DAPPERR_NODIRECT3D);
+    g_SayRefusedScreenSize = true;
+    struct StartEnds {
+        ~StartEnds() { g_SayRefusedScreenSize = false; }
+    } startEnds;
 
     bool quick = !g_D3DSettings.EnumDisplayModes && QuickSetup();
     for (;;) {
@@ -647,7 +663,6 @@ HRESULT InitD3DFramework(HWND mainWindow)
             quick = false;
             continue;
         }
-        ReportRefusedScreenSize();
         g_pD3D->Release();
         g_pD3D = nullptr;
         return ShowGfxError(GfxErrorKind::Fatal, hr);
@@ -746,10 +761,11 @@ const char* GfxErrorKindText(GfxErrorKind kind)
 HRESULT ShowGfxError(GfxErrorKind kind, HRESULT code)
 {
     const std::string text = std::string(GfxErrorMessage(code)) + GfxErrorKindText(kind);
+    // In the log before a box waits for its answer.
+    Report(text.c_str(), false);
     if (g_Windowed)
         MessageBoxA(g_hMainWindow, text.c_str(), "Gfx error",
                     kind == GfxErrorKind::Fatal ? MB_ICONERROR : MB_ICONWARNING);
-    Report(text.c_str(), false);
     if (kind == GfxErrorKind::Fatal) {
         if (g_fatalHandler) {
             g_fatalHandler(code);

@@ -186,19 +186,78 @@ grep -qF "DISPLAY \"$work/no-x-server/socket:0\" cannot be opened" terminal.txt 
 
 # 1h. A screen size the display device cannot make still ends the start as
 #     a Gfx error, after a line on the terminal and in the log that names the
-#     file, the setting and the value the device refused.
+#     file, the setting and the value the device refused, said before any
+#     box. On a display that shows boxes the Gfx box waits for an answer
+#     nobody gives: SIGTERM, as timeout(1) sends it, ends the game within a
+#     few seconds (its grace is a second), and the box's processes with it.
 cp d3dparams.ini d3dparams.ini.kept
 sed -i 's/^InitialScreenWidth=.*/InitialScreenWidth=10240\r/' d3dparams.ini
-status=0
-rm -f log.txt
-TM_EXIT_AFTER_FRAMES=3 timeout 120 "$game" start.cfg 2> terminal.txt || status=$?
-mv d3dparams.ini.kept d3dparams.ini
-[ "$status" -eq 1 ] || fail "the run with a screen 10240 pixels wide ended with $status"
+rm -f log.txt terminal.txt
 refused="it refused InitialScreenWidth=10240 in $(pwd -P)/d3dparams.ini"
-grep -qF "Gfx error: Generic application error" terminal.txt || fail "the Gfx error is not said: $(cat terminal.txt)"
-grep -qF "ERROR: The display device cannot make a screen of 10240 x 768 pixels: $refused" terminal.txt ||
-    fail "the refused setting is not named on the terminal: $(cat terminal.txt)"
+TM_EXIT_AFTER_FRAMES=3 timeout 120 "$game" start.cfg 2> terminal.txt &
+runner=$!
+# The game's processes: a box waits in a process group of its own.
+boxes=
+end_boxes() {
+    local box
+    for box in "$@"; do kill -KILL -- "-$box" "$box" 2>/dev/null || true; done
+}
+for _ in $(seq 1 1200); do
+    kill -0 "$runner" 2>/dev/null || break
+    started=$(ps -o pid= --ppid "$runner" | tr -d ' ' | head -n 1 || true)
+    [ -n "$started" ] && boxes=$(ps -o pid= --ppid "$started" | tr -d ' ' | tr '\n' ' ' || true)
+    [ -n "$boxes" ] && break
+    sleep 0.1
+done
+if [ -n "$boxes" ]; then
+    grep -qF "ERROR: The display device cannot make a screen of 10240 x 768 pixels: $refused" terminal.txt ||
+        { kill -KILL "$started" 2>/dev/null || true; end_boxes $boxes; fail "the refused setting is not named on the terminal before the box: $(cat terminal.txt)"; }
+    asked=${EPOCHREALTIME/./}
+    kill -TERM "$started" 2>/dev/null || true
+    for _ in $(seq 1 100); do
+        kill -0 "$started" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$started" 2>/dev/null; then
+        kill -KILL "$started" 2>/dev/null || true
+        end_boxes $boxes
+        fail "the game with a box up went on running 10 s after SIGTERM"
+    fi
+    ended=${EPOCHREALTIME/./}
+    status=0
+    wait "$runner" || status=$?
+    echo "run-game: a box of the game was up; SIGTERM ended the game $(((ended - asked) / 1000)) ms later ($status)"
+    # Ended before the signal (a box that could not be shown), or by it.
+    [ "$status" -eq 0 ] || [ "$status" -eq 1 ] || fail "the run with a screen 10240 pixels wide ended with $status"
+    for _ in $(seq 1 50); do
+        left=
+        for box in $boxes; do
+            state=$(ps -o stat= -p "$box" || true)
+            case "$state" in "" | Z*) ;; *) left="$left $box" ;; esac
+        done
+        [ -z "$left" ] && break
+        sleep 0.1
+    done
+    if [ -n "$left" ]; then
+        end_boxes $boxes
+        fail "the game's box outlived it:$left"
+    fi
+else
+    status=0
+    wait "$runner" || status=$?
+    [ "$status" -eq 1 ] || fail "the run with a screen 10240 pixels wide ended with $status"
+    echo "run-game: no box of the game came up"
+    grep -qF "Gfx error: Generic application error" terminal.txt || fail "the Gfx error is not said: $(cat terminal.txt)"
+    grep -qF "ERROR: The display device cannot make a screen of 10240 x 768 pixels: $refused" terminal.txt ||
+        fail "the refused setting is not named on the terminal: $(cat terminal.txt)"
+    # Said before the Gfx box's text.
+    [ "$(grep -nF "$refused" terminal.txt | head -n 1 | cut -d: -f1)" -lt \
+        "$(grep -nF "Gfx error:" terminal.txt | head -n 1 | cut -d: -f1)" ] ||
+        fail "the refused setting is said after the Gfx error: $(cat terminal.txt)"
+fi
+mv d3dparams.ini.kept d3dparams.ini
 tr -d '\r' < log.txt | grep -qF "$refused" || fail "the refused setting is not named in the log"
+tr -d '\r' < log.txt | grep -qF "Generic application error" || fail "the Gfx error is not logged"
 
 # 1i. The terminal names the game's log by its full path. Without a
 #     documents folder (one whose parent folder is missing, or no HOME) the

@@ -169,17 +169,33 @@ TEST_F(ReportTest, CancelWithExitEndsTheProcessWithAFailureCode)
     EXPECT_NE(FATAL_EXIT_CODE, 0u);
 }
 
+// A log that cannot be created ends the program after its box, which names
+// the file, its folder and why; the same is said on the terminal first.
 TEST_F(ReportTest, UncreatableLogFileEndsTheProcess)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    std::string path = Path("missing-folder/log.txt");
-    EXPECT_EXIT(
-        {
-            SetMessageBoxAnswerForTesting(IDOK);
-            InitLog(path.c_str());
-            std::exit(0);
-        },
-        testing::ExitedWithCode(static_cast<int>(FATAL_EXIT_CODE)), "");
+    ASSERT_TRUE(CreateDirectoryA(Path("taken.txt").c_str(), nullptr));
+    // The folder is the test's own temporary one, made anew in the process
+    // that dies.
+    const struct {
+        const char* name;
+        const char* said; // a regular expression
+    } cases[] = {
+        {"missing-folder/log.txt", "tarrowmere: Error\\.: Can't create log file\\.\nThe file \"log\\.txt\" cannot be "
+                                   "created in the folder \"/[^\"]*/missing-folder\": the folder does not exist\\."},
+        {"taken.txt", "tarrowmere: Error\\.: Can't create log file\\.\nThe file \"taken\\.txt\" cannot be created in "
+                      "the folder \"/[^\"]*report[^\"/]*\": access is denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                SetMessageBoxAnswerForTesting(IDOK);
+                InitLog(Path(c.name).c_str());
+                std::exit(0);
+            },
+            testing::ExitedWithCode(static_cast<int>(FATAL_EXIT_CODE)), c.said);
+    }
 }
 
 // A log file that is a link (a folder received from someone else may bring
@@ -472,6 +488,86 @@ TEST_F(ReportTest, AFloodOfTextsThatAllDifferIsHeldToTheBytesBudget)
                                 " ... (the rest of the line left out of the log)\r\n");
     EXPECT_NE(at, std::string::npos);
     EXPECT_EQ(text.find(std::string(ErrorLog::kMaxLineBytes + 1, 'z')), std::string::npos);
+}
+
+// The notes' counts of one kind ("N errors", "1 warning", "N other lines"),
+// added up.
+uint64_t LeftOutOfKind(const std::string& text, const std::string& singular, const std::string& plural)
+{
+    uint64_t total = 0;
+    const std::string mark = " lines left out of the log here: too many at once (";
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
+        const std::string counts = text.substr(at + mark.size(), text.find(')', at) - at - mark.size());
+        for (size_t from = 0; from < counts.size();) {
+            const size_t space = counts.find(' ', from), comma = std::min(counts.find(", ", from), counts.size());
+            const std::string kind = counts.substr(space + 1, comma - space - 1);
+            if (kind == singular || kind == plural)
+                total += std::stoull(counts.substr(from, space - from));
+            from = comma + 2;
+        }
+    }
+    return total;
+}
+
+// A flood of lines that differ in their letters (names a peer chose) leaves
+// room for the lines of the kinds it is not: ERROR and WARNING lines each
+// have a share of the bytes that other kinds do not take, while the flood,
+// of whatever kind, stays held to the log's budget. The line that says why a session ended is written whatever the
+// flood; the notes count what they left out by kind.
+TEST_F(ReportTest, AFloodOfOneKindLeavesRoomForTheOthersAndForTheEnd)
+{
+    const struct {
+        const char* flood;   // the kind that floods
+        const char* singular; // its name in the notes
+        const char* plural;
+        std::vector<const char*> others; // lines of other kinds, all written
+    } cases[] = {
+        {"Can't create .PRO object with direction:", "other line", "other lines", {"ERROR: Level", "Warning: Sound"}},
+        {"ERROR: Unknown type", "error", "errors", {"WARNING: Sound"}},
+        {"WARNING: Unknown sound", "warning", "warnings", {"ERROR: Level"}},
+    };
+    auto name = [](uint64_t n) {
+        std::string s;
+        for (; n; n /= 26)
+            s += char('a' + n % 26);
+        return s;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flood);
+        ResetLog();
+        ErrorLog::SetThinning(true);
+        const std::string path = Path("kinds.txt");
+        g_fakeMs = 5000;
+        InitLog(path.c_str());
+        ErrorLog::SetFlags(ErrorLog::kWriteFile);
+        const size_t start = ReadAll(path).size();
+        uint64_t sent = 0, others = 0;
+        for (int ms = 0; ms < 10000; ++ms, ++g_fakeMs) {
+            for (int i = 0; i < 8; ++i)
+                Report((std::string(c.flood) + " " + name(++sent) + std::string(40, '_')).c_str());
+            // Now and then a line of each other kind, each of a text of its own.
+            if (ms % 125 == 0)
+                for (const char* other : c.others)
+                    Report((std::string(other) + " " + name(++others) + " cannot be loaded").c_str());
+        }
+        ErrorLog::WriteEndingLine("ERROR: Network level cannot be loaded; the session ends");
+        const std::string text = ReadAll(path);
+        EXPECT_LE(text.size() - start, ErrorLog::kBytesAtOnce + 10 * ErrorLog::kBytesPerSecond + 1024);
+        for (const char* other : c.others)
+            EXPECT_EQ(CountOf(text, std::string(other) + " "), 80u) << other;
+        EXPECT_NE(text.find("ERROR: Network level cannot be loaded; the session ends\r\n"), std::string::npos);
+        // The flood's lines left out are counted under its kind, and the
+        // note before the end line says so.
+        const uint64_t written = CountOf(text, std::string(c.flood) + " ");
+        EXPECT_LT(written, sent);
+        EXPECT_EQ(written + LeftOutOfKind(text, c.singular, c.plural), sent);
+        EXPECT_EQ(LeftOutCounted(text), sent - written);
+        const size_t end = text.find("ERROR: Network level cannot be loaded");
+        const size_t note = text.rfind("lines left out of the log here", end);
+        ASSERT_NE(note, std::string::npos);
+        const size_t endLine = text.rfind('\n', end) + 1;
+        EXPECT_GT(note, text.rfind('\n', endLine - 2)) << "the note is the line before the end";
+    }
 }
 
 // Two games started in one folder: the second finds the log's name held by

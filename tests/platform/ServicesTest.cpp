@@ -1,9 +1,22 @@
 // Time, random numbers, the code page and message boxes.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
+#include <csignal>
 #include <cstdio>
-#include <unistd.h>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
 #include <vector>
+
+#include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/core/CodePage.h"
 #include "platform/window/MessageBox.h"
@@ -139,7 +152,14 @@ TEST_F(MessageBoxTest, InstalledAnswersAreGivenAndTheBoxIsRecorded)
 
 TEST_F(MessageBoxTest, WithoutADisplayTheTextGoesToStandardErrorAndTheDefaultAnswers)
 {
-    // The test runner's video driver is the dummy one.
+    // The test runner's video driver is the dummy one (on a display, the
+    // driver is put back for the tests after this one).
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    const std::string kept = driver ? driver : "";
+    struct PutBack {
+        const std::string& driver;
+        ~PutBack() { driver.empty() ? unsetenv("SDL_VIDEODRIVER") : setenv("SDL_VIDEODRIVER", driver.c_str(), 1); }
+    } putBack{kept};
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     struct Case {
         UINT type;
@@ -164,6 +184,137 @@ TEST_F(MessageBoxTest, WithoutADisplayTheTextGoesToStandardErrorAndTheDefaultAns
     testing::internal::CaptureStderr();
     EXPECT_EQ(MessageBoxA(nullptr, nullptr, nullptr, MB_OK), IDOK);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), ": \n");
+}
+
+// The processes whose parent is the one given, and those of a process
+// group, from /proc: {pid, state}.
+std::vector<std::pair<pid_t, char>> ProcessesWhere(int field, pid_t value)
+{
+    std::vector<std::pair<pid_t, char>> found;
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return found;
+    while (dirent* entry = readdir(proc)) {
+        const pid_t pid = pid_t(std::atoi(entry->d_name));
+        if (pid <= 0)
+            continue;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t name = line.rfind(')');
+        if (name == std::string::npos)
+            continue;
+        // After the name: state, parent, process group.
+        std::istringstream rest(line.substr(name + 2));
+        char state = 0;
+        pid_t fields[2] = {0, 0};
+        rest >> state >> fields[0] >> fields[1];
+        if (fields[field] == value)
+            found.emplace_back(pid, state);
+    }
+    closedir(proc);
+    return found;
+}
+
+// Whether the process and every other one of its group are gone (at most
+// zombies that wait for the system to take them).
+bool GroupGone(pid_t group)
+{
+    std::ifstream stat("/proc/" + std::to_string(group) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    bool gone = line.empty() || line.substr(line.rfind(')') + 2, 1) == "Z";
+    for (const auto& [pid, state] : ProcessesWhere(1, group))
+        gone = gone && state == 'Z';
+    return gone;
+}
+
+int g_boxStatus = 0;
+
+// Shows a box nobody answers (by the stand-in command when one is given) in
+// a process of its own, asks it to end by the signal (SIGTERM, as
+// timeout(1) sends it, or SIGINT, as Ctrl-C does)
+// once the box's process is there, and gives back how the program ended
+// (its wait status; exit 5 when no box could be shown) and the process
+// group of the box (0 when none was seen).
+std::pair<int, pid_t> AskToEndWhileABoxIsUp(const std::vector<std::string>& standIn, int signal = SIGTERM)
+{
+    // Named by the test's process; its death test's process, started
+    // again, finds the name it was given.
+    setenv("TM_TEST_BOX_FILE", (testing::TempDir() + "box-process-" + std::to_string(getpid())).c_str(), 0);
+    const std::string boxFile = std::getenv("TM_TEST_BOX_FILE");
+    std::remove(boxFile.c_str());
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            SetMessageBoxCommandForTesting(standIn);
+            std::thread([&] {
+                // A program that does not end is ended here, with another status.
+                for (int i = 0; i < 6000; ++i) {
+                    const auto children = ProcessesWhere(0, getpid());
+                    if (!children.empty()) {
+                        std::ofstream(boxFile) << children.front().first;
+                        SDL_Delay(500); // the box on the screen
+                        raise(signal);
+                        break;
+                    }
+                    SDL_Delay(10);
+                }
+                SDL_Delay(60000);
+                std::_Exit(4);
+            }).detach();
+            MessageBoxA(nullptr, "Nobody answers this box.", "Caption", MB_OK | MB_ICONERROR);
+            std::_Exit(5);
+        },
+        [](int status) {
+            g_boxStatus = status;
+            return true;
+        },
+        "");
+    GTEST_FLAG_SET(death_test_style, style);
+    pid_t group = 0;
+    std::ifstream(boxFile) >> group;
+    std::remove(boxFile.c_str());
+    return {g_boxStatus, group};
+}
+
+// The program ended with status 0, and the box's processes with it.
+void ExpectEndedWithItsBox(int status, pid_t group)
+{
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    ASSERT_GT(group, 0) << "no box process was seen";
+    bool gone = false;
+    for (int i = 0; i < 500 && !gone; ++i, SDL_Delay(10))
+        gone = GroupGone(group);
+    EXPECT_TRUE(gone) << "the box's processes outlived the program";
+    kill(-group, SIGKILL);
+}
+
+// A box that nobody answers: asked to end, the program ends with status 0
+// within its grace, and the box's processes end with it. The stand-in for
+// the window system's box is a process with one of its own, as the window
+// system's box starts.
+TEST_F(MessageBoxTest, AnUnansweredBoxEndsWithTheProgramAskedToEnd)
+{
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        const auto [status, group] = AskToEndWhileABoxIsUp({"/bin/sh", "-c", "sleep 600 & sleep 600"}, signal);
+        ExpectEndedWithItsBox(status, group);
+    }
+}
+
+// The same with the display's own box, where it can show one.
+TEST_F(MessageBoxTest, AnUnansweredBoxOnADisplayEndsWithTheProgramAskedToEnd)
+{
+    const char* display = std::getenv("DISPLAY");
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (!display || !*display || (driver && std::string(driver) != "x11"))
+        GTEST_SKIP() << "no display";
+    const auto [status, group] = AskToEndWhileABoxIsUp({});
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 5)
+        GTEST_SKIP() << "the display shows no boxes (no fonts for them?)";
+    ExpectEndedWithItsBox(status, group);
 }
 
 TEST(ExitProcessTest, EndsTheProcessWithTheCodeGiven)

@@ -35,6 +35,8 @@ constexpr int64_t kSpawnRetryWatched = 2000;
 RulesEngine* Rules() { return theApplication ? theApplication->rules : nullptr; }
 
 void Log(const char* npText) { Report(npText); }
+// The line that says why a load ended, written whatever else the log takes in.
+void LogEnding(const char* npText) { ReportEnding(npText); }
 
 int32_t ReadI32(const uint8_t* p)
 {
@@ -87,7 +89,7 @@ int Game::LoadLevel(const char* npName, int flags, int slot, bool* npFresh)
     // The name becomes part of file names (and of the log).
     const char* name = npName ? npName : "";
     if (!IsPlainName(name) || std::strlen(name) >= size_t(Level::kNameSize)) {
-        Log("ERROR: LoadLevel: a level name that is not a plain name was refused");
+        LogEnding("ERROR: LoadLevel: a level name that is not a plain name was refused");
         return -1;
     }
     char line[Level::kNameSize + 64];
@@ -96,7 +98,7 @@ int Game::LoadLevel(const char* npName, int flags, int slot, bool* npFresh)
     if (!(flags & kLoadNoSpawning))
         flags &= ~kLoadNoMap;
     if (slot < -1 || slot >= kLevelSlots) {
-        Log("ERROR: LoadLevel: no such level slot");
+        LogEnding("ERROR: LoadLevel: no such level slot");
         return -1;
     }
 
@@ -114,7 +116,7 @@ int Game::LoadLevel(const char* npName, int flags, int slot, bool* npFresh)
     // 3. The level object.
     Level* level = world->CreateLevel();
     if (!level) {
-        Log("ERROR: LoadLevel failed!");
+        LogEnding("ERROR: LoadLevel failed!");
         return -1;
     }
     levels[slot] = level;
@@ -186,7 +188,7 @@ int Game::LoadLevel(const char* npName, int flags, int slot, bool* npFresh)
     levelChangeRequest.pending = 0;
     levelChangeRequest.targetLevel[0] = 0;
     if (!ok) {
-        Log("ERROR: LoadLevel failed!");
+        LogEnding("ERROR: LoadLevel failed!");
         if (level->map)
             FreeAreas(*level->map);
         UnloadLevel(slot, 0);

@@ -170,7 +170,8 @@ TEST_F(RunningFramework, FailedResizeIsFatal)
 }
 
 // A window larger than the device makes ends the start as before, and the
-// log names the setting (and its file) whose size was refused.
+// log and the terminal name the setting (and its file) whose size was
+// refused, before the first Gfx error (and its box).
 TEST_F(RunningFramework, AScreenSizeTheDeviceRefusesIsNamedWithItsSettingAndFile)
 {
     testkit::TempFolder folder("tm_d3dsize_", true);
@@ -196,7 +197,9 @@ TEST_F(RunningFramework, AScreenSizeTheDeviceRefusesIsNamedWithItsSettingAndFile
         ErrorLog::SetFlags(ErrorLog::kWriteFile);
         FatalCodes().clear();
         window = MakeWindow(c.width, c.height);
+        testing::internal::CaptureStderr();
         EXPECT_NE(InitD3DFramework(window), S_OK);
+        const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(FatalCodes().size(), 1u) << "the start still ends";
         ErrorLog::SetFlags(0);
         ErrorLog::CloseLogFile();
@@ -205,6 +208,8 @@ TEST_F(RunningFramework, AScreenSizeTheDeviceRefusesIsNamedWithItsSettingAndFile
         const std::string line = "ERROR: The display device cannot make a screen of " + std::to_string(c.width) +
                                  " x " + std::to_string(c.height) + " pixels: it refused " + c.refused + "\r\n";
         EXPECT_NE(text.find(line), std::string::npos) << text;
+        EXPECT_LT(text.find(line), text.find("Generic application error")) << text;
+        EXPECT_NE(said.find(line.substr(0, line.size() - 2) + "\n"), std::string::npos) << said;
         DestroyWindow(window);
         window = nullptr;
         PumpMessages();

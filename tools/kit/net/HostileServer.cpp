@@ -21,8 +21,6 @@ constexpr int kBeings = 40;
 // Flood items in one message at most, and sent in one step at most.
 constexpr uint64_t kPerMessage = 400;
 constexpr uint64_t kMaxBurst = 4000;
-// The transport's time-out of a world state, as the game's server gives it.
-constexpr uint32_t kStateTimeOutMs = 1000;
 
 int64_t Microseconds()
 {
@@ -123,7 +121,8 @@ bool HostileServer::ParseFlood(const std::string& text, ServerFlood* npFlood)
     } kinds[] = {{"areas", ServerFlood::kAreas},
                  {"speeds", ServerFlood::kSpeeds},
                  {"projectiles", ServerFlood::kProjectiles},
-                 {"levels", ServerFlood::kLevels}};
+                 {"levels", ServerFlood::kLevels},
+                 {"names", ServerFlood::kNames}};
     for (const auto& kind : kinds)
         if (text == kind.name) {
             *npFlood = kind.flood;
@@ -163,11 +162,11 @@ HostileServer::~HostileServer()
     delete _session;
 }
 
-bool HostileServer::Send(const std::vector<uint8_t>& message, bool guaranteed, uint64_t items)
+bool HostileServer::Send(const std::vector<uint8_t>& message, bool guaranteed, uint64_t items, uint32_t timeOutMs)
 {
     const PlayerSlot* client = _links->Player(kClientSlot);
     const bool sent = client && client->active &&
-                      _session->SendTo(client->networkId, message.data(), uint32_t(message.size()), kStateTimeOutMs,
+                      _session->SendTo(client->networkId, message.data(), uint32_t(message.size()), timeOutMs,
                                        guaranteed ? DPNSEND_GUARANTEED : 0);
     (sent ? _sent : _refused) += items;
     return sent;
@@ -204,6 +203,8 @@ void HostileServer::Step()
 
 void HostileServer::Flood(uint64_t count)
 {
+    if (_options.flood == ServerFlood::kNames && _missingLevelSent)
+        return;
     if (_options.flood == ServerFlood::kLevels) {
         for (uint64_t i = 0; i < count; ++i) {
             MessageWriter m(3); // the level to load
@@ -255,9 +256,28 @@ void HostileServer::Flood(uint64_t count)
             m.I64(int64_t(_nextId++)).I32(0).I32(-1).AnsiText("fireball").I64(0).I32(0).I32(0).I32(0).I32(0);
         m.I64(-1);
         break;
+    case ServerFlood::kNames:
+        m.U8(worldstate::kProjectiles);
+        for (uint64_t i = 0; i < count; ++i) {
+            // "fire" and the number in letters: a name like no other.
+            std::string name = "fire";
+            for (uint64_t n = _nextId; n; n /= 26)
+                name += char('a' + n % 26);
+            m.I64(int64_t(_nextId++)).I32(0).I32(-1).AnsiText((name + ".pro").c_str()).I64(0).I32(0).I32(0).I32(0).I32(0);
+        }
+        m.I64(-1);
+        break;
     case ServerFlood::kLevels: break;
     }
     Send(m.bytes, false, count);
+    if (_options.flood == ServerFlood::kNames && _sent >= kNamesBeforeLevel) {
+        // Right after the names, the level the client does not have (again
+        // after the next names while the transport has no room for it),
+        // kept however long the names before it take to reach the client.
+        MessageWriter level(3);
+        level.AnsiText(kMissingLevel);
+        _missingLevelSent = Send(level.bytes, true, 0, 0);
+    }
 }
 
 } // namespace kit
