@@ -368,7 +368,9 @@ std::string CommitSave(const std::string& root, const std::string& name, const s
             RemoveFolder(written);
             // Not a real folder, or one the game cannot settle: it is not
             // the game's to remove, and the player is told of it.
-            return "\"" + left.substr(root.size()) + "\" is in the save folder and is no save the game can settle";
+            std::string why(1, '"');
+            why.append(left, root.size());
+            return why + "\" is in the save folder and is no save the game can settle";
         }
     if (PathExists(folder) && !IsRealFolder(folder)) {
         RemoveFolder(written);
