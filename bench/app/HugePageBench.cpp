@@ -1,11 +1,12 @@
 // Peak memory of the demo game with the huge pages its screen-sized surfaces
-// ask for, against the same run with huge pages refused, in one run: the
-// start configuration's new game at the size of the argument (width x
-// height in d3dparams.ini, windowed, motion blur on as in the demo), 300
-// main-loop passes, its peak resident size (VmHWM). Each game runs in a
-// process of its own (a fork of this one), the two kinds taking turns; the
-// refused kind has transparent huge pages switched off for the process
-// (prctl PR_SET_THP_DISABLE), which overrides what the surfaces ask for.
+// and its textures' pixel arena ask for, against the same run with huge
+// pages refused, in one run: the start configuration's new game at the size
+// of the argument (width x height in d3dparams.ini, windowed, motion blur on
+// as in the demo), 300 main-loop passes, its peak resident size (VmHWM).
+// Each game runs in a process of its own (a fork of this one), the two
+// kinds taking turns; the refused kind has transparent huge pages switched
+// off for the process (prctl PR_SET_THP_DISABLE), which overrides what the
+// surfaces ask for.
 // "on_mb" and "off_mb" are the medians of the peaks, "ratio" the median of
 // the pairs' ratios (min and max beside it); the line also says how much of
 // the run with huge pages they held at its end (AnonHugePages).
