@@ -524,8 +524,9 @@ TEST_F(SaveGameTest, EveryFailedSaveIsSaid)
         const int told = services->Count("MessageToPlayer 0 1 SaveFailed");
         const int successes = services->Count("MessageToPlayer 0 3 SaveSuccessful");
         c.arrange();
-        if (game->SaveGame("keep"))
+        if (game->SaveGame("keep")) {
             EXPECT_FALSE(game->FinishSaves("keep"));
+        }
         c.undo();
         EXPECT_EQ(log.Count(std::string("ERROR: SaveGame: \"keep\" was not saved: ") + c.cause), 1);
         EXPECT_EQ(services->Count("MessageToPlayer 0 1 SaveFailed"), told + 1);
