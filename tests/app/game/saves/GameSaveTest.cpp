@@ -591,9 +591,9 @@ TEST_F(SaveGameTest, EveryFailedSaveIsSaid)
         {"a stray link under the temporary folder's name",
          [&] { std::filesystem::create_directory_symlink(outside, stray); }, [&] { std::filesystem::remove(stray); },
          "\".saving-keep\" is in the save folder and is no save the game can settle"},
-        {"no private folder for the running game (no HOME)", [&] { game->currentGameFolder = "?"; },
+        {"no private folder for the running game (no HOME)", [&] { game->currentGameFolder = std::string("?"); },
          [&] { game->currentGameFolder = current; }, "the running game has no private folder for its state"},
-        {"no save folder", [&] { game->saveGamesFolder = "?"; }, [&] { game->saveGamesFolder = root; },
+        {"no save folder", [&] { game->saveGamesFolder = std::string("?"); }, [&] { game->saveGamesFolder = root; },
          "there is no save folder"},
     };
     for (const auto& c : cases) {
