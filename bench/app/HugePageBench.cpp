@@ -14,6 +14,7 @@
 //     build/release/bench/bench_app --benchmark_filter=HugePagePeak
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,6 +88,11 @@ void BM_HugePagePeak(benchmark::State& state)
 {
     const int width = int(state.range(0)), height = int(state.range(1));
     benchgame::DemoFolder();
+    // Writing the demo data leaves this process's heap with memory it has
+    // freed but still holds; a game forked from it would count that memory
+    // in its peak, and reuse it or not as its allocations fall. It goes back
+    // to the system before the games are forked.
+    malloc_trim(0);
     {
         std::ofstream ini("d3dparams.ini", std::ios::binary | std::ios::trunc);
         ini << "InitialScreenWidth=" << width << "\r\nInitialScreenHeight=" << height
