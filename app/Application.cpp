@@ -1,6 +1,8 @@
 // The application object: see Application.h.
 #include "app/Application.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -278,6 +280,10 @@ void Application::Init(HINSTANCE npInstance)
         game->PlayVideo("movie00.wmv");
         sound->PlayTrack(0, "Chram", SoundCategory::Music, 300000, 2000);
     }
+
+    // The memory the start-up freed goes back to the system: held by the
+    // heap it would count in the game's size until reused.
+    malloc_trim(0);
 
     // 19, 20. Load time, the menu page, the saved log flags.
     char line[128];

@@ -303,8 +303,14 @@ std::string OtherLogName(const std::string& name, int n)
     const size_t folder = name.find_last_of("\\/");
     const size_t dot = name.rfind('.');
     const bool extension = dot != std::string::npos && (folder == std::string::npos || dot > folder + 1);
-    const std::string mark = "." + std::to_string(n);
-    return extension ? name.substr(0, dot) + mark + name.substr(dot) : name + mark;
+    // Built by appending: a string inserted in front is what GCC 12's
+    // overlap check cannot follow through the library's inline code.
+    std::string other = extension ? name.substr(0, dot) : name;
+    other += '.';
+    other += std::to_string(n);
+    if (extension)
+        other.append(name, dot);
+    return other;
 }
 
 // Opens the log under its name or, while another running game holds that,

@@ -22,14 +22,20 @@
 
 #include "platform/core/CodePage.h"
 #include "platform/graphics/Glyphs.h"
+#include "tools/kit/foundation/ToolUsage.h"
 #include "tools/kit/render/BfiWriter.h"
 
 namespace {
 
+void PrintUsage(FILE* out)
+{
+    fprintf(out, "usage: bfigen [--face NAME] [--size POINTS] [--name KEY] [--font-file PATH] [--texture N] "
+                 "[--bold] [--italic] [--all] OUTPUT_BASE\n");
+}
+
 int Usage()
 {
-    fprintf(stderr, "usage: bfigen [--face NAME] [--size POINTS] [--name KEY] [--font-file PATH] [--texture N] "
-                    "[--bold] [--italic] [--all] OUTPUT_BASE\n");
+    PrintUsage(stderr);
     return 2;
 }
 
@@ -47,6 +53,10 @@ bool ParseInt(const char* text, int low, int high, int* out)
 
 int main(int argc, char** argv)
 {
+    if (kit::AsksForHelp(argc, argv)) {
+        PrintUsage(stdout);
+        return 0;
+    }
     BitmapFontOptions options;
     std::string output, fontFile;
     bool all = false;

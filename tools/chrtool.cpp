@@ -74,14 +74,15 @@
 #include "tools/kit/chargfx/CharFileConvert.h"
 #include "tools/kit/chargfx/CharWriter.h"
 #include "tools/kit/chargfx/LayerPartWriter.h"
+#include "tools/kit/foundation/ToolUsage.h"
 #include "world/chartypes/CharTypeTable.h"
 #include "world/items/ItemDatabase.h"
 
 namespace {
 
-int Usage()
+void PrintUsage(FILE* out)
 {
-    std::fprintf(stderr,
+    std::fprintf(out,
                  "usage: chrtool make OUT TYPE FOLDER [packed|packed0|c000|c001|c002|c003] [FRAMES]\n"
                  "       chrtool pictures OUTDIR FOLDER [FRAMES] [SIZE] [ARGB]\n"
                  "       chrtool lp2 OUT IN.chr [EVENTS] [PROPERTIES]\n"
@@ -91,6 +92,11 @@ int Usage()
                  "       chrtool moves FILE [spell:N|seal:N|weapon:ITEM|sound:NAME|ability:SKILL ...]\n"
                  "       chrtool layer OUT PART KIND [FRAMES] [COLOUR] [char]\n"
                  "       chrtool build OUTDIR TYPE [LAYER...]\n");
+}
+
+int Usage()
+{
+    PrintUsage(stderr);
     return 2;
 }
 
@@ -634,6 +640,10 @@ int Build(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    if (kit::AsksForHelp(argc, argv)) {
+        PrintUsage(stdout);
+        return 0;
+    }
     if (argc < 2)
         return Usage();
     g_LoadBitmapsAtOnce = false; // picture names are shown, not loaded

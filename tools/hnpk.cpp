@@ -9,16 +9,22 @@
 #include <vector>
 
 #include "tools/kit/foundation/ArchiveKit.h"
+#include "tools/kit/foundation/ToolUsage.h"
 
 namespace {
 
-int Usage()
+void PrintUsage(FILE* out)
 {
-    std::fprintf(stderr,
+    std::fprintf(out,
                  "usage:\n"
                  "  hnpk pack FOLDER OUT.dat\n"
                  "  hnpk list A.dat\n"
                  "  hnpk extract A.dat DIR\n");
+}
+
+int Usage()
+{
+    PrintUsage(stderr);
     return 2;
 }
 
@@ -26,6 +32,10 @@ int Usage()
 
 int main(int argc, char** argv)
 {
+    if (kit::AsksForHelp(argc, argv)) {
+        PrintUsage(stdout);
+        return 0;
+    }
     if (argc < 2)
         return Usage();
     const std::string command = argv[1];

@@ -30,14 +30,20 @@
 #include "scene/particles/FPFBufferCreator.h"
 #include "scene/particles/PDCParticles.h"
 #include "scene/sprites/Sprite.h"
+#include "tools/kit/foundation/ToolUsage.h"
 #include "tools/kit/scene/PDCWriter.h"
 
 namespace {
 
+void PrintUsage(FILE* out)
+{
+    std::fprintf(out, "usage: pdcgen [--particles N] [--sprites K] [--rgb] [--shared-rgb] [--alpha] [--twist DEG] "
+                      "[--radius R] [--seed S] [--stream FILE] [--fpf FILE] OUTPUT.pdc\n");
+}
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: pdcgen [--particles N] [--sprites K] [--rgb] [--shared-rgb] [--alpha] [--twist DEG] "
-                         "[--radius R] [--seed S] [--stream FILE] [--fpf FILE] OUTPUT.pdc\n");
+    PrintUsage(stderr);
     return 2;
 }
 
@@ -74,6 +80,10 @@ bool WriteAll(const std::string& path, const void* data, size_t size)
 
 int main(int argc, char** argv)
 {
+    if (kit::AsksForHelp(argc, argv)) {
+        PrintUsage(stdout);
+        return 0;
+    }
     long particles = 100, sprites = 0, seed = 1;
     bool rgb = false, sharedRgb = false, alpha = false, hasTwist = false;
     double twist = 0, radius = 50;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tools/kit/foundation/ArchiveKit.h"
+#include "tools/kit/foundation/ToolUsage.h"
 #include "tools/kit/app/SaveFolderInput.h"
 #include "tools/kit/app/SaveGameWriter.h"
 #include "tools/kit/world/LevelStateWriter.h"
@@ -38,9 +39,10 @@ std::string BadHex()
 
 int main(int argc, char** argv)
 {
+    const bool help = kit::AsksForHelp(argc, argv);
     if (argc != 3) {
-        std::fprintf(stderr, "usage: saveseeds <main-record corpus> <save-folder corpus>\n");
-        return 2;
+        std::fprintf(help ? stdout : stderr, "usage: saveseeds <main-record corpus> <save-folder corpus>\n");
+        return help ? 0 : 2;
     }
     const std::string records = argv[1], folders = argv[2];
     std::filesystem::create_directories(records);

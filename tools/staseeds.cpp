@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/kit/foundation/ToolUsage.h"
 #include "tools/kit/world/LevelStateWriter.h"
 
 namespace {
@@ -25,9 +26,10 @@ bool Write(const std::string& path, const std::vector<uint8_t>& bytes)
 
 int main(int argc, char** argv)
 {
+    const bool help = kit::AsksForHelp(argc, argv);
     if (argc != 3) {
-        std::fprintf(stderr, "usage: staseeds STATE_FOLDER EVENTS_FOLDER\n");
-        return 2;
+        std::fprintf(help ? stdout : stderr, "usage: staseeds STATE_FOLDER EVENTS_FOLDER\n");
+        return help ? 0 : 2;
     }
     const std::string states = argv[1], events = argv[2];
     std::error_code made;

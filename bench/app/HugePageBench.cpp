@@ -1,11 +1,12 @@
 // Peak memory of the demo game with the huge pages its screen-sized surfaces
-// ask for, against the same run with huge pages refused, in one run: the
-// start configuration's new game at the size of the argument (width x
-// height in d3dparams.ini, windowed, motion blur on as in the demo), 300
-// main-loop passes, its peak resident size (VmHWM). Each game runs in a
-// process of its own (a fork of this one), the two kinds taking turns; the
-// refused kind has transparent huge pages switched off for the process
-// (prctl PR_SET_THP_DISABLE), which overrides what the surfaces ask for.
+// and its textures' pixel arena ask for, against the same run with huge
+// pages refused, in one run: the start configuration's new game at the size
+// of the argument (width x height in d3dparams.ini, windowed, motion blur on
+// as in the demo), 300 main-loop passes, its peak resident size (VmHWM).
+// Each game runs in a process of its own (a fork of this one), the two
+// kinds taking turns; the refused kind has transparent huge pages switched
+// off for the process (prctl PR_SET_THP_DISABLE), which overrides what the
+// surfaces ask for.
 // "on_mb" and "off_mb" are the medians of the peaks, "ratio" the median of
 // the pairs' ratios (min and max beside it); the line also says how much of
 // the run with huge pages they held at its end (AnonHugePages).
@@ -13,6 +14,7 @@
 //     build/release/bench/bench_app --benchmark_filter=HugePagePeak
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,6 +88,11 @@ void BM_HugePagePeak(benchmark::State& state)
 {
     const int width = int(state.range(0)), height = int(state.range(1));
     benchgame::DemoFolder();
+    // Writing the demo data leaves this process's heap with memory it has
+    // freed but still holds; a game forked from it would count that memory
+    // in its peak, and reuse it or not as its allocations fall. It goes back
+    // to the system before the games are forked.
+    malloc_trim(0);
     {
         std::ofstream ini("d3dparams.ini", std::ios::binary | std::ios::trunc);
         ini << "InitialScreenWidth=" << width << "\r\nInitialScreenHeight=" << height

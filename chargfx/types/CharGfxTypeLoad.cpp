@@ -26,6 +26,7 @@
 #include "render/textures/Bitmap.h"
 #include "render/textures/SimpleTexD3D8.h"
 #include "scene/GfxIni.h"
+#include "scene/LoadingFile.h"
 
 namespace {
 
@@ -110,6 +111,7 @@ bool CharGfxType::Load(const char* npPath, const int32_t* npLoadFlags, bool skip
 {
     if (!npPath)
         return false;
+    const LoadingFile loading(npPath);
     const int32_t mode = npLoadFlags ? *npLoadFlags : 1;
     SavedSwitches saved;
     if (g_DeferredFolderLoading && g_LoadBitmapsAtOnce)

@@ -35,6 +35,7 @@
 #include "chargfx/types/AnimationTypes.h"
 #include "chargfx/types/CharGfxType.h"
 #include "foundation/Report.h"
+#include "scene/LoadingFile.h"
 #include "scene/LooseIO.h"
 #include "scene/animation/Animation.h"
 
@@ -189,7 +190,7 @@ bool CharGfxType::ReadLooseBody(HANDLE file)
     char tag[4] = {};
     if (!loose::ReadBytes(file, tag, 4) || tag[0] != 'C' || tag[1] != '0' || tag[2] != '0' || tag[3] < '0' ||
         tag[3] > '3') {
-        Report("Unknown version of CHR file");
+        ReportLoading("Unknown version of CHR file");
         return false;
     }
     const int version = tag[3] - '0';

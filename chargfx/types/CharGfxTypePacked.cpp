@@ -26,6 +26,7 @@
 #include "foundation/Report.h"
 #include "foundation/Stream/FileStreams.h"
 #include "scene/Interactive.h"
+#include "scene/LoadingFile.h"
 #include "scene/SerialIO.h"
 #include "scene/animation/Animation.h"
 
@@ -120,7 +121,7 @@ bool CharGfxType::ReadPacked(SerialReader& reader, FrameSource* npFrames)
         return false;
     }
     if (version != 0 && version != 1) {
-        Report("Unknown version of .CHR file");
+        ReportLoading("Unknown version of .CHR file");
         return false;
     }
     CharGfxType scratch{EmptyTag{}};

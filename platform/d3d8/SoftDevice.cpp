@@ -1,6 +1,7 @@
 // The software Direct3D 8 device: resources, device state, draw calls,
 // presentation through SDL2 and lost-device handling.
 #include "platform/d3d8/SoftDevice.h"
+#include "platform/d3d8/PixelArena.h"
 #include "platform/d3d8/SoftPresent.h"
 
 #include <SDL.h>
@@ -106,11 +107,14 @@ void* AllocatePixels(size_t bytes)
     // Pixels that fill a huge page (2 MB) or more start on one, and the huge
     // pages they fill whole are asked for as such; the rest stays in small
     // pages, so that a surface holds no more memory than its pixels. A
-    // smaller surface (a texture) takes small pages: a huge page would hold
-    // up to twice its pixels.
-    constexpr size_t kHugePage = size_t(2) << 20;
+    // texture from 128 KB up shares huge pages with the textures beside it
+    // in the pixel arena: a huge page of its own would hold up to twice its
+    // pixels, and small pages of its own would each be a fault.
+    constexpr size_t kHugePage = PixelArena::kHugePage;
     void* p = nullptr;
-    if (bytes >= kHugePage) {
+    if (PixelArena::Takes(bytes)) {
+        p = SurfacePixelArena().Allocate(bytes);
+    } else if (bytes >= kHugePage) {
         if (posix_memalign(&p, kHugePage, bytes) == 0)
             madvise(p, bytes & ~(kHugePage - 1), MADV_HUGEPAGE); // a hint: without it, small pages
         else
@@ -123,7 +127,11 @@ void* AllocatePixels(size_t bytes)
     return p;
 }
 
-void FreePixels(void* p) { std::free(p); }
+void FreePixels(void* p)
+{
+    if (p && !SurfacePixelArena().Free(p))
+        std::free(p);
+}
 
 void DrawHeldTint(Core& core, const Surface* surface)
 {

@@ -16,9 +16,10 @@ namespace d3d8sw {
 // the back buffer, the depth buffer: from 2 MB of pixels on) is asked for
 // in huge pages where the system grants them, for the whole huge pages its
 // pixels fill: its rows, a page or more apart, then share a few address
-// translations instead of taking one each. Smaller surfaces and the tail of
-// a large one take small pages, so that no surface holds more memory than
-// its pixels.
+// translations instead of taking one each. The tail of a large one takes
+// small pages, and a texture from 128 KB up shares huge pages with others
+// in the pixel arena (PixelArena.h), so that no surface holds more memory
+// than its pixels; smaller ones come from the heap.
 void* AllocatePixels(size_t bytes);
 void FreePixels(void* p);
 

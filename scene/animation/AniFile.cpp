@@ -32,6 +32,7 @@
 #include "foundation/Stream/BufferedFile.h"
 #include "foundation/Stream/FileStreams.h"
 #include "scene/GfxIni.h"
+#include "scene/LoadingFile.h"
 #include "scene/LooseIO.h"
 #include "scene/SerialIO.h"
 #include "scene/animation/Animation.h"
@@ -521,6 +522,7 @@ bool Animation::Load(const char* path)
 {
     if (!path)
         return false;
+    const LoadingFile loading(path);
     {
         BufferedFile packed;
         packed.SetFlags(BufferedFile::kWholeFile);
@@ -555,18 +557,18 @@ bool Animation::Deserialize(SerialReader& reader, BitmapIdSource* ids)
         return false;
     uint32_t version = 0;
     if (!serial::ReadU32(reader, version)) {
-        Report("ERROR: Damaged .ANI record.");
+        ReportLoading("ERROR: Damaged .ANI record", ".");
         return false;
     }
     if (version > 1) {
-        Report("Unknown version of .ANI file");
+        ReportLoading("Unknown version of .ANI file");
         return false;
     }
     // A map, colour or particle record that is refused ends the body early;
     // the record still counts as read. A record that ends early does not.
     CheckedReader checked(reader);
     if (ReadPackedBody(*this, checked, version == 1, ids) == BodyRead::Failed || checked.ranDry) {
-        Report("ERROR: Damaged .ANI record.");
+        ReportLoading("ERROR: Damaged .ANI record", ".");
         return false;
     }
     if (g_GfxSettings.TimeBiasAnimationsOnLoad) {
@@ -627,14 +629,14 @@ bool Animation::LoadAni(HANDLE file)
     char tag[4];
     if (!loose::ReadBytes(file, tag, 4) || tag[0] != 'A' || tag[1] != '0' || tag[2] != '0' || tag[3] < '0' ||
         tag[3] > '6') {
-        Report("Unknown version of ANI file");
+        ReportLoading("Unknown version of ANI file");
         return false;
     }
     LooseAniReader reader(file, *this, tag[3] - '0');
     const bool ok = reader.Read();
     reader.ClampFrames();
     if (!ok) {
-        Report("ERROR: Damaged ANI file.");
+        ReportLoading("ERROR: Damaged ANI file", ".");
         InvalidateBounds();
         return false;
     }

@@ -15,6 +15,7 @@
 #include "foundation/Report.h"
 #include "foundation/Stream/BufferedFile.h"
 #include "foundation/Stream/FileStreams.h"
+#include "scene/LoadingFile.h"
 #include "scene/LooseIO.h"
 #include "scene/SerialIO.h"
 #include "scene/level/LevelGfx.h"
@@ -26,8 +27,8 @@ namespace {
 bool Damaged(const char* record, const char* what)
 {
     char line[200];
-    std::snprintf(line, sizeof line, "ERROR: Damaged %s: %s.", record, what);
-    Report(line);
+    std::snprintf(line, sizeof line, "ERROR: Damaged %s: %s", record, what);
+    ReportLoading(line, ".");
     return false;
 }
 
@@ -86,6 +87,7 @@ bool LevelGfx::Load(const char* path)
 {
     if (!path)
         return false;
+    const LoadingFile loading(path);
     {
         BufferedFile packed(path, BufferedFile::kWholeFile);
         if (packed.IsOpen() && Read(packed))
@@ -201,7 +203,7 @@ bool LevelGfx::Read(SerialReader& reader)
     if (!serial::ReadI32(reader, version))
         return Damaged(".GFX file", "no version");
     if (version != 0 && version != 1) {
-        Report("Unknown version of .GFX file");
+        ReportLoading("Unknown version of .GFX file");
         return false;
     }
     uint8_t light = 0, present = 0;
@@ -234,7 +236,7 @@ bool LevelGfx::ReadSubdivision(SerialReader& reader)
     if (!serial::ReadI32(reader, version))
         return Damaged("PlaneSubdivision record", "no version");
     if (version != 0) {
-        Report("Unknown version of PlaneSubdivision record");
+        ReportLoading("Unknown version of PlaneSubdivision record");
         return false;
     }
     segments = SimpleArray<LevelGfxSegment>();
@@ -257,7 +259,7 @@ bool LevelGfx::ReadSubdivision(SerialReader& reader)
         LevelGfxSegment segment;
         if (segmentVersion != 0) {
             // The segment stays empty; the next one is read from here.
-            Report("Unknown version of LevelGfxSegment record");
+            ReportLoading("Unknown version of LevelGfxSegment record");
             read.push_back(segment);
             continue;
         }
@@ -298,7 +300,7 @@ bool LevelGfx::ReadLoose(HANDLE file)
     char tag[4] = {};
     const bool tagged = loose::ReadBytes(file, tag, 4);
     if (!tagged || tag[0] != 'G' || tag[1] != '0' || tag[2] != '0' || tag[3] < '0' || tag[3] > '2') {
-        Report("Unknown version of GFX file");
+        ReportLoading("Unknown version of GFX file");
         return false;
     }
     const int version = tag[3] - '0';

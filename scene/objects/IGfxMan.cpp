@@ -10,6 +10,7 @@
 #include "foundation/Report.h"
 #include "foundation/StrUtil.h"
 #include "render/device/D3DFramework.h"
+#include "scene/LoadingFile.h"
 #include "scene/LooseIO.h"
 #include "scene/SerialIO.h"
 #include "scene/sprites/TransparencyMap.h"
@@ -546,7 +547,7 @@ bool IGfxMan::Deserialize(SerialReader& reader)
 bool IGfxMan::Load(HANDLE file)
 {
     if (!loose::ReadTag(file, "I000")) {
-        Report("Unknown version of IGM file");
+        ReportLoading("Unknown version of IGM file");
         return false;
     }
     int32_t state = 0, nameOffset = 0;
@@ -600,6 +601,7 @@ bool IGfxMan::LoadFile(const char* path)
         Report((std::string("ERROR: Can't open file: ") + (path ? path : "")).c_str());
         return false;
     }
+    const LoadingFile loading(path);
     ErrorLog::RestoreFlags();
     const bool ok = Load(file);
     LHFS::CloseHandle(file);

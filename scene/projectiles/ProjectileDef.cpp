@@ -7,6 +7,7 @@
 #include "foundation/Stream/BufferedFile.h"
 #include "foundation/Stream/FileStreams.h"
 #include "scene/Interactive.h"
+#include "scene/LoadingFile.h"
 #include "scene/SerialIO.h"
 #include "scene/animation/Animation.h"
 #include "scene/particles/SampledParticleSystem.h"
@@ -159,6 +160,7 @@ bool ProjectileDef::LoadFromFile(const char* fileName)
 {
     if (!fileName)
         return false;
+    const LoadingFile loading(fileName);
     BufferedFile file;
     file.SetFlags(BufferedFile::kWholeFile);
     return file.Open(fileName) && Read(file);
@@ -183,7 +185,7 @@ bool ProjectileDef::Read(SerialReader& reader)
     if (!serial::ReadI32(reader, version))
         return false;
     if (version != 0) {
-        Report("Unknown version of .PRO file");
+        ReportLoading("Unknown version of .PRO file");
         return false;
     }
     for (LayerSet* s : layerSets)

@@ -232,17 +232,18 @@ std::vector<std::pair<uintptr_t, uintptr_t>> HugePageRanges()
     return ranges;
 }
 
-// Huge pages are asked for only where the pixels fill them: a texture under
-// a huge page takes none (one would hold up to twice its pixels), and a
-// screen-sized surface asks for the whole ones inside its pixels, none past
-// their end.
-TEST(D3D8Device, HugePagesOnlyInsideScreenSizedSurfaces)
+// Huge pages are asked for only where pixels fill them: a screen-sized
+// surface asks for the whole ones inside its pixels, none past their end; a
+// texture from 128 KB up lies in the pixel arena, whose huge pages the
+// textures share (one of its own would hold up to twice its pixels); a
+// smaller one takes none.
+TEST(D3D8Device, HugePagesOnlyWherePixelsFillThem)
 {
     IDirect3DDevice8* dev = MakeDevice(8, 8);
     const struct {
         UINT width, height;
         size_t hugeBytes; // of the pixels asked for in huge pages
-    } cases[] = {{512, 512, 0}, {1024, 768, size_t(2) << 20}, {1280, 1024, size_t(4) << 20}};
+    } cases[] = {{1024, 768, size_t(2) << 20}, {1280, 1024, size_t(4) << 20}};
     for (const auto& c : cases) {
         IDirect3DTexture8* texture = nullptr;
         ASSERT_EQ(dev->CreateTexture(c.width, c.height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
@@ -258,6 +259,19 @@ TEST(D3D8Device, HugePagesOnlyInsideScreenSizedSurfaces)
             huge += std::min(high, end) - std::max(low, begin);
         }
         EXPECT_EQ(huge, c.hugeBytes) << c.width << " x " << c.height;
+        texture->Release();
+    }
+    for (const UINT side : {512u, 128u}) {
+        IDirect3DTexture8* texture = nullptr;
+        ASSERT_EQ(dev->CreateTexture(side, side, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(texture->LockRect(0, &lr, nullptr, 0), D3D_OK);
+        const uintptr_t begin = reinterpret_cast<uintptr_t>(lr.pBits), end = begin + size_t(lr.Pitch) * side;
+        texture->UnlockRect(0);
+        bool inHugePages = false;
+        for (const auto& [low, high] : HugePageRanges())
+            inHugePages = inHugePages || (low <= begin && end <= high);
+        EXPECT_EQ(inHugePages, side == 512) << side << " x " << side;
         texture->Release();
     }
     dev->Release();

@@ -356,8 +356,9 @@ TEST_F(FilesTest, CreatingOrEmptyingNeverGoesThroughALink)
                 CloseHandle(file);
             } else {
                 ASSERT_NE(file, INVALID_HANDLE_VALUE) << error;
-                if (disposition != TRUNCATE_EXISTING)
+                if (disposition != TRUNCATE_EXISTING) {
                     EXPECT_EQ(error, ERROR_ALREADY_EXISTS);
+                }
                 EXPECT_EQ(ReadAll(file), "");
                 DWORD written = 0;
                 EXPECT_TRUE(WriteFile(file, "mine", 4, &written, nullptr));

@@ -294,7 +294,9 @@ std::string CommitSave(const std::string& root, const std::string& name, const s
             at.RemoveFolder(writtenName);
             // Not a real folder, or one the game cannot settle: it is not
             // the game's to remove, and the player is told of it.
-            return "\"" + left + "\" is in the save folder and is no save the game can settle";
+            std::string why(1, '"');
+            why.append(left);
+            return why + "\" is in the save folder and is no save the game can settle";
         }
     if (at.Exists(name) && !at.IsRealFolder(name)) {
         at.RemoveFolder(writtenName);

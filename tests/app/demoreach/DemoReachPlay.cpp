@@ -98,8 +98,11 @@ std::optional<Play> ReadPlay(const std::string& folder, const std::string& name,
                 error = "the word " + words[i] + " of case " + caseName + " is not KEY=VALUE";
                 return std::nullopt;
             }
-            ReplaceAll(scriptText, "@" + match[1].str() + "@", match[2].str());
-            ReplaceAll(expectedText, "@" + match[1].str() + "@", match[2].str());
+            std::string key(1, '@');
+            key += match[1].str();
+            key += '@';
+            ReplaceAll(scriptText, key, match[2].str());
+            ReplaceAll(expectedText, key, match[2].str());
         }
         static const std::regex unset("@[A-Za-z0-9_]+@");
         std::smatch left;

@@ -591,9 +591,9 @@ TEST_F(SaveGameTest, EveryFailedSaveIsSaid)
         {"a stray link under the temporary folder's name",
          [&] { std::filesystem::create_directory_symlink(outside, stray); }, [&] { std::filesystem::remove(stray); },
          "\".saving-keep\" is in the save folder and is no save the game can settle"},
-        {"no private folder for the running game (no HOME)", [&] { game->currentGameFolder = "?"; },
+        {"no private folder for the running game (no HOME)", [&] { game->currentGameFolder = std::string("?"); },
          [&] { game->currentGameFolder = current; }, "the running game has no private folder for its state"},
-        {"no save folder", [&] { game->saveGamesFolder = "?"; }, [&] { game->saveGamesFolder = root; },
+        {"no save folder", [&] { game->saveGamesFolder = std::string("?"); }, [&] { game->saveGamesFolder = root; },
          "there is no save folder"},
     };
     for (const auto& c : cases) {
@@ -602,8 +602,9 @@ TEST_F(SaveGameTest, EveryFailedSaveIsSaid)
         const int told = services->Count("MessageToPlayer 0 1 SaveFailed");
         const int successes = services->Count("MessageToPlayer 0 3 SaveSuccessful");
         c.arrange();
-        if (game->SaveGame("keep"))
+        if (game->SaveGame("keep")) {
             EXPECT_FALSE(game->FinishSaves("keep"));
+        }
         c.undo();
         EXPECT_EQ(log.Count(std::string("ERROR: SaveGame: \"keep\" was not saved: ") + c.cause), 1);
         EXPECT_EQ(services->Count("MessageToPlayer 0 1 SaveFailed"), told + 1);
