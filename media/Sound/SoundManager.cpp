@@ -1,5 +1,6 @@
 #include "media/Sound/SoundManager.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -214,6 +215,7 @@ void SoundManager::Shutdown()
             DestroyWave(entry.second);
         }
         _waves.entries.clear();
+        _waves.idsByName.clear();
     }
     _sound.Shutdown();
     // The streams went with the layer.
@@ -273,14 +275,28 @@ int SoundManager::LoadWave(const char* npName, int flags)
 
     CriticalSectionLock lock(_waves.lock);
     const int64_t now = Now();
-    for (auto& [id, entry] : _waves.entries) {
-        if (entry && StrCmpI(entry->name, npName) == 0 && entry->referenceCount <= 0 &&
-            entry->lastUse + kReuseDelay < now) {
-            entry->lastUse = now;
-            ++entry->referenceCount;
-            return id;
+    // Only the entries of that name are looked at: a peer that names a new
+    // sound each time makes the table long, not each load.
+    const std::u32string key = CollationKey(npName);
+    auto named = _waves.idsByName.find(key);
+    int busy = 0;
+    if (named != _waves.idsByName.end()) {
+        for (int id : named->second) {
+            WaveEntry* entry = FindEntry(id);
+            if (!entry || entry->referenceCount > 0)
+                continue;
+            if (entry->lastUse + kReuseDelay < now) {
+                entry->lastUse = now;
+                ++entry->referenceCount;
+                return id;
+            }
+            ++busy;
         }
     }
+    // A sound played again and again faster than its copies come free stops
+    // at a few copies: each would hold its own source and channel for 30 s.
+    if (busy >= kMaxBusyCopies)
+        return 0;
 
     char path[WaveEntry::kNameSize + 16];
     std::snprintf(path, sizeof(path), "Audio\\%s.wav", npName);
@@ -299,6 +315,7 @@ int SoundManager::LoadWave(const char* npName, int flags)
     entry->lastUse = now;
     SafeStrCopy(entry->name, WaveEntry::kNameSize, npName);
     _waves.entries[entry->waveId] = entry;
+    _waves.idsByName[key].push_back(entry->waveId);
     return entry->waveId;
 }
 
@@ -325,13 +342,16 @@ void SoundManager::ReleaseWaveByName(const char* npName)
         ErrorLog::WriteLine(kWavesLockError);
         return;
     }
-    for (auto& [id, entry] : _waves.entries) {
-        if (entry && StrCmpI(entry->name, npName) == 0) {
-            if (entry->referenceCount > 0)
-                --entry->referenceCount;
-            return;
-        }
-    }
+    const auto named = _waves.idsByName.find(CollationKey(npName));
+    if (named == _waves.idsByName.end() || named->second.empty())
+        return;
+    // The first entry in id order.
+    WaveEntry* first = nullptr;
+    for (int id : named->second)
+        if (WaveEntry* entry = FindEntry(id); entry && (!first || id < first->waveId))
+            first = entry;
+    if (first && first->referenceCount > 0)
+        --first->referenceCount;
 }
 
 void SoundManager::GetDistanceGain(int listenerX, int listenerY, int sourceX, int sourceY, double* npDx, double* npDy,
@@ -481,6 +501,18 @@ void SoundManager::DestroyWave(WaveEntry* npEntry)
     delete npEntry;
 }
 
+void SoundManager::ForgetWave(WaveEntry* npEntry)
+{
+    const auto named = _waves.idsByName.find(CollationKey(npEntry->name));
+    if (named != _waves.idsByName.end()) {
+        std::vector<int>& ids = named->second;
+        ids.erase(std::remove(ids.begin(), ids.end(), npEntry->waveId), ids.end());
+        if (ids.empty())
+            _waves.idsByName.erase(named);
+    }
+    DestroyWave(npEntry);
+}
+
 void SoundManager::StopWave(int waveId, bool fade, int fadeMs)
 {
     CriticalSectionLock lock(_waves.lock);
@@ -591,7 +623,7 @@ void SoundManager::Update(bool reapply)
             continue;
         }
         if (entry->referenceCount <= 0 && entry->playCount <= 0 && entry->lastUse + kIdleLifetime < start) {
-            DestroyWave(entry);
+            ForgetWave(entry);
             it = _waves.entries.erase(it);
             if (Now() - start > kCleanupBudget)
                 break;
@@ -641,6 +673,15 @@ bool SoundManager::GetInstance(int index, SoundInstance* npOut)
         return false;
     *npOut = _instances.data[index];
     return true;
+}
+
+int SoundManager::GetWaveCount()
+{
+    CriticalSectionLock lock(_waves.lock);
+    int count = 0;
+    for (const auto& [id, entry] : _waves.entries)
+        count += entry != nullptr;
+    return count;
 }
 
 bool SoundManager::GetWaveEntry(int waveId, WaveEntry* npOut)

@@ -11,7 +11,8 @@
 // Waves. LoadWave hands out a wave id (an entry holding a registered source);
 // a later load of the same name reuses an entry only when nobody holds it and
 // it has not been used (played or loaded) for half a second, so a wave that
-// is playing or was just used gets a fresh entry and source. PlayWave starts
+// is playing or was just used gets a fresh entry and source, up to
+// kMaxBusyCopies such copies of one name beside those held. PlayWave starts
 // an instance; Update (once per frame) steps the fades, drops the ended
 // instances and, at most once a second, frees the entries that nobody holds
 // and nothing has used for 30 seconds.
@@ -31,6 +32,9 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "foundation/Containers/DynArray.h"
 #include "foundation/CriticalSection.h"
@@ -55,9 +59,12 @@ struct WaveEntry {
     int64_t lastUse;      // µs of real time; the expected end of the last instance started
 };
 
-// The loaded waves by id, and the waves lock.
+// The loaded waves by id, their ids by name (the name's collation key, as
+// StrCmpI compares names; ids in the order they were handed out), and the
+// waves lock.
 struct WaveTable {
     std::map<int, WaveEntry*> entries;
+    std::unordered_map<std::u32string, std::vector<int>> idsByName;
     CriticalSection lock;
 };
 
@@ -81,6 +88,10 @@ class SoundManager {
 public:
     static constexpr int kTrackCount = 7;
     static constexpr int kMaxNameLength = 79;
+    // Copies of one wave that nobody holds and that are still in use (playing
+    // or used within half a second): a load of the name beyond them plays
+    // nothing (it gives 0) rather than loading yet another copy.
+    static constexpr int kMaxBusyCopies = 16;
 
     // Event numbers: 0 quit, 1 volumes changed, 2 + 4t + action for track
     // slot t (action 0 request changed, 1 pause, 2 continue, 3 stop), then
@@ -110,8 +121,8 @@ public:
     bool IsInitialised() const { return _sound.IsInitialised(); }
 
     // ---- waves
-    // flags bit 0: a looping wave. 0 when the name is empty or too long or the
-    // source cannot be registered.
+    // flags bit 0: a looping wave. 0 when the name is empty or too long, the
+    // source cannot be registered or kMaxBusyCopies of the name are in use.
     int LoadWave(const char* npName, int flags);
     void ReleaseWave(int waveId);
     void ReleaseWaveByName(const char* npName);
@@ -160,6 +171,8 @@ public:
     int GetInstanceCount();
     bool GetInstance(int index, SoundInstance* npOut);
     bool GetWaveEntry(int waveId, WaveEntry* npOut);
+    // The entries of the wave table.
+    int GetWaveCount();
     bool GetTrackRequest(int slot, TrackRequest* npOut);
     bool GetTrackSlotInfo(int slot, TrackSlotInfo* npOut);
     // Passes of the track thread's loop so far.
@@ -181,6 +194,8 @@ private:
     void WriteStoredVolumes();
     bool ForgetInstance(int channelId, int waveId, int flags);
     void DestroyWave(WaveEntry* npEntry);
+    // Destroys the entry and takes it out of the name index (not the map).
+    void ForgetWave(WaveEntry* npEntry);
     WaveEntry* FindEntry(int waveId);
     int NextWaveId();
     void CloseEvents();

@@ -8,8 +8,11 @@
 
 #include "platform/files/Registry.h"
 #include "foundation/Archive/LHFS.h"
+#include "net/NetworkMessage.h"
+#include "net/messages/GameMessages.h"
 #include "tools/kit/foundation/ArchiveKit.h"
 #include "tools/kit/foundation/TagTableWriter.h"
+#include "tools/kit/net/ClientFloods.h"
 #include "tests/media/SoundManagerFixture.h"
 
 using namespace soundtest;
@@ -161,6 +164,56 @@ TEST_F(SoundManagerTest, IdleWavesAreFreedAfterThirtySeconds)
     EXPECT_EQ(manager->GetWaveEndTime(idle), 0);
     EXPECT_TRUE(manager->GetWaveEntry(held, &entry)) << "a held wave stays";
     EXPECT_FALSE(PlayAt(idle, 0, 1000)) << "a freed id plays nothing";
+}
+
+// A server's play-sound messages (hostilepeers server sound-repeat and
+// sounds), read as the game reads them: one sound played again and again
+// faster than its copies come free keeps kMaxBusyCopies copies, and the
+// loads beyond them play nothing; once the copies have ended and half a
+// second has passed the sound plays again from its first copy. New names
+// each time get an entry each, freed by the clean-up 30 s on.
+TEST_F(SoundManagerTest, ASoundPlayedAgainAndAgainKeepsAFewCopies)
+{
+    Make();
+    auto play = [&](const std::string& name) {
+        const std::vector<uint8_t> bytes = kit::clientfloods::PlaySound(name);
+        MessageReader reader(bytes.data(), uint32_t(bytes.size()));
+        reader.Start();
+        netmsg::PlaySound message;
+        EXPECT_TRUE(netmsg::Read(reader, &message));
+        return manager->PlaySoundFile(message.name.c_str(), SoundCategory::Ambient, message.gain, message.dx,
+                                      message.dy);
+    };
+    int played = 0;
+    for (int i = 0; i < 200; ++i, ++g_managerNow)
+        played += play("beep");
+    EXPECT_EQ(played, SoundManager::kMaxBusyCopies);
+    EXPECT_EQ(manager->GetWaveCount(), SoundManager::kMaxBusyCopies);
+    EXPECT_EQ(manager->GetInstanceCount(), SoundManager::kMaxBusyCopies);
+
+    int firstId = 0;
+    WaveEntry first{};
+    for (int id = 1; id < 1000 && !firstId; ++id)
+        firstId = manager->GetWaveEntry(id, &first) ? id : 0;
+    ASSERT_NE(firstId, 0);
+
+    Render(800);
+    manager->Update(false);
+    EXPECT_EQ(manager->GetInstanceCount(), 0);
+    EXPECT_TRUE(play("BEEP"));
+    ASSERT_TRUE(manager->GetWaveEntry(firstId, &first));
+    EXPECT_EQ(first.playCount, 1) << "the first copy plays again";
+    EXPECT_EQ(manager->GetWaveCount(), SoundManager::kMaxBusyCopies);
+
+    for (int i = 0; i < 500; ++i)
+        EXPECT_FALSE(play("gone" + std::to_string(i))) << "no such file";
+    EXPECT_EQ(manager->GetWaveCount(), SoundManager::kMaxBusyCopies + 500);
+    Render(400);
+    g_managerNow += 31000;
+    manager->Update(false);
+    EXPECT_EQ(manager->GetWaveCount(), 0);
+    EXPECT_TRUE(play("beep"));
+    EXPECT_EQ(manager->GetWaveCount(), 1);
 }
 
 TEST_F(SoundManagerTest, DistanceGainAndPan)

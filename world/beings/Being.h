@@ -398,6 +398,10 @@ public:
     int AddEffect(int kind, int parameter, int sourceSlot, int attribute, int mode, int sourceBeing, float value,
                   int64_t duration, int tickAmount, int64_t tickPeriod, int64_t tickDuration, uint32_t effectFlags);
     bool RemoveEffect(int index);
+    // Replaces the whole list with a copy of the count effects (their
+    // animations are not copied), with one notice of the change however long
+    // the lists are; false (the list left empty) when it cannot grow.
+    bool ReplaceEffects(const BeingEffect* npEffects, int count);
     bool HasEffectKind(int kind) const;
     int FindEffectKind(int kind, int start = 0) const;
     int FindEffectByAttribute(int attribute) const;
@@ -516,6 +520,10 @@ public:
     void CreatePortrait();
     void UpdatePortraits();
     void ReleasePortrait();
+    // Once a frame: a being whose party leader changed since gets or loses
+    // its party portrait when the portrait it should have now differs from
+    // the one it has (a leader changed and changed back costs nothing).
+    void RefreshPortrait();
 
     // ---- InventoryTarget
     int GetPlayerSlot() override { return playerSlot; }
@@ -580,6 +588,7 @@ public:
     int32_t highlight = -1; // the kind with which a player targets the being
     bool hover = false;
     Portrait* portrait = nullptr;
+    bool portraitDue = false; // the party leader changed: RefreshPortrait looks again
 
     // Dialogue; null when the type has none.
     std::unique_ptr<BeingDialog> dialog;

@@ -48,6 +48,23 @@ void Being::CreatePortrait()
     UpdatePortraits();
 }
 
+void Being::RefreshPortrait()
+{
+    if (!portraitDue)
+        return;
+    portraitDue = false;
+    if (index < kPlayerCharacters && levelSlot == kCreationLevel)
+        return;
+    const int localSlot = _links->session->GetLocalPlayerSlot();
+    // The local player's own character shows the game's portrait, which no
+    // party leader changes.
+    if (localSlot >= 0 && index == localSlot)
+        return;
+    const bool wanted = (partyLeader == localSlot || levelSlot == kCreationLevel) && IsAlive();
+    if (wanted != (portrait != nullptr))
+        CreatePortrait();
+}
+
 void Being::UpdatePortraits()
 {
     BeingSession& session = *_links->session;

@@ -44,7 +44,11 @@ public:
         return true;
     }
     void SetBlood(float percent) override { blood = percent; }
-    int GetAnimationCount() override { return 1; }
+    int GetAnimationCount() override
+    {
+        ++looks;
+        return 1;
+    }
     Animation* GetAnimation(int) override { return &_animation; }
 
     Rect Bounds()
@@ -57,6 +61,8 @@ public:
     std::string path;
     int option = -1;
     float blood = -1;
+    // Looks at the animations of any portrait (the layout's work).
+    inline static int looks = 0;
 
 private:
     Shared& _shared;
@@ -139,6 +145,7 @@ TEST_F(PortraitTest, CompanionsGetPortraitsWhileAlive)
     session.localSlot = 0;
     auto companion = Create("orc", 20);
     companion->SetPartyLeader(0);
+    companion->RefreshPortrait(); // the frame's end
     ASSERT_EQ(list.GetCount(), 1);
     EXPECT_EQ(At(0)->path, "graphics\\UI\\portraits\\orc.ani");
     EXPECT_EQ(At(0)->GetKind(), PortraitList::kPartyPortrait);
@@ -162,6 +169,7 @@ TEST_F(PortraitTest, CompanionsGetPortraitsWhileAlive)
     // every other being gets a creation portrait, a player character none.
     auto stranger = Create("orc", 21);
     stranger->SetPartyLeader(3);
+    stranger->RefreshPortrait();
     EXPECT_EQ(list.GetCount(), 0);
     auto creationBeing = std::make_unique<Being>(links);
     ASSERT_TRUE(creationBeing->Create(17, 30, "orc", false, 0));
@@ -173,6 +181,56 @@ TEST_F(PortraitTest, CompanionsGetPortraitsWhileAlive)
 
     creationBeing.reset();
     EXPECT_EQ(list.GetCount(), 0) << "released with the being";
+}
+
+// A party leader that changes many times between two frames (a server's
+// updates, each frame taking every message waiting) changes the portraits
+// once, at the frame's end, by what changed: a leader changed and changed
+// back loads nothing, and many portraits added in a row are laid out once.
+TEST_F(PortraitTest, LeaderChangesBetweenFramesLoadEachPortraitOnceAndLayTheListOutOnce)
+{
+    AddType("orc");
+    session.localSlot = 1;
+    std::vector<std::unique_ptr<Being>> party;
+    for (int i = 0; i < 50; ++i)
+        party.push_back(Create("orc", 20 + i));
+    auto frame = [&](int changes, uint8_t first, uint8_t second) {
+        for (int c = 0; c < changes; ++c)
+            for (auto& being : party)
+                being->SetPartyLeader(c % 2 == 0 ? first : second);
+        for (auto& being : party)
+            being->RefreshPortrait();
+    };
+    struct Case {
+        const char* what;
+        int changes;      // leader changes of each being before the frame's end
+        int portraits;    // in the list after it
+        size_t loads;     // portraits loaded by it
+    };
+    const Case cases[] = {
+        {"into the party and out and in again", 3, 50, 50},
+        {"out and in again", 2, 50, 0},
+        {"out and in and out", 3, 0, 0},
+        {"in and out", 2, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool wasIn = list.GetCount() > 0;
+        shared.loaded.clear();
+        frame(c.changes, wasIn ? 240 : 1, wasIn ? 1 : 240);
+        EXPECT_EQ(list.GetCount(), c.portraits);
+        EXPECT_EQ(shared.loaded.size(), c.loads);
+    }
+
+    // Fifty portraits added in a row: each placed once when the list is next
+    // looked at, not the whole list again at every addition.
+    frame(1, 1, 1);
+    ASSERT_EQ(list.GetCount(), 50);
+    FakePortrait::looks = 0;
+    for (int i = 0; i < 50; ++i)
+        Add("more" + std::to_string(i), PortraitList::kPartyPortrait);
+    EXPECT_EQ(At(99)->Bounds().left, 110 + 80 * (99 % 7));
+    EXPECT_LE(FakePortrait::looks, 10 * 100) << "the list was laid out at each addition";
 }
 
 TEST_F(PortraitTest, OwnPortraitShowsHarmfulEffects)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "net/NetworkLinks.h"
@@ -10,6 +11,7 @@
 #include "net/state/WorldState.h"
 #include "net/state/WorldStateLinks.h"
 #include "rules/PlayerSlot.h"
+#include "tools/kit/net/ClientFloods.h"
 
 namespace kit {
 namespace {
@@ -123,7 +125,14 @@ bool HostileServer::ParseFlood(const std::string& text, ServerFlood* npFlood)
     } kinds[] = {{"areas", ServerFlood::kAreas},
                  {"speeds", ServerFlood::kSpeeds},
                  {"projectiles", ServerFlood::kProjectiles},
-                 {"levels", ServerFlood::kLevels}};
+                 {"levels", ServerFlood::kLevels},
+                 {"leaders", ServerFlood::kLeaders},
+                 {"leaders-kept", ServerFlood::kLeadersKept},
+                 {"effects", ServerFlood::kEffects},
+                 {"effects-few", ServerFlood::kEffectsFew},
+                 {"sounds", ServerFlood::kSounds},
+                 {"sound-missing", ServerFlood::kSoundMissing},
+                 {"sound-repeat", ServerFlood::kSoundRepeat}};
     for (const auto& kind : kinds)
         if (text == kind.name) {
             *npFlood = kind.flood;
@@ -182,7 +191,7 @@ void HostileServer::Step()
     _session->Update();
     const PlayerSlot* client = _links->Player(kClientSlot);
     if (!client || !client->active) {
-        _flooding = _beingsAdded = false;
+        _flooding = _beingsAdded = _clientSetUp = false;
         return;
     }
     // The client asked for its being: it has loaded the level.
@@ -204,6 +213,9 @@ void HostileServer::Step()
 
 void HostileServer::Flood(uint64_t count)
 {
+    for (uint64_t i = 0; i < count; ++i)
+        if (!ClientFlood())
+            break;
     if (_options.flood == ServerFlood::kLevels) {
         for (uint64_t i = 0; i < count; ++i) {
             MessageWriter m(3); // the level to load
@@ -256,8 +268,46 @@ void HostileServer::Flood(uint64_t count)
         m.I64(-1);
         break;
     case ServerFlood::kLevels: break;
+    default: return;
     }
     Send(m.bytes, false, count);
+}
+
+bool HostileServer::ClientFlood()
+{
+    namespace floods = clientfloods;
+    const bool ours = _options.flood >= ServerFlood::kLeaders;
+    const uint64_t n = ours ? _nextId++ : 0;
+    switch (_options.flood) {
+    case ServerFlood::kLeaders:
+    case ServerFlood::kLeadersKept: {
+        if (!_clientSetUp)
+            _clientSetUp = Send(floods::AddSquires(_time += 1000), true, 0);
+        const bool in = _options.flood == ServerFlood::kLeadersKept || n % 2 == 0;
+        Send(floods::SquireLeaders(_time += 1000, in ? uint8_t(kClientSlot) : floods::kOutOfParty), true, 1);
+        return true;
+    }
+    case ServerFlood::kEffects:
+    case ServerFlood::kEffectsFew: {
+        if (!_clientSetUp)
+            _clientSetUp = Send(floods::ClientBeing(_time += 1000, _options.beingType), true, 0);
+        const int count = _options.flood == ServerFlood::kEffectsFew ? floods::kFewEffects
+                          : n % 2 == 0                               ? floods::kManyEffects
+                                                                     : 0;
+        Send(floods::Effects(_time += 1000, count), true, 1);
+        return true;
+    }
+    case ServerFlood::kSounds:
+        Send(floods::PlaySound("Environment\\missing" + std::to_string(n)), true, 1);
+        return true;
+    case ServerFlood::kSoundMissing:
+        Send(floods::PlaySound("Environment\\missing"), true, 1);
+        return true;
+    case ServerFlood::kSoundRepeat:
+        Send(floods::PlaySound(floods::kExistingSound), true, 1);
+        return true;
+    default: return false;
+    }
 }
 
 } // namespace kit
