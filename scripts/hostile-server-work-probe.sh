@@ -26,7 +26,8 @@
 #
 #   hostile-server-work-probe.sh BUILD_DIR [SECONDS [ROUNDS [OTHER_GAME]]]
 #
-# BUILD_DIR holds bin/tarrowmere, bin/mkdemo and bin/hostilepeers. Run by
+# BUILD_DIR holds bin/tarrowmere, bin/mkdemo (or MKDEMO names one) and
+# bin/hostilepeers. Run by
 # hand: each run takes about SECONDS + 15 seconds (20 and 3 when not given).
 set -euo pipefail
 
@@ -35,7 +36,7 @@ seconds=${2:-20}
 rounds=${3:-3}
 games=("$build/bin/tarrowmere")
 [ -n "${4:-}" ] && games+=("$(realpath "$4")")
-mkdemo=$build/bin/mkdemo
+mkdemo=${MKDEMO:-$build/bin/mkdemo}
 hostile=$build/bin/hostilepeers
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 work=$(mktemp -d)
@@ -51,10 +52,12 @@ trap cleanup EXIT
 
 pairs=("leaders leaders-kept 200" "leaders leaders-kept 31" "effects effects-few 30" "sounds sound-missing 1000"
        "sound-repeat sound-missing 1000")
+# WORK_PROBE_PAIRS="FLOOD HONEST RATE,..." plays those pairs instead.
+[ -n "${WORK_PROBE_PAIRS:-}" ] && IFS=',' read -r -a pairs <<< "$WORK_PROBE_PAIRS"
 
 "$mkdemo" "$work/demo" > /dev/null
 # A script of one-pass waits, longer than any run: a progress line a pass.
-yes "wait 1" | head -n 400000 > "$work/passes.script"
+awk 'BEGIN { for (i = 0; i < 400000; ++i) print "wait 1" }' > "$work/passes.script"
 
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status" 2> /dev/null || echo 0; }
 passes() { tail -n 1 "$1" 2> /dev/null | sed -n 's/^pass \([0-9]*\) .*/\1/p'; }
@@ -98,7 +101,7 @@ run() {
             result=$(awk -v p0="${p0:-0}" -v p1="${p1:-0}" -v r0="$r0" -v r1="$r1" -v s0="${s0:-0}" -v s1="${s1:-0}" \
                 -v t0="$t0" -v t1="$t1" 'BEGIN {
                 m = s1 - s0
-                printf "%.2f %.0f %d\n", (p1 - p0) / (t1 - t0), m > 0 ? (r1 - r0) * 1024 / m : 0, m }')
+                printf "%.2f %.0f %d\n", (p1 - p0) / (t1 - t0), (m > 0 ? (r1 - r0) * 1024 / m : 0), m }')
         fi
     fi
     kill "$client_pid" 2> /dev/null || true

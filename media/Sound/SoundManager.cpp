@@ -10,6 +10,7 @@
 
 #include "foundation/GameClock.h"
 #include "foundation/Report.h"
+#include "foundation/Str/CollationKey.h"
 #include "foundation/StrUtil.h"
 #include "media/Sound/SoundLog.h"
 #include "platform/files/Registry.h"
