@@ -509,8 +509,9 @@ TEST_F(GameWorldStateLinksTest, AServersPartyLeaderFloodChangesThePortraitsOnceA
         EXPECT_EQ(portraits.GetCount(), before + (in ? floods::kSquires : 0));
         for (Portrait* portrait : squirePortraits())
             EXPECT_EQ(portrait != nullptr, in);
-        if (bool(shown[0]) == in)
+        if (bool(shown[0]) == in) {
             EXPECT_EQ(squirePortraits(), shown) << "portraits rebuilt for no change";
+        }
     }
 }
 

@@ -213,9 +213,11 @@ void HostileServer::Step()
 
 void HostileServer::Flood(uint64_t count)
 {
-    for (uint64_t i = 0; i < count; ++i)
-        if (!ClientFlood())
-            break;
+    if (_options.flood >= ServerFlood::kLeaders) {
+        for (uint64_t i = 0; i < count; ++i)
+            ClientFlood();
+        return;
+    }
     if (_options.flood == ServerFlood::kLevels) {
         for (uint64_t i = 0; i < count; ++i) {
             MessageWriter m(3); // the level to load
@@ -273,11 +275,10 @@ void HostileServer::Flood(uint64_t count)
     Send(m.bytes, false, count);
 }
 
-bool HostileServer::ClientFlood()
+void HostileServer::ClientFlood()
 {
     namespace floods = clientfloods;
-    const bool ours = _options.flood >= ServerFlood::kLeaders;
-    const uint64_t n = ours ? _nextId++ : 0;
+    const uint64_t n = _nextId++;
     switch (_options.flood) {
     case ServerFlood::kLeaders:
     case ServerFlood::kLeadersKept: {
@@ -285,7 +286,7 @@ bool HostileServer::ClientFlood()
             _clientSetUp = Send(floods::AddSquires(_time += 1000), true, 0);
         const bool in = _options.flood == ServerFlood::kLeadersKept || n % 2 == 0;
         Send(floods::SquireLeaders(_time += 1000, in ? uint8_t(kClientSlot) : floods::kOutOfParty), true, 1);
-        return true;
+        break;
     }
     case ServerFlood::kEffects:
     case ServerFlood::kEffectsFew: {
@@ -295,18 +296,18 @@ bool HostileServer::ClientFlood()
                           : n % 2 == 0                               ? floods::kManyEffects
                                                                      : 0;
         Send(floods::Effects(_time += 1000, count), true, 1);
-        return true;
+        break;
     }
     case ServerFlood::kSounds:
         Send(floods::PlaySound("Environment\\missing" + std::to_string(n)), true, 1);
-        return true;
+        break;
     case ServerFlood::kSoundMissing:
         Send(floods::PlaySound("Environment\\missing"), true, 1);
-        return true;
+        break;
     case ServerFlood::kSoundRepeat:
         Send(floods::PlaySound(floods::kExistingSound), true, 1);
-        return true;
-    default: return false;
+        break;
+    default: break;
     }
 }
 
