@@ -265,6 +265,11 @@ int SoundManager::NextWaveId()
 
 int SoundManager::LoadWave(const char* npName, int flags)
 {
+    return LoadWaveCopy(npName, flags, INT_MAX);
+}
+
+int SoundManager::LoadWaveCopy(const char* npName, int flags, int maxBusy)
+{
     if (!npName || !npName[0])
         return 0;
     if (std::strlen(npName) > static_cast<size_t>(kMaxNameLength)) {
@@ -294,9 +299,7 @@ int SoundManager::LoadWave(const char* npName, int flags)
             ++busy;
         }
     }
-    // A sound played again and again faster than its copies come free stops
-    // at a few copies: each would hold its own source and channel for 30 s.
-    if (busy >= kMaxBusyCopies)
+    if (busy >= maxBusy)
         return 0;
 
     char path[WaveEntry::kNameSize + 16];
@@ -458,7 +461,16 @@ bool SoundManager::PlayWave(SoundPlayRequest request)
 
 bool SoundManager::PlaySoundFile(const char* npName, SoundCategory category, double gain, double dx, double dy)
 {
-    const int wave = LoadWave(npName, 0);
+    return PlayLoadedFile(LoadWave(npName, 0), category, gain, dx, dy);
+}
+
+bool SoundManager::PlayPeerSoundFile(const char* npName, SoundCategory category, double gain, double dx, double dy)
+{
+    return PlayLoadedFile(LoadWaveCopy(npName, 0, kMaxBusyCopies), category, gain, dx, dy);
+}
+
+bool SoundManager::PlayLoadedFile(int wave, SoundCategory category, double gain, double dx, double dy)
+{
     if (wave == 0)
         return false;
     SoundPosition position{dx, dy, gain};

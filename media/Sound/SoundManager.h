@@ -11,8 +11,9 @@
 // Waves. LoadWave hands out a wave id (an entry holding a registered source);
 // a later load of the same name reuses an entry only when nobody holds it and
 // it has not been used (played or loaded) for half a second, so a wave that
-// is playing or was just used gets a fresh entry and source, up to
-// kMaxBusyCopies such copies of one name beside those held. PlayWave starts
+// is playing or was just used gets a fresh entry and source. A sound a peer
+// asks for (PlayPeerSoundFile) loads no copy beyond kMaxBusyCopies of its
+// name in use. PlayWave starts
 // an instance; Update (once per frame) steps the fades, drops the ended
 // instances and, at most once a second, frees the entries that nobody holds
 // and nothing has used for 30 seconds.
@@ -89,8 +90,8 @@ public:
     static constexpr int kTrackCount = 7;
     static constexpr int kMaxNameLength = 79;
     // Copies of one wave that nobody holds and that are still in use (playing
-    // or used within half a second): a load of the name beyond them plays
-    // nothing (it gives 0) rather than loading yet another copy.
+    // or used within half a second): a peer's request of the name beyond them
+    // plays nothing rather than load yet another copy.
     static constexpr int kMaxBusyCopies = 16;
 
     // Event numbers: 0 quit, 1 volumes changed, 2 + 4t + action for track
@@ -121,13 +122,18 @@ public:
     bool IsInitialised() const { return _sound.IsInitialised(); }
 
     // ---- waves
-    // flags bit 0: a looping wave. 0 when the name is empty or too long, the
-    // source cannot be registered or kMaxBusyCopies of the name are in use.
+    // flags bit 0: a looping wave. 0 when the name is empty or too long or the
+    // source cannot be registered.
     int LoadWave(const char* npName, int flags);
     void ReleaseWave(int waveId);
     void ReleaseWaveByName(const char* npName);
     bool PlayWave(SoundPlayRequest request);
     bool PlaySoundFile(const char* npName, SoundCategory category, double gain, double dx, double dy);
+    // PlaySoundFile for a sound a peer asked for: false, with nothing loaded
+    // or played, while kMaxBusyCopies copies of the name are in use, so that
+    // a peer that repeats a sound faster than it ends keeps a few copies
+    // rather than a new one (a source and a channel for 30 s) a message.
+    bool PlayPeerSoundFile(const char* npName, SoundCategory category, double gain, double dx, double dy);
     void StopWave(int waveId, bool fade, int fadeMs);
     void StopAllWaves();
     // µs: the current real time while the wave plays, else its last use; 0
@@ -198,6 +204,10 @@ private:
     void ForgetWave(WaveEntry* npEntry);
     WaveEntry* FindEntry(int waveId);
     int NextWaveId();
+    // LoadWave, giving 0 rather than a new copy when maxBusy copies of the
+    // name that nobody holds are still in use.
+    int LoadWaveCopy(const char* npName, int flags, int maxBusy);
+    bool PlayLoadedFile(int wave, SoundCategory category, double gain, double dx, double dy);
     void CloseEvents();
 
     // Track thread (TrackThread.cpp).

@@ -517,26 +517,47 @@ TEST_F(GameWorldStateLinksTest, AServersPartyLeaderFloodChangesThePortraitsOnceA
 
 // The hostile server's effects flood (hostilepeers server effects): the
 // player's effects list of 1,000 effects and of none in turns, message after
-// message. Each list replaces the being's whole, and the player's portrait
-// shows the harmful picture exactly while the harmful effects are there.
+// message, several before a frame. Each list replaces the being's whole; the
+// player's portrait shows the harmful picture at the frame's end exactly when
+// the last list holds harmful effects, and is loaded again only then when it
+// was not already showing it.
 TEST_F(GameWorldStateLinksTest, AServersEffectsListsReplaceThePlayersListWhole)
 {
     namespace floods = kit::clientfloods;
     StartDemoGame();
     Being* mine = level->GetBeing(game->GetLocalPlayerBeingIndex());
     ASSERT_NE(mine, nullptr);
+    UIPortraitList& portraits = game->ui->portraits;
+    ASSERT_NE(portraits.playerPortrait, nullptr);
     int64_t time = GameClock::gameTime;
-    for (const int count : {floods::kManyEffects, floods::kManyEffects, 0, floods::kFewEffects, 0,
-                            floods::kManyEffects}) {
-        SCOPED_TRACE(count);
-        ASSERT_TRUE(Apply(floods::Effects(++time, count)));
-        ASSERT_EQ(mine->GetEffectCount(), count);
-        for (int i = 0; i < count; i += 97) {
-            EXPECT_EQ(mine->GetEffect(i).attribute, i % 5);
-            EXPECT_EQ(mine->GetEffect(i).value, -1.0f);
+    const std::vector<int> frames[] = {
+        {floods::kManyEffects},
+        {floods::kManyEffects, floods::kManyEffects},
+        {0},
+        {floods::kFewEffects, 0, floods::kManyEffects, 0},
+        {floods::kManyEffects, 0, floods::kManyEffects},
+        {0, floods::kFewEffects, 0, floods::kManyEffects, 0, floods::kFewEffects},
+    };
+    for (const std::vector<int>& lists : frames) {
+        SCOPED_TRACE(::testing::PrintToString(lists));
+        Portrait* const shown = portraits.playerPortrait;
+        const bool wasHarmful = portraits.playerPortraitHarmful;
+        for (const int count : lists) {
+            ASSERT_TRUE(Apply(floods::Effects(++time, count)));
+            ASSERT_EQ(mine->GetEffectCount(), count);
+            for (int i = 0; i < count; i += 97) {
+                EXPECT_EQ(mine->GetEffect(i).attribute, i % 5);
+                EXPECT_EQ(mine->GetEffect(i).value, -1.0f);
+            }
         }
-        EXPECT_EQ(game->ui->portraits.playerPortraitHarmful, count > 0);
+        EXPECT_EQ(portraits.playerPortrait, shown) << "the picture changed before the frame's end";
         Frame();
+        const bool harmful = lists.back() > 0;
+        EXPECT_EQ(portraits.playerPortraitHarmful, harmful);
+        ASSERT_NE(portraits.playerPortrait, nullptr);
+        if (harmful == wasHarmful) {
+            EXPECT_EQ(portraits.playerPortrait, shown) << "the picture loaded again for no change";
+        }
     }
 }
 

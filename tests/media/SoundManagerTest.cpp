@@ -167,12 +167,14 @@ TEST_F(SoundManagerTest, IdleWavesAreFreedAfterThirtySeconds)
 }
 
 // A server's play-sound messages (hostilepeers server sound-repeat and
-// sounds), read as the game reads them: one sound played again and again
-// faster than its copies come free keeps kMaxBusyCopies copies, and the
-// loads beyond them play nothing; once the copies have ended and half a
-// second has passed the sound plays again from its first copy. New names
-// each time get an entry each, freed by the clean-up 30 s on.
-TEST_F(SoundManagerTest, ASoundPlayedAgainAndAgainKeepsAFewCopies)
+// sounds), read as the game reads them and played as a peer's sound: one
+// sound asked for again and again faster than its copies come free keeps
+// kMaxBusyCopies copies, and the requests beyond them play nothing; the
+// game's own loads of the name still get a copy each, as a character type's
+// sounds do. Once the copies have ended and half a second has passed the
+// sound plays again from its first copy. New names each time get an entry
+// each, freed by the clean-up 30 s on.
+TEST_F(SoundManagerTest, ASoundAPeerRepeatsKeepsAFewCopiesAndTheGamesOwnLoadsTheirs)
 {
     Make();
     auto play = [&](const std::string& name) {
@@ -181,8 +183,8 @@ TEST_F(SoundManagerTest, ASoundPlayedAgainAndAgainKeepsAFewCopies)
         reader.Start();
         netmsg::PlaySound message;
         EXPECT_TRUE(netmsg::Read(reader, &message));
-        return manager->PlaySoundFile(message.name.c_str(), SoundCategory::Ambient, message.gain, message.dx,
-                                      message.dy);
+        return manager->PlayPeerSoundFile(message.name.c_str(), SoundCategory::Ambient, message.gain, message.dx,
+                                          message.dy);
     };
     int played = 0;
     for (int i = 0; i < 200; ++i, ++g_managerNow)
@@ -197,23 +199,32 @@ TEST_F(SoundManagerTest, ASoundPlayedAgainAndAgainKeepsAFewCopies)
         firstId = manager->GetWaveEntry(id, &first) ? id : 0;
     ASSERT_NE(firstId, 0);
 
+    // The game's own sounds of that name are not the peer's to use up.
+    const int held = manager->LoadWave("Beep", 0);
+    EXPECT_NE(held, 0) << "a character type's load of a busy name";
+    EXPECT_TRUE(manager->PlaySoundFile("beep", SoundCategory::Interface, 1000, 0, 0));
+    EXPECT_EQ(manager->GetInstanceCount(), SoundManager::kMaxBusyCopies + 1);
+    EXPECT_EQ(manager->GetWaveCount(), SoundManager::kMaxBusyCopies + 2);
+
     Render(800);
     manager->Update(false);
     EXPECT_EQ(manager->GetInstanceCount(), 0);
     EXPECT_TRUE(play("BEEP"));
     ASSERT_TRUE(manager->GetWaveEntry(firstId, &first));
     EXPECT_EQ(first.playCount, 1) << "the first copy plays again";
-    EXPECT_EQ(manager->GetWaveCount(), SoundManager::kMaxBusyCopies);
+    EXPECT_EQ(manager->GetWaveCount(), SoundManager::kMaxBusyCopies + 2);
 
-    for (int i = 0; i < 500; ++i)
+    // (A few: each missing file is a line of the log, which the process's
+    // other tests share.)
+    for (int i = 0; i < 20; ++i)
         EXPECT_FALSE(play("gone" + std::to_string(i))) << "no such file";
-    EXPECT_EQ(manager->GetWaveCount(), SoundManager::kMaxBusyCopies + 500);
+    EXPECT_EQ(manager->GetWaveCount(), SoundManager::kMaxBusyCopies + 2 + 20);
     Render(400);
     g_managerNow += 31000;
     manager->Update(false);
-    EXPECT_EQ(manager->GetWaveCount(), 0);
+    EXPECT_EQ(manager->GetWaveCount(), 1) << "all but the held copy freed";
     EXPECT_TRUE(play("beep"));
-    EXPECT_EQ(manager->GetWaveCount(), 1);
+    EXPECT_EQ(manager->GetWaveCount(), 2);
 }
 
 TEST_F(SoundManagerTest, DistanceGainAndPan)

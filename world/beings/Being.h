@@ -520,9 +520,11 @@ public:
     void CreatePortrait();
     void UpdatePortraits();
     void ReleasePortrait();
-    // Once a frame: a being whose party leader changed since gets or loses
-    // its party portrait when the portrait it should have now differs from
-    // the one it has (a leader changed and changed back costs nothing).
+    // Once a frame, at its end, for a being whose portrait is due: a being
+    // whose party leader changed gets or loses its party portrait when the
+    // portrait it should have now differs from the one it has (a leader
+    // changed and changed back costs nothing); the local player's own
+    // portrait turns to the harmful picture or back as its effects are now.
     void RefreshPortrait();
 
     // ---- InventoryTarget
@@ -588,7 +590,7 @@ public:
     int32_t highlight = -1; // the kind with which a player targets the being
     bool hover = false;
     Portrait* portrait = nullptr;
-    bool portraitDue = false; // the party leader changed: RefreshPortrait looks again
+    bool portraitDue = false; // the party leader or the own picture changed: RefreshPortrait looks again
 
     // Dialogue; null when the type has none.
     std::unique_ptr<BeingDialog> dialog;
@@ -614,6 +616,10 @@ private:
     bool PlayCharacterSound(int kind);
     int WeaponRangeByte(const ItemRecord* npWeapon) const;
     bool SearchPotion(bool (*matches)(const ItemRecord&), int* npPlace, int* npIndex);
+    // The local player's own portrait: loaded when the game has none, turned
+    // to the harmful picture or back when the effects ask for the other one,
+    // now or (portraitDue) at the frame's end.
+    void ShowOwnPortrait(bool now);
 
     const BeingLinks* _links;
     bool _gfxInScene = false;

@@ -56,10 +56,11 @@ void Being::RefreshPortrait()
     if (index < kPlayerCharacters && levelSlot == kCreationLevel)
         return;
     const int localSlot = _links->session->GetLocalPlayerSlot();
-    // The local player's own character shows the game's portrait, which no
-    // party leader changes.
-    if (localSlot >= 0 && index == localSlot)
+    if (localSlot >= 0 && index == localSlot) {
+        // The player's own picture, harmful or not as the effects are now.
+        ShowOwnPortrait(true);
         return;
+    }
     const bool wanted = (partyLeader == localSlot || levelSlot == kCreationLevel) && IsAlive();
     if (wanted != (portrait != nullptr))
         CreatePortrait();
@@ -67,40 +68,48 @@ void Being::RefreshPortrait()
 
 void Being::UpdatePortraits()
 {
-    BeingSession& session = *_links->session;
-    PortraitList* list = session.GetPortraits();
-    if (list == nullptr)
-        return;
-    const int localSlot = session.GetLocalPlayerSlot();
-    if (localSlot >= 0 && index == localSlot) {
-        bool harmful = false;
-        for (int i = 0; i < GetEffectCount() && !harmful; ++i) {
-            const BeingEffect& e = effects.data[i];
-            if (e.kind == kEffectGeneral)
-                harmful = e.sourceSlot == kNotFromItem && IsEffectHarmful(i) &&
-                          (e.attribute <= kAttrSpeed || (e.attribute >= kAttrResistance && e.attribute <= kAttrSpellDefence));
-            else if (e.kind == kEffectSpeedChange)
-                harmful = IsEffectHarmful(i);
-            else
-                harmful = IsHarmfulKind(e.kind);
-        }
-        bool shownHarmful = false;
-        Portrait* shown = session.GetPlayerPortrait(&shownHarmful);
-        if (shown == nullptr || shownHarmful != harmful) {
-            if (shown != nullptr)
-                list->Remove(shown);
-            char path[160];
-            std::snprintf(path, sizeof path, "%sportrait_%s_%d%s.ani", kPortraitFolder,
-                          ClassPortraitName(session.GetPlayerClass()),
-                          static_cast<int>((flags >> kPortraitNumberShift) & 0x1F) + 1, harmful ? "_n" : "");
-            session.SetPlayerPortrait(list->Add(path, PortraitList::kOwnPortrait, session.GetPortraitOption()),
-                                      harmful);
-        }
-    }
+    const int localSlot = _links->session->GetLocalPlayerSlot();
+    if (localSlot >= 0 && index == localSlot)
+        ShowOwnPortrait(false);
     if (portrait != nullptr) {
         const int maximum = GetAttribute(kAttrMaxHealth);
         portrait->SetBlood(maximum > 0 ? static_cast<float>(GetAttribute(kAttrHealth)) * 100.0f / static_cast<float>(maximum) : 0.0f);
     }
+}
+
+void Being::ShowOwnPortrait(bool now)
+{
+    BeingSession& session = *_links->session;
+    PortraitList* list = session.GetPortraits();
+    if (list == nullptr)
+        return;
+    bool harmful = false;
+    for (int i = 0; i < GetEffectCount() && !harmful; ++i) {
+        const BeingEffect& e = effects.data[i];
+        if (e.kind == kEffectGeneral)
+            harmful = e.sourceSlot == kNotFromItem && IsEffectHarmful(i) &&
+                      (e.attribute <= kAttrSpeed || (e.attribute >= kAttrResistance && e.attribute <= kAttrSpellDefence));
+        else if (e.kind == kEffectSpeedChange)
+            harmful = IsEffectHarmful(i);
+        else
+            harmful = IsHarmfulKind(e.kind);
+    }
+    bool shownHarmful = false;
+    Portrait* shown = session.GetPlayerPortrait(&shownHarmful);
+    if (shown != nullptr && shownHarmful == harmful)
+        return;
+    // A picture already shown changes at the frame's end: effects that come
+    // and go many times a frame (a server's lists) load it once.
+    if (shown != nullptr && !now) {
+        portraitDue = true;
+        return;
+    }
+    if (shown != nullptr)
+        list->Remove(shown);
+    char path[160];
+    std::snprintf(path, sizeof path, "%sportrait_%s_%d%s.ani", kPortraitFolder, ClassPortraitName(session.GetPlayerClass()),
+                  static_cast<int>((flags >> kPortraitNumberShift) & 0x1F) + 1, harmful ? "_n" : "");
+    session.SetPlayerPortrait(list->Add(path, PortraitList::kOwnPortrait, session.GetPortraitOption()), harmful);
 }
 
 void Being::ReleasePortrait()

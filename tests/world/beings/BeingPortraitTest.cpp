@@ -246,8 +246,11 @@ TEST_F(PortraitTest, OwnPortraitShowsHarmfulEffects)
     EXPECT_EQ(session.playerPortrait->GetKind(), PortraitList::kOwnPortrait);
     EXPECT_EQ(own->portrait, nullptr) << "the own portrait is the game's";
 
+    // The picture changes at the frame's end.
     const int curse = own->GainCurse(3, -1, 255, 10000);
     ASSERT_GE(curse, 0);
+    EXPECT_FALSE(session.playerPortraitHarmful);
+    own->RefreshPortrait();
     EXPECT_EQ(static_cast<FakePortrait*>(session.playerPortrait)->path,
               "graphics\\UI\\portraits\\portrait_paladin_5_n.ani");
     EXPECT_TRUE(session.playerPortraitHarmful);
@@ -255,7 +258,35 @@ TEST_F(PortraitTest, OwnPortraitShowsHarmfulEffects)
 
     while (own->FindEffectKind(kEffectCurse) >= 0)
         own->RemoveEffect(own->FindEffectKind(kEffectCurse));
+    own->RefreshPortrait();
     EXPECT_EQ(static_cast<FakePortrait*>(session.playerPortrait)->path, "graphics\\UI\\portraits\\portrait_paladin_5.ani");
+
+    // Harmful effects that come and go many times before the frame's end (a
+    // server's effects lists) load the picture of the end once, or none when
+    // it is the one shown.
+    for (const int flips : {9, 10, 1, 40}) {
+        SCOPED_TRACE(flips);
+        const bool wasHarmful = session.playerPortraitHarmful;
+        Portrait* const before = session.playerPortrait;
+        shared.loaded.clear();
+        for (int f = 0; f < flips; ++f) {
+            if (own->FindEffectKind(kEffectCurse) < 0)
+                ASSERT_GE(own->GainCurse(3, -1, 255, 10000), 0);
+            else
+                while (own->FindEffectKind(kEffectCurse) >= 0)
+                    own->RemoveEffect(own->FindEffectKind(kEffectCurse));
+        }
+        own->RefreshPortrait();
+        EXPECT_EQ(session.playerPortraitHarmful, wasHarmful != (flips % 2 == 1));
+        EXPECT_EQ(shared.loaded.size(), size_t(flips % 2));
+        if (flips % 2 == 0) {
+            EXPECT_EQ(session.playerPortrait, before);
+        }
+        EXPECT_EQ(list.GetCount(), 1);
+    }
+    while (own->FindEffectKind(kEffectCurse) >= 0)
+        own->RemoveEffect(own->FindEffectKind(kEffectCurse));
+    own->RefreshPortrait();
 
     // Which effects count as harmful.
     struct Case {
@@ -276,8 +307,10 @@ TEST_F(PortraitTest, OwnPortraitShowsHarmfulEffects)
     };
     for (const Case& c : cases) {
         const int i = own->AddEffect(c.kind, 0, c.slot, c.attribute, c.mode, -1, c.value, kNever, 0, 0, 0, 0);
+        own->RefreshPortrait();
         EXPECT_EQ(session.playerPortraitHarmful, c.harmful) << c.kind << " " << c.attribute << " " << c.value;
         own->RemoveEffect(i);
+        own->RefreshPortrait();
     }
 }
 
