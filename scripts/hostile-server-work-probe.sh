@@ -9,7 +9,8 @@
 #                             against the same records with the leader kept
 #                             (at 200 and at 31 messages a second);
 #   effects  / effects-few    the being's effects list of 1,000 effects and
-#                             of none in turns, against 10 effects;
+#                             of none in turns, against 10 effects (at 200
+#                             and at 30 messages a second);
 #   sounds   / sound-missing  a new missing sound each message, against one
 #                             missing sound;
 #   sound-repeat / sound-missing  one sound the client has, against one it
@@ -50,8 +51,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-pairs=("leaders leaders-kept 200" "leaders leaders-kept 31" "effects effects-few 30" "sounds sound-missing 1000"
-       "sound-repeat sound-missing 1000")
+pairs=("leaders leaders-kept 200" "leaders leaders-kept 31" "effects effects-few 200" "effects effects-few 30"
+       "sounds sound-missing 1000" "sound-repeat sound-missing 1000")
 # WORK_PROBE_PAIRS="FLOOD HONEST RATE,..." plays those pairs instead.
 [ -n "${WORK_PROBE_PAIRS:-}" ] && IFS=',' read -r -a pairs <<< "$WORK_PROBE_PAIRS"
 

@@ -53,14 +53,14 @@ void Being::RefreshPortrait()
     if (!portraitDue)
         return;
     portraitDue = false;
-    if (index < kPlayerCharacters && levelSlot == kCreationLevel)
-        return;
     const int localSlot = _links->session->GetLocalPlayerSlot();
     if (localSlot >= 0 && index == localSlot) {
         // The player's own picture, harmful or not as the effects are now.
         ShowOwnPortrait(true);
         return;
     }
+    if (index < kPlayerCharacters && levelSlot == kCreationLevel)
+        return;
     const bool wanted = (partyLeader == localSlot || levelSlot == kCreationLevel) && IsAlive();
     if (wanted != (portrait != nullptr))
         CreatePortrait();
