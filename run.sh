@@ -56,7 +56,24 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || [ "${SDL_VIDEODRIVER:-}" = dummy
   export TM_EXIT_AFTER_FRAMES="${TM_EXIT_AFTER_FRAMES:-300}" TM_SCREENSHOT="${TM_SCREENSHOT:-$data/last-frame.bmp}"
   echo "run.sh: no display: running headless for $TM_EXIT_AFTER_FRAMES frames; the last one goes to $TM_SCREENSHOT"
 fi
-status=0
-"$build/bin/tarrowmere" "$start" || status=$?
-echo "run.sh: the game ended with exit code $status; its log is $data/log.txt"
+# The game names the log it writes on the terminal ("this game's log is
+# ..."): log.txt, server_log.txt or client_log.txt, or log.2.txt and so on
+# beside another running game's. Its terminal lines pass through tee, which
+# keeps them to name that log when the game ends; Ctrl-C and SIGTERM are
+# the game's to answer, so tee goes on reading until the game is done.
+said=$(mktemp)
+trap 'rm -f "$said"' EXIT
+set +e
+{
+  "$build/bin/tarrowmere" "$start" 2>&1 >&3 3>&- | (trap '' INT TERM && exec tee "$said" >&2 3>&-)
+  status=${PIPESTATUS[0]}
+} 3>&1
+set -e
+log=$(sed -n "s/^tarrowmere: .*this game's log is //p" "$said" | tail -n 1)
+if [ -z "$log" ]; then
+  echo "run.sh: the game ended with exit code $status; it named no log"
+else
+  [[ $log == /* ]] || log="$data/$log"
+  echo "run.sh: the game ended with exit code $status; its log is $log"
+fi
 exit "$status"

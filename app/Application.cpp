@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "app/DebugLink.h"
@@ -150,6 +151,15 @@ void Application::Init(HINSTANCE npInstance)
     InitLog(g_GfxSettings.CreateLogFile ? logName : nullptr);
     ErrorLog::SetFlags(ErrorLog::kWriteFile);
     ErrorLog::SaveFlags();
+    // The terminal is told which log this game writes, by its full path (the
+    // log says so itself when it takes another name, as a second game does).
+    if (std::strcmp(ErrorLog::GetFileName(), logName) == 0) {
+        std::error_code failed;
+        const std::filesystem::path here = std::filesystem::current_path(failed);
+        std::fprintf(stderr, "tarrowmere: this game's log is %s\n",
+                     failed ? logName : (here / logName).string().c_str());
+        std::fflush(stderr);
+    }
 
     // 3, 4. Cache budgets (the character graphics load the caches' types and
     // layer parts), COM, the free camera.

@@ -68,11 +68,6 @@ bool ParamList::Save(const char* npPath) const
 {
     if (!npPath)
         return false;
-    HANDLE file = CreateFileA(npPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        std::printf("\nERROR: Can't open file %s\n", npPath);
-        return false;
-    }
     // Text-file lines: "name=value" with CR LF.
     std::string content;
     char number[16];
@@ -86,14 +81,17 @@ bool ParamList::Save(const char* npPath) const
         content.append(number);
         content.append("\r\n");
     }
-    DWORD written = 0;
-    bool ok = content.empty() ||
-              (WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
-               written == content.size());
-    CloseHandle(file);
-    if (!ok)
-        std::printf("\nERROR: Can't write file %s\n", npPath);
-    return ok;
+    // The file is replaced whole: until the new one is complete the old one
+    // stays as it was, whatever fails or stops the program.
+    if (WriteWholeFile(npPath, content.data(), static_cast<DWORD>(content.size())))
+        return true;
+    const DWORD error = GetLastError();
+    const bool opening = error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND ||
+                         error == ERROR_ACCESS_DENIED || error == ERROR_INVALID_NAME ||
+                         error == ERROR_FILENAME_EXCED_RANGE;
+    std::printf("\nERROR: Can't %s file %s\n", opening ? "open" : "write", npPath);
+    SetLastError(error);
+    return false;
 }
 
 const char* ParamList::GetName(int index) const

@@ -34,7 +34,9 @@ public:
     // Appends the variables of the settings file; false when the file cannot
     // be read or nothing could be parsed.
     bool Load(const char* npPath);
-    // Writes every named pair as "name=value" (replacing the file).
+    // Writes every named pair as "name=value", replacing the file whole
+    // (WriteWholeFile): false, with the system's error code kept
+    // (GetLastError), when it could not, and the old file is then as it was.
     bool Save(const char* npPath) const;
 
     int GetCount() const { return _pairs.count; }

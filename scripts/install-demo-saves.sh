@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Offers the demo's own saved games on the Load page: copies each save of
 # the demo data set (DATA/saves/NAME, written by mkdemo) into the game's save
-# folder, Tarrowmere_SaveGames in the documents folder ($XDG_DOCUMENTS_DIR,
-# else ~/Documents), where the game lists saves.
+# folder, where the game lists saves. The folder is found as the game finds
+# it: Tarrowmere_SaveGames in the documents folder ($XDG_DOCUMENTS_DIR when
+# it is an absolute path, else ~/Documents; made when missing and its parent
+# is there). Without a documents folder (HOME not set, or a documents folder
+# that is not a folder or cannot be made) the game keeps its saves in
+# Tarrowmere_SaveGames in the folder it runs in, DATA for ./run.sh: that is
+# said, and the saves are installed there.
 #
 # What it installed is listed beside the saves, in .demo-saves.sha256 (each
 # file's SHA-256 sum, as sha256sum writes them). A save of a demo name that
@@ -17,24 +22,60 @@
 # nothing behind, and the others are still installed; the exit status is 1
 # then.
 #
+# It runs before every start of ./run.sh, so when there is nothing to do it
+# only reads the list and hashes the files in one sha256sum.
+#
 #   install-demo-saves.sh DATA
 set -euo pipefail
+export LC_ALL=C # names in byte order, whatever the player's locale
+shopt -s nullglob dotglob
 
 if [ $# -ne 1 ]; then
     echo "usage: install-demo-saves.sh DATA" >&2
     exit 2
 fi
-saves="$1/saves"
+data=$1
+saves="$data/saves"
 [ -d "$saves" ] || exit 0
-# A relative XDG_DOCUMENTS_DIR names no folder: the game does not use it either.
-documents=${XDG_DOCUMENTS_DIR:-}
-[[ "$documents" == /* ]] || documents=${HOME:?}/Documents
-root="$documents/Tarrowmere_SaveGames"
-list="$root/.demo-saves.sha256"
 say() {
     echo "install-demo-saves: $*" >&2
 }
-if ! mkdir -p "$root"; then
+
+# The documents folder. A relative XDG_DOCUMENTS_DIR or HOME names no folder
+# (the game runs in its data folder, the installer in the checkout): the
+# game does not use it either.
+documents="" why=""
+if [[ ${XDG_DOCUMENTS_DIR:-} == /* ]]; then
+    documents=$XDG_DOCUMENTS_DIR
+elif [[ ${HOME:-} == /* ]]; then
+    documents=${HOME%/}/Documents
+elif [ -n "${HOME:-}" ]; then
+    why="HOME ($HOME) is not an absolute path"
+else
+    why="HOME is not set"
+fi
+while [[ $documents == ?*/ ]]; do
+    documents=${documents%/}
+done
+if [ -n "$documents" ] && [ ! -d "$documents" ]; then
+    parent=${documents%/*}
+    if [ -e "$documents" ] || [ -L "$documents" ]; then
+        why="$documents is not a folder"
+    elif [ -n "$parent" ] && [ ! -d "$parent" ]; then
+        why="$documents cannot be made: there is no folder $parent"
+    elif ! made=$(mkdir -- "$documents" 2>&1); then
+        why="$documents cannot be made: ${made##*: }"
+    fi
+fi
+if [ -n "$why" ]; then
+    root="$data/Tarrowmere_SaveGames"
+    say "there is no documents folder for saved games ($why); the game saves in" \
+        "Tarrowmere_SaveGames in the folder it runs in, so the demo's saves go into $root"
+else
+    root="$documents/Tarrowmere_SaveGames"
+fi
+list="$root/.demo-saves.sha256"
+if [ ! -d "$root" ] && ! mkdir -- "$root"; then
     say "no save folder $root: the demo's saves are not installed"
     exit 1
 fi
@@ -42,56 +83,103 @@ fi
 # What a failed or interrupted install leaves goes with it.
 stage=""
 aside=""
-trap 'rm -rf -- ${stage:+"$stage"} ${aside:+"$aside"}' EXIT
+trap '[ -z "$stage$aside" ] || rm -rf -- ${stage:+"$stage"} ${aside:+"$aside"}' EXIT
 
-# The sums of a save folder's files as the list keeps them ("SUM  NAME/FILE",
-# sorted); fails when the folder is a link or holds anything but plain files.
-sums_of() { # FOLDER NAME
-    local folder=$1 name=$2 entry sum
-    [ -d "$folder" ] && [ ! -L "$folder" ] || return 1
-    for entry in "$folder"/* "$folder"/.[!.]* "$folder"/..?*; do
-        [ -e "$entry" ] || [ -L "$entry" ] || continue
+# The files of a save folder, as "/FILE/FILE..." into joined; fails when the
+# folder is a link or holds anything but plain files.
+files_of() { # FOLDER
+    joined=""
+    [ -d "$1" ] && [ ! -L "$1" ] || return 1
+    local entry
+    for entry in "$1"/*; do
         [ -f "$entry" ] && [ ! -L "$entry" ] || return 1
-        sum=$(sha256sum < "$entry") || return 1
-        printf '%s  %s/%s\n' "${sum%% *}" "$name" "${entry##*/}"
-    done | LC_ALL=C sort
+        joined+="/${entry##*/}"
+    done
 }
 
-# The list's lines of a save.
-listed() { # NAME
-    [ -f "$list" ] || return 0
-    local line
-    while IFS= read -r line; do
-        [[ ${line#*  } == "$1"/* ]] && printf '%s\n' "$line"
-    done < "$list" | LC_ALL=C sort
-}
-
-# Lists a save's sums in place of its old lines.
-record() { # NAME SUMS
-    local kept line
-    kept=$(mktemp "$root/.demo-saves.XXXXXX") || return 1
-    {
-        if [ -f "$list" ]; then
-            while IFS= read -r line; do
-                [[ ${line#*  } == "$1"/* ]] || printf '%s\n' "$line"
-            done < "$list"
+# The list: its lines in order, the sum of each NAME/FILE it names and how
+# many files of each save it names.
+declare -A listed=() listed_count=()
+lines=()
+if [ -f "$list" ]; then
+    while IFS= read -r line || [ -n "$line" ]; do
+        lines+=("$line")
+        path=${line#*  }
+        [ "$path" != "$line" ] && [[ $path == ?*/* ]] || continue
+        if [ -z "${listed[$path]+set}" ]; then
+            listed_count[${path%%/*}]=$((${listed_count[${path%%/*}]:-0} + 1))
         fi
-        printf '%s\n' "$2"
-    } > "$kept" && mv -f -- "$kept" "$list" && return 0
-    rm -f -- "$kept"
-    return 1
+        listed[$path]=${line%%  *}
+    done < "$list"
+fi
+
+# Every file of the demo's saves and of the installed ones, hashed at once.
+declare -A demo_files=() installed_files=() sum=()
+names=() hashed=()
+add_files() { # FOLDER FILES
+    local rest=$2 file
+    while [ -n "$rest" ]; do
+        rest=${rest#/}
+        file=${rest%%/*}
+        rest=${rest#"$file"}
+        hashed+=("$1/$file")
+    done
+}
+for save in "$saves"/*/; do
+    save=${save%/}
+    name=${save##*/}
+    names+=("$name")
+    if files_of "$save"; then
+        demo_files[$name]=$joined
+        add_files "$save" "$joined"
+    fi
+    if files_of "$root/$name"; then
+        installed_files[$name]=$joined
+        add_files "$root/$name" "$joined"
+    fi
+done
+if [ ${#hashed[@]} -gt 0 ]; then
+    while IFS= read -r -d '' line; do
+        sum[${line#*  }]=${line%%  *}
+    done < <(sha256sum -z -- "${hashed[@]}")
+fi
+
+# The sums of a save folder's files (FILES as files_of gives them): as
+# "SUM  NAME/FILE" lines into sums and as NAME/FILE -> SUM into the array
+# named by TABLE; fails when a file has none (it could not be read).
+sums_of() { # FOLDER FILES NAME TABLE
+    local -n table=$4
+    local rest=$2 file
+    sums=""
+    table=()
+    while [ -n "$rest" ]; do
+        rest=${rest#/}
+        file=${rest%%/*}
+        rest=${rest#"$file"}
+        [ -n "${sum[$1/$file]+set}" ] || return 1
+        sums+="${sum[$1/$file]}  $3/$file"$'\n'
+        table[$3/$file]=${sum[$1/$file]}
+    done
 }
 
-# Whether the save in the save folder is the one the installer put there.
-as_installed() { # NAME SOURCE CURRENT-SUMS
-    local recorded
-    recorded=$(listed "$1")
-    if [ -n "$recorded" ]; then
-        [ "$3" = "$recorded" ]
-    else
-        [ "$(printf '%s\n' "$3" | sed 's/^[0-9a-f]*  //' | LC_ALL=C sort)" = "$1/info.dat"$'\n'"$1/save.npk" ] &&
-            cmp -s "$root/$1/info.dat" "$2/info.dat"
-    fi
+# Whether two tables of sums are the same.
+same_sums() { # TABLE TABLE
+    local -n a=$1 b=$2
+    local path
+    [ ${#a[@]} -eq ${#b[@]} ] || return 1
+    for path in "${!a[@]}"; do
+        [ "${b[$path]-}" = "${a[$path]}" ] || return 1
+    done
+}
+
+# Whether the list names exactly these sums for the save.
+listed_as() { # NAME TABLE
+    local -n c=$2
+    local path
+    [ "${listed_count[$1]:-0}" -eq ${#c[@]} ] || return 1
+    for path in "${!c[@]}"; do
+        [ "${listed[$path]-}" = "${c[$path]}" ] || return 1
+    done
 }
 
 # Copies the save beside the others, then puts it in place in one step (an
@@ -100,7 +188,7 @@ put() { # NAME SOURCE
     local destination="$root/$1"
     stage=$(mktemp -d "$root/.demo-$1.XXXXXX") || { stage=""; return 1; }
     cp -pR -- "$2/." "$stage/" || return 1
-    if [ -e "$destination" ]; then
+    if [ -e "$destination" ] || [ -L "$destination" ]; then
         aside=$(mktemp -d "$root/.demo-old-$1.XXXXXX") || { aside=""; return 1; }
         mv -T -- "$destination" "$aside" || return 1
         if ! mv -T -- "$stage" "$destination"; then
@@ -117,20 +205,28 @@ put() { # NAME SOURCE
 }
 
 failed=0
-for save in "$saves"/*/; do
-    [ -d "$save" ] || continue
-    name=$(basename "$save")
+declare -A recorded=() demo=() current=()
+for name in "${names[@]}"; do
     source="$saves/$name"
-    if ! new=$(sums_of "$source" "$name"); then
+    if [ -z "${demo_files[$name]+set}" ] || ! sums_of "$source" "${demo_files[$name]}" "$name" demo; then
         say "the demo's save $name cannot be read: it is not installed"
         failed=1
         continue
     fi
+    new=$sums
     if [ -e "$root/$name" ] || [ -L "$root/$name" ]; then
         # The player's own save of that name stays.
-        current=$(sums_of "$root/$name" "$name") && as_installed "$name" "$source" "$current" || continue
-        if [ "$current" = "$new" ]; then
-            [ "$(listed "$name")" = "$new" ] || record "$name" "$new" || true
+        [ -n "${installed_files[$name]+set}" ] &&
+            sums_of "$root/$name" "${installed_files[$name]}" "$name" current || continue
+        if [ "${listed_count[$name]:-0}" -gt 0 ]; then
+            listed_as "$name" current || continue
+        else
+            # Installed before the list was kept: the demo's two files, the demo's info.dat.
+            [ "${installed_files[$name]}" = /info.dat/save.npk ] &&
+                [ "${current[$name/info.dat]}" = "${demo[$name/info.dat]-}" ] || continue
+        fi
+        if same_sums current demo; then
+            listed_as "$name" demo || recorded[$name]=$new
             continue
         fi
     fi
@@ -141,6 +237,28 @@ for save in "$saves"/*/; do
         failed=1
         continue
     fi
-    record "$name" "$new" || say "the list of the demo's saves cannot be written: $list"
+    recorded[$name]=$new
 done
+
+# The list, when it changed: its other lines as they were, then the saves
+# recorded now.
+if [ ${#recorded[@]} -gt 0 ]; then
+    written=false
+    if kept=$(mktemp "$root/.demo-saves.XXXXXX"); then
+        {
+            for line in "${lines[@]}"; do
+                path=${line#*  }
+                if [ "$path" != "$line" ] && [[ $path == ?*/* ]] && [ -n "${recorded[${path%%/*}]+set}" ]; then
+                    continue
+                fi
+                printf '%s\n' "$line"
+            done
+            for name in "${!recorded[@]}"; do
+                printf '%s' "${recorded[$name]}"
+            done
+        } > "$kept" && mv -f -- "$kept" "$list" && written=true
+        $written || rm -f -- "$kept"
+    fi
+    $written || say "the list of the demo's saves cannot be written: $list"
+fi
 exit "$failed"

@@ -20,6 +20,9 @@
 #     NAME.player.2, ...).
 # A folder written before the list existed is taken to hold the set's files
 # under the set's names. When mkdemo fails the folder is left as it was.
+# One refresh of a folder runs at a time (the lock .NAME.lock beside it): a
+# second one, as two ./run.sh started together make, waits for the first and
+# then finds the set written.
 set -euo pipefail
 
 if [ $# -ne 2 ]; then
@@ -30,17 +33,22 @@ mkdemo=$1
 data=$2
 list="$data/.demo-files"
 
-if [ -f "$data/start.cfg" ] && [ -f "$list" ] && ! [ "$mkdemo" -nt "$list" ]; then
-    exit 0
-fi
+up_to_date() {
+    [ -f "$data/start.cfg" ] && [ -f "$list" ] && ! [ "$mkdemo" -nt "$list" ]
+}
+up_to_date && exit 0
 
 parent=$(dirname "$data")
 mkdir -p "$parent"
+name=$(basename "$data")
+exec 9> "$parent/.$name.lock"
+flock 9
+up_to_date && exit 0
 stage=$(mktemp -d "$parent/.demo-new.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
 
 echo "refresh-demo: writing the demo data into $data"
-if ! "$mkdemo" "$stage/set"; then
+if ! "$mkdemo" "$stage/set" 9>&-; then
     echo "refresh-demo: mkdemo failed; $data is left as it was" >&2
     exit 1
 fi

@@ -2,9 +2,11 @@
 //   saveseeds <main-record corpus folder> <save-folder corpus folder>
 // The save-folder seeds describe saves by their entries (SaveFolderInput.h),
 // among them the shapes of received saves that once ended or froze the
-// running game: a level state whose mask does not fit its level, more
-// characters in one level than it has room for, characters past what a load
-// reads in all, and one level state named many times.
+// running game: a level state whose mask or map objects do not fit its
+// level, more characters in one level than it has room for (beside the
+// beings its state places or, without one, the beings it makes as it
+// loads), characters past what a load reads in all, and one level state
+// named many times.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -91,6 +93,14 @@ int main(int argc, char** argv)
     // size of its level-map mask.
     const std::string village = "Level_demo_village_pri.sta";
     constexpr uint32_t kVillageMask = 52 * 36;
+    constexpr uint32_t kVillageObjects = 7; // entry 0 included
+    // A number as the state file stores it.
+    const auto u32 = [](uint32_t value) {
+        std::string bytes;
+        for (int i = 0; i < 4; ++i)
+            bytes += char(value >> (8 * i));
+        return bytes;
+    };
     // A character's entry padded to 4 MB, shared by numbered copies.
     const auto paddedCharacters = [](int count) {
         Record r;
@@ -106,6 +116,29 @@ int main(int argc, char** argv)
     wider.data = std::string("\x35\0\0\0", 4);
     wider.at = 8 + kVillageMask;
     wider.pad = 36;
+    // The village's state with one more map object, all zeros, than the
+    // village has (its mask unchanged): the record inserted after the
+    // count (a version 1 record: state, extra, lives, mark, no variables),
+    // then the count raised.
+    Record extraObject;
+    extraObject.flags = Record::kBase | Record::kReplace | Record::kInsert;
+    extraObject.name = village;
+    extraObject.data = std::string(4 + 4 + 4 + 2 + 4, '\0');
+    extraObject.at = 2 + 4;
+    Record objectCount;
+    objectCount.flags = Record::kBase | Record::kReplace;
+    objectCount.name = village;
+    objectCount.data = u32(kVillageObjects + 1);
+    objectCount.at = 2;
+    // The base save without the village's state: the save's characters
+    // share the village with the people it makes as it loads.
+    Record creationState;
+    creationState.flags = Record::kBase;
+    creationState.name = "Level_.sta";
+    Record characters; // the player's character and 200 companions
+    characters.flags = Record::kBase | Record::kCopies | Record::kShared;
+    characters.name = "Being_#.stt";
+    characters.copies = 200;
     Record repeated; // the village's state under its name 31 times, stored once
     repeated.flags = Record::kBase | Record::kReplace | Record::kPad | Record::kCopies | Record::kShared;
     repeated.name = village;
@@ -128,6 +161,9 @@ int main(int argc, char** argv)
         {"300-characters-in-one-level", {base, record(kit::SimpleMainRecord("village", 300)), paddedCharacters(300)}},
         {"70-characters-past-the-budget", {base, record(kit::SimpleMainRecord("village", 70)), paddedCharacters(70)}},
         {"one-state-named-31-times", {base, repeated}},
+        {"one-map-object-more-than-the-village-has", {base, extraObject, objectCount}},
+        {"200-companions-in-a-village-the-save-holds-no-state-of",
+         {creationState, characters, record(kit::SimpleMainRecord("village", 201))}},
     };
     for (const auto& [name, records] : saves)
         ok &= Save(folders + "/" + name, kit::EncodeSaveInput(records));

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "app/Application.h"
 #include "app/LoadingScreen.h"
@@ -60,10 +62,22 @@ std::string MakeSaveGamesFolder()
     if (SHGetSpecialFolderPathA(nullptr, path, CSIDL_PERSONAL, TRUE, sizeof path)) {
         folder = path;
     } else {
+        // The saves are not where the player looks for them: that is said on
+        // the terminal and in the log, with why.
+        std::string text = std::string("WARNING: There is no documents folder for saved games (") +
+                           DocumentsFolderProblem() + "): ";
         const DWORD n = GetCurrentDirectoryA(kPathRoom, path);
-        if (n == 0 || n > kPathRoom)
+        if (n == 0 || n > kPathRoom) {
+            text += "the folder the game runs in cannot be found either, so games cannot be saved";
+            ErrorLog::WriteLineAndSay(text.c_str());
             return "?";
+        }
         folder = path;
+        std::error_code failed;
+        const std::filesystem::path here = std::filesystem::current_path(failed);
+        text += "games are saved in " + (failed ? folder : (here / "Tarrowmere_SaveGames").string()) +
+                ", in the folder the game runs in";
+        ErrorLog::WriteLineAndSay(text.c_str());
     }
     if (folder.empty() || (folder.back() != '\\' && folder.back() != '/'))
         folder += '\\';

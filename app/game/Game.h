@@ -54,6 +54,7 @@ class Animation;
 class Being;
 class BufferedFile;
 struct BeingEffect;
+struct BeingSpawn;
 class GameSaveLinks;
 class GameServices;
 class GameWorld;
@@ -258,6 +259,10 @@ public:
     bool SpawnRandomBeings();
     // The slot of a loaded level (0..16) of that name; -1 when none.
     int FindLoadedLevel(const char* npName);
+    // Whether a level that loads without a state makes the being of the
+    // spawn record as it loads (the others come later through their respawn
+    // areas, or not at all while only characters with a dialogue spawn).
+    static bool SpawnsWithLevel(const BeingSpawn& spawn);
 
     // ---- player slots (GamePlayers.cpp)
     int32_t GetLocalPlayerLevelIndex();

@@ -28,12 +28,14 @@
 #include "world/beings/Being.h"
 #include "world/beings/blob/BeingBlob.h"
 #include "world/beings/gfx/CharacterGfxLink.h"
+#include "world/chartypes/CharTypeTable.h"
 #include "chargfx/character/CharacterGfx.h"
 #include "chargfx/types/AnimationTypes.h"
 #include "chargfx/types/CharGfxType.h"
 #include "world/level/Level.h"
 #include "world/level/LevelLinks.h"
 #include "world/level/LevelsInfo.h"
+#include "world/level/state/LevelStateFile.h"
 #include "world/projectiles/ProjectileTable.h"
 
 namespace {
@@ -519,32 +521,59 @@ public:
         const BeingLinks* links = GetBeingLinks();
         return links && ::CheckBeingBlob(*links, npBlob, size);
     }
-    bool GetLevelMaskSize(const char* npFileName, int32_t* npColumns, int32_t* npRows) override
+    // The fit of the level loading the graphics base makes.
+    static bool ReadLevelFit(const std::string& base, levelstate::LevelFit* npOut)
+    {
+        Map map;
+        if (!map.Load(("graphics\\" + base + ".map").c_str(), false))
+            return false;
+        int width = 0, height = 0;
+        int32_t columns = 0, rows = 0;
+        const bool scene = LevelGfx::ReadRootSize(("graphics\\" + base + ".gfx").c_str(), &width, &height) &&
+                           Level::GetMaskSize(width, height, &columns, &rows);
+        *npOut = levelstate::FitOf(&map, scene, uint32_t(columns), uint32_t(rows));
+        return true;
+    }
+    bool GetLevelFit(const char* npFileName, int playerClass, levelstate::LevelFit* npOut) override
     {
         const std::string file = npFileName ? npFileName : "";
         if (!savefile::IsLevelStateEntryName(file.c_str()))
             return false;
         const std::string base = file.substr(6, file.size() - 10);
-        if (base.empty())
-            return false;
-        // The scene of the graphics base the state is named after; a state
-        // named after a level of the table and a class suffix belongs to the
-        // graphics base that level loads for that class.
-        std::string scene = "graphics\\" + base + ".gfx";
-        if (!FileExists(scene.c_str())) {
-            scene.clear();
-            const std::string level = base.size() > 4 ? base.substr(0, base.size() - 4) : std::string();
-            const char* const suffixes[3] = {"_pri", "_pal", "_thi"};
-            for (int playerClass = 0; playerClass < 3 && !level.empty(); ++playerClass)
-                if (StrCmpI(base.c_str() + level.size(), suffixes[playerClass]) == 0 && KnowsLevel(level.c_str())) {
-                    scene = "graphics\\" + Level::FindGraphicsBase(level.c_str(), playerClass) + ".gfx";
-                    break;
-                }
+        if (base.empty()) {
+            *npOut = levelstate::LevelFit();
+            return true;
         }
-        int width = 0, height = 0;
-        if (scene.empty() || !LevelGfx::ReadRootSize(scene.c_str(), &width, &height))
-            return false;
-        return Level::GetMaskSize(width, height, npColumns, npRows);
+        // A state named after a graphics base the data has belongs to it.
+        if (HasLevelFiles(base))
+            return ReadLevelFit(base, npOut);
+        // One named after a level of the table and a class suffix belongs to
+        // the graphics base that level loads for the player's class, which
+        // takes the states of its own suffix and the priest's.
+        const std::string level = base.size() > 4 ? base.substr(0, base.size() - 4) : std::string();
+        const char* const suffixes[3] = {"_pri", "_pal", "_thi"};
+        if (playerClass < 0 || playerClass >= 3)
+            playerClass = 0;
+        for (int suffix = 0; suffix < 3 && !level.empty(); ++suffix)
+            if (StrCmpI(base.c_str() + level.size(), suffixes[suffix]) == 0) {
+                if ((suffix != playerClass && suffix != 0) || !KnowsLevel(level.c_str()))
+                    return false;
+                return ReadLevelFit(Level::FindGraphicsBase(level.c_str(), playerClass), npOut);
+            }
+        return false;
+    }
+    int CountBeingsSpawnedWithLevel(const char* npLevelName, int playerClass) override
+    {
+        const std::string base = Level::FindGraphicsBase(npLevelName ? npLevelName : "", playerClass);
+        Map map;
+        if (base.empty() || !map.Load(("graphics\\" + base + ".map").c_str(), false))
+            return 0;
+        // A spawn record of a character type the game does not have makes no being.
+        const CharTypeTable* table = theApplication ? theApplication->charTypes : nullptr;
+        int count = 0;
+        for (const BeingSpawn& spawn : map.spawns)
+            count += Game::SpawnsWithLevel(spawn) && table && table->FindByName(spawn.charType) >= 0 ? 1 : 0;
+        return count;
     }
     BeingEffect* GetEffects(Level& level, int index, int* npCount) override
     {

@@ -19,6 +19,9 @@ class Level;
 struct BeingEffect;
 struct Inventory;
 struct ItemRecord;
+namespace levelstate {
+struct LevelFit;
+}
 
 // What the developer tool is shown of one being.
 struct BeingToolSnapshot {
@@ -225,10 +228,16 @@ public:
     // Whether AddBeing would take the blob: every record of it whole, and a
     // character type the game has. False with the reason logged.
     virtual bool CheckBeingBlob(const uint8_t* npBlob, size_t size) = 0;
-    // The level-map mask (columns x rows) of the level a level-state file
-    // name belongs to, as loading that level makes it; false when that level
-    // has no scene to make one from ("Level_.sta" has none).
-    virtual bool GetLevelMaskSize(const char* npFileName, int32_t* npColumns, int32_t* npRows) = 0;
+    // What the level a level-state file name belongs to is like as loading
+    // it makes it, before the state is applied (read from the level's map
+    // and scene without loading the level), for a player of that class;
+    // false when there is nothing to read it from or the state is one the
+    // level never takes for that class. "Level_.sta" belongs to the
+    // creation level, which loads without a scene or a map.
+    virtual bool GetLevelFit(const char* npFileName, int playerClass, levelstate::LevelFit* npOut) = 0;
+    // The beings a level makes as it loads without a state, for a player of
+    // that class (read from its map); 0 when it has no map to read.
+    virtual int CountBeingsSpawnedWithLevel(const char* npLevelName, int playerClass) = 0;
     // The being's effect list and its length; null without a being.
     virtual BeingEffect* GetEffects(Level& level, int index, int* npCount) = 0;
 

@@ -266,6 +266,15 @@ bool ParseInputScript(std::string_view text, int width, int height, InputScript&
             step.value = std::string(words[2]);
             if (!Number(words[3], 1, 1000000, step.b))
                 return fail("waituntil takes a limit of passes from 1 to 1000000");
+        } else if (command == "aim") {
+            if (!count(2))
+                return false;
+            step.op = ScriptOp::Aim;
+            if (!PlainName(words[1]))
+                return fail("a character type is letters, digits, '_' and '-'");
+            step.text = std::string(words[1]);
+            if (!Number(words[2], 1, 1000000, step.b))
+                return fail("aim takes a limit of passes from 1 to 1000000");
         } else if (command == "checkpoint") {
             if (!count(1))
                 return false;

@@ -18,6 +18,11 @@
 //   waituntil FIELD VALUE MAXPASSES
 //                          waits until a field of the game state reads
 //                          VALUE; more than MAXPASSES passes fail the run
+//   aim TYPE MAXPASSES     the cursor onto the living being of the character
+//                          type nearest the local character that shows on
+//                          the screen, each pass, until the game takes it
+//                          as the being under the cursor (hover reads TYPE);
+//                          more than MAXPASSES passes fail the run
 //   checkpoint NAME        a picture of the frame and the game state line
 //
 // Under a script the millisecond clock advances a fixed 20 ms per pass of
@@ -42,15 +47,16 @@ enum class ScriptOp {
     Focus,
     Wait,
     WaitUntil,
+    Aim,
     Checkpoint,
 };
 
 struct ScriptStep {
     ScriptOp op = ScriptOp::Wait;
     int line = 0;           // 1-based line of the file
-    int64_t a = 0, b = 0;   // seed; x, y; button or scan code; wait count; waituntil's limit
+    int64_t a = 0, b = 0;   // seed; x, y; button or scan code; wait count; waituntil's and aim's limit
     int button = 0;         // click: the button
-    std::string text;       // text; waituntil's field; checkpoint's name
+    std::string text;       // text; waituntil's field; aim's type; checkpoint's name
     std::string value;      // waituntil's value
 };
 

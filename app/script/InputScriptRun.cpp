@@ -26,6 +26,7 @@
 #include "platform/core/Random.h"
 #include "rules/RulesEngine.h"
 #include "rules/world/Footprint.h"
+#include "scene/level/LevelGfx.h"
 #include "scene/trees/TileGfx.h"
 #include "ui/UI.h"
 #include "ui/windows/DialogWindow.h"
@@ -207,6 +208,49 @@ std::string HoveredBeing(Level* npLevel)
         return "-";
     const Being* being = npLevel->GetBeing(int(uint32_t(rules->hoverHandle) & objecthandle::kIndexMask));
     return being && being->attribs.name[0] ? being->attribs.name : "-";
+}
+
+// Puts the cursor onto the living being of the character type nearest the
+// local character that shows on the screen: the centre of its picture, from
+// level pixels to the window's. False when none shows.
+bool AimAt(const std::string& type)
+{
+    Game* game = TheGame();
+    Input* input = theApplication ? theApplication->input : nullptr;
+    Level* level = nullptr;
+    int index = -1;
+    if (!game || !input || !game->GetLocalPlayerBeing(&level, &index) || !level || !level->scene)
+        return false;
+    const Rect view = level->scene->viewRect;
+    const int64_t viewWidth = int64_t(view.right) - view.left, viewHeight = int64_t(view.bottom) - view.top;
+    if (viewWidth <= 0 || viewHeight <= 0 || g_ScreenWidth == 0 || g_ScreenHeight == 0)
+        return false;
+    int ownX = 0, ownY = 0;
+    if (Being* own = level->GetBeing(index); own && own->gfx)
+        own->gfx->GetCentre(&ownX, &ownY);
+    int64_t nearest = -1;
+    int aimX = 0, aimY = 0;
+    for (int i = 0; i < kBeingSlots; ++i) {
+        Being* being = level->GetBeing(i);
+        if (!being || !being->gfx || !being->IsAlive() || type != being->attribs.name)
+            continue;
+        int x = 0, y = 0;
+        being->gfx->GetCentre(&x, &y);
+        const int64_t sx = (int64_t(x) - view.left) * g_ScreenWidth / viewWidth;
+        const int64_t sy = (int64_t(y) - view.top) * g_ScreenHeight / viewHeight;
+        if (sx < 0 || sy < 0 || sx >= int64_t(g_ScreenWidth) || sy >= int64_t(g_ScreenHeight))
+            continue;
+        const int64_t dx = int64_t(x) - ownX, dy = int64_t(y) - ownY, distance = dx * dx + dy * dy;
+        if (nearest >= 0 && distance >= nearest)
+            continue;
+        nearest = distance;
+        aimX = int(sx);
+        aimY = int(sy);
+    }
+    if (nearest < 0)
+        return false;
+    input->SetCursorPos(aimX, aimY);
+    return true;
 }
 
 // The last chat line the local console shows, a player's name and words
@@ -862,6 +906,7 @@ bool Play(const ScriptStep& step)
         g_player.waitLeft = step.a - 1;
         return false;
     case ScriptOp::WaitUntil:
+    case ScriptOp::Aim:
         return true; // handled by the pass
     case ScriptOp::Checkpoint:
         g_player.checkpoint = step.text;
@@ -1048,6 +1093,23 @@ void InputScriptPass()
                 if (++g_player.untilPasses > step.b) {
                     Fail("line " + std::to_string(step.line) + ": " + step.text + " did not become " + step.value +
                          " within " + std::to_string(step.b) + " passes\n  state: " + GameStateLine(asked));
+                    g_player.next = g_player.script.steps.size();
+                    Finish();
+                }
+                return;
+            }
+            g_player.untilPasses = 0;
+            ++g_player.next;
+            continue;
+        }
+        if (step.op == ScriptOp::Aim) {
+            // The being is taken once the game saw it under the cursor the
+            // pass before; until then the cursor follows it.
+            if (InputScriptFieldValue(GameStateLine(), "hover") != step.text) {
+                AimAt(step.text);
+                if (++g_player.untilPasses > step.b) {
+                    Fail("line " + std::to_string(step.line) + ": no " + step.text + " came under the cursor within " +
+                         std::to_string(step.b) + " passes\n  state: " + GameStateLine());
                     g_player.next = g_player.script.steps.size();
                     Finish();
                 }

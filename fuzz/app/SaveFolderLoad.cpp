@@ -2,7 +2,9 @@
 // the quick-load key load one: any save fails or loads without a read or
 // write outside the buffers, within a bound on the processor time and the
 // memory one load takes, and nothing is written anywhere but the
-// current-game folder, whatever the archive's entries are named.
+// current-game folder, whatever the archive's entries are named. A save the
+// load refuses leaves the running game going: the load checks everything
+// placing the save would fail on before it ends that game.
 //
 // The input describes the save's plain entries (tools/kit/app/
 // SaveFolderInput.h): given whole, or as entries of the save the running new
@@ -32,6 +34,7 @@
 #include "platform/files/Files.h"
 #include "tools/kit/app/SaveFolderInput.h"
 #include "tools/kit/foundation/ArchiveKit.h"
+#include "world/level/Level.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -194,12 +197,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!kit::PackSaveEntries(setup.saves + "f/save.npk", entries))
         return 0;
 
+    // The running game a refused load must leave alone.
+    Game& game = *setup.game;
+    const int levelSlot = game.GetLocalPlayerLevelIndex();
+    const Level* level = game.GetLevel(levelSlot);
+    const int being = game.GetLocalPlayerBeingIndex();
+    const bool playing = game.state == Game::kRunning && level && level->GetBeing(being);
+
     double seconds = 0;
     uint64_t growth = 0;
+    bool loaded = false;
     {
         HeapWatch watch;
         const double start = ThreadSeconds();
-        setup.game->LoadGame("f");
+        loaded = game.LoadGame("f");
         seconds = ThreadSeconds() - start;
         growth = HeapWatch::Counted() ? HeapWatch::Growth() : 0;
     }
@@ -213,6 +224,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                      "(at most %llu)\n",
                      seconds, kMaxLoadSeconds, static_cast<unsigned long long>(growth >> 20),
                      static_cast<unsigned long long>(kMaxLoadGrowth >> 20));
+        std::abort();
+    }
+    if (!loaded && playing &&
+        (game.state != Game::kRunning || game.GetLocalPlayerLevelIndex() != levelSlot ||
+         game.GetLevel(levelSlot) != level || game.GetLocalPlayerBeingIndex() != being || !level->GetBeing(being))) {
+        std::fprintf(stderr, "SaveFolderLoad: a refused load ended the running game\n");
         std::abort();
     }
     CheckFiles(setup);

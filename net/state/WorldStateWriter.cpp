@@ -200,7 +200,11 @@ void WriteProjectiles(Out& out, WorldStateLinks& world, int levelSlot, int playe
             const bool split = (p->flags & kSplitFlag) != 0;
             out.U32(split ? p->flags & ~(kSplitFlag | kProjectileStateMask) : p->flags);
             out.I32(p->shooter);
-            out.Text(p->baseName, std::min(sizeof p->baseName - 1, kMaxProjectileName));
+            // The file the server made, its direction's suffix with it: a
+            // client makes the same graphics, whether the direction came
+            // from the shooter's facing, from the projectile's way or (a
+            // trap's) from no shooter at all.
+            out.Text(p->fileName, std::min(sizeof p->fileName - 1, kMaxProjectileName));
             out.I64(p->time);
             out.F32(p->vx);
             out.F32(p->vy);

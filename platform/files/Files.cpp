@@ -1,11 +1,13 @@
 #include "platform/files/Files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -44,6 +46,12 @@ bool IsDirectory(const std::string& path)
 {
     struct stat info{};
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool IsLink(const std::string& path)
+{
+    struct stat info{};
+    return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 std::string Join(const std::string& folder, const std::string& name)
@@ -322,6 +330,77 @@ DWORD CopyOut(const std::string& text, DWORD bufferLength, LPSTR buffer)
     return static_cast<DWORD>(text.size());
 }
 
+// ---------------------------------------------------------------------------
+// New files beside a file
+
+constexpr const char kCopyMark[] = ".tmp.";
+
+// Makes a new, empty file beside `path` ("<path>.tmp.<process>.<n>"), never
+// through a link; its descriptor (opened with the access flags), or -1 with
+// errno set.
+int CreateCopyBeside(const std::string& path, int accessFlags, mode_t mode, std::string* npCopy)
+{
+    static std::atomic<unsigned> counter{0};
+    for (int tries = 0; tries < 100; ++tries) {
+        std::string copy = path + kCopyMark + std::to_string(static_cast<long>(getpid())) + "." +
+                           std::to_string(counter.fetch_add(1));
+        int fd;
+        do {
+            fd = open(copy.c_str(), accessFlags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0) {
+            *npCopy = std::move(copy);
+            return fd;
+        }
+        if (errno != EEXIST) // a name left by an earlier process of the same number: the next one
+            return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Puts a new, empty plain file in the place of what `path` names (a link, or
+// a file with other names) in one step; what was there before is not
+// changed. Its descriptor, or -1 with errno set.
+int ReplaceWithNewFile(const std::string& path, int flags, mode_t mode)
+{
+    std::string copy;
+    const int fd = CreateCopyBeside(path, flags & ~(O_CREAT | O_EXCL | O_TRUNC), mode, &copy);
+    if (fd < 0)
+        return -1;
+    if (rename(copy.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        close(fd);
+        unlink(copy.c_str());
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+// The number of the process that made a copy of the file named `base` (the
+// text after the mark, "<process>.<n>"); 0 when the name is no such copy.
+pid_t CopyOwner(const char* name, const std::string& base)
+{
+    const size_t mark = sizeof kCopyMark - 1;
+    if (std::strncmp(name, base.c_str(), base.size()) != 0 || std::strncmp(name + base.size(), kCopyMark, mark) != 0)
+        return 0;
+    const char* p = name + base.size() + mark;
+    long long owner = 0;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9'; ++p, ++digits) {
+        owner = owner * 10 + (*p - '0');
+        if (owner > INT_MAX)
+            return 0;
+    }
+    if (digits == 0 || *p != '.' || !p[1])
+        return 0;
+    for (++p; *p; ++p)
+        if (*p < '0' || *p > '9')
+            return 0;
+    return static_cast<pid_t>(owner);
+}
+
 } // namespace
 
 std::string ResolvePath(const char* path)
@@ -380,24 +459,50 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRI
         return INVALID_HANDLE_VALUE;
     }
     mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+    // Whatever may create or empty a file never goes through a link in its
+    // place: what a link points to (a save folder received from someone
+    // else may hold one under any of the game's file names) is not the
+    // game's to change. The link is replaced by a new plain file instead.
+    const bool creating = creationDisposition != OPEN_EXISTING;
+    if (creating)
+        flags |= O_NOFOLLOW;
+    const bool emptying = creationDisposition == CREATE_ALWAYS || creationDisposition == TRUNCATE_EXISTING;
     bool existed = false;
+    bool fresh = false; // made by this call: nothing to empty
     int fd;
     if (openFlags & O_CREAT) {
         // Create exclusively first, so we know whether the file was there.
         do {
             fd = open(path.c_str(), flags | O_CREAT | O_EXCL, mode);
         } while (fd < 0 && errno == EINTR);
+        fresh = fd >= 0;
         if (fd < 0 && errno == EEXIST && !(openFlags & O_EXCL)) {
             existed = true;
             do {
-                fd = open(path.c_str(), flags | (openFlags & O_TRUNC), mode);
+                fd = open(path.c_str(), flags, mode);
             } while (fd < 0 && errno == EINTR);
         }
     } else {
+        // Emptied below, once it is known to be a plain file of its own.
         do {
-            fd = open(path.c_str(), flags | openFlags, mode);
+            fd = open(path.c_str(), flags | (openFlags & ~O_TRUNC), mode);
         } while (fd < 0 && errno == EINTR);
         existed = true;
+    }
+    struct stat info{};
+    if (fd < 0 && errno == ELOOP && creating && creationDisposition != CREATE_NEW) {
+        if (IsLink(path)) {
+            fd = ReplaceWithNewFile(path, flags, mode);
+            fresh = fd >= 0;
+        } else {
+            errno = ELOOP;
+        }
+    } else if (fd >= 0 && emptying && !fresh && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+               (info.st_nlink > 1 || !canWrite)) {
+        // A file that has other names keeps its contents under them.
+        close(fd);
+        fd = ReplaceWithNewFile(path, flags, mode);
+        fresh = fd >= 0;
     }
     if (fd < 0) {
         SetLastError(ErrorFromErrno(errno, path));
@@ -406,10 +511,15 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRI
     // Only regular files: a folder, a pipe or a device (a link to one
     // included) is refused. A shared save or data folder can carry any of
     // them, and a device such as /dev/zero never ends.
-    struct stat info{};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
         SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (emptying && !fresh && info.st_size != 0 && ftruncate(fd, 0) != 0) {
+        const int error = errno;
+        close(fd);
+        SetLastError(ErrorFromErrno(error, path));
         return INVALID_HANDLE_VALUE;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -751,7 +861,7 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* findData)
         } else if (DIR* dir = opendir(listed.c_str())) {
             std::vector<std::string> names;
             while (dirent* entry = readdir(dir))
-                if (NameMatches(namePattern, entry->d_name))
+                if (!std::strchr(entry->d_name, '\\') && NameMatches(namePattern, entry->d_name))
                     names.emplace_back(entry->d_name);
             closedir(dir);
             // Listed in a stable order: without regard to case, then by bytes.
@@ -931,4 +1041,101 @@ DWORD GetFullPathNameA(LPCSTR fileName, DWORD bufferLength, LPSTR buffer, LPSTR*
     if (filePart && result < bufferLength && text.back() != '\\')
         *filePart = buffer + text.rfind('\\') + 1;
     return result;
+}
+
+bool WriteWholeSystemFile(const std::string& path, const void* data, size_t size, unsigned mode)
+{
+    if (path.empty() || path.back() == '/' || (size > 0 && !data))
+        return Fail(ERROR_INVALID_PARAMETER);
+    std::string copy;
+    const int fd = CreateCopyBeside(path, O_WRONLY, static_cast<mode_t>(mode), &copy);
+    if (fd < 0)
+        return Fail(ErrorFromErrno(errno, path));
+    // Held while it is written: a game that starts meanwhile leaves it alone.
+    flock(fd, LOCK_EX | LOCK_NB);
+    bool ok = true;
+    const auto* bytes = static_cast<const char*>(data);
+    for (size_t done = 0; ok && done < size;) {
+        const DWORD part = static_cast<DWORD>(std::min<size_t>(size - done, 1u << 30));
+        DWORD written = 0;
+        ok = WriteFully(fd, bytes + done, part, -1, written);
+        done += written;
+    }
+    if (ok && fsync(fd) != 0) {
+        SetLastError(ErrorFromErrno(errno, ""));
+        ok = false;
+    }
+    if (close(fd) != 0 && ok) {
+        SetLastError(ErrorFromErrno(errno, ""));
+        ok = false;
+    }
+    if (ok && rename(copy.c_str(), path.c_str()) != 0) {
+        SetLastError(errno == EISDIR ? ERROR_ACCESS_DENIED : ErrorFromErrno(errno, path));
+        ok = false;
+    }
+    if (!ok) {
+        const DWORD error = GetLastError();
+        unlink(copy.c_str());
+        return Fail(error);
+    }
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
+BOOL WriteWholeFile(LPCSTR fileName, LPCVOID data, DWORD size)
+{
+    if (!fileName)
+        return Fail(ERROR_INVALID_PARAMETER);
+    if (!*fileName)
+        return Fail(ERROR_PATH_NOT_FOUND);
+    const std::string path = Resolve(fileName);
+    if (!path.empty() && path.back() == '/')
+        return Fail(IsDirectory(path) ? ERROR_ACCESS_DENIED : ERROR_INVALID_NAME);
+    return WriteWholeSystemFile(path, data, size, 0666) ? TRUE : FALSE;
+}
+
+void RemoveStaleSystemFileCopies(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (base.empty())
+        return;
+    DIR* folder = opendir(slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash).c_str());
+    if (!folder)
+        return;
+    const int at = dirfd(folder);
+    std::vector<std::string> stale;
+    while (const dirent* entry = readdir(folder)) {
+        const pid_t owner = CopyOwner(entry->d_name, base);
+        // A copy of a running process is being written (or waits for its
+        // turn); only ours (this process writes none yet) and those of
+        // processes that are gone are stale.
+        if (owner <= 0 || (owner != getpid() && !(kill(owner, 0) != 0 && errno == ESRCH)))
+            continue;
+        stale.emplace_back(entry->d_name);
+    }
+    for (const std::string& name : stale) {
+        // Only a plain file that no writer holds (its writer's process
+        // number may be another's where processes are numbered apart), and
+        // never what a link points to.
+        const int fd = openat(at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat info{}, named{};
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            fstatat(at, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == info.st_ino &&
+            named.st_dev == info.st_dev)
+            unlinkat(at, name.c_str(), 0);
+        close(fd);
+    }
+    closedir(folder);
+}
+
+void RemoveStaleFileCopies(LPCSTR fileName)
+{
+    if (!fileName || !*fileName)
+        return;
+    const std::string path = Resolve(fileName);
+    if (!path.empty() && path.back() != '/')
+        RemoveStaleSystemFileCopies(path);
 }

@@ -112,9 +112,30 @@ struct OVERLAPPED {
 };
 using LPOVERLAPPED = OVERLAPPED*;
 
+// Opens or creates a plain file. Every disposition but OPEN_EXISTING may
+// create or empty the file, and so never goes through a link in its place:
+// CREATE_ALWAYS, OPEN_ALWAYS and TRUNCATE_EXISTING put a new, empty plain
+// file there (what the link points to is not changed), CREATE_NEW fails with
+// ERROR_FILE_EXISTS. A file that has other names (hard links) is not
+// emptied under them either: CREATE_ALWAYS and TRUNCATE_EXISTING give it a
+// new file of its own. Folders, pipes and devices are refused
+// (ERROR_ACCESS_DENIED), before anything is emptied.
 HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
                    LPSECURITY_ATTRIBUTES security, DWORD creationDisposition,
                    DWORD flagsAndAttributes, HANDLE templateFile);
+
+// Writes a whole file in place of the one of that name: the data goes into
+// a new file beside it ("<name>.tmp.<process number>.<n>"), is written
+// through to the disk and then takes the name in one step, so that the old
+// file stays whole until then and whole when anything fails (nothing is left
+// beside it then, unless the process is killed). A link in its place is
+// replaced, never followed. FALSE with the error set (ERROR_DISK_FULL ...).
+BOOL WriteWholeFile(LPCSTR fileName, LPCVOID data, DWORD size);
+// Removes the new files that writes of WriteWholeFile left beside the file
+// when their process was killed: those of processes that are gone (or of
+// this one), plain files no writer holds. For the start of a program,
+// before it writes the file.
+void RemoveStaleFileCopies(LPCSTR fileName);
 
 // Reads up to toRead bytes; TRUE with *read = 0 at the end of the file. With an
 // OVERLAPPED the read is at its offset and the file position is not used.
@@ -159,7 +180,10 @@ BOOL ReadFileAt(HANDLE file, uint64_t offset, void* buffer, DWORD size, DWORD* r
 // Searches a folder: the last path component may hold the wildcards '*' and
 // '?' (matched without regard to case; "*.*" matches every name, as does
 // "*"). "." and ".." are listed for a pattern that matches them, as Windows
-// does. INVALID_HANDLE_VALUE with ERROR_FILE_NOT_FOUND when nothing matches.
+// does. A name holding a backslash is not listed: no path names it here (the
+// backslash is a separator), and joined to its folder's path it would name
+// something else. INVALID_HANDLE_VALUE with ERROR_FILE_NOT_FOUND when
+// nothing matches.
 HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* findData);
 BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* findData);
 BOOL FindClose(HANDLE search);
@@ -185,3 +209,8 @@ DWORD GetFullPathNameA(LPCSTR fileName, DWORD bufferLength, LPSTR buffer, LPSTR*
 // component is replaced by the name found without regard to case. Used by
 // every platform service that opens files by name (images, fonts, media).
 std::string ResolvePath(const char* path);
+
+// WriteWholeFile and RemoveStaleFileCopies for a path of the system (a file
+// a platform service keeps of its own), the new file made with that mode.
+bool WriteWholeSystemFile(const std::string& path, const void* data, size_t size, unsigned mode);
+void RemoveStaleSystemFileCopies(const std::string& path);

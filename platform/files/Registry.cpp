@@ -3,7 +3,6 @@
 #include "platform/files/Files.h"
 #include "platform/threads/Handle.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -312,6 +311,11 @@ LONG Load(Access access, Store* store)
     std::string path = RegistryFilePath();
     if (path.empty())
         return access == Access::kWrite ? ERROR_CANTWRITE : ERROR_FILE_NOT_FOUND;
+    // The first use of the file in a process: what writes that never
+    // finished (their process was killed) left beside it goes.
+    static std::set<std::string> cleaned;
+    if (cleaned.insert(path).second)
+        RemoveStaleSystemFileCopies(path);
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -400,45 +404,16 @@ bool MakeFolders(const std::string& folder)
     return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Writes the store to a temporary file beside the settings file and renames
-// it over the old one.
+// Writes the store whole: to a new file beside the settings file, renamed
+// over the old one (WriteWholeSystemFile).
 LONG Save(const Store& store)
 {
-    static std::atomic<unsigned> counter{0};
     std::string folder = ConfigFolder();
     if (folder.empty() || !MakeFolders(folder))
         return ERROR_CANTWRITE;
-    std::string path = folder + "/" + kFileName;
-    char suffix[48];
-    std::snprintf(suffix, sizeof(suffix), ".tmp.%ld.%u", static_cast<long>(getpid()), counter.fetch_add(1));
-    std::string temporary = path + suffix;
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return ERROR_CANTWRITE;
-    std::string text = Compose(store);
-    size_t done = 0;
-    bool ok = true;
-    while (done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (ok && fsync(fd) != 0)
-        ok = false;
-    if (close(fd) != 0)
-        ok = false;
-    if (ok && rename(temporary.c_str(), path.c_str()) != 0)
-        ok = false;
-    if (!ok) {
-        unlink(temporary.c_str());
-        return ERROR_CANTWRITE;
-    }
-    return ERROR_SUCCESS;
+    const std::string text = Compose(store);
+    return WriteWholeSystemFile(folder + "/" + kFileName, text.data(), text.size(), 0600) ? ERROR_SUCCESS
+                                                                                           : ERROR_CANTWRITE;
 }
 
 HKEY NewHandle(const std::string& path)

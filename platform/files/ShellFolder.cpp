@@ -1,5 +1,7 @@
 #include "platform/files/ShellFolder.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -9,13 +11,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// Why the thread's last look for the documents folder found none.
+thread_local std::string t_documentsProblem;
+
+BOOL NoDocumentsFolder(std::string why)
+{
+    t_documentsProblem = std::move(why);
+    return FALSE;
+}
+
+} // namespace
+
 BOOL SHGetSpecialFolderPathA(HWND owner, LPSTR path, int csidl, BOOL create, DWORD size)
 {
+    t_documentsProblem.clear();
     if (path == nullptr || size == 0 || csidl != CSIDL_PERSONAL)
         return FALSE;
     std::string folder;
-    // A relative XDG_DOCUMENTS_DIR names no folder (the game runs in its
-    // data folder, the veteran installer in the checkout): it is not used.
+    // A relative XDG_DOCUMENTS_DIR or HOME names no folder (the game runs in
+    // its data folder, the veteran installer in the checkout): it is not used.
     const char* xdg = std::getenv("XDG_DOCUMENTS_DIR");
     if (xdg != nullptr && *xdg == '/')
     {
@@ -25,7 +41,9 @@ BOOL SHGetSpecialFolderPathA(HWND owner, LPSTR path, int csidl, BOOL create, DWO
     {
         const char* home = std::getenv("HOME");
         if (home == nullptr || *home == 0)
-            return FALSE;
+            return NoDocumentsFolder("HOME is not set");
+        if (*home != '/')
+            return NoDocumentsFolder(std::string("HOME (") + home + ") is not an absolute path");
         folder = home;
         if (folder.back() != '/')
             folder += '/';
@@ -34,20 +52,34 @@ BOOL SHGetSpecialFolderPathA(HWND owner, LPSTR path, int csidl, BOOL create, DWO
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     if (folder.size() + 1 > size)
-        return FALSE;
+        return NoDocumentsFolder(folder + " is too long a path");
 
     struct stat info;
     if (stat(folder.c_str(), &info) != 0)
     {
-        if (!create || mkdir(folder.c_str(), 0755) != 0)
-            return FALSE;
+        if (!create)
+            return NoDocumentsFolder(folder + " does not exist");
+        if (mkdir(folder.c_str(), 0755) != 0)
+        {
+            const int error = errno;
+            const std::string parent = folder.substr(0, std::max<size_t>(folder.rfind('/'), 1));
+            struct stat above;
+            if (error == ENOENT && stat(parent.c_str(), &above) != 0)
+                return NoDocumentsFolder(folder + " cannot be made: there is no folder " + parent);
+            return NoDocumentsFolder(folder + " cannot be made: " + std::strerror(error));
+        }
     }
     else if (!S_ISDIR(info.st_mode))
     {
-        return FALSE;
+        return NoDocumentsFolder(folder + " is not a folder");
     }
     std::memcpy(path, folder.c_str(), folder.size() + 1);
     return TRUE;
+}
+
+const char* DocumentsFolderProblem()
+{
+    return t_documentsProblem.c_str();
 }
 
 namespace {

@@ -2,8 +2,9 @@
 //
 // The documents folder is XDG_DOCUMENTS_DIR when that variable is an absolute
 // path, otherwise (unset, empty or relative) "Documents" in the home folder
-// ($HOME), as scripts/install-demo-saves.sh finds it too. The path uses the
-// system's separators and carries no trailing separator.
+// ($HOME, when it is an absolute path), as scripts/install-demo-saves.sh finds
+// it too. The path uses the system's separators and carries no trailing
+// separator.
 #pragma once
 
 #include "platform/core/Types.h"
@@ -12,9 +13,16 @@ constexpr int CSIDL_PERSONAL = 0x0005; // the user's documents folder
 
 // Copies the folder's path into `path`, which holds `size` bytes; with
 // `create` a missing folder is made (its parents must exist). FALSE for a
-// folder kind other than CSIDL_PERSONAL, when no home folder is known, when
-// the path does not fit, or when the folder is missing and cannot be made.
+// folder kind other than CSIDL_PERSONAL, when no home folder is known (HOME
+// unset, empty or relative), when the path does not fit, or when the folder
+// is missing and cannot be made or is not a folder.
 BOOL SHGetSpecialFolderPathA(HWND owner, LPSTR path, int csidl, BOOL create, DWORD size = 260);
+
+// Why this thread's last SHGetSpecialFolderPathA gave no documents folder, in
+// words for the player ("HOME is not set", "/x/Documents cannot be made:
+// there is no folder /x", "/x/Documents is not a folder"); empty after one
+// that gave it. scripts/install-demo-saves.sh gives the same reasons.
+const char* DocumentsFolderProblem();
 
 // A private folder of the user named `name` for state the program keeps while
 // it runs: under $XDG_RUNTIME_DIR when that is set to an absolute folder,

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "foundation/ParamList.h"
+#include "foundation/Report.h"
 #include "platform/files/Files.h"
 #include "platform/files/ShellFolder.h"
 
@@ -203,12 +204,49 @@ bool LoadD3DParams(ParamList& params, std::string* npFile)
     return true;
 }
 
+namespace
+{
+
+// Says in the log that the settings could not be written to that file, and why.
+void LogFailedSave(const std::string& file, DWORD error)
+{
+    std::string reason;
+    switch (error)
+    {
+    case ERROR_DISK_FULL:
+        reason = "the disk is full";
+        break;
+    case ERROR_ACCESS_DENIED:
+        reason = "access is denied";
+        break;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_FILE_NOT_FOUND:
+        reason = "a folder on its way is missing";
+        break;
+    default:
+        reason = "system error " + std::to_string(error);
+        break;
+    }
+    const std::string line = "ERROR: The display settings could not be written to " + SystemPath(file) + " (" +
+                             reason + "); the file there is as it was";
+    ErrorLog::WriteLine(line.c_str());
+}
+
+} // namespace
+
 bool SaveD3DParams(ParamList& params)
 {
     const std::string documents = GetD3DParamsDocumentsPath();
-    if (DocumentsFolderExists(documents) && params.Save(documents.c_str()))
+    if (DocumentsFolderExists(documents))
+    {
+        if (params.Save(documents.c_str()))
+            return true;
+        LogFailedSave(documents, GetLastError());
+    }
+    if (params.Save(kD3DParamsFileName))
         return true;
-    return params.Save(kD3DParamsFileName);
+    LogFailedSave(kD3DParamsFileName, GetLastError());
+    return false;
 }
 
 bool ApplyD3DParams()
@@ -216,6 +254,11 @@ bool ApplyD3DParams()
     ParamList params;
     std::string file;
     ParamSources().clear();
+    // What a save of the file that never finished (the program was killed)
+    // left beside it.
+    if (const std::string documents = GetD3DParamsDocumentsPath(); !documents.empty())
+        RemoveStaleFileCopies(documents.c_str());
+    RemoveStaleFileCopies(kD3DParamsFileName);
     if (!LoadD3DParams(params, &file))
         return false;
     for (int i = 0; i < params.GetCount(); ++i)

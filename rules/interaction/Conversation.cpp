@@ -94,6 +94,13 @@ Dialog* PartnerDialog(Level* level, int32_t handle)
 
 bool NoStartingAnimation(Dialog& dialog) { return dialog.GetVar(u"NoStartingAnimation") != 0; }
 
+// The dialogue box, its scrolling and the conversation pause are the local
+// player's: a server runs its remote players' talks beside them.
+bool OwnTalk(RulesSession* session, int playerSlot)
+{
+    return session == nullptr || playerSlot == session->GetLocalPlayerSlot();
+}
+
 } // namespace
 
 // ---- whether a conversation is possible
@@ -254,9 +261,11 @@ bool RulesEngine::LinkConversationPartners(int levelSlot, int playerSlot, int32_
         other->behaviour.conversationPartner = playerSlot;
         other->behaviour.conversationState = 0;
     }
-    answerScrollTime = 0;
     if (SlotTalkFlags* flags = TalkFlags(*this, playerSlot))
         *flags = SlotTalkFlags();
+    if (!OwnTalk(_session, playerSlot))
+        return true;
+    answerScrollTime = 0;
     if (auto* links = dynamic_cast<RulesConversationLinks*>(_session); links != nullptr && links->HasDialogueBox())
         links->ClearDialogueBox();
     answersPending = false;
@@ -562,7 +571,8 @@ void RulesEngine::EndConversation(int levelSlot, int being, int32_t partner)
     if (other != nullptr)
         other->behaviour.conversationPartner = -1;
     auto* links = dynamic_cast<RulesConversationLinks*>(_session);
-    if (_session == nullptr || playerSlot == _session->GetLocalPlayerSlot()) {
+    const bool own = OwnTalk(_session, playerSlot);
+    if (own) {
         CloseConversationPanel(levelSlot, playerSlot, partner);
     } else if (_session->IsServer() && links != nullptr) {
         const uint8_t message[2] = {kDialogueMessage, 2};
@@ -596,6 +606,6 @@ void RulesEngine::EndConversation(int levelSlot, int being, int32_t partner)
             _session->SetPlayerPanel(playerSlot, kPanelShop, partner, 0);
         return;
     }
-    if (links != nullptr)
+    if (links != nullptr && own)
         links->Resume(kPauseConversation);
 }

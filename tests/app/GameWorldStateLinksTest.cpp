@@ -337,6 +337,54 @@ TEST_F(GameWorldStateLinksTest, ThousandsOfItemsAroundThePlayerAreShownLabelledA
     Frame();
 }
 
+// Projectiles the server launched as a client sees them: the trap's arrow,
+// which has no shooter, and a shot whose direction came from its way, not
+// from the shooter's facing. The client makes the same graphics the server
+// made, of the same file, and the log says nothing of them.
+TEST_F(GameWorldStateLinksTest, AClientDrawsTheProjectilesTheServerLaunched)
+{
+    StartDemoGame();
+    const int me = game->GetLocalPlayerBeingIndex();
+    AddRemotePlayer(me);
+    for (const bool shot : {false, true}) {
+        SCOPED_TRACE(shot ? "a shot by its way" : "a trap's arrow");
+        // The snapshot applied back makes the beings again: the shooter is
+        // looked up afresh.
+        Being* shooter = level->GetBeing(me);
+        ASSERT_NE(shooter, nullptr);
+        ASSERT_NE(shooter->gfx, nullptr);
+        int sx = 0, sy = 0;
+        shooter->gfx->GetBasePos(&sx, &sy);
+        // A way along an axis, turned away from where the shooter faces.
+        const int facing = std::max(0, shooter->gfx->GetAutomatState()) & 7;
+        const int way = (facing + 3) % 8 & ~1;
+        const int dx[8] = {-300, 0, 0, 0, 300, 0, 0, 0}, dy[8] = {0, 0, -300, 0, 0, 0, 300, 0};
+        const uint32_t before = level->projectiles.count;
+        const int launched = shot ? level->LaunchProjectile("arrow", shooter, float(sx), float(sy), float(sx + dx[way]),
+                                                            float(sy + dy[way]), -1, -1, Projectile::kTargetPoint, true)
+                                  : level->LaunchProjectile("arrow", nullptr, 760, 300, 620, 310, -1, -1,
+                                                            Projectile::kTargetPoint, false);
+        ASSERT_GE(launched, 0);
+        ASSERT_EQ(level->projectiles.count, before + 1);
+        const std::string fileName = level->projectiles.data[before].fileName;
+        std::vector<uint8_t> message;
+        bool guaranteed = false;
+        ASSERT_EQ(worldstate::Build(*links, *world, kRemote, 0, GameClock::gameTime, &message, &guaranteed),
+                  worldstate::BuildResult::kSend);
+
+        const size_t logBefore = Log().size();
+        ASSERT_TRUE(Apply(message));
+        ASSERT_EQ(level->projectiles.count, before + 2) << "the client's copy was made";
+        Projectile& copy = level->projectiles.data[before + 1];
+        copy.networkBytes[kRemote] = 255; // the client's copy is not sent on
+        EXPECT_NE(copy.gfx, nullptr);
+        EXPECT_EQ(std::string(copy.fileName), fileName);
+        EXPECT_EQ(std::string(copy.baseName), "arrow");
+        const std::string added = Log().substr(logBefore);
+        EXPECT_EQ(added.find("CreateObject"), std::string::npos) << added;
+    }
+}
+
 // A server's world states that flood the client's log, 20 s of them on the
 // client's clock: being states whose speed ratio turns from 0 (each writes
 // "speedRatio is 0.0f") and projectile entries without an extension or a

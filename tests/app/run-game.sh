@@ -12,7 +12,8 @@
 #      are named in the log and, when they stop the start, on the terminal;
 #      so is the data archive of a game started outside its data folder,
 #      a display that cannot be found, and the setting of a screen size the
-#      display device refused;
+#      display device refused; the terminal names the game's log, and where
+#      games are saved without a documents folder;
 #   2. started without an end, an interrupt (SIGINT) ends it through the
 #      normal shutdown, again with exit code 0.
 # Usage: run-game.sh MKDEMO GAME WORK_FOLDER
@@ -198,6 +199,30 @@ grep -qF "Gfx error: Generic application error" terminal.txt || fail "the Gfx er
 grep -qF "ERROR: The display device cannot make a screen of 10240 x 768 pixels: $refused" terminal.txt ||
     fail "the refused setting is not named on the terminal: $(cat terminal.txt)"
 tr -d '\r' < log.txt | grep -qF "$refused" || fail "the refused setting is not named in the log"
+
+# 1i. The terminal names the game's log by its full path. Without a
+#     documents folder (one whose parent folder is missing, or no HOME) the
+#     game says on the terminal and in the log why, and that games are saved
+#     in Tarrowmere_SaveGames in the folder it runs in, which it makes.
+here=$(pwd -P)
+for case in "XDG_DOCUMENTS_DIR=$work/gone/Documents|$work/gone/Documents cannot be made: there is no folder $work/gone" \
+    "XDG_DOCUMENTS_DIR=|HOME is not set"; do
+    settings=${case%%|*} why=${case#*|}
+    rm -rf log.txt Tarrowmere_SaveGames
+    status=0
+    # shellcheck disable=SC2086
+    env -u HOME $settings TM_EXIT_AFTER_FRAMES=3 timeout 120 "$game" start.cfg 2> terminal.txt || status=$?
+    [ "$status" -eq 0 ] || fail "the run with $settings ended with $status"
+    said="There is no documents folder for saved games ($why): games are saved in $here/Tarrowmere_SaveGames, in the folder the game runs in"
+    grep -qxF "tarrowmere: WARNING: $said" terminal.txt ||
+        fail "with $settings, where saves go and why is not said on the terminal: $(cat terminal.txt)"
+    tr -d '\r' < log.txt | grep -qF "$said" || fail "with $settings, where saves go and why is not logged"
+    [ -d Tarrowmere_SaveGames ] || fail "with $settings the save folder was not made in the game's folder"
+    grep -qxF "tarrowmere: this game's log is $here/log.txt" terminal.txt ||
+        fail "the game's log is not named on the terminal: $(cat terminal.txt)"
+done
+[ ! -e "$work/gone" ] || fail "the missing parent of the documents folder was made"
+rm -rf Tarrowmere_SaveGames
 
 # 2. An interrupt ends a run without an end.
 rm -f log.txt

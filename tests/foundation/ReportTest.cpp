@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "foundation/Exception.h"
 #include "platform/files/Files.h"
 #include "platform/window/MessageBox.h"
@@ -177,6 +180,32 @@ TEST_F(ReportTest, UncreatableLogFileEndsTheProcess)
             std::exit(0);
         },
         testing::ExitedWithCode(static_cast<int>(FATAL_EXIT_CODE)), "");
+}
+
+// A log file that is a link (a folder received from someone else may bring
+// one) gets its log all the same, as a plain file in its place; what the
+// link points to is not touched.
+TEST_F(ReportTest, ALogInPlaceOfALinkIsAPlainFile)
+{
+    const std::string path = Path("log.txt");
+    const std::string precious = Path("precious.txt"), absent = Path("absent.txt");
+    for (const std::string& target : {precious, absent, _dir.path}) {
+        SCOPED_TRACE(target);
+        ResetLog();
+        std::remove(path.c_str());
+        std::ofstream(precious, std::ios::binary) << "the player's own";
+        ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+        const unsigned boxes = MessageBoxCountForTesting();
+        InitLog(path.c_str());
+        ErrorLog::WriteLine("INFO: logged");
+        EXPECT_EQ(MessageBoxCountForTesting(), boxes);
+        struct stat info{};
+        ASSERT_EQ(lstat(path.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_NE(ReadAll(path).find("INFO: logged"), std::string::npos);
+        EXPECT_EQ(ReadAll(precious), "the player's own");
+        EXPECT_FALSE(std::ifstream(absent).good());
+    }
 }
 
 TEST_F(ReportTest, FlagsAndFileNames)

@@ -225,7 +225,7 @@ TEST_F(WorldStateBuild, ProjectilesByTheirPerPlayerByte)
         p.serial = id;
         p.flags = flags;
         p.shooter = 4;
-        std::strcpy(p.baseName, "arrow_e.pro");
+        std::strcpy(p.fileName, "arrow_e.pro");
         p.time = 777;
         p.vx = 1.5f;
         p.vy = -2.0f;
@@ -463,7 +463,7 @@ TEST_F(WorldStateApply, RoundTripFromTheBuilder)
     Projectile p;
     p.serial = 9;
     p.shooter = 40;
-    std::strcpy(p.baseName, "bolt_n.pro");
+    std::strcpy(p.fileName, "bolt_n.pro");
     p.x = 5;
     p.y = 6;
     server.projectiles.push_back(p);

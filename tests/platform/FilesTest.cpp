@@ -2,16 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <set>
 #include <utility>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -278,7 +282,6 @@ TEST_F(FilesTest, OnlyRegularFilesOpenAndNothingWaitsForAPipe)
         {"pipe", GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS},
         {"pipe", GENERIC_WRITE, CREATE_ALWAYS},
         {"zero", GENERIC_READ, OPEN_EXISTING},
-        {"zero", GENERIC_WRITE, CREATE_ALWAYS},
         {"folder", GENERIC_READ, OPEN_EXISTING},
     };
     for (const auto& c : cases) {
@@ -307,6 +310,70 @@ TEST_F(FilesTest, OnlyRegularFilesOpenAndNothingWaitsForAPipe)
     dir.MakeFile("real", "data");
     ASSERT_EQ(symlink((dir / "real").c_str(), (dir / "link").c_str()), 0);
     EXPECT_EQ(ReadByPath(dir / "link"), "data");
+}
+
+// A save folder received from someone else can hold a link (or a second
+// name of another file) under any of the game's file names: whatever may
+// create or empty a file there puts a new plain file in its place, and what
+// the link points to stays as it was.
+TEST_F(FilesTest, CreatingOrEmptyingNeverGoesThroughALink)
+{
+    dir.MakeFolder("outside");
+    const std::string precious = dir / "outside/precious", absent = dir / "outside/absent";
+    const struct {
+        const char* what;
+        std::function<int(const std::string&)> make;
+    } places[] = {
+        {"a link to a file", [&](const std::string& at) { return symlink(precious.c_str(), at.c_str()); }},
+        {"a link to nothing", [&](const std::string& at) { return symlink(absent.c_str(), at.c_str()); }},
+        {"a link to a folder", [&](const std::string& at) { return symlink((dir / "outside").c_str(), at.c_str()); }},
+        {"a link to a device", [&](const std::string& at) { return symlink("/dev/null", at.c_str()); }},
+        {"a second name of a file", [&](const std::string& at) { return link(precious.c_str(), at.c_str()); }},
+    };
+    for (const auto& place : places)
+        for (const DWORD disposition : {CREATE_ALWAYS, OPEN_ALWAYS, TRUNCATE_EXISTING, CREATE_NEW}) {
+            SCOPED_TRACE(std::string(place.what) + ", disposition " + std::to_string(disposition));
+            const std::string name = dir / "settings.ini";
+            std::filesystem::remove(name);
+            dir.MakeFile("outside/precious", "precious");
+            ASSERT_EQ(place.make(name), 0);
+            struct stat before{};
+            ASSERT_EQ(lstat(name.c_str(), &before), 0);
+            const bool secondName = S_ISREG(before.st_mode);
+            HANDLE file = CreateFileA(dir.Game("settings.ini").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      disposition, 0, nullptr);
+            const DWORD error = GetLastError();
+            struct stat after{};
+            if (disposition == CREATE_NEW) {
+                EXPECT_EQ(file, INVALID_HANDLE_VALUE);
+                EXPECT_EQ(error, ERROR_FILE_EXISTS);
+                ASSERT_EQ(lstat(name.c_str(), &after), 0);
+                EXPECT_EQ(after.st_ino, before.st_ino) << "left as it was";
+            } else if (secondName && disposition == OPEN_ALWAYS) {
+                // Opened as it is, to be read or added to: nothing is emptied.
+                ASSERT_NE(file, INVALID_HANDLE_VALUE);
+                EXPECT_EQ(ReadAll(file), "precious");
+                CloseHandle(file);
+            } else {
+                ASSERT_NE(file, INVALID_HANDLE_VALUE) << error;
+                if (disposition != TRUNCATE_EXISTING)
+                    EXPECT_EQ(error, ERROR_ALREADY_EXISTS);
+                EXPECT_EQ(ReadAll(file), "");
+                DWORD written = 0;
+                EXPECT_TRUE(WriteFile(file, "mine", 4, &written, nullptr));
+                CloseHandle(file);
+                ASSERT_EQ(lstat(name.c_str(), &after), 0);
+                EXPECT_TRUE(S_ISREG(after.st_mode) && after.st_nlink == 1) << "a plain file of its own";
+                EXPECT_EQ(ReadByPath(name), "mine");
+            }
+            EXPECT_EQ(ReadByPath(precious), "precious");
+            EXPECT_FALSE(std::filesystem::exists(absent));
+            std::vector<std::string> names;
+            for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+                names.push_back(entry.path().filename().string());
+            std::sort(names.begin(), names.end());
+            EXPECT_EQ(names, (std::vector<std::string>{"outside", "settings.ini"})) << "nothing left beside it";
+        }
 }
 
 TEST_F(FilesTest, OverlappedReadsCompleteAtTheirOffsetAndSignalTheEvent)
@@ -484,6 +551,110 @@ TEST_F(FilesTest, FindFirstFileMarksLinks)
     }
 }
 
+// A name holding a backslash (a folder unpacked from an archive may bring
+// one) is one name, which no path of the game's can name: it is not listed,
+// so that no caller joins it to the folder's path as more components.
+TEST_F(FilesTest, NamesHoldingABackslashAreNotListed)
+{
+    dir.MakeFolder("Saves");
+    dir.MakeFolder("Saves/.saving-x");
+    dir.MakeFolder("Saves/.saving-x\\..\\..\\Victim");
+    dir.MakeFile("Saves/a\\b.txt", "x");
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA data;
+    HANDLE search = FindFirstFileA(dir.Game("Saves\\*").c_str(), &data);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    do
+        names.emplace_back(data.cFileName);
+    while (FindNextFileA(search, &data));
+    FindClose(search);
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", ".saving-x"}));
+}
+
+// ---------------------------------------------------------------------------
+// Files written whole
+
+// The names in the test's folder, sorted.
+std::vector<std::string> Names(const TestFolder& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(FilesTest, WriteWholeFileReplacesTheFileInOneStep)
+{
+    dir.MakeFolder("outside");
+    dir.MakeFile("outside/precious", "precious");
+    EXPECT_TRUE(WriteWholeFile(dir.Game("new.ini").c_str(), "one", 3));
+    EXPECT_EQ(ReadByPath(dir / "new.ini"), "one");
+    EXPECT_TRUE(WriteWholeFile(dir.Game("NEW.ini").c_str(), "two!", 4)) << "found without regard to case";
+    EXPECT_EQ(ReadByPath(dir / "new.ini"), "two!");
+    EXPECT_TRUE(WriteWholeFile(dir.Game("new.ini").c_str(), nullptr, 0));
+    EXPECT_EQ(ReadByPath(dir / "new.ini"), "");
+    // A link in its place becomes a plain file.
+    ASSERT_EQ(symlink((dir / "outside/precious").c_str(), (dir / "linked.ini").c_str()), 0);
+    EXPECT_TRUE(WriteWholeFile(dir.Game("linked.ini").c_str(), "mine", 4));
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "linked.ini"));
+    EXPECT_EQ(ReadByPath(dir / "linked.ini"), "mine");
+    EXPECT_EQ(ReadByPath(dir / "outside/precious"), "precious");
+
+    // What cannot be written leaves what was there, and nothing beside it.
+    dir.MakeFolder("taken.ini");
+    dir.MakeFile("taken.ini/inside", "x");
+    EXPECT_FALSE(WriteWholeFile(dir.Game("taken.ini").c_str(), "x", 1));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(ReadByPath(dir / "taken.ini/inside"), "x");
+    EXPECT_FALSE(WriteWholeFile(dir.Game("missing\\x.ini").c_str(), "x", 1));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_FALSE(WriteWholeFile(nullptr, "x", 1));
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"linked.ini", "new.ini", "outside", "taken.ini"}));
+}
+
+// A write killed before its new file took the name leaves that file beside
+// it: the next start removes those whose writers are gone, and nothing else.
+TEST_F(FilesTest, StaleCopiesOfKilledWritesAreRemoved)
+{
+    dir.MakeFolder("outside");
+    dir.MakeFile("outside/precious", "precious");
+    dir.MakeFile("settings.ini", "kept");
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string dead = std::to_string(gone), me = std::to_string(getpid()), alive = std::to_string(getppid());
+    const struct {
+        std::string name;
+        bool stale;
+    } copies[] = {
+        {"settings.ini.tmp." + dead + ".0", true},
+        {"settings.ini.tmp." + me + ".3", true}, // an earlier run numbered as this one
+        {"settings.ini.tmp." + alive + ".1", false}, // being written by a running program
+        {"settings.ini.tmp." + me + ".4", false},    // held by its writer
+        {"other.ini.tmp." + dead + ".0", false},
+        {"settings.ini.tmp.x.0", false},
+        {"settings.ini.tmp." + dead, false},
+        {"settings.ini.tmp." + dead + ".2x", false},
+    };
+    for (const auto& copy : copies)
+        dir.MakeFile(copy.name, "part");
+    ASSERT_EQ(symlink((dir / "outside/precious").c_str(), (dir / ("settings.ini.tmp." + dead + ".5")).c_str()), 0);
+    const int held = open((dir / ("settings.ini.tmp." + me + ".4")).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+    RemoveStaleFileCopies(dir.Game("settings.ini").c_str());
+    close(held);
+    for (const auto& copy : copies)
+        EXPECT_EQ(dir.Exists(copy.name), !copy.stale) << copy.name;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / ("settings.ini.tmp." + dead + ".5"))) << "no file of the game's";
+    EXPECT_EQ(ReadByPath(dir / "outside/precious"), "precious");
+    EXPECT_EQ(ReadByPath(dir / "settings.ini"), "kept");
+}
+
 // ---------------------------------------------------------------------------
 // Folder and file management
 
@@ -634,6 +805,75 @@ TEST_F(FilesTest, ARelativeDocumentsFolderIsNotUsedByTheGameNorTheInstaller)
     EXPECT_FALSE(std::filesystem::exists(dir / "data/docs"));
 
     EXPECT_EQ(chdir(before), 0);
+    for (const auto& [name, value] : {std::make_pair("HOME", home), std::make_pair("XDG_DOCUMENTS_DIR", documents)}) {
+        if (value.second)
+            setenv(name, value.first.c_str(), 1);
+        else
+            unsetenv(name);
+    }
+}
+
+// No documents folder: the game is told why in the player's words, and the
+// veteran installer gives the same reason and puts the demo's saves where
+// the game saves then, in the folder it runs in (the data folder).
+TEST_F(FilesTest, WithoutADocumentsFolderTheGameAndTheInstallerSayWhyAlike)
+{
+    dir.MakeFolder("demo");
+    dir.MakeFolder("demo/saves");
+    dir.MakeFolder("demo/saves/Veteran_Test");
+    dir.MakeFile("demo/saves/Veteran_Test/save.npk", "save");
+    dir.MakeFile("file", "a file");
+    const auto remember = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::make_pair(std::string(value ? value : ""), value != nullptr);
+    };
+    const auto home = remember("HOME"), documents = remember("XDG_DOCUMENTS_DIR");
+    struct Case {
+        const char* home;      // nullptr: unset
+        std::string documents; // empty: unset
+        std::string why;
+    };
+    const Case cases[] = {
+        {nullptr, "", "HOME is not set"},
+        {"", "", "HOME is not set"},
+        {"home", "docs", "HOME (home) is not an absolute path"},
+        {nullptr, dir / "gone/Documents", dir / "gone/Documents cannot be made: there is no folder " + (dir / "gone")},
+        {nullptr, dir / "file/", dir / "file is not a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (c.home)
+            setenv("HOME", c.home, 1);
+        else
+            unsetenv("HOME");
+        if (c.documents.empty())
+            unsetenv("XDG_DOCUMENTS_DIR");
+        else
+            setenv("XDG_DOCUMENTS_DIR", c.documents.c_str(), 1);
+        char path[MAX_PATH] = "unchanged";
+        EXPECT_FALSE(SHGetSpecialFolderPathA(nullptr, path, CSIDL_PERSONAL, TRUE));
+        EXPECT_STREQ(path, "unchanged");
+        EXPECT_EQ(std::string(DocumentsFolderProblem()), c.why);
+
+        std::filesystem::remove_all(dir / "demo/Tarrowmere_SaveGames");
+        const std::string said = dir / "said.txt";
+        const std::string install =
+            "bash " TM_SOURCE_DIR "/scripts/install-demo-saves.sh " + (dir / "demo") + " 2> " + said;
+        EXPECT_EQ(std::system(install.c_str()), 0);
+        EXPECT_NE(ReadByPath(said).find("there is no documents folder for saved games (" + c.why + ")"),
+                  std::string::npos)
+            << ReadByPath(said);
+        EXPECT_EQ(ReadByPath(dir / "demo/Tarrowmere_SaveGames/Veteran_Test/save.npk"), "save");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "gone"));
+    EXPECT_EQ(ReadByPath(dir / "file"), "a file");
+
+    // A documents folder found clears the reason.
+    setenv("XDG_DOCUMENTS_DIR", (dir / "documents").c_str(), 1);
+    char path[MAX_PATH] = {};
+    EXPECT_TRUE(SHGetSpecialFolderPathA(nullptr, path, CSIDL_PERSONAL, TRUE));
+    EXPECT_STREQ(DocumentsFolderProblem(), "");
+
     for (const auto& [name, value] : {std::make_pair("HOME", home), std::make_pair("XDG_DOCUMENTS_DIR", documents)}) {
         if (value.second)
             setenv(name, value.first.c_str(), 1);

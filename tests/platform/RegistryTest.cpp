@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -212,6 +214,46 @@ TEST_F(RegistryTest, RewritesAreAtomicAndKeepOtherEntries)
     LONG result = 0;
     EXPECT_EQ(Query(other, "Keep", &result), std::vector<uint8_t>({1, 2}));
     EXPECT_EQ(RegCloseKey(other), ERROR_SUCCESS);
+}
+
+// A game killed while it writes the settings (the player's volumes) leaves
+// them whole, and the next start removes the file the write left beside them.
+TEST_F(RegistryTest, AKilledWriteKeepsTheSettingsAndTheNextStartTidiesUp)
+{
+    const std::string old = "[Software\\Lindow Harnel\\Tarrowmere]\n\"GlobalVolumes\"=hex:01,02,03\n";
+    WriteSettings(old);
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const auto write = [&] {
+        // Files may grow to 16 bytes: the system ends the process that
+        // writes past them, in the middle of its write.
+        const rlimit noCore{0, 0}, small{16, 16};
+        setrlimit(RLIMIT_CORE, &noCore);
+        setrlimit(RLIMIT_FSIZE, &small);
+        HKEY key = nullptr;
+        RegOpenKeyExA(HKEY_CURRENT_USER, kGameKey, 0, KEY_ALL_ACCESS, &key);
+        const uint8_t b[3] = {7, 8, 9};
+        RegSetValueExA(key, "GlobalVolumes", 0, REG_BINARY, b, 3);
+        std::exit(0);
+    };
+    EXPECT_EXIT(write(), testing::KilledBySignal(SIGXFSZ), "");
+    GTEST_FLAG_SET(death_test_style, style);
+    EXPECT_EQ(ReadSettings(), old);
+    const auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder / "tarrowmere"))
+            found.push_back(entry.path().filename().string());
+        return found;
+    };
+    EXPECT_EQ(names().size(), 2u) << "the killed write's file";
+
+    // The next start, the first use of the settings in a process.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kGameKey, 0, KEY_READ, &key), ERROR_SUCCESS);
+    LONG result = 0;
+    EXPECT_EQ(Query(key, "GlobalVolumes", &result), std::vector<uint8_t>({1, 2, 3}));
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    EXPECT_EQ(names(), std::vector<std::string>({"settings.reg"}));
 }
 
 TEST_F(RegistryTest, DamagedFileYieldsWhatItStillHolds)

@@ -131,11 +131,42 @@ run
 holds Veteran_B "Veteran_B archive 4"
 holds Veteran_D "Veteran_D archive 1"
 
-# 5. A documents folder that cannot hold the save folder: said, status 1.
+# 5. A save folder that cannot be made (a file in its place): said, status 1.
 rm -rf "$XDG_DOCUMENTS_DIR"
-echo "a file" > "$XDG_DOCUMENTS_DIR"
+mkdir -p "$XDG_DOCUMENTS_DIR"
+echo "a file" > "$root"
 run
 [ "$status" -eq 1 ] || fail "no save folder ended with status $status"
 [[ $said == *"no save folder"* ]] || fail "no save folder is not said: $said"
-[ "$(cat "$XDG_DOCUMENTS_DIR")" = "a file" ] || fail "the file in the way was changed"
+[ "$(cat "$root")" = "a file" ] || fail "the file in the way was changed"
+
+# 6. Where the game finds no documents folder it saves in the folder it runs
+# in (the data folder for ./run.sh): the saves go there, and why is said.
+# A missing documents folder whose parent is there is made, as the game does.
+rm -rf "$XDG_DOCUMENTS_DIR"
+echo "a file" > "$work/file"
+mkdir -p "$work/home"
+for case in "XDG_DOCUMENTS_DIR=$work/gone/Documents|there is no folder $work/gone" \
+    "XDG_DOCUMENTS_DIR=$work/file|$work/file is not a folder" \
+    "XDG_DOCUMENTS_DIR=|HOME is not set" \
+    "XDG_DOCUMENTS_DIR=documents HOME=home|HOME (home) is not an absolute path" \
+    "XDG_DOCUMENTS_DIR=$work/home/Documents|" "XDG_DOCUMENTS_DIR= HOME=$work/home/|"; do
+    settings=${case%%|*} why=${case#*|}
+    rm -rf "$data/Tarrowmere_SaveGames" "$work/home/Documents"
+    # shellcheck disable=SC2086
+    said=$(env -u HOME $settings bash "$install" "$data" 2>&1) || fail "the install with $settings failed: $said"
+    if [ -n "$why" ]; then
+        [[ $said == *"no documents folder for saved games ("*"$why)"*"go into $data/Tarrowmere_SaveGames" ]] ||
+            fail "with $settings, where the saves go and why is not said: $said"
+        saved="$data/Tarrowmere_SaveGames"
+    else
+        [ -z "$said" ] || fail "with $settings the install said: $said"
+        saved="$work/home/Documents/Tarrowmere_SaveGames"
+    fi
+    for name in Veteran_A Veteran_B Veteran_C Veteran_D; do
+        cmp -s "$data/saves/$name/save.npk" "$saved/$name/save.npk" || fail "with $settings $name is not in $saved"
+    done
+done
+[ ! -e "$work/gone" ] || fail "the missing parent of the documents folder was made"
+[ "$(cat "$work/file")" = "a file" ] || fail "the file named as the documents folder was changed"
 echo "install-demo-saves test: ok"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The demo folder's refresh: the set is rewritten when its generator is newer,
 # the player's files stay, files the set dropped go, a changed d3dparams.ini is
-# kept, and a failed generator leaves the folder as it was.
+# kept, a failed generator leaves the folder as it was, and a second refresh
+# started during a first waits for it and then finds nothing to do.
 set -euo pipefail
 refresh="$(cd "$(dirname "$0")/../.." && pwd)/scripts/refresh-demo.sh"
 work=$(mktemp -d)
@@ -20,6 +21,8 @@ set -e
 here=$(dirname "$0")
 version=$(cat "$here/version")
 echo run >> "$here/runs"
+# While "hold" is there the generator waits, as a long one does.
+while [ -e "$here/hold" ]; do sleep 0.05; done
 mkdir -p "$1/Video"
 echo "start $version" > "$1/start.cfg"
 echo "archive $version" > "$1/main.dat"
@@ -111,4 +114,39 @@ newer
 bash "$refresh" "$mkdemo" "$data" > /dev/null
 [ -f "$work/build/outside.txt" ] || fail "a file outside the folder was removed"
 expect start.cfg "start 1"
+
+# 6. Two refreshes at once with a newer generator: the second waits on the
+# lock of the first (a waiter in the kernel's lock table) rather than running
+# the generator beside it, then finds the set written; the player's
+# d3dparams.ini is not set aside for a file nobody touched.
+echo 2 > "$work/version"
+newer
+: > "$work/runs"
+set_aside=$(cd "$data" && find . -name '*.player*' | sort)
+touch "$work/hold"
+bash "$refresh" "$mkdemo" "$data" > "$work/first.txt" 2>&1 &
+first=$!
+waited=0
+until [ "$(runs)" -ge 1 ]; do
+    waited=$((waited + 1))
+    [ "$waited" -lt 2000 ] || fail "the first refresh did not start its generator"
+    sleep 0.05
+done
+bash "$refresh" "$mkdemo" "$data" > "$work/second.txt" 2>&1 &
+second=$!
+lock="$work/build/.demo.lock"
+waited=0
+until [ -f "$lock" ] && grep -Eq -- "-> FLOCK .*:$(stat -c %i "$lock") " /proc/locks; do
+    [ "$(runs)" -lt 2 ] || fail "the second refresh ran the generator beside the first"
+    waited=$((waited + 1))
+    [ "$waited" -lt 2000 ] || fail "the second refresh neither waited nor ran"
+    sleep 0.05
+done
+rm "$work/hold"
+wait "$first" || fail "the first refresh failed: $(cat "$work/first.txt")"
+wait "$second" || fail "the second refresh failed: $(cat "$work/second.txt")"
+[ "$(runs)" -eq 1 ] || fail "the generator ran $(runs) times for two refreshes"
+[ "$(cd "$data" && find . -name '*.player*' | sort)" = "$set_aside" ] ||
+    fail "a file was set aside: $(cat "$work/first.txt" "$work/second.txt")"
+expect start.cfg "start 2"
 echo "refresh-demo test: the set is rewritten around the player's files, and a failed generator changes nothing"

@@ -28,6 +28,9 @@ mkdir -p "$work/build/bin"
 cat > "$work/build/bin/tarrowmere" << 'SCRIPT'
 #!/usr/bin/env bash
 printf '%s|%s\n' "$PWD" "$*" > "$RUN_TEST_STARTED"
+echo "a line on standard output"
+[ -z "${RUN_TEST_SAYS:-}" ] || printf '%s\n' "$RUN_TEST_SAYS" >&2
+exit "${RUN_TEST_EXIT:-0}"
 SCRIPT
 chmod +x "$tree"/*.sh "$tree"/scripts/*.sh "$work/bin/cmake" "$work/build/bin/tarrowmere"
 touch "$work/caller/mine.cfg"
@@ -65,4 +68,27 @@ for arguments in "start.cfg menu.cfg" "--help"; do
     grep -q "usage: ./run.sh \[START_CONFIGURATION\]" "$work/out.txt" || fail "run.sh $arguments gave no usage line"
     [ ! -f "$work/started.txt" ] || fail "run.sh $arguments started the game"
 done
-echo "run.sh test: the argument, TM_START or the menu reaches the game; a wrong call gets the usage line"
+
+# The log run.sh names at the end is the one the game named on the terminal:
+# by its full path, or a second game's other name in the demo folder; the
+# game's lines and exit code come through.
+data="$work/build/demo"
+for case in "tarrowmere: this game's log is $data/log.txt|$data/log.txt" \
+    "tarrowmere: this game's log is $data/server_log.txt|$data/server_log.txt" \
+    "tarrowmere: log.txt is the log of another game running in this folder; this game's log is log.2.txt|$data/log.2.txt" \
+    "tarrowmere: WARNING: no display was found|"; do
+    says=${case%|*} log=${case##*|}
+    status=0
+    RUN_TEST_SAYS=$says RUN_TEST_EXIT=3 run || status=$?
+    [ "$status" -eq 3 ] || fail "the game's exit code 3 became $status"
+    grep -qxF "$says" "$work/out.txt" && grep -qx "a line on standard output" "$work/out.txt" ||
+        fail "the game's lines did not reach the terminal: $(cat "$work/out.txt")"
+    if [ -n "$log" ]; then
+        expected="run.sh: the game ended with exit code 3; its log is $log"
+    else
+        expected="run.sh: the game ended with exit code 3; it named no log"
+    fi
+    [ "$(tail -n 1 "$work/out.txt")" = "$expected" ] || fail "after '$says' run.sh said: $(tail -n 1 "$work/out.txt")"
+done
+echo "run.sh test: the argument, TM_START or the menu reaches the game; a wrong call gets the usage line;" \
+    "the log named is the game's"

@@ -166,6 +166,9 @@ public:
     // bytes) gets the name cut at its last '_'. Null when none is made.
     Interactive* CreateProjectileGfx(const char* npFileName, int x, int y, int direction,
                                      BeingCharacterGfx* npShooterGfx, char* npOutBaseName);
+    // Whether the graphics object of a projectile file can be made (one is
+    // made outside any scene and deleted).
+    static bool CanMakeProjectileGfx(const char* npFileName);
     // The ball lightning, fanned out of the caster toward the target while
     // the rules clock has not passed endTime.
     void LaunchBallLightning(int shooterHandle, int casterSlot, float targetX, float targetY, int targetHandle,
@@ -210,6 +213,8 @@ private:
     void PlaceItems();
     void LoadPlugin(const std::string& base);
     int FindReusableSlot();
+    static Interactive* MakeProjectileGfx(const char* npFileName, int x, int y, int direction, LevelGfx* npScene,
+                                          BeingCharacterGfx* npShooterGfx, char* npOutBaseName);
 
     static inline LevelGameLink* s_link = nullptr;
 

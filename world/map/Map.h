@@ -196,7 +196,9 @@ public:
 
     // ---- file
     // Fills the map from a ".map" file (any version 1..38); see MapLoad.cpp.
-    bool Load(const char* npFileName);
+    // Without dialogues the talking objects get none (for a look at the
+    // map's lists that does not play it).
+    bool Load(const char* npFileName, bool withDialogues = true);
     // Writes the current version to a temporary file beside the named one and
     // renames it over that; false (the old file untouched) on failure.
     bool SaveFile(const char* npFileName);

@@ -560,7 +560,7 @@ void Map::BindObjects()
     }
 }
 
-bool Map::Load(const char* npFileName)
+bool Map::Load(const char* npFileName, bool withDialogues)
 {
     Reset();
     const char* name = npFileName ? npFileName : "";
@@ -632,7 +632,7 @@ bool Map::Load(const char* npFileName)
             for (uint32_t c = 0; c < cols; ++c)
                 cells[r][c] = (cells[r][c] & ~kCrossable) | ((cells[r][c] & kSeeThrough) ? kCrossable : 0);
 
-    if (!s_link)
+    if (!s_link || !withDialogues)
         return true;
     const int playerClass = s_link->GetLocalPlayerClass();
     const char* suffix = playerClass == 0 ? "_pri" : (playerClass == 1 ? "_pal" : "_thi");

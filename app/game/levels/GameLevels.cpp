@@ -58,9 +58,21 @@ bool HasDialogue(const char* npCharType)
     return type && type->attribs.dialogue[0] != 0;
 }
 
+// Whether the spawn record's being may be made at all while the start
+// configuration limits spawning.
+bool SpawnAllowed(const BeingSpawn& spawn)
+{
+    return StartConfig::spawn_beings != StartConfig::kSpawnDialog || HasDialogue(spawn.charType);
+}
+
 } // namespace
 
 // ---- loading -------------------------------------------------------------------------------------
+
+bool Game::SpawnsWithLevel(const BeingSpawn& spawn)
+{
+    return SpawnAllowed(spawn) && spawn.respawn.x2 == BeingSpawn::kNoRespawn;
+}
 
 int Game::FindLoadedLevel(const char* npName)
 {
@@ -139,10 +151,9 @@ int Game::LoadLevel(const char* npName, int flags, int slot, bool* npFresh)
             RulesEngine* rules = Rules();
             for (uint32_t e = 0; e < map->spawns.count; ++e) {
                 const BeingSpawn& spawn = map->spawns.data[e];
-                if (StartConfig::spawn_beings == StartConfig::kSpawnDialog && !HasDialogue(spawn.charType))
-                    continue;
-                if (spawn.respawn.x2 != BeingSpawn::kNoRespawn) {
-                    map->ScheduleRespawn(e);
+                if (!SpawnsWithLevel(spawn)) {
+                    if (SpawnAllowed(spawn))
+                        map->ScheduleRespawn(e);
                     continue;
                 }
                 const int being = world->SpawnBeing(*level, int(e), spawn.respawn.x1, spawn.respawn.y1);

@@ -1,11 +1,16 @@
 // Loading a saved game, ending the running game and the current-game folder.
 //
 // A load reads and checks the whole main record, the names of the archive's
-// level states and the presence of every character's entry before the
-// running game is ended, so that a damaged save costs the player nothing.
+// level states, each state against the level it is restored into (with the
+// check restoring it makes), the room each level has for the characters
+// and every character's entry before the running game is ended, so that a
+// damaged save, or one that does not fit the game's levels, costs the
+// player nothing.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -345,8 +350,15 @@ bool Game::ReadSaveGame(const char* npSaveName, int64_t* npTime, int* npPlayerBe
                    .c_str());
         return false;
     }
-    // Each level state whole, and fitting its level, before anything is
-    // copied; the beings it places take slots of the level's other beings.
+    // Each level state whole, and fitting its level as restoring it would
+    // find it (the check restoring it makes), before anything is copied;
+    // the beings it places take slots of the level's other beings.
+    const int playerClass = record.playerType ? *record.playerType : playerMainType;
+    // What a level is like is read once for all states of one name (case
+    // ignored), and each projectile file is made once: a save of many
+    // states costs what their bytes do.
+    std::map<std::string, std::optional<levelstate::LevelFit>> fits;
+    std::set<std::string> projectiles;
     std::vector<int> occupied(states.size(), 0);
     for (size_t k = 0; k < states.size(); ++k) {
         const char* name = archive.GetEntryName(states[k]);
@@ -358,23 +370,28 @@ bool Game::ReadSaveGame(const char* npSaveName, int64_t* npTime, int* npPlayerBe
             Report((std::string("ERROR: LoadGame: the save's ") + name + " is damaged").c_str());
             return false;
         }
-        int32_t columns = 0, rows = 0;
-        if (state.maskWidth != 0 && state.maskHeight != 0 && world->GetLevelMaskSize(name, &columns, &rows) &&
-            (state.maskWidth != uint32_t(columns) || state.maskHeight != uint32_t(rows))) {
-            char line[400];
-            std::snprintf(line, sizeof line,
-                          "ERROR: LoadGame: the save's %.100s does not fit its level: its level-map mask is %u x %u "
-                          "cells, the level's %d x %d",
-                          name, state.maskWidth, state.maskHeight, columns, rows);
-            Report(line);
-            return false;
+        std::string key = name;
+        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        auto known = fits.find(key);
+        if (known == fits.end()) {
+            levelstate::LevelFit fit;
+            known = fits.emplace(key, world->GetLevelFit(name, playerClass, &fit) ? std::optional(fit) : std::nullopt)
+                        .first;
+        }
+        if (known->second) {
+            const std::string base(name + 6, std::strlen(name) - 10);
+            if (!levelstate::CheckFit(state, *known->second, base.c_str(), &error, &projectiles)) {
+                Report((std::string("ERROR: LoadGame: the save's ") + name + " does not fit its level: " + error)
+                           .c_str());
+                return false;
+            }
         }
         for (size_t b = size_t(kPlayerSlots); b < state.beings.size(); ++b)
             occupied[k] += state.beings[b].present ? 1 : 0;
     }
     // The companions and the beings the level's state places share those
-    // slots (a level the save holds no state of loads fresh).
-    const int playerClass = record.playerType ? *record.playerType : playerMainType;
+    // slots; a level the save holds no state of loads fresh, with the
+    // beings its map makes as it loads.
     for (const auto& [levelName, count] : companions) {
         // The state the level would be restored from: the first of its
         // names the save holds.
@@ -386,6 +403,8 @@ bool Game::ReadSaveGame(const char* npSaveName, int64_t* npTime, int* npPlayerBe
                     taken = occupied[k];
                     found = true;
                 }
+        if (!found)
+            taken = world->CountBeingsSpawnedWithLevel(levelName.c_str(), playerClass);
         if (count + taken > kBeingSlots - kPlayerSlots) {
             Report("ERROR: LoadGame: the save places more characters in a level than it has room for");
             return false;

@@ -22,10 +22,13 @@
 //     of the leftover is removed;
 //   - a temporary folder without its save: a save that never finished;
 //   - a folder a save was written into: a save that never finished.
-// Only real folders of those names are settled, never a link to a folder
-// (a received save folder unpacked into the save root may carry one), and
-// only when no running game is at work on them (SaveRootLock.h): another
-// game may share the save root.
+// Only real folders of those names whose save names are names a save can
+// have are settled, never a link to a folder nor a name holding a
+// backslash or ".." (a received save folder unpacked into the save root may
+// carry any of them); the save root is held open and its folders reached by
+// their names right under it, never by paths built from them. And only when
+// no running game is at work on them (SaveRootLock.h): another game may
+// share the save root.
 //
 // A save that fails, at once or at its commit, is logged with its cause and
 // the player is told the game was not saved; the old save stays whole.
@@ -35,8 +38,6 @@
 #include <string>
 #include <vector>
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +46,7 @@
 #include "app/game/Game.h"
 #include "app/game/saves/GameSaveFormat.h"
 #include "app/game/saves/SaveCommits.h"
+#include "app/game/saves/SaveRootFolder.h"
 #include "app/game/saves/SaveRootLock.h"
 #include "app/game/GameServices.h"
 #include "app/game/GameWorld.h"
@@ -80,30 +82,14 @@ std::vector<std::string> ListFiles(const std::string& folder, const char* npPatt
     return names;
 }
 
-// Deletes what a folder holds but its sub-folders, then the folder (when
-// that leaves it empty). Only a real folder: a link is never followed, and
-// a link inside goes as a link.
+// Removes a folder the game made right under the save root (see
+// SaveRootFolder::RemoveFolder).
 void RemoveFolder(const std::string& folder)
 {
-    const std::string path = ResolvePath(folder.c_str());
-    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    const size_t cut = folder.find_last_of("\\/");
+    if (cut == std::string::npos)
         return;
-    DIR* entries = fdopendir(fd);
-    if (!entries) {
-        close(fd);
-        return;
-    }
-    std::vector<std::string> names;
-    while (const dirent* entry = readdir(entries)) {
-        struct stat info;
-        if (fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(info.st_mode))
-            names.emplace_back(entry->d_name);
-    }
-    for (const std::string& name : names)
-        unlinkat(fd, name.c_str(), 0);
-    closedir(entries); // closes fd
-    rmdir(path.c_str());
+    SaveRootFolder(folder.substr(0, cut + 1)).RemoveFolder(folder.substr(cut + 1));
 }
 
 // The reason of a failed file call, as " (...)" after what failed; empty
@@ -136,52 +122,6 @@ bool PathExists(const std::string& path)
 {
     struct stat info;
     return lstat(ResolvePath(path.c_str()).c_str(), &info) == 0;
-}
-
-// Renames a folder (or a file) within the file system.
-bool MoveFolder(const std::string& from, const std::string& to)
-{
-    return std::rename(ResolvePath(from.c_str()).c_str(), ResolvePath(to.c_str()).c_str()) == 0;
-}
-
-// Exchanges two folders of the same file system in one step. False with
-// `unsupported` set when the file system cannot do it (nothing changed).
-bool ExchangeFolders(const std::string& a, const std::string& b, bool* npUnsupported)
-{
-    *npUnsupported = false;
-    if (renameat2(AT_FDCWD, ResolvePath(a.c_str()).c_str(), AT_FDCWD, ResolvePath(b.c_str()).c_str(),
-                  RENAME_EXCHANGE) == 0)
-        return true;
-    *npUnsupported = errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == ENOTSUP;
-    return false;
-}
-
-// The sub-folders of a folder (not its files), by name.
-std::vector<std::string> ListFolders(const std::string& folder)
-{
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA data;
-    HANDLE search = FindFirstFileA((folder + "*").c_str(), &data);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && std::strcmp(data.cFileName, ".") != 0 &&
-            std::strcmp(data.cFileName, "..") != 0)
-            names.emplace_back(data.cFileName);
-    } while (FindNextFileA(search, &data));
-    FindClose(search);
-    return names;
-}
-
-// Removes what is left of an old save folder: its sub-folders (which a save
-// leaves alone) move into the save that replaced it, then its files and the
-// folder itself go.
-void RetireOldSaveFolder(const std::string& old, const std::string& save)
-{
-    for (const std::string& name : ListFolders(old + "\\"))
-        if (!PathExists(save + "\\" + name))
-            MoveFolder(old + "\\" + name, save + "\\" + name);
-    RemoveFolder(old);
 }
 
 bool WriteLooseFile(const std::string& path, const uint8_t* npData, size_t size)
@@ -238,26 +178,6 @@ bool Game::RequestSave(bool tellRefusal)
 
 namespace {
 
-// The real folders of the save root (no links) whose names start with the
-// prefix, without it.
-std::vector<std::string> LeftoverNames(const std::string& root, const char* npPrefix)
-{
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA data;
-    HANDLE search = FindFirstFileA((root + npPrefix + "*").c_str(), &data);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    const size_t length = std::strlen(npPrefix);
-    do {
-        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-            !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-            std::strncmp(data.cFileName, npPrefix, length) == 0 && IsRealFolder(root + data.cFileName))
-            names.emplace_back(data.cFileName + length);
-    } while (FindNextFileA(search, &data));
-    FindClose(search);
-    return names;
-}
-
 // Whether the text after ".writing-" is one a save gives its folder: a
 // number, "-" and a save's name.
 bool IsWritingFolderName(const std::string& rest)
@@ -271,32 +191,34 @@ bool IsWritingFolderName(const std::string& rest)
     return Game::IsValidSaveName(rest.c_str() + dash + 1);
 }
 
-// Finishes or undoes an interrupted save of the name (see the top of the file).
-void RecoverSaveFolder(const std::string& root, const std::string& name)
+// Finishes or undoes an interrupted save of the name (see the top of the
+// file). Only for a save's name: another is no save of the game's.
+void RecoverSaveFolder(const SaveRootFolder& root, const std::string& save)
 {
-    const std::string save = root + name;
-    const std::string temporary = root + kTemporaryPrefix + name;
-    const std::string aside = root + kAsidePrefix + name;
-    const bool haveTemporary = IsRealFolder(temporary), haveAside = IsRealFolder(aside);
+    if (!Game::IsValidSaveName(save.c_str()))
+        return;
+    const std::string temporary = kTemporaryPrefix + save;
+    const std::string aside = kAsidePrefix + save;
+    const bool haveTemporary = root.IsRealFolder(temporary), haveAside = root.IsRealFolder(aside);
     if (haveAside) {
-        if (!PathExists(save)) {
+        if (!root.Exists(save)) {
             // Interrupted between setting the old save aside and moving the
             // new one in: the new one was complete.
-            if (haveTemporary && MoveFolder(temporary, save)) {
-                RetireOldSaveFolder(aside, save);
+            if (haveTemporary && root.Move(temporary, save)) {
+                root.RetireOldSaveFolder(aside, save);
             } else {
-                MoveFolder(aside, save);
+                root.Move(aside, save);
             }
-            SyncSavePath(root, true);
-        } else if (IsRealFolder(save)) {
-            RetireOldSaveFolder(aside, save);
+            SyncSavePath(root.Path(), true);
+        } else if (root.IsRealFolder(save)) {
+            root.RetireOldSaveFolder(aside, save);
         }
     }
-    if (IsRealFolder(temporary)) {
-        if (IsRealFolder(save))
-            RetireOldSaveFolder(temporary, save); // the old save after an exchange, or an unfinished new one
-        else if (!PathExists(save))
-            RemoveFolder(temporary);
+    if (root.IsRealFolder(temporary)) {
+        if (root.IsRealFolder(save))
+            root.RetireOldSaveFolder(temporary, save); // the old save after an exchange, or an unfinished new one
+        else if (!root.Exists(save))
+            root.RemoveFolder(temporary);
     }
 }
 
@@ -308,6 +230,7 @@ void Game::RemoveLeftoverSaveFolders()
         return;
     FinishSaves(); // their temporary folders are no leftovers
     const bool used = saveRootLock->Use(saveGamesFolder);
+    const SaveRootFolder root(saveGamesFolder);
     {
         // Not while another game's commit runs: its folders are no leftovers
         // (its next commit of a name settles what is left then).
@@ -315,18 +238,18 @@ void Game::RemoveLeftoverSaveFolders()
         if (change.Granted()) {
             // The set-aside folders first: their new saves may still wait in
             // a temporary folder.
-            for (const std::string& name : LeftoverNames(saveGamesFolder, kAsidePrefix))
-                RecoverSaveFolder(saveGamesFolder, name);
-            for (const std::string& name : LeftoverNames(saveGamesFolder, kTemporaryPrefix))
-                RecoverSaveFolder(saveGamesFolder, name);
+            for (const std::string& name : root.LeftoverNames(kAsidePrefix))
+                RecoverSaveFolder(root, name);
+            for (const std::string& name : root.LeftoverNames(kTemporaryPrefix))
+                RecoverSaveFolder(root, name);
         }
     }
     // Saves written but never handed on: only when no other game uses the
     // root, since its saves may be on their way.
     if (used && saveRootLock->HoldAlone()) {
-        for (const std::string& name : LeftoverNames(saveGamesFolder, kWritingPrefix))
+        for (const std::string& name : root.LeftoverNames(kWritingPrefix))
             if (IsWritingFolderName(name))
-                RemoveFolder(saveGamesFolder + kWritingPrefix + name);
+                root.RemoveFolder(kWritingPrefix + name);
         saveRootLock->Share();
     }
 }
@@ -359,72 +282,75 @@ std::string Cause(const char* npWhat)
 std::string CommitSave(const std::string& root, const std::string& name, const std::string& written, bool haveInfo)
 {
     const SaveRootChange change(root, true);
-    const std::string folder = root + name;
-    const std::string temporary = root + kTemporaryPrefix + name;
-    const std::string aside = root + kAsidePrefix + name;
-    RecoverSaveFolder(root, name);
+    const SaveRootFolder at(root);
+    const std::string writtenName = written.substr(written.find_last_of("\\/") + 1);
+    const std::string temporary = kTemporaryPrefix + name;
+    const std::string aside = kAsidePrefix + name;
+    if (!at.IsOpen())
+        return Cause("the save folder cannot be opened");
+    RecoverSaveFolder(at, name);
     for (const std::string& left : {temporary, aside})
-        if (PathExists(left)) {
-            RemoveFolder(written);
+        if (at.Exists(left)) {
+            at.RemoveFolder(writtenName);
             // Not a real folder, or one the game cannot settle: it is not
             // the game's to remove, and the player is told of it.
-            return "\"" + left.substr(root.size()) + "\" is in the save folder and is no save the game can settle";
+            return "\"" + left + "\" is in the save folder and is no save the game can settle";
         }
-    if (PathExists(folder) && !IsRealFolder(folder)) {
-        RemoveFolder(written);
+    if (at.Exists(name) && !at.IsRealFolder(name)) {
+        at.RemoveFolder(writtenName);
         return "the save's place is not a folder";
     }
     errno = 0;
-    if (!MoveFolder(written, temporary)) {
+    if (!at.Move(writtenName, temporary)) {
         const std::string cause = Cause("the save cannot be made ready");
-        RemoveFolder(written);
+        at.RemoveFolder(writtenName);
         return cause;
     }
     errno = 0;
-    if (!SyncSavePath(temporary + "\\" + savefile::kArchiveName, false)) {
+    if (!SyncSavePath(root + temporary + "\\" + savefile::kArchiveName, false)) {
         const std::string cause = Cause("the archive cannot be written through to the disk");
-        RemoveFolder(temporary);
+        at.RemoveFolder(temporary);
         return cause;
     }
-    const std::string infoPath = temporary + "\\" + savefile::kInfoName;
+    const std::string infoPath = root + temporary + "\\" + savefile::kInfoName;
     if (haveInfo && !SyncSavePath(infoPath, false))
         DeleteFileA(infoPath.c_str());
     errno = 0;
-    if (!SyncSavePath(temporary, true)) {
+    if (!SyncSavePath(root + temporary, true)) {
         const std::string cause = Cause("the save's folder cannot be written through to the disk");
-        RemoveFolder(temporary);
+        at.RemoveFolder(temporary);
         return cause;
     }
     // The new save takes the old one's place in one step.
     std::string retired; // the old save folder, once out of the way
     errno = 0;
-    if (!PathExists(folder)) {
-        if (!MoveFolder(temporary, folder)) {
+    if (!at.Exists(name)) {
+        if (!at.Move(temporary, name)) {
             const std::string cause = Cause("the save cannot take its place");
-            RemoveFolder(temporary);
+            at.RemoveFolder(temporary);
             return cause;
         }
     } else {
         bool unsupported = false;
-        if (ExchangeFolders(temporary, folder, &unsupported)) {
+        if (at.Exchange(temporary, name, &unsupported)) {
             retired = temporary;
-        } else if (unsupported && MoveFolder(folder, aside)) {
-            if (!MoveFolder(temporary, folder)) {
+        } else if (unsupported && at.Move(name, aside)) {
+            if (!at.Move(temporary, name)) {
                 const std::string cause = Cause("the save cannot take the old one's place");
-                MoveFolder(aside, folder);
-                RemoveFolder(temporary);
+                at.Move(aside, name);
+                at.RemoveFolder(temporary);
                 return cause;
             }
             retired = aside;
         } else {
             const std::string cause = Cause("the save cannot take the old one's place");
-            RemoveFolder(temporary);
+            at.RemoveFolder(temporary);
             return cause;
         }
     }
     SyncSavePath(root, true);
     if (!retired.empty())
-        RetireOldSaveFolder(retired, folder);
+        at.RetireOldSaveFolder(retired, name);
     return std::string();
 }
 

@@ -234,7 +234,7 @@ const demoreach::Rows kRows{
      }},
     {"alchemy: mixing needs Alchemy rank 2", "a new priest trained by the drillmaster",
      "alchemy",
-     {{"skills", "start", "spent", "85:6:2"}, {"potions", "held", "mixed", "240+241"}},
+     {{"skills", "confirmed", "trained", "85:6:2"}, {"potions", "trained", "mixed", "240+241"}},
      [](Demo& demo) { return ReachesRankTwo(demo, "player_knez", 85); }},
     {"alchemy: two wares mix into a potion",
      "the herb trader's draughts for the arm and the hand (240, 241)",

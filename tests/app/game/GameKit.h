@@ -575,8 +575,9 @@ public:
     {
         return npBlob && size >= 2 && npBlob[0] <= 2 && npBlob[size - 1] == 255;
     }
-    // Levels without a scene: no level-map mask to fit.
-    bool GetLevelMaskSize(const char*, int32_t*, int32_t*) override { return false; }
+    // Levels with no files to read what a state must fit, or what they spawn.
+    bool GetLevelFit(const char*, int, levelstate::LevelFit*) override { return false; }
+    int CountBeingsSpawnedWithLevel(const char*, int) override { return 0; }
     void RespawnCharacter(Level& level, int index, int direction) override
     {
         if (FakeBeing* b = Find(level, index))

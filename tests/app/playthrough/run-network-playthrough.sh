@@ -5,13 +5,16 @@
 # network-client.script. The host waits for the client in its script
 # (waituntil players 2), so the order of the starts does not matter beyond
 # the host being first. The client's state lines show its own being beside
-# the host's player and the host's player; the client walks by clicks (the
-# server moves its being), picks up the amber stone by a click on its name
-# (into its bag) and attacks the grey wolf beside the host's player by a click on
-# it; the host's lines show the client's being, its walk (moved), the amber stone
-# gone from the ground, the wolf as the client's target, the client's chat
-# line in the console, the client's leaving, and the host running on. (Whether
-# the client's blow hurts the wolf is the dice's: a miss is the game's own
+# the host's player and the host's player; the client attacks the grey wolf
+# by a click on it, wherever it fights then (the cursor follows it), picks up
+# the amber stone by a click on its name (into its bag), walks toward the
+# elder, who comes to greet it, and says farewell; the host's lines show the
+# client's being, the wolf as the client's target, its walk (moved), the
+# amber stone gone from the ground, the client's chat line in the console,
+# the client's leaving, and the host running on. Meanwhile the archer of the
+# watch has greeted the host: the host's dialogue keeps his word while the
+# client's talk begins and ends, and the host's click ends it. (Whether the
+# client's blow hurts the wolf is the dice's: a miss is the game's own
 # answer, so the wolf's wound is not awaited.)
 # Both end with exit status 0. Each plays in a window of its player's
 # display mode (the host 1024 x 768, the client 800 x 600), and every
@@ -21,10 +24,11 @@
 # longer than a silent player is kept; it comes back still in the game.
 #
 # The world runs on the host: where the client's being has walked to after
-# some of the client's passes depends on how many passes the host ran
-# meanwhile. Both therefore keep one pace of the wall clock (TM_INPUT_PACE,
-# PLAYTHROUGH_PACE milliseconds a pass, 50 when unset), slower than either
-# runs on its own.
+# some of the client's passes, and where the wolf and the villagers are when
+# the client joins, depend on how many passes the host ran meanwhile. Both
+# therefore keep one pace of the wall clock (TM_INPUT_PACE, PLAYTHROUGH_PACE
+# milliseconds a pass, 50 when unset), slower than either runs on its own,
+# and the scripts wait for what the world shows rather than for passes.
 #
 # With PLAYTHROUGH_HOSTILE=1 the game is played beside hostile peers
 # (hostilepeers, built beside MKDEMO): 30 connections that never say hello
@@ -64,6 +68,13 @@
 # that holds NAME.txt (./test.sh's X pass played it) the run ends at once
 # with status 77, skipped, unless PLAYTHROUGH_AGAIN=1 asks for it.
 #
+# PLAYTHROUGH_LOAD=1 runs the host and the client on one core of those this
+# script may use, beside a busy process on that core (as run-playthrough.sh
+# runs its game): every thread of both games then waits for the processor at
+# moments of its own, and the run must come out the same. It takes the last
+# of those cores, run-playthrough.sh the first, so that CTest's loaded
+# play-throughs do not share one.
+#
 # Usage: run-network-playthrough.sh MKDEMO GAME WORK_FOLDER [NAME]
 # The video driver comes from the caller (SDL_VIDEODRIVER; dummy when unset).
 # The host serves on a free UDP port of this machine, not the demo's, so that
@@ -96,6 +107,7 @@ client_pid=
 silent_pid=
 flood_pid=
 chat_pid=
+busy_pid=
 
 fail() {
     echo "run-network-playthrough: $*" >&2
@@ -108,7 +120,7 @@ fail() {
         done
     done
     # A side that has ended already must not keep the others from ending.
-    for pid in "$host_pid" "$client_pid" "$silent_pid" "$flood_pid" "$chat_pid"; do
+    for pid in "$host_pid" "$client_pid" "$silent_pid" "$flood_pid" "$chat_pid" "$busy_pid"; do
         [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
     done
     exit 1
@@ -156,7 +168,7 @@ run_side() {
         TM_INPUT_PACE="${PLAYTHROUGH_PACE:-50}" \
         TM_INPUT_EXPECTED="$here/$expected.expected" TM_CHECKPOINT_DIR="$PWD/checkpoints" \
         TM_INPUT_PROGRESS="$PWD/progress.txt" \
-        bash "$here/../../../scripts/run-watched.sh" "$stall" "$PWD/progress.txt" "$game" "$config" \
+        bash "$here/../../../scripts/run-watched.sh" "$stall" "$PWD/progress.txt" "${pin[@]}" "$game" "$config" \
         > "$work/$side/output.txt" 2>&1
 }
 
@@ -218,6 +230,16 @@ if [ "$hostile" = 1 ]; then
     client_script=network-client-hostile
 fi
 stall=${PLAYTHROUGH_STALL:-300}
+
+pin=()
+if [ "${PLAYTHROUGH_LOAD:-0}" = 1 ]; then
+    core=$(taskset -pc $$ | sed -e 's/.*: *//' -e 's/.*[,-]//')
+    # Busy while this script runs: it ends with it, however this script ends.
+    taskset -c "$core" sh -c 'while kill -0 "$1" 2> /dev/null; do :; done' busy $$ &
+    busy_pid=$!
+    trap 'kill "$busy_pid" 2> /dev/null || true' EXIT
+    pin=(taskset -c "$core")
+fi
 
 # A port another program took meanwhile is given up for another.
 for attempt in 1 2 3 4 5; do
@@ -314,7 +336,7 @@ done
 if [ "$hostile" = 1 ]; then
     echo "run-network-playthrough: beside silent connections, unacknowledged connection requests and flooders of keep-alives and chat lines, the client joined, walked, picked up the amber stone, chatted and left; the host saw it and ran on"
 elif [ "$name" = network ]; then
-    echo "run-network-playthrough: the client joined, walked, picked up the amber stone, attacked the wolf, chatted, stayed in its game menu and left; the host saw it and ran on"
+    echo "run-network-playthrough: the client joined, attacked the wolf, picked up the amber stone, was greeted by the elder, chatted, stayed in its game menu and left; the host saw it, kept its own talk whole and ran on"
 else
     grep -h '^checkpoint ' "$work/server/output.txt" "$work/client/output.txt" > "$work/checkpoints.txt" || true
     echo "run-network-playthrough $name: every checkpoint of the host and the client as expected; the client left and the host ran on"

@@ -40,6 +40,7 @@ TEST(InputScriptTest, ReadsEveryCommand)
         {"waituntil marks.grave_fiend seal2+slow 9", ScriptOp::WaitUntil, 0, 9, 0, "marks.grave_fiend"},
         {"waituntil flying vidergo:16 9", ScriptOp::WaitUntil, 0, 9, 0, "flying"},
         {"waituntil afflicted poison:8+slow:70 9", ScriptOp::WaitUntil, 0, 9, 0, "afflicted"},
+        {"aim wolf_grey 300", ScriptOp::Aim, 0, 300, 0, "wolf_grey"},
         {"checkpoint after-the_wolf2", ScriptOp::Checkpoint, 0, 0, 0, "after-the_wolf2"},
     };
     for (const GoodLine& c : cases) {
@@ -97,6 +98,9 @@ TEST(InputScriptTest, RefusesBadLinesWithTheirNumber)
         {"text", "line 2: text takes the characters to type"},
         {"text ab\\q", "line 2: text knows the escapes \\r, \\e, \\b, \\s and \\\\"},
         {"text ab\\", "line 2: text knows the escapes \\r, \\e, \\b, \\s and \\\\"},
+        {"aim wolf_grey", "line 2: aim takes 2 words"},
+        {"aim wolf/grey 10", "line 2: a character type is letters, digits, '_' and '-'"},
+        {"aim wolf_grey 0", "line 2: aim takes a limit of passes from 1 to 1000000"},
         {"jump 3", "line 2: no command \"jump\""},
     };
     for (const auto& c : cases) {

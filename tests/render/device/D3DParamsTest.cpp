@@ -5,11 +5,15 @@
 #include "render/device/D3DParams.h"
 #include "tests/common/TempFolder.h"
 
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -204,4 +208,44 @@ TEST_F(D3DParamsFiles, SavingFallsBackToTheWorkingFolder)
     int32_t value = 0;
     ASSERT_TRUE(again.Get("InitialScreenHeight", &value));
     EXPECT_EQ(value, 768);
+}
+
+// The display settings of a game killed while it writes them stay whole, and
+// the next start removes what the write left beside them.
+TEST_F(D3DParamsFiles, AKilledSaveKeepsTheSettingsAndTheNextStartTidiesUp)
+{
+    std::filesystem::create_directories(SaveGamesFolder());
+    const std::string file = SaveGamesFolder() + "/d3dparams.ini";
+    const std::string old = "InitialScreenWidth=1280\r\nInitialScreenHeight=1024\r\nStartWindowed=0\r\n";
+    Write(file, old);
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const auto write = [&] {
+        ParamList params;
+        LoadD3DParams(params);
+        params.Set("InitialScreenWidth", 800);
+        params.Set("InitialScreenHeight", 600);
+        // Files may grow to 16 bytes: the system ends the process that
+        // writes past them, in the middle of its write.
+        const rlimit noCore{0, 0}, small{16, 16};
+        setrlimit(RLIMIT_CORE, &noCore);
+        setrlimit(RLIMIT_FSIZE, &small);
+        SaveD3DParams(params);
+        std::exit(0);
+    };
+    EXPECT_EXIT(write(), testing::KilledBySignal(SIGXFSZ), "");
+    GTEST_FLAG_SET(death_test_style, style);
+    EXPECT_EQ(Read(file), old);
+    const auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(SaveGamesFolder()))
+            found.push_back(entry.path().filename().string());
+        return found;
+    };
+    EXPECT_EQ(names().size(), 2u) << "the killed write's file";
+
+    ASSERT_TRUE(ApplyD3DParams());
+    EXPECT_EQ(g_D3DSettings.InitialScreenWidth, 1280u);
+    EXPECT_FALSE(g_D3DSettings.StartWindowed);
+    EXPECT_EQ(names(), std::vector<std::string>({"d3dparams.ini"}));
 }

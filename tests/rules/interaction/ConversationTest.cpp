@@ -363,6 +363,52 @@ TEST_F(Conversation, AServerKeepsARemotePlayersBoxInStep)
     EXPECT_TRUE(talk.panels.empty() || talk.panels.back()[0] != 0);
 }
 
+TEST_F(Conversation, ARemotePlayersTalkLeavesTheHostsOpenTalkWhole)
+{
+    // The host (slot 0) talks with the elder; on its server the archer
+    // greets player 3, whose talk starts, is shown and ends meanwhile.
+    GiveDialogue(*elder, Greeting());
+    Being& archer = AddBeing(*level, 21, 140, 30);
+    GiveDialogue(archer, Greeting());
+    talk.network = talk.server = true;
+    talk.players[3].active = 1;
+    talk.players[3].levelSlot = 0;
+    talk.players[3].beingIndex = 3;
+    AddBeing(*level, 3, 60, 50).playerSlot = 3;
+    host.players[3] = {0, 3};
+    ASSERT_TRUE(StartAndBegin());
+    const V texts = talk.Texts();
+    const C colours = talk.Colours();
+    const int first = engine.firstSelectableAnswer, shown = engine.shownLineCount, answers = engine.answerCount;
+    const int clears = talk.clears;
+    const size_t panels = talk.panels.size();
+
+    ASSERT_TRUE(engine.StartConversation(0, 3, 21, true));
+    ASSERT_TRUE(engine.BeginConversation(0, 3, 21));
+    ASSERT_TRUE(engine.ChooseDialogueAnswer(0, 3, 0, 0));
+    EXPECT_FALSE(engine.ChooseDialogueAnswer(0, 3, 0, 0)) << "Goodbye ends the remote talk";
+    EXPECT_EQ(archer.behaviour.conversationPartner, -1);
+    EXPECT_EQ(talk.sent.size(), 4u) << "linked, two showings and the end, all sent to player 3";
+
+    EXPECT_EQ(talk.clears, clears) << "the host's box is not emptied for another player's talk";
+    EXPECT_EQ(talk.Texts(), texts);
+    EXPECT_EQ(talk.Colours(), colours);
+    EXPECT_EQ(engine.firstSelectableAnswer, first);
+    EXPECT_EQ(engine.shownLineCount, shown);
+    EXPECT_EQ(engine.answerCount, answers);
+    EXPECT_EQ(talk.panels.size(), panels) << "nor its panel opened or closed";
+    EXPECT_TRUE(talk.resumes.empty()) << "nor its talk's pause let go";
+
+    // The host's talk goes on and ends by its own answers.
+    EXPECT_TRUE(engine.ChooseDialogueAnswer(0, 0, 0, 0));
+    EXPECT_EQ(talk.Texts(), (V{u"Elder: Hello there.", u"Tell me more.", u"Elder: There is little to tell.",
+                               u"Goodbye."}));
+    EXPECT_FALSE(engine.ChooseDialogueAnswer(0, 0, 0, 0));
+    EXPECT_EQ(player->behaviour.conversationPartner, -1);
+    EXPECT_EQ(talk.panels.back(), (std::array<int, 3>{0, 0, 0}));
+    EXPECT_EQ(talk.resumes, std::vector<int>{1});
+}
+
 TEST_F(Conversation, EmptyNodesThatLeadBackEndTheConversationWithAnError)
 {
     // The partner's line without text and the player's empty answer both

@@ -152,19 +152,33 @@ std::vector<SaveEntry> ExpandSaveInput(const std::vector<SaveInputRecord>& recor
         const std::string first = Numbered(r.name, 0);
         std::string data = (r.flags & SaveInputRecord::kText) ? Widened(r.data) : r.data;
         if (r.flags & SaveInputRecord::kBase) {
+            // The entry as the records before made it, else the base save's.
             std::string into;
-            for (const auto& [name, stored] : base)
-                if (SameName(name, first)) {
-                    into = stored;
-                    break;
+            bool made = false;
+            for (size_t i = out.size(); i-- > 0 && !made;)
+                if (SameName(out[i].name, first)) {
+                    into = out[i].shares >= 0 ? out[size_t(out[i].shares)].data : out[i].data;
+                    made = true;
+                }
+            for (size_t i = 0; i < base.size() && !made; ++i)
+                if (SameName(base[i].first, first)) {
+                    into = base[i].second;
+                    made = true;
                 }
             const size_t at = (r.flags & SaveInputRecord::kFromEnd) ? into.size() - std::min<size_t>(r.at, into.size())
                                                                     : size_t(r.at);
-            if (at > limits.maxBytes || data.size() > limits.maxBytes - at)
+            if (at > limits.maxBytes || data.size() > limits.maxBytes - at ||
+                ((r.flags & SaveInputRecord::kInsert) && into.size() > limits.maxBytes - data.size()))
                 continue;
-            if (into.size() < at + data.size())
-                into.resize(at + data.size());
-            std::copy(data.begin(), data.end(), into.begin() + ptrdiff_t(at));
+            if (r.flags & SaveInputRecord::kInsert) {
+                if (into.size() < at)
+                    into.resize(at);
+                into.insert(at, data);
+            } else {
+                if (into.size() < at + data.size())
+                    into.resize(at + data.size());
+                std::copy(data.begin(), data.end(), into.begin() + ptrdiff_t(at));
+            }
             data.swap(into);
         }
         if (r.flags & SaveInputRecord::kPad) {

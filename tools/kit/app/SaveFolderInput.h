@@ -1,6 +1,7 @@
 // Saves made from a short description of their entries, for fuzzing and
 // measuring the loading of saves: each entry given plainly or as an entry of
-// a save the game wrote (a "base" save) with bytes written into it, padded
+// a save the game wrote (a "base" save) with bytes written or inserted into
+// it (each record changes the entry as the records before left it), padded
 // with zeros, repeated under numbered or equal names, and optionally sharing
 // one stored copy of its data among the repeats (as an archive can: several
 // directory entries pointing at the same stored bytes). The entries are then
@@ -23,12 +24,14 @@ namespace kit {
 struct SaveInputRecord {
     enum : uint8_t {
         kText = 1,     // the data is 8-bit text, stored as UTF-16 with a byte-order mark (as the main record is)
-        kBase = 2,     // the data is written into the base save's entry of this name at `at`
+        kBase = 2,     // the data is written at `at` into the entry of this name as the records before made
+                       // it (the base save's entry before any made one)
         kFromEnd = 4,  // with kBase: `at` counts back from the entry's end
         kPad = 8,      // `pad` zero bytes follow the data
         kCopies = 16,  // `copies` more entries of the same data; '#' in the name becomes 0, 1, 2...
         kShared = 32,  // the copies share the first one's stored data
         kReplace = 64, // replaces the entries made before under this name instead of adding one
+        kInsert = 128, // with kBase: the data is inserted at `at` instead of written over the bytes there
     };
     uint8_t flags = 0;
     std::string name; // "*" with kBase: every entry of the base save

@@ -94,6 +94,12 @@ void LogTooLong(const char* npName)
 Interactive* Level::CreateProjectileGfx(const char* npFileName, int x, int y, int direction,
                                         BeingCharacterGfx* npShooterGfx, char* npOutBaseName)
 {
+    return MakeProjectileGfx(npFileName, x, y, direction, scene, npShooterGfx, npOutBaseName);
+}
+
+Interactive* Level::MakeProjectileGfx(const char* npFileName, int x, int y, int direction, LevelGfx* npScene,
+                                      BeingCharacterGfx* npShooterGfx, char* npOutBaseName)
+{
     if (!npFileName)
         return nullptr;
     const char* bar = std::strrchr(npFileName, '_');
@@ -103,7 +109,14 @@ Interactive* Level::CreateProjectileGfx(const char* npFileName, int x, int y, in
     if (!s_link)
         return nullptr;
     const std::string path = "Animations\\Proj\\" + base + "\\" + npFileName;
-    return s_link->CreateGfxObject(path.c_str(), x, y, direction, scene, npShooterGfx);
+    return s_link->CreateGfxObject(path.c_str(), x, y, direction, npScene, npShooterGfx);
+}
+
+bool Level::CanMakeProjectileGfx(const char* npFileName)
+{
+    Interactive* gfx = MakeProjectileGfx(npFileName, 0, 0, 0, nullptr, nullptr, nullptr);
+    delete gfx;
+    return gfx != nullptr;
 }
 
 int Level::LaunchProjectile(const char* npName, Being* npShooter, float x0, float y0, float x1, float y1,

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <set>
+#include <string>
 
 #include "chargfx/character/CharacterGfx.h"
 #include "foundation/Report.h"
@@ -679,51 +681,127 @@ bool Capture(Level& level, int flags, LevelState& state)
     return true;
 }
 
+LevelFit FitOf(const Map* npMap, bool hasScene, uint32_t maskWidth, uint32_t maskHeight)
+{
+    LevelFit fit;
+    if (npMap) {
+        fit.hasMap = true;
+        fit.objects = npMap->objects.count;
+        fit.traps = npMap->traps.count;
+        // A map without cells sets no bounds.
+        if (npMap->cols != 0 && npMap->rows != 0) {
+            fit.width = int64_t(npMap->cols) * npMap->cellWidth;
+            fit.height = int64_t(npMap->rows) * npMap->cellHeight;
+        }
+    }
+    // Loading a scene makes the mask (of 0 x 0 cells for an empty scene).
+    fit.hasScene = fit.hasMask = hasScene;
+    if (hasScene) {
+        fit.maskWidth = maskWidth;
+        fit.maskHeight = maskHeight;
+    }
+    return fit;
+}
+
+LevelFit FitOf(const Level& level)
+{
+    LevelFit fit = FitOf(level.map, level.scene != nullptr, 0, 0);
+    fit.hasMask = level.mask != nullptr;
+    fit.maskWidth = fit.hasMask ? uint32_t(level.maskWidth) : 0;
+    fit.maskHeight = fit.hasMask ? uint32_t(level.maskHeight) : 0;
+    return fit;
+}
+
+bool CheckFit(const LevelState& state, const LevelFit& fit, const char* npLevel, std::string* npWhy,
+              std::set<std::string>* npMadeProjectiles)
+{
+    const char* levelName = npLevel ? npLevel : "";
+    char line[600];
+    const auto fail = [&](const char* npText) {
+        if (npWhy)
+            *npWhy = npText;
+        return false;
+    };
+    if (state.objects.size() != fit.objects) {
+        std::snprintf(line, sizeof line,
+                      "ERROR when loading level state: Number of IAObjs doesn't match (level: %.300s)", levelName);
+        return fail(line);
+    }
+    if (state.traps.size() != fit.traps)
+        return fail("Error when loading level state: Number of traps doesn't match");
+    if (!fit.hasMap && !state.areas.empty()) {
+        std::snprintf(line, sizeof line,
+                      "ERROR when loading level state: polygon areas for a level without a map (level: %.300s)",
+                      levelName);
+        return fail(line);
+    }
+    // A being stands inside the level's map.
+    if (fit.width > 0 && fit.height > 0) {
+        for (uint32_t slot = 0; slot < state.beings.size(); ++slot) {
+            const BeingState& b = state.beings[slot];
+            if (b.present && (b.x < 0 || b.x > fit.width || b.y < 0 || b.y > fit.height)) {
+                std::snprintf(line, sizeof line,
+                              "ERROR when loading level state: the being of slot %u stands outside the level "
+                              "(%d:%d; level: %.100s)",
+                              slot, b.x, b.y, levelName);
+                return fail(line);
+            }
+        }
+    }
+    const bool maskStored = state.maskWidth != 0 && state.maskHeight != 0;
+    if (maskStored && fit.hasMask &&
+        (fit.maskWidth != state.maskWidth || fit.maskHeight != state.maskHeight)) {
+        std::snprintf(line, sizeof line,
+                      "ERROR LOADING LEVEL STATE: Stored level dimensions don't match the ones in the Graphics "
+                      "directory (%.300s)",
+                      levelName);
+        return fail(line);
+    }
+    // Each being is one the level would make.
+    LevelGameLink* link = Level::GetGameLink();
+    const BeingLinks* links = link ? link->GetBeingLinks() : nullptr;
+    for (uint32_t slot = 0; slot < state.beings.size(); ++slot) {
+        const BeingState& b = state.beings[slot];
+        if (b.present && (!links || !CheckBeingBlob(*links, b.blob.data(), b.blob.size()))) {
+            std::snprintf(line, sizeof line, "ERROR when loading level state: the being of slot %u cannot be made",
+                          slot);
+            return fail(line);
+        }
+    }
+    // Each stored projectile's graphics, in a level with a scene (each file
+    // tried once).
+    if (fit.hasScene) {
+        std::set<std::string> own;
+        std::set<std::string>& made = npMadeProjectiles ? *npMadeProjectiles : own;
+        for (const ProjectileState& p : state.projectiles) {
+            if (!p.stored || made.count(p.fileName))
+                continue;
+            if (!Level::CanMakeProjectileGfx(p.fileName.c_str())) {
+                std::snprintf(line, sizeof line,
+                              "ERROR when loading level state: the projectile \"%.300s\" cannot be made",
+                              p.fileName.c_str());
+                return fail(line);
+            }
+            made.insert(p.fileName);
+        }
+    }
+    return true;
+}
+
 bool Apply(Level& level, const LevelState& state)
 {
     Map* map = level.map;
     LevelGameLink* link = Level::GetGameLink();
 
     // Everything that must match the level is checked before it changes.
+    std::string why;
+    if (!CheckFit(state, FitOf(level), level.graphicsBase, &why)) {
+        Report(why.c_str());
+        return false;
+    }
     const uint32_t objectCount = map ? map->objects.count : 0;
-    if (state.objects.size() != objectCount) {
-        ReportLine("ERROR when loading level state: Number of IAObjs doesn't match (level: %s)", level.graphicsBase);
-        return false;
-    }
     const uint32_t trapCount = map ? map->traps.count : 0;
-    if (state.traps.size() != trapCount) {
-        Report("Error when loading level state: Number of traps doesn't match");
-        return false;
-    }
-    if (!map && !state.areas.empty()) {
-        ReportLine("ERROR when loading level state: polygon areas for a level without a map (level: %s)",
-                   level.graphicsBase);
-        return false;
-    }
-    // A being stands inside the level's map (one without cells sets no bounds).
-    if (map && map->cols != 0 && map->rows != 0) {
-        const int64_t width = int64_t(map->cols) * map->cellWidth, height = int64_t(map->rows) * map->cellHeight;
-        for (uint32_t slot = 0; slot < state.beings.size(); ++slot) {
-            const BeingState& b = state.beings[slot];
-            if (b.present && (b.x < 0 || b.x > width || b.y < 0 || b.y > height)) {
-                char line[300];
-                std::snprintf(line, sizeof line,
-                              "ERROR when loading level state: the being of slot %u stands outside the level "
-                              "(%d:%d; level: %.100s)",
-                              slot, b.x, b.y, level.graphicsBase);
-                Report(line);
-                return false;
-            }
-        }
-    }
     const bool maskStored = state.maskWidth != 0 && state.maskHeight != 0;
-    if (maskStored && level.mask &&
-        (uint32_t(level.maskWidth) != state.maskWidth || uint32_t(level.maskHeight) != state.maskHeight)) {
-        ReportLine("ERROR LOADING LEVEL STATE: Stored level dimensions don't match the ones in the Graphics "
-                   "directory (%s)",
-                   level.graphicsBase);
-        return false;
-    }
 
     // Map objects.
     for (uint32_t i = 0; i < objectCount; ++i) {

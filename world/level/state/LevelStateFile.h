@@ -29,10 +29,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
 class Level;
+class Map;
 
 namespace levelstate {
 
@@ -128,9 +130,39 @@ bool Decode(const uint8_t* npData, size_t size, LevelState& out, std::string* np
 // What the level holds now (flags: kLeaveOutParty); false when a being's
 // blob or an item cannot be encoded.
 bool Capture(Level& level, int flags, LevelState& out);
+// What a state is restored into: a level as loading it from its files
+// makes it, before its state is applied.
+struct LevelFit {
+    bool hasMap = false;
+    uint32_t objects = 0; // the map's objects (entry 0 included); 0 without a map
+    uint32_t traps = 0;
+    int64_t width = 0, height = 0; // the map's pixels; 0 sets no bounds
+    bool hasScene = false;         // projectiles are given graphics only in a scene
+    bool hasMask = false; // a level-map mask of maskWidth x maskHeight cells
+    uint32_t maskWidth = 0, maskHeight = 0;
+};
+
+// The fit of a level just loaded from its files.
+LevelFit FitOf(const Level& level);
+// The fit of a level loaded with that map (null: none) and, with a scene,
+// the level-map mask of that size the scene gives it.
+LevelFit FitOf(const Map* npMap, bool hasScene, uint32_t maskWidth, uint32_t maskHeight);
+
+// Whether the state can be restored into a level of that fit: the counts
+// of its objects and traps, its polygon areas, where its beings stand and
+// its mask match the level, and each of its beings and stored projectiles
+// can be made. False with the reason in *npWhy (the line Apply reports;
+// npLevel names the level's graphics base in it). Apply checks this first:
+// a caller that checks a state before the level is loaded (as a load
+// checks a save's states before the running game ends) refuses exactly
+// what Apply would. A caller checking many states passes one set of the
+// projectile files found to make graphics, so that each is made once.
+bool CheckFit(const LevelState& state, const LevelFit& fit, const char* npLevel, std::string* npWhy,
+              std::set<std::string>* npMadeProjectiles = nullptr);
+
 // Restores a level just loaded from its files; false (reported) when the
-// state does not fit the level or a part of it cannot be made. The caller
-// then discards the level.
+// state does not fit the level (CheckFit; nothing changed then) or a part
+// of it cannot be made. The caller then discards the level.
 bool Apply(Level& level, const LevelState& state);
 
 // Writes the bytes to a temporary file beside the named one and renames it

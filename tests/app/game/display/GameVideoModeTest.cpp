@@ -7,10 +7,15 @@
 // change of the screen's size and is the cursor again afterwards.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include "app/Input.h"
 #include "platform/d3d8/D3D8.h"
@@ -23,6 +28,7 @@
 #include "scene/trees/TileGfx.h"
 #include "tests/app/game/ClickFixture.h"
 #include "tests/app/game/GameKit.h"
+#include "tests/app/game/saves/FailingDisk.h"
 #include "tests/render/Recorder.h"
 #include "ui/UI.h"
 #include "ui/items/UIItemAreaManager.h"
@@ -155,6 +161,49 @@ TEST_F(VideoMode, AModeTheDeviceRefusesLeavesTheOldOne)
     EXPECT_EQ(adapter.devices[adapter.currentDevice].currentMode, uint32_t(before));
     EXPECT_EQ(SavedParams(), "") << "nothing new to keep";
     EXPECT_EQ(log.Count("WARNING: The display mode 1280 x 1024 could not be set; it stays 1024 x 768"), 1);
+}
+
+// The mode kept in the saves' folder is written whole and never through a
+// link: a link in its place (a save folder received from someone else may
+// bring one) becomes a plain file and what it points to stays as it was; on
+// a full disk the settings kept stay whole and the log says why.
+TEST_F(VideoMode, TheKeptModeIsWrittenWholeAndNeverThroughALink)
+{
+    StartDemoGame();
+    Frame();
+    const bool small = ModeOf(800, 600) >= 0;
+    const UINT width = small ? 800 : 1280, height = small ? 600 : 1024;
+    const std::string precious = data->path + "/precious.txt", mine(20000, 'm');
+    std::ofstream(precious, std::ios::binary) << mine;
+    std::remove(SavedParamsPath().c_str());
+    ASSERT_EQ(symlink(precious.c_str(), SavedParamsPath().c_str()), 0);
+    ChooseMode(width, height);
+    EXPECT_EQ(apptest::ReadText(precious), mine);
+    EXPECT_FALSE(std::filesystem::is_symlink(SavedParamsPath()));
+    EXPECT_NE(SavedParams().find("InitialScreenWidth=" + std::to_string(width)), std::string::npos);
+    std::remove(precious.c_str());
+
+    const std::string kept = SavedParams(), working = apptest::ReadText("d3dparams.ini");
+    {
+        gamekit::LogCapture log;
+        const savekit::FailingDisk full(data->path, ENOSPC, ENOSPC);
+        testing::internal::CaptureStdout();
+        ChooseMode(1024, 768);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        ExpectScreen(1024, 768);
+        EXPECT_NE(printed.find("ERROR: Can't write file"), std::string::npos) << printed;
+        EXPECT_EQ(log.Count("ERROR: The display settings could not be written to " + SavedParamsPath() +
+                            " (the disk is full); the file there is as it was"),
+                  1);
+        EXPECT_EQ(log.Count("ERROR: The display settings could not be written to " + data->path +
+                            "/d3dparams.ini (the disk is full)"),
+                  1)
+            << "nor to the working folder";
+    }
+    EXPECT_EQ(SavedParams(), kept);
+    EXPECT_EQ(apptest::ReadText("d3dparams.ini"), working);
+    for (const auto& entry : std::filesystem::directory_iterator(ResolvePath(game->saveGamesFolder.c_str())))
+        EXPECT_EQ(entry.path().filename().string().find("d3dparams.ini."), std::string::npos) << "left beside it";
 }
 
 TEST_F(VideoMode, ThePictureOnTheCursorLivesThroughAChangeOfTheScreensSize)

@@ -6,10 +6,14 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/StartConfig.h"
 #include "app/game/Game.h"
@@ -453,6 +457,80 @@ TEST_F(SaveGameTest, LeftoversAreOnlyTheGamesOwnRealFolders)
         EXPECT_TRUE(std::filesystem::is_symlink(root + link.first)) << link.first << " is not the game's";
     EXPECT_FALSE(std::filesystem::exists(root + ".writing-3-u"));
     EXPECT_TRUE(std::filesystem::exists(root + ".writing-mine/notes.txt"));
+}
+
+// A received save folder unpacked into the save root can bring folders of
+// any name but one holding "/": names of the game's leftovers whose save
+// names hold "\" or ".." (which the game's paths would read as more
+// components), are "." or "..", or are links. The clean-up at start leaves
+// them as they are, and nothing outside the save root changes.
+TEST_F(SaveGameTest, NoLeftoverNameLeadsTheCleanUpOutsideTheSaveRoot)
+{
+    const std::string home = folder.path + "/home/", documents = home + "documents/";
+    const std::string saves = documents + "Tarrowmere_SaveGames/";
+    game->saveGamesFolder = saves;
+    const auto text = [](const std::string& path) {
+        const std::vector<uint8_t> bytes = testkit::ReadFileBytes(path);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    // Every file and folder below the test's folder but the save root, with
+    // what it holds.
+    const auto outside = [&] {
+        std::map<std::string, std::string> found;
+        for (auto it = std::filesystem::recursive_directory_iterator(folder.path);
+             it != std::filesystem::recursive_directory_iterator(); ++it) {
+            const std::string path = it->path().string();
+            if (path + "/" == saves) {
+                it.disable_recursion_pending();
+                continue;
+            }
+            const auto status = std::filesystem::symlink_status(it->path());
+            found[path] = std::filesystem::is_symlink(status) ? "link to " + std::filesystem::read_symlink(path).string()
+                          : std::filesystem::is_directory(status) ? "folder"
+                                                                  : text(path);
+        }
+        return found;
+    };
+    const struct {
+        const char* name; // after the prefix
+        const char* link; // a link to this folder, or a real folder
+    } hostile[] = {
+        {"x\\..\\..\\Victim", nullptr}, {"x\\..\\..\\..", nullptr}, {"..", nullptr}, {".", nullptr},
+        {"x\\sub", nullptr},           {"y", "../Victim"},          {"z", "../.."},
+    };
+    for (const char* prefix : {".saving-", ".old-", ".writing-1-"})
+        for (const auto& h : hostile) {
+            const std::string name = std::string(prefix) + h.name;
+            SCOPED_TRACE(name);
+            std::filesystem::remove_all(home);
+            std::filesystem::create_directories(documents + "Victim/sub");
+            testkit::WriteFileBytes(home + "letter.txt", std::string("mine"));
+            testkit::WriteFileBytes(documents + "notes.txt", std::string("mine"));
+            testkit::WriteFileBytes(documents + "Victim/a.txt", std::string("mine"));
+            // The real folder the names lead through, holding a sub-folder.
+            std::filesystem::create_directories(saves + prefix + "x/sub/deeper");
+            testkit::WriteFileBytes(saves + prefix + "x/sub/b.txt", std::string("b"));
+            if (h.link) {
+                ASSERT_EQ(symlink(h.link, (saves + name).c_str()), 0);
+            } else {
+                ASSERT_EQ(mkdir((saves + name).c_str(), 0777), 0);
+                ASSERT_EQ(mkdir((saves + name + "/kept").c_str(), 0777), 0);
+                testkit::WriteFileBytes(saves + name + "/save.npk", std::string("hostile"));
+            }
+            // A leftover of the game's own beside them still goes.
+            std::filesystem::create_directories(saves + ".saving-gone");
+            testkit::WriteFileBytes(saves + ".saving-gone/save.npk", std::string("part"));
+            const auto before = outside();
+
+            game->RemoveLeftoverSaveFolders();
+            EXPECT_EQ(outside(), before);
+            struct stat info{};
+            EXPECT_EQ(lstat((saves + name).c_str(), &info), 0) << "left as it was";
+            if (!h.link) {
+                EXPECT_EQ(text(saves + name + "/save.npk"), "hostile");
+            }
+            EXPECT_FALSE(std::filesystem::exists(saves + ".saving-gone"));
+        }
 }
 
 // Two games share a save root (a server and its client, two windows): one

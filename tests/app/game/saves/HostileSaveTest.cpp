@@ -97,7 +97,7 @@ protected:
     {
         EXPECT_EQ(game->state, Game::kRunning);
         EXPECT_EQ(game->GetLocalPlayerLevelIndex(), levelSlot);
-        EXPECT_EQ(game->GetLevel(levelSlot), level);
+        ASSERT_EQ(game->GetLevel(levelSlot), level) << "the player's level is the one before";
         EXPECT_NE(level->GetBeing(game->localPlayerSlot), nullptr) << "the player's character is there";
         for (int i = 0; i < 20; ++i)
             Frame();
@@ -123,12 +123,12 @@ protected:
             companions += "\n    " + std::string(player).replace(id, 10, "fileid=\"" + std::to_string(i) + "\"");
         return Record(player, player + companions);
     }
-    // The player's level state decoded.
-    levelstate::LevelState PlayerLevelState()
+    // The player's level state (or another state of the good save) decoded.
+    levelstate::LevelState PlayerLevelState(const std::string& entry = "")
     {
         levelstate::LevelState state;
         std::string error;
-        const std::string& bytes = good.at(playerLevelState);
+        const std::string& bytes = good.at(entry.empty() ? playerLevelState : entry);
         EXPECT_TRUE(levelstate::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), state, &error))
             << error;
         return state;
@@ -255,26 +255,103 @@ TEST_F(HostileSave, PipesAndDevicesInTheSaveAreaAreRefusedAtOnce)
     std::filesystem::remove(ResolvePath(settings.c_str()));
 }
 
+// Level states that decode whole but would fail as their level is restored
+// from them: refused with the reason restoring gives, the game going on. The
+// creation level's state is restored as the save loads; the player's as its
+// level loads.
+TEST_F(HostileSave, AStateThatDoesNotFitItsLevelIsRefusedBeforeTheRunningGameEnds)
+{
+    // The player's character entry naming a character type the game does
+    // not have, as a being of a state.
+    std::string stranger = good["Being_0.stt"];
+    const size_t type = stranger.find("player_knez");
+    ASSERT_NE(type, std::string::npos);
+    stranger.replace(type, 11, "player_nobo");
+    // A being slot of the others the village's state leaves free.
+    const levelstate::LevelState village = PlayerLevelState();
+    uint32_t freeSlot = Game::kPlayerSlots;
+    while (freeSlot < village.beings.size() && village.beings[freeSlot].present)
+        ++freeSlot;
+    ASSERT_LT(freeSlot, village.beings.size());
+    // A being the village's state places: moved past the map's edge, and
+    // the pattern of the stranger.
+    uint32_t villager = Game::kPlayerSlots;
+    while (villager < village.beings.size() && !village.beings[villager].present)
+        ++villager;
+    ASSERT_LT(villager, village.beings.size()) << "the village's state places beings";
+
+    using Change = void (*)(levelstate::LevelState&, uint32_t, uint32_t, const std::string&);
+    const struct {
+        const char* what;
+        bool creation; // the creation level's state, else the village's
+        Change change;
+        const char* why;
+    } cases[] = {
+        {"a level-map mask one column wider than the level's", false,
+         [](levelstate::LevelState& s, uint32_t, uint32_t, const std::string&) {
+             s.maskWidth += 1;
+             s.mask.assign(size_t(s.maskWidth) * s.maskHeight, 31);
+         },
+         "Stored level dimensions don't match"},
+        {"one more map object, all zeros", false,
+         [](levelstate::LevelState& s, uint32_t, uint32_t, const std::string&) { s.objects.emplace_back(); },
+         "Number of IAObjs doesn't match (level: demo_village_pri)"},
+        {"one more trap", false,
+         [](levelstate::LevelState& s, uint32_t, uint32_t, const std::string&) { s.traps.push_back(0); },
+         "Number of traps doesn't match"},
+        {"a being past the level's eastern edge", false,
+         [](levelstate::LevelState& s, uint32_t, uint32_t being, const std::string&) { s.beings[being].x = 29000; },
+         "stands outside the level"},
+        {"a being of a character type the game does not have", false,
+         [](levelstate::LevelState& s, uint32_t slot, uint32_t being, const std::string& blob) {
+             s.beings[slot] = s.beings[being];
+             s.beings[slot].blob.assign(blob.begin(), blob.end());
+         },
+         "cannot be made"},
+        {"a flying projectile whose graphics the game does not have", false,
+         [](levelstate::LevelState& s, uint32_t, uint32_t, const std::string&) {
+             levelstate::ProjectileState p;
+             p.stored = true;
+             p.fileName = "nothing_r.pro";
+             p.flags = 0x411;
+             s.projectiles.push_back(p);
+         },
+         "the projectile \"nothing_r.pro\" cannot be made"},
+        {"polygon areas in the creation level, which has no map", true,
+         [](levelstate::LevelState& s, uint32_t, uint32_t, const std::string&) {
+             levelstate::AreaState area;
+             area.points.push_back({0, 10, 10});
+             s.areas.push_back(area);
+         },
+         "polygon areas for a level without a map"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string entry = c.creation ? std::string("Level_.sta") : playerLevelState;
+        levelstate::LevelState state = PlayerLevelState(entry);
+        c.change(state, freeSlot, villager, stranger);
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(levelstate::Encode(state, bytes));
+        std::map<std::string, std::string> entries = good;
+        entries[entry].assign(bytes.begin(), bytes.end());
+        Write("quicksave", entries);
+        const size_t logged = Log().size();
+        ExpectRefused("quicksave", "does not fit its level");
+        const std::string line = Log().substr(logged);
+        EXPECT_NE(line.find("the save's " + entry + " does not fit its level"), std::string::npos) << line;
+        EXPECT_NE(line.find(c.why), std::string::npos) << line;
+    }
+    EXPECT_TRUE(game->LoadGame("good")) << Log();
+}
+
 TEST_F(HostileSave, ASaveThatCannotBePlacedIsRefusedBeforeTheRunningGameEnds)
 {
-    // The player's level state with a level-map mask one column wider than
-    // its level's (it decodes whole).
-    levelstate::LevelState state = PlayerLevelState();
-    ASSERT_GT(state.maskWidth, 0u);
-    state.maskWidth += 1;
-    state.mask.assign(size_t(state.maskWidth) * state.maskHeight, 31);
-    std::vector<uint8_t> wider;
-    ASSERT_TRUE(levelstate::Encode(state, wider));
-    std::map<std::string, std::string> entries = good;
-    entries[playerLevelState].assign(wider.begin(), wider.end());
-    Write("wider", entries);
-    ExpectRefused("wider", "does not fit its level");
-
     // More companions in the player's level than its slots for other beings
     // hold, with or without the beings its state places there. Their
     // entries are damaged: the save is refused before any is read.
     int placed = 0;
-    state = PlayerLevelState();
+    std::map<std::string, std::string> entries;
+    levelstate::LevelState state = PlayerLevelState();
     for (size_t slot = Game::kPlayerSlots; slot < state.beings.size(); ++slot)
         placed += state.beings[slot].present ? 1 : 0;
     ASSERT_GT(placed, 0) << "the village's state places beings";
@@ -322,4 +399,42 @@ TEST_F(HostileSave, ASaveThatCannotBePlacedIsRefusedBeforeTheRunningGameEnds)
     entries["Being_0.stt"] += std::string(1u << 20, '\0');
     Write("padded-once", entries);
     EXPECT_TRUE(game->LoadGame("padded-once")) << Log();
+}
+
+// A level the save holds no state of loads fresh, making the beings of its
+// map before the companions standing in it are placed: they share its slots
+// for other beings.
+TEST_F(HostileSave, CompanionsShareAFreshLevelWithTheBeingsItMakes)
+{
+    std::map<std::string, std::string> entries = good;
+    entries.erase(playerLevelState);
+    Write("fresh", entries);
+    ASSERT_TRUE(game->LoadGame("fresh")) << Log();
+    levelSlot = game->GetLocalPlayerLevelIndex();
+    level = game->GetLevel(levelSlot);
+    ASSERT_NE(level, nullptr);
+    int spawned = 0;
+    for (int slot = Game::kPlayerSlots; slot < Game::kBeingSlots; ++slot)
+        spawned += level->GetBeing(slot) ? 1 : 0;
+    ASSERT_GT(spawned, 0) << "the village makes its people as it loads";
+
+    const int room = Game::kBeingSlots - Game::kPlayerSlots;
+    for (const int companions : {room, room - spawned + 1}) {
+        SCOPED_TRACE(companions);
+        entries["main_save_data.dat"] = WithCompanions(companions);
+        for (int i = 1; i <= companions; ++i)
+            entries["Being_" + std::to_string(i) + ".stt"] = good["Being_0.stt"];
+        Write("crowded", entries);
+        ExpectRefused("crowded", "more characters in a level than it has room for");
+    }
+    // As many as the slots the village leaves: all of them placed.
+    entries["main_save_data.dat"] = WithCompanions(room - spawned);
+    Write("full", entries);
+    ASSERT_TRUE(game->LoadGame("full")) << Log();
+    level = game->GetLevel(game->GetLocalPlayerLevelIndex());
+    ASSERT_NE(level, nullptr);
+    int others = 0;
+    for (int slot = Game::kPlayerSlots; slot < Game::kBeingSlots; ++slot)
+        others += level->GetBeing(slot) ? 1 : 0;
+    EXPECT_EQ(others, room);
 }

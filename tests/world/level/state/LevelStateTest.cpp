@@ -418,7 +418,8 @@ TEST_F(LevelStateTest, AStateThatDoesNotFitTheLevelIsRefusedWithItsMessage)
 
     // A being outside the level's map, at the far ends of the coordinates or
     // just past the map's edge, is refused before anything changes; one on
-    // the edge passes that check (and this one's empty record is refused).
+    // the edge passes that check, and its empty record is refused before
+    // anything changes too.
     struct Place {
         int32_t x, y;
         const char* message;
@@ -444,7 +445,7 @@ TEST_F(LevelStateTest, AStateThatDoesNotFitTheLevelIsRefusedWithItsMessage)
         if (at.x == 1000) {
             EXPECT_FALSE(log.Contains("stands outside the level"));
         }
-        EXPECT_EQ(level.map->objects.data[1].state, at.x == 1000 ? 0x4000u : 0u);
+        EXPECT_EQ(level.map->objects.data[1].state, 0u);
     }
 
     // A level without a map takes no objects.

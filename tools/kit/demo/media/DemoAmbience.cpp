@@ -27,7 +27,8 @@ struct OggClip {
     const char* source; // the ffmpeg lavfi source and filters
 };
 
-// Tunes and textures of a few seconds each, looped by the game.
+// Tunes and textures of a few seconds each, looped by the game. The noise
+// sources are seeded, so that the same ffmpeg writes the same clips.
 const OggClip kClips[] = {
     {"Audio\\Music\\village",
      "aevalsrc=0.10*sin(2*PI*(262+65*floor(mod(t*2\\,4)))*t)+0.06*sin(2*PI*392*t):s=22050:d=4"},
@@ -36,9 +37,9 @@ const OggClip kClips[] = {
     // The main menu's tune: a slow chord.
     {"Audio\\Music\\Chram", "aevalsrc=0.07*sin(2*PI*147*t)+0.05*sin(2*PI*220*t)+0.04*sin(2*PI*(294+4*sin(2*PI*0.5*t))*t):s=22050:d=4"},
     {"Audio\\Music\\fight_wolf", "aevalsrc=0.16*sin(2*PI*110*t)*lt(mod(t*4\\,1)\\,0.5)+0.06*sin(2*PI*233*t):s=22050:d=3"},
-    {"Audio\\Environment\\fountain", "anoisesrc=c=pink:a=0.06:r=22050:d=3,lowpass=f=1800"},
-    {"Audio\\Environment\\forest_wind", "anoisesrc=c=brown:a=0.12:r=22050:d=3,tremolo=f=0.4:d=0.6"},
-    {"Audio\\Environment\\brook", "anoisesrc=c=white:a=0.04:r=22050:d=3,highpass=f=1500,tremolo=f=3:d=0.3"},
+    {"Audio\\Environment\\fountain", "anoisesrc=c=pink:a=0.06:r=22050:d=3:seed=1,lowpass=f=1800"},
+    {"Audio\\Environment\\forest_wind", "anoisesrc=c=brown:a=0.12:r=22050:d=3:seed=2,tremolo=f=0.4:d=0.6"},
+    {"Audio\\Environment\\brook", "anoisesrc=c=white:a=0.04:r=22050:d=3:seed=3,highpass=f=1500,tremolo=f=3:d=0.3"},
 };
 
 // The environment waves: short sounds that the areas repeat or loop.
@@ -150,9 +151,11 @@ bool AddDemoAmbience(DemoSet& set, std::string* error)
         return fail("the scratch folder's name has a quote: " + scratch.path);
     for (const OggClip& clip : kClips) {
         const std::string out = scratch.path + "/clip.ogg";
+        // Bit-exact: the Ogg stream serials are fixed, not random.
         const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i '" +
-                                    std::string(clip.source) + "' -ac 2 -ar 22050 -c:a libvorbis -q:a 2 '" + out +
-                                    "'";
+                                    std::string(clip.source) +
+                                    "' -ac 2 -ar 22050 -c:a libvorbis -q:a 2 -fflags +bitexact -flags +bitexact '" +
+                                    out + "'";
         if (std::system(command.c_str()) != 0)
             return fail(std::string("ffmpeg could not make ") + clip.path + ".ogg (is the ffmpeg command installed?)");
         std::ifstream in(out, std::ios::binary);

@@ -1,7 +1,9 @@
 // The intro video of the demo, made by the ffmpeg command line: two seconds
 // of slowly moving colour gradients with a soft two-note chord, fading in
 // and out, as Windows Media video and audio. It goes into an archive of its
-// own, "video.dat".
+// own, "video.dat". The same ffmpeg makes the same bytes every time: the
+// gradients are seeded, and bit-exact output leaves the library's version
+// out of the file.
 #include "tools/kit/demo/DemoData.h"
 
 #include <cstdlib>
@@ -45,11 +47,11 @@ bool AddDemoVideo(DemoSet& set, std::string* error)
 
     const std::string command =
         "ffmpeg -nostdin -hide_banner -loglevel error -y "
-        "-f lavfi -i 'gradients=s=320x240:r=15:c0=0x1a1030:c1=0x8a5a20:speed=0.03:d=2,"
+        "-f lavfi -i 'gradients=s=320x240:r=15:c0=0x1a1030:c1=0x8a5a20:speed=0.03:d=2:seed=1,"
         "fade=t=in:d=0.5,fade=t=out:st=1.5:d=0.5' "
         "-f lavfi -i 'aevalsrc=0.2*sin(2*PI*220*t)+0.12*sin(2*PI*330*t):s=22050:c=stereo:d=2,"
         "afade=t=in:d=0.5,afade=t=out:st=1.5:d=0.5' "
-        "-t 2 -c:v wmv2 -b:v 300k -c:a wmav2 -b:a 64k '" +
+        "-t 2 -c:v wmv2 -b:v 300k -c:a wmav2 -b:a 64k -fflags +bitexact -flags +bitexact '" +
         out + "'";
     if (std::system(command.c_str()) != 0)
         return fail("ffmpeg could not make the intro video (is the ffmpeg command installed?)");
