@@ -15,6 +15,8 @@
 #include "rules/RulesEngine.h"
 #include "scene/level/LevelGfx.h"
 #include "scene/trees/TileGfx.h"
+#include "ui/UI.h"
+#include "world/beings/Being.h"
 #include "world/chartypes/CharTypeTable.h"
 #include "world/level/Level.h"
 
@@ -151,6 +153,15 @@ bool Game::Update()
         // 7. The game step ended the pass.
         return false;
     }
+
+    // The portraits of beings whose party leader changed this frame, and the
+    // list laid out once for all of them.
+    for (Level* level : levels)
+        for (int i = 0; level && i < kBeingSlots; ++i)
+            if (Being* being = level->GetBeing(i); being && being->portraitDue)
+                being->RefreshPortrait();
+    if (ui)
+        ui->portraits.LayoutIfDue();
 
     // 8 - 10.
     if (permanentTooltips)

@@ -324,7 +324,7 @@ public:
     void PlaySound(const char* npName, double gain, double dx, double dy) override
     {
         if (theApplication && theApplication->sound)
-            theApplication->sound->PlaySoundFile(npName, SoundCategory::Ambient, gain, dx, dy);
+            theApplication->sound->PlayPeerSoundFile(npName, SoundCategory::Ambient, gain, dx, dy);
     }
     void UseItem(int levelSlot, int being, int place, int index) override
     {

@@ -255,7 +255,11 @@ public:
         Game* game = theApplication ? theApplication->game : nullptr;
         Level* level = game ? game->GetLevel(levelSlot) : nullptr;
         Being* character = level ? level->GetBeing(being) : nullptr;
-        return character && character->portrait && HitTestAnimations(*character->portrait, x, y, 0);
+        if (!character || !character->portrait)
+            return false;
+        if (game->ui)
+            game->ui->portraits.LayoutIfDue();
+        return HitTestAnimations(*character->portrait, x, y, 0);
     }
 
     // ---- the automap

@@ -302,21 +302,21 @@ public:
         Game* game = TheGame();
         Being* being = LocalBeing();
         if (npEffects && being) {
-            while (being->GetEffectCount() > 0)
-                being->RemoveEffect(being->GetEffectCount() - 1);
-            if (being->effects.Grow(uint32_t(npEffects->size()))) {
-                for (const worldstate::EffectRecord& e : *npEffects) {
-                    BeingEffect& effect = being->effects.data[being->effects.count++];
-                    effect = BeingEffect();
-                    effect.flags = e.flags;
-                    effect.kind = e.kind;
-                    effect.parameter = int32_t(e.parameter);
-                    effect.sourceSpell = e.sourceSpell;
-                    effect.attribute = e.attribute;
-                    effect.mode = e.mode;
-                    effect.value = e.value;
-                }
+            // The list is replaced whole: emptied and refilled one effect at
+            // a time, each change would be told to the being and the HUD.
+            std::vector<BeingEffect> list(npEffects->size());
+            for (size_t i = 0; i < list.size(); ++i) {
+                const worldstate::EffectRecord& e = (*npEffects)[i];
+                BeingEffect& effect = list[i];
+                effect.flags = e.flags;
+                effect.kind = e.kind;
+                effect.parameter = int32_t(e.parameter);
+                effect.sourceSpell = e.sourceSpell;
+                effect.attribute = e.attribute;
+                effect.mode = e.mode;
+                effect.value = e.value;
             }
+            being->ReplaceEffects(list.data(), int(list.size()));
         }
         if (game)
             game->ApplyLocalPlayerEffects();

@@ -1,5 +1,6 @@
 #include "media/Sound/SoundManager.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -9,6 +10,7 @@
 
 #include "foundation/GameClock.h"
 #include "foundation/Report.h"
+#include "foundation/Str/CollationKey.h"
 #include "foundation/StrUtil.h"
 #include "media/Sound/SoundLog.h"
 #include "platform/files/Registry.h"
@@ -214,6 +216,7 @@ void SoundManager::Shutdown()
             DestroyWave(entry.second);
         }
         _waves.entries.clear();
+        _waves.idsByName.clear();
     }
     _sound.Shutdown();
     // The streams went with the layer.
@@ -262,6 +265,11 @@ int SoundManager::NextWaveId()
 
 int SoundManager::LoadWave(const char* npName, int flags)
 {
+    return LoadWaveCopy(npName, flags, INT_MAX);
+}
+
+int SoundManager::LoadWaveCopy(const char* npName, int flags, int maxBusy)
+{
     if (!npName || !npName[0])
         return 0;
     if (std::strlen(npName) > static_cast<size_t>(kMaxNameLength)) {
@@ -273,14 +281,26 @@ int SoundManager::LoadWave(const char* npName, int flags)
 
     CriticalSectionLock lock(_waves.lock);
     const int64_t now = Now();
-    for (auto& [id, entry] : _waves.entries) {
-        if (entry && StrCmpI(entry->name, npName) == 0 && entry->referenceCount <= 0 &&
-            entry->lastUse + kReuseDelay < now) {
-            entry->lastUse = now;
-            ++entry->referenceCount;
-            return id;
+    // Only the entries of that name are looked at: a peer that names a new
+    // sound each time makes the table long, not each load.
+    const std::u32string key = CollationKey(npName);
+    auto named = _waves.idsByName.find(key);
+    int busy = 0;
+    if (named != _waves.idsByName.end()) {
+        for (int id : named->second) {
+            WaveEntry* entry = FindEntry(id);
+            if (!entry || entry->referenceCount > 0)
+                continue;
+            if (entry->lastUse + kReuseDelay < now) {
+                entry->lastUse = now;
+                ++entry->referenceCount;
+                return id;
+            }
+            ++busy;
         }
     }
+    if (busy >= maxBusy)
+        return 0;
 
     char path[WaveEntry::kNameSize + 16];
     std::snprintf(path, sizeof(path), "Audio\\%s.wav", npName);
@@ -299,6 +319,7 @@ int SoundManager::LoadWave(const char* npName, int flags)
     entry->lastUse = now;
     SafeStrCopy(entry->name, WaveEntry::kNameSize, npName);
     _waves.entries[entry->waveId] = entry;
+    _waves.idsByName[key].push_back(entry->waveId);
     return entry->waveId;
 }
 
@@ -325,13 +346,16 @@ void SoundManager::ReleaseWaveByName(const char* npName)
         ErrorLog::WriteLine(kWavesLockError);
         return;
     }
-    for (auto& [id, entry] : _waves.entries) {
-        if (entry && StrCmpI(entry->name, npName) == 0) {
-            if (entry->referenceCount > 0)
-                --entry->referenceCount;
-            return;
-        }
-    }
+    const auto named = _waves.idsByName.find(CollationKey(npName));
+    if (named == _waves.idsByName.end() || named->second.empty())
+        return;
+    // The first entry in id order.
+    WaveEntry* first = nullptr;
+    for (int id : named->second)
+        if (WaveEntry* entry = FindEntry(id); entry && (!first || id < first->waveId))
+            first = entry;
+    if (first && first->referenceCount > 0)
+        --first->referenceCount;
 }
 
 void SoundManager::GetDistanceGain(int listenerX, int listenerY, int sourceX, int sourceY, double* npDx, double* npDy,
@@ -437,7 +461,16 @@ bool SoundManager::PlayWave(SoundPlayRequest request)
 
 bool SoundManager::PlaySoundFile(const char* npName, SoundCategory category, double gain, double dx, double dy)
 {
-    const int wave = LoadWave(npName, 0);
+    return PlayLoadedFile(LoadWave(npName, 0), category, gain, dx, dy);
+}
+
+bool SoundManager::PlayPeerSoundFile(const char* npName, SoundCategory category, double gain, double dx, double dy)
+{
+    return PlayLoadedFile(LoadWaveCopy(npName, 0, kMaxBusyCopies), category, gain, dx, dy);
+}
+
+bool SoundManager::PlayLoadedFile(int wave, SoundCategory category, double gain, double dx, double dy)
+{
     if (wave == 0)
         return false;
     SoundPosition position{dx, dy, gain};
@@ -479,6 +512,18 @@ void SoundManager::DestroyWave(WaveEntry* npEntry)
         _sound.ReleaseWaveSource(npEntry->sourceId);
     }
     delete npEntry;
+}
+
+void SoundManager::ForgetWave(WaveEntry* npEntry)
+{
+    const auto named = _waves.idsByName.find(CollationKey(npEntry->name));
+    if (named != _waves.idsByName.end()) {
+        std::vector<int>& ids = named->second;
+        ids.erase(std::remove(ids.begin(), ids.end(), npEntry->waveId), ids.end());
+        if (ids.empty())
+            _waves.idsByName.erase(named);
+    }
+    DestroyWave(npEntry);
 }
 
 void SoundManager::StopWave(int waveId, bool fade, int fadeMs)
@@ -591,7 +636,7 @@ void SoundManager::Update(bool reapply)
             continue;
         }
         if (entry->referenceCount <= 0 && entry->playCount <= 0 && entry->lastUse + kIdleLifetime < start) {
-            DestroyWave(entry);
+            ForgetWave(entry);
             it = _waves.entries.erase(it);
             if (Now() - start > kCleanupBudget)
                 break;
@@ -641,6 +686,15 @@ bool SoundManager::GetInstance(int index, SoundInstance* npOut)
         return false;
     *npOut = _instances.data[index];
     return true;
+}
+
+int SoundManager::GetWaveCount()
+{
+    CriticalSectionLock lock(_waves.lock);
+    int count = 0;
+    for (const auto& [id, entry] : _waves.entries)
+        count += entry != nullptr;
+    return count;
 }
 
 bool SoundManager::GetWaveEntry(int waveId, WaveEntry* npOut)

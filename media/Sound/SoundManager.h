@@ -11,7 +11,9 @@
 // Waves. LoadWave hands out a wave id (an entry holding a registered source);
 // a later load of the same name reuses an entry only when nobody holds it and
 // it has not been used (played or loaded) for half a second, so a wave that
-// is playing or was just used gets a fresh entry and source. PlayWave starts
+// is playing or was just used gets a fresh entry and source. A sound a peer
+// asks for (PlayPeerSoundFile) loads no copy beyond kMaxBusyCopies of its
+// name in use. PlayWave starts
 // an instance; Update (once per frame) steps the fades, drops the ended
 // instances and, at most once a second, frees the entries that nobody holds
 // and nothing has used for 30 seconds.
@@ -31,6 +33,9 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "foundation/Containers/DynArray.h"
 #include "foundation/CriticalSection.h"
@@ -55,9 +60,12 @@ struct WaveEntry {
     int64_t lastUse;      // µs of real time; the expected end of the last instance started
 };
 
-// The loaded waves by id, and the waves lock.
+// The loaded waves by id, their ids by name (the name's collation key, as
+// StrCmpI compares names; ids in the order they were handed out), and the
+// waves lock.
 struct WaveTable {
     std::map<int, WaveEntry*> entries;
+    std::unordered_map<std::u32string, std::vector<int>> idsByName;
     CriticalSection lock;
 };
 
@@ -81,6 +89,10 @@ class SoundManager {
 public:
     static constexpr int kTrackCount = 7;
     static constexpr int kMaxNameLength = 79;
+    // Copies of one wave that nobody holds and that are still in use (playing
+    // or used within half a second): a peer's request of the name beyond them
+    // plays nothing rather than load yet another copy.
+    static constexpr int kMaxBusyCopies = 16;
 
     // Event numbers: 0 quit, 1 volumes changed, 2 + 4t + action for track
     // slot t (action 0 request changed, 1 pause, 2 continue, 3 stop), then
@@ -117,6 +129,11 @@ public:
     void ReleaseWaveByName(const char* npName);
     bool PlayWave(SoundPlayRequest request);
     bool PlaySoundFile(const char* npName, SoundCategory category, double gain, double dx, double dy);
+    // PlaySoundFile for a sound a peer asked for: false, with nothing loaded
+    // or played, while kMaxBusyCopies copies of the name are in use, so that
+    // a peer that repeats a sound faster than it ends keeps a few copies
+    // rather than a new one (a source and a channel for 30 s) a message.
+    bool PlayPeerSoundFile(const char* npName, SoundCategory category, double gain, double dx, double dy);
     void StopWave(int waveId, bool fade, int fadeMs);
     void StopAllWaves();
     // µs: the current real time while the wave plays, else its last use; 0
@@ -160,6 +177,8 @@ public:
     int GetInstanceCount();
     bool GetInstance(int index, SoundInstance* npOut);
     bool GetWaveEntry(int waveId, WaveEntry* npOut);
+    // The entries of the wave table.
+    int GetWaveCount();
     bool GetTrackRequest(int slot, TrackRequest* npOut);
     bool GetTrackSlotInfo(int slot, TrackSlotInfo* npOut);
     // Passes of the track thread's loop so far.
@@ -181,8 +200,14 @@ private:
     void WriteStoredVolumes();
     bool ForgetInstance(int channelId, int waveId, int flags);
     void DestroyWave(WaveEntry* npEntry);
+    // Destroys the entry and takes it out of the name index (not the map).
+    void ForgetWave(WaveEntry* npEntry);
     WaveEntry* FindEntry(int waveId);
     int NextWaveId();
+    // LoadWave, giving 0 rather than a new copy when maxBusy copies of the
+    // name that nobody holds are still in use.
+    int LoadWaveCopy(const char* npName, int flags, int maxBusy);
+    bool PlayLoadedFile(int wave, SoundCategory category, double gain, double dx, double dy);
     void CloseEvents();
 
     // Track thread (TrackThread.cpp).

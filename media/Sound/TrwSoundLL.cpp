@@ -689,10 +689,12 @@ void TrwSoundLL::ReleaseWaveSource(int sourceId)
     const bool held = SUCCEEDED(HoldThread());
     {
         CriticalSectionLock lock(_channelLock);
+        // The id goes with its source: ids are handed out once each, and a
+        // map that kept them would grow with every sound ever loaded.
         auto it = _sources.find(sourceId);
         if (it != _sources.end()) {
             delete it->second;
-            it->second = nullptr;
+            _sources.erase(it);
         }
         for (int i = static_cast<int>(_channels.count) - 1; i >= 0; --i) {
             TrwSoundLLChannel* channel = _channels.data[i];

@@ -13,9 +13,11 @@
 #include "chargfx/character/CharacterGfx.h"
 #include "net/NetworkLinks.h"
 #include "net/state/WorldStateLinks.h"
+#include "media/Sound/SoundManager.h"
 #include "rules/RulesEngine.h"
 #include "tests/app/game/DemoNewGameFixture.h"
 #include "tests/net/SessionKit.h"
+#include "tools/kit/net/ClientFloods.h"
 #include "world/beings/Being.h"
 #include "world/inventory/Inventory.h"
 #include "world/level/Level.h"
@@ -225,6 +227,32 @@ TEST_F(GameNetworkLinksTest, TheRulesSessionSendsRequestsAndNotices)
         pair.Pump([] { return false; }, nullptr, 20);
         EXPECT_EQ(to.game->calls, std::vector<std::string>{c.call});
     }
+}
+
+// A server's play-sound messages of one sound of the game's, faster than it
+// ends (hostilepeers server sound-repeat): the client keeps a few copies of
+// it, while the game's own plays and loads of that sound still get theirs.
+TEST_F(GameNetworkLinksTest, AServersRepeatedSoundKeepsAFewCopiesAndTheGamesOwnSoundsTheirs)
+{
+    StartDemoGame({.sound = true});
+    SoundManager* sound = app->sound;
+    ASSERT_TRUE(sound != nullptr && sound->IsInitialised());
+    const char* name = kit::clientfloods::kExistingSound;
+    const int before = sound->GetWaveCount();
+    for (int i = 0; i < 200; ++i)
+        links->PlaySound(name, 1000, 0, 0);
+    const int copies = sound->GetWaveCount() - before;
+    EXPECT_GE(copies, 1);
+    EXPECT_LE(copies, SoundManager::kMaxBusyCopies);
+
+    RulesSession* rules = app->rules->GetSession();
+    ASSERT_NE(rules, nullptr);
+    rules->PlaySoundFile(name, int(SoundCategory::Ambient), 1000, 0, 0);
+    EXPECT_EQ(sound->GetWaveCount(), before + copies + 1) << "the game's own play of the sound";
+    const int held = sound->LoadWave(name, 0);
+    EXPECT_NE(held, 0);
+    EXPECT_EQ(sound->GetWaveCount(), before + copies + 2) << "a load that holds the sound";
+    sound->ReleaseWave(held);
 }
 
 } // namespace

@@ -24,7 +24,9 @@
 #include "net/state/WorldStateLinks.h"
 #include "rules/RulesEngine.h"
 #include "tests/app/game/DemoNewGameFixture.h"
+#include "tools/kit/net/ClientFloods.h"
 #include "ui/UI.h"
+#include "ui/hud/UIPortraits.h"
 #include "ui/windows/DialogWindow.h"
 #include "world/beings/Being.h"
 #include "world/level/Level.h"
@@ -537,6 +539,108 @@ TEST_F(GameWorldStateLinksTest, ThousandsOfPolygonAreasLandInTheNextSlotsUpToThe
     for (const PolyArea* area : map.polyAreas)
         points += area->points.count;
     EXPECT_LE(points, Map::kMaxReceivedPolyPoints);
+}
+
+// The hostile server's party-leader flood (hostilepeers server leaders):
+// 196 squires added, then updates that move them all into the player's
+// party and out again, many before a frame (a frame takes every message
+// waiting). The portraits change at the frame's end only, by what changed
+// from the last frame: an even number of moves rebuilds nothing.
+TEST_F(GameWorldStateLinksTest, AServersPartyLeaderFloodChangesThePortraitsOnceAFrame)
+{
+    namespace floods = kit::clientfloods;
+    StartDemoGame();
+    UIPortraitList& portraits = game->ui->portraits;
+    const uint8_t local = uint8_t(game->localPlayerSlot);
+    int64_t time = GameClock::gameTime;
+    ASSERT_TRUE(Apply(floods::AddSquires(++time)));
+    Frame();
+    const int before = portraits.GetCount();
+    auto squirePortraits = [&] {
+        std::vector<Portrait*> shown;
+        for (int b = floods::kFirstSquire; b < floods::kFirstSquire + floods::kSquires; ++b)
+            if (Being* squire = level->GetBeing(b))
+                shown.push_back(squire->portrait);
+        return shown;
+    };
+    ASSERT_EQ(squirePortraits().size(), size_t(floods::kSquires));
+
+    struct Case {
+        const char* what;
+        int moves;   // in, out, in, ... starting from where they are
+        bool inAfter;
+    };
+    const Case cases[] = {
+        {"nine moves: into the party", 9, true},
+        {"forty moves: back where they were", 40, true},
+        {"one move: out of it", 1, false},
+        {"two moves: back where they were", 2, false},
+    };
+    bool in = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<Portrait*> shown = squirePortraits();
+        for (int m = 0; m < c.moves; ++m) {
+            in = !in;
+            ASSERT_TRUE(Apply(floods::SquireLeaders(++time, in ? local : floods::kOutOfParty)));
+        }
+        ASSERT_EQ(in, c.inAfter);
+        EXPECT_EQ(squirePortraits(), shown) << "the portraits changed before the frame's end";
+        EXPECT_EQ(portraits.GetCount(), before + (shown[0] ? floods::kSquires : 0));
+        Frame();
+        EXPECT_EQ(portraits.GetCount(), before + (in ? floods::kSquires : 0));
+        for (Portrait* portrait : squirePortraits())
+            EXPECT_EQ(portrait != nullptr, in);
+        if (bool(shown[0]) == in) {
+            EXPECT_EQ(squirePortraits(), shown) << "portraits rebuilt for no change";
+        }
+    }
+}
+
+// The hostile server's effects flood (hostilepeers server effects): the
+// player's effects list of 1,000 effects and of none in turns, message after
+// message, several before a frame. Each list replaces the being's whole; the
+// player's portrait shows the harmful picture at the frame's end exactly when
+// the last list holds harmful effects, and is loaded again only then when it
+// was not already showing it.
+TEST_F(GameWorldStateLinksTest, AServersEffectsListsReplaceThePlayersListWhole)
+{
+    namespace floods = kit::clientfloods;
+    StartDemoGame();
+    Being* mine = level->GetBeing(game->GetLocalPlayerBeingIndex());
+    ASSERT_NE(mine, nullptr);
+    UIPortraitList& portraits = game->ui->portraits;
+    ASSERT_NE(portraits.playerPortrait, nullptr);
+    int64_t time = GameClock::gameTime;
+    const std::vector<int> frames[] = {
+        {floods::kManyEffects},
+        {floods::kManyEffects, floods::kManyEffects},
+        {0},
+        {floods::kFewEffects, 0, floods::kManyEffects, 0},
+        {floods::kManyEffects, 0, floods::kManyEffects},
+        {0, floods::kFewEffects, 0, floods::kManyEffects, 0, floods::kFewEffects},
+    };
+    for (const std::vector<int>& lists : frames) {
+        SCOPED_TRACE(::testing::PrintToString(lists));
+        Portrait* const shown = portraits.playerPortrait;
+        const bool wasHarmful = portraits.playerPortraitHarmful;
+        for (const int count : lists) {
+            ASSERT_TRUE(Apply(floods::Effects(++time, count)));
+            ASSERT_EQ(mine->GetEffectCount(), count);
+            for (int i = 0; i < count; i += 97) {
+                EXPECT_EQ(mine->GetEffect(i).attribute, i % 5);
+                EXPECT_EQ(mine->GetEffect(i).value, -1.0f);
+            }
+        }
+        EXPECT_EQ(portraits.playerPortrait, shown) << "the picture changed before the frame's end";
+        Frame();
+        const bool harmful = lists.back() > 0;
+        EXPECT_EQ(portraits.playerPortraitHarmful, harmful);
+        ASSERT_NE(portraits.playerPortrait, nullptr);
+        if (harmful == wasHarmful) {
+            EXPECT_EQ(portraits.playerPortrait, shown) << "the picture loaded again for no change";
+        }
+    }
 }
 
 } // namespace

@@ -8,8 +8,11 @@
 
 #include "platform/files/Registry.h"
 #include "foundation/Archive/LHFS.h"
+#include "net/NetworkMessage.h"
+#include "net/messages/GameMessages.h"
 #include "tools/kit/foundation/ArchiveKit.h"
 #include "tools/kit/foundation/TagTableWriter.h"
+#include "tools/kit/net/ClientFloods.h"
 #include "tests/media/SoundManagerFixture.h"
 
 using namespace soundtest;
@@ -161,6 +164,67 @@ TEST_F(SoundManagerTest, IdleWavesAreFreedAfterThirtySeconds)
     EXPECT_EQ(manager->GetWaveEndTime(idle), 0);
     EXPECT_TRUE(manager->GetWaveEntry(held, &entry)) << "a held wave stays";
     EXPECT_FALSE(PlayAt(idle, 0, 1000)) << "a freed id plays nothing";
+}
+
+// A server's play-sound messages (hostilepeers server sound-repeat and
+// sounds), read as the game reads them and played as a peer's sound: one
+// sound asked for again and again faster than its copies come free keeps
+// kMaxBusyCopies copies, and the requests beyond them play nothing; the
+// game's own loads of the name still get a copy each, as a character type's
+// sounds do. Once the copies have ended and half a second has passed the
+// sound plays again from its first copy. New names each time get an entry
+// each, freed by the clean-up 30 s on.
+TEST_F(SoundManagerTest, ASoundAPeerRepeatsKeepsAFewCopiesAndTheGamesOwnLoadsTheirs)
+{
+    Make();
+    auto play = [&](const std::string& name) {
+        const std::vector<uint8_t> bytes = kit::clientfloods::PlaySound(name);
+        MessageReader reader(bytes.data(), uint32_t(bytes.size()));
+        reader.Start();
+        netmsg::PlaySound message;
+        EXPECT_TRUE(netmsg::Read(reader, &message));
+        return manager->PlayPeerSoundFile(message.name.c_str(), SoundCategory::Ambient, message.gain, message.dx,
+                                          message.dy);
+    };
+    int played = 0;
+    for (int i = 0; i < 200; ++i, ++g_managerNow)
+        played += play("beep");
+    EXPECT_EQ(played, SoundManager::kMaxBusyCopies);
+    EXPECT_EQ(manager->GetWaveCount(), SoundManager::kMaxBusyCopies);
+    EXPECT_EQ(manager->GetInstanceCount(), SoundManager::kMaxBusyCopies);
+
+    int firstId = 0;
+    WaveEntry first{};
+    for (int id = 1; id < 1000 && !firstId; ++id)
+        firstId = manager->GetWaveEntry(id, &first) ? id : 0;
+    ASSERT_NE(firstId, 0);
+
+    // The game's own sounds of that name are not the peer's to use up.
+    const int held = manager->LoadWave("Beep", 0);
+    EXPECT_NE(held, 0) << "a character type's load of a busy name";
+    EXPECT_TRUE(manager->PlaySoundFile("beep", SoundCategory::Interface, 1000, 0, 0));
+    EXPECT_EQ(manager->GetInstanceCount(), SoundManager::kMaxBusyCopies + 1);
+    EXPECT_EQ(manager->GetWaveCount(), SoundManager::kMaxBusyCopies + 2);
+
+    Render(800);
+    manager->Update(false);
+    EXPECT_EQ(manager->GetInstanceCount(), 0);
+    EXPECT_TRUE(play("BEEP"));
+    ASSERT_TRUE(manager->GetWaveEntry(firstId, &first));
+    EXPECT_EQ(first.playCount, 1) << "the first copy plays again";
+    EXPECT_EQ(manager->GetWaveCount(), SoundManager::kMaxBusyCopies + 2);
+
+    // (A few: each missing file is a line of the log, which the process's
+    // other tests share.)
+    for (int i = 0; i < 20; ++i)
+        EXPECT_FALSE(play("gone" + std::to_string(i))) << "no such file";
+    EXPECT_EQ(manager->GetWaveCount(), SoundManager::kMaxBusyCopies + 2 + 20);
+    Render(400);
+    g_managerNow += 31000;
+    manager->Update(false);
+    EXPECT_EQ(manager->GetWaveCount(), 1) << "all but the held copy freed";
+    EXPECT_TRUE(play("beep"));
+    EXPECT_EQ(manager->GetWaveCount(), 2);
 }
 
 TEST_F(SoundManagerTest, DistanceGainAndPan)

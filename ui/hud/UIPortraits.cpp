@@ -136,6 +136,7 @@ UIPortraitList::UIPortraitList() : PortraitList([] { return std::make_unique<UIP
 
 void UIPortraitList::Draw()
 {
+    LayoutIfDue();
     for (int i = 0; i < GetCount(); ++i)
         if (Portrait* portrait = Get(i))
             DrawAnimations(*portrait, 0, 0);

@@ -398,6 +398,10 @@ public:
     int AddEffect(int kind, int parameter, int sourceSlot, int attribute, int mode, int sourceBeing, float value,
                   int64_t duration, int tickAmount, int64_t tickPeriod, int64_t tickDuration, uint32_t effectFlags);
     bool RemoveEffect(int index);
+    // Replaces the whole list with a copy of the count effects (their
+    // animations are not copied), with one notice of the change however long
+    // the lists are; false (the list left empty) when it cannot grow.
+    bool ReplaceEffects(const BeingEffect* npEffects, int count);
     bool HasEffectKind(int kind) const;
     int FindEffectKind(int kind, int start = 0) const;
     int FindEffectByAttribute(int attribute) const;
@@ -516,6 +520,12 @@ public:
     void CreatePortrait();
     void UpdatePortraits();
     void ReleasePortrait();
+    // Once a frame, at its end, for a being whose portrait is due: a being
+    // whose party leader changed gets or loses its party portrait when the
+    // portrait it should have now differs from the one it has (a leader
+    // changed and changed back costs nothing); the local player's own
+    // portrait turns to the harmful picture or back as its effects are now.
+    void RefreshPortrait();
 
     // ---- InventoryTarget
     int GetPlayerSlot() override { return playerSlot; }
@@ -580,6 +590,7 @@ public:
     int32_t highlight = -1; // the kind with which a player targets the being
     bool hover = false;
     Portrait* portrait = nullptr;
+    bool portraitDue = false; // the party leader or the own picture changed: RefreshPortrait looks again
 
     // Dialogue; null when the type has none.
     std::unique_ptr<BeingDialog> dialog;
@@ -605,6 +616,10 @@ private:
     bool PlayCharacterSound(int kind);
     int WeaponRangeByte(const ItemRecord* npWeapon) const;
     bool SearchPotion(bool (*matches)(const ItemRecord&), int* npPlace, int* npIndex);
+    // The local player's own portrait: loaded when the game has none, turned
+    // to the harmful picture or back when the effects ask for the other one,
+    // now or (portraitDue) at the frame's end.
+    void ShowOwnPortrait(bool now);
 
     const BeingLinks* _links;
     bool _gfxInScene = false;

@@ -109,6 +109,26 @@ bool Being::RemoveEffect(int index)
     return true;
 }
 
+bool Being::ReplaceEffects(const BeingEffect* npEffects, int count)
+{
+    bool light = false;
+    for (int i = 0; i < GetEffectCount(); ++i) {
+        light = light || effects.data[i].kind == kEffectLight;
+        DetachEffectAnimations(i);
+    }
+    effects.RemoveRange(0, effects.count);
+    const bool grown = count <= 0 || effects.Grow(static_cast<uint32_t>(count));
+    for (int i = 0; grown && i < count; ++i) {
+        BeingEffect& e = effects.data[effects.count++];
+        e = npEffects[i];
+        e.animations = nullptr;
+        light = light || e.kind == kEffectLight;
+    }
+    ++_effectChanges;
+    NotifyEffectsChanged(light ? kEffectLight : kEffectGeneral);
+    return grown;
+}
+
 void Being::ClearEffects()
 {
     for (int i = 0; i < GetEffectCount(); ++i)

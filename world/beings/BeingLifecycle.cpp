@@ -376,7 +376,9 @@ void Being::SetPartyLeader(uint8_t leader)
 {
     partyLeader = leader;
     UpdateSelectionCircle();
-    CreatePortrait();
+    // The portrait follows at the frame's end: a leader may change many
+    // times a frame (a server's updates), the portraits once.
+    portraitDue = true;
 }
 
 bool Being::IsImmobile() const

@@ -44,7 +44,11 @@ public:
         return true;
     }
     void SetBlood(float percent) override { blood = percent; }
-    int GetAnimationCount() override { return 1; }
+    int GetAnimationCount() override
+    {
+        ++looks;
+        return 1;
+    }
     Animation* GetAnimation(int) override { return &_animation; }
 
     Rect Bounds()
@@ -57,6 +61,8 @@ public:
     std::string path;
     int option = -1;
     float blood = -1;
+    // Looks at the animations of any portrait (the layout's work).
+    inline static int looks = 0;
 
 private:
     Shared& _shared;
@@ -139,6 +145,7 @@ TEST_F(PortraitTest, CompanionsGetPortraitsWhileAlive)
     session.localSlot = 0;
     auto companion = Create("orc", 20);
     companion->SetPartyLeader(0);
+    companion->RefreshPortrait(); // the frame's end
     ASSERT_EQ(list.GetCount(), 1);
     EXPECT_EQ(At(0)->path, "graphics\\UI\\portraits\\orc.ani");
     EXPECT_EQ(At(0)->GetKind(), PortraitList::kPartyPortrait);
@@ -162,6 +169,7 @@ TEST_F(PortraitTest, CompanionsGetPortraitsWhileAlive)
     // every other being gets a creation portrait, a player character none.
     auto stranger = Create("orc", 21);
     stranger->SetPartyLeader(3);
+    stranger->RefreshPortrait();
     EXPECT_EQ(list.GetCount(), 0);
     auto creationBeing = std::make_unique<Being>(links);
     ASSERT_TRUE(creationBeing->Create(17, 30, "orc", false, 0));
@@ -173,6 +181,56 @@ TEST_F(PortraitTest, CompanionsGetPortraitsWhileAlive)
 
     creationBeing.reset();
     EXPECT_EQ(list.GetCount(), 0) << "released with the being";
+}
+
+// A party leader that changes many times between two frames (a server's
+// updates, each frame taking every message waiting) changes the portraits
+// once, at the frame's end, by what changed: a leader changed and changed
+// back loads nothing, and many portraits added in a row are laid out once.
+TEST_F(PortraitTest, LeaderChangesBetweenFramesLoadEachPortraitOnceAndLayTheListOutOnce)
+{
+    AddType("orc");
+    session.localSlot = 1;
+    std::vector<std::unique_ptr<Being>> party;
+    for (int i = 0; i < 50; ++i)
+        party.push_back(Create("orc", 20 + i));
+    auto frame = [&](int changes, uint8_t first, uint8_t second) {
+        for (int c = 0; c < changes; ++c)
+            for (auto& being : party)
+                being->SetPartyLeader(c % 2 == 0 ? first : second);
+        for (auto& being : party)
+            being->RefreshPortrait();
+    };
+    struct Case {
+        const char* what;
+        int changes;      // leader changes of each being before the frame's end
+        int portraits;    // in the list after it
+        size_t loads;     // portraits loaded by it
+    };
+    const Case cases[] = {
+        {"into the party and out and in again", 3, 50, 50},
+        {"out and in again", 2, 50, 0},
+        {"out and in and out", 3, 0, 0},
+        {"in and out", 2, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool wasIn = list.GetCount() > 0;
+        shared.loaded.clear();
+        frame(c.changes, wasIn ? 240 : 1, wasIn ? 1 : 240);
+        EXPECT_EQ(list.GetCount(), c.portraits);
+        EXPECT_EQ(shared.loaded.size(), c.loads);
+    }
+
+    // Fifty portraits added in a row: each placed once when the list is next
+    // looked at, not the whole list again at every addition.
+    frame(1, 1, 1);
+    ASSERT_EQ(list.GetCount(), 50);
+    FakePortrait::looks = 0;
+    for (int i = 0; i < 50; ++i)
+        Add("more" + std::to_string(i), PortraitList::kPartyPortrait);
+    EXPECT_EQ(At(99)->Bounds().left, 110 + 80 * (99 % 7));
+    EXPECT_LE(FakePortrait::looks, 10 * 100) << "the list was laid out at each addition";
 }
 
 TEST_F(PortraitTest, OwnPortraitShowsHarmfulEffects)
@@ -188,8 +246,11 @@ TEST_F(PortraitTest, OwnPortraitShowsHarmfulEffects)
     EXPECT_EQ(session.playerPortrait->GetKind(), PortraitList::kOwnPortrait);
     EXPECT_EQ(own->portrait, nullptr) << "the own portrait is the game's";
 
+    // The picture changes at the frame's end.
     const int curse = own->GainCurse(3, -1, 255, 10000);
     ASSERT_GE(curse, 0);
+    EXPECT_FALSE(session.playerPortraitHarmful);
+    own->RefreshPortrait();
     EXPECT_EQ(static_cast<FakePortrait*>(session.playerPortrait)->path,
               "graphics\\UI\\portraits\\portrait_paladin_5_n.ani");
     EXPECT_TRUE(session.playerPortraitHarmful);
@@ -197,7 +258,35 @@ TEST_F(PortraitTest, OwnPortraitShowsHarmfulEffects)
 
     while (own->FindEffectKind(kEffectCurse) >= 0)
         own->RemoveEffect(own->FindEffectKind(kEffectCurse));
+    own->RefreshPortrait();
     EXPECT_EQ(static_cast<FakePortrait*>(session.playerPortrait)->path, "graphics\\UI\\portraits\\portrait_paladin_5.ani");
+
+    // Harmful effects that come and go many times before the frame's end (a
+    // server's effects lists) load the picture of the end once, or none when
+    // it is the one shown.
+    for (const int flips : {9, 10, 1, 40}) {
+        SCOPED_TRACE(flips);
+        const bool wasHarmful = session.playerPortraitHarmful;
+        Portrait* const before = session.playerPortrait;
+        shared.loaded.clear();
+        for (int f = 0; f < flips; ++f) {
+            if (own->FindEffectKind(kEffectCurse) < 0)
+                ASSERT_GE(own->GainCurse(3, -1, 255, 10000), 0);
+            else
+                while (own->FindEffectKind(kEffectCurse) >= 0)
+                    own->RemoveEffect(own->FindEffectKind(kEffectCurse));
+        }
+        own->RefreshPortrait();
+        EXPECT_EQ(session.playerPortraitHarmful, wasHarmful != (flips % 2 == 1));
+        EXPECT_EQ(shared.loaded.size(), size_t(flips % 2));
+        if (flips % 2 == 0) {
+            EXPECT_EQ(session.playerPortrait, before);
+        }
+        EXPECT_EQ(list.GetCount(), 1);
+    }
+    while (own->FindEffectKind(kEffectCurse) >= 0)
+        own->RemoveEffect(own->FindEffectKind(kEffectCurse));
+    own->RefreshPortrait();
 
     // Which effects count as harmful.
     struct Case {
@@ -218,8 +307,10 @@ TEST_F(PortraitTest, OwnPortraitShowsHarmfulEffects)
     };
     for (const Case& c : cases) {
         const int i = own->AddEffect(c.kind, 0, c.slot, c.attribute, c.mode, -1, c.value, kNever, 0, 0, 0, 0);
+        own->RefreshPortrait();
         EXPECT_EQ(session.playerPortraitHarmful, c.harmful) << c.kind << " " << c.attribute << " " << c.value;
         own->RemoveEffect(i);
+        own->RefreshPortrait();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "net/NetworkLinks.h"
@@ -10,6 +11,7 @@
 #include "net/state/WorldState.h"
 #include "net/state/WorldStateLinks.h"
 #include "rules/PlayerSlot.h"
+#include "tools/kit/net/ClientFloods.h"
 
 namespace kit {
 namespace {
@@ -122,7 +124,14 @@ bool HostileServer::ParseFlood(const std::string& text, ServerFlood* npFlood)
                  {"speeds", ServerFlood::kSpeeds},
                  {"projectiles", ServerFlood::kProjectiles},
                  {"levels", ServerFlood::kLevels},
-                 {"names", ServerFlood::kNames}};
+                 {"names", ServerFlood::kNames},
+                 {"leaders", ServerFlood::kLeaders},
+                 {"leaders-kept", ServerFlood::kLeadersKept},
+                 {"effects", ServerFlood::kEffects},
+                 {"effects-few", ServerFlood::kEffectsFew},
+                 {"sounds", ServerFlood::kSounds},
+                 {"sound-missing", ServerFlood::kSoundMissing},
+                 {"sound-repeat", ServerFlood::kSoundRepeat}};
     for (const auto& kind : kinds)
         if (text == kind.name) {
             *npFlood = kind.flood;
@@ -181,7 +190,7 @@ void HostileServer::Step()
     _session->Update();
     const PlayerSlot* client = _links->Player(kClientSlot);
     if (!client || !client->active) {
-        _flooding = _beingsAdded = false;
+        _flooding = _beingsAdded = _clientSetUp = false;
         return;
     }
     // The client asked for its being: it has loaded the level.
@@ -205,6 +214,11 @@ void HostileServer::Flood(uint64_t count)
 {
     if (_options.flood == ServerFlood::kNames && _missingLevelSent)
         return;
+    if (_options.flood >= ServerFlood::kLeaders) {
+        for (uint64_t i = 0; i < count; ++i)
+            ClientFlood();
+        return;
+    }
     if (_options.flood == ServerFlood::kLevels) {
         for (uint64_t i = 0; i < count; ++i) {
             MessageWriter m(3); // the level to load
@@ -268,6 +282,7 @@ void HostileServer::Flood(uint64_t count)
         m.I64(-1);
         break;
     case ServerFlood::kLevels: break;
+    default: return;
     }
     Send(m.bytes, false, count);
     if (_options.flood == ServerFlood::kNames && _sent >= kNamesBeforeLevel) {
@@ -277,6 +292,42 @@ void HostileServer::Flood(uint64_t count)
         MessageWriter level(3);
         level.AnsiText(kMissingLevel);
         _missingLevelSent = Send(level.bytes, true, 0, 0);
+    }
+}
+
+void HostileServer::ClientFlood()
+{
+    namespace floods = clientfloods;
+    const uint64_t n = _nextId++;
+    switch (_options.flood) {
+    case ServerFlood::kLeaders:
+    case ServerFlood::kLeadersKept: {
+        if (!_clientSetUp)
+            _clientSetUp = Send(floods::AddSquires(_time += 1000), true, 0);
+        const bool in = _options.flood == ServerFlood::kLeadersKept || n % 2 == 0;
+        Send(floods::SquireLeaders(_time += 1000, in ? uint8_t(kClientSlot) : floods::kOutOfParty), true, 1);
+        break;
+    }
+    case ServerFlood::kEffects:
+    case ServerFlood::kEffectsFew: {
+        if (!_clientSetUp)
+            _clientSetUp = Send(floods::ClientBeing(_time += 1000, _options.beingType), true, 0);
+        const int count = _options.flood == ServerFlood::kEffectsFew ? floods::kFewEffects
+                          : n % 2 == 0                               ? floods::kManyEffects
+                                                                     : 0;
+        Send(floods::Effects(_time += 1000, count), true, 1);
+        break;
+    }
+    case ServerFlood::kSounds:
+        Send(floods::PlaySound("Environment\\missing" + std::to_string(n)), true, 1);
+        break;
+    case ServerFlood::kSoundMissing:
+        Send(floods::PlaySound("Environment\\missing"), true, 1);
+        break;
+    case ServerFlood::kSoundRepeat:
+        Send(floods::PlaySound(floods::kExistingSound), true, 1);
+        break;
+    default: break;
     }
 }
 

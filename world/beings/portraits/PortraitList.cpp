@@ -49,7 +49,7 @@ Portrait* PortraitList::Add(const char* npPath, int kind, int option)
         at = std::find_if(_portraits.begin(), _portraits.end(),
                           [](const std::unique_ptr<Portrait>& p) { return p->GetKind() == kCreationPortrait; });
     Portrait* added = _portraits.insert(at, std::move(portrait))->get();
-    Layout();
+    _layoutDue = true;
     return added;
 }
 
@@ -61,12 +61,13 @@ bool PortraitList::Remove(Portrait* npPortrait)
         return false;
     std::unique_ptr<Portrait> removed = std::move(*it);
     _portraits.erase(it);
-    Layout();
+    _layoutDue = true;
     return true;
 }
 
 void PortraitList::Layout()
 {
+    _layoutDue = false;
     int x = kFirstX;
     int y = kFirstY;
     int inRow = 0;

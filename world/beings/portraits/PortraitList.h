@@ -62,18 +62,32 @@ public:
     PortraitList(const PortraitList&) = delete;
     PortraitList& operator=(const PortraitList&) = delete;
 
-    // A new portrait loaded from the path, placed by its kind, the list laid
-    // out again; null when it does not load (nothing changes then).
+    // A new portrait loaded from the path, placed by its kind; null when it
+    // does not load (nothing changes then).
     Portrait* Add(const char* npPath, int kind, int option);
-    // Takes the portrait out, lays the list out again and destroys the
-    // portrait; false when it is not in the list.
+    // Takes the portrait out and destroys it; false when it is not in the
+    // list.
     bool Remove(Portrait* npPortrait);
+    // Adding and removing leave the layout to the next look at the list (Get,
+    // drawing, a hit test, or the game once a frame): many changes in a row
+    // lay the list out once.
     void Layout();
+    void LayoutIfDue()
+    {
+        if (_layoutDue)
+            Layout();
+    }
 
     int GetCount() const { return static_cast<int>(_portraits.size()); }
-    Portrait* Get(int index) const { return _portraits[static_cast<size_t>(index)].get(); }
+    // Laid out (when due) first.
+    Portrait* Get(int index)
+    {
+        LayoutIfDue();
+        return _portraits[static_cast<size_t>(index)].get();
+    }
 
 private:
     Factory _factory;
     std::vector<std::unique_ptr<Portrait>> _portraits;
+    bool _layoutDue = false;
 };
