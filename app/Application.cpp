@@ -12,9 +12,9 @@
 
 #include "app/DebugLink.h"
 #include "app/game/Game.h"
-#include "app/game/GameBeingSession.h"
-#include "app/game/GameMapLink.h"
-#include "app/game/GameRulesSession.h"
+#include "app/game/links/GameBeingSession.h"
+#include "app/game/links/GameMapLink.h"
+#include "app/game/links/GameRulesSession.h"
 #include "app/Input.h"
 #include "app/MainWindow.h"
 #include "app/ScriptedRun.h"

@@ -14,7 +14,7 @@
 #include "app/StartConfig.h"
 #include "app/game/Game.h"
 #include "app/game/saves/GameSaveFormat.h"
-#include "app/game/GameBeingSession.h"
+#include "app/game/links/GameBeingSession.h"
 #include "app/game/display/GameTextBox.h"
 #include "dialogue/journal/Journal.h"
 #include "dialogue/script/ScriptVariables.h"

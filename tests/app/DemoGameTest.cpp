@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "app/game/GameBeingSession.h"
-#include "app/game/GameRulesSession.h"
+#include "app/game/links/GameBeingSession.h"
+#include "app/game/links/GameRulesSession.h"
 #include "app/game/GameWorld.h"
 #include "chargfx/character/CharacterGfx.h"
 #include "tests/app/game/DemoNewGameFixture.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "ArchiveTestFolder.h"
+#include "tests/foundation/Archive/ArchiveTestFolder.h"
 #include "foundation/Archive/HarnelArchive.h"
 #include "foundation/Archive/LHFS.h"
 #include "foundation/Stream/BufferedFile.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "ArchiveTestFolder.h"
+#include "tests/foundation/Archive/ArchiveTestFolder.h"
 #include "foundation/Archive/LHFS.h"
 #include "foundation/Exception.h"
 #include "foundation/Stream/ByteBuffer.h"

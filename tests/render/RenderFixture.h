@@ -12,7 +12,7 @@
 #include "render/device/RenderStateCache.h"
 #include "render/device/SpriteDraw.h"
 #include "render/device/VertexBuffers.h"
-#include "tests/platform/D3D8TestUtil.h"
+#include "tests/platform/d3d8/D3D8TestUtil.h"
 #include "tests/render/RecordingDevice.h"
 
 namespace testing_render {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/game/GameRulesSession.h"
+#include "app/game/links/GameRulesSession.h"
 #include "chargfx/character/CharacterGfx.h"
 #include "chargfx/moves/MovesDatabase.h"
 #include "chargfx/types/AnimationTypes.h"

@@ -3,7 +3,7 @@
 // the loaded levels.
 #include <cstring>
 
-#include "app/game/GameRulesSession.h"
+#include "app/game/links/GameRulesSession.h"
 #include "net/NetworkSession.h"
 #include "rules/RulesEngine.h"
 #include "tests/app/game/GameKit.h"

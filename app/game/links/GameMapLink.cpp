@@ -1,5 +1,5 @@
 // The game's side of the map link: see GameMapLink.h.
-#include "app/game/GameMapLink.h"
+#include "app/game/links/GameMapLink.h"
 
 #include "app/Application.h"
 #include "app/game/Game.h"

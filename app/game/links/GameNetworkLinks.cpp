@@ -1,6 +1,6 @@
 // The network session's links to the application's running game, and the
 // rules engine's requests and notices sent through that session.
-#include "app/game/GameNetworkLinks.h"
+#include "app/game/links/GameNetworkLinks.h"
 
 #include <chrono>
 
@@ -8,7 +8,7 @@
 #include "app/game/Game.h"
 #include "app/game/GameServices.h"
 #include "app/game/GameWorld.h"
-#include "app/game/GameWorldStateLinks.h"
+#include "app/game/links/GameWorldStateLinks.h"
 #include "net/NetworkSession.h"
 #include "dialogue/conversation/Dialog.h"
 #include "foundation/GameClock.h"

@@ -1,12 +1,12 @@
 // The beings' links into the running game: see GameBeingSession.h.
-#include "app/game/GameBeingSession.h"
+#include "app/game/links/GameBeingSession.h"
 
 #include <string>
 #include <unordered_map>
 
 #include "app/Application.h"
 #include "app/game/Game.h"
-#include "app/game/GameRulesSession.h"
+#include "app/game/links/GameRulesSession.h"
 #include "app/game/GameServices.h"
 #include "app/game/GameWorld.h"
 #include "chargfx/character/CharacterGfx.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/game/Game.h"
-#include "app/game/GameWorldStateLinks.h"
+#include "app/game/links/GameWorldStateLinks.h"
 #include "app/game/display/GameTextBox.h"
 #include "chargfx/character/CharacterGfx.h"
 #include "foundation/Report.h"

@@ -1,5 +1,5 @@
 // The rules engine's links into the running game: see GameRulesSession.h.
-#include "app/game/GameRulesSession.h"
+#include "app/game/links/GameRulesSession.h"
 
 #include <cmath>
 #include <cstring>
@@ -11,7 +11,7 @@
 #include "app/Input.h"
 #include "app/StartConfig.h"
 #include "app/game/Game.h"
-#include "app/game/GameNetworkLinks.h"
+#include "app/game/links/GameNetworkLinks.h"
 #include "app/game/GameServices.h"
 #include "app/game/GameWorld.h"
 #include "app/game/display/GameTextBox.h"

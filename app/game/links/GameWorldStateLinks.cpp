@@ -1,6 +1,6 @@
 // The world-state message's links to the application's running game: the
 // server reads its levels and players, a client changes its copy of them.
-#include "app/game/GameWorldStateLinks.h"
+#include "app/game/links/GameWorldStateLinks.h"
 
 #include <algorithm>
 #include <cstdio>
