@@ -440,7 +440,8 @@ protected:
         }
         _calls.push_back([this, sender, packet, handle] {
             DPNMSG_RECEIVE message{sizeof(DPNMSG_RECEIVE), sender, nullptr, packet->data,
-                                   static_cast<DWORD>(packet->dataLength), handle};
+                                   static_cast<DWORD>(packet->dataLength), handle,
+                                   IsGuaranteed(packet) ? DPNRECEIVE_GUARANTEED : 0};
             if (_handler(_context, DPN_MSGID_RECEIVE, &message) != DPNSUCCESS_PENDING)
                 ReturnBufferHandle(handle);
         });
