@@ -12,9 +12,10 @@
 //  - Sends go to the ENet channel 0, reliable (DPNSEND_GUARANTEED) or
 //    unreliable and sequenced (never duplicated, an older one arriving after
 //    a newer one is dropped). Every peer has a queue in front of ENet: a
-//    message waits there while ENet's reliable window is full, a message
-//    with a time-out is dropped when it is still waiting when its time is up,
-//    and GetSendQueueInfo counts the messages waiting there. The queue is
+//    message waits there while ENet's reliable window is full, an
+//    unguaranteed message with a time-out is dropped when it is still waiting
+//    when its time is up (a guaranteed one waits however long it takes), and
+//    GetSendQueueInfo counts the messages waiting there. The queue is
 //    bounded (DPN_SENDQUEUE_MAX_MESSAGES, DPN_SENDQUEUE_MAX_BYTES): a message
 //    that would pass a bound drops the oldest unguaranteed messages first,
 //    and an unguaranteed one that still does not fit is dropped itself.

@@ -340,7 +340,7 @@ TEST(DPlay8Loopback, UnreliableMessagesAreNeverDuplicatedNorReordered)
     EXPECT_LE(count, 500u);
 }
 
-TEST(DPlay8Loopback, SendQueueGrowsUnderBlockedReceiverAndExpiredMessagesLeaveIt)
+TEST(DPlay8Loopback, SendQueueGrowsUnderBlockedReceiverAndExpiredUnguaranteedMessagesLeaveIt)
 {
     HostedServer host;
     ConnectedClient client;
@@ -371,13 +371,18 @@ TEST(DPlay8Loopback, SendQueueGrowsUnderBlockedReceiverAndExpiredMessagesLeaveIt
     }
     EXPECT_GT(waiting, 150u);
     EXPECT_EQ(bytes, waiting * 1000);
-    // A message with a time-out leaves the queue when its time is up.
+    // A message with a time-out leaves the queue when its time is up, unless
+    // it is guaranteed: the ones after it would arrive without it.
     ASSERT_TRUE(SUCCEEDED(host.server->SendTo(player, &buffer, 1, 50, nullptr, nullptr, DPNSEND_GUARANTEED)));
+    ASSERT_TRUE(SUCCEEDED(host.server->SendTo(player, &buffer, 1, 50, nullptr, nullptr, 0)));
     DWORD after = 0;
     EXPECT_TRUE(eventually([&] {
         host.server->GetSendQueueInfo(player, &after, nullptr, 0);
-        return after == waiting;
+        return after == waiting + 1;
     }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    host.server->GetSendQueueInfo(player, &after, nullptr, 0);
+    EXPECT_EQ(after, waiting + 1);
     EXPECT_EQ(host.server->CancelAsyncOperation(0, DPNCANCEL_SEND), S_OK);
     host.server->GetSendQueueInfo(player, &after, nullptr, 0);
     EXPECT_EQ(after, 0u);
