@@ -7,6 +7,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "rules/PlayerSlot.h"
 #include "net/NetworkLinks.h"
@@ -436,19 +437,27 @@ void NetworkSession::Close()
 
 // ---- the transport's threads ---------------------------------------------------------------------
 
-bool NetworkSession::PushEvent(const NetworkEvent& event)
+bool NetworkSession::PushEvent(const NetworkEvent& event, bool guaranteed)
 {
     if (!events)
         return false;
     const bool isReceive = event.id == DPN_MSGID_RECEIVE;
     if (isReceive) {
         // Receives leave room for the connection events, and no sender may
-        // take more than its share. Kept or not, a message is a sign of life.
+        // take more than its share; unguaranteed ones leave part of it to
+        // the guaranteed. Kept or not, a message is a sign of life.
         std::lock_guard lock(_countLock);
         uint32_t& refused = _heard[event.player];
-        auto bySender = _receivesBySender.try_emplace(event.player, 0).first;
-        if (_receivesQueued >= kReceiveRoom || bySender->second >= ShareLocked()) {
+        if (_broken.count(event.player)) {
             ++refused;
+            return false;
+        }
+        auto bySender = _receivesBySender.try_emplace(event.player, 0).first;
+        const uint32_t share = guaranteed ? ShareLocked() : UnguaranteedRoom(ShareLocked());
+        if (_receivesQueued >= kReceiveRoom || bySender->second >= share) {
+            ++refused;
+            if (guaranteed)
+                _broken.try_emplace(event.player, false);
             if (bySender->second == 0)
                 _receivesBySender.erase(bySender);
             return false;
@@ -462,6 +471,8 @@ bool NetworkSession::PushEvent(const NetworkEvent& event)
         std::lock_guard lock(_countLock);
         --_receivesQueued;
         --_receivesBySender[event.player];
+        if (guaranteed)
+            _broken.try_emplace(event.player, false);
     }
     return false;
 }
@@ -486,6 +497,7 @@ HRESULT NetworkSession::MessageCallback(void* npContext, DWORD messageId, void* 
         {
             std::lock_guard lock(self->_countLock);
             self->_senders.erase(m->dpnidPlayer);
+            self->_broken.erase(m->dpnidPlayer);
         }
         self->PushEvent(NetworkEvent{messageId, m->dpnidPlayer, nullptr, m->dwReason, 0});
         return S_OK;
@@ -494,7 +506,8 @@ HRESULT NetworkSession::MessageCallback(void* npContext, DWORD messageId, void* 
         const auto* m = static_cast<DPNMSG_RECEIVE*>(npMessage);
         // A full queue gives the buffer back at once.
         if (self->PushEvent(
-                NetworkEvent{messageId, m->dpnidSender, m->pReceiveData, m->dwReceiveDataSize, m->hBufferHandle}))
+                NetworkEvent{messageId, m->dpnidSender, m->pReceiveData, m->dwReceiveDataSize, m->hBufferHandle},
+                (m->dwReceiveFlags & DPNRECEIVE_GUARANTEED) != 0))
             return DPNSUCCESS_PENDING;
         return S_OK;
     }
@@ -594,6 +607,12 @@ uint32_t NetworkSession::ReceiveShare()
     return ShareLocked();
 }
 
+uint32_t NetworkSession::ReceivesWaiting()
+{
+    std::lock_guard lock(_countLock);
+    return _receivesQueued;
+}
+
 void NetworkSession::RelayBudget::Reset(int64_t since)
 {
     std::fill(std::begin(chat), std::end(chat), since);
@@ -633,15 +652,46 @@ bool NetworkSession::WithinRelayBound(int slot, bool chat)
     return false;
 }
 
-void NetworkSession::CheckSenders()
+bool NetworkSession::CheckSenders()
 {
     std::unordered_map<DPNID, uint32_t> heard;
+    std::vector<DPNID> broken;
     {
         std::lock_guard lock(_countLock);
         heard.swap(_heard);
+        for (auto& [id, ended] : _broken)
+            if (!ended) {
+                broken.push_back(id);
+                ended = true;
+            }
+        if (!server)
+            _broken.clear();
     }
-    if (!server)
-        return;
+    if (!server) {
+        if (broken.empty())
+            return true;
+        // A message of the server's ordered stream is lost: the session
+        // cannot go on without it.
+        Links().LogEnding("ERROR: Network connection lost: the server's messages came faster than they could be "
+                          "taken in; the session ends");
+        Stop();
+        Links().SessionEnded();
+        return false;
+    }
+    for (DPNID id : broken) {
+        const int slot = SlotOfId(id);
+        if (slot == Links().LocalPlayerSlot())
+            continue;
+        if (slot < 0) {
+            DestroyClient(id);
+            continue;
+        }
+        char line[128];
+        std::snprintf(line, sizeof line, "WARNING: Network player dropped: its messages came faster than they could be "
+                                         "taken in: slot %d", slot);
+        Links().Log(line);
+        Links().RemovePlayer(slot, kNotifyDestroy | kNotifyBroadcast, kReasonTimedOut);
+    }
     for (auto it = _floodPasses.begin(); it != _floodPasses.end();) {
         auto h = heard.find(it->first);
         it = h == heard.end() || h->second == 0 ? _floodPasses.erase(it) : std::next(it);
@@ -660,14 +710,15 @@ void NetworkSession::CheckSenders()
         Links().Log(line);
         Links().RemovePlayer(slot, kNotifyDestroy | kNotifyBroadcast, kReasonTimedOut);
     }
+    return true;
 }
 
 bool NetworkSession::ProcessEvents(bool discard)
 {
     if (!events)
         return false;
-    if (!discard)
-        CheckSenders();
+    if (!discard && !CheckSenders())
+        return true;
     NetworkEvent event{};
     // A pass handles at most a queue's worth: senders that refill the queue
     // while it is emptied wait for the next pass.

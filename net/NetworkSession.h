@@ -69,6 +69,12 @@ public:
     // players the transport announced (the spare share is a newcomer's), so
     // that the others' messages always find room.
     static constexpr uint32_t kReceiveRoom = kEventCapacity - kReservedEvents;
+    // What unguaranteed messages may take of a sender's share: the rest is
+    // kept for its guaranteed ones, so that however many unguaranteed
+    // messages a sender sends, its guaranteed ones still find room. A
+    // guaranteed message that finds none breaks the sender's ordered
+    // stream: its connection ends (a client's session, a server's player).
+    static constexpr uint32_t UnguaranteedRoom(uint32_t room) { return room - room / 4; }
     // A player whose messages were refused for its share in this many passes
     // in a row is dropped.
     static constexpr uint32_t kFloodPasses = 25;
@@ -158,6 +164,8 @@ public:
     uint32_t GetSendQueueLength(int playerSlot);
     // The messages a sender may have waiting in the event queue now.
     uint32_t ReceiveShare();
+    // The received messages waiting in the event queue now.
+    uint32_t ReceivesWaiting();
     // The real clock that measures the players' silence (microseconds).
     int64_t RealTime();
 
@@ -256,7 +264,7 @@ private:
     // The active slot of a player id; -1 none.
     int SlotOfId(DPNID id);
     void ReturnEventBuffer(NetworkEvent& event);
-    bool PushEvent(const NetworkEvent& event);
+    bool PushEvent(const NetworkEvent& event, bool guaranteed = false);
     void OnHostAnswer(const DPNMSG_ENUM_HOSTS_RESPONSE& answer);
     void OnCreatePlayer(DPNID id);
     bool Dispatch(int slot, const uint8_t* npData, uint32_t size);
@@ -319,11 +327,16 @@ private:
     std::unordered_map<DPNID, uint32_t> _receivesBySender;
     std::unordered_set<DPNID> _senders;
     std::unordered_map<DPNID, uint32_t> _heard;
+    // The senders a guaranteed message of which found no room, and whether
+    // their connection was ended for it: every later message of theirs is
+    // refused until the transport says they are gone.
+    std::unordered_map<DPNID, bool> _broken;
     // Main thread: the passes in a row in which a sender was refused.
     std::unordered_map<DPNID, uint32_t> _floodPasses;
     uint32_t ShareLocked() const { return kReceiveRoom / (uint32_t(_senders.size()) + 1); }
-    // Refreshes the senders heard from and drops the ones that keep flooding.
-    void CheckSenders();
+    // Refreshes the senders heard from and drops the ones that keep flooding
+    // or broke their stream; false when that ended a client's session.
+    bool CheckSenders();
     // Drops the clients that do not take in their guaranteed messages.
     void CheckBacklogs();
     // Keeps what waits for a player that is still joining within its bound.

@@ -12,9 +12,10 @@
 //  - Sends go to the ENet channel 0, reliable (DPNSEND_GUARANTEED) or
 //    unreliable and sequenced (never duplicated, an older one arriving after
 //    a newer one is dropped). Every peer has a queue in front of ENet: a
-//    message waits there while ENet's reliable window is full, a message
-//    with a time-out is dropped when it is still waiting when its time is up,
-//    and GetSendQueueInfo counts the messages waiting there. The queue is
+//    message waits there while ENet's reliable window is full, an
+//    unguaranteed message with a time-out is dropped when it is still waiting
+//    when its time is up (a guaranteed one waits however long it takes), and
+//    GetSendQueueInfo counts the messages waiting there. The queue is
 //    bounded (DPN_SENDQUEUE_MAX_MESSAGES, DPN_SENDQUEUE_MAX_BYTES): a message
 //    that would pass a bound drops the oldest unguaranteed messages first,
 //    and an unguaranteed one that still does not fit is dropped itself.
@@ -40,7 +41,10 @@
 //  - A receive message hands the handler ENet's buffer: the handler returns
 //    DPNSUCCESS_PENDING to keep it, and the buffer stays valid until it is
 //    given back with ReturnBuffer (or the object is closed, which frees every
-//    buffer still out).
+//    buffer still out). It says whether the message was sent guaranteed
+//    (DPNRECEIVE_GUARANTEED): a handler that cannot take a guaranteed
+//    message in has broken the sender's ordered stream, and should end the
+//    connection rather than go on without it.
 //  - Host enumeration sends a query datagram to the host address's
 //    "hostname" ("port", else DPN_DEFAULT_PORT) at the retry interval, or to
 //    the broadcast address when the host address has no host name. Servers
@@ -120,6 +124,8 @@ constexpr HRESULT DPNERR_DOESNOTEXIST = static_cast<HRESULT>(0x801580F0u);
 // Send flags.
 constexpr DWORD DPNSEND_GUARANTEED = 0x0008;
 constexpr DWORD DPNSEND_NOLOOPBACK = 0x0020;
+// Receive flags.
+constexpr DWORD DPNRECEIVE_GUARANTEED = 0x0001;
 // Connect flags.
 constexpr DWORD DPNCONNECT_SYNC = 0x0001;
 // Cancel flags.
@@ -200,6 +206,7 @@ struct DPNMSG_RECEIVE {
     BYTE* pReceiveData;
     DWORD dwReceiveDataSize;
     DPNHANDLE hBufferHandle;
+    DWORD dwReceiveFlags; // DPNRECEIVE_GUARANTEED: it was sent guaranteed
 };
 
 struct DPNMSG_TERMINATE_SESSION {

@@ -300,11 +300,12 @@ struct Link {
         }
     }
     // Hands queued messages to ENet while its reliable window has room; drops
-    // the ones whose time ran out.
+    // the unguaranteed ones whose time ran out. A guaranteed message is never
+    // dropped: the ones after it would arrive without it.
     void Feed(ULONGLONG now)
     {
         for (auto it = queue.begin(); it != queue.end();) {
-            if (it->expires && now >= it->expires)
+            if (it->expires && now >= it->expires && !IsGuaranteed(it->packet))
                 it = Erase(it);
             else
                 ++it;
@@ -440,7 +441,8 @@ protected:
         }
         _calls.push_back([this, sender, packet, handle] {
             DPNMSG_RECEIVE message{sizeof(DPNMSG_RECEIVE), sender, nullptr, packet->data,
-                                   static_cast<DWORD>(packet->dataLength), handle};
+                                   static_cast<DWORD>(packet->dataLength), handle,
+                                   IsGuaranteed(packet) ? DPNRECEIVE_GUARANTEED : 0};
             if (_handler(_context, DPN_MSGID_RECEIVE, &message) != DPNSUCCESS_PENDING)
                 ReturnBufferHandle(handle);
         });

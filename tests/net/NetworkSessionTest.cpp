@@ -440,6 +440,34 @@ TEST_F(SessionPair, FloodersBesideAnHonestClientLoseNothingOfItsAndKeepItJoined)
     }
 }
 
+// A server that sends a busy client (its game takes nothing in for a while)
+// more unguaranteed messages than it has room for, then a guaranteed one:
+// the unguaranteed ones past their part of the room are dropped, the
+// guaranteed one is kept and handled after the ones before it, and the
+// session goes on.
+TEST_F(SessionPair, AGuaranteedMessageAfterAFloodOfUnguaranteedOnesReachesTheBusyClient)
+{
+    JoinToLevelName();
+    host.Slot(1).connectionState = NetworkSession::kPlaying;
+    client.Slot(1).connectionState = NetworkSession::kPlaying;
+    ASSERT_TRUE(Pump([&] { return client.session->ReceivesWaiting() == 0; }));
+    const uint8_t keepAlive[1] = {13};
+    for (uint32_t i = 0; i < 2 * NetworkSession::kReceiveRoom; ++i)
+        ASSERT_TRUE(host.session->SendTo(host.Slot(1).networkId, keepAlive, 1, 0, 0));
+    ASSERT_TRUE(host.session->SendChatText(0, u"welcome"));
+    // Only the chat line can take the client's queue past the unguaranteed
+    // part of its room.
+    const uint32_t unguaranteed = NetworkSession::UnguaranteedRoom(client.session->ReceiveShare());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (client.session->ReceivesWaiting() <= unguaranteed && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(client.session->ReceivesWaiting(), unguaranteed + 1);
+    ASSERT_TRUE(client.session->ProcessEvents(false));
+    EXPECT_EQ(client.game->chat, (std::vector<std::pair<int, std::u16string>>{{0, u"welcome"}}));
+    EXPECT_TRUE(client.session->running);
+    EXPECT_EQ(client.game->sessionEnds, 0);
+}
+
 // A client that does not take in what the server sends: the pongs to its
 // pings never pile up past the queue's bound and cost it nothing, but a
 // guaranteed backlog past the bound drops it with a log line.
@@ -692,9 +720,9 @@ TEST(NetworkSessionHosts, RepeatedAnswersRefreshTheirEntryAndTheFirstHostStaysFi
 }
 
 // The transport's handler as it is called for a receive.
-HRESULT Receive(NetworkSession& session, DPNID sender, uint8_t* npData, DWORD size)
+HRESULT Receive(NetworkSession& session, DPNID sender, uint8_t* npData, DWORD size, bool guaranteed = false)
 {
-    DPNMSG_RECEIVE m{sizeof m, sender, nullptr, npData, size, 0};
+    DPNMSG_RECEIVE m{sizeof m, sender, nullptr, npData, size, 0, guaranteed ? DPNRECEIVE_GUARANTEED : 0};
     return NetworkSession::MessageCallback(&session, DPN_MSGID_RECEIVE, &m);
 }
 
@@ -708,7 +736,8 @@ void Announce(NetworkSession& session, DPNID player, bool created)
 
 // The room for received messages is shared by the players the transport
 // announced: a flooding sender gets its share, and every other sender still
-// finds room for a share of its own.
+// finds room for a share of its own. Unguaranteed messages take only part
+// of a share: the rest is kept for guaranteed ones.
 TEST(NetworkSessionEvents, ASendersShareShrinksAsSendersGrowAndTheOthersAlwaysFindRoom)
 {
     for (int players : {1, 2, 5, 16}) {
@@ -718,23 +747,26 @@ TEST(NetworkSessionEvents, ASendersShareShrinksAsSendersGrowAndTheOthersAlwaysFi
         for (int p = 0; p < players; ++p)
             Announce(*side.session, 0x100 + p, true);
         const uint32_t share = NetworkSession::kReceiveRoom / uint32_t(players + 1);
+        const uint32_t unguaranteed = NetworkSession::UnguaranteedRoom(share);
+        ASSERT_LT(unguaranteed, share);
         EXPECT_EQ(side.session->ReceiveShare(), share);
         uint8_t data[1] = {13};
         int kept = 0;
         for (int i = 0; i < 1000; ++i)
             kept += Receive(*side.session, 0x100, data, 1) == DPNSUCCESS_PENDING;
-        EXPECT_EQ(kept, int(share));
-        for (int p = 1; p < players; ++p) {
+        EXPECT_EQ(kept, int(unguaranteed));
+        for (uint32_t i = unguaranteed; i < share; ++i)
+            EXPECT_EQ(Receive(*side.session, 0x100, data, 1, true), DPNSUCCESS_PENDING) << i;
+        EXPECT_EQ(side.session->ReceivesWaiting(), share);
+        // Each other sender's share in full, and a newcomer's, not yet
+        // announced, too.
+        for (DPNID other = 0x101; other <= DPNID(0x100 + players); ++other) {
+            const DPNID sender = other == DPNID(0x100 + players) ? 0x900 : other;
             int others = 0;
             for (uint32_t i = 0; i < share; ++i)
-                others += Receive(*side.session, 0x100 + p, data, 1) == DPNSUCCESS_PENDING;
-            EXPECT_EQ(others, int(share)) << p;
+                others += Receive(*side.session, sender, data, 1, i >= unguaranteed) == DPNSUCCESS_PENDING;
+            EXPECT_EQ(others, int(share)) << sender;
         }
-        // A newcomer, not yet announced, too.
-        int newcomer = 0;
-        for (uint32_t i = 0; i < share; ++i)
-            newcomer += Receive(*side.session, 0x900, data, 1) == DPNSUCCESS_PENDING;
-        EXPECT_EQ(newcomer, int(share));
         // The room for connection events is kept.
         for (uint32_t i = 0; i < NetworkSession::kReservedEvents; ++i)
             Announce(*side.session, 0x100, false);
@@ -779,7 +811,8 @@ TEST(NetworkSessionEvents, APlayerThatKeepsFloodingIsDroppedWithALogLine)
         Receive(*side.session, 0x200, data, 1);
         return side.session->ProcessEvents(false);
     };
-    const uint32_t share = side.session->ReceiveShare();
+    // What its unguaranteed messages may take of its share.
+    const uint32_t share = NetworkSession::UnguaranteedRoom(side.session->ReceiveShare());
     // Over its share in all passes but one, then within it: the count
     // starts again.
     for (uint32_t i = 1; i < NetworkSession::kFloodPasses; ++i)
@@ -796,6 +829,63 @@ TEST(NetworkSessionEvents, APlayerThatKeepsFloodingIsDroppedWithALogLine)
     EXPECT_TRUE(side.Slot(2).active);
     EXPECT_EQ(side.Slot(2).lastMessageTime, side.game->real);
     side.session->ProcessEvents(true);
+}
+
+// A guaranteed message that finds no room breaks its sender's ordered
+// stream: nothing more of that sender is taken in, and the next pass ends
+// its connection with a log line. A server drops the player and keeps the
+// others; a client's session ends as a lost connection.
+TEST(NetworkSessionEvents, AGuaranteedMessageThatFindsNoRoomEndsItsSendersConnection)
+{
+    uint8_t data[1] = {13};
+    // Fills the sender's share with guaranteed messages, and one more.
+    auto overflow = [&](Side& side, DPNID sender) {
+        const uint32_t share = side.session->ReceiveShare();
+        for (uint32_t i = 0; i < share; ++i)
+            ASSERT_EQ(Receive(*side.session, sender, data, 1, true), DPNSUCCESS_PENDING) << i;
+        EXPECT_EQ(Receive(*side.session, sender, data, 1, true), S_OK);
+        // Later messages would come out of order: refused, however much room.
+        side.session->ProcessEvents(true);
+        EXPECT_EQ(Receive(*side.session, sender, data, 1, true), S_OK);
+        EXPECT_EQ(Receive(*side.session, sender, data, 1), S_OK);
+    };
+    {
+        SCOPED_TRACE("server");
+        Side side;
+        ServeTwoPlayers(side, true);
+        overflow(side, 0x100);
+        EXPECT_EQ(Receive(*side.session, 0x200, data, 1, true), DPNSUCCESS_PENDING);
+        ASSERT_TRUE(side.session->ProcessEvents(false));
+        EXPECT_EQ(side.game->removals, (std::vector<Removal>{{1, 3, 2}}));
+        EXPECT_TRUE(Has(side.game->log, "WARNING: Network player dropped: its messages came faster than they could "
+                                        "be taken in: slot 1"));
+        EXPECT_TRUE(side.Slot(2).active);
+        EXPECT_EQ(side.Slot(2).lastMessageTime, side.game->real);
+        // Dropped once; its stream stays closed until the transport says it is gone.
+        ASSERT_TRUE(side.session->ProcessEvents(false));
+        EXPECT_EQ(side.game->removals.size(), 1u);
+        EXPECT_EQ(Receive(*side.session, 0x100, data, 1, true), S_OK);
+        Announce(*side.session, 0x100, false);
+        EXPECT_EQ(Receive(*side.session, 0x100, data, 1, true), DPNSUCCESS_PENDING);
+        side.session->ProcessEvents(true);
+    }
+    {
+        SCOPED_TRACE("client");
+        Side side;
+        ASSERT_TRUE(side.session->Init(false));
+        side.game->AddPlayer(3);
+        side.game->local = 3;
+        side.session->running = true;
+        overflow(side, 1);
+        EXPECT_EQ(side.game->sessionEnds, 0);
+        ASSERT_TRUE(side.session->ProcessEvents(false));
+        EXPECT_EQ(side.game->sessionEnds, 1);
+        EXPECT_FALSE(side.session->running);
+        EXPECT_TRUE(Has(side.game->log, "ERROR: Network connection lost: the server's messages came faster than they "
+                                        "could be taken in; the session ends"));
+        ASSERT_TRUE(side.session->ProcessEvents(false));
+        EXPECT_EQ(side.game->sessionEnds, 1);
+    }
 }
 
 // A pass handles at most a queue's worth of events: a sender that refills the

@@ -31,6 +31,7 @@ struct Recorder {
     std::vector<std::pair<DPNID, DWORD>> destroyed;
     std::vector<std::vector<uint8_t>> received;
     std::vector<DPNID> senders;
+    std::vector<DWORD> receiveFlags;
     std::vector<HRESULT> terminated;
     std::vector<std::string> hosts; // session names of enumeration answers
     std::vector<uint8_t> hostData;
@@ -65,6 +66,7 @@ struct Recorder {
             auto* m = static_cast<DPNMSG_RECEIVE*>(message);
             r.received.emplace_back(m->pReceiveData, m->pReceiveData + m->dwReceiveDataSize);
             r.senders.push_back(m->dpnidSender);
+            r.receiveFlags.push_back(m->dwReceiveFlags);
             if (r.keepBuffers) {
                 r.keptBuffers.push_back(m->hBufferHandle);
                 result = DPNSUCCESS_PENDING;
@@ -302,6 +304,7 @@ TEST(DPlay8Loopback, LargeReliableMessageArrivesWholeInOneBuffer)
     EXPECT_EQ(host.server->ReturnBuffer(host.events.keptBuffers[0], 0), DPNERR_INVALIDHANDLE);
 }
 
+// A receive says whether its message was sent guaranteed.
 TEST(DPlay8Loopback, UnreliableMessagesAreNeverDuplicatedNorReordered)
 {
     HostedServer host;
@@ -320,9 +323,13 @@ TEST(DPlay8Loopback, UnreliableMessagesAreNeverDuplicatedNorReordered)
     std::lock_guard lock(host.events.mutex);
     int64_t last = -1;
     size_t count = 0;
-    for (const auto& message : host.events.received) {
+    ASSERT_EQ(host.events.receiveFlags.size(), host.events.received.size());
+    EXPECT_EQ(host.events.receiveFlags.back(), DPNRECEIVE_GUARANTEED);
+    for (size_t m = 0; m < host.events.received.size(); ++m) {
+        const auto& message = host.events.received[m];
         if (message.size() != 200)
             continue;
+        EXPECT_EQ(host.events.receiveFlags[m], 0u) << m;
         uint32_t i = 0;
         std::memcpy(&i, message.data(), sizeof i);
         EXPECT_GT(int64_t(i), last);
@@ -333,7 +340,7 @@ TEST(DPlay8Loopback, UnreliableMessagesAreNeverDuplicatedNorReordered)
     EXPECT_LE(count, 500u);
 }
 
-TEST(DPlay8Loopback, SendQueueGrowsUnderBlockedReceiverAndExpiredMessagesLeaveIt)
+TEST(DPlay8Loopback, SendQueueGrowsUnderBlockedReceiverAndExpiredUnguaranteedMessagesLeaveIt)
 {
     HostedServer host;
     ConnectedClient client;
@@ -364,13 +371,18 @@ TEST(DPlay8Loopback, SendQueueGrowsUnderBlockedReceiverAndExpiredMessagesLeaveIt
     }
     EXPECT_GT(waiting, 150u);
     EXPECT_EQ(bytes, waiting * 1000);
-    // A message with a time-out leaves the queue when its time is up.
+    // A message with a time-out leaves the queue when its time is up, unless
+    // it is guaranteed: the ones after it would arrive without it.
     ASSERT_TRUE(SUCCEEDED(host.server->SendTo(player, &buffer, 1, 50, nullptr, nullptr, DPNSEND_GUARANTEED)));
+    ASSERT_TRUE(SUCCEEDED(host.server->SendTo(player, &buffer, 1, 50, nullptr, nullptr, 0)));
     DWORD after = 0;
     EXPECT_TRUE(eventually([&] {
         host.server->GetSendQueueInfo(player, &after, nullptr, 0);
-        return after == waiting;
+        return after == waiting + 1;
     }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    host.server->GetSendQueueInfo(player, &after, nullptr, 0);
+    EXPECT_EQ(after, waiting + 1);
     EXPECT_EQ(host.server->CancelAsyncOperation(0, DPNCANCEL_SEND), S_OK);
     host.server->GetSendQueueInfo(player, &after, nullptr, 0);
     EXPECT_EQ(after, 0u);
