@@ -190,6 +190,8 @@ TEST_F(UIHudPortraits, TheListMakesUIPortraitsAndDrawsThem)
     EXPECT_EQ(portrait->GetAnimationCount(), 3);
     EXPECT_EQ(ui.portraits.Add("face.ani", PortraitList::kPartyPortrait, UI::kThief), nullptr)
         << "the thief's frame is missing here";
+    // A portrait is placed when the list is next looked at.
+    ui.portraits.LayoutIfDue();
     EXPECT_TRUE(HitTestAnimations(*portrait, 110 + 45, 50, 0));
     EXPECT_FALSE(HitTestAnimations(*portrait, 10, 50, 0));
     ui.portraits.Draw();

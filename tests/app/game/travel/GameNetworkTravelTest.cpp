@@ -27,6 +27,7 @@
 #include "scene/trees/TileGfx.h"
 #include "scene/trees/VirtualTileGfx.h"
 #include "tests/app/game/ClickFixture.h"
+#include "tests/app/game/travel/WorldMapPlaces.h"
 #include "tests/net/FakeWorldState.h"
 #include "tests/net/SessionKit.h"
 #include "tools/kit/demo/levels/DemoHillbrandt.h"
@@ -60,22 +61,9 @@ protected:
     // world-map test stands its character.
     static int WaymarkX() { return (demo::kVillageWaymark.x1 + demo::kVillageWaymark.x2) / 2; }
     static int WaymarkY() { return (demo::kVillageWaymark.y1 + demo::kVillageWaymark.y2) / 2; }
-    // The centre of the world map's place of that level, on the screen.
     bool PlaceOnScreen(const char* npLevel, int* sx, int* sy)
     {
-        TileGfx* root = game->worldMapGfx ? game->worldMapGfx->root : nullptr;
-        for (int i = 0; root && i < root->GetVirtualTileGfxCount(); ++i) {
-            VirtualTileGfx* place = root->GetVirtualTileGfx(i);
-            Rect box;
-            if (place && place->GetName() && std::strcmp(place->GetName(), npLevel) == 0 && !place->entries.empty() &&
-                place->entries[0].animation && place->entries[0].animation->GetBoundingRect(box)) {
-                const Rect view = game->worldMapGfx->viewRect;
-                *sx = int(int64_t((box.left + box.right) / 2 - view.left) * g_ScreenWidth / (view.right - view.left));
-                *sy = int(int64_t((box.top + box.bottom) / 2 - view.top) * g_ScreenHeight / (view.bottom - view.top));
-                return true;
-            }
-        }
-        return false;
+        return apptest::WorldMapPlaceOnScreen(*game, npLevel, sx, sy);
     }
     void ClickAt(int x, int y)
     {

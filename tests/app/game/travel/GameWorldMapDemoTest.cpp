@@ -17,6 +17,7 @@
 #include "scene/trees/TileGfx.h"
 #include "scene/trees/VirtualTileGfx.h"
 #include "tests/app/game/ClickFixture.h"
+#include "tests/app/game/travel/WorldMapPlaces.h"
 #include "tools/kit/demo/levels/DemoHillbrandt.h"
 #include "tools/kit/demo/levels/DemoSignpost.h"
 #include "world/level/Level.h"
@@ -61,22 +62,9 @@ protected:
         *sx = int(int64_t(x - view.left) * g_ScreenWidth / (view.right - view.left));
         *sy = int(int64_t(y - view.top) * g_ScreenHeight / (view.bottom - view.top));
     }
-    // The centre of the world map's place of that level, on the screen.
     bool PlaceOnScreen(const char* npLevel, int* sx, int* sy)
     {
-        TileGfx* root = game->worldMapGfx ? game->worldMapGfx->root : nullptr;
-        for (int i = 0; root && i < root->GetVirtualTileGfxCount(); ++i) {
-            VirtualTileGfx* place = root->GetVirtualTileGfx(i);
-            Rect box;
-            if (place && place->GetName() && std::strcmp(place->GetName(), npLevel) == 0 && !place->entries.empty() &&
-                place->entries[0].animation && place->entries[0].animation->GetBoundingRect(box)) {
-                const Rect view = game->worldMapGfx->viewRect;
-                *sx = int(int64_t((box.left + box.right) / 2 - view.left) * g_ScreenWidth / (view.right - view.left));
-                *sy = int(int64_t((box.top + box.bottom) / 2 - view.top) * g_ScreenHeight / (view.bottom - view.top));
-                return true;
-            }
-        }
-        return false;
+        return apptest::WorldMapPlaceOnScreen(*game, npLevel, sx, sy);
     }
     // Runs frames until the game is in the state, or the local player
     // stands in the named level, running.
