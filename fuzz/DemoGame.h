@@ -26,7 +26,7 @@
 #include "app/StartConfig.h"
 #include "app/WinMain.h"
 #include "app/game/Game.h"
-#include "app/game/GameBeingSession.h"
+#include "app/game/links/GameBeingSession.h"
 #include "app/game/GameServices.h"
 #include "app/game/GameWorld.h"
 #include "foundation/Archive/LHFS.h"

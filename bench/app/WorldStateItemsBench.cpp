@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "app/game/Game.h"
-#include "app/game/GameWorldStateLinks.h"
+#include "app/game/links/GameWorldStateLinks.h"
 #include "bench/BenchClock.h"
 #include "bench/BenchRenderer.h"
 #include "bench/app/BenchGame.h"

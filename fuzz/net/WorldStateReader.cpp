@@ -15,7 +15,7 @@
 #include <cstring>
 #include <memory>
 
-#include "app/game/GameWorldStateLinks.h"
+#include "app/game/links/GameWorldStateLinks.h"
 #include "fuzz/DemoGame.h"
 #include "fuzz/net/DemoSession.h"
 #include "net/NetworkMessage.h"
