@@ -282,14 +282,26 @@ bool OpenLog(const std::string& name, bool* npHeld)
         SetLastError(ERROR_LOCK_VIOLATION);
         return false;
     }
-    // Emptied only once it is this game's.
-    SetFilePointer(file, 0, nullptr, FILE_BEGIN);
-    if (!SetEndOfFile(file)) {
-        const DWORD error = GetLastError();
-        CloseHandle(file);
-        SetLastError(error);
+    // Emptied only once it is this game's, and never under another name of
+    // the file: a log file that shares its contents with another name is
+    // replaced by a file of its own, which this game then locks.
+    HANDLE own = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             TRUNCATE_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    const DWORD truncateError = GetLastError();
+    CloseHandle(file);
+    if (own == INVALID_HANDLE_VALUE) {
+        SetLastError(truncateError);
         return false;
     }
+    if (!LockFileEx(own, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, ~DWORD(0), ~DWORD(0), nullptr) &&
+        GetLastError() == ERROR_LOCK_VIOLATION) {
+        // Another game took it in between.
+        CloseHandle(own);
+        *npHeld = true;
+        SetLastError(ERROR_LOCK_VIOLATION);
+        return false;
+    }
+    file = own;
     g_log.file = file;
     g_log.size = 0;
     std::memcpy(g_log.openName, name.c_str(), name.size() + 1);

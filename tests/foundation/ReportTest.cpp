@@ -222,6 +222,16 @@ TEST_F(ReportTest, ALogInPlaceOfALinkIsAPlainFile)
         EXPECT_EQ(ReadAll(precious), "the player's own");
         EXPECT_FALSE(std::ifstream(absent).good());
     }
+    // A log file that is another name of the player's file: that file keeps
+    // its contents, the log gets a file of its own.
+    ResetLog();
+    std::remove(path.c_str());
+    std::ofstream(precious, std::ios::binary) << "the player's own";
+    ASSERT_EQ(link(precious.c_str(), path.c_str()), 0);
+    InitLog(path.c_str());
+    ErrorLog::WriteLine("INFO: logged");
+    EXPECT_EQ(ReadAll(precious), "the player's own");
+    EXPECT_NE(ReadAll(path).find("INFO: logged"), std::string::npos);
 }
 
 TEST_F(ReportTest, FlagsAndFileNames)
