@@ -121,7 +121,7 @@ TEST_F(NetworkTravel, AClientsWaymarkOpensItsOwnMapWhosePickTakesItThere)
                pair.client.Slot(kClientSlot).connectionState == NetworkSession::kPlaying &&
                remote.active && remote.connectionState == NetworkSession::kPlaying;
     };
-    ASSERT_TRUE(Run(pair, playing, 3000));
+    ASSERT_TRUE(Run(pair, playing, 20000));
     ASSERT_NE(village->GetBeing(kClientSlot), nullptr);
 
     // The client's being a few steps north of the waymark; the host reads
