@@ -8,10 +8,9 @@
 # stand-in demo: every file and folder that the run made or changed in the
 # data folder, the save root and the folders around them. Then each place
 # in turn holds, before a first run and before a later one (a newer
-# generator): a link to a file of the player's, a second name of a file of
-# the player's, or a folder of the player's (where a folder was, a link to
-# a folder of the player's and a file of the player's under a second
-# name). Each run must leave the player's file as it was, and what stood in
+# generator): a link to a file of the player's, a link to a folder of the
+# player's, a second name of a file of the player's, or a folder of the
+# player's (where a folder was, the link to a folder and the second name). Each run must leave the player's file as it was, and what stood in
 # the place either where it was or kept in the sandbox under another name
 # that the run said; a run that fails says so, naming the place.
 set -euo pipefail
@@ -125,9 +124,10 @@ run_scripts "$work/played"
 touch -d '1 minute' "$work/played/build/bin/mkdemo"
 
 try_place() { # PLACE KIND NUMBER
-    local place=$1 kind=$2 row phase box at sum case kept
-    for row in link second-name folder; do
-        [ "$row/$kind" = folder/d ] && continue
+    local place=$1 kind=$2 row rows phase box at sum case kept
+    rows="link folder-link second-name folder"
+    [ "$kind" = d ] && rows="folder-link second-name"
+    for row in $rows; do
         for phase in first later; do
             box="$work/box-$3"
             rm -rf "$box"
@@ -139,11 +139,11 @@ try_place() { # PLACE KIND NUMBER
             at="$box/$place"
             rm -rf "$at"
             mkdir -p "$(dirname "$at")"
-            case "$row/$kind" in
-                link/f) ln -s "$box/player/mine.bin" "$at" ;;
-                link/d) ln -s "$box/player/folder" "$at" ;;
-                second-name/*) ln "$box/player/mine.bin" "$at" ;;
-                folder/f) mkdir "$at" && echo "mine" > "$at/plan.txt" ;;
+            case $row in
+                link) ln -s "$box/player/mine.bin" "$at" ;;
+                folder-link) ln -s "$box/player/folder" "$at" ;;
+                second-name) ln "$box/player/mine.bin" "$at" ;;
+                folder) mkdir "$at" && echo "mine" > "$at/plan.txt" ;;
             esac
             sum=$(sha256sum < "$box/player/mine.bin")
             run_scripts "$box"
@@ -159,7 +159,7 @@ try_place() { # PLACE KIND NUMBER
             fi
             # What stood in the place is there still, or kept under a name the run said.
             case $row in
-                link) kept=$(find "$box/build" "$box/documents" -lname "$box/player/*") ;;
+                link | folder-link) kept=$(find "$box/build" "$box/documents" -lname "$box/player/*") ;;
                 second-name) kept=$(find "$box/build" "$box/documents" -samefile "$box/player/mine.bin") ;;
                 folder) kept=$(find "$box/build" "$box/documents" -path '*/plan.txt' -printf '%h\n') ;;
             esac
