@@ -115,13 +115,15 @@ std::string GameFolder()
     return failed ? std::string(".") : folder;
 }
 
-// Why an archive could not be mounted, from its error code.
+// Why an archive could not be mounted, from its error code, and what
+// restores a damaged one.
 std::string MountFailureReason(DWORD error)
 {
     switch (error)
     {
     case ERROR_BAD_FORMAT:
-        return "it is damaged (cut short, emptied or overwritten: it does not read as an archive)";
+        return "it is damaged (cut short, emptied or overwritten: it does not read as an archive); "
+               "./run.sh sets a damaged demo file aside and writes it anew";
     case ERROR_ACCESS_DENIED:
         return "the game may not read it";
     case ERROR_NOT_ENOUGH_MEMORY:
@@ -168,16 +170,14 @@ bool LHFS::Open(const char* npName, int flag)
             continue;
         usable = false;
         std::string line = "ERROR: The data archive \"" + failure.name + "\" in \"" + GameFolder() +
-                           "\" cannot be read: " + MountFailureReason(failure.error) +
-                           ". The game cannot start without it; ./run.sh sets a damaged demo file aside and writes it anew";
+                           "\", which the game cannot start without, cannot be read: " +
+                           MountFailureReason(failure.error);
         Report(line.c_str(), true);
     }
     for (const HarnelArchive::MountFailure& failure : failed)
         if (!named || !SameName(failure.name, npName))
-            LogFormat("ERROR/WARNING: HarnelArchive: Cannot read file \"%s\": %s%s", failure.name.c_str(),
-                      MountFailureReason(failure.error).c_str(),
-                      failure.error == ERROR_BAD_FORMAT ? "; ./run.sh sets a damaged demo file aside and writes it anew"
-                                                        : "");
+            LogFormat("ERROR/WARNING: HarnelArchive: Cannot read file \"%s\": %s", failure.name.c_str(),
+                      MountFailureReason(failure.error).c_str());
     if (mounted != 0)
         return false;
     DWORD n = archive.GetLargestFileSize();

@@ -142,7 +142,7 @@ for f in *; do
     esac
 done
 damaged_folder=$(cd damaged && pwd -P)
-first="ERROR: The data archive \"main.dat\" in \"$damaged_folder\" cannot be read: it is damaged"
+first="ERROR: The data archive \"main.dat\" in \"$damaged_folder\", which the game cannot start without, cannot be read: it is damaged"
 size=$(stat -c %s main.dat)
 for how in cut emptied garbage; do
     case $how in

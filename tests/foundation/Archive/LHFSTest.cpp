@@ -248,8 +248,8 @@ TEST_F(LHFSTest, ADamagedArchiveAskedForIsSaidFirstWithWhatRestoresIt)
             lines.push_back(written.substr(at, end - at));
         // The banner, an empty line, then the reports.
         ASSERT_EQ(lines.size(), 4u) << written;
-        EXPECT_NE(lines[2].find("ERROR: The data archive \"main.dat\" in \"" + folder + "\" cannot be read: it is "
-                                "damaged"),
+        EXPECT_NE(lines[2].find("ERROR: The data archive \"main.dat\" in \"" + folder +
+                                "\", which the game cannot start without, cannot be read: it is damaged"),
                   std::string::npos)
             << written;
         EXPECT_NE(lines[2].find("./run.sh sets a damaged demo file aside and writes it anew"), std::string::npos)
