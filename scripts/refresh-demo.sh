@@ -73,15 +73,18 @@ read_sums() {
 # Why each one is damaged is said when SAY is "say".
 declare -A damaged=()
 find_damaged() { # SAY PATH...
-    local path checked=() found why=/dev/null
-    [ "$1" = say ] && why=/dev/stderr
+    local path checked=() found say=$1
     shift
     damaged=()
     for path; do
         own_path "$data" "$path" && checked+=("$path")
     done
     [ ${#checked[@]} -gt 0 ] || return 0
-    if ! found=$("$mkdemo" --check "$data" "${checked[@]}" 2> "$why" 9>&- | tr '\0' '\n'); then
+    if ! found=$(if [ "$say" = say ]; then
+        "$mkdemo" --check "$data" "${checked[@]}" 9>&-
+    else
+        "$mkdemo" --check "$data" "${checked[@]}" 2> /dev/null 9>&-
+    fi | tr '\0' '\n'); then
         files_said "$mkdemo --check failed: the files of $data cannot be checked"
         exit 1
     fi
