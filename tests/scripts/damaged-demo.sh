@@ -5,9 +5,13 @@
 # it aside as NAME.damaged, says where, and writes it anew, whether the set
 # is up to date or its generator newer; an archive the player changed that
 # opens stays theirs; a set that is whole is left alone.
-#   damaged-demo.sh MKDEMO
+#   damaged-demo.sh MKDEMO DEMO_DATA
+# DEMO_DATA is a set MKDEMO wrote: the refresh's generator here copies it
+# (the same bytes MKDEMO writes) and checks with MKDEMO --check.
 set -euo pipefail
-mkdemo=$1
+[ -d "$2" ] || { echo "usage: damaged-demo.sh MKDEMO DEMO_DATA" >&2; exit 2; }
+real=$(realpath "$1")
+set_written=$(realpath "$2")
 refresh="$(cd "$(dirname "$0")/../.." && pwd)/scripts/refresh-demo.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -15,6 +19,13 @@ fail() {
     echo "damaged-demo test: $*" >&2
     exit 1
 }
+mkdemo="$work/mkdemo"
+cat > "$mkdemo" << EOF
+#!/usr/bin/env bash
+[ "\$1" != --check ] || exec "$real" "\$@"
+cp -R "$set_written/." "\$1"
+EOF
+chmod +x "$mkdemo"
 data="$work/demo"
 bash "$refresh" "$mkdemo" "$data" > /dev/null || fail "the first refresh failed"
 listed() { # PATH: its sum in the list
@@ -76,7 +87,7 @@ for row in "${rows[@]}"; do
     damage "$path" "${row#*|}"
     sum "$data/$path" > "$work/${path//\//_}.sum"
 done
-touch -d "$(date -r "$mkdemo") 2 minutes ago" "$data/.demo-files"
+touch -d '1 minute' "$mkdemo"
 said=$(bash "$refresh" "$mkdemo" "$data" 2>&1) || fail "the refresh with a newer generator failed: $said"
 check_rows damaged.2
 [ "$(sum "$data/saves/Veteran_paladin/save.npk")" = "$mine" ] || fail "the player's archive that opens was replaced: $said"
