@@ -134,18 +134,10 @@ Application::Application()
     beingLinks = new GameBeingLinks(*this);
 }
 
-void Application::Init(HINSTANCE npInstance)
+const char* Application::OpenLog()
 {
-    // 1. Display settings and gfx.ini.
-    instance = npInstance;
-    ApplyD3DParams();
-    ReadGfxIni();
-    FillTreeSwingSettings(g_GfxSettings);
-    g_SuppressBitmaps = g_GfxSettings.IgnoreSpritePaths;
-    InstallRenderHooks();
-
-    // 2. The log: file only, never message boxes. A networked game writes
-    // its own from the start, so that it leaves a lone game's log.txt alone.
+    // File only, never message boxes. A networked game writes its own from
+    // the start, so that it leaves a lone game's log.txt alone.
     const bool networked = StartConfig::gametype != StartConfig::kSingle;
     const bool server =
         StartConfig::gametype == StartConfig::kServerCoop || StartConfig::gametype == StartConfig::kServerDM;
@@ -162,6 +154,24 @@ void Application::Init(HINSTANCE npInstance)
                      failed ? logName : (here / logName).string().c_str());
         std::fflush(stderr);
     }
+    return logName;
+}
+
+void Application::Init(HINSTANCE npInstance)
+{
+    // 1. Display settings and gfx.ini.
+    instance = npInstance;
+    ApplyD3DParams();
+    ReadGfxIni();
+    FillTreeSwingSettings(g_GfxSettings);
+    g_SuppressBitmaps = g_GfxSettings.IgnoreSpritePaths;
+    InstallRenderHooks();
+
+    // 2. The log.
+    const bool networked = StartConfig::gametype != StartConfig::kSingle;
+    const bool server =
+        StartConfig::gametype == StartConfig::kServerCoop || StartConfig::gametype == StartConfig::kServerDM;
+    const char* const logName = OpenLog();
 
     // 3, 4. Cache budgets (the character graphics load the caches' types and
     // layer parts), COM, the free camera.

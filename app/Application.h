@@ -36,6 +36,11 @@ public:
     Application& operator=(const Application&) = delete;
 
     void Init(HINSTANCE instance);
+    // Opens the game's log (Init's second step, after gfx.ini is read):
+    // log.txt, or server_log.txt or client_log.txt in a networked game, as
+    // gfx.ini's CreateLogFile allows; the terminal is told its name. Returns
+    // the name asked for.
+    static const char* OpenLog();
     void Update();
     void Render();
 

@@ -144,11 +144,23 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
             CloseHandle(marker);
             nvidiaWorkaround = true;
         }
-        LHFS::Open("main.dat", 1);
+        const bool dataMounted = LHFS::Open("main.dat", 1);
         startConfigAccepted = true;
         if (!ReadStartConfig(commandLine))
             startConfigAccepted = false;
         appInstance = instance;
+        if (!dataMounted) {
+            // The archives could not be mounted (main.dat missing or
+            // damaged, or the last one in name order damaged): said first,
+            // with what restores it. Without its data the game has nothing
+            // to show, and each of its parts would only say again what is
+            // missing. The log (gfx.ini is not read: it is written)
+            // receives what was said.
+            Application::OpenLog();
+            ErrorLog::SetTerminalEcho(false);
+            LHFS::Close();
+            return int(FATAL_EXIT_CODE);
+        }
         SetScriptedRun(ReadScriptedRunFromEnvironment());
         theApplication = new Application;
         theApplication->Init(instance);

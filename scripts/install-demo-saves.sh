@@ -20,7 +20,13 @@
 #
 # A save that cannot be installed (a full or read-only disk) is said, leaves
 # nothing behind, and the others are still installed; the exit status is 1
-# then.
+# then, as when the list cannot be written.
+#
+# Nothing is written through a link or into a file in place
+# (scripts/player-files.sh): a save is put in place by renaming its folder,
+# the list by renaming a new file over it. A list that is a link, a folder
+# or a file with another name is not the installer's: it is not read, and
+# it is kept as .demo-saves.sha256.player when the list is written.
 #
 # It runs before every start of ./run.sh, so when there is nothing to do it
 # only reads the list and hashes the files in one sha256sum.
@@ -36,6 +42,9 @@ if [ $# -ne 1 ]; then
 fi
 data=$1
 saves="$data/saves"
+files_who=install-demo-saves
+# shellcheck source=scripts/player-files.sh
+. "$(dirname "$0")/player-files.sh"
 [ -d "$saves" ] || exit 0
 say() {
     echo "install-demo-saves: $*" >&2
@@ -101,7 +110,7 @@ files_of() { # FOLDER
 # many files of each save it names.
 declare -A listed=() listed_count=()
 lines=()
-if [ -f "$list" ]; then
+if own_file "$list"; then
     while IFS= read -r line || [ -n "$line" ]; do
         lines+=("$line")
         path=${line#*  }
@@ -209,7 +218,7 @@ declare -A recorded=() demo=() current=()
 for name in "${names[@]}"; do
     source="$saves/$name"
     if [ -z "${demo_files[$name]+set}" ] || ! sums_of "$source" "${demo_files[$name]}" "$name" demo; then
-        say "the demo's save $name cannot be read: it is not installed"
+        say "the demo's save $name ($source) holds more than plain files, or cannot be read: it is not installed"
         failed=1
         continue
     fi
@@ -245,7 +254,7 @@ done
 if [ ${#recorded[@]} -gt 0 ]; then
     written=false
     if kept=$(mktemp "$root/.demo-saves.XXXXXX"); then
-        {
+        if {
             for line in "${lines[@]}"; do
                 path=${line#*  }
                 if [ "$path" != "$line" ] && [[ $path == ?*/* ]] && [ -n "${recorded[${path%%/*}]+set}" ]; then
@@ -256,9 +265,15 @@ if [ ${#recorded[@]} -gt 0 ]; then
             for name in "${!recorded[@]}"; do
                 printf '%s' "${recorded[$name]}"
             done
-        } > "$kept" && mv -f -- "$kept" "$list" && written=true
-        $written || rm -f -- "$kept"
+        } > "$kept"; then
+            put_in_place "$kept" "$list" && written=true
+        else
+            rm -f -- "$kept"
+        fi
     fi
-    $written || say "the list of the demo's saves cannot be written: $list"
+    if ! $written; then
+        say "the list of the demo's saves cannot be written: $list"
+        failed=1
+    fi
 fi
 exit "$failed"

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -464,16 +465,29 @@ bool HarnelArchive::HasRepeatedPath(const std::vector<DirEntry>& sorted) const
     return false;
 }
 
-DWORD HarnelArchive::MountAll()
+bool HarnelArchive::IsMountedName(const char* npName)
+{
+    static constexpr char kSuffix[] = ".dat";
+    const size_t n = npName ? std::strlen(npName) : 0;
+    if (n < sizeof(kSuffix) - 1)
+        return false;
+    const char* end = npName + n - (sizeof(kSuffix) - 1);
+    for (size_t i = 0; i + 1 < sizeof(kSuffix); ++i)
+        if (std::tolower(static_cast<unsigned char>(end[i])) != kSuffix[i])
+            return false;
+    return true;
+}
+
+DWORD HarnelArchive::MountAll(std::vector<MountFailure>* npFailed)
 {
     std::vector<std::string> names;
     WIN32_FIND_DATAA data;
-    HANDLE search = FindFirstFileA("*.dat", &data);
+    HANDLE search = FindFirstFileA("*", &data);
     if (search != INVALID_HANDLE_VALUE)
     {
         do
         {
-            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsMountedName(data.cFileName))
                 names.emplace_back(data.cFileName);
         } while (FindNextFileA(search, &data));
         FindClose(search);
@@ -486,7 +500,11 @@ DWORD HarnelArchive::MountAll()
     for (const std::string& name : names)
     {
         result = OpenArchive(name.c_str(), GENERIC_READ);
-        if (result != 0)
+        if (result == 0)
+            continue;
+        if (npFailed)
+            npFailed->push_back({name, result});
+        else
             LogFormat("ERROR/WARNING: HarnelArchive: Cannot read file \"%s\"", name.c_str());
     }
     return result;

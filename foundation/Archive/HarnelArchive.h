@@ -104,9 +104,20 @@ public:
     // merged before it mounted. No archive is merged while an entry is open
     // (ERROR_SHARING_VIOLATION).
     DWORD OpenArchive(const char* npFileName, DWORD access);
-    // Opens every "*.dat" of the working folder, in byte order of their names;
-    // failures are logged and skipped. Returns the result of the last one.
-    DWORD MountAll();
+    // An archive that could not be mounted and the error code why.
+    struct MountFailure
+    {
+        std::string name;
+        DWORD error;
+    };
+    // Opens every file of the working folder that IsMountedName takes, in
+    // byte order of their names; failures are skipped and logged or, with
+    // npFailed, handed back for the caller to say. Returns the result of the
+    // last one.
+    DWORD MountAll(std::vector<MountFailure>* npFailed = nullptr);
+    // Whether MountAll mounts a file of this name: every "*.dat" (letter case
+    // ignored).
+    static bool IsMountedName(const char* npName);
     // Closes every entry and archive file (a writing instance writes its tables
     // first); false when a write failed.
     bool CloseArchives();

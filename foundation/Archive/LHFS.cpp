@@ -1,11 +1,14 @@
 #include "foundation/Archive/LHFS.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "foundation/Archive/HarnelArchive.h"
 #include "foundation/Report.h"
@@ -102,28 +105,87 @@ HarnelArchive& LHFS::GetArchive()
     return archive;
 }
 
+namespace {
+
+// The folder the game runs in, for the lines that name a data archive.
+std::string GameFolder()
+{
+    std::error_code failed;
+    const std::string folder = std::filesystem::current_path(failed).string();
+    return failed ? std::string(".") : folder;
+}
+
+// Why an archive could not be mounted, from its error code, and what
+// restores a damaged one.
+std::string MountFailureReason(DWORD error)
+{
+    switch (error)
+    {
+    case ERROR_BAD_FORMAT:
+        return "it is damaged (cut short, emptied or overwritten: it does not read as an archive); "
+               "./run.sh sets a damaged demo file aside and writes it anew";
+    case ERROR_ACCESS_DENIED:
+        return "the game may not read it";
+    case ERROR_NOT_ENOUGH_MEMORY:
+        return "there is not enough memory for its directory";
+    default:
+        return "error " + std::to_string(error);
+    }
+}
+
+bool SameName(const std::string& a, const char* b)
+{
+    if (a.size() != std::strlen(b))
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+} // namespace
+
 bool LHFS::Open(const char* npName, int flag)
 {
     HarnelArchive& archive = GetArchive();
-    const DWORD mounted = archive.MountAll();
-    if (npName && *npName && GetFileAttributesA(npName) == INVALID_FILE_ATTRIBUTES)
+    std::vector<HarnelArchive::MountFailure> failed;
+    const DWORD mounted = archive.MountAll(&failed);
+    const bool named = npName && *npName;
+    // Whether the archive the data needs is there and mounted.
+    bool usable = true;
+    if (named && GetFileAttributesA(npName) == INVALID_FILE_ATTRIBUTES)
     {
+        usable = false;
         // Started in another folder than its data's: say what is missing where.
-        std::error_code failed;
-        const std::string folder = std::filesystem::current_path(failed).string();
         std::string line = "ERROR: The data archive \"";
         line += npName;
-        line += "\" is not in \"";
-        line += failed ? std::string(".") : folder;
+        line += "\" is not in \"" + GameFolder();
         line += "\", the folder the game was started in: start the game in its data folder";
         Report(line.c_str(), true);
     }
+    // The archive the data needs is said first, with what restores it.
+    for (const HarnelArchive::MountFailure& failure : failed)
+    {
+        if (!named || !SameName(failure.name, npName))
+            continue;
+        usable = false;
+        std::string line = "ERROR: The data archive \"" + failure.name + "\" in \"" + GameFolder() +
+                           "\", which the game cannot start without, cannot be read: " +
+                           MountFailureReason(failure.error);
+        Report(line.c_str(), true);
+    }
+    for (const HarnelArchive::MountFailure& failure : failed)
+        if (!named || !SameName(failure.name, npName))
+            LogFormat("ERROR/WARNING: HarnelArchive: Cannot read file \"%s\": %s", failure.name.c_str(),
+                      MountFailureReason(failure.error).c_str());
     if (mounted != 0)
         return false;
     DWORD n = archive.GetLargestFileSize();
     if (n == 0)
     {
-        Report("Buffer doesn't contain any files with data.", true);
+        // Said only when no archive the data needs was named as missing.
+        if (usable)
+            Report("Buffer doesn't contain any files with data.", true);
         return false;
     }
     if (n == 0xFFFFFFFFu)
@@ -139,7 +201,7 @@ bool LHFS::Open(const char* npName, int flag)
         Report("Can't alloc memory in LHFS::Open", true);
         return false;
     }
-    return true;
+    return usable;
 }
 
 bool LHFS::Close()

@@ -25,8 +25,11 @@ public:
     // Mounts the archives and sizes the shared buffer. False (with a report)
     // when the last archive failed to open, when no archive holds any data, or
     // when the buffer cannot be allocated. npName, when given, is the archive
-    // the data needs: when the working folder has no file of that name, an
-    // ERROR report names it and the folder that was searched. flag is not used.
+    // the data needs: when the working folder has no file of that name, or
+    // the file does not mount (damaged), an ERROR report names it, the
+    // folder and why, first of the reports, and the answer is false (the
+    // other archives still mount). The other archives that fail to mount are
+    // logged after it. flag is not used.
     static bool Open(const char* npName = nullptr, int flag = 0);
     // Frees the shared buffer, closes every loose file and the archives.
     static bool Close();

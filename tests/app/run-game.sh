@@ -8,8 +8,10 @@
 #      TM_LEVEL the demo level is loaded by the game and its scene drawn; a
 #      longer run where the wolf kills the player's character logs no error;
 #      menu.cfg shows the main menu after the intro video; a missing start
-#      configuration, a damaged main.dat and a server port that is taken
-#      are named in the log and, when they stop the start, on the terminal;
+#      configuration, a damaged main.dat (cut short, emptied, garbage:
+#      said first, with what restores it, and nothing after it) and a
+#      server port that is taken are named in the log and, when they stop
+#      the start, on the terminal;
 #      so is the data archive of a game started outside its data folder,
 #      a display that cannot be found, and the setting of a screen size the
 #      display device refused; the terminal names the game's log, and where
@@ -128,19 +130,40 @@ rm -f log.txt
 TM_EXIT_AFTER_FRAMES=3 timeout 120 "$game" nosuch.cfg || status=$?
 [ "$status" -eq 0 ] || fail "the run without a start configuration ended with $status"
 grep -q 'ERROR: The start configuration "nosuch.cfg" cannot be read' log.txt || fail "the missing nosuch.cfg is not logged"
+# A damaged main.dat (cut short, emptied, garbage): the first line names it,
+# its folder, that it is damaged and what writes it anew, on the terminal
+# and in the log, and the start ends there with 1, without a line of what
+# follows from it.
 mkdir "$work/damaged"
 for f in *; do
     case "$f" in
-    damaged | documents | config | runtime | cache | *.bmp | log.txt) ;;
-    main.dat) head -c 1000 main.dat > damaged/main.dat ;;
+    damaged | documents | config | runtime | cache | *.bmp | log.txt | main.dat) ;;
     *) cp -r "$f" damaged/ ;;
     esac
 done
-status=0
-(cd damaged && TM_EXIT_AFTER_FRAMES=3 timeout 120 "$game" start.cfg 2> terminal.txt) || status=$?
-[ "$status" -eq 1 ] || fail "the run with a damaged main.dat ended with $status"
-grep -q 'Cannot read file "main.dat"' damaged/log.txt || fail "the damaged main.dat is not named in the log"
-grep -q 'Cannot read file "main.dat"' damaged/terminal.txt || fail "the damaged main.dat is not named on the terminal"
+damaged_folder=$(cd damaged && pwd -P)
+first="ERROR: The data archive \"main.dat\" in \"$damaged_folder\", which the game cannot start without, cannot be read: it is damaged"
+size=$(stat -c %s main.dat)
+for how in cut emptied garbage; do
+    case $how in
+        cut) head -c $((1 << 20)) main.dat > damaged/main.dat ;;
+        emptied) : > damaged/main.dat ;;
+        garbage) head -c "$size" /dev/urandom > damaged/main.dat ;;
+    esac
+    rm -f damaged/log.txt
+    status=0
+    (cd damaged && TM_EXIT_AFTER_FRAMES=3 timeout 120 "$game" start.cfg 2> terminal.txt) || status=$?
+    [ "$status" -eq 1 ] || fail "the run with a $how main.dat ended with $status"
+    head -n 1 damaged/terminal.txt | grep -qF "tarrowmere: $first" ||
+        fail "the $how main.dat is not said first on the terminal: $(cat damaged/terminal.txt)"
+    grep -qF "./run.sh sets a damaged demo file aside and writes it anew" damaged/terminal.txt ||
+        fail "what restores the $how main.dat is not said: $(cat damaged/terminal.txt)"
+    # The terminal says it and names the log; the log says it alone.
+    [ "$(grep -vc "this game's log is" damaged/terminal.txt)" -eq 1 ] ||
+        fail "the $how main.dat is followed by other lines: $(cat damaged/terminal.txt)"
+    [ "$(tr -d '\r' < damaged/log.txt | sed 1,2d | wc -l)" -eq 1 ] && tr -d '\r' < damaged/log.txt | grep -qF "$first" ||
+        fail "the log of the $how main.dat holds more or less than its line: $(tr -d '\r' < damaged/log.txt)"
+done
 # A UDP socket of this shell holds a port of its own (bash connects it and
 # the system binds it); the server is told to host on that port.
 exec 3<> /dev/udp/127.0.0.1/9
@@ -164,6 +187,8 @@ status=0
 [ "$status" -eq 1 ] || fail "the run outside the data folder ended with $status"
 head -n 1 "$elsewhere/terminal.txt" | grep -qF "The data archive \"main.dat\" is not in \"$elsewhere\"" ||
     fail "the missing main.dat and the folder searched are not said first: $(cat "$elsewhere/terminal.txt")"
+! grep -Eq "Can't open file|Error load|could not be set up" "$elsewhere/terminal.txt" ||
+    fail "the missing main.dat is followed by what follows from it: $(cat "$elsewhere/terminal.txt")"
 
 # 1g. Without a display (none named, or one whose server is gone) and without
 #     SDL_VIDEODRIVER asking for none, the game says on the terminal and in

@@ -19,6 +19,8 @@ cat > "$mkdemo" << 'EOF'
 #!/usr/bin/env bash
 set -e
 here=$(dirname "$0")
+# Its files open as what they are.
+[ "$1" != --check ] || exit 0
 version=$(cat "$here/version")
 echo run >> "$here/runs"
 # While "hold" is there the generator waits, as a long one does.
@@ -116,7 +118,8 @@ bash "$refresh" "$mkdemo" "$data" > /dev/null
 expect start.cfg "start 1"
 
 # 6. Two refreshes at once with a newer generator: the second waits on the
-# lock of the first (a waiter in the kernel's lock table) rather than running
+# lock of the first on the folder (a waiter in the kernel's lock table),
+# which makes no file, rather than running
 # the generator beside it, then finds the set written; the player's
 # d3dparams.ini is not set aside for a file nobody touched.
 echo 2 > "$work/version"
@@ -134,9 +137,8 @@ until [ "$(runs)" -ge 1 ]; do
 done
 bash "$refresh" "$mkdemo" "$data" > "$work/second.txt" 2>&1 &
 second=$!
-lock="$work/build/.demo.lock"
 waited=0
-until [ -f "$lock" ] && grep -Eq -- "-> FLOCK .*:$(stat -c %i "$lock") " /proc/locks; do
+until grep -Eq -- "-> FLOCK .*:$(stat -c %i "$data") " /proc/locks; do
     [ "$(runs)" -lt 2 ] || fail "the second refresh ran the generator beside the first"
     waited=$((waited + 1))
     [ "$waited" -lt 2000 ] || fail "the second refresh neither waited nor ran"
@@ -146,6 +148,7 @@ rm "$work/hold"
 wait "$first" || fail "the first refresh failed: $(cat "$work/first.txt")"
 wait "$second" || fail "the second refresh failed: $(cat "$work/second.txt")"
 [ "$(runs)" -eq 1 ] || fail "the generator ran $(runs) times for two refreshes"
+[ -z "$(find "$work/build" -maxdepth 1 -name '.*.lock')" ] || fail "a lock file was made beside the folder"
 [ "$(cd "$data" && find . -name '*.player*' | sort)" = "$set_aside" ] ||
     fail "a file was set aside: $(cat "$work/first.txt" "$work/second.txt")"
 expect start.cfg "start 2"

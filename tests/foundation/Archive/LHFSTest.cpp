@@ -187,7 +187,10 @@ TEST_F(LHFSTest, TheArchiveAskedForIsNamedWithTheFolderSearchedWhenMissing)
     EXPECT_FALSE(LHFS::Open("main.dat", 1)); // no archive at all
     LHFS::Close();
     WriteArchive("other.dat", {{"a.txt", "a"}});
-    EXPECT_TRUE(LHFS::Open("main.dat", 1)); // the others still mount
+    EXPECT_FALSE(LHFS::Open("main.dat", 1)); // the others still mount
+    void* data = nullptr;
+    DWORD size = 0;
+    EXPECT_TRUE(LHFS::LoadFile("a.txt", &data, &size));
     LHFS::Close();
     WriteArchive("main.dat", {{"b.txt", "b"}});
     EXPECT_TRUE(LHFS::Open("main.dat", 1));
@@ -201,7 +204,58 @@ TEST_F(LHFSTest, TheArchiveAskedForIsNamedWithTheFolderSearchedWhenMissing)
     for (size_t at = written.find(line); at != std::string::npos; at = written.find(line, at + 1))
         ++count;
     EXPECT_EQ(count, 2u) << written;
-    EXPECT_NE(written.find("Buffer doesn't contain any files with data."), std::string::npos) << written;
+    // What follows from the missing archive is not said after it.
+    EXPECT_EQ(written.find("Buffer doesn't contain any files with data."), std::string::npos) << written;
+}
+
+// The archive the data needs, damaged in each way a file is: its line comes
+// first, names it, its folder, why and what restores it, and the answer is
+// false; the other archives still mount, and one of them that is damaged is
+// logged after it. A name that only begins like an archive's is no archive.
+TEST_F(LHFSTest, ADamagedArchiveAskedForIsSaidFirstWithWhatRestoresIt)
+{
+    WriteArchive("main.dat", {{"b.txt", std::string(5000, 'b')}});
+    const std::string whole = archive_test::ReadBytes(dir / "main.dat");
+    WriteArchive("other.dat", {{"a.txt", "a"}});
+    WriteArchive("OTHER2.DAT", {{"c.txt", "c"}});
+    dir.Write("zz.dat", "not an archive");
+    dir.Write("main.dat.damaged", "set aside");
+    const std::string folder = std::filesystem::current_path().string();
+    const std::pair<const char*, std::string> rows[] = {
+        {"cut short", whole.substr(0, whole.size() / 2)},
+        {"emptied", ""},
+        {"garbage", std::string(whole.size(), '\x5a')},
+    };
+    for (const auto& [kind, bytes] : rows)
+    {
+        SCOPED_TRACE(kind);
+        dir.Write("main.dat", bytes);
+        const std::string log = dir / "log.txt";
+        ErrorLog::SetLogFile(log.c_str());
+        ErrorLog::SetFlags(ErrorLog::kWriteFile);
+        EXPECT_FALSE(LHFS::Open("main.dat", 1));
+        void* data = nullptr;
+        DWORD size = 0;
+        EXPECT_TRUE(LHFS::LoadFile("a.txt", &data, &size));
+        EXPECT_TRUE(LHFS::LoadFile("c.txt", &data, &size));
+        LHFS::Close();
+        ErrorLog::SetFlags(0);
+        ErrorLog::CloseLogFile();
+
+        std::string written = archive_test::ReadBytes(log);
+        std::vector<std::string> lines;
+        for (size_t at = 0, end; (end = written.find("\r\n", at)) != std::string::npos; at = end + 2)
+            lines.push_back(written.substr(at, end - at));
+        // The banner, an empty line, then the reports.
+        ASSERT_EQ(lines.size(), 4u) << written;
+        EXPECT_NE(lines[2].find("ERROR: The data archive \"main.dat\" in \"" + folder +
+                                "\", which the game cannot start without, cannot be read: it is damaged"),
+                  std::string::npos)
+            << written;
+        EXPECT_NE(lines[2].find("./run.sh sets a damaged demo file aside and writes it anew"), std::string::npos)
+            << written;
+        EXPECT_NE(lines[3].find("Cannot read file \"zz.dat\": it is damaged"), std::string::npos) << written;
+    }
 }
 
 TEST_F(LHFSTest, FolderReadsThroughTheFileInterface)

@@ -7,6 +7,9 @@
 #include <fstream>
 #include <system_error>
 
+#include "app/game/saves/GameSaveFormat.h"
+#include "foundation/Archive/HarnelArchive.h"
+
 namespace demo {
 
 std::string DemoSet::LoosePath(const std::string& gamePath) const
@@ -109,6 +112,21 @@ bool WriteDemoData(const std::string& folder, std::string* error)
            AddDemoWorldMap(set, error) &&
            AddDemoNetwork(set, error) &&
            set.WriteArchives(error);
+}
+
+bool CheckDemoFile(const std::string& folder, const std::string& path, std::string* error)
+{
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string parent = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    // What the game mounts from its folder, and a demo save's archive.
+    const bool mounted = slash == std::string::npos && HarnelArchive::IsMountedName(name.c_str());
+    const std::string savesPrefix = std::string(kDemoSavesFolder) + "/";
+    const bool saved = name == savefile::kArchiveName && parent.compare(0, savesPrefix.size(), savesPrefix) == 0 &&
+                       parent.find('/', savesPrefix.size()) == std::string::npos && parent.size() > savesPrefix.size();
+    if (!mounted && !saved)
+        return true;
+    return kit::CheckArchive(folder + "/" + path, error);
 }
 
 } // namespace demo

@@ -265,4 +265,12 @@ std::string MakeDemoWave(const std::string& name);
 // message in *error.
 bool WriteDemoData(const std::string& folder, std::string* error);
 
+// Whether a file of a data folder (its path relative to the folder, with
+// slashes) still opens as what the game reads it as: a file the game mounts
+// as an archive from its folder (HarnelArchive::IsMountedName) and a saved
+// game's archive (saves/NAME/save.npk, which the game loads once the file is
+// installed) are read entry by entry by the game's own reader. Other files
+// are not checked (true). False with why in *error.
+bool CheckDemoFile(const std::string& folder, const std::string& path, std::string* error);
+
 } // namespace demo

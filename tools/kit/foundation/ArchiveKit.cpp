@@ -229,6 +229,40 @@ bool ListArchive(const std::string& archivePath, std::vector<ArchiveListing>* np
     return true;
 }
 
+bool CheckArchive(const std::string& archivePath, std::string* npError)
+{
+    HarnelArchive archive;
+    DWORD err = archive.OpenArchive(archivePath.c_str(), GENERIC_READ);
+    if (err != 0)
+    {
+        SetError(npError, CannotRead(archivePath, err));
+        return false;
+    }
+    std::vector<BYTE> bytes;
+    const DWORD count = archive.CountFolderEntries(nullptr);
+    for (DWORD i = 0; i < count; ++i)
+    {
+        const char* folder = archive.GetEntryFolder(i);
+        const std::string path =
+            folder ? std::string(folder) + "\\" + archive.GetEntryName(i) : std::string(archive.GetEntryName(i));
+        const DWORD size = archive.GetEntry(i)->size;
+        HANDLE h = archive.OpenByIndex(static_cast<int>(i));
+        bool whole = h != INVALID_HANDLE_VALUE;
+        if (whole)
+        {
+            bytes.clear();
+            whole = archive.ReadWhole(h, bytes) && bytes.size() == size;
+            archive.CloseFile(h);
+        }
+        if (!whole)
+        {
+            SetError(npError, "\"" + archivePath + "\" is damaged: its entry \"" + path + "\" cannot be read");
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ReadArchiveEntry(const std::string& archivePath, const std::string& entryPath, std::string* npOut,
                       std::string* npError)
 {

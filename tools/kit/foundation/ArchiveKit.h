@@ -37,6 +37,11 @@ bool PackFolder(const std::string& folder, const std::string& archivePath, std::
 // The directory of an archive, in its (sorted) order.
 bool ListArchive(const std::string& archivePath, std::vector<ArchiveListing>* npOut, std::string* npError = nullptr);
 
+// Whether an archive file opens and the engine's reader reads every entry
+// to its end (a directory that reads is not enough: a block of an entry may
+// be damaged). False with what failed in *npError.
+bool CheckArchive(const std::string& archivePath, std::string* npError = nullptr);
+
 // Reads one entry of an archive file.
 bool ReadArchiveEntry(const std::string& archivePath, const std::string& entryPath, std::string* npOut,
                       std::string* npError = nullptr);
