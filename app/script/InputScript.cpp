@@ -95,7 +95,8 @@ uint64_t ScriptMilliseconds() { return g_scriptNow.load(); }
 const std::vector<std::string>& InputScriptFields()
 {
     static const std::vector<std::string> fields = {"state", "level", "x",     "y",    "health",
-                                                    "money", "items", "bag",    "quests", "done", "players",
+                                                    "money", "items", "bag",    "held",  "quests", "done",
+                                                    "players",
                                                     "others", "shop",   "doors", "talk", "notes",
                                                     "moved",  "ground", "targets", "hover", "chat",
                                                     "saves",  "chosen", "question",

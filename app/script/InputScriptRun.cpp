@@ -1191,6 +1191,13 @@ std::string GameStateLine(const std::vector<std::string>& typeFields)
     } else {
         line << " x=- y=- health=- money=- items=- bag=-";
     }
+    const int localSlot = game->localPlayerSlot;
+    const ItemRecord* held =
+        localSlot >= 0 && localSlot < Game::kPlayerSlots ? &game->players[localSlot].heldItem : nullptr;
+    if (held != nullptr && !held->IsEmpty())
+        line << " held=" << held->type << ',' << held->count;
+    else
+        line << " held=-";
     std::string quests, done;
     if (game->questBook) {
         for (uint32_t i = 0; i < game->questBook->quests.count; ++i) {

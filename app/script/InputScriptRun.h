@@ -53,12 +53,13 @@ void InputScriptFrame(IDirect3DSurface8* npBackBuffer);
 int InputScriptExitCode(int gameCode);
 
 // The game's state line: "state=N level=NAME x=X y=Y health=H money=M
-// items=(place,index,type,count)... bag=(0,x:y,type,count)... quests=ID,...
-// done=ID,... notes=ID,...
+// items=(place,index,type,count)... bag=(0,x:y,type,count)...
+// held=type,count quests=ID,... done=ID,... notes=ID,...
 // shop=N talk=TYPE players=N others=slot:x,y,health;... moved=slot,...
 // ground=type:count,... targets=slot:TYPE,... hover=TYPE chat=LINE
 // saves=NAME,... chosen=NAME question=N" ("-" for an empty
-// list or no level; bag is the bag's part of items; notes are the journal's
+// list or no level; bag is the bag's part of items, held the item on the
+// local player's cursor ("-" for none); notes are the journal's
 // written notes, shop counts the
 // wares of an open shop, talk names the character type of the local
 // player's conversation partner). A bag place is 0 with the cell x:y as its

@@ -260,9 +260,13 @@ const demoreach::Rows kRows{
      [](Demo& demo) {
          return demo.HasStatement(kTrader, "givenewpotion sbdi") ? std::string() : std::string("no elixir");
      }},
-    {"Mana restore past its first rank turns stamina into mana", "Veteran_priest's Mana restore at rank 2",
+    // The mana it gives is the same at every rank, and the priest's most
+    // hides it; the stamina it takes shows the rank's share: 77 % of 179 at
+    // level 6 leaves 42, where the first rank's 80 % would leave 36.
+    {"Mana restore past its first rank takes a share of the stamina that falls with its level, for mana",
+     "Veteran_priest's Mana restore at rank 2",
      "mixing",
-     {{"mana", "ward", "restored", "350"}}},
+     {{"stamina", "ward", "restoring", "42"}, {"mana", "ward", "restored", "350"}}},
     {"Insight past its first rank lifts the schools while it lasts", "Veteran_priest's Insight at rank 3",
      "mixing",
      {{"active", "loaded", "insight", "87:"}, {"skills", "loaded", "insight", "70:17:4"},

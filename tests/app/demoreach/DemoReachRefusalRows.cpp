@@ -6,8 +6,10 @@
 // second rank at the crypt's chest (the locks play-through), a purse too
 // light for a ware (the trade play-through), the shrine keeper's refusals
 // and a spell asked for without its mana or by a sneaking thief (the
-// skills-thief play-through), and Prevision resting or finding nothing to
-// identify (the mixing play-through). Each row's data check holds that the
+// skills-thief play-through), Prevision resting or finding nothing to
+// identify (the mixing play-through), a seal asked for while the last one
+// rests (the shrine play-through) and an item put on without the mastery
+// it needs (the trade play-through). Each row's data check holds that the
 // text shown is the demo's text of the refusal's id.
 #include <string>
 
@@ -93,6 +95,18 @@ const demoreach::Rows kRows{
      {{"said", "belt", "resting", "You_can't_cast_spells_for_"}, Kept("mana", "belt", "resting"),
       Kept("unknown", "hills", "resting")},
      Says("NoCastForTime", "You_can't_cast_spells_for_")},
+    {"no seal is broken while the last one rests (\"NoCastSealsForTime\"): it keeps its uses",
+     "the shrine's seal of the burning fan, broken by Veteran_thief at once after her seal of the spark",
+     "shrine",
+     {{"said", "spark", "resting", "No_seal_can_be_used_for_"}, Kept("items", "spark", "resting")},
+     Says("NoCastSealsForTime", "No_seal_can_be_used_for_")},
+    {"an item is not put on without the rank its mastery needs (\"Dress_ReqMasteryNotMet\"): it stays on the "
+     "cursor",
+     "the village well's round shield on a new priest's paper doll, his Armour at its first rank",
+     "trade",
+     {{"said", "shield", "mastery", "You_lack_the_mastery_this_item_needs."}, Kept("held", "shield", "mastery"),
+      Kept("items", "shield", "mastery")},
+     Says("Dress_ReqMasteryNotMet", "You_lack_the_mastery_this_item_needs.")},
     {"Prevision with nothing unknown identifies nothing (\"Spell20_NoItems\"): its mana is paid at the release only",
      "Veteran_priest's Prevision once his ring is identified",
      "mixing",

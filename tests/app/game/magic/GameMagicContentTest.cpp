@@ -16,6 +16,7 @@
 #include "foundation/LocalizedTexts.h"
 #include "rules/RulesEngine.h"
 #include "rules/RulesLinks.h"
+#include "rules/items/ItemGrid.h"
 #include "rules/magic/Spells.h"
 #include "scene/Interactive.h"
 #include "scene/level/LevelGfx.h"
@@ -130,7 +131,9 @@ TEST_F(MagicContent, EveryTrapHurtsWithinARisingRange)
 // (the drillmaster's 8 skill points, the elixir's attribute point, a point
 // for each of the demo's two school books), within its class's maxima; it
 // holds the highest rank of magic its class reaches, and knows only spells
-// whose scrolls its ranks let it read.
+// whose scrolls its ranks let it read; it and its squire wear only what the
+// rules let them put on, each worn item tried in its slot as a click on the
+// paper doll tries it.
 TEST_F(MagicContent, EachVeteranHoldsOnlyThePointsItsLevelsGive)
 {
     StartWithSaves();
@@ -199,6 +202,29 @@ TEST_F(MagicContent, EachVeteranHoldsOnlyThePointsItsLevelsGive)
             me.attribs.SpellsFlags[spell] = 1;
         }
         EXPECT_EQ(known, int(v.spells.size()));
+
+        // What it and its party wear: each item as the rules would let it
+        // be put into its slot now (what lies there not looked at).
+        int party = 0;
+        for (int i = 0; i < Level::kBeingSlots; ++i) {
+            Being* member = level->GetBeing(i);
+            const bool squire = i >= Game::kPlayerSlots && member != nullptr && member->partyLeader == me.playerSlot;
+            if (member == nullptr || (member != &me && !squire))
+                continue;
+            ++party;
+            for (int slot = 0; slot < kEquipmentSlots; ++slot) {
+                const ItemRecord& worn = member->inventory.equipment[slot];
+                if (worn.IsEmpty())
+                    continue;
+                const char* reason = nullptr;
+                app->rules->CanUseItem(level->slot, i, worn, &reason);
+                EXPECT_TRUE(app->rules->CanPlaceItem(level->slot, i, kPlaceEquipment, slot, worn,
+                                                    itemgrid::kPlaceIgnoreContents))
+                    << member->name << " wears " << app->items->GetType(worn.type)->name << " in slot " << slot
+                    << ": " << (reason ? reason : "");
+            }
+        }
+        EXPECT_EQ(party, v.companionName.empty() ? 1 : 2);
 
         // The experience it holds, awarded to it as a new character, brings
         // its level and its levels' points.

@@ -132,10 +132,12 @@ std::vector<DemoVeteran> MakeVeterans()
 
     // Level 20: 127 attribute points, all spent (intelligence at his class's
     // 50); 99 skill points (14 of a new paladin, 76 of his levels, the
-    // drillmaster's 8, the book of Liber Luc), all spent. His schools stop
-    // at level 10, the second rank, so he knows spells of the first two
-    // circles only; his own four activated skills have their second rank
-    // (speed 18 for Defence).
+    // drillmaster's 8, the book of Liber Luc), all spent. His class stops
+    // his schools at level 10, the second rank (Theologia and Adversum
+    // there, Liber Luc at 9), so he knows spells of the first two circles
+    // only; his own four activated skills have their second rank (speed 18
+    // for Defence), and so has his close combat (level 6, character level
+    // 7, strength 15), which his short sword needs.
     DemoVeteran paladin;
     paladin.saveName = "Veteran_paladin";
     paladin.playerClass = 1;
@@ -146,9 +148,10 @@ std::vector<DemoVeteran> MakeVeterans()
     std::copy(std::begin(paladinAtts), std::end(paladinAtts), paladin.atts);
     paladin.creationBooks = {kTheologia, kAdversum};
     paladin.schoolBooks = {kLiberLuc};
-    for (int school : {kTheologia, kAdversum, kLiberLuc})
+    for (int school : {kTheologia, kAdversum})
         level(paladin, school, 10);
-    level(paladin, kFightShort, 5);
+    level(paladin, kLiberLuc, 9);
+    level(paladin, kFightShort, 6);
     points(paladin, kFightLong, 1);
     points(paladin, kArmour, 3);
     level(paladin, kPerception, 6);
