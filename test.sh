@@ -143,6 +143,9 @@ if [ $# -eq 0 ] && command -v Xvfb > /dev/null 2>&1; then
       run_checked "the game run" "$out" bash "$root/tests/app/run-game.sh" "$build/bin/mkdemo" \
         "$build/bin/tarrowmere" "$build/game-run-x11"
       tail -n 1 "$out"
+      run_checked "the quit signals run" "$out" bash "$root/tests/app/run-quit-signals.sh" "$build/bin/mkdemo" \
+        "$build/bin/tarrowmere" "$build/quit-signals-run-x11"
+      tail -n 1 "$out"
       play_throughs "$out" "journey menu.cfg" "trade start.cfg" "savelist start.cfg 800x600" \
         "question start.cfg 1280x1024" "hud-800 start.cfg 800x600" "hud-1280 start.cfg 1280x1024" \
         "videomode start.cfg 800x600" "supplies start.cfg" \

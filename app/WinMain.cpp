@@ -131,6 +131,9 @@ int RunMessageLoop()
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
 {
     return RunGuarded([&]() -> int {
+        // Ctrl-C and SIGTERM end the game from its start on, also when it was
+        // started with them ignored (a script's job in the background).
+        InstallQuitSignalHandlers();
         // What goes wrong before the log opens (an archive that cannot be
         // read, a missing start configuration) is written to it once it
         // opens; errors of the start-up show on the terminal too.

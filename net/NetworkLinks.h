@@ -23,6 +23,11 @@ public:
     // scripted run): the keep-alives and the time-outs of silent players.
     virtual int64_t RealTime() = 0;
     virtual void SetGameTime(int64_t time) = 0;
+    // The game time starts again at 0: a client given its player slot
+    // counts from there until the clock sync sets the server's time. What
+    // keeps time by the game clock starts again with it (a new start, not
+    // time running back).
+    virtual void RestartGameTime() { SetGameTime(0); }
 
     // ---- players
     // Slot 0..15; null outside or without a game.

@@ -1171,7 +1171,7 @@ bool NetworkSession::OnSlotAssigned(int slot, MessageReader& message)
     goodPings = 0;
     _timeSyncing = true;
     local->connectionState = kTimeSync;
-    Links().SetGameTime(0);
+    Links().RestartGameTime();
     SendPing();
     return true;
 }

@@ -84,6 +84,8 @@ void FrameOf(DWORD style, LONG& left, LONG& top, LONG& right, LONG& bottom)
     }
 }
 
+void InstallQuitSignals();
+
 bool EnsureVideo()
 {
     if (!g_videoTried) {
@@ -94,6 +96,13 @@ bool EnsureVideo()
         // start-up). SDL_FRAMEBUFFER_ACCELERATION in the environment still
         // decides.
         SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+        // Closing the last window is that window's close command (its
+        // procedure decides), not a request to end the process; and the
+        // interrupt and termination signals are ours, handled before SDL
+        // would put handlers of its own in their place.
+        SDL_SetHintWithPriority(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0", SDL_HINT_OVERRIDE);
+        SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
+        InstallQuitSignals();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
             const char* driver = SDL_GetCurrentVideoDriver();
             g_display = driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
@@ -241,16 +250,14 @@ WPARAM MouseButtons()
     return w;
 }
 
-// The request to end the process: every window is asked to close, or
-// without windows the message loop is told to end.
+// The request to end the process is the thread's quit message, whatever
+// the windows show: every message loop, a modal one too (a video, the
+// search for a server), ends on it and leaves it for the loop around it. It
+// is not a window's close command, which a window may take its own way (a
+// video window skips the video and stays).
 void PostQuitRequest()
 {
-    if (g_windows.empty()) {
-        Post(nullptr, WM_QUIT, 0, 0);
-        return;
-    }
-    for (WindowRecord* w : g_windows)
-        Post(reinterpret_cast<HWND>(w), WM_SYSCOMMAND, SC_CLOSE, 0);
+    Post(nullptr, WM_QUIT, 0, 0);
 }
 
 void Translate(const SDL_Event& e)

@@ -5,11 +5,14 @@
 // WM_CLOSE, WM_SYSCOMMAND, WM_KEYDOWN/WM_KEYUP, WM_CHAR, WM_MOUSEMOVE and
 // friends, queued per thread and delivered by the usual message loop
 // (PeekMessageA/GetMessageA, TranslateMessage, DispatchMessageA). A request
-// to end the process (SIGINT, SIGTERM, the last window closed) reaches every
-// window as WM_SYSCOMMAND with SC_CLOSE, or, without windows, as WM_QUIT; a
-// signal whose request no message loop takes within two seconds (the thread
-// that pumps waits elsewhere) ends the process at once with status 0, and so
-// does one that waits a second while a message box is up (MessageBox.h).
+// to end the process (SIGINT, SIGTERM, the system's quit event) is WM_QUIT,
+// whatever the windows show: every message loop ends on it, a modal one
+// passing it on to the loop around it. A window's close box is that
+// window's WM_SYSCOMMAND with SC_CLOSE, the last window's too, and its
+// procedure decides what closing means. A signal whose request no message
+// loop takes within two seconds (the thread that pumps waits elsewhere) ends
+// the process at once with status 0, and so does one that waits a second
+// while a message box is up (MessageBox.h).
 //
 // Without a display (no video driver, or SDL_VIDEODRIVER=dummy/offscreen) the
 // window still exists as a headless record with its size, style and

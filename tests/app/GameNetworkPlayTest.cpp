@@ -14,6 +14,7 @@
 
 #include "app/StartConfig.h"
 #include "app/game/GameWorld.h"
+#include "foundation/GameClock.h"
 #include "net/NetworkLinks.h"
 #include "net/NetworkSession.h"
 #include "net/messages/GameMessages.h"
@@ -98,6 +99,61 @@ protected:
 
     int serverCharacter = -1;
 };
+
+// ---- a client's clock while it joins
+
+// The game of a client runs its clock while it joins. The server's giving it
+// its player slot starts that clock again at 0, and the rules' clock with
+// it: nothing is logged of time going back. A step back after that, the
+// clock sync taking the server's time when it is behind, is still logged.
+TEST_F(NetworkedGame, AClientsClockStartsAgainQuietlyWhenJoiningAndAStepBackIsLogged)
+{
+    nettest::LoopbackPair pair;
+    ASSERT_TRUE(pair.Start());
+    startConfigAccepted = ReadStartConfig(demo::kClientConfigName);
+    ASSERT_TRUE(startConfigAccepted);
+    StartConfig::net_port = pair.port;
+    Start();
+    game = app->game;
+    ASSERT_NE(app->network, nullptr);
+    for (int i = 0; i < 10; ++i)
+        Frame(50);
+    ASSERT_EQ(app->rules->GetTime(), 500) << "the client's game ran while it joined";
+
+    auto slotGiven = [&] {
+        Frame(0);
+        const int local = game->localPlayerSlot;
+        return local == kClientSlot && game->players[local].connectionState == NetworkSession::kTimeSync;
+    };
+    ASSERT_TRUE(pair.Pump(slotGiven));
+    Frame(40);
+    EXPECT_EQ(GameClock::gameTime, 40000) << "the clock started again at 0";
+    EXPECT_EQ(app->rules->GetTime(), 40) << "the rules' clock with it";
+    const std::string joined = Log("client_log.txt");
+    ASSERT_NE(joined.find("INFO: Joined the network game"), std::string::npos) << "the client's own log";
+    EXPECT_EQ(joined.find("NEGATIVE TIME SHIFT"), std::string::npos) << joined;
+
+    // The server, its clock at 0, answers the client's ping only now: the
+    // sync sets the client's clock back to the server's, from 500 ms to the
+    // 250 ms it takes for it. (A ping the link dropped is sent again once a
+    // retry period has passed on the client's clock.)
+    Frame(460);
+    int64_t stored = 0;
+    auto lastTry = std::chrono::steady_clock::now();
+    ASSERT_TRUE(pair.Pump([&] {
+        if (std::chrono::steady_clock::now() - lastTry > std::chrono::seconds(2)) {
+            lastTry = std::chrono::steady_clock::now();
+            Frame(int(NetworkSession::kPingRetry / 1000) + 1);
+        }
+        stored = app->rules->GetTime();
+        Frame(0);
+        return GameClock::gameTime / 1000 < stored;
+    }));
+    const std::string line = "ERROR: NEGATIVE TIME SHIFT! (" + std::to_string(stored) + " ms -> " +
+                             std::to_string(GameClock::gameTime / 1000) + " ms)";
+    const std::string synced = Log("client_log.txt");
+    EXPECT_NE(synced.find(line), std::string::npos) << line << "\n" << synced;
+}
 
 // ---- a client that never finishes joining
 

@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "scene/animation/Animation.h"
 #include "scene/trees/TileGfx.h"
 #include "tests/app/AppFixture.h"
+#include "tests/app/game/input/WindowManagerClose.h"
 #include "tests/common/VideoClips.h"
 #include "ui/UI.h"
 
@@ -132,19 +134,25 @@ TEST_F(GameVideo, SpaceOrClosingStopsAndTheGameGoesOn)
         e.window.event = SDL_WINDOWEVENT_CLOSE;
         SDL_PushEvent(&e);
     };
+    // On an X server, the window manager's close: the close box a player
+    // clicks, of the program's last window.
+    const bool onXServer = sdl && std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+    auto closeByWindowManager = [sdl] { ASSERT_TRUE(apptest::CloseAsTheWindowManagerDoes(sdl)); };
+    enum Needs { kNothing, kDisplay, kXServer };
     const struct {
         const char* what;
         std::function<void()> inject;
-        bool needsDisplay;
+        Needs needs;
     } cases[] = {
-        {"space", [] { PostToMainWindow(WM_KEYDOWN, kSpace); }, false},
-        {"closing the window", [] { PostToMainWindow(WM_CLOSE); }, false},
-        {"the close command", [] { PostToMainWindow(WM_SYSCOMMAND, SC_CLOSE); }, false},
-        {"the space key", pushKey, true},
-        {"the window's close box", pushClose, true},
+        {"space", [] { PostToMainWindow(WM_KEYDOWN, kSpace); }, kNothing},
+        {"closing the window", [] { PostToMainWindow(WM_CLOSE); }, kNothing},
+        {"the close command", [] { PostToMainWindow(WM_SYSCOMMAND, SC_CLOSE); }, kNothing},
+        {"the space key", pushKey, kDisplay},
+        {"the window's close box", pushClose, kDisplay},
+        {"the window manager's close", closeByWindowManager, kXServer},
     };
     for (const auto& c : cases) {
-        if (c.needsDisplay && !sdl)
+        if ((c.needs == kDisplay && !sdl) || (c.needs == kXServer && !onXServer))
             continue;
         SCOPED_TRACE(c.what);
         DrainMessages();
@@ -152,8 +160,16 @@ TEST_F(GameVideo, SpaceOrClosingStopsAndTheGameGoesOn)
         EXPECT_TRUE(app->game->PlayVideo("clip.wmv"));
         ExpectPagesRestarted();
         EXPECT_TRUE(IsWindow(g_hMainWindow)) << "the window stays";
+        // What the stop left waiting goes through the windows as the main
+        // loop would take it: nothing of it ends the game.
         MSG msg;
-        EXPECT_FALSE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) << "the game does not end";
+        bool quit = false;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            quit |= msg.message == WM_QUIT;
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        EXPECT_FALSE(quit) << "the game does not end";
     }
     app->Update();
     app->Render();

@@ -27,3 +27,9 @@ use_udp_port() {
     shift
     sed -i -e "s/^net_port=.*/net_port=$port\r/" "$@"
 }
+
+# The client's log line of a step back of its game clock that the clock sync
+# made (to the server's time, above 0; a loaded machine's late pong does it).
+# A clock set back to 0 is not one of them: a joining client's clock starts
+# again at 0 without a line.
+sync_step_back='NEGATIVE TIME SHIFT! ([0-9]* ms -> [1-9][0-9]* ms)'

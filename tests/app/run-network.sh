@@ -12,9 +12,10 @@
 # Before the server starts, a client that searches for it in vain ends on an
 # interrupt with exit code 0 at once, without waiting out its search.
 # Neither log has an ERROR line, but for the world map the demo data lacks
-# (single-player runs report it as well) and, on the client, the rules
-# engine's note that the game clock went back: joining sets the client's
-# clock to the server's.
+# (single-player runs report it as well) and, on the client, a step back of
+# its clock that the clock sync made (a loaded machine's late pong sets it to
+# an earlier server time). The client's clock starting again at 0 when it
+# joins is no step back: that line is an error.
 # The server hosts on a free port of this machine, not the demo's, so that a
 # demo server a player runs meanwhile does not stop the test.
 # Usage: run-network.sh MKDEMO GAME WORK_FOLDER
@@ -176,7 +177,7 @@ end_with INT "$server_pid"
 server_pid=
 [ "$status" -eq 0 ] || fail "the interrupted server ended with $status"
 for log in "$work/server/server_log.txt" "$work/client/client_log.first.txt" "$work/client/client_log.txt"; do
-    if grep "ERROR" "$log" | grep -v 'Graphics\\map_' | grep -qv "NEGATIVE TIME SHIFT"; then
+    if grep "ERROR" "$log" | grep -v 'Graphics\\map_' | grep -qv "$sync_step_back"; then
         fail "$log has an error line"
     fi
 done

@@ -309,16 +309,19 @@ TEST(WindowCalls, ActiveWindowSwappedButtonsAndEndRequests)
     SetMouseButtonsSwappedForTesting(false);
     EXPECT_GT(GetSystemMetrics(SM_CXSCREEN), 0);
 
-    // A request to end the process (an interrupt) reaches every window as a close command.
+    // A request to end the process is the thread's quit message, once; no
+    // window is asked to close (a window may take its close its own way).
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     ASSERT_EQ(SDL_PushEvent(&quit), 1);
-    std::vector<HWND> closed;
+    int closes = 0, quits = 0;
     MSG m;
-    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
-        if (m.message == WM_SYSCOMMAND && m.wParam == SC_CLOSE)
-            closed.push_back(m.hwnd);
-    EXPECT_EQ(closed.size(), 2u);
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        closes += m.message == WM_SYSCOMMAND && m.wParam == SC_CLOSE;
+        quits += m.message == WM_QUIT && !m.hwnd;
+    }
+    EXPECT_EQ(closes, 0);
+    EXPECT_EQ(quits, 1);
     DestroyWindow(a);
     DestroyWindow(b);
     Pump();

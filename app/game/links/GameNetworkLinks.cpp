@@ -57,6 +57,14 @@ public:
         else
             GameClock::SetTime(time);
     }
+    void RestartGameTime() override
+    {
+        SetGameTime(0);
+        // The rules' clock starts again with it: their next step counts
+        // from the new start rather than finding the time gone back.
+        if (RulesEngine* rules = Rules())
+            rules->SetTime(0);
+    }
 
     PlayerSlot* Player(int slot) override
     {

@@ -320,7 +320,7 @@ fi
 tr -d '\r' < "$work/server/server_log.txt" | grep -q "INFO: Network player left: slot 1, reason 1" ||
     fail "the host did not see the client leave normally"
 for log in "$work/server/server_log.txt" "$work/client/client_log.txt"; do
-    if tr -d '\r' < "$log" | grep "ERROR" | grep -v 'Graphics\\map_' | grep -qv "NEGATIVE TIME SHIFT"; then
+    if tr -d '\r' < "$log" | grep "ERROR" | grep -v 'Graphics\\map_' | grep -qv "$sync_step_back"; then
         fail "$log has an error line"
     fi
 done
