@@ -8,9 +8,11 @@
 // how many copies of them came.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/game/GameWorld.h"
@@ -20,7 +22,9 @@
 #include "rules/RulesEngine.h"
 #include "tests/app/game/DemoNewGameFixture.h"
 #include "tests/app/game/links/WorkTally.h"
+#include "tests/net/SessionKit.h"
 #include "tools/kit/net/ClientFloods.h"
+#include "tools/kit/net/HostilePeers.h"
 #include "ui/UI.h"
 #include "ui/windows/DialogWindow.h"
 #include "world/beings/Being.h"
@@ -185,6 +189,48 @@ TEST_F(ClientRequestsWork, ARemotePlayersPointsLeaveTheHostsStatsPageAsItWas)
     EXPECT_EQ(shown(), u"as it was") << "laid out in the frame, not before";
     Frame();
     EXPECT_NE(shown(), u"as it was") << "the host's own confirmation lays the page out";
+}
+
+// hostilepeers' flooders of a kind (what the probe of these floods runs)
+// join the game over the transport as its client does, and then flood for
+// the slot they were given: their requests reach their own being.
+TEST_F(ClientRequestsWork, AHostileClientPlaysBeforeItFloodsAndItsRequestsReachItsBeing)
+{
+    StartDemoGame();
+    game->gameType = 1;
+    uint16_t port = 0;
+    ASSERT_TRUE(nettest::HostOnLoopback(*app->network, &port));
+    const floods::HostRequest kind{netmsg::kEstimateTarget};
+    const int target = FindBeing("elder")->index;
+    kit::HostilePeers::Options options;
+    options.role = kit::HostileRole::kFlooder;
+    options.port = port;
+    options.app = kNetworkApplicationGuid;
+    options.floodRate = 100;
+    options.floodGuaranteed = floods::IsGuaranteed(kind);
+    options.play = true;
+    options.floodFor = [&](int slot) {
+        floods::RequestTargets t;
+        t.slot = slot;
+        t.being = target;
+        return floods::Request(kind, t);
+    };
+    kit::HostilePeers flood(options);
+    ASSERT_TRUE(flood.Ready());
+    auto reached = [&] {
+        const int slot = flood.LastSlot();
+        return slot >= 0 && level->GetBeing(slot) && game->World().GetEstimateTarget(*level, slot) == target;
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!reached() && std::chrono::steady_clock::now() < end) {
+        flood.Step();
+        Frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(reached()) << "the flooder played and its requests reached its being";
+    EXPECT_EQ(flood.Counts().playing, 1u);
+    EXPECT_EQ(game->players[flood.LastSlot()].connectionState, NetworkSession::kPlaying);
+    EXPECT_GT(flood.Counts().sent, 0u);
 }
 
 } // namespace
