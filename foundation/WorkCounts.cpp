@@ -30,6 +30,7 @@ const char* WorkName(Work what)
     case Work::kMapObjectOperated: return "map objects operated";
     case Work::kItemMoved: return "item moves";
     case Work::kControlChanged: return "controlled-being changes";
+    case Work::kWorldStateBuilt: return "world states built";
     default: return "?";
     }
 }

@@ -14,6 +14,7 @@ enum class Work : int {
     kMapObjectOperated, // a map object operated (opened, closed, triggered)
     kItemMoved,         // an item taken from or put into a being's places
     kControlChanged,    // a player given a being to control
+    kWorldStateBuilt,   // a world state built for a player
     kCount,
 };
 

@@ -191,6 +191,33 @@ TEST_F(ClientRequestsWork, ARemotePlayersPointsLeaveTheHostsStatsPageAsItWas)
     EXPECT_NE(shown(), u"as it was") << "the host's own confirmation lays the page out";
 }
 
+// A remote player that switches its quick-weapon set back and forth, many
+// times a frame: each switch moves its weapons, and the server's world
+// states go out once a frame all the same, none for each switch.
+TEST_F(ClientRequestsWork, QuickWeaponSwitchesBackAndForthBuildNoWorldStateEach)
+{
+    ASSERT_NO_FATAL_FAILURE(Serve());
+    ASSERT_NO_FATAL_FAILURE(JoinClient());
+    Being* remote = level->GetBeing(kClientSlot);
+    ASSERT_NE(remote, nullptr);
+    const apptest::WorkTally idle = Flood({}, true, 0, kFrames);
+    const apptest::WorkTally before = apptest::WorkTally::Now();
+    for (int f = 0; f < kFrames; ++f) {
+        std::deque<std::vector<uint8_t>> buffers;
+        for (int c = 0; c < kFewCopies; ++c) {
+            buffers.push_back(netmsg::Write(netmsg::QuickWeapons{uint8_t(1 + c % 2)}).bytes);
+            DPNMSG_RECEIVE receive{sizeof receive, kClientId, nullptr, buffers.back().data(),
+                                   DWORD(buffers.back().size()), 0, DWORD(DPNRECEIVE_GUARANTEED)};
+            NetworkSession::MessageCallback(app->network, DPN_MSGID_RECEIVE, &receive);
+        }
+        Frame();
+    }
+    const apptest::WorkTally switches = apptest::WorkTally::Now().Since(before);
+    EXPECT_EQ(remote->inventory.quickSets[0], 2) << "the last request's set";
+    EXPECT_EQ(switches[Work::kWorldStateBuilt], idle[Work::kWorldStateBuilt])
+        << "\n idle:     " << idle.Text() << "\n switches: " << switches.Text();
+}
+
 // hostilepeers' flooders of a kind (what the probe of these floods runs)
 // join the game over the transport as its client does, and then flood for
 // the slot they were given: their requests reach their own being.
