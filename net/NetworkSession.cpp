@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/WorkCounts.h"
 #include "rules/PlayerSlot.h"
 #include "net/NetworkLinks.h"
 #include "net/NetworkMessage.h"
@@ -1307,6 +1308,7 @@ bool NetworkSession::SendWorldState(int playerSlot, int mode)
         return true;
     bool guaranteed = false;
     const int64_t now = Links().FrameTime();
+    CountWork(Work::kWorldStateBuilt);
     switch (worldstate::Build(Links(), *world, playerSlot, mode, now, &worldState, &guaranteed)) {
     case worldstate::BuildResult::kFailed: return false;
     case worldstate::BuildResult::kNothing:

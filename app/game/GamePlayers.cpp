@@ -7,6 +7,7 @@
 #include "app/Input.h"
 #include "app/game/Game.h"
 #include "app/game/GameWorld.h"
+#include "foundation/WorkCounts.h"
 #include "net/NetworkSession.h"
 #include "rules/RulesEngine.h"
 #include "scene/level/LevelGfx.h"
@@ -331,6 +332,7 @@ bool Game::SetPlayerBeing(int slot, int being)
         if (IsPlayerSlot(owner) && owner != slot)
             return false;
     }
+    CountWork(Work::kControlChanged);
     const int old = player.beingIndex;
     const bool oldExists = old >= 0 && old < kBeingSlots && world->HasBeing(*level, old);
 

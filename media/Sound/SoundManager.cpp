@@ -12,6 +12,7 @@
 #include "foundation/Report.h"
 #include "foundation/Str/CollationKey.h"
 #include "foundation/StrUtil.h"
+#include "foundation/WorkCounts.h"
 #include "media/Sound/SoundLog.h"
 #include "platform/files/Registry.h"
 #include "platform/threads/Sync.h"
@@ -307,6 +308,7 @@ int SoundManager::LoadWaveCopy(const char* npName, int flags, int maxBusy)
     const int source = _sound.RegisterWaveSource(path, (flags & 1) != 0);
     if (source == 0)
         return 0;
+    CountWork(Work::kSoundLoaded);
     auto* entry = new (std::nothrow) WaveEntry{};
     if (!entry) {
         _sound.ReleaseWaveSource(source);

@@ -157,7 +157,7 @@ bool NetworkSession::HandleActionRequest(int slot, MessageReader& message)
             return Drop(slot, kActionRequest, "no level named");
         break;
     default:
-        if (kind > ActionRequest::kMapTravel)
+        if (kind >= ActionRequest::kKindCount)
             return Drop(slot, kActionRequest, "unknown request");
         break;
     }

@@ -91,6 +91,8 @@ struct MovementRequest {
 // 9..15.
 struct ActionRequest {
     static constexpr int kMapTravel = 8;
+    // The kinds a server takes: 0 .. kKindCount - 1.
+    static constexpr int kKindCount = kMapTravel + 1;
     static constexpr uint32_t kAttackMode = 1u << 28;
     static constexpr uint32_t kRunMode = 1u << 30;
     static constexpr uint32_t kRunning = 1u << 31;

@@ -418,7 +418,9 @@ bool RulesEngine::SpendPoints(int playerSlot, int attribute, int skill, int amou
     if (change == 0)
         return false;
     player->flags |= kAttributesChanged;
-    statsPageDirty = 1;
+    // The stats page shows the local player's being only.
+    if (playerSlot == _session->GetLocalPlayerSlot())
+        statsPageDirty = 1;
     return true;
 }
 

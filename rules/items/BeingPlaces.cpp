@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "foundation/WorkCounts.h"
 #include "rules/PlayerSlot.h"
 #include "rules/RulesEngine.h"
 #include "rules/items/ItemGrid.h"
@@ -185,6 +186,7 @@ bool RulesEngine::PlaceItem(int levelSlot, int being, int place, int index, Item
     }
     }
     *npItem = copy;
+    CountWork(Work::kItemMoved);
 
     // The other players learn what was put there: the pieces placed.
     ItemRecord placed = offered;
@@ -243,6 +245,7 @@ bool RulesEngine::TakeItem(int levelSlot, int being, int place, int index, ItemR
         return true;
 
     const ItemRecord removed = *there;
+    CountWork(Work::kItemMoved);
     switch (place) {
     case kPlaceStoredWeapons: there->MakeEmpty(); break;
     case kPlaceBelt:

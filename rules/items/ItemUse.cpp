@@ -360,7 +360,10 @@ bool RulesEngine::SelectQuickWeapons(int playerSlot, int set, int flags)
         TakeItem(levelSlot, index, kPlaceEquipment, kSlotShield, &shield, false);
         TakeItem(levelSlot, index, kPlaceStoredWeapons, pair, &spareWeapon, false);
         TakeItem(levelSlot, index, kPlaceStoredWeapons, pair + 1, &spareShield, false);
-        if (_session->IsNetworkGame())
+        // A remote player's switch goes out with the world state that
+        // follows in this frame: a player switching back and forth costs
+        // the server no world state of its own each time.
+        if (_session->IsNetworkGame() && playerSlot == _session->GetLocalPlayerSlot())
             _session->SendWorldState(playerSlot, 0);
     }
     std::swap(inventory.quickSets[0], inventory.quickSets[pairByte]);

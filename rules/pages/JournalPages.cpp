@@ -286,5 +286,9 @@ void RulesEngine::ConfirmPointSpending(int playerSlot)
         }
     if (_session->IsNetworkGame() && !_session->IsServer())
         _session->SendConfirmPointsRequest();
-    RefreshStatsPage(false);
+    // The stats page shows the local player's being: another player's
+    // confirmation leaves it as it was. The frame's step lays it out once,
+    // however many confirmations came before it.
+    if (playerSlot == _session->GetLocalPlayerSlot())
+        statsPageDirty = 1;
 }

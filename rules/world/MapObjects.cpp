@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/Report.h"
+#include "foundation/WorkCounts.h"
 #include "platform/core/Random.h"
 #include "rules/PlayerSlot.h"
 #include "rules/RulesEngine.h"
@@ -43,6 +44,7 @@ bool RulesEngine::OperateMapObject(int levelSlot, int object, int being)
     if (level == nullptr || level->map == nullptr || _session == nullptr || object < 0 ||
         uint32_t(object) >= level->map->objects.count)
         return false;
+    CountWork(Work::kMapObjectOperated);
     Map& map = *level->map;
     const uint32_t kind = KindOf(map.objects.data[object]);
     {

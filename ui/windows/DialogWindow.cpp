@@ -8,6 +8,7 @@
 
 #include "foundation/GameClock.h"
 #include "foundation/Report.h"
+#include "foundation/WorkCounts.h"
 #include "render/device/RenderStateCache.h"
 #include "render/fonts/D3D8FontW.h"
 #include "render/textures/SimpleTexD3D8.h"
@@ -160,6 +161,7 @@ bool DialogWindow::AddTextPart(const char16_t* npText, DialogFont* npFont, int h
         MeasurePart(*part, next);
     }
     textParts.push_back(std::move(part));
+    CountWork(Work::kTextLaidOut);
     TextPart& added = *textParts.back();
     if (added.IsLaidOut() && clientRect.IsValid())
         added.rect.AlignTo(clientRect, hAnchor, vAnchor, hEdge, vEdge);

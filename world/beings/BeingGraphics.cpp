@@ -7,6 +7,7 @@
 
 #include "chargfx/types/AnimationTypes.h"
 #include "foundation/Report.h"
+#include "foundation/WorkCounts.h"
 #include "platform/core/Random.h"
 #include "world/beings/Being.h"
 #include "world/beings/SkillDefinitions.h"
@@ -290,6 +291,8 @@ bool Being::RebuildGfx(bool defer)
     }
 
     const bool changed = builder != nullptr && builder->IsChanged();
+    if (changed)
+        CountWork(Work::kGfxRebuilt);
     std::unique_ptr<BeingCharacterGfx> fresh = changed ? builder->Build(gfx.get()) : nullptr;
     if (fresh == nullptr && (changed || gfx == nullptr)) {
         Report("ERROR: Error creating new gfx using CharacterGfxCreator !!!", true);

@@ -13,6 +13,7 @@
 
 #include "foundation/Report.h"
 #include "foundation/Stream/BufferedFile.h"
+#include "foundation/WorkCounts.h"
 #include "platform/threads/Time.h"
 
 namespace {
@@ -868,6 +869,7 @@ bool PathSectorMap::FindPath(const PathRequest& request, uint32_t** npPath)
         return false;
     if (_useComponents && IsUnreachable(request))
         return false;
+    CountWork(Work::kPathSearch);
 
     int slot = -1;
     try {
