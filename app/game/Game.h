@@ -67,8 +67,15 @@ class QuestBook;
 class Movable;
 class SaveCommits;
 class SaveRootLock;
+class SettingsWriter;
 class UINewGame;
 struct DisplayModeEntry;
+namespace levelstate {
+struct LevelState;
+}
+namespace levelbeings {
+struct Event;
+}
 
 // Whether the text ends with the suffix, byte by byte; an empty suffix
 // always does, one longer than the text never.
@@ -242,8 +249,11 @@ public:
     // ---- level slots (GameLevels.cpp)
     // Loads a level by name into a slot (-1: the first empty one of 0..16);
     // *npFresh tells whether it loaded without a state file. The slot used,
-    // or -1.
-    int LoadLevel(const char* npName, int flags, int slot = -1, bool* npFresh = nullptr);
+    // or -1. A caller that places `characters` companions in the level
+    // after it loads has it refused, before any of its beings is made, when
+    // they would find no room beside the beings its load makes (counted with
+    // levelbeings::Count, as a saved game's load counts them beforehand).
+    int LoadLevel(const char* npName, int flags, int slot = -1, bool* npFresh = nullptr, int characters = 0);
     // Bit 0 of flags writes the level's state file first.
     void UnloadLevel(int slot, int flags);
     // Takes ownership of a record made with new[]: the 255-byte destination
@@ -263,6 +273,12 @@ public:
     // spawn record as it loads (the others come later through their respawn
     // areas, or not at all while only characters with a dialogue spawn).
     static bool SpawnsWithLevel(const BeingSpawn& spawn);
+    // The beings a level with that map makes as it loads without a state:
+    // its records that spawn with the level, of character types the game has.
+    static int CountSpawnsWithLevel(const Map& map);
+    // The queued level events for the level of that name ("" the creation
+    // level), as a level's being count takes them.
+    std::vector<levelbeings::Event> QueuedEventsFor(const char* npLevelName) const;
 
     // ---- player slots (GamePlayers.cpp)
     int32_t GetLocalPlayerLevelIndex();
@@ -774,8 +790,9 @@ private:
     // the graphics base it loads from for the player class, then the names
     // used before (the level name with the class suffix, then the priest's).
     static std::vector<std::string> LevelStateNames(const char* npName, int slot, int playerClass);
-    // Restores a loaded level from its state file; false fails the load.
-    bool RestoreLevelState(int slot, BufferedFile& file);
+    // Reads and decodes a loaded level's state file; false (reported)
+    // fails the load.
+    bool ReadLevelState(int slot, BufferedFile& file, levelstate::LevelState& state);
 
     // The local player's level with its scene; null without.
     Level* LocalSceneLevel();
