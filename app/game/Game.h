@@ -238,9 +238,11 @@ public:
 
     // The folder of the running game's level states: a private folder of
     // the user (mode 0700) under $XDG_RUNTIME_DIR, else under the cache
-    // folder ($XDG_CACHE_HOME or ~/.cache); a folder that is a symbolic link
-    // or belongs to another user is refused. Ends with a backslash; "?" when
-    // no such folder can be had. Each running game holds its own (`hold`):
+    // folder ($XDG_CACHE_HOME or ~/.cache), else under the user's own folder
+    // in the temporary folder (GetPrivateFolderA); a folder that is a
+    // symbolic link or belongs to another user is refused. Ends with a
+    // backslash; "?" when no such folder can be had, which start-up says
+    // (saving is then off, and what to set). Each running game holds its own (`hold`):
     // a second game running at once (a server and a client on one machine)
     // gets "Tarrowmere_CurrentGame.2", and so on, so that neither empties or
     // overwrites the other's level states.
