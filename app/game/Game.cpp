@@ -14,6 +14,7 @@
 #include "app/game/GameWorld.h"
 #include "app/game/saves/SaveCommits.h"
 #include "app/game/saves/SaveRootLock.h"
+#include "foundation/Settings/SettingsWriter.h"
 #include "dialogue/journal/Journal.h"
 #include "foundation/LocalizedTexts.h"
 #include "foundation/Report.h"

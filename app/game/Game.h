@@ -328,7 +328,10 @@ public:
     // the view, the interface and the cursor follow and the mode is written
     // into "d3dparams.ini". A mode the device refuses leaves the old one.
     void ApplyChosenDisplayMode();
+    // Hands the applied mode to the settings' writer (its thread writes it).
     void SaveDisplayMode();
+    // Returns once the settings handed to the writer are on the disk.
+    void WaitForSettingsWrites();
     void AdaptToScreenSize();
     void ReloadAmbientAudioInfo();
     void UpdateAutosaveTimer();
@@ -825,6 +828,9 @@ private:
     uint32_t writingFolders = 0; // the folders saves were written into
     // This game's hold on the save root it uses, shared with other games.
     std::unique_ptr<SaveRootLock> saveRootLock;
+    // Writes the display settings off the game's thread; its end (with the
+    // game's) waits for the newest.
+    std::unique_ptr<SettingsWriter> settingsWriter;
 
 };
 

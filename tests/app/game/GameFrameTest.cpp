@@ -177,6 +177,7 @@ TEST_F(GameFrame, AChosenDisplayModeIsAppliedBeforeTheStateActions)
     EXPECT_EQ(game->ui->laidOutWidth, 1280u) << "the interface took the new size";
     EXPECT_EQ(game->ui->laidOutHeight, 960u);
     EXPECT_EQ(game->state, Game::kMainMenu) << "the failed load after the mode change";
+    game->WaitForSettingsWrites(); // the settings' writer has its own thread
     const std::vector<uint8_t> bytes = testkit::ReadFileBytes(folder + "/Tarrowmere_SaveGames/d3dparams.ini");
     const std::string saved(bytes.begin(), bytes.end());
     EXPECT_NE(saved.find("InitialScreenWidth=1280"), std::string::npos) << saved;
