@@ -520,7 +520,9 @@ public:
     // A client's network session ended without the player leaving: at the
     // end of the pass the game ends and the main menu tells the player so.
     void NetworkGameEnded();
-    bool LoadGame(const char* npSaveName);
+    // A save that is there and is refused is said to the player (the log
+    // tells why); *npMissing, when given, tells whether there was none.
+    bool LoadGame(const char* npSaveName, bool* npMissing = nullptr);
     // True once the save is complete in a temporary folder: its commit (the
     // waiting for the disk and the exchange with the old save) runs on the
     // save commits' thread, and the player is told when it is done.

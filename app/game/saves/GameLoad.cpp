@@ -159,8 +159,16 @@ bool Game::EndGame()
 
 // ---- loading ----------------------------------------------------------------------------------
 
-bool Game::LoadGame(const char* npSaveName)
+bool Game::LoadGame(const char* npSaveName, bool* npMissing)
 {
+    if (npMissing)
+        *npMissing = false;
+    // A refused save is said to the player, who saw nothing happen.
+    const auto refused = [&] {
+        if (localPlayerSlot >= 0 && state != kMainMenu)
+            Services().MessageToPlayer(localPlayerSlot, 1, "LoadFailed");
+        return false;
+    };
     char line[300];
     std::snprintf(line, sizeof line, "INFO: Loading game \"%s\"", npSaveName ? npSaveName : "");
     ErrorLog::WriteLine(line);
@@ -176,12 +184,15 @@ bool Game::LoadGame(const char* npSaveName)
         if (opened != 0) {
             // A save that is not there is no error; one that is there and
             // cannot be read is damaged.
-            if (opened != ERROR_FILE_NOT_FOUND && opened != ERROR_PATH_NOT_FOUND)
-                Report(("ERROR: LoadGame: the save \"" + std::string(npSaveName) +
-                        "\" cannot be read: its archive is damaged or unreadable (error " + std::to_string(opened) +
-                        ")")
-                           .c_str());
-            return false;
+            if (opened == ERROR_FILE_NOT_FOUND || opened == ERROR_PATH_NOT_FOUND) {
+                if (npMissing)
+                    *npMissing = true;
+                return false;
+            }
+            Report(("ERROR: LoadGame: the save \"" + std::string(npSaveName) +
+                    "\" cannot be read: its archive is damaged or unreadable (error " + std::to_string(opened) + ")")
+                       .c_str());
+            return refused();
         }
         check.CloseArchives();
     }
@@ -198,7 +209,7 @@ bool Game::LoadGame(const char* npSaveName)
     // A save refused before the running game was ended (EndGame leaves the
     // main menu's state) changes nothing: that game goes on.
     if (!ok && state == stateBefore && stateBefore != kMainMenu)
-        return false;
+        return refused();
     // 5.
     if (ok) {
         pauseTime = time;

@@ -145,6 +145,18 @@ TEST_F(MenuFlow, QuickLoadWithoutAQuickSaveTellsThePlayer)
     EXPECT_NE(Log().find("INFO: Loading game \"quicksave\""), std::string::npos);
     for (const std::u16string& line : lines())
         EXPECT_NE(line, noSave);
+
+    // A quick save that is there and refused (its archive damaged) is said
+    // as such, and the game goes on.
+    const std::string archive = ResolvePath((game->saveGamesFolder + "quicksave").c_str()) + "/save.npk";
+    ASSERT_TRUE(std::filesystem::is_regular_file(archive));
+    std::filesystem::resize_file(archive, 10);
+    Key(SDL_SCANCODE_F9);
+    EXPECT_EQ(game->state, Game::kRunning) << "the game goes on";
+    ASSERT_FALSE(lines().empty());
+    EXPECT_EQ(lines().back(), u"The saved game was not loaded: the log tells why.");
+    for (const std::u16string& line : lines())
+        EXPECT_NE(line, noSave);
 }
 
 // Started as a service or a cron job starts it (no HOME, no runtime or cache

@@ -23,6 +23,8 @@
 #include "render/device/D3DParams.h"
 #include "tests/app/game/DemoNewGameFixture.h"
 #include "tools/kit/app/SaveFolderInput.h"
+#include "ui/UI.h"
+#include "ui/windows/DialogWindow.h"
 #include "tools/kit/foundation/ArchiveKit.h"
 #include "world/level/LevelBeingCount.h"
 #include "world/level/events/LevelEvents.h"
@@ -172,6 +174,12 @@ protected:
     {
         const std::vector<std::string> before = CurrentGameFiles();
         EXPECT_FALSE(game->LoadGame(save.c_str()));
+        // The player is told, on the console line.
+        const DialogWindow* console = game->ui->FindDlgWnd("consoleinfobox_sb");
+        ASSERT_NE(console, nullptr);
+        ASSERT_GT(console->GetTextPartCount(), 0);
+        EXPECT_EQ(console->GetTextPart(console->GetTextPartCount() - 1)->text,
+                  u"The saved game was not loaded: the log tells why.");
         ExpectStillPlaying();
         EXPECT_EQ(CurrentGameFiles(), before) << "nothing of the save reached the running game";
         EXPECT_NE(Log().find(why), std::string::npos) << why;
