@@ -66,8 +66,11 @@ bool ParamList::Load(const char* npPath)
 
 bool ParamList::Save(const char* npPath) const
 {
-    if (!npPath)
-        return false;
+    return SaveText(npPath, Text());
+}
+
+std::string ParamList::Text() const
+{
     // Text-file lines: "name=value" with CR LF.
     std::string content;
     char number[16];
@@ -81,9 +84,16 @@ bool ParamList::Save(const char* npPath) const
         content.append(number);
         content.append("\r\n");
     }
+    return content;
+}
+
+bool ParamList::SaveText(const char* npPath, const std::string& text)
+{
+    if (!npPath)
+        return false;
     // The file is replaced whole: until the new one is complete the old one
     // stays as it was, whatever fails or stops the program.
-    if (WriteWholeFile(npPath, content.data(), static_cast<DWORD>(content.size())))
+    if (WriteWholeFile(npPath, text.data(), static_cast<DWORD>(text.size())))
         return true;
     const DWORD error = GetLastError();
     const bool opening = error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND ||

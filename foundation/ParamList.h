@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/Containers/SimpleArray.h"
 
@@ -38,6 +39,11 @@ public:
     // (WriteWholeFile): false, with the system's error code kept
     // (GetLastError), when it could not, and the old file is then as it was.
     bool Save(const char* npPath) const;
+    // What Save writes: every named pair as a "name=value" line (CR LF).
+    std::string Text() const;
+    // Writes settings text as Save does, replacing the file whole; false,
+    // with the system's error code kept, when it could not.
+    static bool SaveText(const char* npPath, const std::string& text);
 
     int GetCount() const { return _pairs.count; }
     // The index-th name; null out of range.

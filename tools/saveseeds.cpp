@@ -5,8 +5,9 @@
 // running game: a level state whose mask or map objects do not fit its
 // level, more characters in one level than it has room for (beside the
 // beings its state places or, without one, the beings it makes as it
-// loads), characters past what a load reads in all, and one level state
-// named many times.
+// loads, or beside the beings the level events of the save's queue add to
+// it as it loads), characters past what a load reads in all, and one level
+// state named many times.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "tools/kit/foundation/ToolUsage.h"
 #include "tools/kit/app/SaveFolderInput.h"
 #include "tools/kit/app/SaveGameWriter.h"
+#include "tools/kit/world/CharTypeTableWriter.h"
 #include "tools/kit/world/LevelStateWriter.h"
 
 namespace {
@@ -146,6 +148,34 @@ int main(int argc, char** argv)
     repeated.name = village;
     repeated.pad = 4u << 20;
     repeated.copies = 30;
+    // The base save's record with a companion and 200 "add a being" events
+    // for the village, due at once whatever the running game's clock (at
+    // -1): each a villager of the demo's first character type (a blob of
+    // its type alone).
+    std::string crowding = kit::SimpleMainRecord("village", 2);
+    {
+        const std::vector<KitCharType> types = DemoCharTypes();
+        std::string type = "villager";
+        if (!types.empty())
+            type.assign(types[0].name.begin(), types[0].name.end()); // plain ASCII
+        const std::string being = std::string("\x02\x01", 2) + type + std::string("\0\xff", 2);
+        const std::string payload = u32(uint32_t(being.size())) + u32(500) + u32(600) + being;
+        std::string hex;
+        for (const unsigned char c : payload) {
+            hex += "0123456789ABCDEF"[c >> 4];
+            hex += "0123456789ABCDEF"[c & 15];
+        }
+        std::string events = "<gameActions>\n";
+        for (int i = 0; i < 200; ++i)
+            events += "    <gameAction structSize=\"" + std::to_string(14 + payload.size()) +
+                      "\">\n      <gaLevel>village</gaLevel>\n      <gaData>" + hex +
+                      "</gaData>\n      <gaTime>FFFFFFFFFFFFFFFF</gaTime>\n      <gaType>1</gaType>\n"
+                      "    </gameAction>\n";
+        crowding.replace(crowding.find("<gameActions>\n"), 14, events);
+    }
+    Record companion = characters; // the player's character and one companion
+    companion.flags |= Record::kReplace;
+    companion.copies = 1;
     const std::vector<std::pair<std::string, std::vector<Record>>> saves = {
         {"base", {base}},
         {"good",
@@ -166,6 +196,7 @@ int main(int argc, char** argv)
         {"one-map-object-more-than-the-village-has", {base, extraObject, objectCount}},
         {"200-companions-in-a-village-the-save-holds-no-state-of",
          {creationState, characters, record(kit::SimpleMainRecord("village", 201))}},
+        {"a-companion-and-200-being-events-for-the-village", {base, companion, record(crowding)}},
     };
     for (const auto& [name, records] : saves)
         ok &= Save(folders + "/" + name, kit::EncodeSaveInput(records));

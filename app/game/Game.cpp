@@ -14,6 +14,7 @@
 #include "app/game/GameWorld.h"
 #include "app/game/saves/SaveCommits.h"
 #include "app/game/saves/SaveRootLock.h"
+#include "foundation/Settings/SettingsWriter.h"
 #include "dialogue/journal/Journal.h"
 #include "foundation/LocalizedTexts.h"
 #include "foundation/Report.h"
@@ -55,7 +56,9 @@ Animation* LoadCircle(const char* npPath)
     return circle;
 }
 
-std::string MakeSaveGamesFolder()
+// The save root; `canSave` tells whether the running game can save at all
+// (it has a private folder for its state), which its warning then says.
+std::string MakeSaveGamesFolder(bool canSave)
 {
     char path[kPathRoom + 1] = {};
     std::string folder;
@@ -75,8 +78,10 @@ std::string MakeSaveGamesFolder()
         folder = path;
         std::error_code failed;
         const std::filesystem::path here = std::filesystem::current_path(failed);
-        text += "games are saved in " + (failed ? folder : (here / "Tarrowmere_SaveGames").string()) +
-                ", in the folder the game runs in";
+        const std::string saves = failed ? folder : (here / "Tarrowmere_SaveGames").string();
+        text += canSave ? "games are saved in " + saves + ", in the folder the game runs in"
+                        : "saved games are looked for in " + saves +
+                              ", in the folder the game runs in; saving is off (the next line tells why)";
         ErrorLog::WriteLineAndSay(text.c_str());
     }
     if (folder.empty() || (folder.back() != '\\' && folder.back() != '/'))
@@ -193,7 +198,14 @@ std::string Game::MakeCurrentGameFolder(PrivateFolderHold& hold)
 {
     char path[kPathRoom + 1] = {};
     if (!hold.Take(kCurrentGameFolderName, path, sizeof path)) {
-        Report("ERROR: Game::Init: no private folder for the running game's state");
+        // Saving is off for the whole run: the player is told at start, and
+        // what to set.
+        ErrorLog::WriteLineAndSay(("WARNING: Saving is off: there is no private folder for the running game's state "
+                                   "(neither XDG_RUNTIME_DIR, XDG_CACHE_HOME nor HOME names a folder of yours, and " +
+                                   TemporaryUserFolder() +
+                                   " cannot be made or is not a folder of yours); set XDG_RUNTIME_DIR to a folder of "
+                                   "yours to save games")
+                                      .c_str());
         return "?";
     }
     return path;
@@ -208,9 +220,9 @@ bool Game::Init()
     Report("INFO: Game::Init()");
 
     // 2, 3. The folders.
-    saveGamesFolder = MakeSaveGamesFolder();
-    RemoveLeftoverSaveFolders();
     currentGameFolder = MakeCurrentGameFolder(currentGameHold);
+    saveGamesFolder = MakeSaveGamesFolder(currentGameFolder != "?");
+    RemoveLeftoverSaveFolders();
     if (currentGameFolder != "?")
         ClearCurrentGameFolder();
 

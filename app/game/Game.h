@@ -67,8 +67,15 @@ class QuestBook;
 class Movable;
 class SaveCommits;
 class SaveRootLock;
+class SettingsWriter;
 class UINewGame;
 struct DisplayModeEntry;
+namespace levelstate {
+struct LevelState;
+}
+namespace levelbeings {
+struct Event;
+}
 
 // Whether the text ends with the suffix, byte by byte; an empty suffix
 // always does, one longer than the text never.
@@ -231,9 +238,11 @@ public:
 
     // The folder of the running game's level states: a private folder of
     // the user (mode 0700) under $XDG_RUNTIME_DIR, else under the cache
-    // folder ($XDG_CACHE_HOME or ~/.cache); a folder that is a symbolic link
-    // or belongs to another user is refused. Ends with a backslash; "?" when
-    // no such folder can be had. Each running game holds its own (`hold`):
+    // folder ($XDG_CACHE_HOME or ~/.cache), else under the user's own folder
+    // in the temporary folder (GetPrivateFolderA); a folder that is a
+    // symbolic link or belongs to another user is refused. Ends with a
+    // backslash; "?" when no such folder can be had, which start-up says
+    // (saving is then off, and what to set). Each running game holds its own (`hold`):
     // a second game running at once (a server and a client on one machine)
     // gets "Tarrowmere_CurrentGame.2", and so on, so that neither empties or
     // overwrites the other's level states.
@@ -242,8 +251,11 @@ public:
     // ---- level slots (GameLevels.cpp)
     // Loads a level by name into a slot (-1: the first empty one of 0..16);
     // *npFresh tells whether it loaded without a state file. The slot used,
-    // or -1.
-    int LoadLevel(const char* npName, int flags, int slot = -1, bool* npFresh = nullptr);
+    // or -1. A caller that places `characters` companions in the level
+    // after it loads has it refused, before any of its beings is made, when
+    // they would find no room beside the beings its load makes (counted with
+    // levelbeings::Count, as a saved game's load counts them beforehand).
+    int LoadLevel(const char* npName, int flags, int slot = -1, bool* npFresh = nullptr, int characters = 0);
     // Bit 0 of flags writes the level's state file first.
     void UnloadLevel(int slot, int flags);
     // Takes ownership of a record made with new[]: the 255-byte destination
@@ -263,6 +275,12 @@ public:
     // spawn record as it loads (the others come later through their respawn
     // areas, or not at all while only characters with a dialogue spawn).
     static bool SpawnsWithLevel(const BeingSpawn& spawn);
+    // The beings a level with that map makes as it loads without a state:
+    // its records that spawn with the level, of character types the game has.
+    static int CountSpawnsWithLevel(const Map& map);
+    // The queued level events for the level of that name ("" the creation
+    // level), as a level's being count takes them.
+    std::vector<levelbeings::Event> QueuedEventsFor(const char* npLevelName) const;
 
     // ---- player slots (GamePlayers.cpp)
     int32_t GetLocalPlayerLevelIndex();
@@ -310,7 +328,10 @@ public:
     // the view, the interface and the cursor follow and the mode is written
     // into "d3dparams.ini". A mode the device refuses leaves the old one.
     void ApplyChosenDisplayMode();
+    // Hands the applied mode to the settings' writer (its thread writes it).
     void SaveDisplayMode();
+    // Returns once the settings handed to the writer are on the disk.
+    void WaitForSettingsWrites();
     void AdaptToScreenSize();
     void ReloadAmbientAudioInfo();
     void UpdateAutosaveTimer();
@@ -499,7 +520,9 @@ public:
     // A client's network session ended without the player leaving: at the
     // end of the pass the game ends and the main menu tells the player so.
     void NetworkGameEnded();
-    bool LoadGame(const char* npSaveName);
+    // A save that is there and is refused is said to the player (the log
+    // tells why); *npMissing, when given, tells whether there was none.
+    bool LoadGame(const char* npSaveName, bool* npMissing = nullptr);
     // True once the save is complete in a temporary folder: its commit (the
     // waiting for the disk and the exchange with the old save) runs on the
     // save commits' thread, and the player is told when it is done.
@@ -774,8 +797,9 @@ private:
     // the graphics base it loads from for the player class, then the names
     // used before (the level name with the class suffix, then the priest's).
     static std::vector<std::string> LevelStateNames(const char* npName, int slot, int playerClass);
-    // Restores a loaded level from its state file; false fails the load.
-    bool RestoreLevelState(int slot, BufferedFile& file);
+    // Reads and decodes a loaded level's state file; false (reported)
+    // fails the load.
+    bool ReadLevelState(int slot, BufferedFile& file, levelstate::LevelState& state);
 
     // The local player's level with its scene; null without.
     Level* LocalSceneLevel();
@@ -806,6 +830,9 @@ private:
     uint32_t writingFolders = 0; // the folders saves were written into
     // This game's hold on the save root it uses, shared with other games.
     std::unique_ptr<SaveRootLock> saveRootLock;
+    // Writes the display settings off the game's thread; its end (with the
+    // game's) waits for the newest.
+    std::unique_ptr<SettingsWriter> settingsWriter;
 
 };
 

@@ -3,6 +3,7 @@
 // change of display mode, reloading the ambient table, the timed autosave
 // and menu coordinates.
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "app/Application.h"
@@ -14,6 +15,7 @@
 #include "foundation/LocalizedTexts.h"
 #include "foundation/ParamList.h"
 #include "foundation/Report.h"
+#include "foundation/Settings/SettingsWriter.h"
 #include "media/Sound/SoundManager.h"
 #include "platform/core/Random.h"
 #include "platform/threads/Time.h"
@@ -138,7 +140,18 @@ void Game::SaveDisplayMode()
     params.Set("InitialScreenWidth", int32_t(mode.width));
     params.Set("InitialScreenHeight", int32_t(mode.height));
     params.Set("MaxRefreshRate", int32_t(mode.refreshRate));
-    SaveD3DParams(params);
+    // Written through and renamed into place on the settings' writer's
+    // thread: the game's thread never waits for the disk. The newest mode
+    // is on the disk when the game ends.
+    if (!settingsWriter)
+        settingsWriter = std::make_unique<SettingsWriter>();
+    settingsWriter->Hand([text = params.Text()] { WriteD3DParams(text); });
+}
+
+void Game::WaitForSettingsWrites()
+{
+    if (settingsWriter)
+        settingsWriter->Wait();
 }
 
 void Game::AdaptToScreenSize()

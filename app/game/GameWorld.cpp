@@ -568,12 +568,7 @@ public:
         Map map;
         if (base.empty() || !map.Load(("graphics\\" + base + ".map").c_str(), false))
             return 0;
-        // A spawn record of a character type the game does not have makes no being.
-        const CharTypeTable* table = theApplication ? theApplication->charTypes : nullptr;
-        int count = 0;
-        for (const BeingSpawn& spawn : map.spawns)
-            count += Game::SpawnsWithLevel(spawn) && table && table->FindByName(spawn.charType) >= 0 ? 1 : 0;
-        return count;
+        return Game::CountSpawnsWithLevel(map);
     }
     BeingEffect* GetEffects(Level& level, int index, int* npCount) override
     {

@@ -20,17 +20,6 @@ LONG Write(const VolumeStore::Value& value)
 
 } // namespace
 
-VolumeStore::~VolumeStore()
-{
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        stop = true;
-    }
-    wake.notify_all();
-    if (thread.joinable())
-        thread.join();
-}
-
 void VolumeStore::SetStored(const Value& value)
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -39,42 +28,20 @@ void VolumeStore::SetStored(const Value& value)
 
 void VolumeStore::Store(const Value& value)
 {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (stored && *stored == value)
-        return;
-    stored = value;
-    pending = value;
-    if (!thread.joinable())
-        thread = std::thread(&VolumeStore::Run, this);
-    wake.notify_one();
-}
-
-void VolumeStore::Wait()
-{
-    std::unique_lock<std::mutex> lock(mutex);
-    idle.wait(lock, [this] { return !pending && !busy; });
-}
-
-void VolumeStore::Run()
-{
-    std::unique_lock<std::mutex> lock(mutex);
-    for (;;) {
-        wake.wait(lock, [this] { return pending || stop; });
-        if (!pending)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (stored && *stored == value)
             return;
-        const Value value = *pending;
-        pending.reset();
-        busy = true;
-        lock.unlock();
-        const LONG result = Write(value);
-        lock.lock();
-        busy = false;
-        if (result != ERROR_SUCCESS) {
-            soundlog::LogLine("WARNING: Can't store the sound volumes (error %d).", static_cast<int>(result));
-            // What the settings hold is not known: the next value is written.
-            if (!pending)
-                stored.reset();
-        }
-        idle.notify_all();
+        stored = value;
     }
+    writer.Hand([this, value] {
+        const LONG result = Write(value);
+        if (result == ERROR_SUCCESS)
+            return;
+        soundlog::LogLine("WARNING: Can't store the sound volumes (error %d).", static_cast<int>(result));
+        // What the settings hold is not known: the next value is written.
+        std::lock_guard<std::mutex> lock(mutex);
+        if (stored && *stored == value)
+            stored.reset();
+    });
 }

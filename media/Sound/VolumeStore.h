@@ -5,18 +5,17 @@
 //
 // Only a value that differs from the one the settings hold (as last read or
 // written) is written: re-storing the same volumes changes nothing on disk.
-// Values handed over while a write runs are written after it, the newest
-// only. The thread starts with the first write; the destructor writes what
-// is still pending, then asks the thread to stop and joins it.
+// The writing is the settings' writer's (SettingsWriter): values handed
+// over while a write runs are written after it, the newest only; the
+// destructor writes what is still pending.
 #pragma once
 
 #include <array>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
-#include <thread>
 
+#include "foundation/Settings/SettingsWriter.h"
 #include "media/Sound/SoundTypes.h"
 
 class VolumeStore {
@@ -25,7 +24,6 @@ public:
     using Value = std::array<uint8_t, kSize>;
 
     VolumeStore() = default;
-    ~VolumeStore();
     VolumeStore(const VolumeStore&) = delete;
     VolumeStore& operator=(const VolumeStore&) = delete;
 
@@ -35,17 +33,10 @@ public:
     // will once the writes handed over before are done.
     void Store(const Value& value);
     // Returns once every value handed over is written (or has failed).
-    void Wait();
+    void Wait() { writer.Wait(); }
 
 private:
-    void Run();
-
     std::mutex mutex;
-    std::condition_variable wake; // a value to write, or stop
-    std::condition_variable idle; // a write is done
-    std::optional<Value> stored;  // what the settings hold once the writes handed over are done
-    std::optional<Value> pending; // the value to write next
-    bool busy = false;
-    bool stop = false;
-    std::thread thread;
+    std::optional<Value> stored; // what the settings hold once the writes handed over are done
+    SettingsWriter writer;       // last: its pending write uses the members above
 };

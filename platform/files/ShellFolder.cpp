@@ -111,6 +111,17 @@ std::string WithoutTrailingSlashes(std::string text)
     return text;
 }
 
+// The user's own folder in the temporary folder, which other users may
+// write into: made with mode 0700 in a folder that exists, and taken only
+// when it is a real folder of the user (not a link another user left in
+// its place), set to mode 0700.
+bool UsableTemporaryUserFolder(const std::string& folder)
+{
+    struct stat above;
+    const std::string parent = folder.substr(0, std::max<size_t>(folder.rfind('/'), 1));
+    return stat(parent.c_str(), &above) == 0 && S_ISDIR(above.st_mode) && UsableFolder(folder, true, true);
+}
+
 } // namespace
 
 BOOL GetPrivateFolderA(LPCSTR name, LPSTR path, DWORD size)
@@ -118,7 +129,7 @@ BOOL GetPrivateFolderA(LPCSTR name, LPSTR path, DWORD size)
     if (name == nullptr || *name == 0 || std::strchr(name, '/') || std::strchr(name, '\\') ||
         std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || path == nullptr || size == 0)
         return FALSE;
-    std::string bases[2];
+    std::string bases[3];
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (IsAbsolute(runtime))
         bases[0] = WithoutTrailingSlashes(runtime);
@@ -130,11 +141,14 @@ BOOL GetPrivateFolderA(LPCSTR name, LPSTR path, DWORD size)
         if (IsAbsolute(home))
             bases[1] = WithoutTrailingSlashes(home) + (std::strlen(home) > 1 ? "/.cache" : ".cache");
     }
-    for (int i = 0; i < 2; ++i) {
+    const std::string temporary = TemporaryUserFolder();
+    bases[2] = temporary;
+    for (int i = 0; i < 3; ++i) {
         if (bases[i].empty())
             continue;
-        // The runtime folder must exist already; a missing cache folder is made.
-        if (!UsableFolder(bases[i], i == 1, false))
+        // The runtime folder must exist already; a missing cache folder is
+        // made; the user's folder in the temporary folder is private itself.
+        if (i == 2 ? !UsableTemporaryUserFolder(bases[i]) : !UsableFolder(bases[i], i == 1, false))
             continue;
         const std::string folder = (bases[i] == "/" ? std::string() : bases[i]) + "/" + name;
         if (!UsableFolder(folder, true, true))
@@ -149,6 +163,13 @@ BOOL GetPrivateFolderA(LPCSTR name, LPSTR path, DWORD size)
         return TRUE;
     }
     return FALSE;
+}
+
+std::string TemporaryUserFolder()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string base = IsAbsolute(tmp) ? WithoutTrailingSlashes(tmp) : std::string("/tmp");
+    return (base == "/" ? std::string() : base) + "/tarrowmere-" + std::to_string(geteuid());
 }
 
 BOOL PrivateFolderHold::Take(LPCSTR name, LPSTR path, DWORD size)

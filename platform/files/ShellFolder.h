@@ -7,6 +7,8 @@
 // separator.
 #pragma once
 
+#include <string>
+
 #include "platform/core/Types.h"
 
 constexpr int CSIDL_PERSONAL = 0x0005; // the user's documents folder
@@ -27,13 +29,19 @@ const char* DocumentsFolderProblem();
 // A private folder of the user named `name` for state the program keeps while
 // it runs: under $XDG_RUNTIME_DIR when that is set to an absolute folder,
 // otherwise under the cache folder ($XDG_CACHE_HOME when absolute, else
-// ".cache" in the home folder; made with mode 0700 when missing). The folder
-// is made with mode 0700; an existing one must be a real folder (not a
-// symbolic link) of the calling user, and is set to mode 0700. When the
-// runtime folder cannot give one, the cache folder is tried. The path uses
-// backslashes and ends with one, like GetTempPathA. FALSE when neither place
+// ".cache" in the home folder; made with mode 0700 when missing), otherwise
+// (a service, a cron job, a program started with an empty environment)
+// under the user's own folder in the temporary folder (TemporaryUserFolder,
+// made with mode 0700 when missing). The folder is made with mode 0700; an
+// existing one (and the user's folder in the temporary folder) must be a
+// real folder (not a symbolic link) of the calling user, and is set to mode
+// 0700. Each place that cannot give one passes to the next. The path uses
+// backslashes and ends with one, like GetTempPathA. FALSE when no place
 // gives a folder or the path does not fit.
 BOOL GetPrivateFolderA(LPCSTR name, LPSTR path, DWORD size);
+// The user's own folder in the temporary folder: "tarrowmere-" and the
+// user's id in $TMPDIR (when absolute) or /tmp, with '/' separators.
+std::string TemporaryUserFolder();
 
 // A private folder (as GetPrivateFolderA gives one) that this process keeps
 // to itself while it runs, so that two programs running at once never share

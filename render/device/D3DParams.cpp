@@ -236,14 +236,19 @@ void LogFailedSave(const std::string& file, DWORD error)
 
 bool SaveD3DParams(ParamList& params)
 {
+    return WriteD3DParams(params.Text());
+}
+
+bool WriteD3DParams(const std::string& text)
+{
     const std::string documents = GetD3DParamsDocumentsPath();
     if (DocumentsFolderExists(documents))
     {
-        if (params.Save(documents.c_str()))
+        if (ParamList::SaveText(documents.c_str(), text))
             return true;
         LogFailedSave(documents, GetLastError());
     }
-    if (params.Save(kD3DParamsFileName))
+    if (ParamList::SaveText(kD3DParamsFileName, text))
         return true;
     LogFailedSave(kD3DParamsFileName, GetLastError());
     return false;

@@ -75,6 +75,9 @@ bool LoadD3DParams(ParamList& params, std::string* npFile = nullptr);
 // Saves the list to the documents folder's copy, or to the working folder's
 // when that fails.
 bool SaveD3DParams(ParamList& params);
+// Writes the text of a list (ParamList::Text) where SaveD3DParams saves it:
+// what a settings writer's thread does with the list its owner handed over.
+bool WriteD3DParams(const std::string& text);
 // Loads the file and gives every pair to SetD3DParam in file order. False when
 // no file could be loaded (the defaults then stay).
 bool ApplyD3DParams();

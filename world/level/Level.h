@@ -154,7 +154,10 @@ public:
     static std::string FindGraphicsBase(const char* npName, int playerClass, bool reportBadMapping = false);
     // Takes ownership of an event record; false (the record freed) when refused.
     bool AddEvent(uint8_t* npRecord);
+    // Runs the events that are due (levelevent::IsDue at EventClock).
     void ProcessEvents();
+    // The clock the level events are due by: the game's rules time.
+    static int64_t EventClock();
     bool SaveState(int flags);
 
     // ---- projectiles (events/LevelProjectiles.cpp)

@@ -550,8 +550,11 @@ void KeyboardPass::GameKey(const InputEvent& event, uint32_t action)
         return;
     }
     if (action == kActQuickLoad) {
-        // A quick save that does not open changes nothing: the player is told.
-        if (local.panelMode == Game::kPanelNone && !game.LoadGame("quicksave") && game.state == Game::kRunning)
+        // Without a quick save nothing changes: the player is told (a quick
+        // save that is refused is said by the load).
+        bool missing = false;
+        if (local.panelMode == Game::kPanelNone && !game.LoadGame("quicksave", &missing) &&
+            game.state == Game::kRunning && missing)
             services.MessageToPlayer(slot, 1, "QuickLoad_NoSave");
         return;
     }

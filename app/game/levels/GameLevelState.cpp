@@ -1,4 +1,4 @@
-// Finding and restoring the state file a level left in the current-game
+// Finding and reading the state file a level left in the current-game
 // folder when it was last unloaded.
 #include <algorithm>
 #include <string>
@@ -48,7 +48,7 @@ bool Game::OpenLevelState(const char* npName, int slot, BufferedFile& file)
     return false;
 }
 
-bool Game::RestoreLevelState(int slot, BufferedFile& file)
+bool Game::ReadLevelState(int slot, BufferedFile& file, levelstate::LevelState& state)
 {
     Level* level = GetLevel(slot);
     if (!level)
@@ -68,7 +68,6 @@ bool Game::RestoreLevelState(int slot, BufferedFile& file)
             return false;
         }
     }
-    levelstate::LevelState state;
     std::string error;
     if (!levelstate::Decode(bytes.data(), bytes.size(), state, &error)) {
         if (error.rfind("ERROR", 0) == 0)
@@ -77,5 +76,5 @@ bool Game::RestoreLevelState(int slot, BufferedFile& file)
             Report(("ERROR when loading level state: " + error + " (level: " + level->graphicsBase + ")").c_str());
         return false;
     }
-    return levelstate::Apply(*level, state);
+    return true;
 }

@@ -20,6 +20,8 @@
 #include "rules/RulesEngine.h"
 #include "world/chartypes/CharTypeTable.h"
 #include "world/level/Level.h"
+#include "world/level/LevelBeingCount.h"
+#include "world/level/state/LevelStateFile.h"
 
 namespace {
 
@@ -76,6 +78,25 @@ bool Game::SpawnsWithLevel(const BeingSpawn& spawn)
     return SpawnAllowed(spawn) && spawn.respawn.x2 == BeingSpawn::kNoRespawn;
 }
 
+int Game::CountSpawnsWithLevel(const Map& map)
+{
+    // A spawn record of a character type the game does not have makes no being.
+    const CharTypeTable* table = theApplication ? theApplication->charTypes : nullptr;
+    int count = 0;
+    for (const BeingSpawn& spawn : map.spawns)
+        count += SpawnsWithLevel(spawn) && table && table->FindByName(spawn.charType) >= 0 ? 1 : 0;
+    return count;
+}
+
+std::vector<levelbeings::Event> Game::QueuedEventsFor(const char* npLevelName) const
+{
+    std::vector<levelbeings::Event> events;
+    for (const uint8_t* record : levelEvents)
+        if (StrCmpI(reinterpret_cast<const char*>(record), npLevelName ? npLevelName : "") == 0)
+            events.push_back({record + kEventNameSize, size_t(ReadI32(record + kEventNameSize))});
+    return events;
+}
+
 int Game::FindLoadedLevel(const char* npName)
 {
     for (int slot = 0; slot < kGameLevelSlots; ++slot)
@@ -84,7 +105,7 @@ int Game::FindLoadedLevel(const char* npName)
     return -1;
 }
 
-int Game::LoadLevel(const char* npName, int flags, int slot, bool* npFresh)
+int Game::LoadLevel(const char* npName, int flags, int slot, bool* npFresh, int characters)
 {
     // The name becomes part of file names (and of the log).
     const char* name = npName ? npName : "";
@@ -144,11 +165,33 @@ int Game::LoadLevel(const char* npName, int flags, int slot, bool* npFresh)
     if ((flags & kLoadKeepChests) || stateFile)
         loadFlags |= kLevelKeepChests;
     bool ok = world->Load(*level, name, loadFlags);
+    levelstate::LevelState state;
     if (ok) {
         Log("      Load successful");
-
+        ok = !stateFile || ReadLevelState(slot, file, state);
+    }
+    Map* map = ok ? level->map : nullptr;
+    if (ok && characters > 0) {
+        // The characters the caller places here must find room beside the
+        // beings this load makes, before any of them is made.
+        levelbeings::Inputs beings;
+        beings.level = name;
+        beings.state = stateFile ? &state : nullptr;
+        beings.spawns = map && !(flags & kLoadNoSpawning) ? CountSpawnsWithLevel(*map) : 0;
+        beings.loads.push_back({name, beings.state, QueuedEventsFor(name)});
+        beings.now = Level::EventClock();
+        beings.characters = characters;
+        beings.makesBeing = [&](const uint8_t* blob, size_t size) { return world->CheckBeingBlob(blob, size); };
+        const levelbeings::Tally tally = levelbeings::Count(beings);
+        if (!tally.CharactersFit()) {
+            Report(("ERROR: LoadLevel: " + std::string(name) + " has no room for the characters placed in it (" +
+                    tally.Describe() + "; " + std::to_string(levelbeings::kRoom) + " slots)")
+                       .c_str());
+            ok = false;
+        }
+    }
+    if (ok) {
         // 7. The beings of the map's spawn list.
-        Map* map = level->map;
         if (map && !(flags & kLoadNoSpawning) && !stateFile) {
             RulesEngine* rules = Rules();
             for (uint32_t e = 0; e < map->spawns.count; ++e) {
@@ -180,7 +223,7 @@ int Game::LoadLevel(const char* npName, int flags, int slot, bool* npFresh)
         if (!stateFile)
             world->InitPlugin(*level, slot);
         else
-            ok = RestoreLevelState(slot, file);
+            ok = levelstate::Apply(*level, state);
     }
     file.Close();
 

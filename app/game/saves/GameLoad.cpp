@@ -33,6 +33,7 @@
 #include "platform/files/Files.h"
 #include "world/chartypes/CharTypeTable.h"
 #include "world/level/Level.h"
+#include "world/level/LevelBeingCount.h"
 #include "world/level/state/LevelStateFile.h"
 
 namespace {
@@ -158,8 +159,16 @@ bool Game::EndGame()
 
 // ---- loading ----------------------------------------------------------------------------------
 
-bool Game::LoadGame(const char* npSaveName)
+bool Game::LoadGame(const char* npSaveName, bool* npMissing)
 {
+    if (npMissing)
+        *npMissing = false;
+    // A refused save is said to the player, who saw nothing happen.
+    const auto refused = [&] {
+        if (localPlayerSlot >= 0 && state != kMainMenu)
+            Services().MessageToPlayer(localPlayerSlot, 1, "LoadFailed");
+        return false;
+    };
     char line[300];
     std::snprintf(line, sizeof line, "INFO: Loading game \"%s\"", npSaveName ? npSaveName : "");
     ErrorLog::WriteLine(line);
@@ -175,12 +184,15 @@ bool Game::LoadGame(const char* npSaveName)
         if (opened != 0) {
             // A save that is not there is no error; one that is there and
             // cannot be read is damaged.
-            if (opened != ERROR_FILE_NOT_FOUND && opened != ERROR_PATH_NOT_FOUND)
-                Report(("ERROR: LoadGame: the save \"" + std::string(npSaveName) +
-                        "\" cannot be read: its archive is damaged or unreadable (error " + std::to_string(opened) +
-                        ")")
-                           .c_str());
-            return false;
+            if (opened == ERROR_FILE_NOT_FOUND || opened == ERROR_PATH_NOT_FOUND) {
+                if (npMissing)
+                    *npMissing = true;
+                return false;
+            }
+            Report(("ERROR: LoadGame: the save \"" + std::string(npSaveName) +
+                    "\" cannot be read: its archive is damaged or unreadable (error " + std::to_string(opened) + ")")
+                       .c_str());
+            return refused();
         }
         check.CloseArchives();
     }
@@ -197,7 +209,7 @@ bool Game::LoadGame(const char* npSaveName)
     // A save refused before the running game was ended (EndGame leaves the
     // main menu's state) changes nothing: that game goes on.
     if (!ok && state == stateBefore && stateBefore != kMainMenu)
-        return false;
+        return refused();
     // 5.
     if (ok) {
         pauseTime = time;
@@ -302,19 +314,25 @@ bool Game::ReadSaveGame(const char* npSaveName, int64_t* npTime, int* npPlayerBe
     // Each level takes the player's own character in the player's slot and
     // its companions in the slots of the other beings; the levels the
     // characters stand in must all be loaded at once.
-    std::vector<std::pair<std::string, int>> companions; // per level name (case ignored)
+    struct LevelOfCharacters {
+        std::string name;
+        size_t first = 0, last = 0; // its first and last characters
+        int companions = 0;
+    };
+    std::vector<LevelOfCharacters> characterLevels; // in the order of their first characters (case ignored)
     for (size_t n = 0; n < record.characters.size(); ++n) {
         const char* levelName = record.characters[n].levelName;
-        auto level = std::find_if(companions.begin(), companions.end(),
-                                  [&](const auto& l) { return StrCmpI(l.first.c_str(), levelName) == 0; });
-        if (level == companions.end())
-            level = companions.insert(companions.end(), {levelName, 0});
-        if (n > 0 && ++level->second > kBeingSlots - kPlayerSlots) {
+        auto level = std::find_if(characterLevels.begin(), characterLevels.end(),
+                                  [&](const auto& l) { return StrCmpI(l.name.c_str(), levelName) == 0; });
+        if (level == characterLevels.end())
+            level = characterLevels.insert(characterLevels.end(), {levelName, n, n, 0});
+        level->last = n;
+        if (n > 0 && ++level->companions > kBeingSlots - kPlayerSlots) {
             Report("ERROR: LoadGame: the save places more characters in a level than it has room for");
             return false;
         }
     }
-    if (companions.size() > size_t(kGameLevelSlots)) {
+    if (characterLevels.size() > size_t(kGameLevelSlots)) {
         Report("ERROR: LoadGame: the save's characters stand in more levels than the game holds at once");
         return false;
     }
@@ -359,7 +377,20 @@ bool Game::ReadSaveGame(const char* npSaveName, int64_t* npTime, int* npPlayerBe
     // states costs what their bytes do.
     std::map<std::string, std::optional<levelstate::LevelFit>> fits;
     std::set<std::string> projectiles;
-    std::vector<int> occupied(states.size(), 0);
+    // The state each level of the load is restored from: the first of its
+    // names the save holds (the creation level's is "Level_.sta").
+    const auto stateOf = [&](const std::string& levelName) -> int {
+        const int slot = levelName.empty() ? kCreationLevelSlot : -1;
+        for (const std::string& file : LevelStateNames(levelName.c_str(), slot, playerClass))
+            for (size_t k = 0; k < states.size(); ++k)
+                if (StrCmpI(archive.GetEntryName(states[k]), file.c_str()) == 0)
+                    return int(k);
+        return -1;
+    };
+    std::map<int, levelstate::LevelState> restored; // by index of states
+    std::set<int> needed{stateOf("")};
+    for (const LevelOfCharacters& level : characterLevels)
+        needed.insert(stateOf(level.name));
     for (size_t k = 0; k < states.size(); ++k) {
         const char* name = archive.GetEntryName(states[k]);
         std::vector<BYTE> bytes;
@@ -386,27 +417,49 @@ bool Game::ReadSaveGame(const char* npSaveName, int64_t* npTime, int* npPlayerBe
                 return false;
             }
         }
-        for (size_t b = size_t(kPlayerSlots); b < state.beings.size(); ++b)
-            occupied[k] += state.beings[b].present ? 1 : 0;
+        if (needed.count(int(k)))
+            restored.emplace(int(k), std::move(state));
     }
-    // The companions and the beings the level's state places share those
-    // slots; a level the save holds no state of loads fresh, with the
-    // beings its map makes as it loads.
-    for (const auto& [levelName, count] : companions) {
-        // The state the level would be restored from: the first of its
-        // names the save holds.
-        int taken = 0;
-        bool found = false;
-        for (const std::string& file : LevelStateNames(levelName.c_str(), -1, playerClass))
-            for (size_t k = 0; k < states.size() && !found; ++k)
-                if (StrCmpI(archive.GetEntryName(states[k]), file.c_str()) == 0) {
-                    taken = occupied[k];
-                    found = true;
-                }
-        if (!found)
-            taken = world->CountBeingsSpawnedWithLevel(levelName.c_str(), playerClass);
-        if (count + taken > kBeingSlots - kPlayerSlots) {
-            Report("ERROR: LoadGame: the save places more characters in a level than it has room for");
+    // The characters share a level's slots for other beings with every
+    // being its load makes: those of its state, or of its map when it loads
+    // fresh, and those the level events add as the levels of the load load
+    // (levelbeings::Count, which the level's load counts with too). The
+    // creation level is loaded throughout; the others load in the order of
+    // their first characters.
+    std::vector<levelbeings::Load> loads;
+    const auto stateAt = [&](int k) { return k >= 0 ? &restored.at(k) : nullptr; };
+    const auto queuedFor = [&](const std::string& levelName) {
+        std::vector<levelbeings::Event> events;
+        for (const std::vector<uint8_t>& e : record.events)
+            if (e.size() > size_t(kEventNameSize) &&
+                StrCmpI(reinterpret_cast<const char*>(e.data()), levelName.c_str()) == 0)
+                events.push_back({e.data() + kEventNameSize, e.size() - size_t(kEventNameSize)});
+        return events;
+    };
+    loads.push_back({"", stateAt(stateOf("")), queuedFor("")});
+    for (const LevelOfCharacters& level : characterLevels)
+        loads.push_back({level.name, stateAt(stateOf(level.name)), queuedFor(level.name)});
+    for (size_t l = 0; l < characterLevels.size(); ++l) {
+        const LevelOfCharacters& level = characterLevels[l];
+        levelbeings::Inputs beings;
+        beings.level = level.name;
+        beings.state = loads[l + 1].state;
+        if (!beings.state)
+            beings.spawns = world->CountBeingsSpawnedWithLevel(level.name.c_str(), playerClass);
+        // The creation level, and each level whose first character comes
+        // before the last one standing here.
+        beings.loads.push_back(loads[0]);
+        for (size_t other = 0; other < characterLevels.size(); ++other)
+            if (characterLevels[other].first <= level.last)
+                beings.loads.push_back(loads[other + 1]);
+        beings.now = Level::EventClock();
+        beings.characters = level.companions;
+        beings.makesBeing = [&](const uint8_t* blob, size_t size) { return world->CheckBeingBlob(blob, size); };
+        const levelbeings::Tally tally = levelbeings::Count(beings);
+        if (!tally.CharactersFit()) {
+            Report(("ERROR: LoadGame: the save places more characters in a level than it has room for (" +
+                    level.name + ": " + tally.Describe() + "; " + std::to_string(levelbeings::kRoom) + " slots)")
+                       .c_str());
             return false;
         }
     }
@@ -492,7 +545,10 @@ bool Game::ReadSaveGame(const char* npSaveName, int64_t* npTime, int* npPlayerBe
             }
             if (first)
                 ShowLoadingScreen(c.levelName);
-            levelSlot = LoadLevel(c.levelName, 0, -1);
+            const auto level = std::find_if(characterLevels.begin(), characterLevels.end(), [&](const auto& l) {
+                return StrCmpI(l.name.c_str(), c.levelName) == 0;
+            });
+            levelSlot = LoadLevel(c.levelName, 0, -1, nullptr, level->companions);
             if (levelSlot < 0)
                 return false;
         }

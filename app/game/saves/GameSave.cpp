@@ -383,7 +383,7 @@ bool Game::SaveGame(const char* npSaveName)
     // first.
     if (currentGameFolder.empty() || currentGameFolder == "?") {
         SaveNotMade(name, "the running game has no private folder for its state (neither XDG_RUNTIME_DIR, "
-                          "XDG_CACHE_HOME nor HOME gives one)");
+                          "XDG_CACHE_HOME, HOME nor the temporary folder gives one)");
         return false;
     }
     if (PathExists(saveGamesFolder + name) && !IsRealFolder(saveGamesFolder + name)) {

@@ -177,6 +177,7 @@ TEST_F(GameFrame, AChosenDisplayModeIsAppliedBeforeTheStateActions)
     EXPECT_EQ(game->ui->laidOutWidth, 1280u) << "the interface took the new size";
     EXPECT_EQ(game->ui->laidOutHeight, 960u);
     EXPECT_EQ(game->state, Game::kMainMenu) << "the failed load after the mode change";
+    game->WaitForSettingsWrites(); // the settings' writer has its own thread
     const std::vector<uint8_t> bytes = testkit::ReadFileBytes(folder + "/Tarrowmere_SaveGames/d3dparams.ini");
     const std::string saved(bytes.begin(), bytes.end());
     EXPECT_NE(saved.find("InitialScreenWidth=1280"), std::string::npos) << saved;
@@ -472,13 +473,31 @@ TEST_F(GameFrame, TheCurrentGameFolderIsPrivate)
         EXPECT_EQ(mode(run + "/Tarrowmere_CurrentGame.2"), 0700u);
     }
     {
-        // Without a runtime folder the cache is used; with neither, "?".
+        // Without a runtime folder the cache is used; with neither, the
+        // user's own folder in the temporary folder, private too. A link in
+        // its place (another user's, made before the game ran) is refused:
+        // then there is none, "?".
+        const std::string temporary = folder + "/tmp", mine = temporary + "/tarrowmere-" + std::to_string(geteuid());
+        ASSERT_TRUE(std::filesystem::create_directories(temporary));
+        ScopedEnv tmpdir("TMPDIR", (temporary + "/").c_str());
         ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
         ScopedEnv cacheHome("XDG_CACHE_HOME", "relative/cache");
         ScopedEnv home("HOME", folder.c_str());
         EXPECT_EQ(system(Game::MakeCurrentGameFolder(hold)), folder + "/.cache/Tarrowmere_CurrentGame/");
         ScopedEnv noHome("HOME", nullptr);
+        EXPECT_EQ(system(Game::MakeCurrentGameFolder(hold)), mine + "/Tarrowmere_CurrentGame/");
+        EXPECT_EQ(mode(mine), 0700u);
+        EXPECT_EQ(mode(mine + "/Tarrowmere_CurrentGame"), 0700u);
+        chmod(mine.c_str(), 0755);
+        EXPECT_EQ(system(Game::MakeCurrentGameFolder(hold)), mine + "/Tarrowmere_CurrentGame/");
+        EXPECT_EQ(mode(mine), 0700u) << "made private again";
+        hold.Release();
+        std::filesystem::remove_all(mine);
+        ASSERT_EQ(symlink(folder.c_str(), mine.c_str()), 0);
         EXPECT_EQ(Game::MakeCurrentGameFolder(hold), "?");
+        ScopedEnv missing("TMPDIR", (folder + "/gone").c_str());
+        EXPECT_EQ(Game::MakeCurrentGameFolder(hold), "?");
+        EXPECT_FALSE(std::filesystem::exists(folder + "/gone")) << "no temporary folder is made";
     }
 }
 

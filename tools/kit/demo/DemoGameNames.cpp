@@ -36,7 +36,7 @@ const std::vector<const char*>& GameTextIds()
         "NoteWritten", "QuestWritten", "QuestUnWritten", "QuestCompleted", "ItemTaken", "ItemTakenAway",
         "ItemDestroyed", "SaveSuccessful", "SaveFailed", "SaveOverwrite", "DeleteSave", "StartGame_EndGameQ",
         "NewGame_Err_PointsLeft", "NewGame_Err_BooksLeft", "NewSaveId", "LevelMap_CantShow_Now",
-        "LevelMap_CantShow_NonExistent", "QuickLoad_NoSave", "SaveName_Refused", "NetworkGame_Ended",
+        "LevelMap_CantShow_NonExistent", "QuickLoad_NoSave", "LoadFailed", "SaveName_Refused", "NetworkGame_Ended",
         // Tooltips, the item-info box and the estimates.
         "ButtonDesc_Buy", "ButtonDesc_Sell", "ButtonDesc_Identify", "ButtonDesc_Repair", "ButtonDesc_Steal",
         "ButtonDesc_ExitShop", "Abilities", "Inventory", "Tooltip_Journal", "SpellsAndSkills", "Tooltip_Stats",

@@ -219,17 +219,18 @@ bool Level::AddEvent(uint8_t* npRecord)
     return true;
 }
 
+int64_t Level::EventClock() { return s_link ? s_link->GetRulesTime() : 0; }
+
 void Level::ProcessEvents()
 {
     LevelGameLink* link = s_link;
     if (!link)
         return;
-    const int64_t now = link->GetRulesTime();
+    const int64_t now = EventClock();
     uint32_t j = 0;
     while (j < events.count) {
         uint8_t* e = events.data[j];
-        const int64_t due = GetDue(e);
-        if (due == levelevent::kNever || due >= now) {
+        if (!IsDue(e, now)) {
             ++j;
             continue;
         }

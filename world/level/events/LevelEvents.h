@@ -70,6 +70,13 @@ inline int32_t GetSize(const uint8_t* record) { return GetI32(record); }
 inline int64_t GetDue(const uint8_t* record) { return GetI64(record + 4); }
 inline void SetDue(uint8_t* record, int64_t due) { PutI64(record + 4, due); }
 inline int GetKind(const uint8_t* record) { return record[12] | record[13] << 8; }
+// Whether the record runs when the level's events are processed at `now`
+// (Level::EventClock): it is due before then, and not never.
+inline bool IsDue(const uint8_t* record, int64_t now)
+{
+    const int64_t due = GetDue(record);
+    return due != kNever && due < now;
+}
 
 // Whether a record of `available` bytes (its own total size when it is
 // larger than that is refused) holds a known kind whose fixed fields and

@@ -87,6 +87,8 @@ protected:
         ASSERT_EQ(game->state, Game::kRunning);
         Frame();
         app->Render();
+        // The settings' writer has its own thread: what it writes is read below.
+        game->WaitForSettingsWrites();
     }
     // The screen, the window, the view, the interface and the cursor all
     // have that size, and the whole HUD lies on the screen.
@@ -204,6 +206,33 @@ TEST_F(VideoMode, TheKeptModeIsWrittenWholeAndNeverThroughALink)
     EXPECT_EQ(apptest::ReadText("d3dparams.ini"), working);
     for (const auto& entry : std::filesystem::directory_iterator(ResolvePath(game->saveGamesFolder.c_str())))
         EXPECT_EQ(entry.path().filename().string().find("d3dparams.ini."), std::string::npos) << "left beside it";
+}
+
+// A mode applied is kept in "d3dparams.ini" off the game's thread: the
+// passes that apply modes make no fsync there, and of several changes made
+// at once the last is the one on the disk when the game ends.
+TEST_F(VideoMode, TheModeIsKeptOffTheGamesThreadAndTheLastOneStays)
+{
+    StartDemoGame();
+    Frame();
+    const bool small = ModeOf(800, 600) >= 0;
+    const std::pair<UINT, UINT> other{small ? 800 : 1280, small ? 600 : 1024};
+    const int otherMode = ModeOf(other.first, other.second), startMode = ModeOf(1024, 768);
+    ASSERT_GE(otherMode, 0);
+    const std::string kept = SavedParamsPath();
+    savekit::SyncCalls::Reset();
+    for (const int mode : {otherMode, startMode, otherMode, startMode, otherMode}) {
+        game->chosenDisplayMode = uint32_t(mode);
+        game->displayModeChangeRequested = 1;
+        Frame();
+    }
+    EXPECT_EQ(g_BackBufferDesc.Width, other.first);
+    EXPECT_EQ(savekit::SyncCalls::OnGameThread(), 0) << "the game's thread waited for the disk";
+    Stop();
+    const std::string saved = apptest::ReadText(kept);
+    EXPECT_NE(saved.find("InitialScreenWidth=" + std::to_string(other.first) + "\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("InitialScreenHeight=" + std::to_string(other.second) + "\r\n"), std::string::npos) << saved;
+    EXPECT_GT(savekit::SyncCalls::OnOtherThreads(), 0) << "written through on the writer's thread";
 }
 
 TEST_F(VideoMode, ThePictureOnTheCursorLivesThroughAChangeOfTheScreensSize)

@@ -6,6 +6,9 @@
 
 #include <SDL2/SDL.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -142,6 +145,54 @@ TEST_F(MenuFlow, QuickLoadWithoutAQuickSaveTellsThePlayer)
     EXPECT_NE(Log().find("INFO: Loading game \"quicksave\""), std::string::npos);
     for (const std::u16string& line : lines())
         EXPECT_NE(line, noSave);
+
+    // A quick save that is there and refused (its archive damaged) is said
+    // as such, and the game goes on.
+    const std::string archive = ResolvePath((game->saveGamesFolder + "quicksave").c_str()) + "/save.npk";
+    ASSERT_TRUE(std::filesystem::is_regular_file(archive));
+    std::filesystem::resize_file(archive, 10);
+    Key(SDL_SCANCODE_F9);
+    EXPECT_EQ(game->state, Game::kRunning) << "the game goes on";
+    ASSERT_FALSE(lines().empty());
+    EXPECT_EQ(lines().back(), u"The saved game was not loaded: the log tells why.");
+    for (const std::u16string& line : lines())
+        EXPECT_NE(line, noSave);
+}
+
+// Started as a service or a cron job starts it (no HOME, no runtime or cache
+// folder, no documents folder): the running game keeps its state in the
+// user's own folder in the temporary folder, private to it, and what
+// start-up says holds: F6 saves, in the folder the game runs in.
+TEST_F(MenuFlow, WithoutHomeOrRuntimeFolderTheGameStillSaves)
+{
+    const testkit::TempFolder temporary("tm_tmpdir_");
+    Remember("HOME", "");
+    Remember("TMPDIR", temporary.path);
+    for (const char* name : {"HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "XDG_DOCUMENTS_DIR", "XDG_CONFIG_HOME"})
+        unsetenv(name);
+    StartDemoGame();
+    const std::string here = std::filesystem::current_path().string();
+    const std::string mine = temporary.path + "/tarrowmere-" + std::to_string(geteuid());
+    EXPECT_EQ(ResolvePath(game->currentGameFolder.c_str()), mine + "/Tarrowmere_CurrentGame/");
+    for (const std::string& folder : {mine, mine + "/Tarrowmere_CurrentGame"}) {
+        struct stat info {};
+        ASSERT_EQ(lstat(folder.c_str(), &info), 0) << folder;
+        EXPECT_TRUE(S_ISDIR(info.st_mode)) << folder;
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
+    }
+    EXPECT_NE(Log().find("There is no documents folder for saved games (HOME is not set): games are saved in " +
+                         here + "/Tarrowmere_SaveGames, in the folder the game runs in"),
+              std::string::npos)
+        << Log();
+    EXPECT_EQ(Log().find("Saving is off"), std::string::npos);
+    EXPECT_EQ(Log().find("no private folder"), std::string::npos);
+
+    Key(SDL_SCANCODE_F6);
+    ASSERT_TRUE(game->FinishSaves()) << Log();
+    EXPECT_EQ(Log().find("was not saved"), std::string::npos) << Log();
+    EXPECT_TRUE(std::filesystem::is_regular_file(here + "/Tarrowmere_SaveGames/quicksave/save.npk"));
+    Stop();
+    std::filesystem::remove_all(here + "/Tarrowmere_SaveGames");
 }
 
 // A save the disk refuses is said in the game: F6's on the message line,

@@ -16,13 +16,18 @@
 #include <vector>
 
 #include "app/game/Game.h"
+#include "app/game/GameWorld.h"
 #include "app/game/saves/GameSaveFormat.h"
 #include "foundation/ParamList.h"
 #include "platform/files/Files.h"
 #include "render/device/D3DParams.h"
 #include "tests/app/game/DemoNewGameFixture.h"
 #include "tools/kit/app/SaveFolderInput.h"
+#include "ui/UI.h"
+#include "ui/windows/DialogWindow.h"
 #include "tools/kit/foundation/ArchiveKit.h"
+#include "world/level/LevelBeingCount.h"
+#include "world/level/events/LevelEvents.h"
 #include "world/level/state/LevelStateFile.h"
 
 namespace {
@@ -69,10 +74,11 @@ protected:
         ASSERT_TRUE(kit::WriteArchive(Archive(save), files));
         std::filesystem::copy_file(root + "good/info.dat", root + save + "/info.dat");
     }
-    // The main record with one text replaced.
-    std::string Record(const std::string& from, const std::string& to) const
+    // The main record (the good save's when none is given) with one text
+    // replaced.
+    std::string Record(const std::string& from, const std::string& to, const std::string& record = "") const
     {
-        const std::string& bytes = good.at("main_save_data.dat");
+        const std::string& bytes = record.empty() ? good.at("main_save_data.dat") : record;
         std::u16string text(bytes.size() / 2, u'\0');
         std::memcpy(text.data(), bytes.data(), text.size() * 2);
         const std::u16string wideFrom(from.begin(), from.end()), wideTo(to.begin(), to.end());
@@ -113,7 +119,7 @@ protected:
 
     // The main record with `count` companions standing where the player
     // stands (fileids 1 to count).
-    std::string WithCompanions(int count) const
+    std::string WithCompanions(int count, const std::string& record = "") const
     {
         const std::string player = "<playerChar " + RecordValue("<playerChar ", "</playerChar>") + "</playerChar>";
         const size_t id = player.find("fileid=\"0\"");
@@ -121,7 +127,37 @@ protected:
         std::string companions;
         for (int i = 1; i <= count; ++i)
             companions += "\n    " + std::string(player).replace(id, 10, "fileid=\"" + std::to_string(i) + "\"");
-        return Record(player, player + companions);
+        return Record(player, player + companions, record);
+    }
+    // The main record with `count` "add a being" events for the level
+    // queued in it, each making the being of the blob at (x, y), due at once.
+    static std::string WithBeingEvents(const std::string& record, const char* npLevel, const std::vector<uint8_t>& blob,
+                                       int32_t x, int32_t y, int count)
+    {
+        SaveRecord events;
+        for (int i = 0; i < count; ++i) {
+            std::vector<uint8_t> e(size_t(Game::kEventNameSize + levelevent::kHeaderSize + 12) + blob.size(), 0);
+            std::memcpy(e.data(), npLevel, std::strlen(npLevel));
+            uint8_t* event = e.data() + Game::kEventNameSize;
+            levelevent::PutI32(event, int32_t(e.size()) - Game::kEventNameSize);
+            event[12] = levelevent::kAddBeing;
+            levelevent::PutI32(event + 14, int32_t(blob.size()));
+            levelevent::PutI32(event + 18, x);
+            levelevent::PutI32(event + 22, y);
+            std::memcpy(event + 26, blob.data(), blob.size());
+            events.events.push_back(std::move(e));
+        }
+        // The game's writer makes the events' elements.
+        const std::u16string written = savefile::WriteMainRecord(events);
+        const size_t from = written.find(u"<gameAction ");
+        const size_t to = written.rfind(u"</gameAction>") + std::u16string(u"</gameAction>").size();
+        std::u16string text(record.size() / 2, u'\0');
+        std::memcpy(text.data(), record.data(), text.size() * 2);
+        const size_t at = text.find(u"<gameActions>");
+        EXPECT_NE(at, std::u16string::npos);
+        if (count > 0 && at != std::u16string::npos)
+            text.insert(at + std::u16string(u"<gameActions>").size(), u"\n" + written.substr(from, to - from));
+        return std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
     }
     // The player's level state (or another state of the good save) decoded.
     levelstate::LevelState PlayerLevelState(const std::string& entry = "")
@@ -138,6 +174,12 @@ protected:
     {
         const std::vector<std::string> before = CurrentGameFiles();
         EXPECT_FALSE(game->LoadGame(save.c_str()));
+        // The player is told, on the console line.
+        const DialogWindow* console = game->ui->FindDlgWnd("consoleinfobox_sb");
+        ASSERT_NE(console, nullptr);
+        ASSERT_GT(console->GetTextPartCount(), 0);
+        EXPECT_EQ(console->GetTextPart(console->GetTextPartCount() - 1)->text,
+                  u"The saved game was not loaded: the log tells why.");
         ExpectStillPlaying();
         EXPECT_EQ(CurrentGameFiles(), before) << "nothing of the save reached the running game";
         EXPECT_NE(Log().find(why), std::string::npos) << why;
@@ -437,4 +479,136 @@ TEST_F(HostileSave, CompanionsShareAFreshLevelWithTheBeingsItMakes)
     for (int slot = Game::kPlayerSlots; slot < Game::kBeingSlots; ++slot)
         others += level->GetBeing(slot) ? 1 : 0;
     EXPECT_EQ(others, room);
+}
+
+// Every source of a level's beings, as the count of them lists the sources,
+// fills the village in turn: with one companion more than the beings of the
+// sources leave room for, the save is refused before the running game ends
+// and the game goes on, the refusal said; with one being fewer it loads and
+// the village holds every being counted. The events' row is the quick save
+// with one companion and 200 "add a being" events for the village.
+TEST_F(HostileSave, EverySourceOfALevelsBeingsIsCountedBeforeTheRunningGameEnds)
+{
+    const int room = levelbeings::kRoom;
+    const levelstate::LevelState village = PlayerLevelState();
+    int placed = 0;
+    uint32_t villager = 0;
+    for (uint32_t slot = Game::kPlayerSlots; slot < village.beings.size(); ++slot)
+        if (village.beings[slot].present && ++placed == 1)
+            villager = slot;
+    ASSERT_GT(placed, 0) << "the village's state places beings";
+    const levelstate::BeingState& model = village.beings[villager];
+    const std::string villageName = level->name;
+    const int spawned = game->World().CountBeingsSpawnedWithLevel(level->name, game->playerMainType);
+    ASSERT_GT(spawned, 0) << "the village makes its people when it loads fresh";
+
+    struct Fill {
+        int state;      // beings the village's state places; -1: the save holds no state of it
+        int events;     // "add a being" events for the village
+        int companions; // standing in the village
+    };
+    const struct {
+        levelbeings::Source source;
+        Fill over, fits;
+    } rows[] = {
+        {levelbeings::kState, {room, 0, 1}, {room - 1, 0, 1}},
+        {levelbeings::kSpawns, {-1, 0, room - spawned + 1}, {-1, 0, room - spawned}},
+        {levelbeings::kEvents, {placed, 200, 1}, {placed, room - placed - 1, 1}},
+        {levelbeings::kCharacters, {placed, 0, room - placed + 1}, {placed, 0, room - placed}},
+    };
+    for (int source = 0; source < levelbeings::kSourceCount; ++source)
+        EXPECT_TRUE(std::any_of(std::begin(rows), std::end(rows), [&](const auto& r) { return r.source == source; }))
+            << "no row fills the village with the beings of its " << levelbeings::kSourceNames[source];
+
+    const auto write = [&](const Fill& fill) {
+        std::map<std::string, std::string> entries = good;
+        if (fill.state < 0) {
+            entries.erase(playerLevelState);
+        } else {
+            levelstate::LevelState state = village;
+            int count = placed;
+            for (size_t slot = Game::kPlayerSlots; slot < state.beings.size() && count < fill.state; ++slot)
+                if (!state.beings[slot].present) {
+                    state.beings[slot] = model;
+                    ++count;
+                }
+            ASSERT_EQ(count, fill.state);
+            std::vector<uint8_t> bytes;
+            ASSERT_TRUE(levelstate::Encode(state, bytes));
+            entries[playerLevelState].assign(bytes.begin(), bytes.end());
+        }
+        entries["main_save_data.dat"] =
+            WithBeingEvents(WithCompanions(fill.companions), villageName.c_str(), model.blob, model.x, model.y, fill.events);
+        for (int i = 1; i <= fill.companions; ++i)
+            entries["Being_" + std::to_string(i) + ".stt"] = good["Being_0.stt"];
+        Write("quicksave", entries);
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(levelbeings::kSourceNames[row.source]);
+        // The events are due at once: the level events' clock has begun (a
+        // load sets it to the save's time, the good save's 0).
+        for (int i = 0; i < 5 && Level::EventClock() <= 0; ++i)
+            Frame(1000);
+        ASSERT_GT(Level::EventClock(), 0);
+        write(row.over);
+        if (HasFatalFailure())
+            return;
+        const size_t logged = Log().size();
+        ExpectRefused("quicksave", "the save places more characters in a level than it has room for");
+        EXPECT_EQ(Log().find("a character cannot be placed", logged), std::string::npos);
+        if (HasFatalFailure())
+            return;
+
+        write(row.fits);
+        ASSERT_TRUE(game->LoadGame("quicksave")) << Log().substr(logged);
+        levelSlot = game->GetLocalPlayerLevelIndex();
+        level = game->GetLevel(levelSlot);
+        ASSERT_NE(level, nullptr);
+        int others = 0;
+        for (int slot = Game::kPlayerSlots; slot < Game::kBeingSlots; ++slot)
+            others += level->GetBeing(slot) ? 1 : 0;
+        EXPECT_EQ(others, room) << "every being counted is in the village";
+        EXPECT_EQ(Log().find("MAXIMUM NUMBER", logged), std::string::npos);
+        // The next row starts from the good save again.
+        ASSERT_TRUE(game->LoadGame("good")) << Log();
+        levelSlot = game->GetLocalPlayerLevelIndex();
+        level = game->GetLevel(levelSlot);
+    }
+}
+
+// The level's load counts its beings as the save's load does: a level that
+// would leave no room for the characters its caller places in it is not
+// loaded, and none of its beings is made.
+TEST_F(HostileSave, ALevelsLoadRefusesCharactersItHasNoRoomFor)
+{
+    levelstate::LevelState state = PlayerLevelState();
+    levelstate::BeingState model;
+    int present = 0;
+    for (size_t slot = Game::kPlayerSlots; slot < state.beings.size(); ++slot)
+        if (state.beings[slot].present && ++present == 1)
+            model = state.beings[slot];
+    for (size_t slot = Game::kPlayerSlots; slot < state.beings.size() && present < levelbeings::kRoom - 1; ++slot)
+        if (!state.beings[slot].present) {
+            state.beings[slot] = model;
+            ++present;
+        }
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(levelstate::Encode(state, bytes));
+    const std::string file = current + playerLevelState;
+    ASSERT_TRUE(WriteWholeFile(file.c_str(), bytes.data(), DWORD(bytes.size())));
+    const std::string name = level->name;
+    const size_t logged = Log().size();
+    EXPECT_EQ(game->LoadLevel(name.c_str(), 0, -1, nullptr, 2), -1);
+    EXPECT_NE(Log().find("ERROR: LoadLevel: " + name + " has no room for the characters placed in it (199 of its "
+                         "state, 0 of its map, 0 of level events, 2 characters; 200 slots)",
+                         logged),
+              std::string::npos)
+        << Log().substr(logged);
+    for (int slot = 0; slot < Game::kGameLevelSlots; ++slot)
+        EXPECT_TRUE(slot == levelSlot || !game->GetLevel(slot)) << "the refused level left slot " << slot;
+    const int loaded = game->LoadLevel(name.c_str(), 0, -1, nullptr, 1);
+    ASSERT_GE(loaded, 0) << Log().substr(logged);
+    game->UnloadLevel(loaded, 0);
+    std::remove(file.c_str());
+    ExpectStillPlaying();
 }
