@@ -40,6 +40,9 @@ class NetworkLinks;
 struct PlayerSlot;
 class MessageReader;
 class MessageWriter;
+namespace worldstate {
+struct Received;
+}
 
 // One transport notification as it crosses to the main thread.
 struct NetworkEvent {
@@ -285,6 +288,11 @@ private:
     // The messages the players exchange in the game.
     bool OnCharacterType(int slot, MessageReader& message);
     bool OnWorldState(int slot, MessageReader& message);
+    // A client's world states of one run of the pass, taken together; then
+    // what each whole one advances of the joining.
+    void ApplyWorldStates();
+    void ApplyWorldStates(int slot, std::vector<worldstate::Received>& messages);
+    std::vector<NetworkEvent> _pendingStates;
     bool OnMovementRequest(int slot, MessageReader& message);
     bool HandleActionRequest(int slot, MessageReader& message);
     bool OnDialogue(int slot, MessageReader& message);
