@@ -15,7 +15,9 @@
 // (and is dropped when it keeps doing so); every message received, kept or
 // not, keeps its sender from timing out; a client whose guaranteed messages
 // pile up because it does not take them in is dropped; what the world queues
-// for a client that is still joining stays bounded however long it joins.
+// for a client that is still joining stays bounded however long it joins;
+// a client reads the world states of a pass together, so that what a server
+// names again and again in them costs the game one change a pass.
 //
 // Every message is one transport message: a type byte 0..30 and a packed
 // little-endian payload. Each handler reads its message through a bounded
