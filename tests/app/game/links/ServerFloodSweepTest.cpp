@@ -25,6 +25,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "app/game/Game.h"
 #include "media/Sound/SoundManager.h"
 #include "net/NetworkLinks.h"
+#include "net/NetworkMessage.h"
 #include "net/NetworkSession.h"
 #include "net/messages/GameMessages.h"
 #include "net/state/WorldState.h"
@@ -214,6 +215,35 @@ TEST_F(ServerFloodSweepTest, EveryKindAServerSendsCostsTheClientWorkByTheThingsI
         if (game->GetLocalPlayerBeingIndex() != targets.localBeing)
             game->SetPlayerBeing(targets.localSlot, targets.localBeing);
     }
+}
+
+// A server that operates the village gate in every frame, each time once (as
+// an honest server names a thing it changes): the gate opens and shuts with
+// its sounds, and while they still play the client loads no more than a few
+// copies of them, however long the server goes on.
+TEST_F(ServerFloodSweepTest, AGateAServerOperatesEveryFrameKeepsAFewCopiesOfItsSounds)
+{
+    StartDemoGame({.sound = true});
+    ASSERT_TRUE(app->sound != nullptr && app->sound->IsInitialised());
+    const int gate = level->map->FindIAObj("gate");
+    ASSERT_GT(gate, 0);
+    NetworkSession session(CreateGameNetworkLinks());
+    ASSERT_TRUE(session.Init(false));
+    WorldStateLinks& world = *links->WorldState();
+    const int wavesBefore = app->sound->GetWaveCount();
+    const uint64_t operationsBefore = world.operationsRun;
+    int64_t time = GameClock::gameTime;
+    constexpr int kTurns = 3 * SoundManager::kMaxBusyCopies;
+    for (int turn = 0; turn < kTurns; ++turn) {
+        MessageWriter m(worldstate::kMessageType);
+        m.I64(++time).U8(worldstate::kMapObjects).I16(int16_t(gate)).U8(uint8_t((turn + 1) % 2)).I16(-1);
+        Deliver(session, {m.bytes});
+        Frame(5); // a frame of a fast machine: each sound still plays at the next
+    }
+    EXPECT_EQ(world.operationsRun - operationsBefore, uint64_t(kTurns)) << "the gate turned in every frame";
+    // Its opening and its closing sound.
+    EXPECT_LE(app->sound->GetWaveCount() - wavesBefore, 2 * SoundManager::kMaxBusyCopies);
+    session.Close();
 }
 
 } // namespace
