@@ -73,6 +73,10 @@ public:
     // Puts the being at the point, starts its character graphics anew and
     // moves the beings it overlaps.
     virtual void PlaceBeing(int levelSlot, int being, int x, int y) = 0;
+    // A client starts (true) or ends handling a message of the server: what
+    // the message sets off in the game is a peer's (its sounds keep a few
+    // copies however often the server repeats them).
+    virtual void HandlingServerMessage(bool started) {}
     // What the world-state message describes and changes; null: no world
     // behind the session, no snapshot is built or applied.
     virtual WorldStateLinks* WorldState() { return nullptr; }

@@ -733,8 +733,11 @@ bool NetworkSession::ProcessEvents(bool discard)
         } else {
             ReturnEventBuffer(event);
         }
-        if ((!discard && taken == kEventCapacity) || !events->Pop(event))
+        if ((!discard && taken == kEventCapacity) || !events->Pop(event)) {
+            if (!discard)
+                ApplyWorldStates();
             return true;
+        }
         if (discard)
             continue;
 
@@ -747,6 +750,16 @@ bool NetworkSession::ProcessEvents(bool discard)
                 continue;
         } else {
             slot = Links().LocalPlayerSlot();
+            // A client's world states are applied together, each run of them
+            // before the next event of another kind and at the pass's end,
+            // in the order they came (ApplyWorldStates).
+            if (event.id == DPN_MSGID_RECEIVE && event.data && event.sizeOrReason > 0 &&
+                event.data[0] == kWorldState) {
+                _pendingStates.push_back(event);
+                event = NetworkEvent{}; // its buffer stays until it is applied
+                continue;
+            }
+            ApplyWorldStates();
         }
 
         switch (event.id) {
@@ -790,7 +803,12 @@ bool NetworkSession::Dispatch(int slot, const uint8_t* npData, uint32_t size)
     const Handler handler = (server ? kServerHandlers : kClientHandlers)[type];
     if (!handler)
         return Drop(slot, type, "wrong direction");
-    return (this->*handler)(slot, message);
+    if (server)
+        return (this->*handler)(slot, message);
+    Links().HandlingServerMessage(true);
+    const bool goOn = (this->*handler)(slot, message);
+    Links().HandlingServerMessage(false);
+    return goOn;
 }
 
 void NetworkSession::OnCreatePlayer(DPNID id)
@@ -1328,36 +1346,69 @@ bool NetworkSession::SendWorldState(int playerSlot, int mode)
 
 bool NetworkSession::OnWorldState(int slot, MessageReader& message)
 {
+    std::vector<worldstate::Received> one{{message}};
+    ApplyWorldStates(slot, one);
+    return true;
+}
+
+void NetworkSession::ApplyWorldStates()
+{
+    if (_pendingStates.empty())
+        return;
+    std::vector<NetworkEvent> events;
+    events.swap(_pendingStates);
+    std::vector<worldstate::Received> received;
+    for (const NetworkEvent& e : events) {
+        MessageReader message(e.data, e.sizeOrReason);
+        message.Start();
+        received.push_back({message});
+    }
+    Links().HandlingServerMessage(true);
+    ApplyWorldStates(Links().LocalPlayerSlot(), received);
+    Links().HandlingServerMessage(false);
+    for (NetworkEvent& e : events)
+        ReturnEventBuffer(e);
+}
+
+void NetworkSession::ApplyWorldStates(int slot, std::vector<worldstate::Received>& messages)
+{
     PlayerSlot* local = Links().Player(slot);
     WorldStateLinks* world = Links().WorldState();
     // pingSentAt keeps the newest header time once the clocks agree.
-    if (server || !local || !world || _timeSyncing)
-        return Drop(slot, kWorldState, "not expected now");
+    if (server || !local || !world || _timeSyncing) {
+        for (size_t i = 0; i < messages.size(); ++i)
+            Drop(slot, kWorldState, "not expected now");
+        return;
+    }
     const int levelSlot = local->levelSlot >= 0 ? local->levelSlot : Links().LevelName(0) ? 0 : -1;
     if (levelSlot < 0)
-        return true;
-    if (!worldstate::Apply(*world, message, levelSlot, &pingSentAt))
-        return Drop(slot, kWorldState, "malformed");
-    // The slot may have changed while the sections were applied.
-    local = Links().Player(Links().LocalPlayerSlot());
-    if (!local)
-        return true;
-    switch (local->connectionState) {
-    case kBeingCreated:
-        local->connectionState = kStateApplied;
-        SendReady();
-        break;
-    case kStateApplied:
-        local->connectionState = kClientPlacedStateApplied;
-        SendReady();
-        break;
-    case kClientPlacedStateApplied:
-        local->connectionState = kPlaying;
-        Links().SetCurrentLevel(levelSlot);
-        Links().Log("INFO: Network world state applied: playing");
-        break;
-    default:
-        break;
+        return;
+    worldstate::Apply(*world, messages, levelSlot, &pingSentAt);
+    for (const worldstate::Received& message : messages) {
+        if (!message.whole) {
+            Drop(slot, kWorldState, "malformed");
+            continue;
+        }
+        // The slot may have changed while the sections were applied.
+        local = Links().Player(Links().LocalPlayerSlot());
+        if (!local)
+            return;
+        switch (local->connectionState) {
+        case kBeingCreated:
+            local->connectionState = kStateApplied;
+            SendReady();
+            break;
+        case kStateApplied:
+            local->connectionState = kClientPlacedStateApplied;
+            SendReady();
+            break;
+        case kClientPlacedStateApplied:
+            local->connectionState = kPlaying;
+            Links().SetCurrentLevel(levelSlot);
+            Links().Log("INFO: Network world state applied: playing");
+            break;
+        default:
+            break;
+        }
     }
-    return true;
 }

@@ -15,7 +15,9 @@
 // (and is dropped when it keeps doing so); every message received, kept or
 // not, keeps its sender from timing out; a client whose guaranteed messages
 // pile up because it does not take them in is dropped; what the world queues
-// for a client that is still joining stays bounded however long it joins.
+// for a client that is still joining stays bounded however long it joins;
+// a client reads the world states of a pass together, so that what a server
+// names again and again in them costs the game one change a pass.
 //
 // Every message is one transport message: a type byte 0..30 and a packed
 // little-endian payload. Each handler reads its message through a bounded
@@ -40,6 +42,9 @@ class NetworkLinks;
 struct PlayerSlot;
 class MessageReader;
 class MessageWriter;
+namespace worldstate {
+struct Received;
+}
 
 // One transport notification as it crosses to the main thread.
 struct NetworkEvent {
@@ -285,6 +290,11 @@ private:
     // The messages the players exchange in the game.
     bool OnCharacterType(int slot, MessageReader& message);
     bool OnWorldState(int slot, MessageReader& message);
+    // A client's world states of one run of the pass, taken together; then
+    // what each whole one advances of the joining.
+    void ApplyWorldStates();
+    void ApplyWorldStates(int slot, std::vector<worldstate::Received>& messages);
+    std::vector<NetworkEvent> _pendingStates;
     bool OnMovementRequest(int slot, MessageReader& message);
     bool HandleActionRequest(int slot, MessageReader& message);
     bool OnDialogue(int slot, MessageReader& message);

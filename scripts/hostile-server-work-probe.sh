@@ -14,7 +14,17 @@
 #   sounds   / sound-missing  a new missing sound each message, against one
 #                             missing sound;
 #   sound-repeat / sound-missing  one sound the client has, against one it
-#                             has not (memory a message).
+#                             has not (memory a message);
+#   map-object / harmless     and every other flood of every kind of record
+#                             and message (ServerFloods: "control", "bag",
+#                             "held", ...), against a harmless world state of
+#                             the same size at the same rate, in which nothing
+#                             changes (hostilepeers' "harmless").
+#
+# WORK_PROBE_PAIRS=records plays a pair for every flood hostilepeers knows
+# (its floods list) at 50 messages a second, and the gate, control, bag and
+# held floods at their
+# own rates first.
 #
 # For each run a client of the game, in a fresh demo folder without a
 # display, joins a hostile server on 127.0.0.1; from 3 s after the flood
@@ -54,7 +64,15 @@ trap cleanup EXIT
 pairs=("leaders leaders-kept 200" "leaders leaders-kept 31" "effects effects-few 200" "effects effects-few 30"
        "sounds sound-missing 1000" "sound-repeat sound-missing 1000")
 # WORK_PROBE_PAIRS="FLOOD HONEST RATE,..." plays those pairs instead.
-[ -n "${WORK_PROBE_PAIRS:-}" ] && IFS=',' read -r -a pairs <<< "$WORK_PROBE_PAIRS"
+if [ "${WORK_PROBE_PAIRS:-}" = records ]; then
+    pairs=("map-object map-object+harmless 50" "map-object map-object+harmless 600" "control control+harmless 50"
+           "bag bag+harmless 100" "bag bag+harmless 30" "held held+harmless 50")
+    for flood in $("$hostile" floods); do
+        pairs+=("$flood $flood+harmless 50")
+    done
+elif [ -n "${WORK_PROBE_PAIRS:-}" ]; then
+    IFS=',' read -r -a pairs <<< "$WORK_PROBE_PAIRS"
+fi
 
 "$mkdemo" "$work/demo" > /dev/null
 # A script of one-pass waits, longer than any run: a progress line a pass.
@@ -75,13 +93,44 @@ wait_for() {
 }
 
 # One run: prints "PASSES_A_SECOND BYTES_A_MESSAGE MESSAGES", or "- - -".
+# Watches the client's passes for the seconds: prints "PASSES LONGEST" (the
+# number of passes and the longest time in seconds the count stood still).
+watch_passes() {
+    local file=$1 seconds=$2 start now last p prev longest=0 first
+    start=$(awk '{ print $1 }' /proc/uptime)
+    last=$start
+    first=$(passes "$file")
+    prev=$first
+    while :; do
+        sleep 0.05
+        now=$(awk '{ print $1 }' /proc/uptime)
+        p=$(passes "$file")
+        if [ "${p:-0}" != "${prev:-0}" ]; then
+            longest=$(awk -v a="$longest" -v b="$(awk -v n="$now" -v l="$last" 'BEGIN { print n - l }')" 'BEGIN { print (b > a ? b : a) }')
+            last=$now
+            prev=$p
+        fi
+        if awk -v n="$now" -v s="$start" -v d="$seconds" 'BEGIN { exit !(n - s >= d) }'; then
+            longest=$(awk -v a="$longest" -v b="$(awk -v n="$now" -v l="$last" 'BEGIN { print n - l }')" 'BEGIN { print (b > a ? b : a) }')
+            echo "$(( ${p:-0} - ${first:-0} )) $longest $(awk -v n="$now" -v s="$start" 'BEGIN { print n - s }')"
+            return
+        fi
+    done
+}
+
+# One run: prints "PASSES_A_SECOND BYTES_A_MESSAGE MESSAGES LONGEST_PASS", or "- - - -".
 run() {
     local game=$1 flood=$2 rate=$3 client=$work/client
+    local harmless=
+    if [ "$flood" = "${flood%+harmless}+harmless" ]; then
+        harmless=harmless
+        flood=${flood%+harmless}
+    fi
     rm -rf "$client"
     cp -r "$work/demo" "$client"
     mkdir -p "$client/documents" "$client/config" "$client/cache" "$client/runtime"
     chmod 700 "$client/runtime"
-    "$hostile" server 0 "$flood" "$rate" > "$work/server.out" 2>&1 &
+    "$hostile" server 0 "$flood" "$rate" $harmless > "$work/server.out" 2>&1 &
     server_pid=$!
     wait_for "$work/server.out" "serving on port" "$server_pid" || { cat "$work/server.out" >&2; exit 1; }
     local port
@@ -91,18 +140,17 @@ run() {
         XDG_CACHE_HOME="$client/cache" XDG_RUNTIME_DIR="$client/runtime" TM_INPUT_SCRIPT="$work/passes.script" \
         TM_INPUT_PROGRESS="$client/progress.txt" "$game" client.cfg > "$client/output.txt" 2>&1) &
     client_pid=$!
-    local result="- - -"
+    local result="- - - -"
     if wait_for "$work/server.out" "flooding" "$client_pid"; then
         sleep 3
-        local p0 r0 s0 t0 p1 r1 s1 t1
-        p0=$(passes "$client/progress.txt") r0=$(rss_kb "$client_pid") s0=$(sent "$work/server.out") t0=$(date +%s.%N)
-        sleep "$seconds"
-        p1=$(passes "$client/progress.txt") r1=$(rss_kb "$client_pid") s1=$(sent "$work/server.out") t1=$(date +%s.%N)
+        local r0 s0 r1 s1 watched
+        r0=$(rss_kb "$client_pid") s0=$(sent "$work/server.out")
+        watched=$(watch_passes "$client/progress.txt" "$seconds")
+        r1=$(rss_kb "$client_pid") s1=$(sent "$work/server.out")
         if kill -0 "$client_pid" 2> /dev/null; then
-            result=$(awk -v p0="${p0:-0}" -v p1="${p1:-0}" -v r0="$r0" -v r1="$r1" -v s0="${s0:-0}" -v s1="${s1:-0}" \
-                -v t0="$t0" -v t1="$t1" 'BEGIN {
+            result=$(echo "$watched" | awk -v r0="$r0" -v r1="$r1" -v s0="${s0:-0}" -v s1="${s1:-0}" '{
                 m = s1 - s0
-                printf "%.2f %.0f %d\n", (p1 - p0) / (t1 - t0), (m > 0 ? (r1 - r0) * 1024 / m : 0), m }')
+                printf "%.2f %.0f %d %.2f\n", $1 / $3, (m > 0 ? (r1 - r0) * 1024 / m : 0), m, $2 }')
         fi
     fi
     kill "$client_pid" 2> /dev/null || true
@@ -139,13 +187,13 @@ for g in "${!games[@]}"; do
         read -r flood honest rate <<< "$pair"
         for kind in "$flood" "$honest"; do
             IFS=';' read -r -a runs <<< "${results["$g $flood $honest $rate $kind"]}"
-            p=() b=() m=()
+            p=() b=() m=() l=()
             for r in "${runs[@]}"; do
-                read -r pp bb mm <<< "$r"
-                p+=("$pp") b+=("$bb") m+=("$mm")
+                read -r pp bb mm ll <<< "$r"
+                p+=("$pp") b+=("$bb") m+=("$mm") l+=("$ll")
             done
-            printf '%-13s %5s/s: passes a second %-20s memory a message (bytes) %-22s messages %s\n' \
-                "$kind" "$rate" "$(spread "${p[@]}")" "$(spread "${b[@]}")" "$(spread "${m[@]}")"
+            printf '%-24s %5s/s: passes a second %-20s longest pass (s) %-18s memory a message (bytes) %-22s messages %s\n' \
+                "$kind" "$rate" "$(spread "${p[@]}")" "$(spread "${l[@]}")" "$(spread "${b[@]}")" "$(spread "${m[@]}")"
         done
     done
 done

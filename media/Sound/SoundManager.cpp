@@ -266,7 +266,7 @@ int SoundManager::NextWaveId()
 
 int SoundManager::LoadWave(const char* npName, int flags)
 {
-    return LoadWaveCopy(npName, flags, INT_MAX);
+    return LoadWaveCopy(npName, flags, _peerSounds > 0 ? kMaxBusyCopies : INT_MAX);
 }
 
 int SoundManager::LoadWaveCopy(const char* npName, int flags, int maxBusy)

@@ -134,6 +134,10 @@ public:
     // a peer that repeats a sound faster than it ends keeps a few copies
     // rather than a new one (a source and a channel for 30 s) a message.
     bool PlayPeerSoundFile(const char* npName, SoundCategory category, double gain, double dx, double dy);
+    // While a peer's message is handled (main thread), every wave loaded is
+    // loaded as a peer's sound is: what the message sets off (a door's
+    // sound, a being's) keeps a few copies however often it repeats it.
+    void SetPeerSounds(bool on) { _peerSounds += on ? 1 : -1; }
     void StopWave(int waveId, bool fade, int fadeMs);
     void StopAllWaves();
     // µs: the current real time while the wave plays, else its last use; 0
@@ -238,6 +242,7 @@ private:
     SoundEffectTable _effects;
     int64_t _lastCleanup = 0;
     int _waveCounter = 0;
+    int _peerSounds = 0; // SetPeerSounds' depth
     TrackRequest _requests[kTrackCount];
     CriticalSection _requestLock;
     TrackSlot _slots[kTrackCount];

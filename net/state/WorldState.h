@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-class MessageReader;
+#include "net/NetworkMessage.h"
+
 class NetworkLinks;
 class WorldStateLinks;
 struct PlayerSlot;
@@ -49,6 +50,26 @@ enum Section : uint8_t {
     kQueuedUpdate = 12,
     kInventory = 13,
 };
+
+// A section code the reader takes (each of Section); any other stops it.
+bool IsSection(uint8_t code);
+
+// The kinds of record of the sections that hold more than one kind, as the
+// reader tells them apart.
+// Section 2: a being-state record's parts.
+constexpr uint8_t kStatusPart = 1;
+constexpr uint8_t kSoundPart = 2;
+// Section 3: by bits 0..2 of a projectile record's flags.
+enum class ProjectileRecord : uint8_t { kMade, kHit, kEnded };
+ProjectileRecord ProjectileRecordOf(uint32_t flags);
+// Section 8: by an item change's kind byte.
+enum class ItemChange : uint8_t { kGroundPut, kGroundTaken, kCarriedPut, kCarriedTaken, kHeldSet, kHeldCleared,
+                                  kNothing };
+ItemChange ItemChangeOf(uint8_t kind);
+// Section 12: by a queued update's kind and subkind (kNothing: passed over
+// by its size).
+enum class QueuedUpdate : uint8_t { kPolyArea, kTrapState, kTrapFired, kPartyLeaders, kOpenWorldMap, kNothing };
+QueuedUpdate QueuedUpdateOf(uint8_t kind, uint8_t subkind);
 
 // Queued updates (section 12) by kind and subkind. Kind 2 is this game's
 // own: the party leader bytes of the beings of the player's level (int16
@@ -97,8 +118,33 @@ BuildResult Build(NetworkLinks& net, WorldStateLinks& world, int playerSlot, int
 // in levelSlot. *npNewest is the newest header time received; a being status
 // of an older message is not applied. True when the whole message was read;
 // false when it stopped at a bound (an index out of range, an unknown
-// section, a count or size past the end, a name that is not a plain name).
+// section, a count or size past the end, a name that is not a plain name),
+// the records before it applied.
+//
+// What the records name (a being slot, a projectile, a map object, a player
+// slot, a ground item's id, a place of a being's items, the held item, a
+// trap, the local being's effects, blob, values and inventory) is changed
+// once for each time the message names it last: the records are applied in
+// their order, each only when no later record of the message names the same
+// thing (a place of a being's items also at its first record and from its
+// last taking on; a map object's found trap from any of its records). The
+// state is the one every record applied in order gives, and the game's work,
+// and all a record sets off, is bounded by the things the message names,
+// however often it names them. An honest server names each once.
 bool Apply(WorldStateLinks& world, MessageReader& message, int levelSlot, int64_t* npNewest);
+
+// A world state as a client received it: its reader past the type byte, and
+// whether it was read whole.
+struct Received {
+    MessageReader message;
+    bool whole = false;
+};
+// Applies the world states received one after another (a frame's), as Apply
+// applied to each in turn does, with the records of all of them taken
+// together: a thing a later message names again changes once, at its last
+// record; the game's work is bounded by the things the messages name,
+// however many messages name them.
+void Apply(WorldStateLinks& world, std::vector<Received>& messages, int levelSlot, int64_t* npNewest);
 
 // A name that may become part of a path: no folders, drives or control
 // characters.

@@ -103,6 +103,10 @@ public:
     enum LogLineKind { kAddingBeing, kRemovingBeing, kSettingBeingState, kMapObjectChange, kControlChange,
                        kEffectsChange, kConditionsChange, kItemsChange, kLogLineKinds };
     RepeatedLine logThinning[kLogLineKinds];
+    // The game operations the client's operations below ran (a being made, a
+    // map object operated, an item moved, the controlled being changed...):
+    // what the server's messages cost the game.
+    uint64_t operationsRun = 0;
     virtual void AddBeing(int levelSlot, int being, const std::string& typeName, bool asPlayer) = 0;
     virtual void RemoveBeing(int levelSlot, int being) = 0;
     virtual void SetBeingStatus(int levelSlot, int being, const uint8_t* npStatus) = 0;

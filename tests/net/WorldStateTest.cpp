@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -525,8 +526,8 @@ TEST_F(WorldStateApply, OlderSnapshotsAddAndRemoveButSetNoStatus)
 
 TEST_F(WorldStateApply, LinesARepeatingServerDrivesAreThinned)
 {
-    // A server moving a being in every message, and adding and removing
-    // another, drives three log lines per message: each is written at its
+    // A server moving a being in every message, and adding one being and
+    // removing another, drives three log lines per message: each is written at its
     // 1st, 10th, 100th and 1000th time, while every state is still applied.
     world.beings[{0, 80}].type = "wolf";
     int applied = 0;
@@ -538,7 +539,7 @@ TEST_F(WorldStateApply, LinesARepeatingServerDrivesAreThinned)
                                   .U8(6).I64(i)
                                   .U8(2).I16(80).U8(0).U8(1).U8(15).Raw(status).I16(-1)
                                   .U8(0).I16(90).U8(0).Text("bear").I16(-1)
-                                  .U8(1).I16(90).U8(0).I16(-1)
+                                  .U8(1).I16(91).U8(0).I16(-1)
                                   .b;
         world.calls.clear();
         ASSERT_TRUE(Apply(message));
@@ -593,19 +594,127 @@ TEST_F(WorldStateApply, ItemChangeKindsAndControlEntries)
         {2, 0, 0, 0, 0},     // held item cleared
         {3, 0, 0, 0, 0},     // nothing
     };
+    int64_t id = 0x500;
     for (const auto& c : cases)
-        records = Expect().Raw(records).Raw(ItemChangeBytes(Change(c.kind, 0x500, c.a, c.b, c.c, c.d, 8, 11))).b;
+        records = Expect().Raw(records).Raw(ItemChangeBytes(Change(c.kind, id++, c.a, c.b, c.c, c.d, 8, 11))).b;
     const Bytes message = Expect()
                               .U8(6).I64(1)
                               .U8(6).I16(16).I16(3).I16(-1).Raw(Bytes(28, 0))
                               .U8(8).N(8, 2).Raw(records)
                               .b;
     ASSERT_TRUE(Apply(message));
-    const std::vector<std::string> calls = {"control 0 3",          "ground+ 10 20 -1 type11 0 id1280 8",
-                                            "ground- id1280",       "place 12 -1 9 type11",
-                                            "take 40 2 3",          "held 11",
-                                            "held -1"};
+    // The held item set and cleared in one message: cleared.
+    const std::vector<std::string> calls = {"control 0 3",    "ground+ 10 20 -1 type11 0 id1280 8",
+                                            "ground- id1281", "place 12 -1 9 type11",
+                                            "take 40 2 3",    "held -1"};
     EXPECT_EQ(world.calls, calls);
+    world.calls.clear();
+    ASSERT_TRUE(Apply(Expect().U8(6).I64(2).U8(8).N(1, 2).Raw(ItemChangeBytes(Change(6, 0, 0, 0, 0, 0, 8, 11))).b));
+    EXPECT_EQ(world.calls, std::vector<std::string>{"held 11"});
+}
+
+// A message that names one thing again and again (a hostile server's; an
+// honest one names each once) changes it once, to what all its records
+// applied in order leave: each record applies only when no later record of
+// the message names the same thing; a place of a being's items also at its
+// first record and from its last taking on, so that what is put after it
+// stacks; a map object's trap found by any of its records stays found.
+TEST_F(WorldStateApply, RecordsNamingOneThingAgainApplyTheLastOfEach)
+{
+    auto items = [](std::vector<PlayerItemChange> changes) {
+        Expect e;
+        e.U8(8).N(changes.size(), 2);
+        for (const PlayerItemChange& c : changes)
+            e.Raw(ItemChangeBytes(c));
+        return e.b;
+    };
+    auto repeat = [](int times, const std::function<Bytes(int)>& record) {
+        Bytes out;
+        for (int i = 0; i < times; ++i) {
+            const Bytes r = record(i);
+            out.insert(out.end(), r.begin(), r.end());
+        }
+        return out;
+    };
+    auto area = [](int x) {
+        Expect e;
+        e.I32(7).I32(0).I32(-1).I32(0).I32(0).I32(0).I32(0).I32(0).I32(0).I32(1).I32(x).I32(0).I16(0);
+        return Expect().U8(12).U8(0).U8(0).I32(int32_t(e.b.size())).Raw(e.b).b;
+    };
+    const PlayerItemChange put = Change(5, 0, 0, 0, 1, 0, 0, 8), taken = Change(1, 0, 0, 0, 1, 0, 0, 8);
+    const PlayerItemChange worn = Change(5, 0, -1, 0, 1, 0, 0, 9), unworn = Change(1, 0, -1, 0, 1, 0, 0, 9);
+    const struct {
+        const char* what;
+        Bytes body;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"a map object opened and shut 1,000 times, its trap found once",
+         Expect().U8(9).Raw(repeat(1000, [](int i) { return Expect().I16(3).U8(uint8_t((i + 1) % 2 | (i == 400 ? 2 : 0))).b; }))
+             .I16(4).U8(1).I16(-1).b,
+         {"object 3 2", "object 4 1"}},
+        {"the same object in a second section", Expect().U8(9).I16(3).U8(1).I16(-1).U8(9).I16(3).U8(0).I16(-1).b,
+         {"object 3 0"}},
+        {"control tables: each slot's last being",
+         Expect().U8(6).I16(16).I16(5).I16(-1).Raw(Bytes(28, 0xFF))
+             .U8(6).I16(16).I16(-1).I16(7).Raw(Bytes(28, 0xFF))
+             .U8(6).I16(16).I16(6).I16(-1).Raw(Bytes(28, 0xFF)).b,
+         {"control 1 7", "control 0 6"}},
+        {"put into the bag and taken 100 times, then put",
+         items([&] {
+             std::vector<PlayerItemChange> v;
+             for (int i = 0; i < 100; ++i) {
+                 v.push_back(put);
+                 v.push_back(taken);
+             }
+             v.push_back(put);
+             return v;
+         }()),
+         {"place 1 0 0 type8", "take 1 0 0", "place 1 0 0 type8"}},
+        {"taken and put, ending taken", items({taken, put, taken, put, taken}), {"take 1 0 0", "take 1 0 0"}},
+        {"an item worn off and another put on: both", items({unworn, worn}), {"take 1 -1 0", "place 1 -1 0 type9"}},
+        {"pieces put on a stack: each", items({put, put, put}),
+         {"place 1 0 0 type8", "place 1 0 0 type8", "place 1 0 0 type8"}},
+        {"the held item set and cleared 60 times, then set",
+         items([] {
+             std::vector<PlayerItemChange> v;
+             for (int i = 0; i < 121; ++i)
+                 v.push_back(Change(i % 2 ? 2 : 6, 0, 0, 0, 0, 0, 0, 8));
+             return v;
+         }()),
+         {"held 8"}},
+        {"a ground item put, put elsewhere and taken away",
+         items({Change(4, 9, 1, 1, -1, 0, 0, 8), Change(4, 9, 2, 2, -1, 0, 0, 8), Change(0, 9, 0, 0, 0, 0, 0, 8),
+                Change(4, 10, 3, 3, -1, 0, 0, 8)}),
+         {"ground- id9", "ground+ 3 3 -1 type8 0 id10 0"}},
+        {"effect lists, values, blobs and inventories: the last of each",
+         Expect().U8(5).I16(2).Raw(Bytes(32, 0)).U8(10).I32(1).I32(2).I32(3).I32(4).I32(5).U8(11).I32(1).U8('a')
+             .U8(13).I32(1).U8('x').U8(5).I16(1).Raw(Bytes(16, 0)).U8(11).I32(1).U8('b').U8(13).I32(1).U8('y')
+             .U8(10).I32(6).I32(7).I32(8).I32(9).I32(10).b,
+         {"effects 1", "blob b", "inventory y", "values 6 7 8 9 10"}},
+        {"a being added, removed and added again",
+         Expect().U8(0).I16(30).U8(0).Text("wolf").I16(-1).U8(1).I16(30).U8(0).I16(-1).U8(0).I16(30).U8(0).Text("bear")
+             .I16(-1).b,
+         {"add 0 30 bear 0"}},
+        {"a projectile made, hit and made again",
+         Expect().U8(3).I64(4).I32(0).I32(-1).Text("a").I64(0).Raw(Bytes(16, 0)).I64(4).I32(1).F32(1).F32(2)
+             .I64(4).I32(0).I32(-1).Text("a").I64(0).Raw(Bytes(16, 0)).I64(4).I32(2).F32(3).F32(4).I64(-1).b,
+         {"projectile 4 0 -1 a 0 0 0 0 0", "hit 4 3 4"}},
+        {"a trap fired 50 times and set in turns",
+         Expect().Raw(repeat(50, [](int i) {
+             return Expect().U8(12).U8(1).U8(3).I32(4).I32(1).U8(12).U8(1).U8(2).I32(8).I32(1).I32(i % 2).b;
+         })).b,
+         {"fire 1", "trap 1 1"}},
+        {"one polygon area 20 times, and another",
+         Expect().Raw(repeat(20, [&](int) { return area(5); })).Raw(area(6)).b, {"poly 50", "poly 50"}},
+        {"the world map opened 10 times", Expect().Raw(repeat(10, [](int) { return Expect().U8(12).U8(3).U8(0).I32(0).b; })).b,
+         {"world map"}},
+    };
+    for (const auto& c : cases) {
+        world.calls.clear();
+        world.localBeing = true;
+        EXPECT_TRUE(Apply(Expect().U8(6).I64(1).Raw(c.body).b)) << c.what;
+        EXPECT_EQ(world.calls, c.calls) << c.what;
+    }
 }
 
 // A ground item put where no map reaches is no change a server sends: the
@@ -680,7 +789,7 @@ TEST_F(WorldStateApply, HostileMessagesStopAtTheirBound)
 }
 
 // A being's party leader from the server: the last record of a being in the
-// message counts, applied once when the reading ends; a being the client does
+// message counts, applied in the message's order; a being the client does
 // not have is passed over; a record set that is cut, names no being slot or
 // no leader the rules know stops the reading and none of it is applied; a
 // kind the reader does not know is passed over by its size.
@@ -692,7 +801,7 @@ TEST_F(WorldStateApply, PartyLeadersWithinTheirBounds)
     world.beings[{0, 5}].type = world.beings[{0, 6}].type = "hunter";
     const Bytes good = Expect().I16(5).U8(1).I16(5).U8(0xF2).I16(6).U8(1).I16(7).U8(1).b;
     ASSERT_TRUE(Apply(Expect().U8(6).I64(1).Raw(party(good)).Raw(party(Expect().I16(5).U8(0xF3).b)).b));
-    EXPECT_EQ(world.calls, (std::vector<std::string>{"party 0 5 243", "party 0 6 1"}));
+    EXPECT_EQ(world.calls, (std::vector<std::string>{"party 0 6 1", "party 0 5 243"}));
     world.calls.clear();
     EXPECT_FALSE(Apply(Expect().U8(6).I64(1).Raw(party(Expect().I16(6).U8(2).b)).U8(200).b));
     EXPECT_EQ(world.calls, std::vector<std::string>{"party 0 6 2"}) << "read before the reading stopped";

@@ -329,6 +329,11 @@ public:
         else
             game->SetPlayerPanel(slot, uint8_t(kind), target, param);
     }
+    void HandlingServerMessage(bool started) override
+    {
+        if (theApplication && theApplication->sound)
+            theApplication->sound->SetPeerSounds(started);
+    }
     void PlaySound(const char* npName, double gain, double dx, double dy) override
     {
         if (theApplication && theApplication->sound)

@@ -181,6 +181,7 @@ public:
         Level* level = LevelOf(levelSlot);
         if (!level)
             return;
+        ++operationsRun;
         const int index = level->AddBeing(typeName.c_str(), asPlayer, being, nullptr, 0);
         if (Being* added = level->GetBeing(index); added && added->gfx)
             added->gfx->RespawnCharacter(-1, -1);
@@ -190,24 +191,31 @@ public:
     }
     void RemoveBeing(int levelSlot, int being) override
     {
-        if (Level* level = LevelOf(levelSlot))
+        if (Level* level = LevelOf(levelSlot)) {
+            ++operationsRun;
             level->RemoveBeing(being);
+        }
     }
     void SetBeingStatus(int levelSlot, int being, const uint8_t* npStatus) override
     {
-        if (CharacterGfx* character = CharacterOf(levelSlot, being))
+        if (CharacterGfx* character = CharacterOf(levelSlot, being)) {
+            ++operationsRun;
             character->SetStatus(worldstate::kStatusFlags, npStatus, worldstate::kStatusSize);
+        }
     }
     void PlayBeingSound(int levelSlot, int being, int event) override
     {
-        if (Being* b = BeingOf(levelSlot, being))
+        if (Being* b = BeingOf(levelSlot, being)) {
+            ++operationsRun;
             b->PlaySound(event);
+        }
     }
     void AddProjectile(int levelSlot, const worldstate::NewProjectile& p) override
     {
         Level* level = LevelOf(levelSlot);
         if (!level || !level->projectiles.Grow(1))
             return;
+        ++operationsRun;
         int x = int(p.x), y = int(p.y), direction = -1;
         Being* shooter = level->GetBeing(p.shooter);
         BeingCharacterGfx* shooterGfx = shooter ? shooter->gfx.get() : nullptr;
@@ -247,6 +255,7 @@ public:
         const int index = FindProjectile(level, id);
         if (index < 0)
             return false;
+        ++operationsRun;
         Projectile& p = level->projectiles.data[index];
         p.x = x;
         p.y = y;
@@ -274,16 +283,22 @@ public:
         RulesEngine* rules = Rules();
         if (!level || !level->map || !rules || object < 0 || uint32_t(object) >= level->map->objects.count)
             return;
-        if (bool(state & 1) != level->map->objects.data[object].IsOpen())
+        if (bool(state & 1) != level->map->objects.data[object].IsOpen()) {
+            ++operationsRun;
             rules->OperateMapObject(levelSlot, object, -1);
+        }
         const uint16_t mark = level->map->objects.data[object].mark;
-        if ((state & 2) && mark != 0 && mark != 0xFFFF)
+        if ((state & 2) && mark != 0 && mark != 0xFFFF) {
+            ++operationsRun;
             rules->DetectObjectTrap(levelSlot, object);
+        }
     }
     void SetPlayerBeing(int playerSlot, int being) override
     {
-        if (Game* game = TheGame())
+        if (Game* game = TheGame()) {
+            ++operationsRun;
             game->SetPlayerBeing(playerSlot, being);
+        }
     }
     bool IsPlayerActive(int playerSlot) override
     {
@@ -293,14 +308,17 @@ public:
     void SetBeingPartyLeader(int levelSlot, int being, uint8_t leader) override
     {
         Being* b = BeingOf(levelSlot, being);
-        if (b && b->partyLeader != leader)
+        if (b && b->partyLeader != leader) {
+            ++operationsRun;
             b->SetPartyLeader(leader);
+        }
     }
     bool HasLocalBeing() override { return LocalBeing() != nullptr; }
     void SetLocalEffects(const std::vector<worldstate::EffectRecord>* npEffects) override
     {
         Game* game = TheGame();
         Being* being = LocalBeing();
+        ++operationsRun;
         if (npEffects && being) {
             // The list is replaced whole: emptied and refilled one effect at
             // a time, each change would be told to the being and the HUD.
@@ -325,14 +343,17 @@ public:
     }
     void ReadLocalBeingBlob(const uint8_t* npBlob, size_t size) override
     {
-        if (Being* being = LocalBeing())
+        if (Being* being = LocalBeing()) {
+            ++operationsRun;
             Game::ReadBeingBlob(*being, npBlob, size);
+        }
     }
     void SetLocalConditionValues(const worldstate::ConditionValues& v) override
     {
         Being* being = LocalBeing();
         if (!being)
             return;
+        ++operationsRun;
         being->health = v.health;
         being->mana = v.mana;
         being->stamina = v.stamina;
@@ -344,14 +365,18 @@ public:
     void LoadLocalInventory(const uint8_t* npBlock, size_t size) override
     {
         Being* being = LocalBeing();
-        if (const InventoryManager* manager = Inventories(); being && manager)
+        if (const InventoryManager* manager = Inventories(); being && manager) {
+            ++operationsRun;
             manager->LoadInventory(being->inventory, npBlock, size, being);
+        }
     }
     void AddGroundItem(int levelSlot, int x, int y, int container, const ItemRecord& item, int hidden, int64_t id,
                        int value) override
     {
-        if (RulesEngine* rules = Rules(); rules && KnownItem(item))
+        if (RulesEngine* rules = Rules(); rules && KnownItem(item)) {
+            ++operationsRun;
             rules->AddGroundItem(levelSlot, x, y, container, item, hidden, id, value, 0);
+        }
     }
     void RemoveGroundItem(int levelSlot, int64_t id) override
     {
@@ -359,24 +384,28 @@ public:
         RulesEngine* rules = Rules();
         if (!level || !rules)
             return;
-        if (const int stored = level->FindGroundItem(uint64_t(id)); stored >= 0)
+        if (const int stored = level->FindGroundItem(uint64_t(id)); stored >= 0) {
+            ++operationsRun;
             rules->RemoveGroundItem(levelSlot, stored, nullptr);
+        }
     }
     void PlaceItem(int levelSlot, int being, int place, int index, const ItemRecord& item) override
     {
         if (RulesEngine* rules = Rules(); rules && BeingOf(levelSlot, being) && KnownItem(item))
-            rules->PlaceItem(levelSlot, being, place, index, item);
+            operationsRun += rules->PlaceItem(levelSlot, being, place, index, item) ? 1 : 0;
     }
     void TakeItem(int levelSlot, int being, int place, int index) override
     {
         if (RulesEngine* rules = Rules(); rules && BeingOf(levelSlot, being))
-            rules->TakeItem(levelSlot, being, place, index, nullptr, false);
+            operationsRun += rules->TakeItem(levelSlot, being, place, index, nullptr, false) ? 1 : 0;
     }
     void SetHeldItem(const ItemRecord* npItem) override
     {
         Game* game = TheGame();
-        if (game && game->localPlayerSlot >= 0 && (!npItem || KnownItem(*npItem)))
+        if (game && game->localPlayerSlot >= 0 && (!npItem || KnownItem(*npItem))) {
+            ++operationsRun;
             game->SetHeldItem(uint32_t(game->localPlayerSlot), npItem);
+        }
     }
     void AddPolyArea(int levelSlot, const uint8_t* npData, size_t size) override
     {
@@ -415,6 +444,7 @@ public:
             const uint8_t* p = npData + kPolyHeadSize + i * kPolyPointSize;
             area->points.data[area->points.count++] = PolyPoint{Get32(p), Get32(p + 4), uint16_t(p[8] | p[9] << 8)};
         }
+        ++operationsRun;
         rules->AddPolyArea(levelSlot, area, false);
     }
     void SetTrapState(int levelSlot, int32_t trapId, int32_t state) override
@@ -424,6 +454,7 @@ public:
         const int trap = level && level->map ? level->map->FindTrap(trapId) : -1;
         if (trap < 0 || !rules)
             return;
+        ++operationsRun;
         level->map->traps.data[trap].flags = uint32_t(state);
         rules->SendAreaState(levelSlot, trap, -1);
     }
@@ -432,13 +463,17 @@ public:
         Level* level = LevelOf(levelSlot);
         RulesEngine* rules = Rules();
         const int trap = level && level->map ? level->map->FindTrap(trapId) : -1;
-        if (trap >= 0 && rules)
+        if (trap >= 0 && rules) {
+            ++operationsRun;
             rules->TriggerTrap(levelSlot, -1, trap);
+        }
     }
     void OpenWorldMap() override
     {
-        if (Game* game = TheGame())
+        if (Game* game = TheGame()) {
+            ++operationsRun;
             game->OpenWorldMapForServer();
+        }
     }
 
 private:

@@ -108,6 +108,8 @@ bool AddDemoScene(DemoSet& set, std::string* error);    // graphics\demo_scene.g
 // The demo level: its scene (the demo scene), map, path sectors, the levels
 // table line and its levels-information entry.
 bool AddDemoLevel(DemoSet& set, std::string* error);
+// The map-object index of the demo level's garden gate.
+uint32_t DemoGateIndex();
 bool AddDemoObjectGfx(DemoSet& set, std::string* error); // the arrow's projectile pictures, ground-item pictures
 bool AddDemoHolyGround(DemoSet& set, std::string* error); // the area effect of a consecrated spot
 // The interface sounds the game plays by name (the item classes' too).

@@ -12,6 +12,7 @@
 #include "net/state/WorldStateLinks.h"
 #include "rules/PlayerSlot.h"
 #include "tools/kit/net/ClientFloods.h"
+#include "tools/kit/net/ServerFloods.h"
 
 namespace kit {
 namespace {
@@ -140,6 +141,17 @@ bool HostileServer::ParseFlood(const std::string& text, ServerFlood* npFlood)
     return false;
 }
 
+bool HostileServer::ParseFlood(const std::string& text, Options* npOptions)
+{
+    if (ParseFlood(text, &npOptions->flood))
+        return true;
+    if (!serverfloods::FindFlood(text))
+        return false;
+    npOptions->flood = ServerFlood::kRecords;
+    npOptions->records = text;
+    return true;
+}
+
 HostileServer::HostileServer(const Options& options) : _options(options), _links(new Links(options.level))
 {
     _session = new NetworkSession(_links);
@@ -174,8 +186,12 @@ HostileServer::~HostileServer()
 bool HostileServer::Send(const std::vector<uint8_t>& message, bool guaranteed, uint64_t items, uint32_t timeOutMs)
 {
     const PlayerSlot* client = _links->Player(kClientSlot);
+    // A flood message (items) goes out as a harmless one of its size.
+    const std::vector<uint8_t> harmless =
+        _options.harmless && items ? serverfloods::Harmless(_time += 1000, message.size()) : std::vector<uint8_t>();
+    const std::vector<uint8_t>& out = harmless.empty() ? message : harmless;
     const bool sent = client && client->active &&
-                      _session->SendTo(client->networkId, message.data(), uint32_t(message.size()), timeOutMs,
+                      _session->SendTo(client->networkId, out.data(), uint32_t(out.size()), timeOutMs,
                                        guaranteed ? DPNSEND_GUARANTEED : 0);
     (sent ? _sent : _refused) += items;
     return sent;
@@ -214,6 +230,11 @@ void HostileServer::Flood(uint64_t count)
 {
     if (_options.flood == ServerFlood::kNames && _missingLevelSent)
         return;
+    if (_options.flood == ServerFlood::kRecords) {
+        for (uint64_t i = 0; i < count; ++i)
+            RecordsFlood();
+        return;
+    }
     if (_options.flood >= ServerFlood::kLeaders) {
         for (uint64_t i = 0; i < count; ++i)
             ClientFlood();
@@ -329,6 +350,21 @@ void HostileServer::ClientFlood()
         break;
     default: break;
     }
+}
+
+void HostileServer::RecordsFlood()
+{
+    namespace floods = serverfloods;
+    const floods::Flood* flood = floods::FindFlood(_options.records);
+    if (!flood)
+        return;
+    static const floods::Targets targets = floods::DemoTargets();
+    if (!_clientSetUp) {
+        _clientSetUp = Send(floods::ClientBeing(_time += 1000, targets), true, 0);
+        if (_clientSetUp && flood->setUp)
+            _clientSetUp = Send(flood->setUp(_time += 1000, targets), true, 0);
+    }
+    Send(flood->message(_time += 1000, _nextId++, targets), true, 1);
 }
 
 } // namespace kit

@@ -441,23 +441,28 @@ TEST_F(GameWorldStateLinksTest, AServersFloodsAddAtMostAMegabyteToTheLogIn20Seco
     const size_t before = Log().size();
     int64_t time = GameClock::gameTime;
     uint64_t lines = 0; // what the log would take without thinning
+    constexpr int kProjectiles = 15;
     for (int step = 0; step < 2000; ++step, nowMs += 10) {
-        MessageWriter m(6);
-        m.I64(++time).U8(worldstate::kBeingStates);
-        // Twenty turns of a ratio from 0, the level's beings in turn.
-        for (size_t turn = 0; turn < 20; ++turn)
-            for (const float value : {0.0f, 1.0f}) {
-                const auto& [being, status] = states[turn % states.size()];
+        // Every being's ratio from 0 and back, in two messages (a being's
+        // state said again in one message is applied once, at its last).
+        for (const float value : {0.0f, 1.0f}) {
+            MessageWriter m(6);
+            m.I64(++time).U8(worldstate::kBeingStates);
+            for (const auto& [being, status] : states) {
                 m.I16(int16_t(being)).U8(0).U8(1).U8(uint8_t(worldstate::kStatusFlags));
                 for (uint8_t byte : ratio(status, value))
                     m.U8(byte);
             }
-        m.I16(-1).U8(worldstate::kProjectiles);
-        for (int p = 0; p < 5; ++p)
-            m.I64(step * 5 + p).I32(0).I32(-1).AnsiText("fireball").I64(0).I32(0).I32(0).I32(0).I32(0);
-        m.I64(-1);
-        ASSERT_TRUE(Apply(m.bytes)) << step;
-        lines += 20 + 2 * 5;
+            m.I16(-1);
+            if (value == 0.0f) {
+                m.U8(worldstate::kProjectiles);
+                for (int p = 0; p < kProjectiles; ++p)
+                    m.I64(step * kProjectiles + p).I32(0).I32(-1).AnsiText("fireball").I64(0).I32(0).I32(0).I32(0).I32(0);
+                m.I64(-1);
+            }
+            ASSERT_TRUE(Apply(m.bytes)) << step;
+        }
+        lines += states.size() + 2 * kProjectiles;
     }
     const std::string added = Log().substr(before);
     EXPECT_LE(added.size(), size_t(1) << 20);

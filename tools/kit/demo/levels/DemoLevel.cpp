@@ -62,6 +62,12 @@ std::string ItemName(int itemClass)
 
 } // namespace
 
+uint32_t DemoGateIndex()
+{
+    // After the well, the areas' objects and the signpost (object 0 is reserved).
+    return uint32_t(DemoAreaObjects().size()) + 3;
+}
+
 bool AddDemoLevel(DemoSet& set, std::string* error)
 {
     const std::vector<KitCharType> types = DemoCharTypes();
@@ -142,6 +148,11 @@ bool AddDemoLevel(DemoSet& set, std::string* error)
     level.objects.push_back(signpost);
     level.objects.push_back(DemoGateObject());
     const uint32_t gateIndex = uint32_t(level.objects.size()); // object 0 is reserved
+    if (gateIndex != DemoGateIndex()) {
+        if (error)
+            *error = "the demo gate is not at its index";
+        return false;
+    }
     level.objects.push_back(DemoWaymarkObject());
     // A grey wolf in the north: a free roamer of the wild (the second
     // side) that hunts the player and the villagers once it perceives them.
