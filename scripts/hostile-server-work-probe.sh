@@ -23,8 +23,7 @@
 #
 # WORK_PROBE_PAIRS=records plays a pair for every flood hostilepeers knows
 # (its floods list) at 50 messages a second, and the gate, control, bag and
-# held floods at their
-# own rates first.
+# held floods at their own rates first.
 #
 # For each run a client of the game, in a fresh demo folder without a
 # display, joins a hostile server on 127.0.0.1; from 3 s after the flood
