@@ -414,7 +414,7 @@ bool RulesEngine::ShowDialogueAnswers(int levelSlot, int playerSlot, int32_t par
         while (links->GetDialogueBoxPartCount() > keep)
             links->RemoveDialogueBoxPart(0);
     }
-    answersPending = box;
+    answersPending = true;
     const int before = box ? links->GetDialogueBoxPartCount() : 0;
     shownLineCount = lineCount;
     this->answerCount = answerCount;
@@ -490,9 +490,15 @@ bool RulesEngine::ChooseDialogueAnswer(int levelSlot, int playerCharacter, int a
     if (_session == nullptr || playerCharacter < 0 || playerCharacter >= kSlots || answer < 0)
         return false;
     const bool local = playerCharacter == _session->GetLocalPlayerSlot();
-    // Another player's answer must not cut lines from this machine's box.
-    if (local)
+    // The local player answers the lines shown last, and once: a click
+    // before the next lines show (a client's answer on its way to the
+    // server) has no list to choose from. Another player's answer must not
+    // cut lines from this machine's box.
+    if (local) {
+        if (!answersPending)
+            return false;
         KeepChosenAnswer(answer);
+    }
     if (_session->IsNetworkGame() && !_session->IsServer()) {
         _session->SendActionRequest(kRequestAnswer, inputFlags, _session->GetMouseMode(), answer, receivedAnswerList,
                                     0, nullptr);
@@ -573,6 +579,7 @@ void RulesEngine::EndConversation(int levelSlot, int being, int32_t partner)
     auto* links = dynamic_cast<RulesConversationLinks*>(_session);
     const bool own = OwnTalk(_session, playerSlot);
     if (own) {
+        answersPending = false;
         CloseConversationPanel(levelSlot, playerSlot, partner);
     } else if (_session->IsServer() && links != nullptr) {
         const uint8_t message[2] = {kDialogueMessage, 2};

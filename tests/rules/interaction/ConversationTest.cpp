@@ -534,15 +534,25 @@ TEST_F(Conversation, ARemoteAnswerLeavesTheLocalBoxAndAClientSendsItsAnswer)
     EXPECT_EQ(talk.Texts(), shown) << "no lines are cut for another player's answer";
     EXPECT_EQ(player->behaviour.conversationPartner, -1);
 
-    // A client keeps the chosen line and asks the server.
+    // A client keeps the chosen line and asks the server, once: until the
+    // server's next lines show, the box holds nothing to choose from, and
+    // a second click (on the line kept) sends nothing the server would take
+    // for an answer to those next lines.
     talk.server = false;
     talk.localSlot = 0;
-    talk.parts = {{u"a", 0}, {u"b", 0}, {u"c", 0}};
-    engine.firstSelectableAnswer = 1;
+    talk.parts.clear();
+    const char16_t* const lines[] = {u"a", u"b", u"c"};
     engine.receivedAnswerList = 7;
+    ASSERT_TRUE(engine.ShowDialogueAnswers(0, 0, 20, lines, 3, 2));
     EXPECT_TRUE(engine.ChooseDialogueAnswer(0, 0, 1, 0x40));
     EXPECT_EQ(talk.Texts(), (V{u"a", u"c"}));
+    EXPECT_FALSE(engine.ChooseDialogueAnswer(0, 0, 0, 0x40)) << "the answer is on its way";
+    EXPECT_EQ(talk.Texts(), (V{u"a", u"c"}));
     EXPECT_EQ(talk.sentRequests, std::vector<std::string>{"action 6 00000040 0 1 7 0"});
+    engine.receivedAnswerList = 9;
+    ASSERT_TRUE(engine.ShowDialogueAnswers(0, 0, 20, lines, 2, 1));
+    EXPECT_TRUE(engine.ChooseDialogueAnswer(0, 0, 0, 0));
+    EXPECT_EQ(talk.sentRequests.back(), "action 6 00000000 0 0 9 0") << "the next lines are answered";
 }
 
 } // namespace
