@@ -83,6 +83,15 @@ Being* BeingOf(Level* level, int32_t handle)
     return level->GetBeing(handle);
 }
 
+// Whether the being talks or trades with a partner already: it is drawn
+// into no other conversation, which would take over its answers and leave
+// the first partner waiting for ever.
+bool IsTalking(Level* level, int being)
+{
+    const Being* b = level != nullptr ? level->GetBeing(being) : nullptr;
+    return b != nullptr && b->behaviour.conversationPartner != -1;
+}
+
 // The partner's dialogue: a being's, or a talking map object's.
 Dialog* PartnerDialog(Level* level, int32_t handle)
 {
@@ -144,7 +153,7 @@ bool RulesEngine::CanTalkTo(int levelSlot, int playerSlot, int32_t target, bool 
 bool RulesEngine::CanTalk(int levelSlot, int playerBeing, int being, bool force)
 {
     Level* level = FindLevel(levelSlot);
-    if (level == nullptr)
+    if (level == nullptr || IsTalking(level, playerBeing))
         return false;
     const int32_t partner = being;
     Dialog* dialog = nullptr;
@@ -191,7 +200,7 @@ bool RulesEngine::StartConversation(int levelSlot, int playerSlot, int32_t partn
         links->SaveGame("AutoSave-Dialog");
     Level* level = FindLevel(levelSlot);
     Being* character = level != nullptr ? level->GetBeing(playerSlot) : nullptr;
-    if (character == nullptr)
+    if (character == nullptr || IsTalking(level, playerSlot))
         return false;
 
     IAObj* object = MapObjectOf(level, partner);
