@@ -605,7 +605,8 @@ public:
     int32_t firstSelectableAnswer = 0;
     int32_t shownLineCount = 0;
     int32_t answerCount = 0;
-    // The lines shown last wait for an answer: another showing replaces them.
+    // The lines shown last wait for the local player's answer: another
+    // showing replaces them, and they are answered once.
     bool answersPending = false;
     // The dialogue box keeps at most this many text parts: the history of
     // the conversation gives way from its oldest lines.

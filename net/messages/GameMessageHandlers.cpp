@@ -201,7 +201,7 @@ bool NetworkSession::HandleActionRequest(int slot, MessageReader& message)
     case 5:
         Links().RequestDropHeldItem(levelSlot, slot, m.a, m.b, flags);
         break;
-    case 6:
+    case ActionRequest::kDialogueAnswer:
         Links().ChooseDialogueAnswer(levelSlot, slot, m.a & 0xFF, m.b, flags);
         break;
     case 7:

@@ -65,9 +65,7 @@ bool NetworkSession::SendActionRequest(int kind, uint32_t flags, int mouseMode, 
     m.b = b;
     m.c = c;
     m.text = npText ? std::string(npText).substr(0, kMaxAreaName) : std::string();
-    // A pick on the world map is made once, not repeated while a button is
-    // held: it must arrive.
-    return SendToServer(Write(m), kind == ActionRequest::kMapTravel ? kGuaranteed : kUnguaranteed);
+    return SendToServer(Write(m), ActionRequest::IsMadeOnce(kind) ? kGuaranteed : kUnguaranteed);
 }
 
 bool NetworkSession::SendMapTravelRequest(const char* npLevelName)

@@ -90,9 +90,16 @@ struct MovementRequest {
 // text. A server that does not know it ignores it, as it ignores kinds
 // 9..15.
 struct ActionRequest {
+    static constexpr int kDialogueAnswer = 6;
     static constexpr int kMapTravel = 8;
     // The kinds a server takes: 0 .. kKindCount - 1.
     static constexpr int kKindCount = kMapTravel + 1;
+    // Requests a click makes once, never repeated while a button is held,
+    // go guaranteed: the transport drops unguaranteed messages (a busy
+    // server's full room, a round trip that wobbles), and a lost one would
+    // be lost for good (a chosen answer has left the dialogue box already,
+    // a pick the world map).
+    static constexpr bool IsMadeOnce(int kind) { return kind == kDialogueAnswer || kind == kMapTravel; }
     static constexpr uint32_t kAttackMode = 1u << 28;
     static constexpr uint32_t kRunMode = 1u << 30;
     static constexpr uint32_t kRunning = 1u << 31;

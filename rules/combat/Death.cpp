@@ -22,6 +22,16 @@ constexpr int kRowsPerPage = 11;
 
 bool IsPlayerSlot(int value) { return value >= 0 && value < kRulesPlayerSlots; }
 
+// A player's own character has the player's slot for its index: the being
+// is that of a player other than the local one, in the game in its level.
+bool IsRemotePlayersOwnCharacter(RulesSession& session, int levelSlot, int being)
+{
+    if (!IsPlayerSlot(being) || being == session.GetLocalPlayerSlot())
+        return false;
+    const PlayerSlot* player = session.GetPlayer(being);
+    return player != nullptr && player->active != 0 && player->levelSlot == levelSlot;
+}
+
 int ClassOf(ItemDatabase* npItems, const ItemRecord& item)
 {
     const ItemType* type = npItems != nullptr ? npItems->GetType(item.type) : nullptr;
@@ -88,8 +98,11 @@ bool RulesEngine::KillBeing(int levelSlot, int being, int killer)
                     AddGroundItem(levelSlot, x, y, -1, player->heldItem, 1, kNeverExpires, 0, false);
                 _session->SetHeldItem(localSlot, nullptr);
             }
-            MessageToPlayer(localSlot, 1, "Killed_EndOfGameInfo");
         }
+        // The player whose own character fell hears of it: a server tells a
+        // remote player over the network.
+        if (ownLocalCharacter || IsRemotePlayersOwnCharacter(*_session, levelSlot, being))
+            MessageToPlayer(being, 1, "Killed_EndOfGameInfo");
         if ((victim->charType == nullptr || !victim->charType->IsTrader()) && !ownLocalCharacter)
             DropBelongings(levelSlot, being);
     }

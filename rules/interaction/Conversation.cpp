@@ -83,6 +83,15 @@ Being* BeingOf(Level* level, int32_t handle)
     return level->GetBeing(handle);
 }
 
+// Whether the being talks or trades with a partner already: it is drawn
+// into no other conversation, which would take over its answers and leave
+// the first partner waiting for ever.
+bool IsTalking(Level* level, int being)
+{
+    const Being* b = level != nullptr ? level->GetBeing(being) : nullptr;
+    return b != nullptr && b->behaviour.conversationPartner != -1;
+}
+
 // The partner's dialogue: a being's, or a talking map object's.
 Dialog* PartnerDialog(Level* level, int32_t handle)
 {
@@ -144,7 +153,7 @@ bool RulesEngine::CanTalkTo(int levelSlot, int playerSlot, int32_t target, bool 
 bool RulesEngine::CanTalk(int levelSlot, int playerBeing, int being, bool force)
 {
     Level* level = FindLevel(levelSlot);
-    if (level == nullptr)
+    if (level == nullptr || IsTalking(level, playerBeing))
         return false;
     const int32_t partner = being;
     Dialog* dialog = nullptr;
@@ -191,7 +200,7 @@ bool RulesEngine::StartConversation(int levelSlot, int playerSlot, int32_t partn
         links->SaveGame("AutoSave-Dialog");
     Level* level = FindLevel(levelSlot);
     Being* character = level != nullptr ? level->GetBeing(playerSlot) : nullptr;
-    if (character == nullptr)
+    if (character == nullptr || IsTalking(level, playerSlot))
         return false;
 
     IAObj* object = MapObjectOf(level, partner);
@@ -414,7 +423,7 @@ bool RulesEngine::ShowDialogueAnswers(int levelSlot, int playerSlot, int32_t par
         while (links->GetDialogueBoxPartCount() > keep)
             links->RemoveDialogueBoxPart(0);
     }
-    answersPending = box;
+    answersPending = true;
     const int before = box ? links->GetDialogueBoxPartCount() : 0;
     shownLineCount = lineCount;
     this->answerCount = answerCount;
@@ -490,9 +499,15 @@ bool RulesEngine::ChooseDialogueAnswer(int levelSlot, int playerCharacter, int a
     if (_session == nullptr || playerCharacter < 0 || playerCharacter >= kSlots || answer < 0)
         return false;
     const bool local = playerCharacter == _session->GetLocalPlayerSlot();
-    // Another player's answer must not cut lines from this machine's box.
-    if (local)
+    // The local player answers the lines shown last, and once: a click
+    // before the next lines show (a client's answer on its way to the
+    // server) has no list to choose from. Another player's answer must not
+    // cut lines from this machine's box.
+    if (local) {
+        if (!answersPending)
+            return false;
         KeepChosenAnswer(answer);
+    }
     if (_session->IsNetworkGame() && !_session->IsServer()) {
         _session->SendActionRequest(kRequestAnswer, inputFlags, _session->GetMouseMode(), answer, receivedAnswerList,
                                     0, nullptr);
@@ -573,6 +588,7 @@ void RulesEngine::EndConversation(int levelSlot, int being, int32_t partner)
     auto* links = dynamic_cast<RulesConversationLinks*>(_session);
     const bool own = OwnTalk(_session, playerSlot);
     if (own) {
+        answersPending = false;
         CloseConversationPanel(levelSlot, playerSlot, partner);
     } else if (_session->IsServer() && links != nullptr) {
         const uint8_t message[2] = {kDialogueMessage, 2};

@@ -14,6 +14,7 @@
 #include "net/NetworkLinks.h"
 #include "net/NetworkMessage.h"
 #include "net/NetworkSession.h"
+#include "net/messages/GameMessages.h"
 #include "rules/PlayerSlot.h"
 #include "tests/net/FakeWorldState.h"
 #include "tests/net/SessionKit.h"
@@ -466,6 +467,55 @@ TEST_F(SessionPair, AGuaranteedMessageAfterAFloodOfUnguaranteedOnesReachesTheBus
     EXPECT_EQ(client.game->chat, (std::vector<std::pair<int, std::u16string>>{{0, u"welcome"}}));
     EXPECT_TRUE(client.session->running);
     EXPECT_EQ(client.game->sessionEnds, 0);
+}
+
+// A client whose unguaranteed requests fill its part of a busy server's room
+// (the server's game takes nothing in for a while: a walk held down on a
+// loaded machine): each request a click makes once still arrives, behind
+// the ones before it. Unguaranteed, a chosen dialogue answer was lost
+// there, and the talk waited for an answer the box no longer offered.
+TEST_F(SessionPair, ARequestMadeOnceReachesABusyServerAfterAFloodOfUnguaranteedOnes)
+{
+    JoinToLevelName();
+    host.Slot(1).levelSlot = 0;
+    host.Slot(1).beingIndex = 1;
+    host.Slot(1).connectionState = NetworkSession::kPlaying;
+    client.Slot(1).connectionState = NetworkSession::kPlaying;
+    struct Case {
+        const char* name;
+        int kind;
+        std::function<bool(NetworkSession&)> send;
+        std::string call;
+    };
+    using netmsg::ActionRequest;
+    const std::vector<Case> cases = {
+        {"dialogue answer", ActionRequest::kDialogueAnswer,
+         [](NetworkSession& s) { return s.SendActionRequest(ActionRequest::kDialogueAnswer, 0, 0, 2, 7, 0, nullptr); },
+         "ChooseDialogueAnswer 0 1 2 7 0"},
+        {"world-map pick", ActionRequest::kMapTravel, [](NetworkSession& s) { return s.SendMapTravelRequest("hills"); },
+         "TravelByWorldMap 1 hills"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(ActionRequest::IsMadeOnce(c.kind));
+        ASSERT_TRUE(Pump([&] { return host.session->ReceivesWaiting() == 0; }));
+        host.game->calls.clear();
+        for (uint32_t i = 0; i < 2 * NetworkSession::kReceiveRoom; ++i)
+            ASSERT_TRUE(client.session->SendActionRequest(0, 0, 0, 30, 40, 0, nullptr));
+        ASSERT_TRUE(c.send(*client.session));
+        // Only the request made once can take the queue past the
+        // unguaranteed part of the client's room.
+        const uint32_t unguaranteed = NetworkSession::UnguaranteedRoom(host.session->ReceiveShare());
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (host.session->ReceivesWaiting() <= unguaranteed && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(host.session->ReceivesWaiting(), unguaranteed + 1);
+        ASSERT_TRUE(host.session->ProcessEvents(false));
+        ASSERT_FALSE(host.game->calls.empty());
+        EXPECT_EQ(host.game->calls.back(), c.call);
+        EXPECT_EQ(std::count(host.game->calls.begin(), host.game->calls.end(), c.call), 1);
+        EXPECT_TRUE(host.Slot(1).active);
+    }
 }
 
 // A client that does not take in what the server sends: the pongs to its

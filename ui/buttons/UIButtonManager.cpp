@@ -4,13 +4,14 @@
 
 #include "scene/trees/TileGfx.h"
 #include "ui/UI.h"
+#include "ui/buttons/InventoryTabs.h"
 #include "ui/objects/UIObjectsVisitor.h"
 
 namespace {
 
 const char* const kFrameButtons[] = {"inv_btn", "journal_btn", "ssbook_btn", "stats_btn", "automap_btr"};
-const char* const kLeftPanel[] = {"lmapchar_btn", "lbag1_btn", "lbag2_btn", "lbag3_btn", "lbag4_btn"};
-const char* const kRightPanel[] = {"rmapchar_btn", "rbag1_btn", "rbag2_btn", "rbag3_btn", "rbag4_btn"};
+constexpr const auto& kLeftPanel = inventorytabs::kLeft;
+constexpr const auto& kRightPanel = inventorytabs::kRight;
 const char* const kLeftQuick[] = {"lqweapon1_btn", "lqweapon2_btn", "lqweapon3_btn"};
 const char* const kRightQuick[] = {"rqweapon1_btn", "rqweapon2_btn", "rqweapon3_btn"};
 const char* const kShopTabs[] = {"shop1_btn", "shop2_btn", "shop3_btn", "shop4_btn", "shop5_btn"};

@@ -11,6 +11,7 @@
 #include "platform/window/Window.h"
 #include "scene/trees/TileGfx.h"
 #include "ui/UI.h"
+#include "ui/buttons/InventoryTabs.h"
 
 namespace {
 
@@ -26,8 +27,9 @@ int IndexIn(const char* name, const char* const (&list)[N])
     return -1;
 }
 
-const char* const kLeftBags[] = {"lbag1_btn", "lbag2_btn", "lbag3_btn", "lbag4_btn"};
-const char* const kRightBags[] = {"rbag1_btn", "rbag2_btn", "rbag3_btn", "rbag4_btn"};
+// Each half's character tab (0) and bag tabs (1 to 4).
+constexpr const auto& kLeftTabs = inventorytabs::kLeft;
+constexpr const auto& kRightTabs = inventorytabs::kRight;
 const char* const kLeftBagPanels[] = {"bag1dt-left_uic", "bag2dt-left_uic", "bag3dt-left_uic", "bag4dt-left_uic"};
 const char* const kRightBagPanels[] = {"bag1dt-right_uic", "bag2dt-right_uic", "bag3dt-right_uic",
                                        "bag4dt-right_uic"};
@@ -49,6 +51,20 @@ void SetAll(TileGfx* root, const char* const (&names)[N], UIObjectId state)
 {
     for (const char* name : names)
         Set(root, name, state);
+}
+
+// The four bag tabs of a half.
+void SetBags(TileGfx* root, const char* const (&tabs)[5], UIObjectId state)
+{
+    for (int bag = 1; bag <= 4; ++bag)
+        Set(root, tabs[bag], state);
+}
+
+// The bag (0 to 3) of a half's bag tab; -1 for any other name.
+int BagOf(const char* name, const char* const (&tabs)[5])
+{
+    const int tab = IndexIn(name, tabs);
+    return tab >= 1 ? tab - 1 : -1;
 }
 
 void ShowPanel(TileGfx* root, const char* name, bool show)
@@ -82,48 +98,52 @@ bool UI::SetHudButtonState(Interactive* npObject, UIObjectId current, UIObjectId
 
     // ---- inventory tabs: a left tab other than by a normal-to-lock click
     // takes the plain state change; a right one is refused.
-    if (NameIs(name, "lmapchar_btn")) {
+    if (NameIs(name, kLeftTabs[0])) {
         if (!normalToLock)
             return false;
-        Set(npRoot, "lmapchar_btn", kUIStateLock);
-        SetAll(npRoot, kLeftBags, kUIStateNormal);
-        Set(npRoot, "rmapchar_btn", kUIStateUnuse);
+        Set(npRoot, kLeftTabs[0], kUIStateLock);
+        SetBags(npRoot, kLeftTabs, kUIStateNormal);
+        Set(npRoot, kRightTabs[0], kUIStateUnuse);
         ShowPanel(npRoot, "mapcharbg-left_uic", true);
         ShowPanel(npRoot, "bagbg-left_uic", false);
         ActivateComponent("invbtns-left_uic");
         return handled(true);
     }
-    if (const int bag = IndexIn(name, kLeftBags); bag >= 0) {
+    if (const int bag = BagOf(name, kLeftTabs); bag >= 0) {
         if (!normalToLock)
             return false;
-        Set(npRoot, "lmapchar_btn", kUIStateNormal);
-        SetAll(npRoot, kLeftBags, kUIStateNormal);
-        Set(npRoot, kLeftBags[bag], kUIStateLock);
-        Set(npRoot, kRightBags[bag], kUIStateUnuse);
+        Set(npRoot, kLeftTabs[0], kUIStateNormal);
+        SetBags(npRoot, kLeftTabs, kUIStateNormal);
+        Set(npRoot, kLeftTabs[bag + 1], kUIStateLock);
+        Set(npRoot, kRightTabs[bag + 1], kUIStateUnuse);
         ActivateComponent(kLeftBagPanels[bag]);
         ActivateComponent("invbtns-left_uic");
         return handled(true);
     }
-    if (NameIs(name, "rmapchar_btn")) {
+    if (NameIs(name, kRightTabs[0])) {
         if (!normalToLock)
             return handled(false);
-        Set(npRoot, "rmapchar_btn", kUIStateLock);
-        SetAll(npRoot, kRightBags, kUIStateNormal);
-        Set(npRoot, "lmapchar_btn", kUIStateUnuse);
+        Set(npRoot, kRightTabs[0], kUIStateLock);
+        SetBags(npRoot, kRightTabs, kUIStateNormal);
+        Set(npRoot, kLeftTabs[0], kUIStateUnuse);
         ShowPanel(npRoot, "mapcharbg-right_uic", true);
         ShowPanel(npRoot, "bagbg-right_uic", false);
         ActivateComponent(basePanel());
         return handled(true);
     }
-    if (const int bag = IndexIn(name, kRightBags); bag >= 0) {
+    if (const int bag = BagOf(name, kRightTabs); bag >= 0) {
         if (!normalToLock)
             return handled(false);
-        Set(npRoot, "rmapchar_btn", kUIStateNormal);
-        SetAll(npRoot, kRightBags, kUIStateNormal);
-        Set(npRoot, kRightBags[bag], kUIStateLock);
-        Set(npRoot, kLeftBags[bag], kUIStateUnuse);
+        Set(npRoot, kRightTabs[0], kUIStateNormal);
+        SetBags(npRoot, kRightTabs, kUIStateNormal);
+        Set(npRoot, kRightTabs[bag + 1], kUIStateLock);
+        Set(npRoot, kLeftTabs[bag + 1], kUIStateUnuse);
+        // The base panel is the one shown before the bag's: activating the
+        // bag's panel takes the shop's or the chest's place, and the trade
+        // would go on behind the character page.
+        const char* base = basePanel();
         ActivateComponent(kRightBagPanels[bag]);
-        ActivateComponent(basePanel());
+        ActivateComponent(base);
         return handled(true);
     }
 
@@ -220,10 +240,9 @@ bool UI::SetHudButtonState(Interactive* npObject, UIObjectId current, UIObjectId
 
 void UI::SelectInventoryTab(int tab)
 {
-    static const char* const kTabs[] = {"lmapchar_btn", "lbag1_btn", "lbag2_btn", "lbag3_btn", "lbag4_btn"};
     TileGfx* root = GetMainPageRoot();
     if (!root || tab < 0 || tab > 4)
         return;
-    if (Interactive* object = root->FindAnyInteractive(kTabs[tab]))
+    if (Interactive* object = root->FindAnyInteractive(kLeftTabs[tab]))
         SetButtonState(object, kUIStateLock, 0, true);
 }

@@ -146,6 +146,74 @@ TEST_F(DeathTest, ABeingKilledTwiceDropsAndWarnsOnce)
     EXPECT_EQ(level->groundItems.count, 1u);
 }
 
+// A player's own character that falls: its player hears of it whoever the
+// killer, the local player at once, a remote one from the server over the
+// network (a deathmatch opponent's blow or a wolf's in a cooperative game).
+// Only the local player's held item goes to the ground, and only the local
+// player's own character keeps what it carries; a being in the slot of no
+// player, or of a player in another level, tells nobody.
+TEST_F(DeathTest, ThePlayerWhoseCharacterFellIsTold)
+{
+    const int gold = itemkit::AddTypeTo(db, itemkit::MakeType(kItemMoney, "gold", 100));
+    const int ring = itemkit::AddTypeTo(db, itemkit::MakeType(kItemRing, "ring"));
+    game.network = true;
+    game.server = true;
+    game.mouseMode = 2;
+    AddBeing(*level, 0, 200, 50);
+    SetPlayer(0, *level, 0);
+    for (int slot : {1, 2})
+        AddBeing(*level, slot, 100 + 30 * slot, 90);
+    SetPlayer(1, *level, 1, false);
+    Being& wolf = AddBeing(*level, 30, 300, 90, 242);
+    struct Case {
+        const char* what;
+        int worldMode;
+        int victim, killer;
+        int playerLevel; // the level slot of the victim's player
+        int toldHere, sentTo; // lines in this console; the slot sent one (-1 none)
+        bool drops;
+    };
+    const Case cases[] = {
+        {"deathmatch: a client's character killed by the host's", 2, 1, 0, 0, 0, 1, true},
+        {"cooperative: a client's character killed by the wolf", 1, 1, wolf.index, 0, 0, 1, true},
+        {"the local player's own character", 1, 0, wolf.index, 0, 1, -1, false},
+        {"a being in the slot of no player", 1, 2, wolf.index, 0, 0, -1, true},
+        {"a player in another level", 1, 1, wolf.index, 3, 0, -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        game.worldMode = c.worldMode;
+        game.players[1].levelSlot = c.playerLevel;
+        game.console.lines.clear();
+        game.sentTexts.clear();
+        game.dying.clear();
+        level->groundItems.count = 0;
+        for (int slot : {0, 1})
+            game.players[slot].heldItem = itemkit::MakeItem(ring, 1, 1);
+        Being& victim = *level->GetBeing(c.victim);
+        victim.health = 0;
+        victim.money = 30;
+        EXPECT_TRUE(engine.KillBeing(0, c.victim, c.killer));
+        EXPECT_EQ(game.console.lines.size(), size_t(c.toldHere));
+        for (const auto& line : game.console.lines)
+            EXPECT_EQ(line.first, u"You are dead");
+        std::vector<int> sentTo;
+        for (const auto& sent : game.sentTexts) {
+            sentTo.push_back(sent.slot);
+            EXPECT_EQ(sent.kind, 1);
+            EXPECT_EQ(sent.text, u"You are dead");
+        }
+        EXPECT_EQ(sentTo, c.sentTo >= 0 ? std::vector<int>{c.sentTo} : std::vector<int>{});
+        EXPECT_EQ(victim.money, c.drops ? 0 : 30) << "what the character carries";
+        int onTheGround = 0;
+        for (const ItemOnGround& g : level->groundItems)
+            onTheGround += g.item.type == gold;
+        EXPECT_EQ(onTheGround, c.drops ? 1 : 0);
+        EXPECT_FALSE(game.players[1].heldItem.IsEmpty()) << "a remote player's held item stays its own";
+        EXPECT_EQ(game.players[0].heldItem.IsEmpty(), c.victim == 0) << "the local player's goes to the ground";
+    }
+}
+
 TEST_F(DeathTest, TradersDropNothing)
 {
     const int ring = itemkit::AddTypeTo(db, itemkit::MakeType(kItemRing, "ring"));

@@ -409,6 +409,42 @@ TEST_F(Conversation, ARemotePlayersTalkLeavesTheHostsOpenTalkWhole)
     EXPECT_EQ(talk.resumes, std::vector<int>{1});
 }
 
+// On a server the world goes on while a player talks: a being with
+// something to say leaves a player's character that talks (or trades)
+// already alone, neither coming up to it nor drawing it into a talk of its
+// own once there. The talk going on keeps its partner, who takes the
+// player's next answer; the being's talk would have taken it over and left
+// the elder bound to a player no longer talking to him.
+TEST_F(Conversation, ABeingWithSomethingToSayLeavesARunningTalkAlone)
+{
+    GiveDialogue(*elder, Greeting());
+    Being& archer = AddBeing(*level, 21, 140, 30);
+    GiveDialogue(archer, Greeting());
+    Being& remote = BecomeServerOfRemotePlayer();
+    level->relations[21][3] |= kRelationSeen;
+    ASSERT_TRUE(engine.CanTalk(0, 3, 21, false)) << "the archer comes to a player who does not talk";
+    ASSERT_TRUE(engine.StartConversation(0, 3, 20, true));
+    ASSERT_TRUE(engine.BeginConversation(0, 3, 20));
+    const size_t sent = talk.sent.size();
+
+    EXPECT_FALSE(engine.CanTalk(0, 3, 21, false));
+    EXPECT_FALSE(engine.StartConversation(0, 3, 21, true));
+    EXPECT_EQ(remote.behaviour.conversationPartner, 20);
+    EXPECT_EQ(elder->behaviour.conversationPartner, 3);
+    EXPECT_EQ(archer.behaviour.conversationPartner, -1);
+    EXPECT_EQ(talk.sent.size(), sent) << "the player is sent no other talk";
+    ASSERT_TRUE(engine.ChooseDialogueAnswer(0, 3, 0, 0));
+    ASSERT_EQ(talk.sent.size(), sent + 1);
+    EXPECT_EQ(talk.sent.back().second[1], 1) << "the elder's next lines";
+
+    // A trade holds the character as well.
+    engine.EndConversation(0, 3, 20);
+    remote.behaviour.conversationPartner = 20;
+    EXPECT_FALSE(engine.CanTalk(0, 3, 21, false));
+    EXPECT_FALSE(engine.StartConversation(0, 3, 21, true));
+    EXPECT_EQ(archer.behaviour.conversationPartner, -1);
+}
+
 TEST_F(Conversation, EmptyNodesThatLeadBackEndTheConversationWithAnError)
 {
     // The partner's line without text and the player's empty answer both
@@ -534,15 +570,25 @@ TEST_F(Conversation, ARemoteAnswerLeavesTheLocalBoxAndAClientSendsItsAnswer)
     EXPECT_EQ(talk.Texts(), shown) << "no lines are cut for another player's answer";
     EXPECT_EQ(player->behaviour.conversationPartner, -1);
 
-    // A client keeps the chosen line and asks the server.
+    // A client keeps the chosen line and asks the server, once: until the
+    // server's next lines show, the box holds nothing to choose from, and
+    // a second click (on the line kept) sends nothing the server would take
+    // for an answer to those next lines.
     talk.server = false;
     talk.localSlot = 0;
-    talk.parts = {{u"a", 0}, {u"b", 0}, {u"c", 0}};
-    engine.firstSelectableAnswer = 1;
+    talk.parts.clear();
+    const char16_t* const lines[] = {u"a", u"b", u"c"};
     engine.receivedAnswerList = 7;
+    ASSERT_TRUE(engine.ShowDialogueAnswers(0, 0, 20, lines, 3, 2));
     EXPECT_TRUE(engine.ChooseDialogueAnswer(0, 0, 1, 0x40));
     EXPECT_EQ(talk.Texts(), (V{u"a", u"c"}));
+    EXPECT_FALSE(engine.ChooseDialogueAnswer(0, 0, 0, 0x40)) << "the answer is on its way";
+    EXPECT_EQ(talk.Texts(), (V{u"a", u"c"}));
     EXPECT_EQ(talk.sentRequests, std::vector<std::string>{"action 6 00000040 0 1 7 0"});
+    engine.receivedAnswerList = 9;
+    ASSERT_TRUE(engine.ShowDialogueAnswers(0, 0, 20, lines, 2, 1));
+    EXPECT_TRUE(engine.ChooseDialogueAnswer(0, 0, 0, 0));
+    EXPECT_EQ(talk.sentRequests.back(), "action 6 00000000 0 0 9 0") << "the next lines are answered";
 }
 
 } // namespace
